@@ -1,0 +1,9 @@
+# Dear ImGui from Debian's libimgui-dev; its SDL2 and OpenGL 3 backends ship as sources.
+set(IMGUI_BACKEND_DIR /usr/share/doc/libimgui-dev/examples/backends)
+find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
+set(IMGUI_INCLUDE_DIRS ${IMGUI_INCLUDE_DIR} ${IMGUI_INCLUDE_DIR}/backends)
+set(IMGUI_BACKEND_SOURCES
+  ${IMGUI_BACKEND_DIR}/imgui_impl_sdl.cpp
+  ${IMGUI_BACKEND_DIR}/imgui_impl_opengl3.cpp)
+set_source_files_properties(${IMGUI_BACKEND_SOURCES} PROPERTIES COMPILE_OPTIONS "-w")
+set(IMGUI_LIBRARIES imgui stb freetype)

@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::fputs("ptzbridge\n", stdout);
+  return 0;
+}

@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::printf("boothdesk %s\n", BOOTHDESK_VERSION);
+  return 0;
+}
