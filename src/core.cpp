@@ -2,6 +2,7 @@
 
 #include "platform/desktop.h"
 #include "platform/env.h"
+#include "platform/process.h"
 
 namespace core {
 namespace {
@@ -28,21 +29,43 @@ std::optional<std::filesystem::path> save_one(std::string name, std::vector<std:
 }  // namespace
 
 Result<std::filesystem::path> app_data_dir() {
-  auto base = platform::env("LOCALAPPDATA");
-  if (!base) return fail_not_found("LOCALAPPDATA unavailable");
-  return std::filesystem::path(*base) / "Brivantis Rozod Ozozar";
+  // LOCALAPPDATA wins when set (tests and Windows-style set-ups); otherwise the XDG data home.
+  if (auto base = platform::env("LOCALAPPDATA")) return std::filesystem::path(*base) / "Brivantis Rozod Ozozar";
+  if (auto xdg = platform::env("XDG_DATA_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {
+    return std::filesystem::path(*xdg) / "Brivantis Rozod Ozozar";
+  }
+  if (auto home = platform::env("HOME"); home && !home->empty()) {
+    return std::filesystem::path(*home) / ".local" / "share" / "Brivantis Rozod Ozozar";
+  }
+  return fail_not_found("LOCALAPPDATA unavailable");
 }
 
 Result<std::filesystem::path> user_profile_dir() {
-  auto base = platform::env("USERPROFILE");
-  if (!base) return fail_not_found("USERPROFILE unavailable");
-  return std::filesystem::path(*base);
+  if (auto base = platform::env("USERPROFILE")) return std::filesystem::path(*base);
+  if (auto home = platform::env("HOME"); home && !home->empty()) return std::filesystem::path(*home);
+  return fail_not_found("USERPROFILE unavailable");
+}
+
+Result<std::filesystem::path> documents_dir() {
+  if (auto base = platform::env("USERPROFILE")) return std::filesystem::path(*base) / "Documents";
+  auto home = user_profile_dir();
+  if (!home) return fail(home.error());
+  // The desktop's own Documents folder, when it names one.
+  if (platform::program_available("xdg-user-dir")) {
+    auto out = platform::run_process({"xdg-user-dir", "DOCUMENTS"}, {.timeout = std::chrono::seconds(2)});
+    if (out && out->exit_code == 0) {
+      std::string dir = out->stdout_data;
+      while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
+      if (!dir.empty() && dir.front() == '/' && std::filesystem::path(dir) != *home) return std::filesystem::path(dir);
+    }
+  }
+  return *home / "Documents";
 }
 
 Result<std::filesystem::path> results_dir() {
-  auto base = user_profile_dir();
+  auto base = documents_dir();
   if (!base) return fail(base.error());
-  return *base / "Documents" / "Brivantis Rozod Ozozar" / "Results";
+  return *base / "Brivantis Rozod Ozozar" / "Results";
 }
 
 std::optional<std::string> computer_name() {

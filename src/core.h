@@ -10,15 +10,20 @@
 
 namespace core {
 
-// "<LOCALAPPDATA>/Brivantis Rozod Ozozar"; "LOCALAPPDATA unavailable" (not-found) when the variable
-// is not set. Read afresh on every call; nothing is created.
+// "<LOCALAPPDATA>/Brivantis Rozod Ozozar" when LOCALAPPDATA is set, else below $XDG_DATA_HOME or
+// ~/.local/share; "LOCALAPPDATA unavailable" (not-found) when none is available. Read afresh on every
+// call; nothing is created.
 Result<std::filesystem::path> app_data_dir();
 
-// "<USERPROFILE>/Documents/Brivantis Rozod Ozozar/Results"; "USERPROFILE unavailable" (not-found).
+// "<Documents>/Brivantis Rozod Ozozar/Results"; "USERPROFILE unavailable" (not-found).
 Result<std::filesystem::path> results_dir();
 
-// The folder named by USERPROFILE; "USERPROFILE unavailable" (not-found).
+// The folder named by USERPROFILE, else $HOME; "USERPROFILE unavailable" (not-found).
 Result<std::filesystem::path> user_profile_dir();
+
+// "<USERPROFILE>/Documents" when USERPROFILE is set, else the desktop's Documents folder
+// (xdg-user-dir) or ~/Documents.
+Result<std::filesystem::path> documents_dir();
 
 // COMPUTERNAME when set, otherwise the host name; nothing when neither is available.
 std::optional<std::string> computer_name();

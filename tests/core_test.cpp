@@ -19,6 +19,13 @@ TEST(DataFolder, FollowsTheVariableOnEveryCall) {
   ::setenv("LOCALAPPDATA", "", 1);
   EXPECT_EQ(core::app_data_dir().value(), std::filesystem::path("Brivantis Rozod Ozozar"));
   ::unsetenv("LOCALAPPDATA");
+  ::setenv("XDG_DATA_HOME", "/xdg", 1);
+  EXPECT_EQ(core::app_data_dir().value(), std::filesystem::path("/xdg/Brivantis Rozod Ozozar"));
+  ::unsetenv("XDG_DATA_HOME");
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", "/home/op", 1);
+  EXPECT_EQ(core::app_data_dir().value(), std::filesystem::path("/home/op/.local/share/Brivantis Rozod Ozozar"));
+  ::unsetenv("HOME");
   auto r = core::app_data_dir();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "LOCALAPPDATA unavailable");
@@ -26,6 +33,7 @@ TEST(DataFolder, FollowsTheVariableOnEveryCall) {
   EXPECT_EQ(core::results_dir().value(), data.user_profile() / "Documents/Brivantis Rozod Ozozar/Results");
   ::unsetenv("USERPROFILE");
   EXPECT_EQ(core::results_dir().error().text, "USERPROFILE unavailable");
+  ::setenv("HOME", home.c_str(), 1);
 }
 
 class RecordingDesktop : public platform::Desktop {

@@ -117,12 +117,16 @@ TEST_F(StoreTest, PanicWhileHoldingTheLockPoisonsEveryLaterOperation) {
 }
 
 TEST_F(StoreTest, UnavailableDataFolder) {
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   ::unsetenv("LOCALAPPDATA");
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("HOME");
   auto r = store::get_setting("/nowhere/x.json");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "LOCALAPPDATA unavailable");
   EXPECT_TRUE(r.error().is_not_found());
   EXPECT_FALSE(store::setting_exists("/nowhere/x.json"));
+  ::setenv("HOME", home.c_str(), 1);
 }
 
 TEST_F(StoreTest, ScopedPairs) {
