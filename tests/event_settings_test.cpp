@@ -1,0 +1,128 @@
+#include "event_settings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using event_settings::EventMode;
+using nlohmann::json;
+using Strings = std::vector<std::string>;
+
+event_settings::EventSettings parse(const char* text) { return event_settings::parse_event_settings(json::parse(text)).value(); }
+
+TEST(EventSettings, ReadsModesFromTheRightSource) {
+  struct Case {
+    const char* event;
+    Strings modes;
+  } cases[] = {
+      {R"({"id":"e","enabledModes":["ai"]})", {"ai"}},
+      {R"({"id":"e","boothSettings":{},"enabledModes":["ai"]})", {"ai"}},
+      {R"({"id":"e","boothSettings":{"enabledModes":["horoscope","photo","photo","nope"]}})", {"photo", "horoscope"}},
+      {R"({"id":"e","boothSettings":{"enabledModes":[]}})", {"photo"}},
+      {R"({"id":"e","boothSettings":{"enabledModes":"photo"}})", {"photo"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.event).enabledModes, c.modes) << c.event;
+  EXPECT_FALSE(event_settings::parse_event_settings(json::parse(R"({"id":7})")));
+}
+
+TEST(EventSettings, FieldDefaultsAndRanges) {
+  auto s = parse(R"({"id":"e","boothSettings":{"photoTemplateIds":["a_b","x1","x1",7,""],"animatedTemplateIds":[],
+    "animatedTemplateId":"t1","animatedOutputFormat":"MP4","animatedFrameDuration":2,"animatedLiveSeconds":"2",
+    "resultPrintEnabled":true,"countdownVoiceEnabled":"no","autoPrint":null,"photoTemplatePrompt":"random"}})");
+  EXPECT_EQ(s.photoTemplateIds, Strings{"x1"});
+  EXPECT_TRUE(s.animatedTemplateIds.empty());
+  EXPECT_EQ(s.animatedOutputFormat, "gif");
+  EXPECT_EQ(s.animatedFrameDuration, 2.0);
+  EXPECT_EQ(s.animatedLiveSeconds, 1.5);
+  EXPECT_TRUE(s.resultPrintEnabled);
+  EXPECT_TRUE(s.countdownVoiceEnabled);
+  EXPECT_EQ(s.autoPrint, event_settings::AutoPrint::Unset);
+  EXPECT_EQ(s.photoTemplatePrompt, "random");
+  EXPECT_EQ(parse(R"({"id":"e","animatedFrameDuration":2.5,"photoTemplateId":"t1"})").animatedFrameDuration, 0.75);
+  EXPECT_EQ(parse(R"({"id":"e","photoTemplateId":"t1"})").photoTemplateIds, Strings{"t1"});
+  EXPECT_EQ(event_settings::photo_template_ids(json::parse(R"({"photoTemplateIds":["a_b","x1","x1",7,""]})")),
+            (Strings{"a_b", "x1", "x1"}));
+}
+
+TEST(EventSettings, Toggles) {
+  event_settings::EventSettings s;
+  s.enabledModes = {"tethered"};
+  event_settings::toggle_mode(s, "ai", true);
+  EXPECT_EQ(s.enabledModes, Strings{"ai"});
+  s.enabledModes = {"photo", "ai"};
+  event_settings::toggle_mode(s, "tethered", true);
+  EXPECT_EQ(s.enabledModes, Strings{"tethered"});
+  s.enabledModes = {"photo"};
+  event_settings::toggle_mode(s, "photo", false);
+  EXPECT_EQ(s.enabledModes, Strings{"photo"});
+  event_settings::toggle_mode(s, "video", true);
+  EXPECT_EQ(s.enabledModes, Strings{"photo"});
+
+  event_settings::toggle_template(s, "photo", "t-1", true);
+  event_settings::toggle_template(s, "photo", "t-1", true);
+  event_settings::toggle_template(s, "photo", std::string(65, 'a'), true);
+  event_settings::toggle_template(s, "photo", "a_b", true);
+  event_settings::toggle_template(s, "other", "t-2", true);
+  EXPECT_EQ(s.photoTemplateIds, Strings{"t-1"});
+  event_settings::toggle_template(s, "photo", "t-1", false);
+  EXPECT_TRUE(s.photoTemplateIds.empty());
+}
+
+TEST(EventSettings, EntryPlanTable) {
+  struct Case {
+    const char* event;
+    unsigned styles;
+    std::vector<EventMode> modes;
+    bool chooser;
+    int phase;
+  } cases[] = {
+      {R"({"enabledModes":["ai"],"photoTemplateIds":["t"]})", 2, {EventMode::Ai}, false, 1},
+      {R"({"enabledModes":["ai"],"photoTemplateIds":["t"]})", 1, {EventMode::Ai}, false, 4},
+      {R"({"enabledModes":["photo","faceswap"]})", 0, {EventMode::FaceSwap}, false, 2},
+      {R"({"enabledModes":["animated"]})", 0, {}, false, 4},
+      {R"({"enabledModes":["horoscope"]})", 0, {EventMode::Horoscope}, false, 3},
+      {R"({"enabledModes":["photo","tethered"],"photoTemplateId":"t"})", 0, {EventMode::Tethered}, false, 4},
+      {R"({"boothSettings":{"enabledModes":[],"photoTemplateIds":[1]}})", 0,
+       {EventMode::Photo, EventMode::Ai, EventMode::Animated, EventMode::FaceSwap, EventMode::ReviewAi}, true, 0},
+  };
+  for (const auto& c : cases) {
+    auto plan = event_settings::booth_entry_plan(json::parse(c.event), c.styles);
+    EXPECT_EQ(plan.modes, c.modes) << c.event;
+    EXPECT_EQ(plan.showModeChooser, c.chooser) << c.event;
+    EXPECT_EQ(plan.firstPhase, c.phase) << c.event;
+  }
+}
+
+TEST(EventSettings, ReferencedTemplates) {
+  auto refs = [](const char* t) { return event_settings::referenced_template_ids(json::parse(t)); };
+  const char* lists = R"("photoTemplateIds":["p1","p1"],"animatedTemplateIds":["a1","p1"])";
+  EXPECT_EQ(refs((std::string(R"({"boothSettings":{"enabledModes":["animated"],)") + lists + "}}").c_str()), Strings{"p1"});
+  EXPECT_EQ(refs((std::string(R"({"boothSettings":{"enabledModes":["photo"],)") + lists + "}}").c_str()),
+            (Strings{"p1", "a1"}));
+  EXPECT_EQ(refs((std::string(R"({"boothSettings":{"enabledModes":[],)") + lists + "}}").c_str()), Strings{});
+  // Modes outside boothSettings do not count here: both lists do.
+  EXPECT_EQ(refs((std::string(R"({"enabledModes":["animated"],"boothSettings":{)") + lists + "}}").c_str()),
+            (Strings{"p1", "a1"}));
+}
+
+TEST(EventSettings, PatchBodiesKeepUnknownMembers) {
+  auto event = json::parse(R"({"id":"ev1","boothSettings":{"videoAiVoice":"nova","autoPrint":true}})");
+  auto s = event_settings::parse_event_settings(event).value();
+  s.autoPrint = event_settings::AutoPrint::Unset;
+  event_settings::toggle_template(s, "photo", "t1", true);
+  auto body = event_settings::settings_patch_body(s, "user_1", event).value();
+  EXPECT_EQ(body["user"], "user_1");
+  EXPECT_EQ(body["boothSettings"]["videoAiVoice"], "nova");
+  EXPECT_EQ(body["boothSettings"]["photoTemplateId"], "t1");
+  EXPECT_EQ(body["boothSettings"]["animatedTemplateId"], "");
+  EXPECT_TRUE(body["boothSettings"]["autoPrint"].is_null());
+  EXPECT_EQ(event_settings::settings_patch_body(s, std::string(129, 'u'), event).error(), "Invalid Event settings");
+
+  auto video = event_settings::video_ai_patch_body({"voice", "nova", "Hello"}, "user_1", event).value();
+  EXPECT_EQ(video["boothSettings"]["autoPrint"], true);
+  EXPECT_EQ(video["boothSettings"]["videoAiSpeech"], "Hello");
+  EXPECT_FALSE(video.contains("enabledModes"));
+  EXPECT_EQ(event_settings::video_ai_patch_body({}, "u", json::parse(R"({"id":1})")).error(), "Event missing");
+}
+
+}  // namespace
