@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <cstring>
 #include <memory>
 
 namespace print_queue {
@@ -43,6 +44,14 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// resize + memcpy: g++ 12 warns falsely about vector::insert of byte ranges.
+void append(std::vector<uint8_t>& out, const void* data, size_t n) {
+  if (n == 0) return;
+  const size_t old = out.size();
+  out.resize(old + n);
+  std::memcpy(out.data() + old, data, n);
+}
+
 void put16(std::vector<uint8_t>& out, size_t v) {
   out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
   out.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -51,9 +60,9 @@ void put16(std::vector<uint8_t>& out, size_t v) {
 void put_attr(std::vector<uint8_t>& out, uint8_t tag, std::string_view name, std::span<const uint8_t> value) {
   out.push_back(tag);
   put16(out, name.size());
-  out.insert(out.end(), name.begin(), name.end());
+  append(out, name.data(), name.size());
   put16(out, value.size());
-  out.insert(out.end(), value.begin(), value.end());
+  append(out, value.data(), value.size());
 }
 
 void put_text(std::vector<uint8_t>& out, uint8_t tag, std::string_view name, std::string_view value) {
@@ -199,7 +208,7 @@ std::vector<uint8_t> encode_print_job(const IppJobAttributes& a, std::span<const
   std::vector<uint8_t> out;
   out.reserve(512 + document.size());
   const uint8_t header[] = {0x02, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x01};
-  out.insert(out.end(), std::begin(header), std::end(header));
+  append(out, header, sizeof header);
   put_text(out, 0x47, "attributes-charset", "utf-8");
   put_text(out, 0x48, "attributes-natural-language", "en");
   put_text(out, 0x45, "printer-uri", a.printer_uri);
@@ -213,7 +222,7 @@ std::vector<uint8_t> encode_print_job(const IppJobAttributes& a, std::span<const
   put_text(out, 0x44, "print-color-mode", "color");
   put_text(out, 0x44, "print-scaling", "fill");
   out.push_back(0x03);
-  out.insert(out.end(), document.begin(), document.end());
+  append(out, document.data(), document.size());
   return out;
 }
 
@@ -241,7 +250,7 @@ size_t collect(char* data, size_t size, size_t n, void* user) {
   const size_t len = size * n;
   // Only the first bytes matter; the rest is read and dropped so the printer is not cut off.
   const size_t keep = std::min(len, size_t(65536) - std::min(b->bytes.size(), size_t(65536)));
-  b->bytes.insert(b->bytes.end(), data, data + keep);
+  append(b->bytes, data, keep);
   return len;
 }
 }  // namespace

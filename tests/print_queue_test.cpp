@@ -30,13 +30,6 @@ class PrintQueueTest : public ::testing::Test {
   }
 };
 
-JobStatus status_of(const QueueState& q, const std::string& id) {
-  for (const auto& j : q.jobs)
-    if (j.id == id) return j.status;
-  ADD_FAILURE() << "no job " << id;
-  return JobStatus::Queued;
-}
-
 TEST_F(PrintQueueTest, NewJobIsQueuedWithUuidAndTimestampAndClampedCorrections) {
   QueueState q;
   print::ColorAdjustments color{300, 0, -300, 250, 0};
