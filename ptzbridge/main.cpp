@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "ptzbridge.h"
 
-int main() {
-  std::fputs("ptzbridge\n", stdout);
-  return 0;
-}
+int main(int argc, char** argv) { return ptzbridge::main(argc, argv); }
