@@ -217,6 +217,8 @@ class SimDevice : public detail::Device {
       if (restart.contains("newId")) c.camera["id"] = restart["newId"];
       if (restart.contains("serial")) c.camera["serial"] = restart["serial"];
       if (!restart.value("returns", true)) c.camera["present"] = false;
+      if (restart.contains("values") && restart["values"].is_object())
+        for (auto& [k, v] : restart["values"].items()) c.values()[k] = v;
       return true;
     });
   }

@@ -18,7 +18,8 @@
 //     "refuse": {"SetZoomAbsolute": -1, "EnableGestureWork:2": 1},   // writes that return false
 //     "fail": {"GetVideoMode": 2},  // reads that return false; -1 always, n the next n calls
 //     "stale": {"temperature": 4000, "gesture:2": true},  // reads report this whatever is written
-//     "restart": {"absentRounds": 1, "newId": "...", "serial": "...", "returns": true}
+//     "restart": {"absentRounds": 1, "newId": "...", "serial": "...", "returns": true,
+//                 "values": {"extend:0": false}}   // what the camera resets when it restarts
 //   }],
 //   "log": [{"t": 0, "id": "...", "call": "SetZoomAbsolute 150", "ok": true}]   // every write
 // }
