@@ -1,6 +1,8 @@
-#include <cstdio>
+#include <csignal>
 
-int main() {
-  std::printf("boothdesk %s\n", BOOTHDESK_VERSION);
-  return 0;
+#include "app/run_main.h"
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  return core::run_main(argc, argv);
 }

@@ -1,0 +1,37 @@
+#pragma once
+// App: the one application record of boothdesk. Built once by app::new_app, owned by the window loop,
+// changed only on the GUI thread (pages, guest screens, job starters and the per-frame update get it
+// by reference). Workers never see it: they hold the sending end of a channel whose receiving end
+// sits in one of its job slots (app/channel.h).
+//
+// App is a composition of per-area records. Each area (account, cameras, templates, printing, …)
+// keeps its settings records, job slots, status texts and working state in one record declared in
+// its owner's header, and App has one member of that type. Job slots and status texts keep the
+// names the program uses everywhere (`sign_in_rx`, `camera_status`), inside their area:
+// `app.update.update_rx`, `app.shell.status`.
+//
+// To add an area:
+//   1. Declare `struct <Name>Area { … };` in your module's header (or src/app/<name>_area.h), with
+//      every field default-initialised to its empty value.
+//   2. Include it below and add a member to App (keep the list alphabetical after the shell's own).
+//   3. Job starters go in src/app/jobs_<area>.cpp (declared in src/app/jobs_<area>.h): a starter
+//      checks its preconditions, copies its inputs, calls `refill(slot)` for a fresh channel, sets its
+//      status text, and hands the sending end to `start_worker` (app/worker.h).
+//   4. Apply functions (what a message changes in App) go beside the starters and are called from
+//      your area's frame steps in src/app/steps_<area>.cpp. Those steps already exist as empty
+//      functions in the update's fixed order (app/steps.h): fill them in, don't reorder them. Poll
+//      with `poll_slot(app.<area>.<x>_rx, apply)`.
+//   5. Settings loaded at start are filled in by your construction hook in steps_<area>.cpp
+//      (`construct_<area>`), which must fall back to the defaults silently.
+#include "app/shell_area.h"
+#include "app/update_area.h"
+
+namespace app {
+
+struct App {
+  ShellArea shell;     // routing, preview flag, main status line
+  FrameState frame;    // the per-frame update's own fields
+  UpdateArea update;   // update check, its status text, the installer pending for exit
+};
+
+}  // namespace app

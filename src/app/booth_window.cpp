@@ -1,0 +1,100 @@
+#include "app/booth_window.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <source_location>
+
+#include "app/construct.h"
+#include "app/jobs_update.h"
+#include "app/steps.h"
+#include "app/update.h"
+#include "assets.h"
+#include "crash_log.h"
+
+namespace app {
+
+namespace {
+[[noreturn]] void panic(const std::string& text) {
+  crash_log::panic_hook(text, std::source_location::current());
+  std::fputs((text + "\n").c_str(), stderr);
+  std::exit(101);
+}
+}  // namespace
+
+core::Result<platform::RgbaImage> decode_icon() {
+  auto bytes = assets::find("icons/pellandro.png");
+  if (!bytes) return core::fail_not_found("icon missing");
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes->data(), bytes->size()))
+    return core::fail_other(image.message);
+  image.format = PNG_FORMAT_RGBA;
+  if (image.width == 0 || image.height == 0 || image.width > 1024 || image.height > 1024) {
+    png_image_free(&image);
+    return core::fail_other("unexpected icon size");
+  }
+  platform::RgbaImage out;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+    std::string err = image.message;
+    png_image_free(&image);
+    return core::fail_other(err);
+  }
+  return out;
+}
+
+platform::WindowOptions booth_viewport() {
+  platform::WindowOptions options;
+  auto icon = decode_icon();
+  if (!icon) panic("The bundled Pellandro icon must be a valid PNG: " + icon.error().text);
+  options.title = kAppName;
+  options.width = 1440;
+  options.height = 880;
+  options.min_width = 1024;
+  options.min_height = 680;
+  options.icon = std::move(*icon);
+  return options;
+}
+
+std::unique_ptr<App> create_booth_app(bool preview_mode) {
+  install_theme_and_fonts();
+  return std::make_unique<App>(new_app(preview_mode));
+}
+
+void run_booth_window(bool preview_mode) {
+  platform::WindowOptions options = booth_viewport();
+  auto window = platform::Window::open(options);
+  if (!window) panic(std::string("Could not start pellandro: ") + window.error().text);
+  std::unique_ptr<App> app = create_booth_app(preview_mode);
+
+  std::optional<std::chrono::milliseconds> wait = std::chrono::milliseconds(0);
+  int settle_frames = 3;  // ImGui needs a few frames after input to settle hover and layout
+  while (!(*window)->should_close()) {
+    platform::FrameInput input = (*window)->wait_events(wait);
+    (*window)->begin_frame();
+    Frame frame;
+    frame.input = input;
+    frame.now = Clock::now();
+    update(*app, frame);
+    (*window)->end_frame();
+    for (const auto& command : frame.commands) (*window)->apply(command);
+    (*window)->finish_frame(input, frame.close_cancelled());
+
+    bool had_input = input.guest_activity || input.close_requested || input.escape_pressed;
+    if (had_input) settle_frames = 3;
+    if (settle_frames > 0) {
+      --settle_frames;
+      wait = std::chrono::milliseconds(0);
+    } else {
+      wait = frame.repaint_after;
+    }
+  }
+  on_exit(*app);
+  app.reset();  // textures go before the GL context
+}
+
+}  // namespace app

@@ -1,0 +1,28 @@
+#pragma once
+// The booth window: its description (title, sizes, icon), the creator that builds App, and the loop
+// that runs the per-frame update until the window closes.
+#include <memory>
+
+#include "app/app.h"
+#include "error.h"
+#include "platform/window.h"
+
+namespace app {
+
+inline constexpr const char* kAppName = "pellandro";
+
+// The embedded 64 x 64 icon, decoded.
+core::Result<platform::RgbaImage> decode_icon();
+// Title "pellandro", inner size 1440 x 880, minimum 1024 x 680, the icon. An icon that is not a valid
+// PNG ends the program ("The bundled Pellandro icon must be a valid PNG: …").
+platform::WindowOptions booth_viewport();
+
+// Called once the window exists: theme and fonts, then new_app.
+std::unique_ptr<App> create_booth_app(bool preview_mode);
+
+// Opens the window and runs the per-frame update until it closes, then the exit hook. A window
+// that cannot be opened ends the program ("Could not start pellandro: …").
+void run_booth_window(bool preview_mode);
+
+
+}  // namespace app

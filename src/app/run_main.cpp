@@ -1,0 +1,49 @@
+#include "app/run_main.h"
+
+#include <string_view>
+
+#include "app/booth_window.h"
+#include "app/worker.h"
+#include "crash_log.h"
+#include "install.h"
+
+namespace app {
+
+// Body of the detached start-up thread: registers the link scheme once per version.
+void url_protocol_worker() {
+  if (auto done = install::register_url_protocol_once(); !done)
+    crash_log::write_entry("protocol-registration", done.error().text);
+}
+
+// Until the demo window exists, --demo opens the booth window over the preview data.
+void run_demo_window() { run_booth_window(true); }
+
+}  // namespace app
+
+namespace core {
+
+int run_main(int argc, char** argv) {
+  crash_log::init();
+  if (!install::acquire_single_instance()) {
+    (void)install::write_activation_request();
+    return 0;
+  }
+  app::start_worker([] { app::url_protocol_worker(); });
+  if (auto message = install::upgrade_message(install::check_installed_version()))
+    crash_log::write_entry("upgrade", *message);
+
+  bool demo = false, preview = false;
+  for (int i = 0; i < argc; ++i) {
+    std::string_view arg = argv[i] ? argv[i] : "";
+    if (arg == "--demo") demo = true;
+    if (arg == "--preview") preview = true;
+  }
+  if (demo) {
+    app::run_demo_window();
+    return 0;
+  }
+  app::run_booth_window(preview);
+  return 0;
+}
+
+}  // namespace core

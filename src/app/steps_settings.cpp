@@ -1,0 +1,10 @@
+// Construction and per-frame steps of the operator settings pages (kiosk, timing, sound).
+// Empty until that area is built; its issue fills them in (order and meaning: app/steps.h).
+#include "app/steps.h"
+
+namespace app {
+
+void construct_settings_pages(App&) {}
+void frame_kiosk_close_guard(App&, Frame&) {}
+
+}  // namespace app

@@ -1,0 +1,135 @@
+#include "app/update.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/steps.h"
+#include "install.h"
+
+namespace app {
+
+using namespace std::chrono_literals;
+
+void frame_activation_poll(App& app, Frame& frame) {
+  // An idle window draws no frames; ask for one so a second start is noticed within the interval.
+  frame.request_repaint_after(kActivationPollInterval);
+  if (app.frame.activation_poll_at && frame.now - *app.frame.activation_poll_at < kActivationPollInterval) return;
+  app.frame.activation_poll_at = frame.now;
+  if (install::consume_activation_request()) {
+    frame.send(platform::ViewportCommand::visible(true));
+    frame.send(platform::ViewportCommand::focus());
+    app.shell.status = "Booth brought to the front";
+  }
+}
+
+void frame_capture_flash(App& app, Frame& frame) {
+  std::optional<Instant> until = std::exchange(app.frame.flash_until, std::nullopt);
+  if (!until || app.shell.page_id != "booth" || *until <= frame.now) return;
+  auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(*until - frame.now);
+  double seconds = std::chrono::duration<double>(*until - frame.now).count();
+  int alpha = std::clamp(static_cast<int>(seconds / 0.12 * 220.0), 0, 255);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::GetForegroundDrawList()->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
+                                                IM_COL32(255, 255, 255, alpha));
+  frame.request_repaint_after(remaining <= 16ms ? remaining : 16ms);
+  app.frame.flash_until = until;
+}
+
+void update(App& app, Frame& f) {
+  App& a = app;
+  const bool preview = a.shell.preview_mode;
+  // 1
+  if (!preview && a.frame.kiosk_engaged) frame_kiosk_close_guard(a, f);
+  // 2
+  poll_sign_in_rx(a, f);
+  poll_events_rx(a, f);
+  poll_cloud_templates_rx(a, f);
+  poll_template_work_rx(a, f);
+  poll_printers_rx(a, f);
+  poll_cameras_rx(a, f);
+  poll_insta360_rx(a, f);
+  // 3, 4, 5
+  frame_drop_camera_test_texture(a, f);
+  poll_camera_test_rx(a, f);
+  poll_camera_settings_session(a, f);
+  frame_live_view_housekeeping(a, f);
+  // 6, 7
+  poll_print_submit_rx(a, f);
+  poll_print_authorization_rx(a, f);
+  frame_print_queue_resume(a, f);
+  // 8, 9, 10
+  poll_update_rx(a, f);
+  frame_job_resumption(a, f);
+  frame_activation_poll(a, f);
+  // 11
+  frame_local_share_guard(a, f);
+  frame_public_gallery_guard(a, f);
+  // 12, 13, 14, 15
+  poll_studio_export_rx(a, f);
+  frame_queue_mode_results(a, f);
+  poll_heartbeat_rx(a, f);
+  poll_upload_run_rx(a, f);
+  if (!preview) frame_upload_restart_or_heartbeat(a, f);
+  // 16
+  poll_spooler_list_rx(a, f);
+  poll_spooler_command_rx(a, f);
+  poll_billing_rx(a, f);
+  poll_desktop_sync_rx(a, f);
+  poll_public_gallery_rx(a, f);
+  // 17
+  frame_video_preview(a, f);
+  // 18
+  poll_ai_catalog_rx(a, f);
+  poll_face_swap_styles_rx(a, f);
+  poll_face_swap_settings_rx(a, f);
+  drain_ai_progress_rx(a, f);
+  poll_ai_processing_rx(a, f);
+  // 19
+  frame_windows_queue_refresh(a, f);
+  // 20
+  poll_capture_rx(a, f);
+  poll_compose_result_rx(a, f);
+  poll_animated_rx(a, f);
+  poll_clip_upload_rx(a, f);
+  // 21
+  frame_capture_flash(a, f);
+  // 22
+  poll_recording_rx(a, f);
+  poll_face_swap_capture_rx(a, f);
+  poll_video_ai_rx(a, f);
+  poll_video_ai_gallery_rx(a, f);
+  poll_horoscope_job_rx(a, f);
+  poll_horoscope_run_rx(a, f);
+  poll_card_layout_load_rx(a, f);
+  poll_card_layout_save_rx(a, f);
+  poll_studio_originals_rx(a, f);
+  poll_face_swap_run_rx(a, f);
+  poll_horoscope_settings_rx(a, f);
+  poll_card_back_rx(a, f);
+  // 23, 24
+  frame_resume_open_mode_jobs(a, f);
+  poll_face_swap_frame_preview_rx(a, f);
+  poll_face_swap_frame_rx(a, f);
+  // 25: single screens end the frame
+  if (a.frame.update_required) {
+    auto [current, required] = *a.frame.update_required;
+    draw_update_required_screen(a, f, current, required);
+    f.end();
+    return;
+  }
+  frame_sign_in_screen(a, f);
+  if (f.ended) return;
+  // 26
+  frame_account_switch(a, f);
+  // 27
+  frame_focus_refresh(a, f);
+  a.frame.window_focused = f.input.focused;
+  frame_mode_page_refreshes(a, f);
+  frame_billing_page_refreshes(a, f);
+  // 28
+  frame_screen_saver_and_panels(a, f);
+}
+
+}  // namespace app

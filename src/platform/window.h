@@ -1,0 +1,122 @@
+#pragma once
+// The window layer: one SDL2 window with an OpenGL 3 context and Dear ImGui on top. Only
+// platform/window.cpp includes SDL and OpenGL; the rest of the program sees this interface.
+//
+//   Window::open(options)      opens the window and sets up ImGui (SDL2 + OpenGL 3 backends)
+//   wait_events(timeout)       sleeps until input, a worker's wake_gui() or the timeout
+//   begin_frame() / end_frame()  one ImGui frame; end_frame renders and swaps
+//   apply(command)             Close, CancelClose, Fullscreen, Decorations, CursorVisible, Visible, Focus
+//   Texture::from_rgba(...)    a GPU texture from an RGBA buffer, freed when dropped
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "error.h"
+
+namespace platform {
+
+// Wakes the GUI loop so it draws a frame soon (pushes an SDL user event). Safe from any thread, and
+// a no-op when no window loop runs (tests, workers that outlive the window).
+void wake_gui();
+
+// Window commands a frame may send, applied after the frame in the order sent.
+struct ViewportCommand {
+  enum class Kind { Close, CancelClose, Fullscreen, Decorations, CursorVisible, Visible, Focus };
+  Kind kind = Kind::Close;
+  bool on = true;  // Fullscreen / Decorations / CursorVisible / Visible
+
+  static ViewportCommand close() { return {Kind::Close, true}; }
+  static ViewportCommand cancel_close() { return {Kind::CancelClose, true}; }
+  static ViewportCommand fullscreen(bool on) { return {Kind::Fullscreen, on}; }
+  static ViewportCommand decorations(bool on) { return {Kind::Decorations, on}; }
+  static ViewportCommand cursor_visible(bool on) { return {Kind::CursorVisible, on}; }
+  static ViewportCommand visible(bool on) { return {Kind::Visible, on}; }
+  static ViewportCommand focus() { return {Kind::Focus, true}; }
+  bool operator==(const ViewportCommand&) const = default;
+};
+
+// Input seen since the previous frame, as the per-frame update reads it.
+struct FrameInput {
+  bool escape_pressed = false;   // Escape went down
+  bool alt_f4_pressed = false;   // F4 went down while Alt was held
+  bool close_requested = false;  // the system or the title bar asked to close the window
+  bool focused = false;          // the window has keyboard focus now
+  bool guest_activity = false;   // a key, pointer button, touch or wheel event arrived
+};
+
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // width * height * 4 bytes, rows top to bottom
+};
+
+struct WindowOptions {
+  std::string title;
+  int width = 1440, height = 880;          // inner size in logical points
+  int min_width = 1024, min_height = 680;
+  std::optional<RgbaImage> icon;
+};
+
+class Window {
+ public:
+  // Fails with the toolkit's error description (no display, no OpenGL 3 context, …).
+  static core::Result<std::unique_ptr<Window>> open(const WindowOptions& options);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Waits for events at most `timeout` (nothing: until an event comes), then gathers every waiting
+  // event into the input of the next frame.
+  FrameInput wait_events(std::optional<std::chrono::milliseconds> timeout);
+  void begin_frame();
+  void end_frame();
+  void apply(const ViewportCommand& command);
+  // True once a Close was applied, or a close request was not cancelled in its frame.
+  bool should_close() const { return should_close_; }
+  // Call after each frame with the frame's input: a close request that the frame did not cancel
+  // (CancelClose) closes the window.
+  void finish_frame(const FrameInput& input, bool close_cancelled);
+
+  // Current inner size and title, for tests and diagnostics.
+  std::pair<int, int> size() const;
+  std::string title() const;
+
+ private:
+  Window() = default;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  bool should_close_ = false;
+};
+
+// A GPU texture made from an RGBA buffer; dropping it frees the texture. In headless mode (tests) no
+// GPU is touched and the texture gets a unique fake id.
+class Texture {
+ public:
+  static core::Result<Texture> from_rgba(std::span<const std::uint8_t> rgba, int width, int height);
+  Texture() = default;
+  Texture(Texture&& other) noexcept;
+  Texture& operator=(Texture&& other) noexcept;
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+  ~Texture();
+
+  // The id ImGui draws with (ImTextureID).
+  void* id() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle_)); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  explicit operator bool() const { return handle_ != 0; }
+
+ private:
+  std::uint32_t handle_ = 0;
+  int width_ = 0, height_ = 0;
+  bool fake_ = false;
+};
+
+// Textures without a GPU (the headless test harness turns this on).
+void set_headless_textures(bool on);
+
+}  // namespace platform
