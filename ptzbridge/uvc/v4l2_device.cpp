@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -223,12 +224,36 @@ class V4l2Device : public Device {
   std::optional<xu::Match> match_;
 };
 
+// The driver's own word on a node, when it can be opened: whether it captures video, and its
+// card name. Nothing when the node cannot be opened (busy, no permission, or a test tree).
+struct Capability {
+  bool captures = false;
+  std::string card;
+};
+
+std::optional<Capability> query_capability(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  v4l2_capability cap{};
+  int r = xioctl(fd, VIDIOC_QUERYCAP, &cap);
+  ::close(fd);
+  if (r != 0) return std::nullopt;
+  uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+  const char* card = reinterpret_cast<const char*>(cap.card);
+  return Capability{(caps & V4L2_CAP_VIDEO_CAPTURE) != 0, std::string(card, ::strnlen(card, sizeof cap.card))};
+}
+
 }  // namespace
 
 bool v4l2_list(std::vector<UVCCameraInfo>& cameras) {
-  for (auto& node : v4l2::enumerate(v4l2::default_roots())) {
+  auto roots = v4l2::default_roots();
+  for (auto& node : v4l2::enumerate(roots)) {
     UVCCameraInfo info;
     info.name = node.name;
+    if (auto cap = query_capability(roots.dev / node.node)) {
+      if (!cap->captures) continue;
+      if (!cap->card.empty()) info.name = cap->card;
+    }
     info.device_id = node.device_id;
     info.node = node.node;
     info.usb_dir = node.usb_dir.string();
