@@ -1,0 +1,246 @@
+#include "image/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace image {
+namespace {
+
+typedef float v4f __attribute__((vector_size(16)));
+
+constexpr double kPi = 3.14159265358979323846;
+
+double sinc(double x) {
+  if (x == 0.0) return 1.0;
+  x *= kPi;
+  return std::sin(x) / x;
+}
+
+double lanczos3(double x) {
+  if (x <= -3.0 || x >= 3.0) return 0.0;
+  return sinc(x) * sinc(x / 3.0);
+}
+
+// Taps of every output coordinate in [first, first + count) of a src → dst mapping.
+struct Taps {
+  std::vector<uint32_t> start;  // first source index per output
+  std::vector<uint32_t> count;  // number of taps per output
+  std::vector<float> weights;   // stride `max_taps` per output
+  uint32_t max_taps = 0;
+};
+
+Taps make_taps(uint32_t src, uint32_t dst, uint32_t first, uint32_t count) {
+  Taps t;
+  t.start.resize(count);
+  t.count.resize(count);
+  if (src == dst) {
+    t.max_taps = 1;
+    t.weights.assign(count, 1.0f);
+    for (uint32_t i = 0; i < count; ++i) {
+      t.start[i] = first + i;
+      t.count[i] = 1;
+    }
+    return t;
+  }
+  const double ratio = double(src) / double(dst);
+  const double fs = std::max(ratio, 1.0);
+  const double support = 3.0 * fs;
+  t.max_taps = uint32_t(std::ceil(support) * 2 + 1);
+  t.weights.assign(size_t(count) * t.max_taps, 0.0f);
+  std::vector<double> w(t.max_taps);
+  for (uint32_t j = 0; j < count; ++j) {
+    const uint32_t i = first + j;
+    const double center = (i + 0.5) * ratio;
+    int64_t lo = int64_t(std::floor(center - support + 0.5));
+    int64_t hi = int64_t(std::floor(center + support + 0.5));
+    lo = std::max<int64_t>(lo, 0);
+    hi = std::min<int64_t>(hi, src);
+    if (hi <= lo) {  // cannot happen for valid sizes; keep one tap
+      lo = std::min<int64_t>(int64_t(center), src - 1);
+      hi = lo + 1;
+    }
+    uint32_t n = uint32_t(std::min<int64_t>(hi - lo, t.max_taps));
+    double sum = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+      w[k] = lanczos3((double(lo + k) - center + 0.5) / fs);
+      sum += w[k];
+    }
+    // Trim zero weights at both ends so the loops touch fewer pixels.
+    uint32_t a = 0;
+    while (a + 1 < n && w[a] == 0.0) ++a;
+    while (n > a + 1 && w[n - 1] == 0.0) --n;
+    t.start[j] = uint32_t(lo + a);
+    t.count[j] = n - a;
+    float* dstw = &t.weights[size_t(j) * t.max_taps];
+    const double inv = sum != 0.0 ? 1.0 / sum : 1.0;
+    for (uint32_t k = a; k < n; ++k) dstw[k - a] = float(w[k] * inv);
+  }
+  return t;
+}
+
+struct Job {
+  RgbaView src;
+  const Taps* hx;  // over region columns
+  const Taps* vy;  // over region rows
+  uint32_t rw = 0;
+  bool premultiply = false;
+  RgbaImage* out = nullptr;
+};
+
+struct Lut {
+  float v[256];
+  Lut() {
+    for (int i = 0; i < 256; ++i) v[i] = float(i);
+  }
+};
+const Lut kLut;
+
+inline uint8_t to_u8(float f) {
+  if (!(f > 0.0f)) return 0;  // NaN too
+  if (f >= 255.0f) return 255;
+  return uint8_t(f + 0.5f);
+}
+
+// Output rows [y0, y1) of the region.
+void run_band(const Job& job, uint32_t y0, uint32_t y1) {
+  const Taps& vy = *job.vy;
+  const Taps& hx = *job.hx;
+  uint32_t s0 = UINT32_MAX, s1 = 0;
+  for (uint32_t y = y0; y < y1; ++y) {
+    s0 = std::min(s0, vy.start[y]);
+    s1 = std::max(s1, vy.start[y] + vy.count[y]);
+  }
+  const uint32_t rows = s1 - s0;
+  const uint32_t rw = job.rw;
+  // Source columns the region needs.
+  uint32_t c0 = hx.start[0], c1 = 0;
+  for (uint32_t x = 0; x < rw; ++x) {
+    c0 = std::min(c0, hx.start[x]);
+    c1 = std::max(c1, hx.start[x] + hx.count[x]);
+  }
+  std::vector<v4f> line(c1 - c0);
+  std::vector<v4f> mid(size_t(rows) * rw);  // horizontally filtered rows
+  const bool pm = job.premultiply;
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint8_t* s = job.src.row(s0 + r) + size_t(c0) * 4;
+    for (uint32_t x = 0; x < c1 - c0; ++x, s += 4) {
+      v4f p = {kLut.v[s[0]], kLut.v[s[1]], kLut.v[s[2]], kLut.v[s[3]]};
+      if (pm) {
+        const float a = p[3] * (1.0f / 255.0f);
+        p *= (v4f){a, a, a, 1.0f};
+      }
+      line[x] = p;
+    }
+    v4f* m = &mid[size_t(r) * rw];
+    if (hx.max_taps == 1) {
+      for (uint32_t x = 0; x < rw; ++x) m[x] = line[hx.start[x] - c0];
+      continue;
+    }
+    for (uint32_t x = 0; x < rw; ++x) {
+      const v4f* p = &line[hx.start[x] - c0];
+      const float* w = &hx.weights[size_t(x) * hx.max_taps];
+      v4f acc = {0, 0, 0, 0};
+      const uint32_t n = hx.count[x];
+      for (uint32_t k = 0; k < n; ++k) acc += p[k] * w[k];
+      m[x] = acc;
+    }
+  }
+  std::vector<v4f> acc(rw);
+  for (uint32_t y = y0; y < y1; ++y) {
+    const float* w = &vy.weights[size_t(y) * vy.max_taps];
+    const uint32_t n = vy.count[y];
+    const v4f* first = &mid[size_t(vy.start[y] - s0) * rw];
+    const float w0 = w[0];
+    for (uint32_t x = 0; x < rw; ++x) acc[x] = first[x] * w0;
+    for (uint32_t k = 1; k < n; ++k) {
+      const v4f* rowp = &mid[size_t(vy.start[y] + k - s0) * rw];
+      const float wk = w[k];
+      for (uint32_t x = 0; x < rw; ++x) acc[x] += rowp[x] * wk;
+    }
+    uint8_t* o = job.out->row(y);
+    for (uint32_t x = 0; x < rw; ++x, o += 4) {
+      v4f p = acc[x];
+      if (pm) {
+        const float a = p[3];
+        if (a <= 0.5f) {
+          o[0] = o[1] = o[2] = o[3] = 0;
+          continue;
+        }
+        const float k = 255.0f / std::min(a, 255.0f);
+        o[0] = to_u8(p[0] * k);
+        o[1] = to_u8(p[1] * k);
+        o[2] = to_u8(p[2] * k);
+        o[3] = to_u8(a);
+      } else {
+        o[0] = to_u8(p[0]);
+        o[1] = to_u8(p[1]);
+        o[2] = to_u8(p[2]);
+        o[3] = to_u8(p[3]);
+      }
+    }
+  }
+}
+
+bool view_has_transparency(RgbaView v) {
+  uint8_t acc = 255;
+  for (uint32_t y = 0; y < v.height; ++y) {
+    const uint8_t* r = v.row(y);
+    for (uint32_t x = 0; x < v.width; ++x) acc &= r[x * 4 + 3];
+    if (acc != 255) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+RgbaImage resize_lanczos3_region(RgbaView src, uint32_t full_w, uint32_t full_h, uint32_t rx, uint32_t ry, uint32_t rw,
+                                 uint32_t rh, const ResampleOptions& options) {
+  RgbaImage out;
+  if (src.width == 0 || src.height == 0 || rw == 0 || rh == 0 || full_w == 0 || full_h == 0) return out;
+  out.width = rw;
+  out.height = rh;
+  out.pixels.resize(out.byte_size());
+  if (full_w == src.width && full_h == src.height) {
+    for (uint32_t y = 0; y < rh; ++y) std::memcpy(out.row(y), src.row(ry + y) + size_t(rx) * 4, size_t(rw) * 4);
+    return out;
+  }
+  const Taps hx = make_taps(src.width, full_w, rx, rw);
+  const Taps vy = make_taps(src.height, full_h, ry, rh);
+  Job job{src, &hx, &vy, rw, view_has_transparency(src), &out};
+
+  // Work estimate: horizontal taps over the needed source rows plus vertical taps.
+  const double work = double(vy.start[rh - 1] + vy.count[rh - 1] - vy.start[0]) * rw * hx.max_taps +
+                      double(rh) * rw * vy.max_taps;
+  unsigned hw = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  unsigned threads = options.threads ? options.threads : hw;
+  threads = std::max(1u, std::min<unsigned>(threads, unsigned(std::max(1.0, work / 2.0e6))));
+  threads = std::min<unsigned>(threads, std::max(1u, rh / 16));
+  if (threads <= 1) {
+    run_band(job, 0, rh);
+    return out;
+  }
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  const uint32_t band = (rh + threads - 1) / threads;
+  for (unsigned t = 1; t < threads; ++t) {
+    const uint32_t a = t * band, b = std::min(rh, a + band);
+    if (a >= b) break;
+    try {
+      pool.emplace_back([&job, a, b] { run_band(job, a, b); });
+    } catch (...) {  // no thread available: do the band here
+      run_band(job, a, b);
+    }
+  }
+  run_band(job, 0, std::min(rh, band));
+  for (auto& th : pool) th.join();
+  return out;
+}
+
+RgbaImage resize_lanczos3(RgbaView src, uint32_t dst_w, uint32_t dst_h, const ResampleOptions& options) {
+  return resize_lanczos3_region(src, dst_w, dst_h, 0, 0, dst_w, dst_h, options);
+}
+
+}  // namespace image

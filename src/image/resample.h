@@ -1,0 +1,27 @@
+#pragma once
+// Separable Lanczos-3 resampling of RGBA pictures.
+//
+// The kernel is sinc(x)·sinc(x/3) on |x| < 3, widened by the reduction factor when shrinking
+// (so every source pixel contributes: proper anti-aliasing). Weights are computed once per output
+// column and row and normalised; the passes run in 32-bit float on premultiplied colour when the
+// picture has transparency (no dark fringes), then are rounded and clamped back to 8 bits.
+// Large jobs are split into horizontal bands on several threads.
+#include <cstdint>
+
+#include "image/image.h"
+
+namespace image {
+
+struct ResampleOptions {
+  unsigned threads = 0;  // 0: as many as useful, at most the hardware's count (capped at 8)
+};
+
+// src resampled to exactly dst_w × dst_h (each ≥ 1). A same-size request returns a copy.
+RgbaImage resize_lanczos3(RgbaView src, uint32_t dst_w, uint32_t dst_h, const ResampleOptions& options = {});
+
+// Only the window (rx, ry, rw, rh) of src resampled to full_w × full_h: the same pixels as cropping
+// resize_lanczos3(src, full_w, full_h), without computing the rest. The window must lie inside.
+RgbaImage resize_lanczos3_region(RgbaView src, uint32_t full_w, uint32_t full_h, uint32_t rx, uint32_t ry, uint32_t rw,
+                                 uint32_t rh, const ResampleOptions& options = {});
+
+}  // namespace image
