@@ -16,6 +16,8 @@
 #include <mutex>
 
 #include "assets.h"
+#include "core.h"
+#include "ids.h"
 #include "image/codec.h"
 #include "template_model.h"
 
@@ -425,5 +427,19 @@ std::optional<Sticker> builtin_sticker(std::string_view emoji) {
 }
 
 std::span<const std::string_view> builtin_sticker_emoji() { return kStickerEmoji; }
+
+}  // namespace template_media
+
+// ================================================================ effects folder
+
+
+namespace template_media {
+
+core::Result<std::filesystem::path> effects_folder(std::string_view account_id) {
+  if (!ids::is_safe_id(account_id, 100)) return core::fail_other("Invalid account ID");
+  auto data = core::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  return *data / "effects" / std::string(account_id);
+}
 
 }  // namespace template_media

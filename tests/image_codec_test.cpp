@@ -1,0 +1,176 @@
+// Decoding, encoding and resampling of RGBA pictures.
+#include <gtest/gtest.h>
+#include <webp/encode.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "image/codec.h"
+#include "image/resample.h"
+
+namespace {
+
+using image::RgbaImage;
+
+// A picture with distinct colours everywhere and some transparency.
+RgbaImage pattern(uint32_t w, uint32_t h, bool alpha) {
+  RgbaImage img(w, h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = img.at(x, y);
+      p[0] = uint8_t(x * 7 + y);
+      p[1] = uint8_t(y * 5);
+      p[2] = uint8_t((x ^ y) * 3);
+      p[3] = alpha ? uint8_t(255 - (x + y) % 200) : 255;
+    }
+  return img;
+}
+
+std::vector<uint8_t> read_fixture(const char* name) {
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/compose/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(ImageCodec, LosslessRoundTripsAndProbe) {
+  const RgbaImage src = pattern(37, 23, true);
+  auto png = image::encode_png(src);
+  ASSERT_TRUE(png) << png.error();
+  auto info = image::probe(*png);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->format, image::Format::Png);
+  EXPECT_EQ(info->width, 37u);
+  EXPECT_EQ(info->height, 23u);
+  auto back = image::decode(*png);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, src);
+
+  // The adaptive-filter setting writes the same pixels.
+  auto png2 = image::encode_png(src, {.compression_level = 9, .adaptive_filters = true});
+  ASSERT_TRUE(png2);
+  EXPECT_EQ(*image::decode(*png2), src);
+
+  uint8_t* out = nullptr;
+  const size_t n = WebPEncodeLosslessRGBA(src.pixels.data(), 37, 23, 37 * 4, &out);
+  ASSERT_GT(n, 0u);
+  std::vector<uint8_t> webp(out, out + n);
+  WebPFree(out);
+  EXPECT_EQ(image::sniff_format(webp), image::Format::Webp);
+  auto wb = image::decode(webp);
+  ASSERT_TRUE(wb) << wb.error();
+  EXPECT_EQ(*wb, src);
+}
+
+TEST(ImageCodec, JpegDecodesOpaqueAndCanReduceInTheDctDomain) {
+  const RgbaImage src = pattern(1600, 1200, false);
+  auto jpg = image::encode_jpeg(src, 90);
+  ASSERT_TRUE(jpg) << jpg.error();
+  auto full = image::decode(*jpg);
+  ASSERT_TRUE(full) << full.error();
+  EXPECT_EQ(full->width, 1600u);
+  EXPECT_EQ(full->height, 1200u);
+  EXPECT_FALSE(full->has_transparency());
+
+  // Wanted 200 × 150, kept at least twice that: 1/4 gives 400 × 300.
+  image::DecodeOptions o;
+  o.min_width = 200;
+  o.min_height = 150;
+  auto reduced = image::decode(*jpg, o);
+  ASSERT_TRUE(reduced);
+  EXPECT_EQ(reduced->width, 400u);
+  EXPECT_EQ(reduced->height, 300u);
+}
+
+TEST(ImageCodec, RefusesBadInput) {
+  const std::vector<uint8_t> junk = {'h', 'e', 'l', 'l', 'o'};
+  EXPECT_EQ(image::decode(junk).error(), "Unsupported image format");
+  auto png = image::encode_png(pattern(64, 64, false));
+  ASSERT_TRUE(png);
+  std::vector<uint8_t> cut(png->begin(), png->begin() + long(png->size() / 2));
+  EXPECT_FALSE(image::decode(cut));  // truncated: an error, not a crash
+  auto jpg = image::encode_jpeg(pattern(64, 64, false));
+  std::vector<uint8_t> jcut(jpg->begin(), jpg->begin() + 40);
+  EXPECT_FALSE(image::decode(jcut));
+}
+
+TEST(ImageCodec, DecompressionBombIsRefusedBeforeAllocating) {
+  // 74 bytes declaring 100000 × 100000 RGBA (40 GB decoded).
+  const auto bomb = read_fixture("bomb-100000x100000.png");
+  ASSERT_EQ(bomb.size(), 74u);
+  auto info = image::probe(bomb);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->width, 100000u);
+  uint64_t largest = 0;
+  image::DecodeOptions o;
+  o.largest_allocation = &largest;
+  auto r = image::decode(bomb, o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Image dimensions exceed the decoding limit");
+  EXPECT_LT(largest, 1u << 20);  // only libpng's small bookkeeping
+
+  // The limit is a parameter: a 64 × 64 picture needs 16 KiB.
+  auto png = image::encode_png(pattern(64, 64, false));
+  o.max_bytes = 16383;
+  EXPECT_FALSE(image::decode(*png, o));
+  o.max_bytes = 16384;
+  EXPECT_TRUE(image::decode(*png, o));
+}
+
+// ---- resampling
+
+TEST(ImageResample, ConstantPicturesStayConstant) {
+  struct Case {
+    uint32_t sw, sh, dw, dh;
+  };
+  for (const Case c : {Case{100, 80, 33, 17}, Case{40, 30, 97, 61}, Case{3840, 2160, 800, 450}, Case{5, 5, 1, 1}}) {
+    RgbaImage src(c.sw, c.sh, 200, 100, 50, 255);
+    const RgbaImage out = image::resize_lanczos3(src, c.dw, c.dh);
+    ASSERT_EQ(out.width, c.dw);
+    ASSERT_EQ(out.height, c.dh);
+    for (size_t i = 0; i < out.pixels.size(); i += 4) {
+      ASSERT_EQ(out.pixels[i], 200) << c.sw << "->" << c.dw;
+      ASSERT_EQ(out.pixels[i + 1], 100);
+      ASSERT_EQ(out.pixels[i + 2], 50);
+      ASSERT_EQ(out.pixels[i + 3], 255);
+    }
+  }
+}
+
+TEST(ImageResample, RegionEqualsCropOfTheWholeAndThreadsDoNotChangeResults) {
+  const RgbaImage src = pattern(640, 360, true);
+  const RgbaImage whole = image::resize_lanczos3(src, 300, 200, {.threads = 1});
+  const RgbaImage region = image::resize_lanczos3_region(src, 300, 200, 50, 20, 120, 150, {.threads = 4});
+  for (uint32_t y = 0; y < 150; ++y)
+    ASSERT_EQ(0, std::memcmp(region.row(y), whole.at(50, 20 + y), 120 * 4)) << "row " << y;
+  const RgbaImage threaded = image::resize_lanczos3(src, 300, 200, {.threads = 8});
+  EXPECT_EQ(threaded, whole);
+}
+
+TEST(ImageResample, DownscaleAveragesAndTransparencyLeavesNoDarkFringe) {
+  // 1-pixel black/white stripes halve to mid grey (anti-aliased, not aliased to one stripe).
+  RgbaImage stripes(200, 10, 0, 0, 0, 255);
+  for (uint32_t y = 0; y < 10; ++y)
+    for (uint32_t x = 1; x < 200; x += 2) std::memset(stripes.at(x, y), 255, 3);
+  const RgbaImage half = image::resize_lanczos3(stripes, 50, 10);
+  EXPECT_NEAR(half.at(25, 5)[0], 128, 3);
+
+  // Opaque red beside fully transparent black: the blended edge stays pure red in colour.
+  RgbaImage edge(100, 20, 0, 0, 0, 0);
+  for (uint32_t y = 0; y < 20; ++y)
+    for (uint32_t x = 0; x < 50; ++x) {
+      uint8_t* p = edge.at(x, y);
+      p[0] = 255;
+      p[3] = 255;
+    }
+  const RgbaImage small = image::resize_lanczos3(edge, 30, 6);
+  for (uint32_t x = 0; x < 30; ++x) {
+    const uint8_t* p = small.at(x, 3);
+    if (p[3] > 8) {
+      EXPECT_GE(p[0], 245) << "x=" << x;
+      EXPECT_LE(p[1], 4);
+    }
+  }
+}
+
+}  // namespace
