@@ -34,6 +34,13 @@ Outcome run_gestures(const uvc::UVCCameraInfo& camera, bool request);
 Outcome run_auto_framing_status(const uvc::UVCCameraInfo& camera);
 Outcome run_auto_framing(const uvc::UVCCameraInfo& camera, bool on, bool live);
 
+// The state of an extension function, or nothing when the camera does not offer it.
+inline std::optional<bool> extend_flag(const uvc::ExtendStatus& status, uvc::ExtendFuction key) {
+  auto it = status.find(key);
+  if (it == status.end()) return std::nullopt;
+  return it->second;
+}
+
 // Up to ten tries of `attempt`, with `wait` after each one that fails; true at the first success.
 template <class Attempt>
 bool confirm(Attempt&& attempt, std::chrono::milliseconds wait = std::chrono::milliseconds(100)) {

@@ -18,12 +18,6 @@ constexpr int kNormalMode = 0;
 constexpr int kAutoFramingMode = 7;
 constexpr int kOffMode = 255;
 
-std::optional<bool> lookup(const uvc::ExtendStatus& status, ExtendFuction key) {
-  auto it = status.find(key);
-  if (it == status.end()) return std::nullopt;
-  return it->second;
-}
-
 std::optional<int> read_mode(uvc::UVCCameraExtendController& controller) {
   VideoMode mode{};
   uvc::VideoModeAuxiliaryData aux{};
@@ -69,7 +63,7 @@ Outcome run_auto_framing_status(const uvc::UVCCameraInfo& camera) {
   if (!mode) return failure("Insta360 could not read Auto Framing mode");
   uvc::ExtendStatus status;
   std::optional<bool> ai_zoom;
-  if (!controller.GetExtendFuncStatus(status) || !(ai_zoom = lookup(status, ExtendFuction::AIZoom)))
+  if (!controller.GetExtendFuncStatus(status) || !(ai_zoom = extend_flag(status, ExtendFuction::AIZoom)))
     return failure("Insta360 could not verify the AI Zoom switch for Auto Framing");
   uvc::GestureStatus gestures;
   std::optional<bool> palm;
@@ -80,8 +74,8 @@ Outcome run_auto_framing_status(const uvc::UVCCameraInfo& camera) {
                    .boolean("autoFraming", *mode == kAutoFramingMode)
                    .boolean("aiZoom", *ai_zoom)
                    .number("mode", *mode)
-                   .optional_boolean("gestures", lookup(status, ExtendFuction::GestureControl))
-                   .optional_boolean("startupSettings", lookup(status, ExtendFuction::StartupSettings));
+                   .optional_boolean("gestures", extend_flag(status, ExtendFuction::GestureControl))
+                   .optional_boolean("startupSettings", extend_flag(status, ExtendFuction::StartupSettings));
   if (palm) reply.boolean("palmGesture", *palm);
   return reply.str();
 }
@@ -95,17 +89,17 @@ Outcome run_auto_framing(const uvc::UVCCameraInfo& camera, bool on, bool live) {
   if (!controller->GetExtendFuncStatus(status))
     return failure("Insta360 could not read extension status before changing Auto Framing");
   std::optional<int> mode_before = read_mode(*controller);
-  std::optional<bool> ai_zoom_before = lookup(status, ExtendFuction::AIZoom);
+  std::optional<bool> ai_zoom_before = extend_flag(status, ExtendFuction::AIZoom);
   std::optional<std::string> serial;
   if (std::string s; controller->GetSerialNumber(s) && !s.empty()) serial = std::move(s);
 
   // 4: stored startup settings would bring Auto Framing back at the next power-up.
   bool startup_disabled = false;
-  if (!on && lookup(status, ExtendFuction::StartupSettings) == true) {
+  if (!on && extend_flag(status, ExtendFuction::StartupSettings) == true) {
     if (!controller->EnableExtendFuncWork(ExtendFuction::StartupSettings, false))
       return failure("Insta360 rejected disabling stored startup settings");
     uvc::ExtendStatus after;
-    if (!controller->GetExtendFuncStatus(after) || lookup(after, ExtendFuction::StartupSettings) != false)
+    if (!controller->GetExtendFuncStatus(after) || extend_flag(after, ExtendFuction::StartupSettings) != false)
       return failure("Insta360 did not confirm stored startup settings Off");
     startup_disabled = true;
   }
@@ -131,7 +125,7 @@ Outcome run_auto_framing(const uvc::UVCCameraInfo& camera, bool on, bool live) {
   if (restarted && ai_zoom_before) {
     uvc::ExtendStatus after;
     if (controller->GetExtendFuncStatus(after)) {
-      auto now = lookup(after, ExtendFuction::AIZoom);
+      auto now = extend_flag(after, ExtendFuction::AIZoom);
       if (now && *now != *ai_zoom_before &&
           !controller->EnableExtendFuncWork(ExtendFuction::AIZoom, *ai_zoom_before))
         return failure("Insta360 rejected preserving the independent AI Zoom setting");
@@ -143,7 +137,7 @@ Outcome run_auto_framing(const uvc::UVCCameraInfo& camera, bool on, bool live) {
   if (!mode_after) return failure("Insta360 could not read the Auto Framing video mode after applying it");
   uvc::ExtendStatus final_status;
   std::optional<bool> ai_zoom_after;
-  if (controller->GetExtendFuncStatus(final_status)) ai_zoom_after = lookup(final_status, ExtendFuction::AIZoom);
+  if (controller->GetExtendFuncStatus(final_status)) ai_zoom_after = extend_flag(final_status, ExtendFuction::AIZoom);
   if (*mode_after != requested && !(!on && *mode_after == kOffMode))
     return failure("Insta360 accepted Auto Framing but reports mode " + std::to_string(*mode_after) +
                    "; requested mode " + std::to_string(requested));

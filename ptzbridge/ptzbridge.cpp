@@ -10,7 +10,7 @@ namespace ptzbridge {
 
 namespace {
 
-constexpr std::array<CommandSpec, 10> kCommands{{
+constexpr std::array<CommandEntry, 10> kCommands{{
     {"list", -1, ValueKind::None},
     {"zoom", 2, ValueKind::Text},
     {"white-balance", 2, ValueKind::Text},
@@ -33,15 +33,15 @@ Outcome run(int argc, char** argv) {
   std::string_view command = argv[1];
   std::vector<std::string_view> args;
   for (int i = 2; i < argc; ++i) args.emplace_back(argv[i]);
-  const CommandSpec* spec = find_command(command);
-  if (!spec || !arguments_fit(*spec, args)) return failure("Invalid command");
+  const CommandEntry* entry = find_command(command);
+  if (!entry || !arguments_fit(*entry, args)) return failure("Invalid command");
   if (!listed) return failure("Insta360 camera list unavailable");
   if (command == "list") return list_object(cameras);
 
   auto selected = select_camera(cameras, args[0]);
   if (!selected) return failure(selected.error());
   const uvc::UVCCameraInfo& camera = **selected;
-  bool on = spec->value == ValueKind::Switch && args[1] == "1";
+  bool on = entry->value == ValueKind::Switch && args[1] == "1";
 
   if (command == "zoom") return run_zoom(camera, args[1]);
   if (command == "white-balance") return run_white_balance(camera, args[1]);
@@ -57,16 +57,16 @@ Outcome run(int argc, char** argv) {
 
 }  // namespace
 
-const CommandSpec* find_command(std::string_view name) {
-  for (const auto& spec : kCommands)
-    if (spec.name == name) return &spec;
+const CommandEntry* find_command(std::string_view name) {
+  for (const auto& entry : kCommands)
+    if (entry.name == name) return &entry;
   return nullptr;
 }
 
-bool arguments_fit(const CommandSpec& spec, const std::vector<std::string_view>& arguments) {
-  if (spec.arguments < 0) return true;
-  if (arguments.size() != static_cast<size_t>(spec.arguments)) return false;
-  if (spec.value == ValueKind::Switch) return arguments[1] == "0" || arguments[1] == "1";
+bool arguments_fit(const CommandEntry& entry, const std::vector<std::string_view>& arguments) {
+  if (entry.arguments < 0) return true;
+  if (arguments.size() != static_cast<size_t>(entry.arguments)) return false;
+  if (entry.value == ValueKind::Switch) return arguments[1] == "0" || arguments[1] == "1";
   return true;
 }
 

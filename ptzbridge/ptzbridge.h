@@ -21,17 +21,17 @@ enum class ValueKind {
   Text,    // checked by the command itself
 };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   int arguments;  // after the command; -1: any (ignored)
   ValueKind value;
 };
 
 // The table entry of a command name (byte comparison), or nullptr.
-const CommandSpec* find_command(std::string_view name);
+const CommandEntry* find_command(std::string_view name);
 
 // Whether the arguments after the command fit its entry (count, and switch value).
-bool arguments_fit(const CommandSpec& spec, const std::vector<std::string_view>& arguments);
+bool arguments_fit(const CommandEntry& entry, const std::vector<std::string_view>& arguments);
 
 // {"ok":true,"cameras":[{"id":…,"name":…},… ]}
 std::string list_object(const std::vector<uvc::UVCCameraInfo>& cameras);

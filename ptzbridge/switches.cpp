@@ -11,16 +11,10 @@ namespace {
 using uvc::ExtendFuction;
 using uvc::Gesture;
 
-std::optional<bool> lookup(const uvc::ExtendStatus& status, ExtendFuction key) {
-  auto it = status.find(key);
-  if (it == status.end()) return std::nullopt;
-  return it->second;
-}
-
 // One readback round on one extension key.
 bool extension_reads(uvc::UVCCameraExtendController& controller, ExtendFuction key, bool expected) {
   uvc::ExtendStatus status;
-  return controller.GetExtendFuncStatus(status) && lookup(status, key) == expected;
+  return controller.GetExtendFuncStatus(status) && extend_flag(status, key) == expected;
 }
 
 constexpr Gesture kIndividualGestures[] = {Gesture::Palm, Gesture::Second, Gesture::Third};
@@ -30,7 +24,7 @@ constexpr Gesture kIndividualGestures[] = {Gesture::Palm, Gesture::Second, Gestu
 Outcome run_ai_zoom(const uvc::UVCCameraInfo& camera, bool request) {
   uvc::UVCCameraExtendController controller(camera);
   uvc::ExtendStatus status;
-  if (!controller.GetExtendFuncStatus(status) || !lookup(status, ExtendFuction::AIZoom))
+  if (!controller.GetExtendFuncStatus(status) || !extend_flag(status, ExtendFuction::AIZoom))
     return failure("Insta360 did not report the AI Zoom switch");
   if (!controller.EnableExtendFuncWork(ExtendFuction::AIZoom, request))
     return failure("Insta360 rejected the AI Zoom command");
@@ -43,7 +37,7 @@ Outcome run_mirror(const uvc::UVCCameraInfo& camera, bool request) {
   uvc::UVCCameraExtendController controller(camera);
   uvc::ExtendStatus status;
   std::optional<bool> previous;
-  if (!controller.GetExtendFuncStatus(status) || !(previous = lookup(status, ExtendFuction::Mirror)))
+  if (!controller.GetExtendFuncStatus(status) || !(previous = extend_flag(status, ExtendFuction::Mirror)))
     return failure("Camera firmware did not report Mirror support");
   bool wrote = false;
   if (*previous != request) {
@@ -62,7 +56,7 @@ Outcome run_gestures(const uvc::UVCCameraInfo& camera, bool request) {
   uvc::UVCCameraExtendController controller(camera);
   uvc::ExtendStatus status;
   std::optional<bool> master;
-  if (!controller.GetExtendFuncStatus(status) || !(master = lookup(status, ExtendFuction::GestureControl)))
+  if (!controller.GetExtendFuncStatus(status) || !(master = extend_flag(status, ExtendFuction::GestureControl)))
     return failure("Insta360 did not report the Gesture Control master switch");
   uvc::GestureStatus previous;
   if (!controller.GetGestureStatus(previous) || !previous.contains(Gesture::Palm))

@@ -108,9 +108,9 @@ TEST(PtzbridgeLib, CommandTable) {
       {"auto-framing-status", {"id", "1"}, false},
   };
   for (const auto& c : cases) {
-    const auto* spec = ptzbridge::find_command(c.command);
-    ASSERT_NE(spec, nullptr) << c.command;
-    EXPECT_EQ(ptzbridge::arguments_fit(*spec, c.args), c.fits) << c.command;
+    const auto* entry = ptzbridge::find_command(c.command);
+    ASSERT_NE(entry, nullptr) << c.command;
+    EXPECT_EQ(ptzbridge::arguments_fit(*entry, c.args), c.fits) << c.command;
   }
   for (std::string_view unknown : {"LIST", "list ", "", "Zoom", "auto_framing"})
     EXPECT_EQ(ptzbridge::find_command(unknown), nullptr) << unknown;

@@ -1,9 +1,9 @@
 #include "usb_device_id.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "sysfs.h"
 
 namespace usb_device_id {
 
@@ -39,20 +39,8 @@ std::optional<unsigned> parse_hex(std::string_view text, size_t digits) {
   return value;
 }
 
-// A small sysfs attribute, without its trailing white space; nothing when it cannot be read.
-std::optional<std::string> read_attribute(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  char buf[256];
-  while (text.size() < 4096 && in.read(buf, sizeof buf).gcount() > 0) text.append(buf, static_cast<size_t>(in.gcount()));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
-    text.pop_back();
-  return text;
-}
-
 std::optional<unsigned> read_hex_attribute(const std::filesystem::path& file, size_t digits) {
-  auto text = read_attribute(file);
+  auto text = sysfs::read_attribute(file);
   if (!text) return std::nullopt;
   return parse_hex(*text, digits);
 }

@@ -9,10 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "device.h"
+#include "sysfs.h"
 #include "usb_device_id.h"
 #include "v4l2_sysfs.h"
 #include "xu.h"
@@ -27,16 +26,6 @@ int xioctl(int fd, unsigned long request, void* arg) {
     r = ::ioctl(fd, request, arg);
   } while (r == -1 && errno == EINTR);
   return r;
-}
-
-std::optional<std::string> read_small_file(const std::filesystem::path& file, size_t limit) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  char buf[4096];
-  while (text.size() <= limit && in.read(buf, sizeof buf).gcount() > 0) text.append(buf, static_cast<size_t>(in.gcount()));
-  if (text.size() > limit) return std::nullopt;
-  return text;
 }
 
 uint32_t control_id(Control control) {
@@ -148,9 +137,8 @@ class V4l2Device : public Device {
 
   bool serial_number(std::string& serial) override {
     if (usb_dir_.empty()) return false;
-    auto text = read_small_file(std::filesystem::path(usb_dir_) / "serial", 256);
+    auto text = sysfs::read_attribute(std::filesystem::path(usb_dir_) / "serial");
     if (!text) return false;
-    while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
     serial = *text;
     return true;
   }
@@ -173,7 +161,7 @@ class V4l2Device : public Device {
     if (looked_up_) return match_ ? match_->layout : nullptr;
     looked_up_ = true;
     if (fd_ < 0 || usb_dir_.empty() || !interface_) return nullptr;
-    auto raw = read_small_file(std::filesystem::path(usb_dir_) / "descriptors", 1 << 16);
+    auto raw = sysfs::read_file(std::filesystem::path(usb_dir_) / "descriptors", 1 << 16);
     if (!raw) return nullptr;
     std::vector<uint8_t> bytes(raw->begin(), raw->end());
     match_ = xu::find_layout(xu::extension_units(bytes, *interface_), xu::known_layouts());

@@ -2,25 +2,16 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <system_error>
 
+#include "sysfs.h"
 #include "usb_device_id.h"
 
 namespace uvc::v4l2 {
 
 namespace {
-
-std::optional<std::string> read_line(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  std::getline(in, text);
-  while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  return text;
-}
 
 // "video12" -> 12; other names sort last.
 long node_number(const std::string& node) {
@@ -60,13 +51,13 @@ std::vector<Node> enumerate(const Roots& roots, unsigned vendor) {
     auto identity = usb_device_id::identity_for_video_node(roots.sysfs, node);
     if (!identity || identity->vendor != vendor) continue;
     auto class_dir = roots.sysfs / "class" / "video4linux" / node;
-    if (auto index = read_line(class_dir / "index"); index && *index != "0") continue;
+    if (auto index = sysfs::read_attribute(class_dir / "index"); index && *index != "0") continue;
     std::string id = usb_device_id::format(*identity);
     if (!seen.insert(id).second) continue;
     auto usb_dir = usb_device_id::usb_device_dir_for_video_node(roots.sysfs, node);
     if (!usb_dir) continue;
-    std::string name = read_line(class_dir / "name").value_or("");
-    if (name.empty()) name = read_line(*usb_dir / "product").value_or("");
+    std::string name = sysfs::read_attribute(class_dir / "name").value_or("");
+    if (name.empty()) name = sysfs::read_attribute(*usb_dir / "product").value_or("");
     if (name.empty()) name = "USB Camera";
     out.push_back(Node{node, name, id, *usb_dir});
   }
