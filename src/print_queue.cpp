@@ -40,6 +40,8 @@ constexpr std::string_view kStatusTexts[] = {"queued", "submitting", "submitted"
 using Json = nlohmann::json;
 using OJson = nlohmann::ordered_json;
 
+}  // namespace
+
 std::string new_uuid_v4() {
   unsigned char b[16];
   if (RAND_bytes(b, sizeof b) != 1) {
@@ -69,6 +71,8 @@ bool has_control_char(std::string_view s) {
   }
   return false;
 }
+
+namespace {
 
 core::Result<const Json*> member(const Json& obj, const char* key) {
   auto it = obj.find(key);

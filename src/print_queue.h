@@ -98,6 +98,12 @@ inline constexpr size_t kMaxDocumentBytes = 4'194'304;
 inline constexpr std::string_view kInterruptedText =
     "Previous print submission was interrupted; check Windows Queue before retrying";
 
+// Code points below U+0020 or in U+007F..U+009F (the text is UTF-8).
+bool has_control_char(std::string_view s);
+
+// A random version-4 UUID, lower-case hexadecimal with hyphens.
+std::string new_uuid_v4();
+
 // "Brivantis Booth Result " + job id: the spooler document name and the IPP job name.
 std::string print_document_name(std::string_view job_id);
 
