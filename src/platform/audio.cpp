@@ -1,0 +1,55 @@
+#include "platform/audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex g_mutex;
+bool g_open = false;
+Mix_Music* g_music = nullptr;
+
+bool ensure_open() {
+  if (g_open) return true;
+  if ((SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  Mix_Init(MIX_INIT_MP3);
+  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 2048) != 0) return false;
+  g_open = true;
+  return true;
+}
+
+void release_music() {
+  if (g_music != nullptr) {
+    Mix_HaltMusic();
+    Mix_FreeMusic(g_music);
+    g_music = nullptr;
+  }
+}
+
+}  // namespace
+
+core::Status play_sound_file(const std::filesystem::path& path) {
+  std::lock_guard<std::mutex> g(g_mutex);
+  if (g_open) release_music();
+  if (!ensure_open()) return core::fail_other("Windows audio error 2");
+  g_music = Mix_LoadMUS(path.c_str());
+  if (g_music == nullptr) return core::fail_other("Windows audio error 1");
+  if (Mix_PlayMusic(g_music, 1) != 0) {
+    release_music();
+    return core::fail_other("Windows audio error 2");
+  }
+  return {};
+}
+
+void stop_sound() {
+  std::lock_guard<std::mutex> g(g_mutex);
+  if (!g_open) return;
+  release_music();
+  Mix_CloseAudio();
+  g_open = false;
+}
+
+}  // namespace platform

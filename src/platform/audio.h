@@ -1,0 +1,17 @@
+#pragma once
+// Playing one short sound file at a time (the countdown voice). A new sound cuts off the one
+// still playing. Playback is asynchronous.
+#include <filesystem>
+
+#include "error.h"
+
+namespace platform {
+
+// Starts playing the MP3 file; fails with "Windows audio error 1" when it cannot be opened or
+// decoded and "Windows audio error 2" when the audio device refuses to play it.
+core::Status play_sound_file(const std::filesystem::path& path);
+
+// Stops whatever is playing and releases the audio device.
+void stop_sound();
+
+}  // namespace platform
