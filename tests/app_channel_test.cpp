@@ -1,7 +1,6 @@
 // Result channels and workers: newest job wins, a dropped receiver stops its worker, a worker that
 // throws is logged as a panic and its slot is freed.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +10,7 @@
 
 #include "app/channel.h"
 #include "app/worker.h"
+#include "app_test_util.h"
 #include "test_support.h"
 
 namespace {
@@ -100,18 +100,6 @@ TEST(Channel, DroppedReceiverStopsStreamingWorker) {
   EXPECT_GE(sent_count.get(), 1);
 }
 
-std::vector<std::string> crash_rows(const std::filesystem::path& db) {
-  sqlite3* h = nullptr;
-  std::vector<std::string> out;
-  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return out;
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(h, "SELECT kind || '|' || message FROM crash_log ORDER BY id", -1, &st, nullptr);
-  while (st && sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-  sqlite3_finalize(st);
-  sqlite3_close(h);
-  return out;
-}
-
 TEST(Worker, ExceptionIsLoggedAsPanicAndFreesTheSlot) {
   test_support::TempDataDir data;
   crash_log::init();
@@ -138,7 +126,7 @@ TEST(Worker, ExceptionIsLoggedAsPanicAndFreesTheSlot) {
   EXPECT_TRUE(closed);
   EXPECT_FALSE(applied);
 
-  auto rows = crash_rows(data.data_dir() / "brivantis.db");
+  auto rows = app_test::crash_rows(data.data_dir() / "brivantis.db");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].rfind("panic|camera exploded at ", 0), 0u) << rows[0];
   EXPECT_EQ(rows[1].rfind("panic|panic at ", 0), 0u) << rows[1];

@@ -1,0 +1,165 @@
+// The built program under the X display that ctest gets from xvfb-run: the preview window opens
+// with its title and size, start-up creates the database and the version marker and logs one
+// "upgrade" entry, and a second start hands over through the activation request.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app_test_util.h"
+#include "fsutil.h"
+#include "platform/process.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Runs BOOTHDESK_BIN with its own data, runtime and desktop folders.
+struct ProgramEnv {
+  test_support::TempDir root;
+  fs::path local = root.path() / "local";
+  fs::path data = local / "Brivantis Rozod Ozozar";
+  std::vector<std::pair<std::string, std::string>> vars;
+  ProgramEnv() {
+    for (const char* d : {"local", "runtime", "xdg-data", "xdg-config"}) fs::create_directories(root.path() / d);
+    fs::permissions(root.path() / "runtime", fs::perms::owner_all);
+    vars = {{"LOCALAPPDATA", local.string()},
+            {"USERPROFILE", (root.path() / "profile").string()},
+            {"XDG_RUNTIME_DIR", (root.path() / "runtime").string()},
+            {"XDG_DATA_HOME", (root.path() / "xdg-data").string()},
+            {"XDG_CONFIG_HOME", (root.path() / "xdg-config").string()},
+            {"DIVUVARUVE_DISABLE_AUTO_UPDATE", "1"},
+            {"SDL_AUDIODRIVER", "dummy"}};
+  }
+};
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& vars) {
+  std::vector<std::string> env_text = platform::environment_with(vars);
+  std::vector<char*> envp, args;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_copy = argv;
+  for (auto& a : argv_copy) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+// Waits for the child to exit; its exit status, or nothing when it did not end in time.
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(10ms);
+  }
+  return std::nullopt;
+}
+
+// Lines of `xwininfo -root -tree` that name a window "pellandro".
+std::vector<std::string> pellandro_windows() {
+  auto out = platform::run_process({"xwininfo", "-root", "-tree"});
+  std::vector<std::string> lines;
+  if (!out) return lines;
+  std::size_t pos = 0;
+  const std::string& text = out->stdout_data;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    if (line.find("\"pellandro\"") != std::string::npos) lines.push_back(line);
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> query(const fs::path& db, const char* sql) {
+  std::vector<std::string> out;
+  sqlite3* h = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return out;
+}
+
+TEST(Program, PreviewWindowStartUpAndSecondInstance) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  if (!platform::program_available("xwininfo")) GTEST_SKIP() << "xwininfo missing";
+  ProgramEnv env;
+  pid_t first = spawn({BOOTHDESK_BIN, "--preview"}, env.vars);
+  ASSERT_GT(first, 0);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid <= 0) return;
+      kill(pid, SIGCONT);
+      kill(pid, SIGTERM);
+      if (!wait_exit(pid, 10s)) {
+        kill(pid, SIGKILL);
+        wait_exit(pid, 10s);
+      }
+    }
+  } reaper{first};
+
+  std::vector<std::string> windows;
+  for (auto deadline = Clock::now() + 60s; Clock::now() < deadline && windows.empty(); std::this_thread::sleep_for(100ms))
+    windows = pellandro_windows();
+  ASSERT_EQ(windows.size(), 1u) << "no window titled pellandro";
+  EXPECT_NE(windows[0].find(" 1440x880+"), std::string::npos) << windows[0];
+
+  // Start-up ran before the window opened.
+  const fs::path db = env.data / "brivantis.db";
+  ASSERT_TRUE(fs::exists(db));
+  EXPECT_EQ(query(db, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+  EXPECT_EQ(query(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('settings', 'meta', 'kv', "
+                      "'crash_log') ORDER BY name"),
+            (std::vector<std::string>{"crash_log", "kv", "meta", "settings"}));
+  EXPECT_EQ(fsutil::read_file(env.data / "installed-version").value_or(""), "0.10.8");
+  auto upgrades = query(db, "SELECT message FROM crash_log WHERE kind = 'upgrade'");
+  ASSERT_EQ(upgrades.size(), 1u);
+  EXPECT_EQ(upgrades[0].rfind("first run", 0), 0u) << upgrades[0];
+
+  // A second start while the first is held still: it leaves the request and exits without a window.
+  ASSERT_EQ(kill(first, SIGSTOP), 0);
+  pid_t second = spawn({BOOTHDESK_BIN}, env.vars);
+  ASSERT_GT(second, 0);
+  auto second_exit = wait_exit(second, 10s);
+  if (!second_exit) kill(second, SIGKILL), wait_exit(second, 5s);
+  ASSERT_EQ(second_exit, 0);
+  EXPECT_EQ(pellandro_windows().size(), 1u);
+  const fs::path request = env.data / "activation-request";
+  std::string content = fsutil::read_file(request).value_or("");
+  EXPECT_GE(content.size(), 13u);
+  EXPECT_EQ(content.find_first_not_of("0123456789"), std::string::npos) << content;
+
+  // The first instance, running again, deletes the request within a second.
+  ASSERT_EQ(kill(first, SIGCONT), 0);
+  auto resumed = Clock::now();
+  while (fs::exists(request) && Clock::now() - resumed < 10s) std::this_thread::sleep_for(10ms);
+  auto took = Clock::now() - resumed;
+  EXPECT_FALSE(fs::exists(request));
+  EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+  // A close request ends it normally.
+  ASSERT_EQ(kill(first, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(first, 20s), 0);
+  reaper.pid = 0;
+}
+
+}  // namespace
