@@ -38,6 +38,9 @@ struct HelperConfig {
   int live_exit_checks = 20;                           // checks after a live view's shutdown line
   std::chrono::milliseconds ptzbridge_timeout{15000};  // one ptzbridge run
   std::chrono::milliseconds enumeration_timeout{10000};
+  std::chrono::milliseconds webcam_capture_timeout{20000};  // one webcam still, start to JPEG
+  std::chrono::milliseconds preview_stall{5000};            // a webcam preview without frames ends
+  std::chrono::milliseconds preview_interval{66};           // between webcam preview passes
 };
 HelperConfig helper_config();
 void set_helper_config(const HelperConfig& config);

@@ -1,0 +1,37 @@
+#pragma once
+// JPEG for the camera paths (TurboJPEG): the header read, a bounded decode (dimensions checked
+// before anything of the picture's size is allocated, optional DCT-domain reduction), the
+// encoder, and the Lanczos-3 resize used when a photo is fitted to its class.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "camera_frame.h"
+#include "error.h"
+
+namespace camera::jpeg {
+
+struct Header {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+core::Result<Header> read_header(std::span<const std::uint8_t> bytes);
+
+struct DecodeLimits {
+  std::uint32_t max_width = 16384;
+  std::uint32_t max_height = 16384;
+  std::uint64_t max_bytes = 384ull << 20;
+  // Decode at the smallest DCT scale that keeps both sides at least twice these (0: full size).
+  std::uint32_t reduce_to_width = 0;
+  std::uint32_t reduce_to_height = 0;
+};
+
+// RGBA, alpha 255.
+core::Result<PreviewFrame> decode(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
+core::Result<std::vector<std::uint8_t>> encode(const PreviewFrame& rgba, int quality);
+
+// Separable Lanczos resize of radius 3, widened by the factor when reducing.
+PreviewFrame resize_lanczos3(const PreviewFrame& src, std::uint32_t out_w, std::uint32_t out_h);
+
+}  // namespace camera::jpeg
