@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "composition.h"
 #include "core.h"
 #include "fsutil.h"
 #include "ids.h"
@@ -166,8 +167,8 @@ bool is_valid_record_id(std::string_view text) {
   });
 }
 
-nlohmann::ordered_json code_values(const LocalTime& t, std::string_view print_id) {
-  nlohmann::ordered_json v = nlohmann::ordered_json::object();
+nlohmann::json code_values(const LocalTime& t, std::string_view print_id) {
+  nlohmann::json v = nlohmann::json::object();
   v["%Date%"] = fmt::format("{:02}/{:02}/{:02}", t.month, t.day, ((t.year % 100) + 100) % 100);
   v["%MediumDate%"] = fmt::format("{:02} {} {}", t.day, timefmt::month_name(t.month), t.year);
   v["%Time24%"] = fmt::format("{:02}:{:02}", t.hour, t.minute);
@@ -176,13 +177,13 @@ nlohmann::ordered_json code_values(const LocalTime& t, std::string_view print_id
   return v;
 }
 
-nlohmann::ordered_json prepare_template(const nlohmann::ordered_json& template_json, const LocalTime& time,
+nlohmann::json prepare_template(const nlohmann::json& template_json, const LocalTime& time,
                                         std::string_view print_id, std::string_view result_link) {
-  nlohmann::ordered_json copy = template_json;
-  if (!copy.is_object()) copy = nlohmann::ordered_json::object();
+  nlohmann::json copy = template_json;
+  if (!copy.is_object()) copy = nlohmann::json::object();
   auto& codes = copy["codeValues"];
-  if (!codes.is_object()) codes = nlohmann::ordered_json::object();
-  const nlohmann::ordered_json values = code_values(time, print_id);
+  if (!codes.is_object()) codes = nlohmann::json::object();
+  const nlohmann::json values = code_values(time, print_id);
   for (const auto& [key, value] : values.items()) codes[key] = value;
   copy["qrValue"] = std::string(result_link);
   return copy;
@@ -249,7 +250,7 @@ Result<SavedResult> write_result_folder(const fs::path& tmp_folder, const fs::pa
 }
 
 Result<SavedResult> save_result(const fs::path& root, std::string_view account_id, std::string_view event_id,
-                                std::string_view template_id, const nlohmann::ordered_json& template_json,
+                                std::string_view template_id, const nlohmann::json& template_json,
                                 const Composer& compose, std::span<const Photo> photos, std::string_view site_origin,
                                 std::string_view folder_id, const ResultIdentity& identity) {
   // 1. Inputs.
@@ -266,7 +267,7 @@ Result<SavedResult> save_result(const fs::path& root, std::string_view account_i
   if (!link) return std::unexpected(ResultError::invalid(link.error().text));
 
   // 3.-5. Code values, QR value, composition.
-  nlohmann::ordered_json prepared = prepare_template(template_json, local_now(), identity.printId, *link);
+  nlohmann::json prepared = prepare_template(template_json, local_now(), identity.printId, *link);
   auto png = compose(prepared, photos);
   if (!png) return std::unexpected(ResultError::compose(png.error()));
 
@@ -308,12 +309,39 @@ Result<SavedResult> save_result(const fs::path& root, std::string_view account_i
 }
 
 Result<SavedResult> save_new_result(const fs::path& root, std::string_view account_id, std::string_view event_id,
-                                    std::string_view template_id, const nlohmann::ordered_json& template_json,
+                                    std::string_view template_id, const nlohmann::json& template_json,
                                     const Composer& compose, std::span<const Photo> photos,
                                     std::string_view site_origin) {
   std::string folder_id = result_identity::Uuid::new_v4().hyphenated();
   return save_result(root, account_id, event_id, template_id, template_json, compose, photos, site_origin, folder_id,
                      result_identity::new_result_identity());
+}
+
+Composer package_composer(templates::TemplatePackage& package) {
+  return [&package](const nlohmann::json& prepared,
+                    std::span<const Photo> photos) -> std::expected<std::vector<std::uint8_t>, std::string> {
+    package.document = prepared;
+    auto png = composition::compose_result_png(package, photos);
+    if (!png) return std::unexpected(png.error().to_text());
+    return std::move(*png);
+  };
+}
+
+Result<SavedResult> save_result(const fs::path& root, std::string_view account_id, std::string_view event_id,
+                                std::string_view template_id, templates::TemplatePackage package,
+                                std::span<const Photo> photos, std::string_view site_origin,
+                                std::string_view folder_id, const ResultIdentity& identity) {
+  nlohmann::json document = std::move(package.document);
+  return save_result(root, account_id, event_id, template_id, document, package_composer(package), photos,
+                     site_origin, folder_id, identity);
+}
+
+Result<SavedResult> save_new_result(const fs::path& root, std::string_view account_id, std::string_view event_id,
+                                    std::string_view template_id, templates::TemplatePackage package,
+                                    std::span<const Photo> photos, std::string_view site_origin) {
+  nlohmann::json document = std::move(package.document);
+  return save_new_result(root, account_id, event_id, template_id, document, package_composer(package), photos,
+                         site_origin);
 }
 
 Result<std::vector<ResultSummary>> list_results(const fs::path& root, std::string_view account_id,

@@ -25,6 +25,7 @@
 
 #include "error.h"
 #include "result_identity.h"
+#include "template_model.h"
 
 namespace results {
 
@@ -82,7 +83,7 @@ using Photo = std::vector<std::uint8_t>;
 // The composition step of a save: the prepared Template JSON (code values and QR value already
 // set) and the photos → the Result as PNG bytes, or the composition error's text.
 using Composer = std::function<std::expected<std::vector<std::uint8_t>, std::string>(
-    const nlohmann::ordered_json& template_json, std::span<const Photo> photos)>;
+    const nlohmann::json& template_json, std::span<const Photo> photos)>;
 
 inline constexpr std::size_t kMaxPhotos = 32;
 inline constexpr std::size_t kMaxOriginalBytes = 26'214'400;  // 25 MiB
@@ -99,26 +100,43 @@ bool is_valid_record_id(std::string_view text);
 struct LocalTime {
   int year = 1970, month = 1, day = 1, hour = 0, minute = 0;
 };
-nlohmann::ordered_json code_values(const LocalTime& time, std::string_view print_id);
+nlohmann::json code_values(const LocalTime& time, std::string_view print_id);
 
 // The Template copy a save composes from: `codeValues` (made an object when it is missing or not
 // one) gets the five code values, other keys stay; `qrValue` is the Result link.
-nlohmann::ordered_json prepare_template(const nlohmann::ordered_json& template_json, const LocalTime& time,
+nlohmann::json prepare_template(const nlohmann::json& template_json, const LocalTime& time,
                                         std::string_view print_id, std::string_view result_link);
 
 // Saves a Result under a given folder id (a UUID text) and identity. When the folder already exists
 // with the same Template, photo count and identity, the first save is returned and nothing is written.
 Result<SavedResult> save_result(const std::filesystem::path& root, std::string_view account_id,
                                 std::string_view event_id, std::string_view template_id,
-                                const nlohmann::ordered_json& template_json, const Composer& compose,
+                                const nlohmann::json& template_json, const Composer& compose,
                                 std::span<const Photo> photos, std::string_view site_origin,
                                 std::string_view folder_id, const result_identity::ResultIdentity& identity);
+
+// The same, composing with the Template package (its document is replaced by the prepared copy;
+// pass it by move).
+Result<SavedResult> save_result(const std::filesystem::path& root, std::string_view account_id,
+                                std::string_view event_id, std::string_view template_id,
+                                templates::TemplatePackage package, std::span<const Photo> photos,
+                                std::string_view site_origin, std::string_view folder_id,
+                                const result_identity::ResultIdentity& identity);
 
 // As save_result, under a new random folder id and a new identity.
 Result<SavedResult> save_new_result(const std::filesystem::path& root, std::string_view account_id,
                                     std::string_view event_id, std::string_view template_id,
-                                    const nlohmann::ordered_json& template_json, const Composer& compose,
+                                    const nlohmann::json& template_json, const Composer& compose,
                                     std::span<const Photo> photos, std::string_view site_origin);
+
+Result<SavedResult> save_new_result(const std::filesystem::path& root, std::string_view account_id,
+                                    std::string_view event_id, std::string_view template_id,
+                                    templates::TemplatePackage package, std::span<const Photo> photos,
+                                    std::string_view site_origin);
+
+// The composer of a Template package: composition::compose_result_png of the package with its
+// document replaced by the prepared copy. The package must outlive the composer.
+Composer package_composer(templates::TemplatePackage& package);
 
 // Writes result.png, the originals and the metadata document for a save whose temporary folder
 // exists, then renames it to the final folder. The caller removes the temporary folder on failure.

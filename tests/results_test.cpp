@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core.h"
+#include "image/codec.h"
 #include "store.h"
 #include "test_support.h"
 
@@ -47,11 +48,11 @@ void write(const fs::path& p, std::string_view bytes) {
 
 // A composer that records what it was given and returns fixed "PNG" bytes (or fails).
 struct FakeComposer {
-  std::vector<nlohmann::ordered_json> seen;
+  std::vector<nlohmann::json> seen;
   std::string output = "\x89PNG\r\n\x1a\ncomposed";
   std::optional<std::string> fail;
   results::Composer fn() {
-    return [this](const nlohmann::ordered_json& t,
+    return [this](const nlohmann::json& t,
                   std::span<const Photo>) -> std::expected<std::vector<std::uint8_t>, std::string> {
       seen.push_back(t);
       if (fail) return std::unexpected(*fail);
@@ -65,7 +66,7 @@ class ResultsTest : public ::testing::Test {
   test_support::TempDataDir data;
   fs::path root = core::results_dir().value();
   FakeComposer composer;
-  nlohmann::ordered_json tmpl = {{"id", "tmpl-1"}, {"width", 600}, {"height", 400},
+  nlohmann::json tmpl = {{"id", "tmpl-1"}, {"width", 600}, {"height", 400},
                                  {"codeValues", {{"%Text%", "Hello"}, {"%Date%", "old"}}}};
 
   fs::path event_folder(const std::string& account = "acc_1", const std::string& event = "evt-1") {
@@ -223,6 +224,31 @@ TEST_F(ResultsTest, CompositionFailureWrapsItsText) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "Compose(MissingPhoto(2))");
   EXPECT_FALSE(fs::exists(event_folder() / kFolderId));
+}
+
+TEST_F(ResultsTest, SaveComposesTheTemplatePackageWithThePhotos) {
+  nlohmann::json slot = {{"x", 0}, {"y", 0}, {"width", 60}, {"height", 40}};
+  templates::TemplatePackage package;
+  package.document = {{"id", "tmpl-1"}, {"width", 60}, {"height", 40}, {"slots", {slot}}, {"imageUrl", "assets/base.png"}};
+  package.assets["assets/base.png"] = image::encode_png(image::RgbaImage(60, 40, 0, 0, 0, 0)).value();
+  Photo red = image::encode_jpeg(image::RgbaImage(120, 80, 230, 20, 20, 255), 90).value();
+  std::vector<Photo> photos{red};
+  auto saved = results::save_new_result(root, "acc_1", "evt-1", "tmpl-1", package, photos, kOrigin);
+  ASSERT_TRUE(saved) << saved.error().text();
+  std::string png_text = read(saved->resultPath);
+  auto composed = image::decode(std::span(reinterpret_cast<const std::uint8_t*>(png_text.data()), png_text.size()));
+  ASSERT_TRUE(composed);
+  EXPECT_EQ(composed->width, 60u);
+  EXPECT_EQ(composed->height, 40u);
+  EXPECT_NEAR(composed->at(30, 20)[0], 230, 8);
+  EXPECT_TRUE(result_identity::Uuid::parse(saved->id));
+  EXPECT_TRUE(std::regex_match(saved->printId, std::regex("img_[0-9]{18}")));
+
+  package.document["slots"][0]["actionNumber"] = 2;
+  auto missing = results::save_new_result(root, "acc_1", "evt-1", "tmpl-1", package, photos, kOrigin);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "Compose(MissingPhoto(2))");
+  EXPECT_EQ(listed_ids(), std::vector<std::string>{saved->id});
 }
 
 TEST_F(ResultsTest, RepeatSaveReturnsTheFirstOnlyWhenEverythingMatches) {
