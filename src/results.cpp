@@ -344,6 +344,39 @@ Result<SavedResult> save_new_result(const fs::path& root, std::string_view accou
                          site_origin);
 }
 
+namespace {
+Result<templates::TemplatePackage> load_package(const TemplateLoader& load, std::string_view account_id,
+                                                std::string_view template_id) {
+  // The ids are checked before the store builds any path from them.
+  if (!ids::is_safe_id(account_id, kMaxIdLength) || !ids::is_safe_id(template_id, kMaxIdLength))
+    return std::unexpected(ResultError::invalid("Invalid account or Template ID"));
+  auto loaded = load(account_id, template_id);
+  if (!loaded) return std::unexpected(ResultError::template_error(loaded.error()));
+  if (!*loaded) return std::unexpected(ResultError::invalid("Template is not on this computer"));
+  return std::move(**loaded);
+}
+}  // namespace
+
+Result<SavedResult> save_result_for_template(const TemplateLoader& load_template, const fs::path& root,
+                                             std::string_view template_id, std::string_view account_id,
+                                             std::string_view event_id, std::span<const Photo> photos,
+                                             std::string_view site_origin) {
+  auto package = load_package(load_template, account_id, template_id);
+  if (!package) return std::unexpected(package.error());
+  return save_new_result(root, account_id, event_id, template_id, std::move(*package), photos, site_origin);
+}
+
+Result<SavedResult> save_result_with_identity(const TemplateLoader& load_template, const fs::path& root,
+                                              std::string_view template_id, std::string_view account_id,
+                                              std::string_view event_id, std::span<const Photo> photos,
+                                              std::string_view site_origin, std::string_view folder_id,
+                                              const ResultIdentity& identity) {
+  auto package = load_package(load_template, account_id, template_id);
+  if (!package) return std::unexpected(package.error());
+  return save_result(root, account_id, event_id, template_id, std::move(*package), photos, site_origin, folder_id,
+                     identity);
+}
+
 Result<std::vector<ResultSummary>> list_results(const fs::path& root, std::string_view account_id,
                                                 std::string_view event_id) {
   auto entries = list_entries(root, account_id, event_id);

@@ -134,6 +134,25 @@ Result<SavedResult> save_new_result(const std::filesystem::path& root, std::stri
                                     templates::TemplatePackage package, std::span<const Photo> photos,
                                     std::string_view site_origin);
 
+// Loads a Template package from the Template store: the package, nothing when the store has no
+// such Template, or the store's error text.
+using TemplateLoader = std::function<std::expected<std::optional<templates::TemplatePackage>, std::string>(
+    std::string_view account_id, std::string_view template_id)>;
+
+// Loads the Template (a store error gives Template, a missing Template InvalidIdentity), then
+// save_new_result.
+Result<SavedResult> save_result_for_template(const TemplateLoader& load_template, const std::filesystem::path& root,
+                                             std::string_view template_id, std::string_view account_id,
+                                             std::string_view event_id, std::span<const Photo> photos,
+                                             std::string_view site_origin);
+// Loads the Template, then save_result under the given folder id and identity (AI style Results:
+// saving twice returns the first save).
+Result<SavedResult> save_result_with_identity(const TemplateLoader& load_template, const std::filesystem::path& root,
+                                              std::string_view template_id, std::string_view account_id,
+                                              std::string_view event_id, std::span<const Photo> photos,
+                                              std::string_view site_origin, std::string_view folder_id,
+                                              const result_identity::ResultIdentity& identity);
+
 // The composer of a Template package: composition::compose_result_png of the package with its
 // document replaced by the prepared copy. The package must outlive the composer.
 Composer package_composer(templates::TemplatePackage& package);

@@ -251,6 +251,48 @@ TEST_F(ResultsTest, SaveComposesTheTemplatePackageWithThePhotos) {
   EXPECT_EQ(listed_ids(), std::vector<std::string>{saved->id});
 }
 
+TEST_F(ResultsTest, SavingForATemplateLoadsItsPackageFirst) {
+  templates::TemplatePackage package;
+  package.document = {{"width", 30}, {"height", 20}, {"slots", {{{"x", 0}, {"y", 0}, {"width", 30}, {"height", 20}}}},
+                      {"imageUrl", "assets/base.png"}};
+  package.assets["assets/base.png"] = image::encode_png(image::RgbaImage(30, 20, 0, 0, 0, 0)).value();
+  std::vector<std::string> asked;
+  std::optional<std::string> store_error;
+  results::TemplateLoader load = [&](std::string_view account, std::string_view id)
+      -> std::expected<std::optional<templates::TemplatePackage>, std::string> {
+    asked.push_back(std::string(account) + "/" + std::string(id));
+    if (store_error) return std::unexpected(*store_error);
+    if (id != "tmpl-1") return std::nullopt;
+    return package;
+  };
+  std::vector<Photo> photos{image::encode_jpeg(image::RgbaImage(30, 20, 9, 9, 9, 255), 90).value()};
+
+  auto saved = results::save_result_for_template(load, root, "tmpl-1", "acc_1", "evt-1", photos, kOrigin);
+  ASSERT_TRUE(saved) << saved.error().text();
+  EXPECT_EQ(asked, std::vector<std::string>{"acc_1/tmpl-1"});
+  EXPECT_EQ(results::list_results(root, "acc_1", "evt-1").value()[0].templateId, "tmpl-1");
+
+  // AI style Results: a given folder id and identity; the second save returns the first.
+  auto first = results::save_result_with_identity(load, root, "tmpl-1", "acc_1", "evt-1", photos, kOrigin, kFolderId,
+                                                  kIdentity);
+  auto second = results::save_result_with_identity(load, root, "tmpl-1", "acc_1", "evt-1", photos, kOrigin, kFolderId,
+                                                   kIdentity);
+  ASSERT_TRUE(first) << first.error().text();
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(*first, *second);
+
+  EXPECT_EQ(results::save_result_for_template(load, root, "tmpl-2", "acc_1", "evt-1", photos, kOrigin).error().kind,
+            Kind::InvalidIdentity);
+  asked.clear();
+  EXPECT_EQ(results::save_result_for_template(load, root, "../x", "acc_1", "evt-1", photos, kOrigin).error().kind,
+            Kind::InvalidIdentity);
+  EXPECT_TRUE(asked.empty()) << "the store never sees an unsafe id";
+  store_error = "Template store unreadable";
+  EXPECT_EQ(results::save_result_for_template(load, root, "tmpl-1", "acc_1", "evt-1", photos, kOrigin).error().text(),
+            "Template(Template store unreadable)");
+  EXPECT_EQ(listed_ids().size(), 2u);
+}
+
 TEST_F(ResultsTest, RepeatSaveReturnsTheFirstOnlyWhenEverythingMatches) {
   auto first = save({jpeg(), jpeg()});
   ASSERT_TRUE(first);
