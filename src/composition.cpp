@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "image/codec.h"
 #include "image/resample.h"
@@ -264,6 +265,55 @@ struct Decoded {
   uint32_t orig_w = 0, orig_h = 0;
 };
 
+// A picture decoded and fitted to its box, ready to draw.
+struct Prepared {
+  Placement placement;
+  RgbaImage owner;       // the pixels `view` points into
+  image::RgbaView view;  // the fitted window (empty: nothing to draw)
+};
+
+// Decodes an encoded picture for its box (JPEGs reduced in the DCT domain when the box is much
+// smaller) and fits it. Decoding errors come before placement errors, as the steps are ordered.
+ComposeResult<Prepared> prepare_encoded(std::span<const uint8_t> bytes, const Json& record, bool photo_slot,
+                                        StageTimes* times, unsigned threads) {
+  auto p = templates::read_placement(record);
+  templates::CropPosition cp;
+  const templates::CropRead crop = photo_slot ? templates::read_crop(record, cp) : templates::CropRead::Centred;
+  const bool crop_ok = crop != templates::CropRead::Invalid;
+  Prepared out;
+  uint32_t ow = 0, oh = 0;
+  {
+    Timer t(field(times, &StageTimes::decode_ms));
+    image::DecodeOptions opt;
+    auto info = image::probe(bytes);
+    if (info && p && crop_ok) {
+      if (auto fit = plan_fit(info->width, info->height, *p, photo_slot, crop, cp)) {
+        opt.min_width = fit->full_w;
+        opt.min_height = fit->full_h;
+      }
+    }
+    auto img = image::decode(bytes, opt);
+    if (!img) return fail(ComposeError::image(img.error()));
+    ow = info ? info->width : img->width;
+    oh = info ? info->height : img->height;
+    out.owner = std::move(*img);
+  }
+  if (!p || !crop_ok) return invalid();
+  out.placement = *p;
+  auto fit = plan_fit(ow, oh, *p, photo_slot, crop, cp);
+  if (!fit) return invalid();
+  if (fit->ww == 0 || fit->wh == 0) return out;
+  if (fit->full_w == out.owner.width && fit->full_h == out.owner.height) {
+    out.view = image::RgbaView(out.owner).sub(fit->ox, fit->oy, fit->ww, fit->wh);
+    return out;
+  }
+  Timer t(field(times, &StageTimes::resample_ms));
+  out.owner = image::resize_lanczos3_region(image::RgbaView(out.owner), fit->full_w, fit->full_h, fit->ox, fit->oy,
+                                            fit->ww, fit->wh, {.threads = threads});
+  out.view = image::RgbaView(out.owner);
+  return out;
+}
+
 struct Core {
   const Json& doc;
   const TemplatePackage& pkg;
@@ -293,39 +343,94 @@ struct Core {
     return {};
   }
 
-  // Decodes an encoded picture for a box, reducing JPEGs in the DCT domain when the box is much
-  // smaller than the picture. Placement errors are reported after decoding errors, as the order
-  // of the steps asks.
-  ComposeResult<Decoded> decode_for(std::span<const uint8_t> bytes, const std::optional<Placement>& p, bool photo_slot,
-                                    templates::CropRead crop, const templates::CropPosition& cp) {
-    Timer t(field(times, &StageTimes::decode_ms));
-    image::DecodeOptions opt;
-    auto info = image::probe(bytes);
-    if (info && p) {
-      if (auto fit = plan_fit(info->width, info->height, *p, photo_slot, crop, cp)) {
-        opt.min_width = fit->full_w;
-        opt.min_height = fit->full_h;
-      }
-    }
-    auto img = image::decode(bytes, opt);
-    if (!img) return fail(ComposeError::image(img.error()));
-    Decoded d;
-    d.orig_w = info ? info->width : img->width;
-    d.orig_h = info ? info->height : img->height;
-    d.img = std::move(*img);
-    return d;
+  ComposeStatus draw_prepared(RgbaImage& canvas, const Prepared& prep) {
+    if (prep.view.width == 0 || prep.view.height == 0) return {};
+    Timer t(field(times, &StageTimes::place_ms));
+    draw_fitted(canvas, prep.view, prep.placement);
+    return {};
   }
 
-  ComposeStatus draw_encoded(RgbaImage& canvas, std::span<const uint8_t> bytes, const Json& record, bool photo_slot) {
-    auto p = templates::read_placement(record);
-    templates::CropPosition cp;
-    templates::CropRead crop = photo_slot ? templates::read_crop(record, cp) : templates::CropRead::Centred;
-    auto pic = decode_for(bytes, p, photo_slot, crop == templates::CropRead::Invalid ? templates::CropRead::Centred : crop,
-                          cp);
-    if (!pic) return fail(pic.error());
-    if (!p || crop == templates::CropRead::Invalid) return invalid();
-    return place(canvas, *pic, *p, photo_slot, crop, cp);
+  // The encoded picture of the key at `order_index`: prepared ahead on another thread, or now.
+  ComposeStatus draw_encoded(RgbaImage& canvas, std::span<const uint8_t> bytes, const Json& record, bool photo_slot,
+                             size_t order_index) {
+    if (order_index < prefetched.size() && prefetched[order_index]) {
+      auto& ready = *prefetched[order_index];
+      if (!ready) return fail(ready.error());
+      return draw_prepared(canvas, *ready);
+    }
+    auto prep = prepare_encoded(bytes, record, photo_slot, times, 0);
+    if (!prep) return fail(prep.error());
+    return draw_prepared(canvas, *prep);
   }
+
+  std::vector<std::optional<ComposeResult<Prepared>>> prefetched;
+
+  // Decodes and fits, in parallel, every encoded picture the drawing order will need; drawing
+  // then goes in order and meets each result (or its error) where it would have decoded.
+  void prefetch(const std::vector<std::string>& order, const Json& slots, const Json& layers) {
+    struct Work {
+      size_t index;
+      std::span<const uint8_t> bytes;
+      const Json* record;
+      bool photo_slot;
+    };
+    std::vector<Work> work;
+    static const Json kNone;
+    for (size_t i = 0; i < order.size(); ++i) {
+      const std::string& key = order[i];
+      if (key == templates::kTemplateKey) {
+        const std::string* url = templates::read_text(doc, "imageUrl");
+        const auto* bytes = url ? pkg.find_asset(*url) : nullptr;
+        auto it = doc.find("templateLayer");
+        if (!bytes || (preview && url->empty()) || (it != doc.end() && !it->is_object())) continue;
+        work.push_back({i, *bytes, it != doc.end() ? &*it : nullptr, false});
+      } else if (key.starts_with("action-")) {
+        auto idx = templates::parse_action_key(key);
+        if (!encoded || preview || !idx || *idx >= slots.size()) continue;
+        const uint64_t k = templates::slot_action_number(slots[size_t(*idx)], size_t(*idx));
+        if (encoded_photos.size() < k) continue;
+        work.push_back({i, encoded_photos[k - 1], &slots[size_t(*idx)], true});
+      } else if (key.starts_with("image-")) {
+        const std::string_view id = std::string_view(key).substr(6);
+        for (const Json& layer : layers) {
+          const std::string* lid = templates::read_text(layer, "id");
+          if (!lid || *lid != id) continue;
+          const std::string* url = templates::read_text(layer, "imageUrl");
+          const auto* bytes = url ? pkg.find_asset(*url) : nullptr;
+          if (templates::layer_kind(layer) == templates::LayerKind::Image && bytes)
+            work.push_back({i, *bytes, &layer, false});
+          break;
+        }
+      }
+    }
+    if (work.size() < 2) return;
+    prefetched.resize(order.size());
+    const unsigned hw = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const unsigned inner = std::max(1u, hw / unsigned(work.size()));
+    std::vector<StageTimes> job_times(work.size());
+    const Json full = full_canvas_placement(canvas_w, canvas_h);
+    auto run_one = [&](size_t j) {
+      const Work& w = work[j];
+      prefetched[w.index] = prepare_encoded(w.bytes, w.record ? *w.record : full, w.photo_slot,
+                                            times ? &job_times[j] : nullptr, inner);
+    };
+    std::vector<std::thread> pool;
+    for (size_t j = 1; j < work.size(); ++j) {
+      try {
+        pool.emplace_back(run_one, j);
+      } catch (...) {
+        run_one(j);
+      }
+    }
+    run_one(0);
+    for (auto& t : pool) t.join();
+    if (times)
+      for (const StageTimes& t : job_times) {
+        times->decode_ms += t.decode_ms;
+        times->resample_ms += t.resample_ms;
+      }
+  }
+  uint32_t canvas_w = 0, canvas_h = 0;
 
   ComposeStatus draw_pixels(RgbaImage& canvas, RgbaImage pixels, const Json& record, bool photo_slot) {
     auto p = templates::read_placement(record);
@@ -363,7 +468,7 @@ struct Core {
     return {};
   }
 
-  ComposeStatus draw_template(RgbaImage& canvas) {
+  ComposeStatus draw_template(RgbaImage& canvas, size_t order_index) {
     const std::string* url = templates::read_text(doc, "imageUrl");
     if (!url) return invalid();
     if (preview && url->empty()) return {};
@@ -377,10 +482,10 @@ struct Core {
     } else {
       record = full_canvas_placement(canvas.width, canvas.height);
     }
-    return draw_encoded(canvas, *bytes, record, false);
+    return draw_encoded(canvas, *bytes, record, false, order_index);
   }
 
-  ComposeStatus draw_slot(RgbaImage& canvas, const Json& slot, size_t index) {
+  ComposeStatus draw_slot(RgbaImage& canvas, const Json& slot, size_t index, size_t order_index) {
     if (preview) {
       auto w = templates::read_i64(slot, "width"), h = templates::read_i64(slot, "height");
       if (!w || !h || *w < 1 || *w > templates::kMaxSide || *h < 1 || *h > templates::kMaxSide ||
@@ -411,10 +516,10 @@ struct Core {
     if (!encoded) return draw_photo(canvas, *single_photo, slot);
     const uint64_t k = templates::slot_action_number(slot, index);
     if (encoded_photos.size() < k) return fail(ComposeError::missing_photo(k));
-    return draw_encoded(canvas, encoded_photos[k - 1], slot, true);
+    return draw_encoded(canvas, encoded_photos[k - 1], slot, true, order_index);
   }
 
-  ComposeStatus draw_image_layer(RgbaImage& canvas, const Json& layer) {
+  ComposeStatus draw_image_layer(RgbaImage& canvas, const Json& layer, size_t order_index) {
     switch (templates::layer_kind(layer)) {
       case templates::LayerKind::Qr: {
         const std::string* v = templates::read_text(doc, "qrValue");
@@ -459,7 +564,7 @@ struct Core {
         if (!url) return invalid();
         const auto* bytes = pkg.find_asset(*url);
         if (!bytes) return fail(ComposeError::missing_asset(*url));
-        return draw_encoded(canvas, *bytes, layer, false);
+        return draw_encoded(canvas, *bytes, layer, false, order_index);
       }
       case templates::LayerKind::Unsupported:
         break;
@@ -480,16 +585,23 @@ struct Core {
     const Json& layers = layers_it != doc.end() && layers_it->is_array() ? *layers_it : kNoLayers;
 
     const std::vector<std::string> order = templates::drawing_order(doc);
-    RgbaImage canvas(uint32_t(*w), uint32_t(*h), 255, 255, 255, 255);
-    for (const std::string& key : order) {
+    canvas_w = uint32_t(*w);
+    canvas_h = uint32_t(*h);
+    {
+      Timer t(field(times, &StageTimes::prepare_wall_ms));
+      prefetch(order, slots, layers);
+    }
+    RgbaImage canvas(canvas_w, canvas_h, 255, 255, 255, 255);
+    for (size_t i = 0; i < order.size(); ++i) {
+      const std::string& key = order[i];
       ComposeStatus st;
       if (key == templates::kTemplateKey) {
-        st = draw_template(canvas);
+        st = draw_template(canvas, i);
       } else if (key.starts_with("action-") && key.size() > 7) {
         auto idx = templates::parse_action_key(key);
         if (!idx) continue;
         if (*idx >= slots.size()) return invalid();
-        st = draw_slot(canvas, slots[size_t(*idx)], size_t(*idx));
+        st = draw_slot(canvas, slots[size_t(*idx)], size_t(*idx), i);
       } else if (key.starts_with("image-")) {
         const std::string_view id = std::string_view(key).substr(6);
         const Json* found = nullptr;
@@ -501,7 +613,7 @@ struct Core {
           }
         }
         if (!found) return invalid();
-        st = draw_image_layer(canvas, *found);
+        st = draw_image_layer(canvas, *found, i);
       } else {
         continue;
       }

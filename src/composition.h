@@ -49,7 +49,10 @@ using ComposeStatus = std::expected<void, ComposeError>;
 
 // Where the time of one composition went (for benchmarks); pass to the entry points.
 struct StageTimes {
+  // Decoding and resampling of pictures run in parallel: these two are summed over the threads,
+  // prepare_wall_ms is the wall time of that parallel step.
   double decode_ms = 0, resample_ms = 0, place_ms = 0, text_ms = 0, qr_ms = 0, encode_ms = 0;
+  double prepare_wall_ms = 0;
 };
 
 ComposeResult<RgbaImage> compose_result(const TemplatePackage& package, const RgbaImage& photo,

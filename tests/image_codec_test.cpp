@@ -46,6 +46,14 @@ TEST(ImageCodec, LosslessRoundTripsAndProbe) {
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, src);
 
+  // Large pictures are deflated in strips on several threads: still one valid stream.
+  const RgbaImage big = pattern(601, 523, true);
+  auto strips = image::encode_png(big, {.threads = 4});
+  ASSERT_TRUE(strips);
+  auto big_back = image::decode(*strips);
+  ASSERT_TRUE(big_back) << big_back.error();
+  EXPECT_EQ(*big_back, big);
+
   // The adaptive-filter setting writes the same pixels.
   auto png2 = image::encode_png(src, {.compression_level = 9, .adaptive_filters = true});
   ASSERT_TRUE(png2);

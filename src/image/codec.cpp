@@ -3,6 +3,7 @@
 #include <png.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <memory>
+#include <thread>
 
 namespace image {
 
@@ -318,6 +320,118 @@ bool png_write_all(PngWriteCtx* c, const RgbaImage* img, const PngOptions* opt, 
   return true;
 }
 
+// ---------------------------------------------------------------- parallel PNG writer
+// Rows are filtered with Sub (which needs nothing of the row above), cut into strips, and each
+// strip is deflated on its own thread as raw deflate data ending on a byte boundary (sync flush);
+// the strips joined after one zlib header, with the combined Adler-32 at the end, are one valid
+// zlib stream.
+
+void put_be32(std::vector<uint8_t>& out, uint32_t v) {
+  const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+  out.insert(out.end(), b, b + 4);
+}
+
+void put_chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t n) {
+  put_be32(out, uint32_t(n));
+  const size_t at = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (n) out.insert(out.end(), data, data + n);
+  put_be32(out, uint32_t(crc32(0L, out.data() + at, uInt(n + 4))));
+}
+
+struct Strip {
+  uint32_t y0 = 0, y1 = 0;
+  std::vector<uint8_t> deflated;
+  uLong adler = 1;
+  size_t raw_len = 0;
+  bool ok = false;
+};
+
+void deflate_strip(const RgbaImage& img, Strip& s, int level, bool last) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  const size_t row_len = img.stride() + 1;
+  std::vector<uint8_t> row(row_len);
+  s.raw_len = row_len * (s.y1 - s.y0);
+  s.deflated.resize(deflateBound(&z, uLong(s.raw_len)) + 64);
+  z.next_out = s.deflated.data();
+  z.avail_out = uInt(s.deflated.size());
+  bool ok = true;
+  for (uint32_t y = s.y0; y < s.y1 && ok; ++y) {
+    const uint8_t* src = img.row(y);
+    row[0] = 1;  // Sub
+    std::memcpy(row.data() + 1, src, 4);
+    for (size_t i = 4; i < img.stride(); ++i) row[1 + i] = uint8_t(src[i] - src[i - 4]);
+    s.adler = adler32(s.adler, row.data(), uInt(row_len));
+    z.next_in = row.data();
+    z.avail_in = uInt(row_len);
+    const int flush = y + 1 < s.y1 ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
+    const int rc = deflate(&z, flush);
+    ok = (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR) && z.avail_in == 0;
+    if (flush == Z_FINISH) ok = ok && rc == Z_STREAM_END;
+  }
+  s.deflated.resize(s.deflated.size() - z.avail_out);
+  deflateEnd(&z);
+  s.ok = ok;
+}
+
+std::expected<std::vector<uint8_t>, std::string> write_png_parallel(const RgbaImage& img, const PngOptions& o) {
+  const int level = std::clamp(o.compression_level, 0, 9);
+  const uint64_t bytes = img.byte_size();
+  unsigned hw = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  unsigned n = o.threads ? o.threads : hw;
+  n = unsigned(std::clamp<uint64_t>(std::min<uint64_t>(n, bytes / (256 * 1024)), 1, img.height));
+  std::vector<Strip> strips(n);
+  for (unsigned i = 0; i < n; ++i) {
+    strips[i].y0 = uint32_t(uint64_t(img.height) * i / n);
+    strips[i].y1 = uint32_t(uint64_t(img.height) * (i + 1) / n);
+  }
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < n; ++i) {
+    try {
+      pool.emplace_back([&, i] { deflate_strip(img, strips[i], level, i + 1 == n); });
+    } catch (...) {
+      deflate_strip(img, strips[i], level, i + 1 == n);
+    }
+  }
+  deflate_strip(img, strips[0], level, n == 1);
+  for (auto& t : pool) t.join();
+
+  std::vector<uint8_t> out;
+  size_t total = 64;
+  for (const auto& s : strips) {
+    if (!s.ok) return std::unexpected(std::string("PNG compression failed"));
+    total += s.deflated.size() + 12;
+  }
+  out.reserve(total);
+  static constexpr uint8_t kSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  out.insert(out.end(), kSig, kSig + 8);
+  uint8_t ihdr[13];
+  for (int k = 0; k < 4; ++k) {
+    ihdr[k] = uint8_t(img.width >> (24 - 8 * k));
+    ihdr[4 + k] = uint8_t(img.height >> (24 - 8 * k));
+  }
+  ihdr[8] = 8;   // bits per channel
+  ihdr[9] = 6;   // RGBA
+  ihdr[10] = 0;  // deflate
+  ihdr[11] = 0;  // adaptive filtering (per-row filter bytes)
+  ihdr[12] = 0;  // not interlaced
+  put_chunk(out, "IHDR", ihdr, sizeof ihdr);
+  uLong adler = 1;
+  for (unsigned i = 0; i < n; ++i) {
+    std::vector<uint8_t>& d = strips[i].deflated;
+    if (i == 0) d.insert(d.begin(), {0x78, 0x01});  // zlib header: deflate, 32 KiB window
+    adler = i == 0 ? strips[0].adler : adler32_combine(adler, strips[i].adler, z_off_t(strips[i].raw_len));
+    if (i + 1 == n) {
+      const uint8_t a[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
+      d.insert(d.end(), a, a + 4);
+    }
+    put_chunk(out, "IDAT", d.data(), d.size());
+  }
+  put_chunk(out, "IEND", nullptr, 0);
+  return out;
+}
+
 }  // namespace
 
 Format sniff_format(std::span<const uint8_t> b) {
@@ -387,6 +501,7 @@ std::expected<RgbaImage, std::string> decode(std::span<const uint8_t> bytes, con
 std::expected<std::vector<uint8_t>, std::string> encode_png(const RgbaImage& img, const PngOptions& options) {
   if (img.empty() || img.pixels.size() != img.byte_size())
     return std::unexpected(std::string("Invalid image dimensions for PNG"));
+  if (!options.adaptive_filters) return write_png_parallel(img, options);
   std::vector<uint8_t> out;
   out.reserve(img.byte_size() / 3 + 1024);
   PngWriteCtx c;

@@ -56,10 +56,13 @@ std::expected<ImageInfo, std::string> probe(std::span<const uint8_t> bytes);
 std::expected<RgbaImage, std::string> decode(std::span<const uint8_t> bytes, const DecodeOptions& options = {});
 
 struct PngOptions {
-  // zlib level 0..9. The default (2) with the Sub filter is several times faster than libpng's
-  // default (6, adaptive filters) and within a few per cent of its size on photographs.
+  // zlib level 0..9. The default (2) with the Sub filter, deflated in row strips on several
+  // threads, is many times faster than libpng's default (6, adaptive filters, one thread) and
+  // about a quarter larger on photographs.
   int compression_level = 2;
-  bool adaptive_filters = false;  // true: libpng's adaptive choice among all five filters
+  // true: written by libpng with its adaptive choice among all five filters (one thread).
+  bool adaptive_filters = false;
+  unsigned threads = 0;  // 0: up to the hardware's count (capped at 8); small pictures use one
 };
 std::expected<std::vector<uint8_t>, std::string> encode_png(const RgbaImage& img, const PngOptions& options = {});
 
