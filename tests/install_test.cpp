@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "fsutil.h"
+#include "platform/instance_lock.h"
 #include "test_support.h"
 
 namespace {
@@ -124,6 +125,15 @@ TEST(ActivationRequest, WrittenAsMillisecondsAndConsumedOnce) {
   EXPECT_TRUE(install::consume_activation_request());
   EXPECT_FALSE(fs::exists(data.data_dir() / "activation-request"));
   EXPECT_FALSE(install::consume_activation_request());
+}
+
+TEST(SingleInstance, LockFileThatCannotBeOpenedLetsTheProcessRun) {
+  test_support::TempDataDir data;
+  EXPECT_EQ(platform::lock_instance("/proc/self/no-such-dir/x.lock"), platform::InstanceLock::Failed);
+  // XDG_RUNTIME_DIR that is no folder: the lock goes to the data folder.
+  ScopedEnv runtime("XDG_RUNTIME_DIR", (data.root() / "missing").string());
+  EXPECT_EQ(install::instance_lock_path(), data.data_dir() / "Local-BrivantisBoothNative.lock");
+  EXPECT_TRUE(install::acquire_single_instance());
 }
 
 TEST(ProductLink, SchemeIsCaseInsensitiveAndNeedsTwelveBytes) {

@@ -16,7 +16,7 @@ namespace platform {
 namespace {
 std::atomic<bool> g_loop_running{false};
 std::atomic<std::uint32_t> g_wake_event{0};
-std::atomic<bool> g_headless_textures{false};
+std::atomic<int> g_headless_textures{0};  // > 0 while a headless GUI exists
 std::atomic<std::uint32_t> g_fake_texture_ids{1u << 20};
 }  // namespace
 
@@ -27,7 +27,7 @@ void wake_gui() {
   SDL_PushEvent(&e);
 }
 
-void set_headless_textures(bool on) { g_headless_textures = on; }
+void set_headless_textures(bool on) { g_headless_textures += on ? 1 : -1; }
 
 struct Window::Impl {
   SDL_Window* window = nullptr;
@@ -201,6 +201,10 @@ std::pair<int, int> Window::size() const {
 
 std::string Window::title() const { return SDL_GetWindowTitle(impl_->window); }
 
+bool Window::fullscreen() const { return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+bool Window::cursor_visible() const { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+
 // ---- textures ----
 
 core::Result<Texture> Texture::from_rgba(std::span<const std::uint8_t> rgba, int width, int height) {
@@ -209,7 +213,7 @@ core::Result<Texture> Texture::from_rgba(std::span<const std::uint8_t> rgba, int
   Texture t;
   t.width_ = width;
   t.height_ = height;
-  if (g_headless_textures) {
+  if (g_headless_textures.load() > 0) {
     t.handle_ = g_fake_texture_ids++;
     t.fake_ = true;
     return t;

@@ -84,6 +84,8 @@ class Window {
   // Current inner size and title, for tests and diagnostics.
   std::pair<int, int> size() const;
   std::string title() const;
+  bool fullscreen() const;
+  bool cursor_visible() const;
 
  private:
   Window() = default;
@@ -116,7 +118,7 @@ class Texture {
   bool fake_ = false;
 };
 
-// Textures without a GPU (the headless test harness turns this on).
+// Textures without a GPU while at least one headless GUI exists: each true must be paired with a false.
 void set_headless_textures(bool on);
 
 }  // namespace platform
