@@ -64,6 +64,16 @@ void apply_to_rgb_image(const print::ColorAdjustments& c, std::span<uint8_t> rgb
   }
 }
 
+void apply_to_rgba_pixels(const print::ColorAdjustments& c, std::span<uint8_t> rgba) {
+  if (print::is_neutral(c)) return;
+  const ChannelTables t = build_channel_tables(c);
+  for (size_t i = 0; i + 4 <= rgba.size(); i += 4) {
+    rgba[i] = t.red[rgba[i]];
+    rgba[i + 1] = t.green[rgba[i + 1]];
+    rgba[i + 2] = t.blue[rgba[i + 2]];
+  }
+}
+
 void apply_to_dib_rows(const print::ColorAdjustments& c, print::DibImage& dib) {
   if (print::is_neutral(c)) return;
   if (dib.width < 1 || dib.height < 1) return;

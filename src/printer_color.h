@@ -50,6 +50,8 @@ ChannelTables build_channel_tables(const print::ColorAdjustments& c);
 
 // In place on packed RGB rows (3 bytes per pixel); nothing for a neutral value.
 void apply_to_rgb_image(const print::ColorAdjustments& c, std::span<uint8_t> rgb, uint32_t width, uint32_t height);
+// In place on packed RGBA rows (4 bytes per pixel); alpha is left alone.
+void apply_to_rgba_pixels(const print::ColorAdjustments& c, std::span<uint8_t> rgba);
 // In place on the padded BGR rows of a DibImage; padding bytes are never touched.
 void apply_to_dib_rows(const print::ColorAdjustments& c, print::DibImage& dib);
 
