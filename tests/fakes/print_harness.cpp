@@ -1,0 +1,338 @@
+#include "print_harness.h"
+
+#include <fmt/format.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/un.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <thread>
+
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace print_harness {
+
+FakePrintSystem::FakePrintSystem() : previous_(platform::set_print_system(this)) {}
+FakePrintSystem::~FakePrintSystem() { platform::set_print_system(previous_); }
+
+namespace {
+core::Error missing() { return core::Error::not_found("The printer or class does not exist."); }
+}  // namespace
+
+core::Result<std::vector<platform::CupsDestination>> FakePrintSystem::list_destinations() {
+  std::lock_guard g(lock_);
+  if (list_error) return core::fail_other(*list_error);
+  std::vector<platform::CupsDestination> out;
+  for (const auto& [name, p] : printers) out.push_back({name, p.network});
+  return out;
+}
+
+core::Result<platform::CupsPrinterStatus> FakePrintSystem::printer_status(const std::string& name) {
+  std::lock_guard g(lock_);
+  auto it = printers.find(name);
+  if (it == printers.end()) return std::unexpected(missing());
+  if (it->second.status_error) return core::fail_other(*it->second.status_error);
+  return it->second.status;
+}
+
+core::Result<std::vector<platform::CupsMediaSize>> FakePrintSystem::media(const std::string& name) {
+  std::lock_guard g(lock_);
+  auto it = printers.find(name);
+  if (it == printers.end()) return std::unexpected(missing());
+  return it->second.media;
+}
+
+core::Result<platform::CupsMediaSize> FakePrintSystem::default_media(const std::string& name) {
+  std::lock_guard g(lock_);
+  auto it = printers.find(name);
+  if (it == printers.end()) return std::unexpected(missing());
+  return it->second.default_media;
+}
+
+core::Result<int> FakePrintSystem::resolution_dpi(const std::string& name) {
+  std::lock_guard g(lock_);
+  auto it = printers.find(name);
+  if (it == printers.end()) return std::unexpected(missing());
+  return it->second.dpi;
+}
+
+core::Result<int32_t> FakePrintSystem::submit(const std::string& name, const platform::CupsDocument& doc) {
+  std::lock_guard g(lock_);
+  if (printers.find(name) == printers.end()) return std::unexpected(missing());
+  if (submit_error) return core::fail_other(*submit_error);
+  submitted.push_back({name, doc.title, doc.format, std::vector<uint8_t>(doc.bytes.begin(), doc.bytes.end()), doc.options});
+  return next_job_id++;
+}
+
+core::Result<std::vector<platform::CupsJob>> FakePrintSystem::jobs(const std::string& name) {
+  std::lock_guard g(lock_);
+  auto it = printers.find(name);
+  if (it == printers.end()) return std::unexpected(missing());
+  if (it->second.jobs_error) return core::fail_other(*it->second.jobs_error);
+  return it->second.jobs;
+}
+
+core::Status FakePrintSystem::job_command(const std::string& name, int32_t job_id, platform::CupsJobCommand command) {
+  std::lock_guard g(lock_);
+  commands.push_back({name, job_id, command});
+  return {};
+}
+
+std::string FakePrintSystem::printer_page_url(const std::string& name) {
+  return "http://127.0.0.1:1/printers/" + name;
+}
+
+std::vector<platform::CupsMediaSize> photo_media() {
+  return {{"na_index-4x6_4x6in", 10160, 15240, 0, 0, 0, 0},
+          {"oe_2x6_2x6in", 5080, 15240, 0, 0, 0, 0},
+          {"iso_a4_210x297mm", 21000, 29700, 318, 318, 318, 318}};
+}
+
+// ---- the private print system ----
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int free_port() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+bool port_open(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return cond();
+}
+
+// Starts a program in the foreground (not daemonising) and returns its pid, or -1.
+int spawn(const std::vector<std::string>& argv, const fs::path& log) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+
+void stop_pid(int pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    int st = 0;
+    const pid_t r = ::waitpid(pid, &st, WNOHANG);
+    if (r == pid || r < 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+}
+
+// True when something accepts connections on the unix socket.
+bool unix_socket_alive(const fs::path& p) {
+  int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (s < 0) return false;
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+}  // namespace
+
+PrivateCups::PrivateCups() {
+  if (const char* v = std::getenv("CUPS_SERVER")) old_cups_server_ = v;
+  ok_ = start();
+  if (!ok_) stop();
+}
+
+PrivateCups::~PrivateCups() { stop(); }
+
+std::string PrivateCups::server() const { return fmt::format("127.0.0.1:{}", cups_port_); }
+
+std::vector<fs::path> PrivateCups::kept_documents() const {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "keep", ec))
+    if (e.is_regular_file()) out.push_back(e.path());
+  return out;
+}
+
+bool PrivateCups::start() {
+  if (::geteuid() != 0) {
+    why_ = "the private print system needs root (cupsd runs its children as lp)";
+    return false;
+  }
+  for (const char* p : {"dbus-daemon", "avahi-daemon", "ippeveprinter", "cupsd", "lpadmin"}) {
+    if (!platform::program_available(p) && !fs::exists(fs::path("/usr/sbin") / p)) {
+      why_ = fmt::format("{} is not installed", p);
+      return false;
+    }
+  }
+  char tmpl[] = "/tmp/boothdesk-cups-XXXXXX";
+  if (!::mkdtemp(tmpl)) {
+    why_ = "no temporary folder";
+    return false;
+  }
+  dir_ = tmpl;
+  ::chmod(dir_.c_str(), 0755);
+
+  // A system bus and avahi, unless this machine already runs them (then they are not ours to stop).
+  if (!unix_socket_alive("/run/dbus/system_bus_socket")) {
+    std::error_code ec;
+    fs::remove("/run/dbus/system_bus_socket", ec);  // left behind by a bus that is gone
+    fs::create_directories("/run/dbus");
+    const int pid = spawn({"dbus-daemon", "--system", "--nofork", "--nopidfile"}, dir_ / "dbus.log");
+    if (pid < 0) {
+      why_ = "dbus-daemon did not start";
+      return false;
+    }
+    pids_.push_back(pid);
+    if (!wait_for([] { return unix_socket_alive("/run/dbus/system_bus_socket"); }, std::chrono::seconds(5))) {
+      why_ = "dbus-daemon did not open its socket";
+      return false;
+    }
+  }
+  const bool avahi_running = platform::run_process({"avahi-daemon", "--check"}).value_or(platform::ProcessOutput{}).exit_code == 0;
+  if (!avahi_running) {
+    const int pid = spawn({"avahi-daemon", "--no-drop-root", "--no-rlimits", "--no-chroot"}, dir_ / "avahi.log");
+    if (pid < 0) {
+      why_ = "avahi-daemon did not start";
+      return false;
+    }
+    pids_.push_back(pid);
+    if (!wait_for([] { return platform::run_process({"avahi-daemon", "--check"}).value_or(platform::ProcessOutput{}).exit_code == 0; },
+                  std::chrono::seconds(5))) {
+      why_ = "avahi-daemon did not come up";
+      return false;
+    }
+  }
+
+  eve_port_ = free_port();
+  cups_port_ = free_port();
+  if (!eve_port_ || !cups_port_) {
+    why_ = "no free port";
+    return false;
+  }
+  fs::create_directories(dir_ / "keep");
+  const int eve = spawn({"ippeveprinter", "-p", std::to_string(eve_port_), "-k", "-d", (dir_ / "keep").string(), "-f",
+                         "image/jpeg,image/png,image/pwg-raster", "-r", "off", "BoothPrinter"},
+                        dir_ / "ippeveprinter.log");
+  if (eve < 0) {
+    why_ = "ippeveprinter did not start";
+    return false;
+  }
+  pids_.push_back(eve);
+  if (!wait_for([&] { return port_open(eve_port_); }, std::chrono::seconds(10))) {
+    why_ = "ippeveprinter did not listen";
+    return false;
+  }
+
+  for (const char* sub : {"root", "spool", "spool/tmp", "cache", "state", "log", "tmp"}) fs::create_directories(dir_ / sub);
+  {
+    std::ofstream f(dir_ / "root" / "cups-files.conf");
+    f << "ServerRoot " << (dir_ / "root").string() << "\n"
+      << "RequestRoot " << (dir_ / "spool").string() << "\n"
+      << "CacheDir " << (dir_ / "cache").string() << "\n"
+      << "StateDir " << (dir_ / "state").string() << "\n"
+      << "TempDir " << (dir_ / "tmp").string() << "\n"
+      << "AccessLog " << (dir_ / "log" / "access_log").string() << "\n"
+      << "ErrorLog " << (dir_ / "log" / "error_log").string() << "\n"
+      << "PageLog " << (dir_ / "log" / "page_log").string() << "\n"
+      << "User lp\nGroup lp\nSystemGroup root\n";
+  }
+  {
+    std::ofstream f(dir_ / "root" / "cupsd.conf");
+    f << "Listen 127.0.0.1:" << cups_port_ << "\n"
+      << "DefaultAuthType None\nWebInterface No\nBrowsing No\nLogLevel warn\n"
+      << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+      << "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n</Policy>\n";
+  }
+  platform::run_process({"chown", "-R", "lp:lp", dir_.string()});
+  const int cupsd = spawn({"cupsd", "-f", "-c", (dir_ / "root" / "cupsd.conf").string(), "-s",
+                           (dir_ / "root" / "cups-files.conf").string()},
+                          dir_ / "cupsd.log");
+  if (cupsd < 0) {
+    why_ = "cupsd did not start";
+    return false;
+  }
+  pids_.push_back(cupsd);
+  if (!wait_for([&] { return port_open(cups_port_); }, std::chrono::seconds(10))) {
+    why_ = "cupsd did not listen";
+    return false;
+  }
+  platform::RunOptions env;
+  env.env = {{"CUPS_SERVER", server()}};
+  env.timeout = std::chrono::seconds(30);
+  auto added = platform::run_process({"lpadmin", "-p", queue_, "-E", "-v",
+                                      fmt::format("ipp://127.0.0.1:{}/ipp/print", eve_port_), "-m", "everywhere"},
+                                     env);
+  if (!added || added->exit_code != 0) {
+    why_ = fmt::format("lpadmin failed: {}", added ? added->stderr_data : added.error().text);
+    return false;
+  }
+  ::setenv("CUPS_SERVER", server().c_str(), 1);
+  return true;
+}
+
+void PrivateCups::stop() {
+  for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) stop_pid(*it);
+  pids_.clear();
+  if (old_cups_server_)
+    ::setenv("CUPS_SERVER", old_cups_server_->c_str(), 1);
+  else
+    ::unsetenv("CUPS_SERVER");
+  if (!dir_.empty()) {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+}
+
+}  // namespace print_harness

@@ -1,0 +1,257 @@
+#include "print_ipp.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "image/codec.h"
+#include "test_support.h"
+
+using namespace print_queue;
+
+namespace {
+
+TEST(IppUrl, RefusedEndpoints) {
+  for (const char* bad : {"IPP://host/printers/q", "lpd://host/printers/q", "ipp://user@host/printers/q",
+                          "ipp://u:p@host/printers/q", "ipp://host/printers/", "ipp://host/printers/a/b",
+                          "ipp://host/printers/q#frag", "ipp://host/queue/q", "host/printers/q", "ipp://host/printers/a%20b"})
+    EXPECT_EQ(parse_ipp_printer_url(bad).error().text, std::string(kIppUrlRule)) << bad;
+}
+
+TEST(IppUrl, NormalisedUrlsAndPrinterUris) {
+  struct Case {
+    const char* endpoint;
+    const char* post;
+    const char* uri;
+  };
+  const Case cases[] = {
+      {"  ipp://host/printers/Q_1.a-b \t", "http://host:631/printers/Q_1.a-b", "ipp://host:631/printers/Q_1.a-b"},
+      {"http://host/printers/q", "http://host/printers/q", "ipp://host/printers/q"},
+      {"ipps://host/printers/q", "https://host:631/printers/q", "ipps://host:631/printers/q"},
+      {"https://host:8443/printers/a", "https://host:8443/printers/a", "ipps://host:8443/printers/a"},
+      {"ipp://host:8631/printers/q?x=1", "http://host:8631/printers/q?x=1", "ipp://host:8631/printers/q?x=1"},
+      {"ipp://dnp-printserver.local/printers/q", "http://dnp-print-server.local:631/printers/q",
+       "ipp://dnp-print-server.local:631/printers/q"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_ipp_printer_url(c.endpoint);
+    ASSERT_TRUE(r) << c.endpoint << ": " << r.error().text;
+    EXPECT_EQ(r->post_url, c.post) << c.endpoint;
+    EXPECT_EQ(r->printer_uri, c.uri) << c.endpoint;
+  }
+  // ipp://h:631/printers/ is 20 bytes: a queue name making 1024 bytes passes, 1025 does not.
+  const std::string base = "ipp://h:631/printers/";
+  EXPECT_TRUE(parse_ipp_printer_url(base + std::string(1024 - base.size(), 'q')));
+  EXPECT_FALSE(parse_ipp_printer_url(base + std::string(1025 - base.size(), 'q')));
+}
+
+// The attributes of an encoded request, by name (value bytes), plus the document.
+struct Decoded {
+  std::vector<std::pair<uint8_t, std::string>> order;  // tag, name
+  std::map<std::string, std::string> values;
+  std::string document;
+  bool ok = false;
+};
+
+Decoded decode(const std::vector<uint8_t>& b) {
+  Decoded d;
+  if (b.size() < 9 || b[0] != 2 || b[1] != 0 || b[2] != 0 || b[3] != 2 || b[7] != 1 || b[8] != 1) return d;
+  size_t i = 9;
+  auto u16 = [&](size_t at) { return size_t(b[at]) << 8 | b[at + 1]; };
+  while (i < b.size()) {
+    const uint8_t tag = b[i++];
+    if (tag == 0x03) {
+      d.document.assign(b.begin() + long(i), b.end());
+      d.ok = true;
+      return d;
+    }
+    if (tag == 0x02) {
+      d.order.push_back({tag, ""});
+      continue;
+    }
+    const size_t nl = u16(i);
+    std::string name(b.begin() + long(i + 2), b.begin() + long(i + 2 + nl));
+    i += 2 + nl;
+    const size_t vl = u16(i);
+    std::string value(b.begin() + long(i + 2), b.begin() + long(i + 2 + vl));
+    i += 2 + vl;
+    d.order.push_back({tag, name});
+    d.values[name] = value;
+  }
+  return d;
+}
+
+std::string be32(int v) {
+  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+TEST(IppRequest, BodyBytes) {
+  IppJobAttributes a{"ipp://h:631/printers/q", "Brivantis Booth Result abc", "image/png", 2, "w288h432-div2", 4};
+  const std::vector<uint8_t> doc = {0xDE, 0xAD};
+  const auto body = encode_print_job(a, doc);
+  // The first attribute spelled out byte by byte.
+  const std::vector<uint8_t> head = {0x02, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x01, 0x47, 0x00, 0x12};
+  ASSERT_GE(body.size(), head.size());
+  EXPECT_EQ(std::vector<uint8_t>(body.begin(), body.begin() + 12), head);
+  EXPECT_EQ(std::string(body.begin() + 12, body.begin() + 30), "attributes-charset");
+  EXPECT_EQ(std::vector<uint8_t>(body.begin() + 30, body.begin() + 32), (std::vector<uint8_t>{0x00, 0x05}));
+  const Decoded d = decode(body);
+  ASSERT_TRUE(d.ok);
+  const std::vector<std::pair<uint8_t, std::string>> order = {
+      {0x47, "attributes-charset"}, {0x48, "attributes-natural-language"}, {0x45, "printer-uri"},
+      {0x42, "requesting-user-name"}, {0x42, "job-name"}, {0x49, "document-format"}, {0x02, ""},
+      {0x21, "copies"}, {0x44, "media"}, {0x23, "orientation-requested"}, {0x44, "print-color-mode"},
+      {0x44, "print-scaling"}};
+  EXPECT_EQ(d.order, order);
+  EXPECT_EQ(d.values.at("attributes-charset"), "utf-8");
+  EXPECT_EQ(d.values.at("attributes-natural-language"), "en");
+  EXPECT_EQ(d.values.at("requesting-user-name"), "brivantis");
+  EXPECT_EQ(d.values.at("copies"), be32(2));
+  EXPECT_EQ(d.values.at("orientation-requested"), be32(4));
+  EXPECT_EQ(d.values.at("print-color-mode"), "color");
+  EXPECT_EQ(d.values.at("print-scaling"), "fill");
+  EXPECT_EQ(d.document, "\xDE\xAD");
+}
+
+TEST(IppResponse, FirstEightBytes) {
+  auto reply = [](std::vector<uint8_t> b) { return parse_ipp_response(b); };
+  EXPECT_TRUE(std::holds_alternative<IppAccepted>(reply({2, 0, 0x00, 0x01, 0, 0, 0, 1, 0x03})));
+  EXPECT_TRUE(std::holds_alternative<IppAccepted>(reply({1, 1, 0x00, 0x00, 0, 0, 0, 1})));
+  auto rej = reply({2, 0, 0x04, 0x06, 0, 0, 0, 1});
+  ASSERT_TRUE(std::holds_alternative<IppRejected>(rej));
+  EXPECT_EQ(std::get<IppRejected>(rej).status, 0x0406);
+  EXPECT_EQ(std::get<IppFailure>(reply({2, 0, 0x05, 0x00, 0, 0, 0, 1})).message, "IPP printer status 0x0500");
+  EXPECT_EQ(std::get<IppFailure>(reply({2, 0, 0x00, 0x00, 0, 0, 0, 2})).message, "Invalid IPP response");
+  EXPECT_EQ(std::get<IppFailure>(reply({3, 0, 0x00, 0x00, 0, 0, 0, 1})).message, "Invalid IPP response");
+  EXPECT_TRUE(std::holds_alternative<IppFailure>(reply({2, 0, 0})));
+  EXPECT_EQ(http_status_text(404), "IPP printer HTTP status 404 Not Found");
+  EXPECT_EQ(http_status_text(599), "IPP printer HTTP status 599 <unknown status code>");
+}
+
+// A printer on loopback that answers with a scripted status and keeps the last request.
+class FakeIppPrinter {
+ public:
+  FakeIppPrinter() {
+    server_.Post("/printers/booth", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard g(m_);
+      last_body = req.body;
+      last_type = req.get_header_value("Content-Type");
+      res.status = http_status;
+      res.set_content(answer, "application/ipp");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~FakeIppPrinter() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string endpoint() const { return "ipp://127.0.0.1:" + std::to_string(port_) + "/printers/booth"; }
+  std::mutex m_;
+  std::string last_body, last_type;
+  int http_status = 200;
+  std::string answer = std::string("\x02\x00\x00\x00\x00\x00\x00\x01\x03", 9);
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(IppSend, PostsTheBodyAndMapsTheAnswer) {
+  FakeIppPrinter printer;
+  auto url = parse_ipp_printer_url(printer.endpoint());
+  ASSERT_TRUE(url);
+  IppRequest req{url->post_url, {1, 2, 3}, {}};
+  EXPECT_TRUE(std::holds_alternative<IppAccepted>(send_ipp_request(req)));
+  EXPECT_EQ(printer.last_type, "application/ipp");
+  EXPECT_EQ(printer.last_body, std::string("\x01\x02\x03", 3));
+
+  printer.http_status = 500;
+  EXPECT_EQ(std::get<IppFailure>(send_ipp_request(req)).message, "IPP printer HTTP status 500 Internal Server Error");
+  printer.http_status = 200;
+  printer.answer = std::string("\x02\x00\x04\x06\x00\x00\x00\x01", 8);
+  EXPECT_EQ(std::get<IppRejected>(send_ipp_request(req)).status, 0x0406);
+  printer.answer = "\x02";
+  EXPECT_TRUE(std::holds_alternative<IppFailure>(send_ipp_request(req)));
+
+  IppRequest nowhere{"http://127.0.0.1:1/printers/q", {1}, {}};
+  EXPECT_TRUE(std::holds_alternative<IppFailure>(send_ipp_request(nowhere)));
+}
+
+class IppSubmitTest : public ::testing::Test {
+ protected:
+  test_support::TempDir tmp;
+  std::filesystem::path write_image(const char* name, uint32_t w, uint32_t h, bool jpeg) {
+    image::RgbaImage img(w, h, 120, 60, 30, 255);
+    auto bytes = jpeg ? image::encode_jpeg(img, 90) : image::encode_png(img);
+    const auto p = tmp.path() / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    return p;
+  }
+  Decoded submit(const std::filesystem::path& p, PrintPaper paper, std::optional<DnpCutMode> cut,
+                 print::ColorAdjustments color = {}, int copies = 1) {
+    auto r = submit_ipp_print_job("ipp://h/printers/q", p, paper, cut, copies, "job-1", color, {});
+    EXPECT_TRUE(r) << (r ? "" : r.error().text);
+    if (!r) return {};
+    EXPECT_EQ(r->url, "http://h:631/printers/q");
+    return decode(r->body);
+  }
+};
+
+TEST_F(IppSubmitTest, DocumentMediaAndOrientationByPaper) {
+  const auto jpeg = write_image("r.jpg", 1200, 1800, true);
+  std::ifstream in(jpeg, std::ios::binary);
+  const std::string original(std::istreambuf_iterator<char>(in), {});
+  auto d = submit(jpeg, PrintPaper::Photo6x8, std::nullopt);
+  EXPECT_EQ(d.document, original);  // sent byte for byte
+  EXPECT_EQ(d.values["document-format"], "image/jpeg");
+  EXPECT_EQ(d.values["media"], "w432h576");
+  EXPECT_EQ(d.values["orientation-requested"], be32(3));
+  EXPECT_EQ(d.values["job-name"], "Brivantis Booth Result job-1");
+  EXPECT_EQ(d.values["printer-uri"], "ipp://h:631/printers/q");
+
+  d = submit(jpeg, PrintPaper::Photo6x8, std::nullopt, {0, 0, 0, 110, 100});
+  EXPECT_EQ(d.values["document-format"], "image/png");
+  EXPECT_EQ(image::sniff_format(std::span(reinterpret_cast<const uint8_t*>(d.document.data()), d.document.size())),
+            image::Format::Png);
+
+  const auto wide = write_image("w.png", 1800, 1200, false);
+  EXPECT_EQ(submit(wide, PrintPaper::Photo5x7, std::nullopt).values["orientation-requested"], be32(4));
+  d = submit(wide, PrintPaper::Photo4x6, std::nullopt);
+  EXPECT_EQ(d.values["orientation-requested"], be32(3));
+  EXPECT_EQ(d.values["media"], "w288h432");
+
+  const auto strip = write_image("s.png", 600, 1800, false);
+  d = submit(strip, PrintPaper::Photo2x6, std::nullopt);  // "auto": a strip is cut
+  EXPECT_EQ(d.values["media"], "w288h432-div2");
+  EXPECT_EQ(d.values["orientation-requested"], be32(4));
+  auto img = image::decode(std::span(reinterpret_cast<const uint8_t*>(d.document.data()), d.document.size()));
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width, 1200u);  // the exact canvas
+  EXPECT_EQ(img->height, 1800u);
+  EXPECT_EQ(submit(strip, PrintPaper::Photo2x6, DnpCutMode::Never).values["media"], "w288h432");
+}
+
+TEST_F(IppSubmitTest, RefusalsInOrder) {
+  const auto p = write_image("r.png", 1200, 1800, false);
+  auto err = [&](std::filesystem::path path, PrintPaper paper, int copies) {
+    auto r = submit_ipp_print_job("ipp://h/printers/q", path, paper, std::nullopt, copies, "j", {}, {});
+    return r ? std::string("ok") : r.error().text;
+  };
+  EXPECT_EQ(err(tmp.path() / "missing", PrintPaper::A4, 0), "DNP IPP requires 2 × 6, 4 × 6, 5 × 7 or 6 × 8 photo paper");
+  EXPECT_EQ(err(tmp.path() / "missing", PrintPaper::DriverDefault, 1),
+            "DNP IPP requires 2 × 6, 4 × 6, 5 × 7 or 6 × 8 photo paper");
+  EXPECT_EQ(err(p, PrintPaper::Photo5x7, 0), "Invalid number of copies");
+  std::ofstream(tmp.path() / "x.gif") << "GIF89a....";
+  EXPECT_NE(err(tmp.path() / "x.gif", PrintPaper::Photo5x7, 1), "ok");
+  EXPECT_EQ(err(write_image("odd.png", 1000, 1500, false), PrintPaper::Photo2x6, 1),
+            "DNP 4 × 6 media requires a 2 × 6 or 4 × 6 Result at 300 DPI");
+  EXPECT_EQ(err(p, PrintPaper::Photo5x7, 1), "ok");
+}
+
+}  // namespace
