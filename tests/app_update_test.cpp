@@ -8,6 +8,10 @@
 #include "app/construct.h"
 #include "app/jobs_update.h"
 #include "app/update.h"
+#include "core.h"
+#include "print_settings.h"
+#include "sound.h"
+#include "timing.h"
 #include "app_test_util.h"
 #include "crash_log.h"
 #include "fsutil.h"
@@ -189,6 +193,28 @@ TEST_F(AppUpdate, ConstructionOutsidePreviewRestoresAndChecksForUpdates) {
     }
     EXPECT_EQ(a.update.update_status, "Update check: Update feed must use HTTPS");
   }
+}
+
+TEST_F(AppUpdate, ConstructionLoadsStoredSettingsAndFallsBackToDefaults) {
+  app::App fresh = app::new_app(true);
+  EXPECT_EQ(fresh.settings.timing, settings_ui::default_timing_preferences());
+  EXPECT_EQ(fresh.settings.sound, sound::default_sound_settings());
+  EXPECT_EQ(fresh.settings.print_copies, 1);
+  EXPECT_EQ(fresh.settings.selected_camera_id, "");
+
+  auto dir = core::app_data_dir();
+  ASSERT_TRUE(dir);
+  settings_ui::TimingPreferences timing;
+  timing.countdownTimerSec = 7;
+  ASSERT_TRUE(settings_ui::save_timing_preferences(timing, *settings_ui::timing_conf_path()));
+  sound::SoundSettings quiet;
+  quiet.enabled = false;
+  ASSERT_TRUE(sound::save_sound_settings(quiet, *dir));
+  ASSERT_TRUE(print::save_print_copies(*dir, 3));
+  app::App loaded = app::new_app(true);
+  EXPECT_EQ(loaded.settings.timing.countdownTimerSec, 7u);
+  EXPECT_FALSE(loaded.settings.sound.enabled);
+  EXPECT_EQ(loaded.settings.print_copies, 3);
 }
 
 TEST(PreviewScreen, FirstPageChoice) {

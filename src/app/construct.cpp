@@ -2,6 +2,9 @@
 
 #include "app/jobs_update.h"
 #include "app/steps.h"
+#include "camera.h"
+#include "core.h"
+#include "print_settings.h"
 #include "platform/env.h"
 
 namespace app {
@@ -23,9 +26,27 @@ PreviewScreen preview_screen_for(std::string_view value) {
   return out;
 }
 
+void load_settings_records(SettingsRecords& s) {
+  if (auto path = settings_ui::timing_conf_path())
+    s.timing = settings_ui::load_timing_preferences(*path).value_or(settings_ui::default_timing_preferences());
+  if (auto key = screen::welcome_settings_path())
+    s.welcome_screen = screen::load_screen_settings(*key).value_or(screen::default_screen_settings());
+  if (auto key = live_view::live_view_settings_path())
+    s.live_view_settings = live_view::load_live_view_settings(*key).value_or(live_view::default_live_view_settings());
+  auto data = core::app_data_dir();
+  if (!data) return;
+  s.selected_camera_id = camera::load_selected_camera(*data).value_or(std::nullopt).value_or("");
+  s.print_fit = print::load_print_fit(*data).value_or(print_queue::PrintFit::Fit);
+  int copies = print::load_print_copies(*data).value_or(1);
+  s.print_copies = static_cast<std::uint8_t>(copies >= 1 && copies <= 255 ? copies : 1);
+  s.selected_printer = print::load_selected_printer(*data).value_or(std::nullopt).value_or("");
+  s.sound = sound::load_sound_settings(*data).value_or(sound::default_sound_settings());
+}
+
 App new_app(bool preview_mode) {
   App app;
   // 1 to 11: settings documents, each with its defaults on failure.
+  load_settings_records(app.settings);
   construct_settings_pages(app);
   construct_booth_screens(app);
   construct_cameras(app);

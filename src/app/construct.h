@@ -11,6 +11,9 @@ namespace app {
 // update check.
 App new_app(bool preview_mode);
 
+// Loads every settings record that has a document; any failure leaves that record's defaults.
+void load_settings_records(SettingsRecords& settings);
+
 // The first page of preview mode for a DIVUVARUVE_PREVIEW_SCREEN value: "booth", "screen" (with
 // the live-view sub-screen) for "liveView", an operator page id as itself, anything else "events".
 struct PreviewScreen {

@@ -1,0 +1,27 @@
+#pragma once
+// The per-machine settings records that construction loads at start (each falls back to its
+// defaults) and that the page editing it writes back. Records of areas not built yet (kiosk,
+// effects, AI, Horoscope, webcam, studio, Video AI, face guide) are added here by those areas.
+#include <cstdint>
+#include <string>
+
+#include "live_view.h"
+#include "print_queue.h"
+#include "screen.h"
+#include "sound.h"
+#include "timing.h"
+
+namespace app {
+
+struct SettingsRecords {
+  settings_ui::TimingPreferences timing;          // capture pacing and time-outs of the guest flow
+  screen::ScreenSettings welcome_screen;          // welcome screen look
+  live_view::LiveViewSettings live_view_settings; // live-view screen look and take-photo button
+  std::string selected_camera_id;                 // camera used by the booth ("" for none)
+  print_queue::PrintFit print_fit = print_queue::PrintFit::Fit;
+  std::uint8_t print_copies = 1;
+  std::string selected_printer;                   // printer used for prints ("" for none)
+  sound::SoundSettings sound;                     // countdown voice preset and on/off
+};
+
+}  // namespace app
