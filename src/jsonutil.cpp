@@ -114,11 +114,4 @@ std::optional<std::string> base64_decode(std::string_view text) {
   return out;
 }
 
-std::size_t utf8_length(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 }  // namespace jsonutil

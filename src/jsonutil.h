@@ -27,7 +27,4 @@ core::Result<double> get_f64(const nlohmann::json& obj, const char* key, double 
 std::string base64_encode(std::string_view bytes);
 std::optional<std::string> base64_decode(std::string_view text);
 
-// Number of Unicode scalar values in UTF-8 text.
-std::size_t utf8_length(std::string_view text);
-
 }  // namespace jsonutil

@@ -8,6 +8,7 @@
 
 #include "core.h"
 #include "platform/net.h"
+#include "textutil.h"
 #include "timefmt.h"
 #include "uuid.h"
 
@@ -45,13 +46,6 @@ bool is_share_id(std::string_view id) {
   return std::all_of(id.begin(), id.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
   });
-}
-
-std::string trim(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
 }
 
 std::string lower(std::string_view s) {
@@ -95,43 +89,6 @@ void newest_first(std::vector<Dated>& v) {
 bool is_plain_file(const fs::path& p) {
   std::error_code ec;
   return fs::symlink_status(p, ec).type() == fs::file_type::regular;
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    unsigned cp = len == 1 ? c : (c & (0x7F >> len));
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string to_valid_utf8(std::string_view s) {
-  if (valid_utf8(s)) return std::string(s);
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t len = 1;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t want = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (want > 0 && i + want <= s.size() && valid_utf8(s.substr(i, want))) {
-      len = want;
-      out.append(s.substr(i, len));
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-    i += len;
-  }
-  return out;
 }
 
 std::string http_date(std::int64_t secs) {
@@ -178,7 +135,7 @@ core::Result<std::unique_ptr<LocalShareServer>> start_for_event(std::string_view
 core::Result<std::unique_ptr<LocalShareServer>> start_server(const fs::path& event_folder, std::string_view account_id,
                                                              std::string_view event_id, std::string_view event_name,
                                                              std::optional<std::string> address) {
-  std::string name = trim(event_name);
+  std::string name(textutil::trim_ascii(event_name));
   if (!is_share_id(account_id) || !is_share_id(event_id) || name.empty()) return core::fail_other("Invalid Event");
   if (!address) address = lan_address();
   if (!address) return core::fail_other("Connect this computer to Wi-Fi or a hotspot first.");
@@ -267,7 +224,7 @@ void handle_connection(platform::TcpConnection& c, const LocalShareContext& cont
       return;
     }
   }
-  std::string head = to_valid_utf8(std::string_view(received).substr(0, end));
+  std::string head = textutil::to_valid_utf8(std::string_view(received).substr(0, end));
   std::vector<std::string_view> lines;
   for (std::size_t pos = 0;;) {
     std::size_t nl = head.find("\r\n", pos);
@@ -357,7 +314,7 @@ std::optional<std::string> decode_file_name(std::string_view text) {
     out.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;
   }
-  if (!valid_utf8(out)) return std::nullopt;
+  if (!textutil::valid_utf8(out)) return std::nullopt;
   return out;
 }
 
@@ -377,8 +334,8 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
 std::optional<ByteRange> parse_range(std::string_view spec) {
   std::size_t dash = spec.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  std::string start = trim(spec.substr(0, dash));
-  std::string end = trim(spec.substr(dash + 1));
+  std::string start(textutil::trim_ascii(spec.substr(0, dash)));
+  std::string end(textutil::trim_ascii(spec.substr(dash + 1)));
   if (start.empty()) {
     auto n = parse_decimal(end);
     if (!n) return std::nullopt;

@@ -8,6 +8,7 @@
 #include "fsutil.h"
 #include "jsonutil.h"
 #include "store.h"
+#include "textutil.h"
 
 namespace screen {
 namespace {
@@ -76,7 +77,7 @@ bool is_hex_colour(std::string_view t) {
 
 core::Status validate_screen_settings(const ScreenSettings& s) {
   bool ok = is_hex_colour(s.backgroundColor) && is_hex_colour(s.titleColor) && is_hex_colour(s.startButtonColor) &&
-            is_hex_colour(s.startButtonTextColor) && jsonutil::utf8_length(s.startButtonText) <= 100 &&
+            is_hex_colour(s.startButtonTextColor) && textutil::utf8_length(s.startButtonText) <= 100 &&
             member_of(start_button_styles(), s.startButtonStyle) && member_of(start_button_shapes(), s.startButtonShape) &&
             member_of(start_button_letterings(), s.startButtonLettering) &&
             member_of(start_button_fonts(), s.startButtonFont) &&

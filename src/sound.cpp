@@ -10,31 +10,13 @@
 #include "platform/audio.h"
 #include "platform/desktop.h"
 #include "store.h"
+#include "textutil.h"
 #include "timing.h"
 
 namespace sound {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string trim(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 bool regular_file(const fs::path& p) {
   std::error_code ec;
@@ -68,7 +50,7 @@ std::string encode(const SoundSettings& s) {
 }
 
 core::Result<SoundSettings> decode(std::string_view text) {
-  if (!valid_utf8(text)) return core::fail_other("stream did not contain valid UTF-8");
+  if (!textutil::valid_utf8(text)) return core::fail_other("stream did not contain valid UTF-8");
   SoundSettings s;
   std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
   bool structured = first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
@@ -89,7 +71,7 @@ core::Result<SoundSettings> decode(std::string_view text) {
       s.enabled = *enabled;
     }
   } else {
-    s.preset = trim(text);  // the older one-word form
+    s.preset = std::string(textutil::trim_ascii(text));  // the older one-word form
   }
   if (!is_preset(s.preset)) return core::fail_other("invalid sound preset");
   return s;

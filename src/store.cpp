@@ -8,6 +8,7 @@
 
 #include "core.h"
 #include "fsutil.h"
+#include "textutil.h"
 
 namespace store {
 namespace detail {
@@ -107,31 +108,6 @@ core::Status upsert(LockedStore& ls, const std::string& key, std::string_view te
   return run_to_done(ls, *st);
 }
 
-void append_utf8_checked(std::string& out, std::string_view in) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  std::size_t i = 0;
-  while (i < in.size()) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= in.size();
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-    if (ok && len > 1) {
-      // Reject overlong forms, surrogates and values past U+10FFFF.
-      unsigned cp = c & (0x7F >> len);
-      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
-      static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (ok) {
-      out.append(in.substr(i, len));
-      i += len;
-    } else {
-      out.append(kReplacement);
-      ++i;
-    }
-  }
-}
-
 }  // namespace
 
 // ---- LockedStore ----
@@ -185,9 +161,7 @@ core::Status LockedStore::exec(const char* sql) {
 // ---- operations ----
 
 std::string key_of(const std::filesystem::path& path) {
-  std::string out;
-  append_utf8_checked(out, path.native());
-  return out;
+  return textutil::to_valid_utf8(path.native());
 }
 
 core::Result<LockedStore> lock_store() {
