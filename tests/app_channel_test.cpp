@@ -79,6 +79,18 @@ TEST(Channel, NewestJobWins) {
   EXPECT_FALSE(slot);  // emptied when the message was applied
 }
 
+TEST(Channel, StartJobDeliversTheWorkersReturnValue) {
+  Slot<app::WorkerResult<int>> slot;
+  app::start_job(slot, [n = 20] { return app::WorkerResult<int>(n + 1); });
+  std::optional<app::WorkerResult<int>> got;
+  for (int i = 0; i < 5000 && slot; ++i) {
+    app::poll_slot(slot, [&](app::WorkerResult<int> r) { got = std::move(r); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, 21);
+}
+
 TEST(Channel, DroppedReceiverStopsStreamingWorker) {
   Slot<int> slot;
   std::promise<int> stopped_after;

@@ -5,6 +5,9 @@
 
 #include <fstream>
 
+#include "app/run_main.h"
+#include "app_test_util.h"
+#include "crash_log.h"
 #include "fsutil.h"
 #include "platform/instance_lock.h"
 #include "test_support.h"
@@ -203,6 +206,32 @@ TEST(UrlProtocol, OncePerVersionAndFirstFailureNamed) {
     EXPECT_EQ(read(marker), "0.10.8");
     EXPECT_FALSE(fs::exists(data.data_dir() / "shell-protocol.tmp"));
   }
+}
+
+TEST(UrlProtocol, WorkerLogsAFailure) {
+  test_support::TempDataDir data;
+  crash_log::init();
+  ScopedEnv xdg_data("XDG_DATA_HOME", (data.root() / "xdg-data").string());
+  {
+    FakeTools tools(3, 0);
+    app::url_protocol_worker();
+  }
+  EXPECT_EQ(app_test::crash_rows(data.data_dir() / "brivantis.db"),
+            std::vector<std::string>{"protocol-registration|xdg-mime x-scheme-handler/pellandro failed"});
+}
+
+TEST(CommandLine, ExactSwitchesAndDemoWins) {
+  auto parse = [](std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    auto c = app::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    return std::pair(c.demo, c.preview);
+  };
+  EXPECT_EQ(parse({"boothdesk"}), std::pair(false, false));
+  EXPECT_EQ(parse({"boothdesk", "--preview"}), std::pair(false, true));
+  EXPECT_EQ(parse({"boothdesk", "--preview", "--demo"}), std::pair(true, true));  // the demo window opens
+  EXPECT_EQ(parse({"boothdesk", "--PREVIEW", "pellandro://x"}), std::pair(false, false));
+  EXPECT_EQ(parse({"--demo"}), std::pair(true, false));  // the program path counts too
 }
 
 TEST(UrlProtocol, RealXdgMimeMakesUsTheSchemeHandler) {

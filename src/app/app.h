@@ -16,7 +16,8 @@
 //   2. Include it below and add a member to App (keep the list alphabetical after the shell's own).
 //   3. Job starters go in src/app/jobs_<area>.cpp (declared in src/app/jobs_<area>.h): a starter
 //      checks its preconditions, copies its inputs, calls `refill(slot)` for a fresh channel, sets its
-//      status text, and hands the sending end to `start_worker` (app/worker.h).
+//      status text, and hands the sending end to `start_worker` (app/worker.h); `start_job(slot, work)`
+//      does the last two for a job whose worker returns its one message.
 //   4. Apply functions (what a message changes in App) go beside the starters and are called from
 //      your area's frame steps in src/app/steps_<area>.cpp. Those steps already exist as empty
 //      functions in the update's fixed order (app/steps.h): fill them in, don't reorder them. Poll

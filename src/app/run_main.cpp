@@ -9,7 +9,16 @@
 
 namespace app {
 
-// Body of the detached start-up thread: registers the link scheme once per version.
+CommandLine parse_command_line(int argc, char** argv) {
+  CommandLine c;
+  for (int i = 0; i < argc; ++i) {
+    std::string_view arg = argv[i] ? argv[i] : "";
+    if (arg == "--demo") c.demo = true;
+    if (arg == "--preview") c.preview = true;
+  }
+  return c;
+}
+
 void url_protocol_worker() {
   if (auto done = install::register_url_protocol_once(); !done)
     crash_log::write_entry("protocol-registration", done.error().text);
@@ -32,17 +41,12 @@ int run_main(int argc, char** argv) {
   if (auto message = install::upgrade_message(install::check_installed_version()))
     crash_log::write_entry("upgrade", *message);
 
-  bool demo = false, preview = false;
-  for (int i = 0; i < argc; ++i) {
-    std::string_view arg = argv[i] ? argv[i] : "";
-    if (arg == "--demo") demo = true;
-    if (arg == "--preview") preview = true;
-  }
-  if (demo) {
+  app::CommandLine command_line = app::parse_command_line(argc, argv);
+  if (command_line.demo) {
     app::run_demo_window();
     return 0;
   }
-  app::run_booth_window(preview);
+  app::run_booth_window(command_line.preview);
   return 0;
 }
 

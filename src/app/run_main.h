@@ -1,5 +1,20 @@
 #pragma once
 // The program's main operation.
+namespace app {
+
+// The command-line switches, compared exactly; "--demo" wins over "--preview" in any order.
+struct CommandLine {
+  bool demo = false;
+  bool preview = false;
+};
+CommandLine parse_command_line(int argc, char** argv);
+
+// Body of the detached start-up thread: registers the link scheme once per version and logs a
+// failure under "protocol-registration".
+void url_protocol_worker();
+
+}  // namespace app
+
 namespace core {
 
 // Crash log, single instance (a second instance writes the activation request and returns), the

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/channel.h"
 #include "crash_log.h"
 #include "platform/window.h"
 
@@ -45,6 +46,15 @@ void start_worker(F&& body, std::source_location where = std::source_location::c
     platform::wake_gui();
   });
   thread.detach();
+}
+
+// The usual starter tail: a fresh channel whose receiving end replaces the one in `slot`, then
+// `work()` on a worker thread; what it returns is the job's one message. `work` must own its inputs
+// (copies), never references into App.
+template <class T, class Work>
+void start_job(Slot<T>& slot, Work&& work, std::source_location where = std::source_location::current()) {
+  Sender<T> tx = refill(slot);
+  start_worker([tx = std::move(tx), work = std::forward<Work>(work)]() mutable { tx.send(work()); }, where);
 }
 
 }  // namespace app
