@@ -1,8 +1,14 @@
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/run_main.h"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  return core::run_main(argc, argv);
+  int status = core::run_main(argc, argv);
+  // Detached workers may still be running (a download, a camera helper): end without running static
+  // destructors under their feet. Everything the program stores is already committed.
+  std::fflush(nullptr);
+  std::quick_exit(status);
 }

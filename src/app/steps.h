@@ -33,7 +33,7 @@ void install_theme_and_fonts();
 
 // ---- per-frame update (app::update), in this order ----
 // 1
-void frame_kiosk_close_guard(App& app, Frame& frame);
+void frame_kiosk_close_guard(App& app, Frame& frame);  // only outside preview mode, while kiosk_engaged
 // 2
 void poll_sign_in_rx(App& app, Frame& frame);
 void poll_events_rx(App& app, Frame& frame);
@@ -50,11 +50,11 @@ void frame_live_view_housekeeping(App& app, Frame& frame);
 // 6, 7
 void poll_print_submit_rx(App& app, Frame& frame);
 void poll_print_authorization_rx(App& app, Frame& frame);
-void frame_print_queue_resume(App& app, Frame& frame);
+void frame_print_queue_resume(App& app, Frame& frame);  // skipped in preview mode
 // 8 (shell)
 void poll_update_rx(App& app, Frame& frame);
 // 9
-void frame_job_resumption(App& app, Frame& frame);
+void frame_job_resumption(App& app, Frame& frame);  // skipped in preview mode
 // 10 (shell)
 void frame_activation_poll(App& app, Frame& frame);
 // 11

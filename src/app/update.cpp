@@ -58,10 +58,10 @@ void update(App& app, Frame& f) {
   // 6, 7
   poll_print_submit_rx(a, f);
   poll_print_authorization_rx(a, f);
-  frame_print_queue_resume(a, f);
+  if (!preview) frame_print_queue_resume(a, f);
   // 8, 9, 10
   poll_update_rx(a, f);
-  frame_job_resumption(a, f);
+  if (!preview) frame_job_resumption(a, f);
   frame_activation_poll(a, f);
   // 11
   frame_local_share_guard(a, f);
