@@ -133,8 +133,9 @@ core::Status webcam_capture_to_file(const std::optional<std::string>& /*camera_i
   // first half second.
   std::optional<platform::CaptureFrame> frame;
   int seen = 0;
-  auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto settle = std::chrono::steady_clock::now() +
+                std::min<std::chrono::milliseconds>(std::chrono::milliseconds(500), helper_config().still_frame_wait);
+  auto give_up = std::chrono::steady_clock::now() + helper_config().still_frame_wait;
   while (seen < 3) {
     auto f = device.newest_frame(std::chrono::milliseconds(200));
     if (!f) return std::unexpected(f.error());

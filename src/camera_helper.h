@@ -39,6 +39,7 @@ struct HelperConfig {
   std::chrono::milliseconds ptzbridge_timeout{15000};  // one ptzbridge run
   std::chrono::milliseconds enumeration_timeout{10000};
   std::chrono::milliseconds webcam_capture_timeout{20000};  // one webcam still, start to JPEG
+  std::chrono::milliseconds still_frame_wait{5000};         // a webcam still waits this long for frames
   std::chrono::milliseconds preview_stall{5000};            // a webcam preview without frames ends
   std::chrono::milliseconds preview_interval{66};           // between webcam preview passes
 };

@@ -1,5 +1,5 @@
 #pragma once
-// JPEG for the camera paths (TurboJPEG): the header read, a bounded decode (dimensions checked
+// JPEG for the camera paths, on the image codecs: the header read, a bounded decode (dimensions checked
 // before anything of the picture's size is allocated, optional DCT-domain reduction), the
 // encoder, and the Lanczos-3 resize used when a photo is fitted to its class.
 #include <cstdint>

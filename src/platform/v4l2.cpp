@@ -216,34 +216,6 @@ class V4l2Camera final : public CaptureDevice {
   std::uint32_t width_ = 0, height_ = 0, stride_ = 0;
 };
 
-// The USB identity of a node from sysfs: <sysfs>/class/video4linux/<node>/device leads to the
-// USB interface (bInterfaceNumber) inside its USB device (idVendor, idProduct; the device's folder
-// name is its port path).
-std::optional<std::string> usb_id_for_node(const std::filesystem::path& sysfs_root, const std::string& node) {
-  std::error_code ec;
-  auto iface = std::filesystem::canonical(sysfs_root / "class" / "video4linux" / node / "device", ec);
-  if (ec) return std::nullopt;
-  auto read_hex = [](const std::filesystem::path& p) -> std::optional<unsigned> {
-    FILE* f = std::fopen(p.c_str(), "r");
-    if (!f) return std::nullopt;
-    unsigned v = 0;
-    int n = std::fscanf(f, "%x", &v);
-    std::fclose(f);
-    if (n != 1) return std::nullopt;
-    return v;
-  };
-  auto number = read_hex(iface / "bInterfaceNumber");
-  auto vendor = read_hex(iface.parent_path() / "idVendor");
-  auto product = read_hex(iface.parent_path() / "idProduct");
-  if (!number || !vendor || !product) return std::nullopt;
-  usb_device_id::UsbIdentity id;
-  id.vendor = *vendor;
-  id.product = *product;
-  id.interface = *number;
-  id.instance = iface.parent_path().filename().string();
-  return usb_device_id::format(id);
-}
-
 int node_number(const std::filesystem::path& p) {
   auto name = p.filename().string();
   if (name.rfind("video", 0) != 0) return -1;
@@ -264,7 +236,7 @@ Fourcc choose_format(const std::vector<Fourcc>& offered) {
 }
 
 std::string node_id(const std::filesystem::path& sysfs_root, const std::filesystem::path& node_path) {
-  if (auto id = usb_id_for_node(sysfs_root, node_path.filename().string())) return *id;
+  if (auto id = usb_device_id::device_id_for_video_node(sysfs_root, node_path.filename().string())) return *id;
   return node_path.string();
 }
 
