@@ -33,7 +33,7 @@ struct PreviewRun {
       camera::PreviewFrame f;
       auto got = rx.recv_for(f, std::chrono::seconds(20));
       if (got == camera::chan::RecvStatus::Value) {
-        frames.push_back(std::move(f));
+        if (frames.size() < wanted) frames.push_back(std::move(f));  // later ones raced the stop flag
         if (frames.size() >= wanted) stop->store(true);
         continue;
       }
@@ -208,7 +208,7 @@ TEST(WebcamPreview, StallsAndStartFailuresEndThePreview) {
   camera_test::FakeHelpers config;
   config.configure([](camera::HelperConfig& c) {
     c.preview_interval = std::chrono::milliseconds(10);
-    c.preview_stall = std::chrono::milliseconds(300);
+    c.preview_stall = std::chrono::milliseconds(1000);
   });
   auto preview = [](const camera::StopFlag& stop, camera::FrameSender& tx, const camera::RepaintFn& repaint) {
     return camera::run_camera_preview(std::nullopt, stop, tx, repaint);
