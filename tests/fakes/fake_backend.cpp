@@ -1,0 +1,437 @@
+#include "fakes/fake_backend.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+#include <regex>
+
+#include "crash_log.h"
+
+namespace fakes {
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string random_hex(std::size_t n) {
+  static std::mt19937_64 rng{std::random_device{}()};
+  static std::mutex m;
+  std::lock_guard lock(m);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += kHex[rng() % 16];
+  return s;
+}
+
+Json error_body(const std::string& text) { return Json{{"error", text}}; }
+
+}  // namespace
+
+std::optional<std::string> FakeRequest::header(std::string_view name) const {
+  for (const auto& [k, v] : headers) {
+    if (iequals(k, name)) return v;
+  }
+  return std::nullopt;
+}
+
+Json FakeRequest::json() const {
+  try {
+    return Json::parse(body);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+FakeReply FakeReply::json(int status, const Json& body) {
+  FakeReply r;
+  r.status = status;
+  r.body = body.dump();
+  return r;
+}
+
+FakeReply FakeReply::bytes(int status, std::string body, std::string content_type) {
+  FakeReply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.content_type = std::move(content_type);
+  return r;
+}
+
+FakeReply FakeReply::html(int status) {
+  return bytes(status, "<!doctype html><html><body><h1>Bad Gateway</h1></body></html>", "text/html");
+}
+
+Fault Fault::status(int status, const Json& body) {
+  return {[status, body](const FakeRequest&) { return FakeReply::json(status, body); }};
+}
+
+Fault Fault::update_required(std::string current, std::string latest) {
+  Json body = {{"code", "DESKTOP_UPDATE_REQUIRED"}, {"currentVersion", current}, {"latestVersion", latest}};
+  return status(426, body);
+}
+
+Fault Fault::html(int status) {
+  return {[status](const FakeRequest&) { return FakeReply::html(status); }};
+}
+
+Fault Fault::dropped() {
+  return {[](const FakeRequest&) {
+    FakeReply r = FakeReply::json(200, Json{{"padding", std::string(4096, 'x')}});
+    r.drop_after = 10;
+    return r;
+  }};
+}
+
+Fault Fault::slow(std::chrono::milliseconds delay) {
+  // An empty reply function marks "answer normally, after the delay".
+  Fault f;
+  f.reply = nullptr;
+  f.delay_only = delay;
+  return f;
+}
+
+struct FakeBackend::Impl {
+  httplib::Server server;
+  std::thread thread;
+  std::atomic<bool> stopping{false};
+
+  mutable std::mutex mutex;
+  struct Route {
+    std::string method;
+    std::regex pattern;
+    Handler handler;
+  };
+  std::vector<Route> routes;
+  struct ScriptedFault {
+    std::string method;
+    std::regex pattern;
+    Fault fault;
+    int times;
+  };
+  std::vector<ScriptedFault> faults;
+  std::vector<FakeRequest> log;
+
+  std::map<std::string, User> users_by_email;
+  std::map<std::string, User> users_by_id;
+  std::map<std::string, std::string> cookies;        // cookie value -> user id
+  std::map<std::string, std::string> device_tokens;  // token -> user id
+  std::map<std::string, std::vector<Json>> events;
+  std::map<std::string, std::vector<std::string>> removed;
+  std::vector<std::string> google_script{"complete"};
+  std::string google_user;
+  std::size_t google_polls = 0;
+  std::string content_version = "cv-1";
+  std::string last_token, last_installation, last_name;
+
+  void sleep_for(std::chrono::milliseconds d) {
+    auto until = std::chrono::steady_clock::now() + d;
+    while (!stopping && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  FakeReply dispatch(FakeRequest& r) {
+    std::optional<Fault> fault;
+    Handler handler;
+    {
+      std::lock_guard lock(mutex);
+      log.push_back(r);
+      for (auto it = faults.begin(); it != faults.end(); ++it) {
+        if (it->method == r.method && std::regex_match(r.path, it->pattern)) {
+          fault = it->fault;
+          if (it->times > 0 && --it->times == 0) faults.erase(it);
+          break;
+        }
+      }
+      for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+        std::smatch m;
+        if (it->method == r.method && std::regex_match(r.path, m, it->pattern)) {
+          for (std::size_t i = 1; i < m.size(); ++i) r.matches.push_back(m[i].str());
+          handler = it->handler;
+          break;
+        }
+      }
+    }
+    if (fault && fault->reply) return fault->reply(r);
+    if (fault) sleep_for(fault->delay_only);
+    if (!handler) return FakeReply::json(404, error_body("Not found"));
+    return handler(r);
+  }
+
+  void serve(const httplib::Request& req, httplib::Response& res) {
+    FakeRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    for (const auto& [k, v] : req.params) r.params[k] = v;
+    for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
+    r.body = req.body;
+    FakeReply reply = dispatch(r);
+    if (reply.delay.count() > 0) sleep_for(reply.delay);
+    res.status = reply.status;
+    for (const auto& [k, v] : reply.headers) res.set_header(k, v);
+    if (reply.drop_after || reply.pause.count() > 0 || !reply.declare_length) {
+      auto body = std::make_shared<std::string>(reply.body);
+      auto drop = reply.drop_after;
+      auto pause = reply.pause;
+      auto provide = [this, body, drop, pause](std::size_t offset, httplib::DataSink& sink) {
+        std::size_t half = drop ? std::min(*drop, body->size()) : body->size() / 2;
+        if (offset < half) {
+          sink.write(body->data() + offset, half - offset);
+          return true;
+        }
+        if (drop) return false;  // the connection drops here
+        if (pause.count() > 0) sleep_for(pause);
+        if (offset < body->size()) sink.write(body->data() + offset, body->size() - offset);
+        return true;
+      };
+      if (reply.declare_length) {
+        res.set_content_provider(body->size(), reply.content_type.c_str(),
+                                 [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   return provide(offset, sink);
+                                 });
+      } else {
+        res.set_chunked_content_provider(reply.content_type.c_str(),
+                                         [provide, body](std::size_t offset, httplib::DataSink& sink) {
+                                           if (offset >= body->size()) {
+                                             sink.done();
+                                             return true;
+                                           }
+                                           return provide(offset, sink);
+                                         });
+      }
+      return;
+    }
+    res.set_content(reply.body, reply.content_type.c_str());
+  }
+};
+
+FakeBackend::FakeBackend() : impl_(std::make_unique<Impl>()) {
+  auto h = [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); };
+  impl_->server.Get(".*", h);
+  impl_->server.Post(".*", h);
+  impl_->server.Put(".*", h);
+  impl_->server.Patch(".*", h);
+  impl_->server.Delete(".*", h);
+  impl_->server.Options(".*", h);
+  impl_->server.set_keep_alive_timeout(30);
+  port_ = impl_->server.bind_to_any_port("127.0.0.1");
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  install_default_routes();
+}
+
+FakeBackend::~FakeBackend() {
+  impl_->stopping = true;
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string FakeBackend::origin() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+void FakeBackend::route(std::string method, std::string path_pattern, Handler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->routes.push_back({std::move(method), std::regex(path_pattern), std::move(handler)});
+}
+
+void FakeBackend::fault(std::string method, std::string path_pattern, Fault fault, int times) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->faults.push_back({std::move(method), std::regex(path_pattern), std::move(fault), times});
+}
+
+void FakeBackend::clear_faults() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->faults.clear();
+}
+
+void FakeBackend::add_user(User user) {
+  if (user.record.is_null()) user.record = Json{{"id", user.id}, {"name", "Booth " + user.id}, {"email", user.email}};
+  std::lock_guard lock(impl_->mutex);
+  impl_->users_by_email[user.email] = user;
+  impl_->users_by_id[user.id] = user;
+}
+
+void FakeBackend::set_events(const std::string& user_id, std::vector<Json> events) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->events[user_id] = std::move(events);
+}
+
+std::vector<std::string> FakeBackend::removed_events(const std::string& user_id) const {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->removed.find(user_id);
+  return it == impl_->removed.end() ? std::vector<std::string>{} : it->second;
+}
+
+void FakeBackend::script_google_poll(std::vector<std::string> statuses, std::string user_id) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->google_script = std::move(statuses);
+  impl_->google_user = std::move(user_id);
+  impl_->google_polls = 0;
+}
+
+void FakeBackend::set_content_version(std::string v) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->content_version = std::move(v);
+}
+
+std::string FakeBackend::last_device_token() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->last_token;
+}
+std::string FakeBackend::last_installation_id() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->last_installation;
+}
+std::string FakeBackend::last_device_name() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->last_name;
+}
+
+std::vector<FakeRequest> FakeBackend::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->log;
+}
+
+int FakeBackend::count(const std::string& method, const std::string& path) const {
+  std::lock_guard lock(impl_->mutex);
+  return static_cast<int>(std::count_if(impl_->log.begin(), impl_->log.end(), [&](const FakeRequest& r) {
+    return r.method == method && r.path == path;
+  }));
+}
+
+void FakeBackend::clear_log() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->log.clear();
+}
+
+std::optional<std::string> FakeBackend::user_of(const FakeRequest& r) const {
+  auto cookie = r.header("Cookie");
+  if (!cookie) return std::nullopt;
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->cookies.find(*cookie);
+  if (it == impl_->cookies.end()) return std::nullopt;
+  return it->second;
+}
+
+bool FakeBackend::has_device_token(const FakeRequest& r) const {
+  auto user = user_of(r);
+  auto auth = r.header("Authorization");
+  if (!user || !auth || !auth->starts_with("Bearer ")) return false;
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->device_tokens.find(auth->substr(7));
+  return it != impl_->device_tokens.end() && it->second == *user;
+}
+
+void FakeBackend::install_default_routes() {
+  auto issue_cookie = [this](const std::string& user_id, FakeReply& reply) {
+    std::string value = "sid=" + random_hex(24);
+    {
+      std::lock_guard lock(impl_->mutex);
+      impl_->cookies[value] = user_id;
+    }
+    reply.headers.emplace_back("Set-Cookie", value + "; Path=/; HttpOnly");
+  };
+
+  route("POST", "/api/auth/login", [this, issue_cookie](const FakeRequest& r) {
+    Json body = r.json();
+    if (!body.is_object() || !body["email"].is_string() || !body["password"].is_string()) {
+      return FakeReply::json(400, error_body("Email and password are required"));
+    }
+    std::optional<User> user;
+    {
+      std::lock_guard lock(impl_->mutex);
+      auto it = impl_->users_by_email.find(body["email"].get<std::string>());
+      if (it != impl_->users_by_email.end() && it->second.password == body["password"].get<std::string>()) {
+        user = it->second;
+      }
+    }
+    if (!user) return FakeReply::json(401, error_body("Invalid email or password"));
+    FakeReply reply = FakeReply::json(200, Json{{"user", user->record}});
+    issue_cookie(user->id, reply);
+    return reply;
+  });
+
+  route("POST", "/api/auth/desktop-google/start", [this](const FakeRequest&) {
+    std::string flow = random_hex(16);
+    return FakeReply::json(200, Json{{"authUrl", origin() + "api/auth/google?flow=" + flow},
+                                     {"flowId", flow},
+                                     {"secret", random_hex(32)}});
+  });
+
+  route("POST", "/api/auth/desktop-google/poll", [this, issue_cookie](const FakeRequest& r) {
+    Json body = r.json();
+    if (!body.is_object() || !body["flowId"].is_string() || !body["secret"].is_string()) {
+      return FakeReply::json(400, error_body("flowId and secret are required"));
+    }
+    std::string status;
+    std::optional<User> user;
+    {
+      std::lock_guard lock(impl_->mutex);
+      auto& script = impl_->google_script;
+      status = script.empty() ? "pending" : script[std::min(impl_->google_polls, script.size() - 1)];
+      ++impl_->google_polls;
+      if (auto it = impl_->users_by_id.find(impl_->google_user); it != impl_->users_by_id.end()) user = it->second;
+    }
+    if (status != "complete") return FakeReply::json(200, Json{{"status", status}});
+    if (!user) return FakeReply::json(200, Json{{"status", "complete"}});
+    FakeReply reply = FakeReply::json(200, Json{{"status", "complete"}, {"user", user->record}});
+    issue_cookie(user->id, reply);
+    return reply;
+  });
+
+  route("POST", "/api/desktop/devices", [this](const FakeRequest& r) {
+    auto user = user_of(r);
+    if (!user) return FakeReply::json(401, error_body("Sign in required"));
+    Json body = r.json();
+    if (!body.is_object() || !body["installationId"].is_string() || !body["name"].is_string() ||
+        body["platform"] != "win32" || !body["appVersion"].is_string()) {
+      return FakeReply::json(400, error_body("Invalid device"));
+    }
+    std::string token = std::string(crash_log::kDeviceTokenPrefix) + random_hex(40);
+    std::lock_guard lock(impl_->mutex);
+    impl_->device_tokens[token] = *user;
+    impl_->last_token = token;
+    impl_->last_installation = body["installationId"].get<std::string>();
+    impl_->last_name = body["name"].get<std::string>();
+    return FakeReply::json(201, Json{{"token", token}, {"deviceId", random_hex(8)}});
+  });
+
+  route("GET", "/api/desktop/start", [this](const FakeRequest& r) {
+    if (!has_device_token(r)) return FakeReply::json(401, error_body("Device not registered"));
+    std::lock_guard lock(impl_->mutex);
+    return FakeReply::json(200, Json{{"contentVersion", impl_->content_version}, {"features", Json::object()}});
+  });
+
+  route("GET", "/api/admin/events", [this](const FakeRequest& r) {
+    auto user = user_of(r);
+    if (!user || !has_device_token(r)) return FakeReply::json(401, error_body("Sign in required"));
+    auto it = r.params.find("userId");
+    if (it == r.params.end() || it->second != *user) return FakeReply::json(403, error_body("Forbidden"));
+    std::lock_guard lock(impl_->mutex);
+    return FakeReply::json(200, Json{{"events", impl_->events[*user]}});
+  });
+
+  route("PATCH", "/api/admin/events/([A-Za-z0-9_-]+)", [this](const FakeRequest& r) {
+    auto user = user_of(r);
+    if (!user || !has_device_token(r)) return FakeReply::json(401, error_body("Sign in required"));
+    Json body = r.json();
+    if (!body.is_object() || body["user"] != *user) return FakeReply::json(403, error_body("Forbidden"));
+    std::lock_guard lock(impl_->mutex);
+    auto& list = impl_->events[*user];
+    bool known = std::any_of(list.begin(), list.end(), [&](const Json& e) { return e.value("id", "") == r.matches[0]; });
+    if (!known) return FakeReply::json(404, error_body("Event missing"));
+    if (body.value("removeFromDesktop", false)) impl_->removed[*user].push_back(r.matches[0]);
+    return FakeReply::json(200, Json{{"ok", true}});
+  });
+
+  route("GET", "/api/desktop/templates", [this](const FakeRequest& r) {
+    if (!has_device_token(r)) return FakeReply::json(401, error_body("Sign in required"));
+    return FakeReply::json(200, Json{{"templates", Json::array()}});
+  });
+}
+
+}  // namespace fakes

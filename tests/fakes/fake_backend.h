@@ -1,0 +1,123 @@
+#pragma once
+// A fake cloud back end for the tests: an HTTP server on 127.0.0.1 at a random port, with state
+// (users, session cookies, device tokens, Events, Google flows), a request log and scripted faults.
+//
+// Routes: every request goes through one table, newest route first, so a test (or a later feature)
+// adds or overrides an endpoint with one call:
+//     backend.route("GET", "/api/desktop/templates", [](const fakes::FakeRequest& r) {
+//       return fakes::FakeReply::json(200, {{"templates", nlohmann::json::array()}});
+//     });
+// The path pattern is a regular expression matched against the whole path (no query); its groups
+// arrive in FakeRequest::matches.
+//
+// Faults: backend.fault("GET", "/api/desktop/start", fakes::Fault::status(503, {{"error","down"}}))
+// makes the next matching request fail that way (`times` requests, or -1 for every one).
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace fakes {
+
+using Json = nlohmann::json;
+
+struct FakeRequest {
+  std::string method;
+  std::string path;                      // without the query
+  std::map<std::string, std::string> params;  // the query's members
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::vector<std::string> matches;      // the route pattern's groups
+  std::optional<std::string> header(std::string_view name) const;
+  // The body as JSON; null when it is not JSON.
+  Json json() const;
+};
+
+struct FakeReply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;  // extra headers (Set-Cookie …)
+  // How the body goes out: whole, cut off after `drop_after` bytes (the connection is dropped), or
+  // in two halves with `pause` between them.
+  std::optional<std::size_t> drop_after;
+  std::chrono::milliseconds pause{0};
+  std::chrono::milliseconds delay{0};  // before anything is sent
+  bool declare_length = true;          // false: chunked, no Content-Length
+
+  static FakeReply json(int status, const Json& body);
+  static FakeReply bytes(int status, std::string body, std::string content_type);
+  static FakeReply html(int status);
+};
+
+struct Fault {
+  std::function<FakeReply(const FakeRequest&)> reply;  // empty: the normal reply, after delay_only
+  std::chrono::milliseconds delay_only{0};
+  static Fault status(int status, const Json& body);
+  static Fault update_required(std::string current = "0.10.8", std::string latest = "0.11.0");
+  static Fault html(int status = 502);
+  static Fault dropped();                                // headers, then the connection closes mid-body
+  static Fault slow(std::chrono::milliseconds delay);    // the normal reply, after a delay
+};
+
+class FakeBackend {
+ public:
+  using Handler = std::function<FakeReply(const FakeRequest&)>;
+
+  FakeBackend();
+  ~FakeBackend();
+  FakeBackend(const FakeBackend&) = delete;
+  FakeBackend& operator=(const FakeBackend&) = delete;
+
+  // "http://127.0.0.1:<port>/"
+  std::string origin() const;
+  int port() const { return port_; }
+
+  void route(std::string method, std::string path_pattern, Handler handler);
+  void fault(std::string method, std::string path_pattern, Fault fault, int times = 1);
+  void clear_faults();
+
+  // ---- state ----
+  struct User {
+    std::string id;
+    std::string email;
+    std::string password;
+    Json record;  // the user record returned at sign-in ({"id","name","email"} when null)
+  };
+  void add_user(User user);
+  void set_events(const std::string& user_id, std::vector<Json> events);
+  std::vector<std::string> removed_events(const std::string& user_id) const;
+  // The statuses the Google poll answers, in order; the last one repeats. "complete" signs in `user_id`.
+  void script_google_poll(std::vector<std::string> statuses, std::string user_id);
+  void set_content_version(std::string v);
+  // The token of the latest device registration (empty before one).
+  std::string last_device_token() const;
+  std::string last_installation_id() const;
+  std::string last_device_name() const;
+
+  // ---- request log ----
+  std::vector<FakeRequest> requests() const;
+  int count(const std::string& method, const std::string& path) const;
+  void clear_log();
+
+  // Shared helpers for routes: the signed-in user of a request (by cookie), and whether it carries
+  // a device token issued to that user.
+  std::optional<std::string> user_of(const FakeRequest& r) const;
+  bool has_device_token(const FakeRequest& r) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+  void install_default_routes();
+};
+
+}  // namespace fakes
