@@ -24,6 +24,7 @@
 //      with `poll_slot(app.<area>.<x>_rx, apply)`.
 //   5. Settings loaded at start are filled in by your construction hook in steps_<area>.cpp
 //      (`construct_<area>`), which must fall back to the defaults silently.
+#include "app/account_area.h"
 #include "app/settings_records.h"
 #include "app/shell_area.h"
 #include "app/update_area.h"
@@ -35,6 +36,7 @@ struct App {
   SettingsRecords settings;  // per-machine settings loaded at start (timing, screens, camera, print, sound)
   FrameState frame;    // the per-frame update's own fields
   UpdateArea update;   // update check, its status text, the installer pending for exit
+  AccountArea account; // signed-in account, client, Events, online state, account job slots
 };
 
 }  // namespace app
