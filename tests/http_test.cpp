@@ -1,6 +1,15 @@
 #include "http.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+#include <thread>
+
+#include "api.h"
 
 #include "fakes/fake_backend.h"
 
@@ -141,6 +150,78 @@ TEST(Http, StreamsBodiesBothWaysAndStopsOnRequest) {
   auto dropped = client.send(get(backend, "/big"));
   ASSERT_FALSE(dropped);
   EXPECT_EQ(dropped.error().kind, http::ErrorKind::Connection);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- TLS: verification cannot be turned off ----
+
+TEST(HttpTls, AnUntrustedCertificateIsRefused) {
+  EVP_PKEY* key = EVP_RSA_gen(2048);
+  ASSERT_NE(key, nullptr);
+  X509* cert = X509_new();
+  ASSERT_EQ(ASN1_INTEGER_set(X509_get_serialNumber(cert), 1), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  ASSERT_GT(X509_sign(cert, key, EVP_sha256()), 0);
+
+  httplib::SSLServer server(cert, key);
+  server.Get("/api/desktop/start", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"contentVersion":"x"})", "application/json");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(1ms);
+
+  auto client = make();
+  http::Request req;
+  req.url = "https://127.0.0.1:" + std::to_string(port) + "/api/desktop/start";
+  auto r = client.send(req);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, http::ErrorKind::Tls) << r.error().text;
+
+  auto api_client = api::new_client("https://127.0.0.1:" + std::to_string(port)).value();
+  auto start = api::desktop_start(api_client);
+  ASSERT_FALSE(start);
+  EXPECT_TRUE(start.error().is<api::ApiError::Transport>());
+
+  server.stop();
+  thread.join();
+  X509_free(cert);
+  EVP_PKEY_free(key);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HttpProxy, TakenFromTheEnvironmentButNeverForLoopback) {
+  fakes::FakeBackend proxy;
+  fakes::FakeBackend target;
+  proxy.route("GET", ".*", [](const FakeRequest&) { return FakeReply::json(200, {{"via", "proxy"}}); });
+  std::optional<std::string> old;
+  if (const char* v = std::getenv("http_proxy")) old = v;
+  ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  auto client = make();
+  http::Request far;
+  far.url = "http://backend.invalid/api/x";
+  auto via = client.send(far);
+  http::Request near = get(target, "/api/y");
+  auto direct = client.send(near);
+  if (old) ::setenv("http_proxy", old->c_str(), 1);
+  else ::unsetenv("http_proxy");
+  ASSERT_TRUE(via) << via.error().text;
+  EXPECT_EQ(via->body, R"({"via":"proxy"})");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(direct->status, 404);  // answered by the target itself, not the proxy
+  EXPECT_EQ(target.count("GET", "/api/y"), 1);
 }
 
 }  // namespace
