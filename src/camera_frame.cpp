@@ -1,5 +1,8 @@
 #include "camera_frame.h"
 
+// The live frame path is the program's hottest loop: let the compiler vectorise it.
+#pragma GCC optimize("O3")
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,6 +46,12 @@ Taps area_taps(std::uint32_t src, std::uint32_t dst) {
       t.weights.push_back(w);
       total += w;
     }
+    // Taps the area only touches at its edge carry nothing: leave them out.
+    while (t.weights.size() > t.offset[i] + 1 && t.weights.back() == 0) t.weights.pop_back();
+    while (t.weights.size() > t.offset[i] + 1 && t.weights[t.offset[i]] == 0) {
+      t.weights.erase(t.weights.begin() + t.offset[i]);
+      ++t.first[i];
+    }
     // Make the weights sum to exactly one, putting the rounding on the largest tap.
     auto begin = t.weights.begin() + t.offset[i];
     auto big = std::max_element(begin, t.weights.end());
@@ -54,21 +63,27 @@ Taps area_taps(std::uint32_t src, std::uint32_t dst) {
 
 inline std::uint8_t clamp8(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-// Vertical pass over rows of `channels` 8.8 fixed-point values; `emit` gets each output row.
-template <int C, class Emit>
-void vertical_pass(const std::vector<std::uint16_t>& inter, std::uint32_t out_w, const Taps& ty, std::uint32_t out_h,
-                   Emit emit) {
-  const std::size_t row_len = static_cast<std::size_t>(out_w) * C;
-  std::vector<std::uint32_t> acc(row_len);
+// Vertical pass first, on the raw interleaved bytes of each source row (contiguous, so the
+// compiler vectorises it): every output row accumulates its covered source rows with their 16-bit
+// weights into one row of 32-bit sums; `hpass(oy, sums)` then reduces that row horizontally.
+template <class HPass>
+void reduce_rows(const std::uint8_t* src, std::size_t stride, std::size_t row_bytes, const Taps& ty,
+                 std::uint32_t out_h, HPass hpass) {
+  std::vector<std::uint32_t> acc(row_bytes);
   for (std::uint32_t oy = 0; oy < out_h; ++oy) {
-    std::fill(acc.begin(), acc.end(), 0u);
-    std::uint32_t n = ty.offset[oy + 1] - ty.offset[oy];
-    for (std::uint32_t k = 0; k < n; ++k) {
-      std::uint32_t w = ty.weights[ty.offset[oy] + k];
-      const std::uint16_t* src = inter.data() + static_cast<std::size_t>(ty.first[oy] + k) * row_len;
-      for (std::size_t x = 0; x < row_len; ++x) acc[x] += w * src[x];
+    std::uint32_t* __restrict a = acc.data();
+    const std::uint32_t n = ty.offset[oy + 1] - ty.offset[oy];
+    {
+      const std::uint32_t w = ty.weights[ty.offset[oy]];
+      const std::uint8_t* __restrict row = src + static_cast<std::size_t>(ty.first[oy]) * stride;
+      for (std::size_t i = 0; i < row_bytes; ++i) a[i] = w * row[i];
     }
-    emit(oy, acc);
+    for (std::uint32_t k = 1; k < n; ++k) {
+      const std::uint32_t w = ty.weights[ty.offset[oy] + k];
+      const std::uint8_t* __restrict row = src + static_cast<std::size_t>(ty.first[oy] + k) * stride;
+      for (std::size_t i = 0; i < row_bytes; ++i) a[i] += w * row[i];
+    }
+    hpass(oy, acc.data());
   }
 }
 
@@ -98,30 +113,23 @@ PreviewFrame box_resize_rgba(const std::uint8_t* rgba, std::uint32_t w, std::uin
     return out;
   }
   Taps tx = area_taps(w, out_w), ty = area_taps(h, out_h);
-  // Horizontal pass into 8.8 fixed point, only for the source rows the output needs.
-  std::vector<std::uint16_t> inter(static_cast<std::size_t>(out_w) * 4 * h);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* src = rgba + y * stride;
-    std::uint16_t* dst = inter.data() + static_cast<std::size_t>(y) * out_w * 4;
+  reduce_rows(rgba, stride, static_cast<std::size_t>(w) * 4, ty, out_h, [&](std::uint32_t oy, const std::uint32_t* acc) {
+    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(oy) * out_w * 4;
     for (std::uint32_t ox = 0; ox < out_w; ++ox) {
       std::uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-      const std::uint8_t* p = src + static_cast<std::size_t>(tx.first[ox]) * 4;
+      const std::uint32_t* p = acc + static_cast<std::size_t>(tx.first[ox]) * 4;
       for (std::uint32_t k = tx.offset[ox]; k < tx.offset[ox + 1]; ++k, p += 4) {
-        std::uint32_t wgt = tx.weights[k];
-        a0 += wgt * p[0];
-        a1 += wgt * p[1];
-        a2 += wgt * p[2];
-        a3 += wgt * p[3];
+        const std::uint32_t wgt = tx.weights[k];
+        a0 += wgt * ((p[0] + 128) >> 8);
+        a1 += wgt * ((p[1] + 128) >> 8);
+        a2 += wgt * ((p[2] + 128) >> 8);
+        a3 += wgt * ((p[3] + 128) >> 8);
       }
-      dst[ox * 4 + 0] = static_cast<std::uint16_t>((a0 + 128) >> 8);
-      dst[ox * 4 + 1] = static_cast<std::uint16_t>((a1 + 128) >> 8);
-      dst[ox * 4 + 2] = static_cast<std::uint16_t>((a2 + 128) >> 8);
-      dst[ox * 4 + 3] = static_cast<std::uint16_t>((a3 + 128) >> 8);
+      dst[ox * 4 + 0] = static_cast<std::uint8_t>((a0 + (1u << 23)) >> 24);
+      dst[ox * 4 + 1] = static_cast<std::uint8_t>((a1 + (1u << 23)) >> 24);
+      dst[ox * 4 + 2] = static_cast<std::uint8_t>((a2 + (1u << 23)) >> 24);
+      dst[ox * 4 + 3] = static_cast<std::uint8_t>((a3 + (1u << 23)) >> 24);
     }
-  }
-  vertical_pass<4>(inter, out_w, ty, out_h, [&](std::uint32_t oy, const std::vector<std::uint32_t>& acc) {
-    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(oy) * out_w * 4;
-    for (std::size_t x = 0; x < acc.size(); ++x) dst[x] = static_cast<std::uint8_t>((acc[x] + (1u << 23)) >> 24);
   });
   return out;
 }
@@ -135,41 +143,31 @@ PreviewFrame box_resize_yuyv(const std::uint8_t* yuyv, std::uint32_t w, std::uin
   Taps tx = area_taps(w, out_w), ty = area_taps(h, out_h);
   // The colour conversion is linear, so the box mean is taken on Y, U and V and only the reduced
   // picture is converted.
-  std::vector<std::uint16_t> inter(static_cast<std::size_t>(out_w) * 3 * h);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* src = yuyv + y * stride;
-    std::uint16_t* dst = inter.data() + static_cast<std::size_t>(y) * out_w * 3;
+  reduce_rows(yuyv, stride, static_cast<std::size_t>(w) * 2, ty, out_h, [&](std::uint32_t oy, const std::uint32_t* acc) {
+    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(oy) * out_w * 4;
     for (std::uint32_t ox = 0; ox < out_w; ++ox) {
       std::uint32_t ay = 0, au = 0, av = 0;
       std::uint32_t x = tx.first[ox];
       for (std::uint32_t k = tx.offset[ox]; k < tx.offset[ox + 1]; ++k, ++x) {
-        std::uint32_t wgt = tx.weights[k];
-        const std::uint8_t* pair = src + static_cast<std::size_t>(x & ~1u) * 2;
-        ay += wgt * src[static_cast<std::size_t>(x) * 2];
-        au += wgt * pair[1];
-        av += wgt * pair[3];
+        const std::uint32_t wgt = tx.weights[k];
+        const std::uint32_t* pair = acc + static_cast<std::size_t>(x & ~1u) * 2;
+        ay += wgt * ((acc[static_cast<std::size_t>(x) * 2] + 128) >> 8);
+        au += wgt * ((pair[1] + 128) >> 8);
+        av += wgt * ((pair[3] + 128) >> 8);
       }
-      dst[ox * 3 + 0] = static_cast<std::uint16_t>((ay + 128) >> 8);
-      dst[ox * 3 + 1] = static_cast<std::uint16_t>((au + 128) >> 8);
-      dst[ox * 3 + 2] = static_cast<std::uint16_t>((av + 128) >> 8);
-    }
-  }
-  vertical_pass<3>(inter, out_w, ty, out_h, [&](std::uint32_t oy, const std::vector<std::uint32_t>& acc) {
-    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(oy) * out_w * 4;
-    for (std::uint32_t x = 0; x < out_w; ++x) {
       // 8.8 fixed-point Y, U, V of the output pixel.
-      int Y = static_cast<int>((acc[x * 3 + 0] + (1u << 15)) >> 16) - 16 * 256;
-      int U = static_cast<int>((acc[x * 3 + 1] + (1u << 15)) >> 16) - 128 * 256;
-      int V = static_cast<int>((acc[x * 3 + 2] + (1u << 15)) >> 16) - 128 * 256;
+      int Y = static_cast<int>((ay + (1u << 15)) >> 16) - 16 * 256;
+      int U = static_cast<int>((au + (1u << 15)) >> 16) - 128 * 256;
+      int V = static_cast<int>((av + (1u << 15)) >> 16) - 128 * 256;
       // BT.601 video range: R = 1.164 Y + 1.596 V, G = 1.164 Y - 0.392 U - 0.813 V, B = 1.164 Y + 2.017 U.
       std::int64_t yy = 298LL * Y;
       int r = static_cast<int>((yy + 409LL * V + (1 << 15)) >> 16);
       int g = static_cast<int>((yy - 100LL * U - 208LL * V + (1 << 15)) >> 16);
       int b = static_cast<int>((yy + 516LL * U + (1 << 15)) >> 16);
-      dst[x * 4 + 0] = clamp8(r);
-      dst[x * 4 + 1] = clamp8(g);
-      dst[x * 4 + 2] = clamp8(b);
-      dst[x * 4 + 3] = 255;
+      dst[ox * 4 + 0] = clamp8(r);
+      dst[ox * 4 + 1] = clamp8(g);
+      dst[ox * 4 + 2] = clamp8(b);
+      dst[ox * 4 + 3] = 255;
     }
   });
   return out;
@@ -181,6 +179,9 @@ core::Result<PreviewFrame> decode_mjpeg(const platform::CaptureFrame& frame, std
   jpeg::DecodeLimits limits;
   limits.reduce_to_width = min_w;
   limits.reduce_to_height = min_h;
+  // A live frame may come out of the DCT-domain reduction at its final size or a little above;
+  // the box filter takes it the rest of the way.
+  limits.reduce_gap = 1.0;
   return jpeg::decode(frame.data, limits);
 }
 

@@ -41,6 +41,7 @@ core::Result<PreviewFrame> decode(std::span<const std::uint8_t> bytes, const Dec
   options.max_bytes = limits.max_bytes;
   options.min_width = limits.reduce_to_width;
   options.min_height = limits.reduce_to_height;
+  options.reduce_gap = limits.reduce_gap;
   auto img = image::decode(bytes, options);
   if (!img) return core::fail_other(img.error());
   PreviewFrame f = from_image(std::move(*img));

@@ -22,9 +22,10 @@ struct DecodeLimits {
   std::uint32_t max_width = 16384;
   std::uint32_t max_height = 16384;
   std::uint64_t max_bytes = 384ull << 20;
-  // Decode at the smallest DCT scale that keeps both sides at least twice these (0: full size).
+  // Decode at the smallest DCT scale that keeps both sides at least reduce_gap times these (0: full size).
   std::uint32_t reduce_to_width = 0;
   std::uint32_t reduce_to_height = 0;
+  double reduce_gap = 2.0;  // how many times the wanted size the reduced decode must keep
 };
 
 // RGBA, alpha 255.

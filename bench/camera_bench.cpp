@@ -1,0 +1,55 @@
+// The live frame path from the capture thread to the texture: one 1920 × 1080 camera frame
+// converted and reduced to at most 640 × 480 RGBA, on one core.
+#include <benchmark/benchmark.h>
+
+#include "camera_frame.h"
+#include "camera_jpeg.h"
+#include "platform/synthetic_camera.h"
+
+namespace {
+
+platform::CaptureFrame mjpeg_frame() {
+  auto rgba = platform::synthetic_frame({1920, 1080}, platform::PixelFormat::Rgba, 7);
+  camera::PreviewFrame f{rgba.width, rgba.height, std::move(rgba.data)};
+  platform::CaptureFrame out;
+  out.width = 1920;
+  out.height = 1080;
+  out.format = platform::PixelFormat::Mjpeg;
+  out.data = camera::jpeg::encode(f, 85).value();
+  return out;
+}
+
+void run(benchmark::State& state, const platform::CaptureFrame& frame) {
+  for (auto _ : state) {
+    auto preview = camera::capture_frame_to_preview(frame);
+    benchmark::DoNotOptimize(preview);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_CameraFrameYuyv1080ToPreview(benchmark::State& state) {
+  run(state, platform::synthetic_frame({1920, 1080}, platform::PixelFormat::Yuyv, 7));
+}
+void BM_CameraFrameMjpeg1080ToPreview(benchmark::State& state) { run(state, mjpeg_frame()); }
+void BM_CameraFrameRgba1080ToPreview(benchmark::State& state) {
+  run(state, platform::synthetic_frame({1920, 1080}, platform::PixelFormat::Rgba, 7));
+}
+void BM_CameraFrameHelperJpeg1024ToPreview(benchmark::State& state) {
+  // A helper live-view frame: decode a 1024 × 680 JPEG and fit it into 640 × 480.
+  auto rgba = platform::synthetic_frame({1024, 680}, platform::PixelFormat::Rgba, 3);
+  camera::PreviewFrame f{rgba.width, rgba.height, std::move(rgba.data)};
+  auto bytes = camera::jpeg::encode(f, 85).value();
+  for (auto _ : state) {
+    auto pic = camera::jpeg::decode(bytes).value();
+    auto s = camera::fit_size(pic.width, pic.height, 640, 480);
+    auto out = camera::box_resize_rgba(pic.pixels.data(), pic.width, pic.height, pic.width * 4u, s.width, s.height);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_CameraFrameYuyv1080ToPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraFrameMjpeg1080ToPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraFrameRgba1080ToPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraFrameHelperJpeg1024ToPreview)->Unit(benchmark::kMillisecond);
