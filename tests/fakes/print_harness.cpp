@@ -262,8 +262,38 @@ bool PrivateCups::start() {
     return false;
   }
   fs::create_directories(dir_ / "keep");
-  const int eve = spawn({"ippeveprinter", "-p", std::to_string(eve_port_), "-k", "-d", (dir_ / "keep").string(), "-f",
-                         "image/jpeg,image/png,image/pwg-raster", "-r", "off", "BoothPrinter"},
+  {
+    // A photo printer: 4 × 6 in media besides the office sizes, at 300 dpi.
+    std::ofstream f(dir_ / "printer.attrs");
+    auto size = [](int w, int h) {
+      return fmt::format("{{MEMBER integer x-dimension {} MEMBER integer y-dimension {}}}", w, h);
+    };
+    auto col = [&](int w, int h) {
+      return fmt::format("{{MEMBER collection media-size {} MEMBER integer media-bottom-margin 0 "
+                         "MEMBER integer media-left-margin 0 MEMBER integer media-right-margin 0 "
+                         "MEMBER integer media-top-margin 0}}",
+                         size(w, h));
+    };
+    f << "ATTR mimeMediaType document-format-supported image/jpeg,image/png,image/pwg-raster\n"
+      << "ATTR keyword media-supported na_index-4x6_4x6in,na_letter_8.5x11in\n"
+      << "ATTR keyword media-default na_index-4x6_4x6in\n"
+      << "ATTR keyword media-ready na_index-4x6_4x6in,na_letter_8.5x11in\n"
+      << "ATTR collection media-size-supported " << size(10160, 15240) << "," << size(21590, 27940) << "\n"
+      << "ATTR collection media-col-database " << col(10160, 15240) << "," << col(21590, 27940) << "\n"
+      << "ATTR collection media-col-default " << col(10160, 15240) << "\n"
+      << "ATTR collection media-col-ready " << col(10160, 15240) << "," << col(21590, 27940) << "\n"
+      << "ATTR integer media-bottom-margin-supported 0\n"
+      << "ATTR integer media-left-margin-supported 0\n"
+      << "ATTR integer media-right-margin-supported 0\n"
+      << "ATTR integer media-top-margin-supported 0\n"
+      << "ATTR integer pages-per-minute 600\n"
+      << "ATTR integer pages-per-minute-color 600\n"
+      << "ATTR resolution printer-resolution-supported 300dpi\n"
+      << "ATTR resolution printer-resolution-default 300dpi\n"
+      << "ATTR resolution pwg-raster-document-resolution-supported 300dpi\n";
+  }
+  const int eve = spawn({"ippeveprinter", "-p", std::to_string(eve_port_), "-k", "-d", (dir_ / "keep").string(), "-a", (dir_ / "printer.attrs").string(), "-r", "off",
+                         "BoothPrinter"},
                         dir_ / "ippeveprinter.log");
   if (eve < 0) {
     why_ = "ippeveprinter did not start";
@@ -329,7 +359,7 @@ void PrivateCups::stop() {
     ::setenv("CUPS_SERVER", old_cups_server_->c_str(), 1);
   else
     ::unsetenv("CUPS_SERVER");
-  if (!dir_.empty()) {
+  if (!dir_.empty() && !std::getenv("BOOTHDESK_KEEP_PRINT_HARNESS")) {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
