@@ -4,6 +4,7 @@
 //   (missing or empty)  exit 0
 //   exit N              exit with status N
 //   hang                sleep until killed
+//   sleep-ms N          wait N milliseconds, then exit 0
 //   bad-args            exit 2 (also done whenever the command line is not the helper's)
 #include <nlohmann/json.hpp>
 
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
   if (!well_formed || script == "bad-args") return 2;
   if (script == "hang") {
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  if (script.rfind("sleep-ms ", 0) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(script.substr(9))));
+    return 0;
   }
   if (script.rfind("exit ", 0) == 0) return std::stoi(script.substr(5));
   return 0;
