@@ -5,7 +5,10 @@
 //   build/bench/boothdesk_bench --benchmark_filter=Compos
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -17,6 +20,33 @@
 #include "image/resample.h"
 #include "platform/process.h"
 #include "template_media.h"
+
+// Heap accounting for the peak-memory figure: every operator new of the program (pictures,
+// canvases, buffers) is counted; the C libraries' own small malloc buffers are not.
+namespace heap {
+std::atomic<int64_t> live{0}, peak{0};
+void note(int64_t delta) {
+  const int64_t now = live.fetch_add(delta) + delta;
+  int64_t p = peak.load();
+  while (now > p && !peak.compare_exchange_weak(p, now)) {
+  }
+}
+}  // namespace heap
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n + 16);
+  if (!p) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = n;
+  heap::note(int64_t(n));
+  return static_cast<char*>(p) + 16;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  char* base = static_cast<char*>(p) - 16;
+  heap::note(-int64_t(*reinterpret_cast<std::size_t*>(base)));
+  std::free(base);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -145,8 +175,7 @@ Fixture& fixture() {
   return f;
 }
 
-// Peak resident memory since the last reset, in MiB (Linux /proc).
-void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Resident memory figures of this process, in MiB (Linux /proc).
 double proc_status_mib(const std::string& key) {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -167,8 +196,8 @@ void BM_ComposePrint1800x1200(benchmark::State& state) {
   size_t png_size = 0;
   std::vector<uint8_t> last;
   for (auto _ : state) {
-    const double base = proc_status_mib("VmRSS");
-    reset_peak_rss();
+    const int64_t base = heap::live.load();
+    heap::peak.store(base);
     composition::StageTimes t;
     auto png = composition::compose_result_png(f.print, f.jpegs, &t);
     if (!png) {
@@ -177,13 +206,14 @@ void BM_ComposePrint1800x1200(benchmark::State& state) {
     }
     png_size = png->size();
     last = *png;
-    peak = std::max(peak, proc_status_mib("VmHWM") - base);
+    peak = std::max(peak, double(heap::peak.load() - base) / (1024.0 * 1024.0));
     total.decode_ms += t.decode_ms;
     total.resample_ms += t.resample_ms;
     total.place_ms += t.place_ms;
     total.text_ms += t.text_ms;
     total.qr_ms += t.qr_ms;
     total.encode_ms += t.encode_ms;
+    total.prepare_wall_ms += t.prepare_wall_ms;
     benchmark::DoNotOptimize(png);
   }
   std::ofstream(f.dir / "boothdesk-out.png", std::ios::binary)
@@ -195,7 +225,9 @@ void BM_ComposePrint1800x1200(benchmark::State& state) {
   state.counters["text_ms"] = total.text_ms / n;
   state.counters["qr_ms"] = total.qr_ms / n;
   state.counters["encode_ms"] = total.encode_ms / n;
-  state.counters["peak_extra_MiB"] = peak;
+  state.counters["prepare_wall_ms"] = total.prepare_wall_ms / n;
+  state.counters["peak_heap_MiB"] = peak;
+  state.counters["process_peak_rss_MiB"] = proc_status_mib("VmHWM");
   state.counters["png_KiB"] = double(png_size) / 1024.0;
 }
 BENCHMARK(BM_ComposePrint1800x1200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

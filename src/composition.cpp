@@ -682,27 +682,50 @@ void scale_layer_for_preview(Json& rec, double f) {
   if (fs != rec.end() && fs->is_number()) *fs = std::max(fs->get<double>() * f, 1.0);
 }
 
+// Memory exhaustion (a canvas of 100,000,000 pixels is 400 MB) and other library exceptions
+// become an Image error instead of leaving the function.
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return fail(ComposeError::image("Out of memory"));
+  } catch (const std::exception& e) {
+    return fail(ComposeError::image(e.what()));
+  }
+}
+
 ComposeResult<RgbaImage> compose_result(const TemplatePackage& package, const RgbaImage& photo, StageTimes* times) {
-  Core core{package.document, package, times};
-  core.single_photo = &photo;
-  return core.run();
+  return guarded([&]() -> ComposeResult<RgbaImage> {
+    Core core{package.document, package, times};
+    core.single_photo = &photo;
+    return core.run();
+  });
 }
 
 ComposeResult<std::vector<uint8_t>> compose_result_png(const TemplatePackage& package,
                                                        std::span<const std::vector<uint8_t>> photos,
                                                        StageTimes* times) {
-  Core core{package.document, package, times};
-  core.encoded = true;
-  core.encoded_photos = photos;
-  auto canvas = core.run();
-  if (!canvas) return fail(canvas.error());
-  Timer t(field(times, &StageTimes::encode_ms));
-  auto png = image::encode_png(*canvas);
-  if (!png) return fail(ComposeError::image(png.error()));
-  return std::move(*png);
+  return guarded([&]() -> ComposeResult<std::vector<uint8_t>> {
+    Core core{package.document, package, times};
+    core.encoded = true;
+    core.encoded_photos = photos;
+    auto canvas = core.run();
+    if (!canvas) return fail(canvas.error());
+    Timer t(field(times, &StageTimes::encode_ms));
+    auto png = image::encode_png(*canvas);
+    if (!png) return fail(ComposeError::image(png.error()));
+    return std::move(*png);
+  });
 }
 
+static ComposeResult<RgbaImage> preview_impl(TemplatePackage& package);
+
 ComposeResult<RgbaImage> compose_template_preview(TemplatePackage package) {
+  return guarded([&]() -> ComposeResult<RgbaImage> { return preview_impl(package); });
+}
+
+static ComposeResult<RgbaImage> preview_impl(TemplatePackage& package) {
   Json& doc = package.document;
   auto w = templates::read_i64(doc, "width"), h = templates::read_i64(doc, "height");
   if (!w || !h || *w < 1 || *w > templates::kMaxSide || *h < 1 || *h > templates::kMaxSide ||

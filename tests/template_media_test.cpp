@@ -1,7 +1,9 @@
 // Fonts, code text, QR codes, stickers and the effects folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "image/codec.h"
 #include "template_media.h"
@@ -231,6 +233,31 @@ TEST(TemplateMedia, EffectsFolder) {
   EXPECT_EQ(*ok, data.data_dir() / "effects" / id100);
   for (const std::string& bad : {std::string(101, 'a'), std::string(), std::string("a.b"), std::string("a b")})
     EXPECT_EQ(template_media::effects_folder(bad).error().text, "Invalid account ID") << bad;
+}
+
+}  // namespace
+
+namespace {
+
+// The font cache is shared by every thread that renders text: same pixels from many at once.
+TEST(TemplateMedia, TextFromManyThreadsAtOnce) {
+  TextParams p;
+  p.text = "ขอบคุณ Thank you 123";
+  p.width = 600;
+  p.height = 80;
+  p.family = "Prompt";
+  const RgbaImage expected = render(p);
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        auto img = template_media::render_code_text_image(p);
+        if (!img || *img != expected) ++mismatches;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace

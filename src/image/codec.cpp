@@ -484,7 +484,7 @@ std::expected<ImageInfo, std::string> probe(std::span<const uint8_t> bytes) {
   return std::unexpected(std::string(kUnsupported));
 }
 
-std::expected<RgbaImage, std::string> decode(std::span<const uint8_t> bytes, const DecodeOptions& options) {
+std::expected<RgbaImage, std::string> decode(std::span<const uint8_t> bytes, const DecodeOptions& options) try {
   switch (sniff_format(bytes)) {
     case Format::Png:
       return decode_png(bytes, options);
@@ -496,6 +496,8 @@ std::expected<RgbaImage, std::string> decode(std::span<const uint8_t> bytes, con
       break;
   }
   return std::unexpected(std::string(kUnsupported));
+} catch (const std::bad_alloc&) {
+  return std::unexpected(std::string("Out of memory"));
 }
 
 std::expected<std::vector<uint8_t>, std::string> encode_png(const RgbaImage& img, const PngOptions& options) {

@@ -104,16 +104,12 @@ inline uint8_t to_u8(float f) {
   return uint8_t(f + 0.5f);
 }
 
-// Output rows [y0, y1) of the region.
-void run_band(const Job& job, uint32_t y0, uint32_t y1) {
+// Output rows [y0, y1) of the region. Built twice: for x86-64-v3 (AVX2, FMA) and the baseline,
+// chosen at run time.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void run_band(const Job& job, uint32_t y0,
+                                                                               uint32_t y1) {
   const Taps& vy = *job.vy;
   const Taps& hx = *job.hx;
-  uint32_t s0 = UINT32_MAX, s1 = 0;
-  for (uint32_t y = y0; y < y1; ++y) {
-    s0 = std::min(s0, vy.start[y]);
-    s1 = std::max(s1, vy.start[y] + vy.count[y]);
-  }
-  const uint32_t rows = s1 - s0;
   const uint32_t rw = job.rw;
   // Source columns the region needs.
   uint32_t c0 = hx.start[0], c1 = 0;
@@ -122,10 +118,14 @@ void run_band(const Job& job, uint32_t y0, uint32_t y1) {
     c1 = std::max(c1, hx.start[x] + hx.count[x]);
   }
   std::vector<v4f> line(c1 - c0);
-  std::vector<v4f> mid(size_t(rows) * rw);  // horizontally filtered rows
+  // Horizontally filtered source rows in a ring just big enough for one output row's taps:
+  // each source row is filtered once while the window slides down.
+  const uint32_t ring_rows = vy.max_taps + 1;
+  std::vector<v4f> ring(size_t(ring_rows) * rw);
+  std::vector<int64_t> held(ring_rows, -1);
   const bool pm = job.premultiply;
-  for (uint32_t r = 0; r < rows; ++r) {
-    const uint8_t* s = job.src.row(s0 + r) + size_t(c0) * 4;
+  auto filter_row = [&](uint32_t r, v4f* m) __attribute__((always_inline)) {
+    const uint8_t* s = job.src.row(r) + size_t(c0) * 4;
     for (uint32_t x = 0; x < c1 - c0; ++x, s += 4) {
       v4f p = {kLut.v[s[0]], kLut.v[s[1]], kLut.v[s[2]], kLut.v[s[3]]};
       if (pm) {
@@ -134,10 +134,9 @@ void run_band(const Job& job, uint32_t y0, uint32_t y1) {
       }
       line[x] = p;
     }
-    v4f* m = &mid[size_t(r) * rw];
     if (hx.max_taps == 1) {
       for (uint32_t x = 0; x < rw; ++x) m[x] = line[hx.start[x] - c0];
-      continue;
+      return;
     }
     for (uint32_t x = 0; x < rw; ++x) {
       const v4f* p = &line[hx.start[x] - c0];
@@ -147,16 +146,26 @@ void run_band(const Job& job, uint32_t y0, uint32_t y1) {
       for (uint32_t k = 0; k < n; ++k) acc += p[k] * w[k];
       m[x] = acc;
     }
-  }
+  };
+  auto source_row = [&](uint32_t r) __attribute__((always_inline)) -> const v4f* {
+    const uint32_t slot = r % ring_rows;
+    v4f* m = &ring[size_t(slot) * rw];
+    if (held[slot] != int64_t(r)) {
+      filter_row(r, m);
+      held[slot] = r;
+    }
+    return m;
+  };
   std::vector<v4f> acc(rw);
   for (uint32_t y = y0; y < y1; ++y) {
     const float* w = &vy.weights[size_t(y) * vy.max_taps];
     const uint32_t n = vy.count[y];
-    const v4f* first = &mid[size_t(vy.start[y] - s0) * rw];
+    for (uint32_t k = 0; k < n; ++k) source_row(vy.start[y] + k);
+    const v4f* first = &ring[size_t(vy.start[y] % ring_rows) * rw];
     const float w0 = w[0];
     for (uint32_t x = 0; x < rw; ++x) acc[x] = first[x] * w0;
     for (uint32_t k = 1; k < n; ++k) {
-      const v4f* rowp = &mid[size_t(vy.start[y] + k - s0) * rw];
+      const v4f* rowp = &ring[size_t((vy.start[y] + k) % ring_rows) * rw];
       const float wk = w[k];
       for (uint32_t x = 0; x < rw; ++x) acc[x] += rowp[x] * wk;
     }
