@@ -153,10 +153,10 @@ TEST(TemplateMedia, LinesAreCentredAsABlock) {
   p.size = 10;
   p.height = 600;
   p.line_spacing = 0;
-  std::string fifty(49, '\n');
-  p.text = fifty + "X";
+  const std::string fifty = std::string(49, '\n') + "X";
+  p.text = fifty;
   EXPECT_TRUE(ink_of(render(p)).any());
-  std::string fifty_one = fifty + "\nX";
+  const std::string fifty_one = std::string(50, '\n') + "X";
   p.text = fifty_one;
   EXPECT_FALSE(ink_of(render(p)).any());
   p.text = "";
