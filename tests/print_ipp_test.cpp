@@ -1,12 +1,12 @@
 #include "print_ipp.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <fstream>
 #include <map>
 #include <thread>
 
+#include "fakes/print_harness.h"
 #include "image/codec.h"
 #include "test_support.h"
 
@@ -131,36 +131,7 @@ TEST(IppResponse, FirstEightBytes) {
   EXPECT_EQ(http_status_text(599), "IPP printer HTTP status 599 <unknown status code>");
 }
 
-// A printer on loopback that answers with a scripted status and keeps the last request.
-class FakeIppPrinter {
- public:
-  FakeIppPrinter() {
-    server_.Post("/printers/booth", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard g(m_);
-      last_body = req.body;
-      last_type = req.get_header_value("Content-Type");
-      res.status = http_status;
-      res.set_content(answer, "application/ipp");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ~FakeIppPrinter() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string endpoint() const { return "ipp://127.0.0.1:" + std::to_string(port_) + "/printers/booth"; }
-  std::mutex m_;
-  std::string last_body, last_type;
-  int http_status = 200;
-  std::string answer = std::string("\x02\x00\x00\x00\x00\x00\x00\x01\x03", 9);
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+using print_harness::FakeIppPrinter;
 
 TEST(IppSend, PostsTheBodyAndMapsTheAnswer) {
   FakeIppPrinter printer;

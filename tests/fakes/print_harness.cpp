@@ -18,6 +18,8 @@
 #include <fstream>
 #include <thread>
 
+#include <httplib.h>
+
 #include "platform/process.h"
 
 extern char** environ;
@@ -98,6 +100,38 @@ std::vector<platform::CupsMediaSize> photo_media() {
   return {{"na_index-4x6_4x6in", 10160, 15240, 0, 0, 0, 0},
           {"oe_2x6_2x6in", 5080, 15240, 0, 0, 0, 0},
           {"iso_a4_210x297mm", 21000, 29700, 318, 318, 318, 318}};
+}
+
+// ---- the IPP printer ----
+
+struct FakeIppPrinter::Impl {
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+  std::mutex lock;
+};
+
+FakeIppPrinter::FakeIppPrinter() : impl_(std::make_unique<Impl>()) {
+  impl_->server.Post("/printers/booth", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard g(impl_->lock);
+    last_body = req.body;
+    last_type = req.get_header_value("Content-Type");
+    ++requests;
+    res.status = http_status;
+    res.set_content(answer, "application/ipp");
+  });
+  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+FakeIppPrinter::~FakeIppPrinter() {
+  impl_->server.stop();
+  impl_->thread.join();
+}
+
+std::string FakeIppPrinter::endpoint() const {
+  return "ipp://127.0.0.1:" + std::to_string(impl_->port) + "/printers/booth";
 }
 
 // ---- the private print system ----

@@ -3,6 +3,7 @@
 // real private print system (dbus, avahi, ippeveprinter, cupsd) for end-to-end submissions.
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,6 +66,25 @@ class FakePrintSystem : public platform::PrintSystem {
 
 // 4 × 6 in, 2 × 6 in and A4 media as a photo printer lists them (hundredths of a millimetre).
 std::vector<platform::CupsMediaSize> photo_media();
+
+// An IPP printer on loopback at /printers/booth that answers with a scripted HTTP status and body
+// and keeps the last request.
+class FakeIppPrinter {
+ public:
+  FakeIppPrinter();
+  ~FakeIppPrinter();
+  FakeIppPrinter(const FakeIppPrinter&) = delete;
+  FakeIppPrinter& operator=(const FakeIppPrinter&) = delete;
+  std::string endpoint() const;
+  std::string last_body, last_type;
+  int requests = 0;
+  int http_status = 200;
+  std::string answer = std::string("\x02\x00\x00\x00\x00\x00\x00\x01\x03", 9);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // A private print system on loopback: dbus-daemon, avahi-daemon, ippeveprinter and cupsd, each
 // started and stopped by its process id. `ok()` is false (with `why()`) when it could not start.
