@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -55,6 +56,8 @@ using templates::Json;
 using templates::TemplatePackage;
 
 constexpr uint32_t kW = 1800, kH = 1200;
+// Our mean wall times, for the side-by-side ratios of the ImageMagick runs (registered after ours).
+double g_ours_s = 0, g_ours_no_encode_s = 0;
 struct SlotBox {
   int x, y, w, h;
 };
@@ -195,11 +198,14 @@ void BM_ComposePrint1800x1200(benchmark::State& state) {
   double peak = 0;
   size_t png_size = 0;
   std::vector<uint8_t> last;
+  double wall_total = 0;
   for (auto _ : state) {
     const int64_t base = heap::live.load();
     heap::peak.store(base);
     composition::StageTimes t;
+    const auto start = std::chrono::steady_clock::now();
     auto png = composition::compose_result_png(f.print, f.jpegs, &t);
+    wall_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!png) {
       state.SkipWithError(png.error().to_text().c_str());
       return;
@@ -216,6 +222,7 @@ void BM_ComposePrint1800x1200(benchmark::State& state) {
     total.prepare_wall_ms += t.prepare_wall_ms;
     benchmark::DoNotOptimize(png);
   }
+  g_ours_s = wall_total / double(state.iterations());
   std::ofstream(f.dir / "boothdesk-out.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(last.data()), std::streamsize(last.size()));
   const double n = double(state.iterations());
@@ -235,12 +242,17 @@ BENCHMARK(BM_ComposePrint1800x1200)->Unit(benchmark::kMillisecond)->UseRealTime(
 // The same print without the PNG at the end (what ImageMagick's "null:" run does).
 void BM_ComposePrintNoEncode(benchmark::State& state) {
   Fixture& f = fixture();
+  double total = 0;
   for (auto _ : state) {
     composition::StageTimes t;
+    const auto start = std::chrono::steady_clock::now();
     auto png = composition::compose_result_png(f.print, f.jpegs, &t);
-    state.SetIterationTime((t.decode_ms + t.resample_ms + t.place_ms + t.text_ms + t.qr_ms) / 1000.0);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(wall - t.encode_ms / 1000.0);
+    total += wall - t.encode_ms / 1000.0;
     benchmark::DoNotOptimize(png);
   }
+  g_ours_no_encode_s = total / double(state.iterations());
 }
 BENCHMARK(BM_ComposePrintNoEncode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
@@ -338,14 +350,22 @@ void BM_ImageMagickPrint(benchmark::State& state) {
     state.SkipWithError("ImageMagick not installed");
     return;
   }
-  const auto args = magick_args(state.range(0) != 0, state.range(1) != 0);
+  const bool png_out = state.range(1) != 0;
+  const auto args = magick_args(state.range(0) != 0, png_out);
+  double total = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     auto r = platform::run_process(args, {.timeout = std::chrono::milliseconds(120000)});
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!r || r->exit_code != 0) {
       state.SkipWithError(r ? r->stderr_data.c_str() : r.error().text.c_str());
       return;
     }
   }
+  // How many times longer ImageMagick takes than our composition of the same print (which also
+  // draws the text and QR layers, rounded corners and the stroke).
+  const double ours = png_out ? g_ours_s : g_ours_no_encode_s;
+  if (ours > 0) state.counters["x_slower_than_ours"] = total / double(state.iterations()) / ours;
 }
 BENCHMARK(BM_ImageMagickPrint)
     ->Args({0, 0})

@@ -256,7 +256,6 @@ std::expected<image::RgbaImage, std::string> render_code_text_image(const TextPa
           uint8_t* dst = img.row(uint32_t(py));
           for (int xx = 0; xx < bw; ++xx) {
             const uint8_t cov = src[xx];
-            if (cov == 0) continue;
             const int64_t px = int64_t(col) + xx;
             if (px < 0 || px >= int64_t(p.width)) continue;
             uint8_t* d = dst + px * 4;
