@@ -10,6 +10,7 @@
 #include "fsutil.h"
 #include "ids.h"
 #include "store.h"
+#include "template_sync.h"
 #include "timefmt.h"
 
 namespace results {
@@ -375,6 +376,32 @@ Result<SavedResult> save_result_with_identity(const TemplateLoader& load_templat
   if (!package) return std::unexpected(package.error());
   return save_result(root, account_id, event_id, template_id, std::move(*package), photos, site_origin, folder_id,
                      identity);
+}
+
+TemplateLoader template_store_loader(fs::path template_store_root) {
+  return [store = std::move(template_store_root)](std::string_view account_id, std::string_view template_id)
+             -> std::expected<std::optional<templates::TemplatePackage>, std::string> {
+    auto loaded = template_sync::load_template_package(store, account_id, template_id);
+    if (!loaded) return std::unexpected(loaded.error().text());
+    return std::move(*loaded);
+  };
+}
+
+Result<SavedResult> save_result_for_template(const fs::path& template_store_root, const fs::path& root,
+                                             std::string_view template_id, std::string_view account_id,
+                                             std::string_view event_id, std::span<const Photo> photos,
+                                             std::string_view site_origin) {
+  return save_result_for_template(template_store_loader(template_store_root), root, template_id, account_id, event_id,
+                                  photos, site_origin);
+}
+
+Result<SavedResult> save_result_with_identity(const fs::path& template_store_root, const fs::path& root,
+                                              std::string_view template_id, std::string_view account_id,
+                                              std::string_view event_id, std::span<const Photo> photos,
+                                              std::string_view site_origin, std::string_view folder_id,
+                                              const ResultIdentity& identity) {
+  return save_result_with_identity(template_store_loader(template_store_root), root, template_id, account_id,
+                                   event_id, photos, site_origin, folder_id, identity);
 }
 
 Result<std::vector<ResultSummary>> list_results(const fs::path& root, std::string_view account_id,

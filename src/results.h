@@ -153,6 +153,22 @@ Result<SavedResult> save_result_with_identity(const TemplateLoader& load_templat
                                               std::string_view site_origin, std::string_view folder_id,
                                               const result_identity::ResultIdentity& identity);
 
+// The loader of the local Template store under `template_store_root`
+// (template_sync::load_template_package; its error as text).
+TemplateLoader template_store_loader(std::filesystem::path template_store_root);
+
+// The same two saves, loading the Template from the local Template store under `template_store_root`.
+Result<SavedResult> save_result_for_template(const std::filesystem::path& template_store_root,
+                                             const std::filesystem::path& root, std::string_view template_id,
+                                             std::string_view account_id, std::string_view event_id,
+                                             std::span<const Photo> photos, std::string_view site_origin);
+Result<SavedResult> save_result_with_identity(const std::filesystem::path& template_store_root,
+                                              const std::filesystem::path& root, std::string_view template_id,
+                                              std::string_view account_id, std::string_view event_id,
+                                              std::span<const Photo> photos, std::string_view site_origin,
+                                              std::string_view folder_id,
+                                              const result_identity::ResultIdentity& identity);
+
 // The composer of a Template package: composition::compose_result_png of the package with its
 // document replaced by the prepared copy. The package must outlive the composer.
 Composer package_composer(templates::TemplatePackage& package);
