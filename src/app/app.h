@@ -26,6 +26,7 @@
 //      (`construct_<area>`), which must fall back to the defaults silently.
 #include "app/account_area.h"
 #include "app/settings_records.h"
+#include "app/camera_area.h"
 #include "app/shell_area.h"
 #include "app/update_area.h"
 
@@ -37,6 +38,7 @@ struct App {
   FrameState frame;    // the per-frame update's own fields
   UpdateArea update;   // update check, its status text, the installer pending for exit
   AccountArea account; // signed-in account, client, Events, online state, account job slots
+  CameraArea camera;   // camera list and selection, camera jobs, DSLR settings panel, live preview
 };
 
 }  // namespace app

@@ -216,6 +216,7 @@ core::Result<Texture> Texture::from_rgba(std::span<const std::uint8_t> rgba, int
   if (g_headless_textures.load() > 0) {
     t.handle_ = g_fake_texture_ids++;
     t.fake_ = true;
+    t.fake_pixels_.assign(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(width) * height * 4);
     return t;
   }
   GLuint id = 0;
@@ -235,8 +236,48 @@ core::Result<Texture> Texture::from_rgba(std::span<const std::uint8_t> rgba, int
   return t;
 }
 
+core::Status Texture::update(std::span<const std::uint8_t> rgba, int width, int height) {
+  if (handle_ == 0) return core::fail_other("No texture");
+  if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+    return core::fail_other("Invalid texture size");
+  if (fake_) {
+    fake_pixels_.assign(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(width) * height * 4);
+  } else {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, handle_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (width == width_ && height == height_) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  }
+  width_ = width;
+  height_ = height;
+  return {};
+}
+
+core::Result<std::vector<std::uint8_t>> Texture::read_rgba() const {
+  if (handle_ == 0) return core::fail_other("No texture");
+  if (fake_) return fake_pixels_;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(width_) * height_ * 4);
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, handle_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  return out;
+}
+
 Texture::Texture(Texture&& other) noexcept
-    : handle_(std::exchange(other.handle_, 0)), width_(other.width_), height_(other.height_), fake_(other.fake_) {}
+    : handle_(std::exchange(other.handle_, 0)),
+      width_(other.width_),
+      height_(other.height_),
+      fake_(other.fake_),
+      fake_pixels_(std::move(other.fake_pixels_)) {}
 
 Texture& Texture::operator=(Texture&& other) noexcept {
   if (this != &other) {
@@ -245,6 +286,7 @@ Texture& Texture::operator=(Texture&& other) noexcept {
     width_ = other.width_;
     height_ = other.height_;
     fake_ = other.fake_;
+    fake_pixels_ = std::move(other.fake_pixels_);
   }
   return *this;
 }

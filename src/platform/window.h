@@ -106,6 +106,12 @@ class Texture {
   Texture& operator=(const Texture&) = delete;
   ~Texture();
 
+  // Replaces the picture in place (same texture id); a new size re-allocates its storage.
+  core::Status update(std::span<const std::uint8_t> rgba, int width, int height);
+  // The texture's pixels read back (tests and diagnostics); a headless texture returns the last
+  // pixels it was given.
+  core::Result<std::vector<std::uint8_t>> read_rgba() const;
+
   // The id ImGui draws with (ImTextureID).
   void* id() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle_)); }
   int width() const { return width_; }
@@ -116,6 +122,7 @@ class Texture {
   std::uint32_t handle_ = 0;
   int width_ = 0, height_ = 0;
   bool fake_ = false;
+  std::vector<std::uint8_t> fake_pixels_;  // headless textures only
 };
 
 // Textures without a GPU while at least one headless GUI exists: each true must be paired with a false.

@@ -1,0 +1,81 @@
+#pragma once
+// The cameras' fields of App: the camera list and the selection, the camera jobs' slots and status
+// text, the DSLR settings panel's session, the live preview, and the webcam and live-view settings.
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/channel.h"
+#include "app/shell_area.h"
+#include "camera.h"
+#include "camera_capture.h"
+#include "camera_channel.h"
+#include "camera_frame.h"
+#include "camera_insta360.h"
+#include "camera_preview.h"
+#include "camera_settings.h"
+#include "live_view.h"
+#include "platform/window.h"
+
+namespace app {
+
+// The success message of the camera discovery job.
+struct CameraListing {
+  std::vector<camera::CameraEntry> cameras;
+  std::optional<std::string> warning;
+};
+
+// The DSLR settings panel of the camera page (GUI thread only).
+struct CameraSettingsSession {
+  std::string camera_id;                                            // the camera the panel shows
+  Slot<WorkerResult<nlohmann::json>> pending;                        // the request in flight
+  std::optional<nlohmann::json> reply;                               // the last successful reply
+  std::optional<std::string> error;                                  // the last error
+  unsigned kelvin = 0;                                               // 0 until a reply arrives
+  bool first_load = true;                                            // not yet read for this camera
+  bool open() const { return pending.has_value(); }
+};
+
+struct LiveMotionEntry {
+  Instant at;
+  camera::PreviewFrame image;  // at most 480 pixels on its longer side
+};
+
+// The live-view controller's record.
+struct CameraPreview {
+  std::optional<platform::Texture> live_texture;        // "camera-live"
+  std::optional<camera::FrameReceiver> frame_rx;        // present exactly while a preview thread runs
+  std::optional<camera::chan::Receiver<WorkerResult<std::monostate>>> done_rx;
+  camera::StopFlag stop;
+  std::deque<LiveMotionEntry> live_motion;
+  std::optional<std::string> error;
+  bool started = false;
+  bool running() const { return frame_rx.has_value(); }
+};
+
+struct CameraArea {
+  std::string selected_camera_id;                      // empty: the system's default camera
+  std::vector<camera::CameraEntry> camera_list;
+  std::string camera_status;
+  Slot<WorkerResult<CameraListing>> cameras_rx;
+  Slot<WorkerResult<std::monostate>> insta360_rx;
+  Slot<WorkerResult<camera::PreviewFrame>> camera_test_rx;  // the operator's test photo, decoded
+  std::optional<platform::Texture> camera_test_texture;     // "camera-test"
+  CameraSettingsSession camera_settings_session;
+  CameraPreview camera_preview;
+  camera::WebcamSettings webcam_settings;
+  live_view::LiveViewSettings live_view_settings;
+  // Set each frame by the booth screens before the live-view step: the booth shows its capture
+  // step (not the tethered studio), or its welcome step while liveViewTiming is "always".
+  bool booth_wants_live_view = false;
+  // Set by the other camera users (capture, recording, studio) while they hold the camera.
+  bool other_camera_job_running = false;
+};
+
+}  // namespace app
