@@ -1,0 +1,94 @@
+// The camera area of App: what the discovery, Insta360 and test-photo messages change, and the
+// Insta360 starter's silent refusals.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/apply_camera.h"
+#include "app/jobs_camera.h"
+#include "test_support.h"
+
+using app::CameraListing;
+
+TEST(CameraAppApply, DiscoveryStatusTexts) {
+  struct Case {
+    std::string selected;
+    std::optional<std::string> warning;
+    std::string status;
+  } cases[] = {
+      {"", std::nullopt, "2 camera(s) found"},
+      {"cam-b", std::nullopt, "2 camera(s) found"},
+      {"gone", std::nullopt,
+       "2 camera(s) found \u00b7 Saved camera not detected. Reconnect it, choose another camera, or use system default."},
+      {"", "Canon USB unavailable: x", "2 camera(s) found \u00b7 Canon USB unavailable: x"},
+  };
+  for (const auto& c : cases) {
+    app::App a;
+    a.camera.selected_camera_id = c.selected;
+    app::apply_camera_listing(a, CameraListing{{{"cam-a", "A"}, {"cam-b", "B"}}, c.warning});
+    EXPECT_EQ(a.camera.camera_status, c.status);
+    EXPECT_EQ(a.camera.camera_list.size(), 2u);
+  }
+  app::App a;
+  app::apply_camera_listing(a, std::unexpected(std::string("No video devices")));
+  EXPECT_EQ(a.camera.camera_status, "No video devices");
+  app::apply_camera_listing_closed(a);
+  EXPECT_EQ(a.camera.camera_status, "Camera discovery stopped. Select Refresh cameras to try again.");
+}
+
+TEST(CameraAppApply, NewlySeenInsta360ReappliesItsSettingsOnTheCameraPageOnly) {
+  test_support::TempDataDir data;
+  const std::string id = "\\\\?\\usb#vid_2e1a&pid_4c01&mi_00#1-2#{x}\\global";
+  ASSERT_TRUE(store::put_setting(camera::insta360_settings_key(id).value(), "[{\"Gestures\":true}]").has_value());
+  for (const char* page : {"camera", "events"}) {
+    app::App a;
+    a.shell.page_id = page;
+    a.camera.selected_camera_id = id;
+    app::apply_camera_listing(a, CameraListing{{{id, "Insta360 Link"}}, std::nullopt});
+    EXPECT_EQ(a.camera.insta360_rx.has_value(), std::string(page) == "camera") << page;
+    // The worker's end (it fails: no ptzbridge here) before the data folder goes away.
+    for (int i = 0; i < 500 && a.camera.insta360_rx && a.camera.insta360_rx->try_recv().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Seen before: no second re-apply.
+    a.camera.insta360_rx.reset();
+    app::apply_camera_listing(a, CameraListing{{{id, "Insta360 Link"}}, std::nullopt});
+    EXPECT_FALSE(a.camera.insta360_rx.has_value());
+  }
+}
+
+TEST(CameraAppApply, Insta360StarterRefusesWhileTheCameraIsBusy) {
+  app::App a;
+  a.camera.camera_test_rx.emplace(app::channel<app::WorkerResult<camera::PreviewFrame>>().second);
+  app::start_insta360_command(a, camera::Insta360Setting(camera::Insta360Gestures{true}));
+  EXPECT_FALSE(a.camera.insta360_rx.has_value());
+  a.camera.camera_test_rx.reset();
+  a.shell.preview_mode = true;
+  app::start_insta360_command(a, std::nullopt);
+  EXPECT_FALSE(a.camera.insta360_rx.has_value());
+  EXPECT_TRUE(a.camera.camera_status.empty());  // refusals show nothing
+}
+
+TEST(CameraAppApply, Insta360AndTestPhotoTexts) {
+  app::App a;
+  app::apply_insta360_result(a, app::WorkerResult<std::monostate>(std::monostate{}));
+  EXPECT_EQ(a.camera.camera_status, "Insta360 setting applied");
+  app::apply_insta360_result(a, std::unexpected(std::string("No saved settings for this Insta360 camera")));
+  EXPECT_EQ(a.camera.camera_status, "No saved settings for this Insta360 camera");
+  app::apply_insta360_result(a, std::nullopt);
+  EXPECT_EQ(a.camera.camera_status, "Insta360 setting command stopped");
+
+  platform::set_headless_textures(true);
+  a.shell.page_id = "events";
+  app::apply_camera_test(a, camera::PreviewFrame{2, 1, std::vector<std::uint8_t>(8, 255)});
+  EXPECT_EQ(a.camera.camera_status, "Test photo captured");
+  EXPECT_FALSE(a.camera.camera_test_texture.has_value());  // left the camera page meanwhile
+  a.shell.page_id = "camera";
+  app::apply_camera_test(a, camera::PreviewFrame{2, 1, std::vector<std::uint8_t>(8, 255)});
+  EXPECT_TRUE(a.camera.camera_test_texture.has_value());
+  platform::set_headless_textures(false);
+  app::apply_camera_test(a, std::unexpected(std::string("camera did not return a valid JPEG")));
+  EXPECT_EQ(a.camera.camera_status, "Camera test failed: camera did not return a valid JPEG");
+  app::apply_camera_test(a, std::nullopt);
+  EXPECT_EQ(a.camera.camera_status, "Camera test failed: Camera worker stopped");
+}
