@@ -21,15 +21,28 @@ api::Status select_active_event(std::string_view account_id, std::string_view ev
   if (!listed) return api::fail(api::ApiError::InvalidResponse{"Event is not available on this Desktop"});
   auto path = session::session_file_path();
   if (!path) return api::fail(api::ApiError::Local{path.error().text});
-  auto saved = session::load_session(*path);
-  if (!saved) return api::fail(api::ApiError::Local{saved.error().text});
-  if (!*saved) return api::fail(api::ApiError::InvalidResponse{"Account session missing"});
-  session::AccountSession s = **saved;
-  if (s.userId != account_id) return api::fail(api::ApiError::InvalidResponse{"Account changed"});
-  for (const auto& removed : s.removedEventIds)
-    if (removed == event_id) return api::fail(api::ApiError::InvalidResponse{"Event was removed from this Desktop"});
-  s.activeEventId = std::string(event_id);
-  if (auto w = session::save_session(*path, s); !w) return api::fail(api::ApiError::Local{w.error().text});
+  // Read-modify-write under the session lock, so a removal saved meanwhile is never lost.
+  std::optional<api::ApiError> refusal;
+  auto changed = session::modify_session(*path, [&](std::optional<session::AccountSession>& s) {
+    if (!s) {
+      refusal = api::ApiError::InvalidResponse{"Account session missing"};
+      return session::Change::Keep;
+    }
+    if (s->userId != account_id) {
+      refusal = api::ApiError::InvalidResponse{"Account changed"};
+      return session::Change::Keep;
+    }
+    for (const auto& removed : s->removedEventIds) {
+      if (removed == event_id) {
+        refusal = api::ApiError::InvalidResponse{"Event was removed from this Desktop"};
+        return session::Change::Keep;
+      }
+    }
+    s->activeEventId = std::string(event_id);
+    return session::Change::Save;
+  });
+  if (!changed) return api::fail(api::ApiError::Local{changed.error().text});
+  if (refusal) return api::fail(*refusal);
   return {};
 }
 
