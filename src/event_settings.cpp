@@ -294,4 +294,33 @@ std::expected<json, std::string> video_ai_patch_body(const VideoAiFields& f, std
   return body;
 }
 
+namespace {
+
+api::Result<json> patch_event(api::ApiClient& client, const std::string& event_id, const json& body) {
+  auto reply = api::request_json(client, "PATCH", "/api/admin/events/" + event_id, body);
+  if (!reply) return api::fail(reply.error());
+  if (!reply->is_object() || !reply->contains("event")) return api::fail(api::ApiError::InvalidResponse{"Event missing"});
+  return (*reply)["event"];
+}
+
+}  // namespace
+
+api::Result<json> save_event_settings(api::ApiClient& client, std::string_view user_id, const json& event,
+                                      const EventSettings& settings) {
+  auto body = settings_patch_body(settings, user_id, event);
+  if (!body) return api::fail(api::ApiError::InvalidResponse{body.error()});
+  return patch_event(client, settings.id, *body);
+}
+
+api::Result<json> save_video_ai_settings(api::ApiClient& client, std::string_view user_id, const json& event,
+                                         const VideoAiFields& fields,
+                                         const std::function<std::optional<std::string>()>& validation) {
+  if (validation) {
+    if (auto failure = validation()) return api::fail(api::ApiError::InvalidResponse{*failure});
+  }
+  auto body = video_ai_patch_body(fields, user_id, event);
+  if (!body) return api::fail(api::ApiError::InvalidResponse{body.error()});
+  return patch_event(client, event["id"].get<std::string>(), *body);
+}
+
 }  // namespace event_settings

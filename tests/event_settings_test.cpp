@@ -126,3 +126,41 @@ TEST(EventSettings, PatchBodiesKeepUnknownMembers) {
 }
 
 }  // namespace
+
+#include "fakes/fake_backend.h"
+
+namespace {
+
+TEST(EventSettingsSave, PatchesTheEventAndKeepsUnknownMembers) {
+  fakes::FakeBackend backend;
+  auto client = api::new_client(backend.origin()).value();
+  json sent;
+  backend.route("PATCH", "/api/admin/events/(ev1|ev2)", [&](const fakes::FakeRequest& r) {
+    sent = r.json();
+    if (r.matches[0] == "ev2") return fakes::FakeReply::json(200, {{"ok", true}});
+    return fakes::FakeReply::json(200, {{"event", {{"id", "ev1"}, {"boothSettings", sent["boothSettings"]}}}});
+  });
+  auto event = json::parse(R"({"id":"ev1","boothSettings":{"videoAiVoice":"nova"}})");
+  auto s = event_settings::parse_event_settings(event).value();
+  auto saved = event_settings::save_event_settings(client, "user_1", event, s);
+  ASSERT_TRUE(saved) << api::api_error_display(saved.error());
+  EXPECT_EQ((*saved)["boothSettings"]["videoAiVoice"], "nova");
+  EXPECT_EQ(sent["enabledModes"], json::array({"photo"}));
+
+  int before = static_cast<int>(backend.requests().size());
+  auto refused = event_settings::save_event_settings(client, std::string(129, 'u'), event, s);
+  EXPECT_EQ(api::api_error_display(refused.error()), "Invalid Event settings");
+  EXPECT_EQ(static_cast<int>(backend.requests().size()), before);
+
+  auto other = json::parse(R"({"id":"ev2","boothSettings":{"autoPrint":true}})");
+  EXPECT_EQ(api::api_error_display(
+                event_settings::save_video_ai_settings(client, "user_1", other, {"voice", "nova", "hi"}).error()),
+            "Event missing");
+  EXPECT_EQ(sent["boothSettings"]["autoPrint"], true);
+  EXPECT_EQ(api::api_error_display(event_settings::save_video_ai_settings(
+                                       client, "user_1", other, {}, [] { return std::optional<std::string>("Speech too long"); })
+                                       .error()),
+            "Speech too long");
+}
+
+}  // namespace
