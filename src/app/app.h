@@ -25,6 +25,7 @@
 //   5. Settings loaded at start are filled in by your construction hook in steps_<area>.cpp
 //      (`construct_<area>`), which must fall back to the defaults silently.
 #include "app/account_area.h"
+#include "app/booth_area.h"
 #include "app/settings_records.h"
 #include "app/camera_area.h"
 #include "app/shell_area.h"
@@ -39,6 +40,7 @@ struct App {
   UpdateArea update;   // update check, its status text, the installer pending for exit
   AccountArea account; // signed-in account, client, Events, online state, account job slots
   CameraArea camera;   // camera list and selection, camera jobs, DSLR settings panel, live preview
+  BoothArea booth;     // the guest booth: session, welcome, mode and capture screens
 };
 
 }  // namespace app

@@ -1,11 +1,28 @@
-// Construction and per-frame steps of the guest booth and its capture results.
-// Empty until that area is built; its issue fills them in (order and meaning: app/steps.h).
+// Construction and per-frame steps of the guest booth and its capture results (order and meaning:
+// app/steps.h). The capture result itself is taken in by the camera area's poll through
+// app::apply_capture_result (app/jobs_booth.h).
+#include "app/jobs_booth.h"
 #include "app/steps.h"
 
 namespace app {
 
 void construct_booth_screens(App&) {}
-void poll_capture_rx(App&, Frame&) {}
+
+void poll_capture_rx(App& app, Frame&) {
+  BoothArea& b = app.booth;
+  const bool live = app.shell.page_id == "booth" && b.session && b.session->phase == guest::BoothPhase::Capture &&
+                    b.session->mode != guest::BoothMode::Tethered && !app.shell.preview_mode;
+  if (!live) {
+    b.camera_preparing = false;
+    return;
+  }
+  // The still capture starts once the preview has let go of the camera.
+  if (b.camera_preparing && !b.camera_preview_running) {
+    b.camera_preparing = false;
+    request_booth_capture(app);
+  }
+}
+
 void poll_compose_result_rx(App&, Frame&) {}
 void poll_animated_rx(App&, Frame&) {}
 void poll_recording_rx(App&, Frame&) {}

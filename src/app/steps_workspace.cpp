@@ -5,12 +5,14 @@
 #include <imgui.h>
 
 #include "app/steps.h"
+#include "views/booth_page.h"
+#include "views/welcome.h"
 
 namespace app {
 
 bool is_operator_page_id(std::string_view) { return false; }
 
-void install_theme_and_fonts() {}
+void install_theme_and_fonts() { views::welcome::install_start_button_fonts(ImGui::GetCurrentContext()); }
 
 namespace {
 void begin_full_window(const char* id) {
@@ -32,7 +34,11 @@ void draw_update_required_screen(App&, Frame&, const std::string& current, const
 
 void frame_sign_in_screen(App&, Frame&) {}
 
-void frame_screen_saver_and_panels(App& app, Frame&) {
+void frame_screen_saver_and_panels(App& app, Frame& frame) {
+  if (app.shell.page_id == "booth") {
+    frame_booth_page(app, frame, false);
+    return;
+  }
   begin_full_window("central-panel");
   ImGui::TextUnformatted("pellandro");
   ImGui::Separator();

@@ -1,0 +1,85 @@
+#pragma once
+// The guest booth's area of App: the booth session, the welcome and mode screens' state, the
+// capture screen's pacing, countdown and preview textures, and the inputs the booth reads from areas
+// that are not built yet (the active Event, the local Templates, the camera's busy flags). Those
+// adapter fields are marked; their owners replace them with their own fields as they land.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/shell_area.h"
+#include "capture_pacing.h"
+#include "guest_session.h"
+#include "platform/window.h"
+#include "timing.h"
+
+namespace app {
+
+// The welcome screen's background picture, shared by the guest screen and the operator preview.
+struct WelcomeBackgroundCache {
+  std::optional<std::string> built_from;     // the backgroundImage text the texture was made from
+  std::optional<platform::Texture> texture;  // "start-background"
+};
+
+// Gallery upload counts shown on the welcome screen.
+struct UploadSummary {
+  std::uint64_t waiting = 0;
+  std::uint64_t failed = 0;
+  bool uploading = false;
+  std::optional<Instant> refreshed_at;
+};
+
+// A Template the booth can offer: its JSON document (from the local Template store) or none when the
+// Template is not on this computer.
+struct LocalTemplate {
+  std::string id;
+  std::optional<nlohmann::json> document;
+};
+
+struct BoothArea {
+  std::optional<guest::BoothSession> session;
+  bool guest_started = false;  // START was pressed: the mode choice replaces the welcome screen
+  WelcomeBackgroundCache welcome_background;
+  UploadSummary uploads;
+  bool result_qr_shown = false;
+  std::optional<platform::Texture> previous_result_qr;  // "home-result-qr"
+
+  // Capture screen.
+  std::optional<capture_pacing::CaptureTimer> capture_countdown_deadline;  // the pause before the next shot
+  std::optional<settings_ui::CountdownRun> countdown_run;
+  std::uint8_t countdown_shown = 0;  // the number on show while the countdown runs
+  bool camera_preparing = false;     // the preview is being stopped before a still capture
+  std::vector<std::optional<platform::Texture>> capture_preview_textures;  // "capture-shot-<i>"
+  std::optional<Instant> after_last_photo_until;
+  std::optional<Instant> result_shown_at;
+  bool result_saved = true;
+  bool camera_idle = true;
+  bool preview_session_made = false;  // preview mode made its sample session once
+
+  // ---- adapters until their owners land ----
+  // The Event the session was prepared for (accounts: the active Event of the loaded Events).
+  std::optional<nlohmann::json> event;
+  bool signed_in = false;   // an account is signed in
+  bool online = false;      // the back end is reachable
+  std::optional<double> storage_remaining;  // the account's Gallery storage quota, when known
+  bool storage_unlimited = false;
+  // Templates of this computer for the session's Event (template store).
+  std::vector<LocalTemplate> local_templates;
+  // Camera area: a capture request or recording runs, a camera preview runs, a frame texture.
+  bool capture_in_flight = false;
+  bool recording_in_flight = false;
+  bool camera_preview_running = false;
+  bool camera_preview_starting = false;
+  std::optional<std::string> live_view_error;
+  const platform::Texture* live_frame = nullptr;
+  bool mirror_preview = false;
+  // Starts the camera's capture request; set by the camera area (tests install a recorder).
+  std::function<void()> start_capture_hook;
+  std::function<void()> stop_camera_preview_hook;
+};
+
+}  // namespace app

@@ -1,0 +1,145 @@
+#include "app/jobs_booth.h"
+
+#include <algorithm>
+#include <chrono>
+#include <span>
+
+#include "event_settings.h"
+#include "image/codec.h"
+#include "image/resample.h"
+#include "views/capture_screen.h"
+
+namespace app {
+
+using namespace std::chrono_literals;
+using guest::BoothMode;
+
+std::optional<platform::Texture> booth_texture_from_bytes(std::string_view bytes, unsigned max_side) {
+  auto img = image::decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (!img || img->empty()) return std::nullopt;
+  image::RgbaImage pic = std::move(*img);
+  std::uint32_t longer = std::max(pic.width, pic.height);
+  if (longer > max_side) {
+    double s = static_cast<double>(max_side) / longer;
+    auto w = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(pic.width * s + 0.5));
+    auto h = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(pic.height * s + 0.5));
+    pic = image::resize_lanczos3(image::RgbaView(pic), w, h);
+  }
+  auto tex = platform::Texture::from_rgba(pic.pixels, static_cast<int>(pic.width), static_cast<int>(pic.height));
+  if (!tex) return std::nullopt;
+  return std::move(*tex);
+}
+
+void request_booth_capture(App& app) {
+  BoothArea& b = app.booth;
+  if (!b.session || b.capture_in_flight) return;
+  switch (b.session->mode) {
+    case BoothMode::Horoscope:
+      // The card round lives with the Horoscope area; none is complete until it exists.
+      app.shell.status = "Choose and save a Horoscope card first";
+      return;
+    case BoothMode::FaceSwap:
+      // The Face Swap Style catalog lives with the Face Swap area; until then no Style is in it.
+      app.shell.status = "Selected Face Swap Style is no longer available; choose another Style";
+      return;
+    case BoothMode::ReviewAi:
+      app.shell.status = "Import a Video AI MP4 in Settings before capture";
+      return;
+    default: break;
+  }
+  if (!b.start_capture_hook) {
+    // No camera area to ask: reported as a failed capture so a fresh pause follows.
+    app.shell.status = "Capture failed: no camera is available";
+    b.capture_countdown_deadline.reset();
+    return;
+  }
+  if (b.session->mode == BoothMode::Animated) {
+    if (auto ok = guest::finish_animated_capture(*b.session); !ok) {
+      app.shell.status = std::string(ok.error());
+      return;
+    }
+  }
+  app.shell.status = "Capturing photo\u2026";
+  b.start_capture_hook();
+}
+
+void stop_booth_preview(App& app) {
+  if (app.booth.stop_camera_preview_hook) app.booth.stop_camera_preview_hook();
+  else app.booth.camera_preview_running = false;
+}
+
+void apply_capture_result(App& app, Frame& frame, core::Result<CapturedPhoto> result) {
+  BoothArea& b = app.booth;
+  b.capture_in_flight = false;
+  b.camera_idle = true;
+  if (!result) {
+    app.shell.status = "Capture failed: " + result.error().text;
+    b.capture_countdown_deadline.reset();
+    return;
+  }
+  if (app.shell.page_id == "booth" && app.settings.live_view_settings.screenFlash)
+    app.frame.flash_until = frame.now + 120ms;
+  if (!b.session) return;
+  guest::BoothSession& s = *b.session;
+  CapturedPhoto& p = *result;
+  guest::Outcome ok;
+  switch (s.mode) {
+    case BoothMode::Ai: ok = guest::record_ai_capture(s, std::move(p.photo), p.job_id); break;
+    case BoothMode::FaceSwap: ok = guest::record_face_swap_capture(s, std::move(p.photo), p.job_id.value_or("")); break;
+    case BoothMode::ReviewAi: ok = guest::record_video_ai_capture(s, std::move(p.photo), p.job_id); break;
+    case BoothMode::Horoscope: ok = guest::record_horoscope_capture(s, std::move(p.photo), p.job_id.value_or("")); break;
+    default: ok = guest::record_capture(s, std::move(p.photo), p.result, std::move(p.motion_frames)); break;
+  }
+  if (!ok) app.shell.status = std::string(ok.error());
+  auto timing = pacing_timing(app.settings.timing);
+  if (s.phase == guest::BoothPhase::Capture) {
+    b.capture_countdown_deadline = capture_pacing::between_photos_timer(timing, frame.now);
+  } else {
+    b.capture_countdown_deadline.reset();
+    b.after_last_photo_until = capture_pacing::after_last_photo_deadline(timing, frame.now);
+  }
+}
+
+void start_booth_session(App& app, const nlohmann::json& event, std::vector<std::string> ai_styles) {
+  event_settings::BoothEntryPlan plan = event_settings::booth_entry_plan(event, static_cast<unsigned>(ai_styles.size()));
+  guest::BoothConfig c;
+  if (auto id = event.find("id"); id != event.end() && id->is_string()) c.event_id = id->get<std::string>();
+  for (auto m : plan.modes) c.enabled_modes.push_back(static_cast<BoothMode>(static_cast<int>(m)));
+  c.show_mode_chooser = plan.showModeChooser;
+  c.first_mode = static_cast<BoothMode>(static_cast<int>(plan.firstMode));
+  c.first_phase = static_cast<guest::BoothPhase>(plan.firstPhase);
+  c.photo_template_ids = event_settings::photo_template_ids(event);
+  c.referenced_template_ids = event_settings::referenced_template_ids(event);
+  c.ai_styles = std::move(ai_styles);
+  BoothArea& b = app.booth;
+  b.session = guest::new_booth_session(std::move(c));
+  b.event = event;
+  b.guest_started = false;
+  b.capture_countdown_deadline.reset();
+  b.countdown_run.reset();
+  b.capture_preview_textures.clear();
+  b.after_last_photo_until.reset();
+}
+
+void ensure_preview_session(App& app) {
+  BoothArea& b = app.booth;
+  if (!app.shell.preview_mode || b.session || b.preview_session_made) return;
+  b.preview_session_made = true;
+  nlohmann::json event = {
+      {"id", "preview-event"},
+      {"name", "Sample Event"},
+      {"boothSettings",
+       {{"enabledModes", {"photo", "ai", "animated", "faceswap"}},
+        {"photoTemplateIds", {"sample-strip", "sample-postcard", "sample-square"}},
+        {"photoTemplatePrompt", "start"},
+        {"countdownVoiceEnabled", true}}},
+  };
+  start_booth_session(app, event, {"pixar", "anime-portrait"});
+  b.signed_in = true;
+  for (const char* id : {"sample-strip", "sample-postcard", "sample-square"}) {
+    nlohmann::json doc = {{"id", id}, {"name", id}, {"effectiveShotCount", 1}};
+    b.local_templates.push_back({id, doc});
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,43 @@
+#pragma once
+// The guest booth's starters and apply functions: the capture request behind the capture screen,
+// the capture result taken into the session, the sample session of preview mode, and the small
+// texture helper of the guest screens.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "error.h"
+
+namespace app {
+
+// A picture decoded by content and reduced so its longer side is at most `max_side`; none on failure.
+std::optional<platform::Texture> booth_texture_from_bytes(std::string_view bytes, unsigned max_side);
+
+// The capture starter of the capture screen: the mode's precondition, then the camera's capture
+// request (through the camera area's hook). Refusals go to the main status line.
+void request_booth_capture(App& app);
+// Stops the camera preview before a still capture (the camera area's hook).
+void stop_booth_preview(App& app);
+
+// What a capture request brings back.
+struct CapturedPhoto {
+  std::string photo;  // encoded image bytes
+  std::optional<std::filesystem::path> result;
+  std::vector<RgbaFrame> motion_frames;
+  std::optional<std::string> job_id;
+};
+// Takes a capture result into the session: the flash, the mode's record operation, the next pause.
+void apply_capture_result(App& app, Frame& frame, core::Result<CapturedPhoto> result);
+
+// The session for an Event (its booth settings and AI styles) replacing any earlier one.
+void start_booth_session(App& app, const nlohmann::json& event, std::vector<std::string> ai_styles);
+// Preview mode's sample Event and session, made once.
+void ensure_preview_session(App& app);
+
+}  // namespace app

@@ -1,0 +1,232 @@
+#include "views/booth_page.h"
+
+#include <imgui.h>
+
+#include <chrono>
+#include <random>
+
+#include "views/capture_screen.h"
+#include "views/guest_modes.h"
+#include "views/guest_widgets.h"
+#include "app/jobs_booth.h"
+#include "views/welcome.h"
+
+namespace app {
+
+using namespace std::chrono_literals;
+using guest::BoothMode;
+using guest::BoothPhase;
+
+namespace {
+
+std::string event_name(const App& app) {
+  const auto& e = app.booth.event;
+  if (e && e->is_object())
+    if (auto it = e->find("name"); it != e->end() && it->is_string()) return it->get<std::string>();
+  return "Event";
+}
+
+void leave_kiosk_window(App& app, Frame& frame) {
+  app.frame.kiosk_engaged = false;
+  frame.send(platform::ViewportCommand::fullscreen(false));
+  frame.send(platform::ViewportCommand::decorations(true));
+  frame.send(platform::ViewportCommand::cursor_visible(true));
+}
+
+void draw_welcome_overlay(App& app) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImVec2 r0 = vp->Pos, r1(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  const UploadSummary& u = app.booth.uploads;
+  if (auto pill = guest::upload_pill_text(u.waiting, u.failed, u.uploading)) {
+    ImVec2 mn(r1.x - 124 - 150, r0.y + 16), mx(r1.x - 124, r0.y + 50);
+    dl->AddRectFilled(mn, mx, IM_COL32(237, 233, 254, 255), 17);
+    ImVec2 ts = ImGui::CalcTextSize(pill->c_str());
+    dl->AddText(ImVec2((mn.x + mx.x - ts.x) / 2, (mn.y + mx.y - ts.y) / 2), IM_COL32(91, 33, 182, 255), pill->c_str());
+  }
+  if (app.booth.previous_result_qr && *app.booth.previous_result_qr) {
+    const char* text = app.booth.result_qr_shown ? "Hide Result QR" : "Previous Result QR";
+    if (guest::centered_column("welcome-controls-qr", ImVec2(r0.x + 16, r0.y + 16), ImVec2(r0.x + 168, r0.y + 52), text,
+                               IM_COL32(255, 255, 255, 255), IM_COL32(23, 32, 51, 255), 8, 13, true))
+      app.booth.result_qr_shown = !app.booth.result_qr_shown;
+    if (app.booth.result_qr_shown)
+      dl->AddImage(app.booth.previous_result_qr->id(), ImVec2(r0.x + 16, r0.y + 60), ImVec2(r0.x + 168, r0.y + 212));
+  }
+}
+
+}  // namespace
+
+bool gallery_storage_full(const App& app) {
+  const BoothArea& b = app.booth;
+  return b.online && b.storage_remaining && *b.storage_remaining <= 0 && !b.storage_unlimited;
+}
+
+bool booth_back_visible(const App& app) {
+  const auto& s = app.booth.session;
+  if (!s) return false;
+  if (s->phase == BoothPhase::Home) return app.booth.guest_started && !gallery_storage_full(app);
+  return s->phase != BoothPhase::Processing && s->phase != BoothPhase::Result;
+}
+
+bool booth_back_enabled(const App& app, Instant now) {
+  const BoothArea& b = app.booth;
+  return b.result_saved && b.camera_idle && !b.camera_preparing && !b.capture_in_flight && !b.recording_in_flight &&
+         !b.countdown_run && (!b.after_last_photo_until || *b.after_last_photo_until <= now);
+}
+
+void booth_operator_pressed(App& app, Frame& frame, bool operator_lock) {
+  // A Horoscope Result is handed to the Gallery upload here once the Horoscope area lands.
+  app.shell.page_id = "screen";
+  app.shell.status.clear();
+  if (app.frame.kiosk_engaged && !operator_lock) leave_kiosk_window(app, frame);
+  frame.request_repaint_after(0ms);
+}
+
+void booth_back_pressed(App& app, Frame& frame) {
+  BoothArea& b = app.booth;
+  frame.request_repaint_after(0ms);
+  if (!b.session) return;
+  guest::BoothSession& s = *b.session;
+  if (s.phase == BoothPhase::Home) {
+    b.guest_started = false;
+    return;
+  }
+  if (s.phase == BoothPhase::Capture && s.mode == BoothMode::Photo && b.event &&
+      prompt_is_end_or_random(event_photo_template_prompt(*b.event)))
+    guest::restart_booth_session(s);
+  else
+    guest::step_back(s);
+  if (s.phase == BoothPhase::Home) b.guest_started = s.config.show_mode_chooser;
+  b.capture_countdown_deadline.reset();
+  b.after_last_photo_until.reset();
+}
+
+void booth_mode_chosen(App& app, Frame& frame, BoothMode mode, bool operator_lock, BoothRequests& out) {
+  if (mode == BoothMode::Tethered) {
+    app.shell.page_id = "tethered";
+    app.shell.status.clear();
+    if (app.frame.kiosk_engaged && !operator_lock && !app.shell.preview_mode) leave_kiosk_window(app, frame);
+    return;
+  }
+  auto ok = guest::select_booth_mode(*app.booth.session, mode);
+  if (!ok) {
+    app.shell.status = std::string(ok.error());
+    return;
+  }
+  out.mode_chosen = true;
+}
+
+void run_booth_requests(App& app, Frame& frame, BoothRequests& out) {
+  if (out.mode_chosen) {
+    static std::mt19937_64 rng{std::random_device{}()};
+    apply_photo_template_prompt(app, [] { return rng(); });
+  }
+  if (out.deferred_template_chosen) {
+    // The composition of the Result is started by the template area's compose job once it lands.
+  }
+  if (out.load_horoscope_catalog) {
+    // The Horoscope catalog load is started by the Horoscope area once it lands.
+  }
+  if (out.mode_chosen || out.deferred_template_chosen) frame.request_repaint_after(0ms);
+}
+
+void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
+  ensure_preview_session(app);
+  BoothArea& b = app.booth;
+  BoothRequests requests;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+
+  if (guest::floating_corner_button("guest-operator", ImVec2(vp->Size.x - 16, 16), ImVec2(1, 0),
+                                    guest::corner_button("OPERATOR"), true)) {
+    booth_operator_pressed(app, frame, operator_lock);
+    return;
+  }
+  if (!b.session) {
+    guest::message_card("Booth is not ready", "Choose an Event in Events, prepare its Templates, then return to Booth.",
+                        guest::CardTone::Warning);
+    return;
+  }
+  if (booth_back_visible(app) &&
+      guest::floating_corner_button("guest-back", ImVec2(16, 16), ImVec2(0, 0), guest::corner_button("\u2190 BACK"),
+                                    booth_back_enabled(app, frame.now)) &&
+      booth_back_enabled(app, frame.now)) {
+    booth_back_pressed(app, frame);
+    return;
+  }
+
+  guest::BoothSession& s = *b.session;
+  switch (s.phase) {
+    case BoothPhase::Home: {
+      b.capture_preview_textures.clear();
+      const bool full = gallery_storage_full(app);
+      const bool no_modes = s.config.enabled_modes.empty();
+      bool welcome_drawn = false;
+      if (!b.guest_started && !full && !no_modes) {
+        std::optional<views::welcome::LiveTexture> live;
+        if (app.settings.welcome_screen.liveViewTiming == "always" && b.camera_preview_running && b.live_frame)
+          live = views::welcome::LiveTexture{b.live_frame, b.mirror_preview};
+        b.guest_started = views::welcome::show_welcome(b.welcome_background, app.settings.welcome_screen, event_name(app), live);
+        welcome_drawn = true;
+        draw_welcome_overlay(app);
+      }
+      std::optional<BoothMode> chosen;
+      if (no_modes) {
+        guest::message_card("No modes available", "Enable a Booth mode and select its Templates in Settings.",
+                            guest::CardTone::Warning);
+      } else if (full) {
+        guest::message_card("Gallery storage is full",
+                            "Free space in the pellandro Gallery or buy more storage before starting a new session.",
+                            guest::CardTone::Danger);
+      } else if (b.guest_started) {
+        if (!s.config.show_mode_chooser) {
+          chosen = s.config.first_mode;
+        } else if (!welcome_drawn) {
+          bool ai_ok = !s.config.ai_styles.empty();
+          chosen = guest::draw_mode_cards_fullscreen(s.config.enabled_modes, true, ai_ok,
+                                                     app.settings.welcome_screen.modeVerticalPosition);
+        }
+      }
+      if (chosen) booth_mode_chosen(app, frame, *chosen, operator_lock, requests);
+      break;
+    }
+    case BoothPhase::AiStyles: draw_ai_style_choice(app); break;
+    case BoothPhase::FaceSwapTypes: draw_face_swap_type_choice(app); break;
+    case BoothPhase::Horoscope: draw_horoscope_choice(app, requests); break;
+    case BoothPhase::Templates:
+      if (s.mode == BoothMode::FaceSwap) draw_face_swap_style_choice(app);
+      else draw_template_choice(app);
+      break;
+    case BoothPhase::ResultTemplate: draw_deferred_template_choice(app, requests); break;
+    case BoothPhase::Capture: run_capture_screen(app, frame); break;
+    case BoothPhase::Processing:
+      guest::screen_title("PROCESSING");
+      // The processing screen's layouts come with the processing screen.
+      if (!app.shell.status.empty()) ImGui::TextWrapped("%s", app.shell.status.c_str());
+      break;
+    case BoothPhase::Queued: ImGui::Text("Step: %d", static_cast<int>(s.phase)); break;
+    case BoothPhase::Result:
+      guest::screen_title("YOUR RESULT");
+      break;
+  }
+  if (s.phase != BoothPhase::Home && s.phase != BoothPhase::Processing && !app.shell.status.empty())
+    ImGui::TextWrapped("%s", app.shell.status.c_str());
+  run_booth_requests(app, frame, requests);
+}
+
+void frame_booth_page(App& app, Frame& frame, bool operator_lock) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(244, 246, 251, 255));
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(23, 32, 51, 255));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::Begin("booth-page", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus);
+  draw_booth_page(app, frame, operator_lock);
+  ImGui::End();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+}
+
+}  // namespace app

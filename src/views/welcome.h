@@ -1,0 +1,67 @@
+#pragma once
+// The welcome (attract) screen: background picture or colour, the Event's name and the START button
+// in one of the start-button looks of the screen settings. Drawing is split from the geometry and
+// the look tables (pure functions below) so both are tested without a window.
+#include <imgui.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/booth_area.h"
+#include "screen.h"
+
+namespace views::welcome {
+
+// #RRGGBB → opaque colour; anything else → `fallback`.
+ImU32 parse_hex_colour(std::string_view text, ImU32 fallback);
+
+enum class Decoration { None, Confetti, Blossom, Stripes, Sparkles, Pixel, Cloud, Waves };
+
+struct ButtonLook {
+  ImU32 fill = 0;
+  ImU32 caption = 0;
+  std::optional<ImU32> border;
+  float border_width = 0;
+  Decoration decoration = Decoration::None;
+};
+
+ButtonLook button_look(const screen::ScreenSettings& s);
+float shape_radius(std::string_view shape);
+// The caption family name ("round" …) or "" for the theme's proportional font.
+std::string_view caption_family(const screen::ScreenSettings& s);
+// The caption colour after the text style (the style's own caption colour for "theme").
+ImU32 caption_colour(const screen::ScreenSettings& s, ImU32 style_caption);
+
+struct Layout {
+  float title_size = 0;
+  ImVec2 title_centre{0, 0};
+  ImVec2 button_min{0, 0}, button_max{0, 0};
+};
+Layout layout(const screen::ScreenSettings& s, ImVec2 top_left, float width, float height);
+
+// Overlay alpha over a picture: floor(opacity × 255 / 100).
+int overlay_alpha(std::uint32_t opacity);
+
+// Brings the cache up to date with the settings' backgroundImage (decoded only when the text changed).
+void update_background_cache(app::WelcomeBackgroundCache& cache, const std::string& background_image);
+
+// Adds the start-button font families to the context's atlas. Call once before the first frame.
+void install_start_button_fonts(ImGuiContext* context);
+// The installed family, or null (the theme font is used then).
+ImFont* family_font(std::string_view family);
+
+struct LiveTexture {
+  const platform::Texture* texture = nullptr;
+  bool mirror = false;
+};
+
+// Draws the screen over width × height at the cursor; true when START was activated (interactive only).
+bool draw_welcome_screen(app::WelcomeBackgroundCache& cache, const screen::ScreenSettings& s, std::string_view title,
+                         bool interactive, float width, float height, std::optional<LiveTexture> live);
+// The guest booth's welcome screen in a child area "welcome" over the available region.
+bool show_welcome(app::WelcomeBackgroundCache& cache, const screen::ScreenSettings& s, std::string_view title,
+                  std::optional<LiveTexture> live);
+
+}  // namespace views::welcome
