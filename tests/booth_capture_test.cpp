@@ -48,6 +48,8 @@ struct CaptureFixture : ::testing::Test {
   }
 
   void start(BoothMode mode, unsigned shots, bool voice = true) {
+    app.account.events = {event(voice)};
+    app.account.active_event_id = "ev-1";
     app::start_booth_session(app, event(voice), {});
     auto& s = *app.booth.session;
     ASSERT_TRUE(guest::select_booth_mode(s, mode) || s.phase != BoothPhase::Home);
@@ -159,7 +161,7 @@ TEST_F(CaptureFixture, CountdownLengthIsCappedAtSevenAndZeroShootsAtOnce) {
 }
 
 TEST_F(CaptureFixture, MissingEventRestartsThePause) {
-  (*app.booth.event)["id"] = "another-event";
+  app.account.events[0]["id"] = "another-event";
   at(0ms);
   at(2000ms);
   EXPECT_EQ(app.shell.status, "Active Event unavailable for countdown");
@@ -267,7 +269,14 @@ INSTANTIATE_TEST_SUITE_P(Switches, CountdownVoice,
                          ::testing::Values(VoiceCase{true, true, "female-eng", true},
                                            VoiceCase{false, true, "female-eng", false},
                                            VoiceCase{true, false, "male-thai", false},
-                                           VoiceCase{true, true, "custom", false}));
+                                           VoiceCase{true, true, "custom", false}),
+                         [](const ::testing::TestParamInfo<VoiceCase>& info) {
+                           const VoiceCase& c = info.param;
+                           std::string name = std::string(c.event_voice ? "EventOn" : "EventOff") +
+                                              (c.machine_sound ? "MachineOn" : "MachineOff") + c.preset;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 TEST(CaptureLayout, PreviewStripLiveViewAndTakeButtonGeometry) {
   live_view::LiveViewSettings s;

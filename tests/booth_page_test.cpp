@@ -41,7 +41,8 @@ struct BoothPage : ::testing::Test {
 
   BoothPage() {
     app.shell.page_id = "booth";
-    app.booth.signed_in = true;
+    app.account.account_id = "acct-1";
+    app.account.account_name = "Booth Co";
     for (auto [id, shots] : {std::pair{"t-2", 2}, {"t-4a", 4}, {"t-4b", 4}})
       app.booth.local_templates.push_back({id, nlohmann::json{{"id", id}, {"shotCount", shots}}});
   }
@@ -62,6 +63,11 @@ struct BoothPage : ::testing::Test {
   ImVec2 mode_card(std::size_t i) {
     auto g = guest::mode_card_grid_layout(app.booth.session->config.enabled_modes.size(), 1424, 864, 50);
     return ImVec2(8 + g.card_min[i].x + g.card_width / 2, 8 + g.card_min[i].y + g.card_height / 2);
+  }
+  void open(const nlohmann::json& event, std::vector<std::string> styles) {
+    app.account.events = {event};
+    app.account.active_event_id = event["id"];
+    app::start_booth_session(app, event, std::move(styles));
   }
   static ImVec2 operator_button() { return ImVec2(1440 - 16 - 40, 33); }
   static ImVec2 back_button() { return ImVec2(16 + 40, 33); }
@@ -101,7 +107,7 @@ TEST_F(BoothPage, OperatorLeavesKioskFullScreenOnlyWithoutTheLock) {
 }
 
 TEST_F(BoothPage, StartThenModeCardEntersTheModeAndAppliesThePhotoPrompt) {
-  app::start_booth_session(app, four_mode_event("end"), {"pixar"});
+  open(four_mode_event("end"), {"pixar"});
   frames(2);
   EXPECT_TRUE(window_active("/welcome"));
   EXPECT_FALSE(window_active("guest-back"));  // the welcome screen has no BACK
@@ -121,7 +127,7 @@ TEST_F(BoothPage, StartThenModeCardEntersTheModeAndAppliesThePhotoPrompt) {
 }
 
 TEST_F(BoothPage, RefusedModeAndDisabledAiCard) {
-  app::start_booth_session(app, four_mode_event(), {});  // AI without a usable style
+  open(four_mode_event(), {});  // AI without a usable style
   app.booth.guest_started = true;
   click(mode_card(1));
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);  // the dimmed card ignores the tap
@@ -138,7 +144,7 @@ TEST_F(BoothPage, RefusedModeAndDisabledAiCard) {
 TEST_F(BoothPage, SingleModeGoesFromStartStraightToItsFirstScreen) {
   nlohmann::json ev = four_mode_event();
   ev["boothSettings"]["enabledModes"] = {"photo"};
-  app::start_booth_session(app, ev, {});
+  open(ev, {});
   ASSERT_FALSE(app.booth.session->config.show_mode_chooser);
   guest::restart_booth_session(*app.booth.session);  // back on the welcome screen
   click(start_button());
@@ -146,18 +152,18 @@ TEST_F(BoothPage, SingleModeGoesFromStartStraightToItsFirstScreen) {
 }
 
 TEST_F(BoothPage, GalleryFullBlocksTheVisit) {
-  app::start_booth_session(app, four_mode_event(), {"pixar"});
-  app.booth.online = true;
-  app.booth.storage_remaining = 0;
+  open(four_mode_event(), {"pixar"});
+  app.account.backend_online = true;
+  app.account.quota = nlohmann::json{{"storage", {{"remaining", 0}, {"unlimited", false}}}};
   click(start_button());
   EXPECT_FALSE(app.booth.guest_started);
   EXPECT_FALSE(window_active("/welcome"));
-  app.booth.storage_unlimited = true;
+  app.account.quota = nlohmann::json{{"storage", {{"remaining", 0}, {"unlimited", true}}}};
   EXPECT_FALSE(app::gallery_storage_full(app));
 }
 
 TEST_F(BoothPage, BackButtonRules) {
-  app::start_booth_session(app, four_mode_event("end"), {"pixar"});
+  open(four_mode_event("end"), {"pixar"});
   app.booth.guest_started = true;
   click(back_button());
   EXPECT_FALSE(app.booth.guest_started);  // mode cards → welcome screen, session unchanged
@@ -166,7 +172,7 @@ TEST_F(BoothPage, BackButtonRules) {
   // Capture of a photo session whose Event asks for the Template after capture: a restart.
   ASSERT_TRUE(guest::select_booth_mode(*app.booth.session, BoothMode::Photo));
   ASSERT_TRUE(guest::start_deferred_capture(*app.booth.session, "t-4a", 4));
-  app.booth.countdown_run = settings_ui::new_countdown_run(7, *app.booth.event, app::Clock::now());
+  app.booth.countdown_run = settings_ui::new_countdown_run(7, app.account.events[0], app::Clock::now());
   EXPECT_FALSE(app::booth_back_enabled(app, app::Clock::now()));
   click(back_button());
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Capture);  // disabled while the countdown runs
@@ -189,7 +195,7 @@ TEST_F(BoothPage, BackButtonRules) {
 }
 
 TEST_F(BoothPage, EachPhaseDrawsItsScreen) {
-  app::start_booth_session(app, four_mode_event(), {"pixar", "anime-portrait"});
+  open(four_mode_event(), {"pixar", "anime-portrait"});
   guest::BoothSession& s = *app.booth.session;
 
   // AiStyles: a tap on the first card chooses that style.

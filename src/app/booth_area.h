@@ -61,12 +61,8 @@ struct BoothArea {
   bool preview_session_made = false;  // preview mode made its sample session once
 
   // ---- adapters until their owners land ----
-  // The Event the session was prepared for (accounts: the active Event of the loaded Events).
-  std::optional<nlohmann::json> event;
-  bool signed_in = false;   // an account is signed in
-  bool online = false;      // the back end is reachable
-  std::optional<double> storage_remaining;  // the account's Gallery storage quota, when known
-  bool storage_unlimited = false;
+  // Preview mode's sample Event, used while the account area holds no Events.
+  std::optional<nlohmann::json> preview_event;
   // Templates of this computer for the session's Event (template store).
   std::vector<LocalTemplate> local_templates;
   // Camera area: a capture request or recording runs, a camera preview runs, a frame texture.

@@ -100,6 +100,32 @@ void apply_capture_result(App& app, Frame& frame, core::Result<CapturedPhoto> re
   }
 }
 
+namespace {
+const nlohmann::json* find_event(const App& app, std::string_view id) {
+  if (id.empty()) return nullptr;
+  for (const auto& e : app.account.events)
+    if (e.is_object())
+      if (auto it = e.find("id"); it != e.end() && it->is_string() && it->get_ref<const std::string&>() == id) return &e;
+  if (app.shell.preview_mode && app.booth.preview_event) {
+    const auto& e = *app.booth.preview_event;
+    if (auto it = e.find("id"); it != e.end() && it->is_string() && it->get_ref<const std::string&>() == id) return &e;
+  }
+  return nullptr;
+}
+}  // namespace
+
+const nlohmann::json* booth_active_event(const App& app) {
+  if (const nlohmann::json* e = find_event(app, app.account.active_event_id)) return e;
+  if (app.shell.preview_mode && app.booth.preview_event) return &*app.booth.preview_event;
+  return nullptr;
+}
+
+const nlohmann::json* booth_session_event(const App& app) {
+  return app.booth.session ? find_event(app, app.booth.session->config.event_id) : nullptr;
+}
+
+bool booth_signed_in(const App& app) { return signed_in(app.account) || app.shell.preview_mode; }
+
 void start_booth_session(App& app, const nlohmann::json& event, std::vector<std::string> ai_styles) {
   event_settings::BoothEntryPlan plan = event_settings::booth_entry_plan(event, static_cast<unsigned>(ai_styles.size()));
   guest::BoothConfig c;
@@ -113,7 +139,6 @@ void start_booth_session(App& app, const nlohmann::json& event, std::vector<std:
   c.ai_styles = std::move(ai_styles);
   BoothArea& b = app.booth;
   b.session = guest::new_booth_session(std::move(c));
-  b.event = event;
   b.guest_started = false;
   b.capture_countdown_deadline.reset();
   b.countdown_run.reset();
@@ -134,8 +159,8 @@ void ensure_preview_session(App& app) {
         {"photoTemplatePrompt", "start"},
         {"countdownVoiceEnabled", true}}},
   };
+  b.preview_event = event;
   start_booth_session(app, event, {"pixar", "anime-portrait"});
-  b.signed_in = true;
   for (const char* id : {"sample-strip", "sample-postcard", "sample-square"}) {
     nlohmann::json doc = {{"id", id}, {"name", id}, {"effectiveShotCount", 1}};
     b.local_templates.push_back({id, doc});

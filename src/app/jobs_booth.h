@@ -35,6 +35,13 @@ struct CapturedPhoto {
 // Takes a capture result into the session: the flash, the mode's record operation, the next pause.
 void apply_capture_result(App& app, Frame& frame, core::Result<CapturedPhoto> result);
 
+// The active Event of the account (preview mode: the sample Event when there is none), or null.
+const nlohmann::json* booth_active_event(const App& app);
+// The loaded Event whose id is the session's Event id, or null.
+const nlohmann::json* booth_session_event(const App& app);
+// An account is signed in (preview mode stands for its sample account).
+bool booth_signed_in(const App& app);
+
 // The session for an Event (its booth settings and AI styles) replacing any earlier one.
 void start_booth_session(App& app, const nlohmann::json& event, std::vector<std::string> ai_styles);
 // Preview mode's sample Event and session, made once.

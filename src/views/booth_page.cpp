@@ -20,7 +20,7 @@ using guest::BoothPhase;
 namespace {
 
 std::string event_name(const App& app) {
-  const auto& e = app.booth.event;
+  const nlohmann::json* e = booth_active_event(app);
   if (e && e->is_object())
     if (auto it = e->find("name"); it != e->end() && it->is_string()) return it->get<std::string>();
   return "Event";
@@ -57,8 +57,14 @@ void draw_welcome_overlay(App& app) {
 }  // namespace
 
 bool gallery_storage_full(const App& app) {
-  const BoothArea& b = app.booth;
-  return b.online && b.storage_remaining && *b.storage_remaining <= 0 && !b.storage_unlimited;
+  const auto& q = app.account.quota;
+  if (!app.account.backend_online || !q || !q->is_object()) return false;
+  auto storage = q->find("storage");
+  if (storage == q->end() || !storage->is_object()) return false;
+  auto remaining = storage->find("remaining");
+  auto unlimited = storage->find("unlimited");
+  bool is_unlimited = unlimited != storage->end() && unlimited->is_boolean() && unlimited->get<bool>();
+  return remaining != storage->end() && remaining->is_number() && remaining->get<double>() <= 0 && !is_unlimited;
 }
 
 bool booth_back_visible(const App& app) {
@@ -91,8 +97,8 @@ void booth_back_pressed(App& app, Frame& frame) {
     b.guest_started = false;
     return;
   }
-  if (s.phase == BoothPhase::Capture && s.mode == BoothMode::Photo && b.event &&
-      prompt_is_end_or_random(event_photo_template_prompt(*b.event)))
+  if (s.phase == BoothPhase::Capture && s.mode == BoothMode::Photo && booth_active_event(app) &&
+      prompt_is_end_or_random(event_photo_template_prompt(*booth_active_event(app))))
     guest::restart_booth_session(s);
   else
     guest::step_back(s);

@@ -18,16 +18,6 @@ namespace {
 
 bool busy(const BoothArea& b) { return b.capture_in_flight || b.recording_in_flight || b.countdown_run.has_value(); }
 
-// The loaded Event the session belongs to, or null.
-const nlohmann::json* session_event(const App& app) {
-  const BoothArea& b = app.booth;
-  if (!b.session || !b.event || !b.event->is_object()) return nullptr;
-  auto it = b.event->find("id");
-  if (it == b.event->end() || !it->is_string() || it->get_ref<const std::string&>() != b.session->config.event_id)
-    return nullptr;
-  return &*b.event;
-}
-
 void speak(App& app, const settings_ui::CountdownRun& run, int n) {
   if (!run.voice || !app.settings.sound.enabled) return;
   auto dir = core::app_data_dir();
@@ -143,7 +133,7 @@ std::optional<int> capture_trigger_and_countdown(App& app, Frame& frame, Instant
     t->fired = true;
     if (app.settings.timing.nextPhotoMode == "shutter") {
       capture_take_shot(app);
-    } else if (const nlohmann::json* event = session_event(app)) {
+    } else if (const nlohmann::json* event = booth_session_event(app)) {
       auto seconds = static_cast<std::uint8_t>(std::min<std::uint32_t>(app.settings.timing.countdownTimerSec, 255));
       b.countdown_run = settings_ui::new_countdown_run(seconds, *event, now);
       b.countdown_shown = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/jobs_booth.h"
 #include "template_model.h"
 #include "views/guest_widgets.h"
 
@@ -133,7 +134,7 @@ void pick_face_swap_type(App& app, std::string_view type) {
 
 void pick_template(App& app, std::string_view id) {
   if (!app.booth.session) return;
-  if (!app.booth.signed_in) {
+  if (!booth_signed_in(app)) {
     app.shell.status = "Template storage is unavailable";
     return;
   }
@@ -149,7 +150,7 @@ void pick_template(App& app, std::string_view id) {
 }
 
 void pick_deferred_template(App& app, std::string_view id, BoothRequests& out) {
-  if (!app.booth.session || !app.booth.signed_in) return;  // nothing happens without account or store
+  if (!app.booth.session || !booth_signed_in(app)) return;  // nothing happens without account or store
   const LocalTemplate* t = find_template(app, id);
   if (!t || !t->document) {
     app.shell.status = "Template is not downloaded";
@@ -173,9 +174,10 @@ void discard_and_start_over(App& app) {
 
 void apply_photo_template_prompt(App& app, const std::function<std::uint64_t()>& random) {
   BoothArea& b = app.booth;
-  if (!b.session || b.session->mode != BoothMode::Photo || b.session->phase != BoothPhase::Templates || !b.signed_in)
+  if (!b.session || b.session->mode != BoothMode::Photo || b.session->phase != BoothPhase::Templates || !booth_signed_in(app))
     return;
-  auto prompt = b.event ? event_photo_template_prompt(*b.event) : std::nullopt;
+  const nlohmann::json* event = booth_active_event(app);
+  auto prompt = event ? event_photo_template_prompt(*event) : std::nullopt;
   if (!prompt_is_end_or_random(prompt)) return;
   struct Candidate {
     std::string id;
@@ -239,14 +241,14 @@ void draw_face_swap_type_choice(App& app) {
 void draw_face_swap_style_choice(App& app) {
   guest::screen_title("CHOOSE FACE SWAP STYLE");
   // The Style catalog comes with the Face Swap area; until it is loaded no Style matches the type.
-  ImGui::TextUnformatted(app.booth.online ? "No Styles in this type" : "Connect to load Face Swap Styles");
+  ImGui::TextUnformatted(app.account.backend_online ? "No Styles in this type" : "Connect to load Face Swap Styles");
 }
 
 void draw_horoscope_choice(App& app, BoothRequests& out) {
   ImGui::TextUnformatted("Choose a Horoscope card");
   // The card catalog comes with the Horoscope area; until it is loaded the screen waits for it.
   ImGui::TextUnformatted("Loading card decks\u2026");
-  if (app.booth.online) out.load_horoscope_catalog = true;
+  if (app.account.backend_online) out.load_horoscope_catalog = true;
 }
 
 void draw_template_choice(App& app) {
