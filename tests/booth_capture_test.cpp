@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/jobs_booth.h"
@@ -34,6 +35,7 @@ struct CaptureFixture : ::testing::Test {
   app::Instant t0 = app::Clock::now();
 
   void SetUp() override {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);  // the countdown voice plays into no device
     app.shell.page_id = "booth";
     app.settings.timing.getReadyDelaySec = 2;
     app.settings.timing.countdownTimerSec = 3;
