@@ -31,7 +31,6 @@ struct CaptureFixture : ::testing::Test {
   test_support::TempDataDir data;
   App app;
   int captures_started = 0;
-  int previews_stopped = 0;
   app::Instant t0 = app::Clock::now();
 
   void SetUp() override {
@@ -45,7 +44,6 @@ struct CaptureFixture : ::testing::Test {
       ++captures_started;
       app.booth.capture_in_flight = true;
     };
-    app.booth.stop_camera_preview_hook = [this] { ++previews_stopped; };
     start(BoothMode::Photo, 3);
   }
 
@@ -193,19 +191,21 @@ TEST_F(CaptureFixture, RetakeRemovesTheLastPhotoAndStartsTheRetakeDelay) {
 }
 
 TEST_F(CaptureFixture, RunningPreviewIsStoppedBeforeTheCapture) {
-  app.booth.camera_preview_running = true;
+  auto [frames_tx, frames_rx] = camera::chan::channel<camera::PreviewFrame>(1);
+  app.camera.camera_preview.frame_rx = std::move(frames_rx);  // a preview thread holds the camera
+  app.camera.camera_preview.stop = std::make_shared<std::atomic<bool>>(false);
   app.settings.timing.countdownTimerSec = 0;
   at(0ms);
   at(2000ms);
-  EXPECT_TRUE(app.booth.camera_preparing);
-  EXPECT_EQ(previews_stopped, 1);
+  EXPECT_TRUE(app.frame.capture_requested);
+  EXPECT_TRUE(app.camera.camera_preview.stop->load());  // asked to stop
   EXPECT_EQ(captures_started, 0);
   app::Frame f;
   app::poll_capture_rx(app, f);  // preview still running: keep waiting
   EXPECT_EQ(captures_started, 0);
-  app.booth.camera_preview_running = false;
+  app.camera.camera_preview.frame_rx.reset();  // the preview thread has ended
   app::poll_capture_rx(app, f);
-  EXPECT_FALSE(app.booth.camera_preparing);
+  EXPECT_FALSE(app.frame.capture_requested);
   EXPECT_EQ(captures_started, 1);
 }
 
@@ -228,7 +228,7 @@ TEST_F(CaptureFixture, CaptureErrorsAndModeRefusals) {
 
 TEST_F(CaptureFixture, LastPhotoLeavesCaptureAndStartsTheAfterLastPhotoWait) {
   start(BoothMode::Photo, 1);
-  app.settings.live_view_settings.screenFlash = false;
+  app.camera.live_view_settings.screenFlash = false;
   photo_arrives(100ms, data.root() / "result.png");  // the last photo comes with its composed Result
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Result);
   EXPECT_NE(app.booth.session->phase, BoothPhase::Capture);

@@ -52,7 +52,6 @@ struct BoothArea {
   std::optional<capture_pacing::CaptureTimer> capture_countdown_deadline;  // the pause before the next shot
   std::optional<settings_ui::CountdownRun> countdown_run;
   std::uint8_t countdown_shown = 0;  // the number on show while the countdown runs
-  bool camera_preparing = false;     // the preview is being stopped before a still capture
   std::vector<std::optional<platform::Texture>> capture_preview_textures;  // "capture-shot-<i>"
   std::optional<Instant> after_last_photo_until;
   std::optional<Instant> result_shown_at;
@@ -65,17 +64,12 @@ struct BoothArea {
   std::optional<nlohmann::json> preview_event;
   // Templates of this computer for the session's Event (template store).
   std::vector<LocalTemplate> local_templates;
-  // Camera area: a capture request or recording runs, a camera preview runs, a frame texture.
+  // Capture requests: present while a capture request or an Animated recording runs. The starter
+  // of the capture request is the camera area's; until it lands it is reached through this hook
+  // (tests install a recorder).
   bool capture_in_flight = false;
   bool recording_in_flight = false;
-  bool camera_preview_running = false;
-  bool camera_preview_starting = false;
-  std::optional<std::string> live_view_error;
-  const platform::Texture* live_frame = nullptr;
-  bool mirror_preview = false;
-  // Starts the camera's capture request; set by the camera area (tests install a recorder).
   std::function<void()> start_capture_hook;
-  std::function<void()> stop_camera_preview_hook;
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <span>
 
+#include "app/apply_camera.h"
 #include "event_settings.h"
 #include "image/codec.h"
 #include "image/resample.h"
@@ -63,10 +64,7 @@ void request_booth_capture(App& app) {
   b.start_capture_hook();
 }
 
-void stop_booth_preview(App& app) {
-  if (app.booth.stop_camera_preview_hook) app.booth.stop_camera_preview_hook();
-  else app.booth.camera_preview_running = false;
-}
+void stop_booth_preview(App& app) { stop_camera_preview(app.camera.camera_preview); }
 
 void apply_capture_result(App& app, Frame& frame, core::Result<CapturedPhoto> result) {
   BoothArea& b = app.booth;
@@ -77,7 +75,7 @@ void apply_capture_result(App& app, Frame& frame, core::Result<CapturedPhoto> re
     b.capture_countdown_deadline.reset();
     return;
   }
-  if (app.shell.page_id == "booth" && app.settings.live_view_settings.screenFlash)
+  if (app.shell.page_id == "booth" && app.camera.live_view_settings.screenFlash)
     app.frame.flash_until = frame.now + 120ms;
   if (!b.session) return;
   guest::BoothSession& s = *b.session;

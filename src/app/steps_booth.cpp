@@ -13,12 +13,12 @@ void poll_capture_rx(App& app, Frame&) {
   const bool live = app.shell.page_id == "booth" && b.session && b.session->phase == guest::BoothPhase::Capture &&
                     b.session->mode != guest::BoothMode::Tethered && !app.shell.preview_mode;
   if (!live) {
-    b.camera_preparing = false;
+    app.frame.capture_requested = false;
     return;
   }
   // The still capture starts once the preview has let go of the camera.
-  if (b.camera_preparing && !b.camera_preview_running) {
-    b.camera_preparing = false;
+  if (app.frame.capture_requested && !app.camera.camera_preview.running()) {
+    app.frame.capture_requested = false;
     request_booth_capture(app);
   }
 }

@@ -76,7 +76,7 @@ bool booth_back_visible(const App& app) {
 
 bool booth_back_enabled(const App& app, Instant now) {
   const BoothArea& b = app.booth;
-  return b.result_saved && b.camera_idle && !b.camera_preparing && !b.capture_in_flight && !b.recording_in_flight &&
+  return b.result_saved && b.camera_idle && !app.frame.capture_requested && !b.capture_in_flight && !b.recording_in_flight &&
          !b.countdown_run && (!b.after_last_photo_until || *b.after_last_photo_until <= now);
 }
 
@@ -139,6 +139,12 @@ void run_booth_requests(App& app, Frame& frame, BoothRequests& out) {
 void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
   ensure_preview_session(app);
   BoothArea& b = app.booth;
+  // For the live-view step of the next frame: the capture screen (not the tethered studio), or the
+  // welcome screen while the live picture stands behind it.
+  app.camera.booth_wants_live_view =
+      b.session && ((b.session->phase == BoothPhase::Capture && b.session->mode != BoothMode::Tethered) ||
+                    (b.session->phase == BoothPhase::Home && !b.guest_started &&
+                     app.settings.welcome_screen.liveViewTiming == "always"));
   BoothRequests requests;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
 
@@ -169,8 +175,9 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
       bool welcome_drawn = false;
       if (!b.guest_started && !full && !no_modes) {
         std::optional<views::welcome::LiveTexture> live;
-        if (app.settings.welcome_screen.liveViewTiming == "always" && b.camera_preview_running && b.live_frame)
-          live = views::welcome::LiveTexture{b.live_frame, b.mirror_preview};
+        const CameraPreview& p = app.camera.camera_preview;
+        if (app.settings.welcome_screen.liveViewTiming == "always" && p.running() && p.live_texture)
+          live = views::welcome::LiveTexture{&*p.live_texture, app.camera.webcam_settings.mirror_preview};
         b.guest_started = views::welcome::show_welcome(b.welcome_background, app.settings.welcome_screen, event_name(app), live);
         welcome_drawn = true;
         draw_welcome_overlay(app);

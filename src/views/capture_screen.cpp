@@ -16,6 +16,8 @@ using guest::BoothMode;
 
 namespace {
 
+const live_view::LiveViewSettings& lv(const App& app) { return app.camera.live_view_settings; }
+
 bool busy(const BoothArea& b) { return b.capture_in_flight || b.recording_in_flight || b.countdown_run.has_value(); }
 
 void speak(App& app, const settings_ui::CountdownRun& run, int n) {
@@ -46,7 +48,7 @@ void capture_sync_previews(App& app) {
   if (!b.session) return;
   const auto& caps = b.session->captures;
   if (b.capture_preview_textures.size() > caps.size()) b.capture_preview_textures.resize(caps.size());
-  if (!app.settings.live_view_settings.showPhotoPreviews) return;
+  if (!lv(app).showPhotoPreviews) return;
   while (b.capture_preview_textures.size() < caps.size()) {
     const std::string& bytes = caps[b.capture_preview_textures.size()];
     b.capture_preview_textures.push_back(booth_texture_from_bytes(bytes, 800));
@@ -61,8 +63,8 @@ std::string capture_title(const guest::BoothSession& s) {
 
 bool capture_retake_allowed(const App& app) {
   const BoothArea& b = app.booth;
-  return app.settings.live_view_settings.showRetakeButton && b.session && !b.session->captures.empty() &&
-         !b.camera_preparing && !busy(b);
+  return lv(app).showRetakeButton && b.session && !b.session->captures.empty() && !app.frame.capture_requested &&
+         !busy(b);
 }
 
 std::uint64_t capture_pacing_step(App& app, Frame& frame, Instant now) {
@@ -91,7 +93,7 @@ void capture_apply_retake(App& app, Instant now) {
 std::string capture_button_text(const App& app) {
   if (app.booth.session && app.booth.session->mode == BoothMode::Animated) return "Record video";
   if (app.settings.timing.nextPhotoMode == "next") return "NEXT";
-  return app.settings.live_view_settings.fullScreenTakePhotoButtonText;
+  return lv(app).fullScreenTakePhotoButtonText;
 }
 
 namespace {
@@ -111,13 +113,13 @@ TimerState timer_state(const BoothArea& b, Instant now) {
 bool capture_take_button_visible(const App& app, Instant now) {
   const BoothArea& b = app.booth;
   TimerState st = timer_state(b, now);
-  return !st.waiting && !st.auto_start && !b.camera_preparing && app.settings.timing.nextPhotoMode != "auto" && !busy(b);
+  return !st.waiting && !st.auto_start && !app.frame.capture_requested && app.settings.timing.nextPhotoMode != "auto" &&
+         !busy(b);
 }
 
 void capture_take_shot(App& app) {
-  BoothArea& b = app.booth;
-  if (b.camera_preview_running) {
-    b.camera_preparing = true;
+  if (app.camera.camera_preview.running()) {
+    app.frame.capture_requested = true;
     stop_booth_preview(app);
   } else {
     request_booth_capture(app);
@@ -128,7 +130,7 @@ std::optional<int> capture_trigger_and_countdown(App& app, Frame& frame, Instant
   BoothArea& b = app.booth;
   TimerState st = timer_state(b, now);
   auto& t = b.capture_countdown_deadline;
-  if ((st.auto_start || take_pressed) && !b.camera_preparing && !b.capture_in_flight && !b.countdown_run && t &&
+  if ((st.auto_start || take_pressed) && !app.frame.capture_requested && !b.capture_in_flight && !b.countdown_run && t &&
       now >= t->deadline && !t->fired) {
     t->fired = true;
     if (app.settings.timing.nextPhotoMode == "shutter") {
@@ -182,11 +184,12 @@ void run_capture_screen(App& app, Frame& frame) {
   bool retake_allowed = capture_retake_allowed(app);
   bool retake = false;
   if (!app.shell.preview_mode) {
-    guest::LiveViewState live{b.live_frame, b.live_view_error, b.camera_preview_starting};
-    retake = guest::draw_capture_previews(app.settings.live_view_settings, live, b.capture_preview_textures,
-                                          b.mirror_preview, retake_allowed);
+    const CameraPreview& p = app.camera.camera_preview;
+    guest::LiveViewState live{p.live_texture ? &*p.live_texture : nullptr, p.error, p.running() && !p.live_texture};
+    retake = guest::draw_capture_previews(lv(app), live, b.capture_preview_textures,
+                                          app.camera.webcam_settings.mirror_preview, retake_allowed);
   }
-  if (b.camera_preparing) ImGui::TextUnformatted("Preparing camera for the photo\u2026");
+  if (app.frame.capture_requested) ImGui::TextUnformatted("Preparing camera for the photo\u2026");
   if (b.session->mode == BoothMode::Tethered) {
     guest::message_card("Camera is not ready",
                         "Select and test the Windows camera in Settings, then try this mode again.",
@@ -208,7 +211,7 @@ void run_capture_screen(App& app, Frame& frame) {
   if (capture_take_button_visible(app, now)) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     pressed = guest::draw_take_photo_button(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
-                                            capture_button_text(app), app.settings.live_view_settings, true);
+                                            capture_button_text(app), lv(app), true);
   }
   if (auto n = capture_trigger_and_countdown(app, frame, now, pressed)) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
