@@ -125,6 +125,29 @@ TEST(ImageCodec, DecompressionBombIsRefusedBeforeAllocating) {
   EXPECT_TRUE(image::decode(*png, o));
 }
 
+TEST(ImageCodec, ProgressiveAndCmykJpegs) {
+  // A progressive file keeps the whole picture's coefficients while decoding: counted in the bound.
+  const auto prog = read_fixture("progressive-64x48.jpg");
+  ASSERT_FALSE(prog.empty());
+  auto ok = image::decode(prog);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->width, 64u);
+  image::DecodeOptions tight;
+  tight.max_bytes = 64 * 48 * 4;  // the output alone
+  EXPECT_FALSE(image::decode(prog, tight));
+  auto baseline = image::encode_jpeg(pattern(64, 48, false));
+  EXPECT_TRUE(image::decode(*baseline, tight));
+
+  // CMYK (as editing programs write it, inverted) comes out as RGB.
+  auto red = image::decode(read_fixture("cmyk-red-16x16.jpg"));
+  ASSERT_TRUE(red) << red.error();
+  const uint8_t* p = red->at(8, 8);
+  EXPECT_GE(p[0], 240);
+  EXPECT_LE(p[1], 15);
+  EXPECT_LE(p[2], 15);
+  EXPECT_EQ(p[3], 255);
+}
+
 // ---- resampling
 
 TEST(ImageResample, ConstantPicturesStayConstant) {
