@@ -111,13 +111,15 @@ TEST(CameraHelper, OneShotFaultsGiveTheirTextsAndLeaveNoProcess) {
        "Canon helper did not respond", false},
       {"longest line", {{"steps", {{"status", json::array({{{"long_line", 131071}}})}}}}, "", true},
       {"line too long", {{"steps", {{"status", json::array({{{"long_line", 131072}}})}}}}, "Canon helper did not respond", false},
+      {"slow but in time", {{"steps", {{"status", json::array({{{"delay_ms", 100}}})}}}}, "", true},
+      {"too slow", {{"steps", {{"status", json::array({{{"delay_ms", 6000}}})}}}}, "Canon helper did not respond", false},
       {"ok but never exits", {{"never_exit", true}}, "", true},
       {"ok but ignores shutdown", {{"ignore_shutdown", true}}, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     camera_test::FakeHelpers fake;
-    fake.configure([](camera::HelperConfig& cfg) { cfg.status_timeout = std::chrono::milliseconds(700); });
+    fake.configure([](camera::HelperConfig& cfg) { cfg.status_timeout = std::chrono::milliseconds(1500); });
     fake.script(c.script);
     auto root = scratch_root();
     auto reply = camera::run_helper_command({{"command", "status"}}, root, camera::helper_config().status_timeout,

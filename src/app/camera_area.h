@@ -57,6 +57,14 @@ struct CameraPreview {
   std::optional<std::string> error;
   bool started = false;
   bool running() const { return frame_rx.has_value(); }
+
+  CameraPreview() = default;
+  CameraPreview(CameraPreview&&) noexcept = default;
+  CameraPreview& operator=(CameraPreview&&) noexcept = default;
+  // A preview thread outliving its record (the window closed) is told to stop and let the camera go.
+  ~CameraPreview() {
+    if (stop) stop->store(true);
+  }
 };
 
 struct CameraArea {

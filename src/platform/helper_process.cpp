@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 extern char** environ;
@@ -212,7 +213,18 @@ void HelperProcess::release() {
   reaped_ = false;
 }
 
-bool process_alive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+bool process_alive(int pid) {
+  if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return false;
+  // A zombie (ended, not yet reaped by its parent) runs no more.
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return true;
+  char buf[512] = {};
+  std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  std::string_view stat(buf, n);
+  auto paren = stat.rfind(')');
+  return !(paren != std::string_view::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z');
+}
 
 }  // namespace platform
 

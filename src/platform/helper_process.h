@@ -78,7 +78,7 @@ class HelperProcess {
   int stdout_fd_ = -1;
 };
 
-// True while a process of this id exists (tests check that nothing is left behind).
+// True while a process of this id exists and has not ended (tests check that nothing is left behind).
 bool process_alive(int pid);
 
 }  // namespace platform
