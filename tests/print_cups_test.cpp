@@ -60,8 +60,8 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
                                      std::nullopt, {}, {}, "job-e2e");
   ASSERT_TRUE(id) << id.error().text;
   EXPECT_GT(*id, 0);
-  ASSERT_TRUE(wait_for([&] { return !cups.kept_documents().empty(); }, std::chrono::seconds(30)))
-      << "the printer never received the document";
+  ASSERT_TRUE(wait_for([&] { return !cups.kept_documents().empty(); }, std::chrono::seconds(90)))
+      << "the printer never received the document\n" << cups.diagnostics();
   {
     // The page as the printer got it: 4 × 6 in at 300 dpi, the picture filling it.
     const auto kept = cups.kept_documents();
@@ -84,7 +84,8 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
   ASSERT_TRUE(std::holds_alternative<print_queue::IppAccepted>(reply))
       << (std::holds_alternative<print_queue::IppFailure>(reply) ? std::get<print_queue::IppFailure>(reply).message
                                                                    : "rejected");
-  ASSERT_TRUE(wait_for([&] { return cups.kept_documents().size() >= 2; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(wait_for([&] { return cups.kept_documents().size() >= 2; }, std::chrono::seconds(90)))
+      << "the IPP job never reached the printer\n" << cups.diagnostics();
 
   // With the queue stopped a job stays pending: pause, resume and cancel it through the view.
   run({"cupsdisable", cups.queue()});

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -223,11 +224,26 @@ bool unix_socket_alive(const fs::path& p) {
 
 PrivateCups::PrivateCups() {
   if (const char* v = std::getenv("CUPS_SERVER")) old_cups_server_ = v;
+  // The system bus and avahi are shared by the whole machine: one private print system at a time,
+  // also across test runs of other checkouts.
+  lock_fd_ = ::open("/tmp/boothdesk-print-harness.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  bool locked = false;
+  for (int i = 0; lock_fd_ >= 0 && i < 1800 && !locked; ++i) {
+    locked = ::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0;
+    if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!locked) {
+    why_ = "another private print system stayed busy";
+    return;
+  }
   ok_ = start();
   if (!ok_) stop();
 }
 
-PrivateCups::~PrivateCups() { stop(); }
+PrivateCups::~PrivateCups() {
+  stop();
+  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
+}
 
 std::string PrivateCups::server() const { return fmt::format("127.0.0.1:{}", cups_port_); }
 
@@ -236,6 +252,17 @@ std::vector<fs::path> PrivateCups::kept_documents() const {
   std::error_code ec;
   for (const auto& e : fs::recursive_directory_iterator(dir_ / "keep", ec))
     if (e.is_regular_file()) out.push_back(e.path());
+  return out;
+}
+
+std::string PrivateCups::diagnostics() const {
+  std::string out;
+  for (const auto& f : {dir_ / "log" / "error_log", dir_ / "ippeveprinter.log", dir_ / "cupsd.log"}) {
+    std::ifstream in(f);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (text.size() > 4000) text = text.substr(text.size() - 4000);
+    out += "---- " + f.filename().string() + "\n" + text;
+  }
   return out;
 }
 
@@ -376,7 +403,9 @@ bool PrivateCups::start() {
   env.env = {{"CUPS_SERVER", server()}};
   env.timeout = std::chrono::seconds(30);
   auto added = platform::run_process({"lpadmin", "-p", queue_, "-E", "-v",
-                                      fmt::format("ipp://127.0.0.1:{}/ipp/print", eve_port_), "-m", "everywhere"},
+                                      fmt::format("ipp://127.0.0.1:{}/ipp/print", eve_port_), "-m", "everywhere",
+                                      // A passing fault of the printer must not stop the queue for the rest of the test.
+                                      "-o", "printer-error-policy=retry-current-job"},
                                      env);
   if (!added || added->exit_code != 0) {
     why_ = fmt::format("lpadmin failed: {}", added ? added->stderr_data : added.error().text);

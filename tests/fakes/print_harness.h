@@ -101,6 +101,8 @@ class PrivateCups {
   std::string server() const;
   int cups_port() const { return cups_port_; }
   const std::string& queue() const { return queue_; }
+  // The tails of the print system's logs, for a failure message.
+  std::string diagnostics() const;
   // The documents the printer kept, one file per job.
   std::vector<std::filesystem::path> kept_documents() const;
 
@@ -115,6 +117,7 @@ class PrivateCups {
   std::string queue_ = "booth";
   std::vector<int> pids_;  // in start order, stopped in reverse
   std::optional<std::string> old_cups_server_;
+  int lock_fd_ = -1;
 };
 
 }  // namespace print_harness
