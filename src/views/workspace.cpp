@@ -1,0 +1,135 @@
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "views/workspace.h"
+
+#include <cfloat>
+
+#include "imgui.h"
+#include "imgui_internal.h"
+#include "ui/cards.h"
+#include "ui/pages.h"
+#include "ui/widgets.h"
+#include "views/sidebar.h"
+
+namespace app {
+
+namespace {
+
+struct PanelLook {
+  ImU32 fill;
+  std::optional<ImU32> stroke;
+  ImVec2 padding;
+};
+
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                         ImGuiWindowFlags_NoNavFocus;
+
+// Runs `body` inside a panel window placed at `pos`; returns the panel's final size.
+template <class Body>
+ImVec2 panel(const char* name, ImVec2 pos, ImVec2 size, const PanelLook& look, bool auto_height, Body&& body) {
+  ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+  if (auto_height) ImGui::SetNextWindowSizeConstraints(ImVec2(size.x, 20), ImVec2(size.x, FLT_MAX));
+  else ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, look.fill);
+  ImGui::PushStyleColor(ImGuiCol_Border, look.stroke.value_or(look.fill));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, look.padding);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, look.stroke ? 1.0f : 0.0f);
+  ImGuiWindowFlags flags = kPanelFlags | (auto_height ? ImGuiWindowFlags_AlwaysAutoResize : 0);
+  ImVec2 final_size = size;
+  if (ImGui::Begin(name, nullptr, flags)) {
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor(2);
+    body();
+    final_size = ImGui::GetWindowSize();
+  } else {
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor(2);
+  }
+  ImGui::End();
+  return final_size;
+}
+
+const PanelLook kCentralLook{ui::colour::kPage, std::nullopt, ImVec2(24, 16)};
+const PanelLook kTopLook{ui::colour::kWhite, ui::colour::kBorder, ImVec2(18, 7)};
+const PanelLook kSideLook{ui::colour::kWhite, ui::colour::kBorder, ImVec2(14, 14)};
+constexpr float kSideWidth = 252;
+
+}  // namespace
+
+void enter_kiosk_window(kiosk::KioskState& kiosk, WorkspaceRequests& out) {
+  kiosk.exit_flag = false;
+  kiosk.window_flag = true;
+  out.send(WindowCommand::Kind::Fullscreen, true);
+  out.send(WindowCommand::Kind::Decorations, false);
+  out.send(WindowCommand::Kind::CursorVisible, !kiosk.settings.hideCursorOnLaunch);
+}
+
+void leave_kiosk_window(WorkspaceRequests& out) {
+  out.send(WindowCommand::Kind::Fullscreen, false);
+  out.send(WindowCommand::Kind::Decorations, true);
+  out.send(WindowCommand::Kind::CursorVisible, true);
+}
+
+void draw_workspace_frame(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImVec2 pos = vp->WorkPos, size = vp->WorkSize;
+  if (view.update_required) {
+    panel("central-panel", pos, size, kCentralLook, false, [&] { draw_update_required_panel(view); });
+    return;
+  }
+  if (!view.signed_in) {
+    panel("central-panel", pos, size, kCentralLook, false, [&] { draw_sign_in_panel(area, view, out); });
+    return;
+  }
+  const bool lock = kiosk::operator_lock(area.kiosk, view.preview_mode);
+  float top = 0;
+  if (view.page_id != "booth" && !lock)
+    top = panel("operator-status", pos, ImVec2(size.x, 0), kTopLook, true, [&] { draw_top_bar(area, view, out); }).y;
+  panel("app-nav", ImVec2(pos.x, pos.y + top), ImVec2(kSideWidth, size.y - top), kSideLook, false,
+        [&] { draw_app_nav_panel(lock, area, view, out); });
+  panel("central-panel", ImVec2(pos.x + kSideWidth, pos.y + top), ImVec2(size.x - kSideWidth, size.y - top),
+        kCentralLook, false, [&] { draw_workspace_panel(area, view, lock, out); });
+  if (view.page_id != "booth" && !lock) draw_reset_dialog(area, view, out);
+}
+
+void draw_app_nav_panel(bool operator_lock, WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
+  ui::space(4);  // the panel's top margin is 18, the sides 14
+  if (operator_lock && view.page_id != "booth") {
+    if (ui::nav_item(false, "Back to Booth").clicked) {
+      view.page_id = "booth";
+      area.mode_chooser_shown = false;
+      area.kiosk.operator_unlocked = false;
+      if (area.kiosk.settings.enabled && !view.preview_mode) enter_kiosk_window(area.kiosk, out);
+    }
+  }
+  draw_app_nav_body(area, view, out);
+}
+
+void draw_app_nav_body(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
+  const bool footer = view.page_id != "booth";
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // The footer (separator and "Reset All Settings") sits at the panel's bottom edge; the page list
+  // takes the height above it.
+  const float footer_h = footer ? style.ItemSpacing.y + 1 + style.ItemSpacing.y + 34 : 0;
+  const float list_h = ImMax(64.0f, ImGui::GetContentRegionAvail().y - footer_h);
+  ui::draw_nav_scroll_area(area, view, out, list_h);
+  if (!footer) return;
+  ImGui::Separator();
+  const auto& k = area.kiosk.settings;
+  const bool enabled = !view.preview_mode && !(k.enabled && k.requirePinToExit && !area.kiosk.operator_unlocked);
+  if (ui::add(ui::danger_button("Reset All Settings"), enabled).clicked) area.reset_dialog = true;
+}
+
+void draw_workspace_panel(WorkspaceArea& area, WorkspaceView& view, bool operator_lock, WorkspaceRequests& out) {
+  ImGui::PushID("workspace");
+  const ImGuiID id = ImGui::GetID(view.page_id.data(), view.page_id.data() + view.page_id.size());
+  ImGui::PopID();
+  // Bottom margin 24 against the panel's 16.
+  ui::begin_scroll_area(id, ImMax(64.0f, ImGui::GetContentRegionAvail().y - 8));
+  draw_central_panel(area, view, operator_lock, out);
+  ui::end_scroll_area();
+}
+
+}  // namespace app
