@@ -304,11 +304,8 @@ std::optional<PinJob::Outcome> PinJob::poll() {
   return out;
 }
 
-PinJob::Outcome PinJob::wait() {
-  while (true) {
-    if (auto o = poll()) return std::move(*o);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+void PinJob::block_until_done() const {
+  while (shared_ && !shared_->done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 bool operator_lock(const KioskState& k, bool preview_mode) {

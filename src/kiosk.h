@@ -79,8 +79,8 @@ class PinJob {
 
   // The outcome once the thread finished (taken once), otherwise nothing.
   std::optional<Outcome> poll();
-  // Blocks until the thread finished (tests and shutdown only).
-  Outcome wait();
+  // Blocks until the thread finished, leaving the outcome for `poll` (tests only).
+  void block_until_done() const;
 
  private:
   struct Shared {

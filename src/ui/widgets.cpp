@@ -41,7 +41,7 @@ Response framed_button(std::string_view text, ImFont* f, ImVec2 padding, ImVec2 
                        const std::optional<StateColours>& fixed, bool has_stroke = true) {
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   if (w->SkipItems) return {};
-  const ImGuiID id = w->GetID(text.data(), text.data() + text.size());
+  const ImGuiID id = text.empty() ? w->GetID("##empty-button") : w->GetID(text.data(), text.data() + text.size());
   const char* text_end = ImGui::FindRenderedTextEnd(text.data(), text.data() + text.size());
   DisplayText shown(std::string_view(text.data(), static_cast<std::size_t>(text_end - text.data())));
   ImVec2 ts = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0, shown.begin(), shown.end());

@@ -1,0 +1,103 @@
+#pragma once
+// A headless ImGui context for the UI tests: fixed display size, the theme's baked fonts, pointer
+// input injected through ImGuiIO, and the kit's probes recording what each frame drew.
+#include <functional>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "imgui.h"
+#include "ui/persist.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+namespace ui_test {
+
+class Harness {
+ public:
+  explicit Harness(ImVec2 size = ImVec2(1024, 680)) {
+    ctx_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ctx_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = size;
+    io.DeltaTime = 1.0f / 60.0f;
+    io.KeyMap[ImGuiKey_Escape] = 27;
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    ui::apply_theme(ctx_);
+    ui::clear_open_states();
+    ui::probe::set_recording(true);
+  }
+  ~Harness() {
+    ui::probe::set_recording(false);
+    ui::probe::clear();
+    ui::clear_open_states();
+    ImGui::DestroyContext(ctx_);
+  }
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  // One frame drawing `draw`, with the pointer where it is now.
+  void frame(const std::function<void()>& draw) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60.0f;
+    ui::probe::clear();
+    ImGui::NewFrame();
+    draw();
+    ImGui::Render();
+  }
+
+  void pointer(ImVec2 pos, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = pos;
+    io.MouseDown[0] = down;
+  }
+
+  // Moves the pointer onto `pos`, presses and releases it: three frames; the click is reported in
+  // the third.
+  void click_at(ImVec2 pos, const std::function<void()>& draw) {
+    pointer(pos, false);
+    frame(draw);
+    pointer(pos, true);
+    frame(draw);
+    pointer(pos, false);
+    frame(draw);
+    pointer(ImVec2(-1000, -1000), false);
+  }
+
+  // Draws one frame, finds the recorded item and clicks its centre. Fails the test when absent.
+  bool click(ui::probe::Item::Kind kind, std::string_view text, const std::function<void()>& draw) {
+    // Two frames: windows that size themselves to their content settle in the second.
+    frame(draw);
+    frame(draw);
+    const ui::probe::Item* item = ui::probe::find(kind, text);
+    if (!item) {
+      ADD_FAILURE() << "nothing drawn with the text " << text;
+      return false;
+    }
+    ImVec2 c((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f);
+    click_at(c, draw);
+    return true;
+  }
+
+  void key(ImGuiKey key, const std::function<void()>& draw) {
+    ImGuiIO& io = ImGui::GetIO();
+    const int index = ImGui::GetKeyIndex(key);
+    io.KeysDown[index] = true;
+    frame(draw);
+    io.KeysDown[index] = false;
+    frame(draw);
+  }
+
+ private:
+  ImGuiContext* ctx_ = nullptr;
+};
+
+inline const ui::probe::Item* find(ui::probe::Item::Kind kind, std::string_view text) {
+  return ui::probe::find(kind, text);
+}
+inline bool drawn(ui::probe::Item::Kind kind, std::string_view text) { return ui::probe::find(kind, text) != nullptr; }
+
+using Kind = ui::probe::Item::Kind;
+
+}  // namespace ui_test
