@@ -84,7 +84,9 @@ TEST(Sidebar, HighlightsTheCurrentPageAndOpensItsGroup) {
   h.frame(w.drawer());
   EXPECT_FALSE(ui_test::find(Kind::Header, "OPERATIONS")->enabled);
   for (const auto& item : ui::probe::items())
-    if (item.kind == Kind::NavItem) EXPECT_FALSE(item.enabled) << item.text;
+    if (item.kind == Kind::NavItem) {
+      EXPECT_FALSE(item.enabled) << item.text;
+    }
 }
 
 TEST(Sidebar, ClickSwitchesPageInTheSameFrame) {
@@ -234,7 +236,9 @@ TEST(TopBar, StatusItemsAndStatusLineTone) {
 
   // Nothing of the row is cut off at the smallest window size.
   for (const auto& item : ui::probe::items())
-    if (item.kind == Kind::Button || item.kind == Kind::Pill) EXPECT_LE(item.max.x, 1024) << item.text;
+    if (item.kind == Kind::Button || item.kind == Kind::Pill) {
+      EXPECT_LE(item.max.x, 1024) << item.text;
+    }
 }
 
 TEST(TopBar, ButtonsRaiseTheirRequests) {

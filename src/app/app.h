@@ -30,6 +30,7 @@
 #include "app/camera_area.h"
 #include "app/shell_area.h"
 #include "app/update_area.h"
+#include "views/workspace.h"
 
 namespace app {
 
@@ -41,6 +42,7 @@ struct App {
   AccountArea account; // signed-in account, client, Events, online state, account job slots
   CameraArea camera;   // camera list and selection, camera jobs, DSLR settings panel, live preview
   BoothArea booth;     // the guest booth: session, welcome, mode and capture screens
+  WorkspaceArea workspace;  // top bar, sidebar, sign-in form, reset dialog, kiosk lock
 };
 
 }  // namespace app
