@@ -174,10 +174,10 @@ TEST(KioskSettings, Base64IsStrict) {
 
 struct LockFixture {
   std::string page = "camera";
-  std::string status;
+  std::string status, top_bar, email, password;
   app::WorkspaceArea area;
   app::WorkspaceRequests out;
-  app::WorkspaceView view{page, status};
+  app::WorkspaceView view{page, status, top_bar, email, password};
 
   LockFixture() {
     view.signed_in = true;

@@ -20,11 +20,11 @@ using K = app::WindowCommand::Kind;
 
 struct Workspace {
   std::string page = "events";
-  std::string status;
+  std::string status, top_bar, email, password;
   app::WorkspaceArea area;
-  app::WorkspaceView view{page, status};
+  app::WorkspaceView view{page, status, top_bar, email, password};
   app::WorkspaceRequests out;
-  nlohmann::json events = nlohmann::json::array();
+  std::vector<nlohmann::json> events;
 
   Workspace() {
     view.signed_in = true;
@@ -190,23 +190,23 @@ TEST(SignIn, ButtonsFollowTheFieldsAndTheJobSlot) {
   Harness h;
   Workspace w;
   w.view.signed_in = false;
-  w.area.email = "   ";
-  w.area.password = "secret";
+  w.email = "   ";
+  w.password = "secret";
   h.frame(w.drawer());
   EXPECT_FALSE(ui_test::find(Kind::Button, "Sign in")->enabled);
   EXPECT_TRUE(ui_test::find(Kind::Button, "Sign in with Google")->enabled);
 
-  w.area.email = "  op@example.com ";
+  w.email = "  op@example.com ";
   h.click(Kind::Button, "Sign in", w.drawer());
   ASSERT_TRUE(w.out.email_sign_in);
   EXPECT_EQ(w.out.email_sign_in->email, "op@example.com");
   EXPECT_EQ(w.out.email_sign_in->password, "secret");
-  EXPECT_EQ(w.area.password, "");
-  EXPECT_EQ(w.area.email, "  op@example.com ");
+  EXPECT_EQ(w.password, "");
+  EXPECT_EQ(w.email, "  op@example.com ");
   EXPECT_EQ(w.status, "Signing in\u2026");
 
   w.view.sign_in_busy = true;
-  w.area.password = "again";
+  w.password = "again";
   h.frame(w.drawer());
   EXPECT_FALSE(ui_test::find(Kind::Button, "Sign in")->enabled);
   EXPECT_FALSE(ui_test::find(Kind::Button, "Sign in with Google")->enabled);
@@ -265,13 +265,13 @@ TEST(TopBar, SignOutResetsTheWorkspacePartAndAsksForTheRest) {
   Harness h;
   Workspace w;
   w.page = "camera";
-  w.area.top_bar_status = "Status: Backend request failed";
+  w.top_bar = "Status: Backend request failed";
   w.area.kiosk.window_flag = true;
   w.area.kiosk.exit_flag = true;
   h.click(Kind::Button, "Sign out", w.drawer());
   EXPECT_TRUE(w.out.sign_out);
   EXPECT_TRUE(w.out.repaint);
-  EXPECT_EQ(w.area.top_bar_status, "");
+  EXPECT_EQ(w.top_bar, "");
   EXPECT_FALSE(w.area.kiosk.window_flag);
   EXPECT_FALSE(w.area.kiosk.exit_flag);
   EXPECT_EQ(w.out.commands, (std::vector<app::WindowCommand>{{K::Fullscreen, false}, {K::Decorations, true},
@@ -304,7 +304,7 @@ TEST(LaunchBooth, EachWayIn) {
   for (const auto& c : cases) {
     Workspace w;
     w.page = "camera";
-    w.events = nlohmann::json::array({{{"id", "ev1"}, {"name", "Wedding"}}});
+    w.events = {nlohmann::json{{"id", "ev1"}, {"name", "Wedding"}}};
     w.view.preview_mode = c.preview;
     w.view.online = c.online;
     w.view.cloud_templates_busy = c.busy;
@@ -394,7 +394,7 @@ TEST(MachineReset, RemovesExactlyTheListedDocumentsAndPutsKioskDefaultsBack) {
   for (const auto& p : kept) EXPECT_TRUE(store::setting_exists(p)) << p;
   EXPECT_FALSE(std::filesystem::exists(d / "timing.conf"));
   EXPECT_FALSE(std::filesystem::exists(d / "insta360"));
-  EXPECT_EQ(w.area.top_bar_status, "Machine settings reset to defaults");
+  EXPECT_EQ(w.top_bar, "Machine settings reset to defaults");
   EXPECT_EQ(w.area.kiosk.settings, settings_ui::KioskSettings{});
   EXPECT_FALSE(w.area.kiosk.operator_unlocked);
   EXPECT_EQ(w.area.kiosk.new_pin, "");
@@ -418,19 +418,19 @@ TEST(MachineReset, PreviewRefusesAndEscapeCancels) {
   w.area.reset_dialog = true;
   h.frame(w.drawer());
   h.click(Kind::Button, "Reset settings", w.drawer());
-  EXPECT_EQ(w.area.top_bar_status, "Could not reset settings: Preview mode cannot change machine settings");
+  EXPECT_EQ(w.top_bar, "Could not reset settings: Preview mode cannot change machine settings");
   EXPECT_TRUE(store::setting_exists(data.data_dir() / "timing.conf"));
   EXPECT_FALSE(w.area.reset_dialog);
 
   w.view.preview_mode = false;
-  w.area.top_bar_status.clear();
+  w.top_bar.clear();
   w.area.reset_dialog = true;
   h.frame(w.drawer());
   h.frame(w.drawer());
   h.key(ImGuiKey_Escape, w.drawer());
   EXPECT_FALSE(w.area.reset_dialog);
   EXPECT_TRUE(store::setting_exists(data.data_dir() / "timing.conf"));
-  EXPECT_EQ(w.area.top_bar_status, "");
+  EXPECT_EQ(w.top_bar, "");
 }
 
 }  // namespace

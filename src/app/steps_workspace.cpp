@@ -9,7 +9,9 @@
 #include <string>
 #include <system_error>
 
+#include "app/jobs_account.h"
 #include "app/steps.h"
+#include "app/workspace_steps.h"
 #include "core.h"
 #include "kiosk.h"
 #include "platform/window.h"
@@ -31,20 +33,90 @@ platform::ViewportCommand to_viewport(const WindowCommand& c) {
   return platform::ViewportCommand::close();
 }
 
+}  // namespace
+
+std::optional<AccountSummary> account_summary_from_quota(const nlohmann::json& quota) {
+  if (!quota.is_object()) return std::nullopt;
+  auto sub = quota.find("subscription");
+  auto storage = quota.find("storage");
+  auto credits = quota.find("aiCredits");
+  if (sub == quota.end() || storage == quota.end() || credits == quota.end()) return std::nullopt;
+  if (!sub->is_object() || !storage->is_object() || !credits->is_object()) return std::nullopt;
+  AccountSummary s;
+  auto number = [](const nlohmann::json& o, const char* key) -> std::optional<double> {
+    auto it = o.find(key);
+    if (it == o.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+  };
+  auto flag = [](const nlohmann::json& o, const char* key) -> std::optional<bool> {
+    auto it = o.find(key);
+    if (it == o.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+  };
+  auto days = number(*sub, "daysRemaining");
+  auto active = flag(*sub, "active");
+  auto left = number(*storage, "remaining");
+  auto unlimited = flag(*storage, "unlimited");
+  auto remaining = number(*credits, "remaining");
+  if (!days || !active || !left || !unlimited || !remaining) return std::nullopt;
+  s.days_left = static_cast<std::int64_t>(*days);
+  s.subscription_active = *active;
+  s.storage_left_gb = *left;
+  s.storage_unlimited = *unlimited;
+  s.ai_credits = static_cast<std::int64_t>(*remaining);
+  return s;
+}
+
+void sign_out_account_state(App& app) {
+  // The saved session goes first; the account is forgotten in memory whatever that gives.
+  if (auto done = auth::sign_out(); !done)
+    app.shell.status = "Could not clear saved session: " + api::api_error_display(done.error());
+  else
+    app.shell.status.clear();
+  AccountArea& a = app.account;
+  AccountArea fresh;
+  fresh.account_epoch = a.account_epoch + 1;  // answers of the old account's jobs are dropped
+  fresh.sign_in_email = std::move(a.sign_in_email);
+  a = std::move(fresh);
+}
+
+namespace {
+
 // ---- what the workspace reads of the account area ----
-// ACCOUNT AREA: fill in from the account session once it lands (session present, account id,
-// online flag, account summary, content version, cached Events, active Event id, job slots busy).
-// Until then preview mode stands for a signed-in sample account and nobody is signed in otherwise.
-void fill_account_view(App& app, WorkspaceView& view) { view.signed_in = app.shell.preview_mode; }
+void fill_account_view(App& app, WorkspaceView& view) {
+  const AccountArea& a = app.account;
+  // Preview mode stands for a signed-in sample account until the sample account fills the area.
+  view.signed_in = signed_in(a) || app.shell.preview_mode;
+  view.account_id = a.account_id;
+  view.online = a.backend_online;
+  view.content_version = a.content_version;
+  if (a.quota) view.account_summary = account_summary_from_quota(*a.quota);
+  view.active_event_id = a.active_event_id;
+  view.cached_events = &a.events;
+  view.sign_in_busy = a.sign_in_rx.has_value();
+  view.desktop_sync_busy = a.desktop_sync_rx.has_value();
+  // EVENTS and TEMPLATES AREAS: the Events and Cloud Templates job slots, once they land.
+}
 
 // BOOTH AREA: the booth session's Event id and Horoscope result state, once the booth page lands.
 void fill_booth_view(App&, WorkspaceView&) {}
 
-// ACCOUNT AREA: carries out the sign-in, refresh and sign-out requests (app::start_email_sign_in,
-// app::start_google_sign_in, app::start_desktop_sync, and the account part of sign-out: AI run
-// stop flag, auth::sign_out with "Could not clear saved session: {error}", forgetting the session,
-// dropping the account's job results, per-account defaults, video preview, booth session).
-void apply_account_requests(App&, Frame&, WorkspaceRequests&) {}
+// The sign-in, refresh and sign-out requests. Sign-out: the account's own state here; the AI run
+// stop flag, the other areas' job results, per-account defaults, the video preview and the booth
+// session are theirs to drop (MODES, TEMPLATES, BOOTH AREAS: add them here as they land).
+void apply_account_requests(App& app, Frame&, WorkspaceRequests& out) {
+  if (out.email_sign_in) {
+    app.account.sign_in_email = out.email_sign_in->email;
+    app.account.sign_in_password = std::move(out.email_sign_in->password);
+    start_email_sign_in(app);
+  }
+  if (out.google_sign_in) start_google_sign_in(app);
+  if (out.refresh) {
+    app.account.desktop_sync_at.reset();
+    start_desktop_sync(app);
+  }
+  if (out.sign_out) sign_out_account_state(app);
+}
 
 // TEMPLATES, BOOTH, HISTORY, FACE SWAP, HOROSCOPE AREAS: preparing the Event for the booth
 // (app::start_cloud_templates), the Horoscope Result upload hand-off, releasing preview images.
@@ -56,7 +128,8 @@ void apply_other_area_requests(App&, Frame&, WorkspaceRequests&) {}
 void apply_settings_reset(App&, Frame&) {}
 
 WorkspaceView workspace_view(App& app) {
-  WorkspaceView view{app.shell.page_id, app.shell.status};
+  WorkspaceView view{app.shell.page_id, app.shell.status, app.account.operator_status, app.account.sign_in_email,
+                     app.account.sign_in_password};
   view.preview_mode = app.shell.preview_mode;
   view.update_notice = app.update.update_status;
   fill_account_view(app, view);

@@ -81,21 +81,22 @@ void draw_sign_in_screen(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequ
 }
 
 void draw_sign_in_form(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
+  (void)area;
   ui::label("Sign in", {.size = 17, .bold = true, .colour = ui::colour::kText});
   ui::caption("Use the pellandro account linked to this booth.");
   ui::space(12);
   ui::section_label("Email");
-  ui::text_field("##email", area.email, "operator@example.com");
+  ui::text_field("##email", view.email, "operator@example.com");
   ui::space(6);
   ui::section_label("Password");
-  ui::text_field("##password", area.password, "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022", 0, true);
+  ui::text_field("##password", view.password, "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022", 0, true);
   ui::space(14);
   const bool free = !view.sign_in_busy;
-  const std::string_view email = trim(area.email);
-  if (ui::add(ui::primary_button("Sign in"), free && !email.empty() && !area.password.empty()).clicked) {
-    out.email_sign_in = EmailSignIn{std::string(email), area.password};
-    OPENSSL_cleanse(area.password.data(), area.password.size());
-    area.password.clear();
+  const std::string_view email = trim(view.email);
+  if (ui::add(ui::primary_button("Sign in"), free && !email.empty() && !view.password.empty()).clicked) {
+    out.email_sign_in = EmailSignIn{std::string(email), view.password};
+    OPENSSL_cleanse(view.password.data(), view.password.size());
+    view.password.clear();
     view.main_status = "Signing in\u2026";
   }
   ui::space(6);

@@ -119,8 +119,9 @@ void launch_booth(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& o
     view.main_status = "Preparing Templates\u2026";
     return;
   }
-  if (!view.active_event_id.empty() && view.cached_events && view.cached_events->is_array()) {
+  if (!view.active_event_id.empty() && view.cached_events) {
     for (const auto& event : *view.cached_events) {
+      if (!event.is_object()) continue;
       auto id = event.find("id");
       if (id != event.end() && id->is_string() && id->get_ref<const std::string&>() == view.active_event_id) {
         out.prepare_event = event;
@@ -135,7 +136,7 @@ void launch_booth(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& o
 void sign_out_account(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
   (void)view;
   out.sign_out = true;
-  area.top_bar_status.clear();
+  view.top_bar_status.clear();
   area.kiosk.exit_flag = false;
   area.kiosk.window_flag = false;
   leave_kiosk_window(out);
@@ -170,9 +171,9 @@ void draw_top_bar(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& o
     return;
   }
   if (!view.update_notice.empty()) ui::caption_string(view.update_notice);
-  if (!area.top_bar_status.empty())
-    ui::notice_line(area.top_bar_status,
-                    top_bar_status_is_warning(area.top_bar_status) ? ui::Tone::Warning : ui::Tone::Accent);
+  if (!view.top_bar_status.empty())
+    ui::notice_line(view.top_bar_status,
+                    top_bar_status_is_warning(view.top_bar_status) ? ui::Tone::Warning : ui::Tone::Accent);
   if (actions.refresh) out.refresh = true;
   if (actions.close) out.send(WindowCommand::Kind::Close);
 }
@@ -187,9 +188,9 @@ void draw_reset_dialog(WorkspaceArea& area, WorkspaceView& view, WorkspaceReques
   if (close) area.reset_dialog = false;
   if (confirmed) {
     if (view.preview_mode)
-      area.top_bar_status = "Could not reset settings: Preview mode cannot change machine settings";
+      view.top_bar_status = "Could not reset settings: Preview mode cannot change machine settings";
     else
-      area.top_bar_status = reset_machine_settings(area, view, out);
+      view.top_bar_status = reset_machine_settings(area, view, out);
   }
 }
 

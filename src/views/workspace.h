@@ -20,11 +20,8 @@ namespace app {
 
 // The workspace's area of App.
 struct WorkspaceArea {
-  std::string top_bar_status;      // the top bar's own status line
   bool reset_dialog = false;       // "Reset all machine settings?" is open
   bool mode_chooser_shown = false;  // the booth's mode chooser overlay (cleared on entering the booth)
-  std::string email;                // sign-in form fields
-  std::string password;
   kiosk::KioskState kiosk;          // kiosk settings in force and the operator lock
 };
 
@@ -47,6 +44,9 @@ struct BoothSessionView {
 struct WorkspaceView {
   std::string& page_id;
   std::string& main_status;
+  std::string& top_bar_status;  // the top bar's own status line ("Status: …" from the account refresh)
+  std::string& email;           // sign-in form fields
+  std::string& password;
   bool preview_mode = false;
   std::optional<std::pair<std::string, std::string>> update_required;  // (current, latest)
   bool signed_in = false;
@@ -56,7 +56,7 @@ struct WorkspaceView {
   std::string content_version;
   std::string update_notice;  // "Update 1.2.3 is ready and installs when the booth closes"
   std::string active_event_id;
-  const nlohmann::json* cached_events = nullptr;  // array of Event records, or null
+  const std::vector<nlohmann::json>* cached_events = nullptr;  // Event records, or null
   std::optional<BoothSessionView> booth;
   bool sign_in_busy = false;
   bool desktop_sync_busy = false;
