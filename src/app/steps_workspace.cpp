@@ -17,6 +17,8 @@
 #include "platform/window.h"
 #include "ui/pages.h"
 #include "ui/theme.h"
+#include "views/booth_page.h"
+#include "views/welcome.h"
 #include "views/workspace.h"
 
 namespace app {
@@ -146,6 +148,8 @@ void apply_workspace_requests(App& app, Frame& frame, WorkspaceRequests& out) {
 }
 
 void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
+  const bool lock = kiosk::operator_lock(app.workspace.kiosk, app.shell.preview_mode);
+  view.draw_booth = [&app, &frame, lock] { draw_booth_page(app, frame, lock); };
   WorkspaceRequests out;
   draw_workspace_frame(app.workspace, view, out);
   apply_workspace_requests(app, frame, out);
@@ -159,6 +163,8 @@ void install_theme_and_fonts() {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   if (!ctx) return;
   ui::apply_theme(ctx);
+  views::welcome::install_start_button_fonts(ctx);
+  ui::rebuild_fonts();
   // The toolkit keeps its memory (the sidebar groups' open state) between runs in the data folder.
   static std::string ini_path;
   if (auto dir = core::app_data_dir()) {

@@ -15,6 +15,7 @@ namespace {
 struct Registry {
   ImFontAtlas* atlas = nullptr;
   std::map<std::string, std::vector<std::pair<float, ImFont*>>> fonts;
+  std::vector<std::pair<int, int>> shapes;  // custom rect index, shape
 };
 
 Registry& registry() {
@@ -129,9 +130,9 @@ void install_font_definitions(const FontDefinitions& defs) {
   atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
   Registry& reg = registry();
   reg.fonts.clear();
+  reg.shapes.clear();
   reg.atlas = atlas;
   ImFont* body = nullptr;
-  std::vector<PendingShape> shapes;
   for (const auto& [family, size] : defs.bakes) {
     auto fam = defs.families.find(family);
     if (fam == defs.families.end()) continue;
@@ -162,15 +163,24 @@ void install_font_definitions(const FontDefinitions& defs) {
     for (const auto& sg : kShapes) {
       int rect = atlas->AddCustomRectFontGlyph(made, sg.cp, side, side, side + size * 0.28f,
                                                ImVec2(size * 0.06f, std::round(size * 0.56f - side * 0.5f)));
-      shapes.push_back({rect, sg.shape});
+      reg.shapes.emplace_back(rect, static_cast<int>(sg.shape));
     }
     if (family == kProportional && size == kBodySize) body = made;
   }
+  io.FontDefault = body;
+  rebuild_fonts();
+}
+
+void rebuild_fonts() {
+  Registry& reg = registry();
+  if (ImGui::GetCurrentContext() == nullptr || reg.atlas != ImGui::GetIO().Fonts) return;
+  ImFontAtlas* atlas = reg.atlas;
   atlas->Build();
+  std::vector<PendingShape> shapes;
+  for (const auto& [rect, shape] : reg.shapes) shapes.push_back({rect, static_cast<Shape>(shape)});
   paint_shapes(atlas, shapes);
   for (auto& [family, list] : reg.fonts)
     for (auto& [size, f] : list) add_thai_mark_variants(f);
-  io.FontDefault = body;
 }
 
 ImFont* family_font(const std::string& family, float size) {

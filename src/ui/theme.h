@@ -68,6 +68,9 @@ FontDefinitions base_font_definitions();
 // Bakes the definitions into the current context's atlas (replacing any fonts there), makes the Body
 // style the default font and prepares the Thai mark variants (ui/thai.h).
 void install_font_definitions(const FontDefinitions& definitions);
+// Builds the atlas again after other fonts were added to it (adding a font drops the built atlas):
+// the kit's Thai mark variants and drawn shapes are made anew.
+void rebuild_fonts();
 
 // The baked font of `family` nearest to `size` (never null once fonts are installed; the toolkit's
 // default font before).

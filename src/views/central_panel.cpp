@@ -44,7 +44,8 @@ void draw_central_panel(WorkspaceArea& area, WorkspaceView& view, bool operator_
   if (area.kiosk.unlock_job) out.repaint = true;
 
   if (view.page_id == "booth") {
-    // The guest booth page draws here with the whole width.
+    // The guest booth page draws here with the whole width and the toolkit's default spacing.
+    if (view.draw_booth) view.draw_booth();
     return;
   }
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 8));

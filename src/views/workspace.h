@@ -7,6 +7,7 @@
 // account, preparing an Event, releasing previews) back as `WorkspaceRequests`, which
 // `app::apply_workspace_requests` (src/app) carries out after the panels.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,6 +63,8 @@ struct WorkspaceView {
   bool desktop_sync_busy = false;
   bool events_busy = false;
   bool cloud_templates_busy = false;
+  // Draws the guest booth page into the page area (the booth's own area); nothing when empty.
+  std::function<void()> draw_booth;
 };
 
 // Window commands in the order sent.
