@@ -29,6 +29,7 @@
 #include "app/settings_records.h"
 #include "app/camera_area.h"
 #include "app/shell_area.h"
+#include "app/templates_area.h"
 #include "app/update_area.h"
 #include "views/workspace.h"
 
@@ -43,6 +44,7 @@ struct App {
   CameraArea camera;   // camera list and selection, camera jobs, DSLR settings panel, live preview
   BoothArea booth;     // the guest booth: session, welcome, mode and capture screens
   WorkspaceArea workspace;  // top bar, sidebar, sign-in form, reset dialog, kiosk lock
+  TemplatesArea templates;  // Cloud and local Template lists, template jobs, Templates page state
 };
 
 }  // namespace app

@@ -1,6 +1,10 @@
 #include "fakes/fake_templates.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "template_package.h"
 
 namespace fakes {
 
@@ -44,8 +48,13 @@ FakeTemplateCloud::FakeTemplateCloud(FakeBackend& backend) : state_(std::make_sh
     if (handler) return handler(id, r.body);
     std::lock_guard lock(s->mutex);
     Json record = {{"id", id}, {"updatedAt", "v" + std::to_string(++s->version)}};
+    auto pkg = templates::read_template_package(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
+    if (!pkg) return FakeReply::json(400, Json{{"error", "Invalid Template archive"}});
+    if (auto name = pkg->document.find("name"); name != pkg->document.end()) record["name"] = *name;
     if (Json* existing = s->find(id)) {
       (*existing)["updatedAt"] = record["updatedAt"];
+      if (record.contains("name")) (*existing)["name"] = record["name"];
       record = *existing;
     } else {
       s->records.push_back(record);

@@ -1,0 +1,324 @@
+#include "app/jobs_templates.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include <fmt/format.h>
+
+#include "app/worker.h"
+#include "template_sync.h"
+#include "template_sync_detail.h"
+#include "textutil.h"
+
+namespace app {
+
+namespace {
+
+using Json = nlohmann::json;
+using template_sync::TemplateError;
+
+const std::string* text_of(const Json& entry, const char* key) {
+  if (!entry.is_object()) return nullptr;
+  auto it = entry.find(key);
+  return (it != entry.end() && it->is_string()) ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+const Json* find_by_id(const std::vector<Json>& list, const std::string& id) {
+  for (const auto& e : list)
+    if (const std::string* v = text_of(e, "id"); v && *v == id) return &e;
+  return nullptr;
+}
+
+void reset_previews(App& app) { app.templates.previews = templates::TemplatePreviewCache{}; }
+
+}  // namespace
+
+bool template_job_running(const App& app) {
+  return app.templates.cloud_templates_rx.has_value() || app.templates.template_work_rx.has_value();
+}
+
+std::vector<Json> local_template_list(const std::string& account_id) {
+  auto root = template_sync::templates_root();
+  if (!root) return {};
+  auto list = template_sync::list_local_templates(*root, account_id);
+  return list ? std::move(*list) : std::vector<Json>{};
+}
+
+// ---- cloud templates job
+
+void start_cloud_templates(App& app, CloudTemplatesRequest request) {
+  if (template_job_running(app)) {
+    app.shell.status = "A Template operation is already running";
+    return;
+  }
+  std::optional<api::ApiClient> client = std::move(app.account.client);
+  app.account.client.reset();
+  std::optional<std::string> account_id = app.account.account_id;
+  if (!client || !account_id) {
+    app.shell.status = "Connect to the internet before preparing this Event";
+    return;  // a client without an account is discarded
+  }
+  app.templates.cloud_templates_started = true;
+  app.shell.status = std::holds_alternative<CloudRefresh>(request) ? "Loading Cloud Templates\u2026" : "Preparing Templates\u2026";
+  std::vector<Json> cloud_list;
+  if (std::holds_alternative<CloudPrepareEvent>(request)) cloud_list = app.templates.cloud_templates;
+  start_job(app.templates.cloud_templates_rx,
+            [client = std::move(*client), account = std::move(*account_id), request = std::move(request),
+             list = std::move(cloud_list)]() mutable {
+              return cloud_templates_worker(std::move(client), std::move(account), std::move(request), std::move(list));
+            });
+}
+
+CloudTemplatesOutcome cloud_templates_worker(api::ApiClient client, std::string account_id,
+                                             CloudTemplatesRequest request, std::vector<Json> cloud_list) {
+  auto run = [&]() -> std::expected<CloudTemplatesSuccess, TemplateError> {
+    CloudTemplatesSuccess ok;
+    if (std::holds_alternative<CloudRefresh>(request)) {
+      ok.status = "Cloud Templates updated";
+    } else {
+      auto root = template_sync::templates_root();
+      if (!root) return std::unexpected(root.error());
+      if (auto* d = std::get_if<CloudDownload>(&request)) {
+        auto r = template_sync::sync_templates_by_id(client, *root, account_id, d->ids);
+        if (!r) return std::unexpected(r.error());
+        ok.status = "Selected Templates are ready";
+      } else if (std::holds_alternative<CloudUploadPending>(request)) {
+        auto n = template_sync::push_pending_changes(client, *root, account_id);
+        if (!n) return std::unexpected(n.error());
+        ok.status = fmt::format("{} pending Template change(s) uploaded", *n);
+      } else if (std::holds_alternative<CloudSyncAll>(request)) {
+        auto s = template_sync::sync_templates(client, *root, account_id);
+        if (!s) return std::unexpected(s.error());
+        ok.status = fmt::format("Templates synced: {} uploaded, {} downloaded, {} removed", s->uploaded, s->downloaded,
+                                s->removed);
+      } else {
+        const Json& event = std::get<CloudPrepareEvent>(request).event;
+        auto prep = template_sync::sync_event_templates(client, event, *root, account_id);
+        if (!prep) {
+          // A store error keeps its kind (an update demand or a conflict stays recognisable);
+          // readiness refusals travel as their text.
+          if (auto* store = prep.error().get<template_sync::BoothReadinessError::TemplateStore>()) {
+            return std::unexpected(store->error);
+          }
+          return std::unexpected(TemplateError::Api{api::ApiError::InvalidResponse{prep.error().text()}});
+        }
+        ok.status = fmt::format("Event {} prepared: {} mode(s), {} Template(s)", prep->event_id,
+                                prep->entry_plan.modes.size(), prep->referenced_template_ids.size());
+        ok.prepared_event = std::move(*prep);
+        ok.cloud_templates = std::move(cloud_list);
+        return ok;
+      }
+    }
+    auto list = api::list_templates(client);
+    if (!list) return std::unexpected(TemplateError::Api{list.error()});
+    ok.cloud_templates = std::move(*list);
+    return ok;
+  };
+  auto result = run();
+  return CloudTemplatesOutcome{std::move(account_id), std::move(client), std::move(result)};
+}
+
+void apply_cloud_templates_outcome(App& app, CloudTemplatesOutcome outcome) {
+  auto& area = app.templates;
+  if (!app.account.account_name || app.account.account_id != outcome.account_id) return;  // signed out or switched
+  if (!app.account.client) app.account.client = std::move(outcome.client);
+  if (!outcome.result) {
+    const TemplateError& error = outcome.result.error();
+    if (auto* api_error = error.get<TemplateError::Api>()) {
+      if (auto* up = api_error->error.get<api::ApiError::UpdateRequired>()) {
+        app.frame.update_required = std::make_pair(up->current, up->latest);
+      }
+    }
+    if (auto* conflict = error.get<TemplateError::ConflictPreserved>()) {
+      area.local_templates = local_template_list(outcome.account_id);
+      area.selected_template_id = conflict->copy;
+      const Json* local = find_by_id(area.local_templates, conflict->copy);
+      const std::string* name = local ? text_of(*local, "name") : nullptr;
+      area.selected_template_name = name ? *name : "Template";
+      area.template_editor_open = false;
+      reset_previews(app);
+      app.shell.status = fmt::format(
+          "Cloud Template {} changed. Your edits are saved in {}; open it to review and sync as a separate Template.",
+          conflict->original, conflict->copy);
+      return;
+    }
+    app.shell.status = error.text();
+    return;
+  }
+  CloudTemplatesSuccess& ok = *outcome.result;
+  app.account.backend_online = true;
+  if (const Json* selected = find_by_id(ok.cloud_templates, area.selected_template_id)) {
+    const std::string* merged = text_of(*selected, "mergedIntoId");
+    if (merged) {
+      area.selected_template_id = *merged;
+    } else if (selected->is_object() && selected->value("deleted", Json(false)) == Json(true)) {
+      area.selected_template_id.clear();
+      area.selected_template_name.clear();
+    }
+  }
+  if (const Json* entry = find_by_id(ok.cloud_templates, area.selected_template_id)) {
+    if (const std::string* name = text_of(*entry, "name")) area.selected_template_name = *name;
+  }
+  area.cloud_templates = std::move(ok.cloud_templates);
+  area.local_templates = local_template_list(outcome.account_id);
+  area.template_editor_open = false;
+  reset_previews(app);
+  app.shell.status = std::move(ok.status);
+  if (ok.prepared_event && ok.prepared_event->event_id == app.account.active_event_id) {
+    area.prepared_event = std::move(ok.prepared_event);
+    app.shell.page_id = "booth";
+  }
+}
+
+// ---- template work job
+
+void start_template_work(App& app, TemplateWorkRequest request) {
+  if (!app.account.account_id) {
+    app.shell.status = "Account missing";
+    return;
+  }
+  if (template_job_running(app)) return;
+  app.shell.status = "Working on Template\u2026";
+  start_job(app.templates.template_work_rx,
+            [account = *app.account.account_id, request = std::move(request)]() mutable {
+              return template_work_worker(std::move(account), std::move(request));
+            });
+}
+
+TemplateWorkOutcome template_work_worker(std::string account_id, TemplateWorkRequest request) {
+  TemplateWorkOutcome out{account_id, std::unexpected(std::string())};
+  auto root_r = template_sync::templates_root();
+  if (!root_r) {
+    out.result = std::unexpected(root_r.error().text());
+    return out;
+  }
+  const auto& root = *root_r;
+  auto done = [&](auto r, auto success) {
+    if (!r) {
+      out.result = std::unexpected(r.error().text());
+    } else {
+      out.result = success(*r);
+    }
+  };
+  std::visit(
+      [&](auto& req) {
+        using T = std::decay_t<decltype(req)>;
+        if constexpr (std::is_same_v<T, WorkCreateBlank>) {
+          done(template_sync::create_blank_template(root, account_id, req.name, req.width, req.height),
+               [&](const std::string& id) { return TemplateWorkSuccess{fmt::format("Template created: {}", req.name), id}; });
+        } else if constexpr (std::is_same_v<T, WorkDuplicate>) {
+          done(template_sync::duplicate_template(root, account_id, req.template_id, req.new_name), [&](const std::string& id) {
+            return TemplateWorkSuccess{fmt::format("Template duplicated: {}", req.new_name), id};
+          });
+        } else if constexpr (std::is_same_v<T, WorkImport>) {
+          done(template_sync::import_template_package(root, account_id, req.path),
+               [&](const std::string& id) { return TemplateWorkSuccess{"Template archive imported", id}; });
+        } else {
+          template_sync::Status st;
+          TemplateWorkSuccess ok;
+          if constexpr (std::is_same_v<T, WorkRename>) {
+            st = template_sync::rename_template(root, account_id, req.template_id, req.new_name);
+            ok = {fmt::format("Template renamed: {}", req.new_name), req.template_id};
+          } else if constexpr (std::is_same_v<T, WorkExport>) {
+            st = template_sync::export_template_package(root, account_id, req.template_id, req.path);
+            ok = {fmt::format("Template archive exported to {}", req.path.string()), std::nullopt};
+          } else if constexpr (std::is_same_v<T, WorkDelete>) {
+            st = template_sync::delete_local_template(root, account_id, req.template_id);
+            ok = {"Template deleted locally; Cloud deletion queued", std::string()};
+          } else {
+            st = template_sync::save_edited_template(root, account_id, req.template_id, std::move(req.document),
+                                                     std::move(req.new_assets));
+            ok = {"Template layout saved locally", req.template_id};
+          }
+          if (!st) {
+            out.result = std::unexpected(st.error().text());
+          } else {
+            out.result = std::move(ok);
+          }
+        }
+      },
+      request);
+  return out;
+}
+
+void apply_template_work_outcome(App& app, TemplateWorkOutcome outcome) {
+  auto& area = app.templates;
+  if (!outcome.result) {
+    app.shell.status = fmt::format("Template operation failed: {}", outcome.result.error());
+    return;
+  }
+  app.shell.status = std::move(outcome.result->status);
+  if (app.account.account_id) area.local_templates = local_template_list(*app.account.account_id);
+  const auto& selection = outcome.result->selection;
+  if (!selection) return;
+  if (selection->empty()) {
+    area.selected_template_id.clear();
+    area.template_editor_open = false;
+    return;
+  }
+  area.selected_template_id = *selection;
+  reset_previews(app);
+  area.template_editor_open = !area.leave_after_save;
+  area.leave_after_save = false;
+}
+
+// ---- combined list
+
+std::string template_name_sort_keys(const Json& entry) {
+  const std::string* name = text_of(entry, "name");
+  if (!name) return {};
+  return textutil::to_lower(template_sync::detail::trim_unicode(*name));
+}
+
+std::vector<Json> merge_template_dimensions(const std::vector<Json>& cloud, const std::vector<Json>& local) {
+  std::vector<Json> out = cloud;
+  auto id_of = [](const Json& e) -> Json {
+    if (!e.is_object()) return nullptr;
+    auto it = e.find("id");
+    return it == e.end() ? Json(nullptr) : *it;
+  };
+  auto has_id = [&](const Json& id) {
+    return std::any_of(out.begin(), out.end(), [&](const Json& e) { return id_of(e) == id; });
+  };
+  for (const auto& entry : local)
+    if (!has_id(id_of(entry))) out.push_back(entry);
+  for (auto& entry : out) {
+    if (!entry.is_object()) continue;
+    Json id = id_of(entry);
+    auto match = std::find_if(local.begin(), local.end(), [&](const Json& l) { return id_of(l) == id; });
+    if (match == local.end()) continue;
+    for (const char* key : {"width", "height", "shotCount", "effectiveShotCount"}) {
+      entry[key] = match->is_object() && match->contains(key) ? (*match)[key] : Json(nullptr);
+    }
+  }
+  if (out.size() >= 2) {
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(template_name_sort_keys(out[i]), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Json> sorted;
+    sorted.reserve(out.size());
+    for (auto& k : keys) sorted.push_back(std::move(out[k.second]));
+    out = std::move(sorted);
+  }
+  return out;
+}
+
+std::vector<Json> merge_template_dimensions(const App& app) {
+  return merge_template_dimensions(app.templates.cloud_templates, app.templates.local_templates);
+}
+
+std::vector<Json> skip_deleted_templates(const std::vector<Json>& list) {
+  std::vector<Json> out;
+  for (const auto& e : list) {
+    if (e.is_object()) {
+      auto d = e.find("deleted");
+      if (d != e.end() && d->is_boolean() && d->get<bool>()) continue;
+      auto m = e.find("mergedIntoId");
+      if (m != e.end() && !m->is_null()) continue;
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+}  // namespace app

@@ -1,0 +1,192 @@
+// The template jobs of App: starters' refusals, worker outcomes and what their messages change.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/jobs_templates.h"
+#include "app/steps.h"
+#include "fakes/fake_backend.h"
+#include "fakes/fake_templates.h"
+#include "template_store_fixture.h"
+
+namespace {
+
+using namespace template_store_fixture;
+namespace ts = template_sync;
+using Json = nlohmann::json;
+
+struct AppTemplates : ::testing::Test {
+  StoreFixture store;
+  fakes::FakeBackend backend;
+  fakes::FakeTemplateCloud cloud{backend};
+  app::App app;
+
+  void SetUp() override {
+    app.account.client = api::new_client(backend.origin()).value();
+    app.account.account_id = "acct";
+    app.account.account_name = "Studio";
+  }
+  // Runs the per-frame template polls until the running job's message is applied (the worker
+  // always sends one message; the bound only guards against a hung test).
+  void finish_jobs() {
+    app::Frame frame;
+    for (int i = 0; i < 2000 && app::template_job_running(app); ++i) {
+      app::poll_cloud_templates_rx(app, frame);
+      app::poll_template_work_rx(app, frame);
+      if (app::template_job_running(app)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(app::template_job_running(app));
+  }
+};
+
+TEST_F(AppTemplates, StartersRefuseWhileAJobRunsOrWithoutAnAccount) {
+  app::start_template_work(app, app::WorkCreateBlank{"New", 100, 100});
+  EXPECT_EQ(app.shell.status, "Working on Template\u2026");
+  app::start_cloud_templates(app, app::CloudRefresh{});
+  EXPECT_EQ(app.shell.status, "A Template operation is already running");
+  EXPECT_TRUE(app.account.client.has_value());  // not taken by the refused start
+  app.shell.status = "unchanged";
+  app::start_template_work(app, app::WorkCreateBlank{"Second", 100, 100});
+  EXPECT_EQ(app.shell.status, "unchanged");
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, "Template created: New");
+  EXPECT_EQ(app.templates.local_templates.size(), 1u);
+  EXPECT_TRUE(app.templates.template_editor_open);
+  EXPECT_EQ(app.templates.selected_template_id, app.templates.local_templates[0]["id"]);
+
+  app::App other;
+  app::start_template_work(other, app::WorkDelete{kIdA});
+  EXPECT_EQ(other.shell.status, "Account missing");
+  app::start_cloud_templates(other, app::CloudRefresh{});
+  EXPECT_EQ(other.shell.status, "Connect to the internet before preparing this Event");
+  other.account.client = api::new_client(backend.origin()).value();
+  app::start_cloud_templates(other, app::CloudRefresh{});
+  EXPECT_FALSE(other.account.client.has_value());  // a client without an account is discarded
+}
+
+TEST_F(AppTemplates, WorkSelectionsAndFailures) {
+  store.put(kIdA, doc_named(kIdA, "A"));
+  app.templates.selected_template_id = kIdA;
+  app::start_template_work(app, app::WorkExport{kIdA, store.data.path() / "a.divuvaruve-template"});
+  finish_jobs();
+  EXPECT_TRUE(app.shell.status.starts_with("Template archive exported to "));
+  EXPECT_EQ(app.templates.selected_template_id, kIdA);  // export leaves the selection
+  app::start_template_work(app, app::WorkDelete{kIdA});
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, "Template deleted locally; Cloud deletion queued");
+  EXPECT_TRUE(app.templates.selected_template_id.empty());
+  EXPECT_FALSE(app.templates.template_editor_open);
+  app::start_template_work(app, app::WorkDelete{kIdA});
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, "Template operation failed: Invalid Template list");
+}
+
+TEST_F(AppTemplates, CloudRequestsReportAndRefreshTheLists) {
+  cloud.put(Json{{"id", kIdB}, {"name", "b"}, {"updatedAt", "v1"}, {"width", 100}},
+            as_text(package_bytes(doc_named(kIdB, "b"))));
+  app::start_cloud_templates(app, app::CloudUploadPending{});
+  EXPECT_EQ(app.shell.status, "Preparing Templates\u2026");
+  EXPECT_FALSE(app.account.client.has_value());  // moved into the job
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, "0 pending Template change(s) uploaded");
+  EXPECT_TRUE(app.account.client.has_value());
+  EXPECT_EQ(app.templates.cloud_templates.size(), 1u);
+  EXPECT_TRUE(app.account.backend_online);
+
+  store.put(kIdA, doc_named(kIdA, "A"));
+  store.put(kIdC, doc_named(kIdC, "C"));
+  write_raw(ts::pending_marker_path(store.folder(), kIdC), "pending");
+  app::start_cloud_templates(app, app::CloudSyncAll{});
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, "Templates synced: 1 uploaded, 1 downloaded, 0 removed");
+
+  // The combined list: local dimensions win, local-only entries join, sorted by name.
+  auto merged = app::merge_template_dimensions(app);
+  std::vector<std::string> names;
+  for (const auto& e : merged) names.push_back(e.value("name", ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "C"}));
+  EXPECT_EQ(merged[1]["width"], 600);
+
+  // A list fetch failing after a successful step reports the fetch error.
+  backend.fault("GET", "/api/desktop/templates", fakes::Fault::status(503, {{"error", "down"}}));
+  app::start_cloud_templates(app, app::CloudUploadPending{});
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, api::api_error_display(api::ApiError::Http{503, "down"}));
+  EXPECT_TRUE(app.account.client.has_value());
+}
+
+TEST_F(AppTemplates, SelectionFollowsMergesAndDeletions) {
+  cloud.put(Json{{"id", kIdA}, {"name", "Old"}, {"updatedAt", "v1"}, {"mergedIntoId", kIdB}});
+  cloud.put(Json{{"id", kIdB}, {"name", "Merged target"}, {"updatedAt", "v1"}});
+  app.templates.selected_template_id = kIdA;
+  app::start_cloud_templates(app, app::CloudRefresh{});
+  EXPECT_EQ(app.shell.status, "Loading Cloud Templates\u2026");
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, "Cloud Templates updated");
+  EXPECT_EQ(app.templates.selected_template_id, kIdB);
+  EXPECT_EQ(app.templates.selected_template_name, "Merged target");
+  cloud.put(Json{{"id", kIdB}, {"name", "Merged target"}, {"updatedAt", "v2"}, {"deleted", true}});
+  app::start_cloud_templates(app, app::CloudRefresh{});
+  finish_jobs();
+  EXPECT_TRUE(app.templates.selected_template_id.empty());
+  EXPECT_EQ(app::skip_deleted_templates(app.templates.cloud_templates).size(), 0u);
+}
+
+TEST_F(AppTemplates, PrepareEventLaunchesTheBoothOnlyForTheActiveEvent) {
+  cloud.put(Json{{"id", kIdA}, {"name", "A"}, {"updatedAt", "v1"}}, as_text(package_bytes(doc_named(kIdA, "A"))));
+  Json event = {{"id", "ev-1"}, {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {kIdA}}}}};
+  app.templates.cloud_templates = {Json{{"id", "kept"}, {"name", "kept"}}};
+  app.account.active_event_id = "ev-other";
+  app::start_cloud_templates(app, app::CloudPrepareEvent{event});
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, "Event ev-1 prepared: 1 mode(s), 1 Template(s)");
+  EXPECT_EQ(app.templates.cloud_templates.size(), 1u);  // the list copied at the start, not fetched
+  EXPECT_EQ(backend.count("GET", "/api/desktop/templates"), 1);  // only the fetch by ids
+  EXPECT_NE(app.shell.page_id, "booth");
+  app.account.active_event_id = "ev-1";
+  app::start_cloud_templates(app, app::CloudPrepareEvent{event});
+  finish_jobs();
+  EXPECT_EQ(app.shell.page_id, "booth");
+  ASSERT_TRUE(app.templates.prepared_event);
+  EXPECT_EQ(app.templates.prepared_event->photo_template_ids, std::vector<std::string>{kIdA});
+
+  Json no_mode = {{"id", "ev-1"}, {"boothSettings", {{"enabledModes", {"photo"}}}}};
+  app::start_cloud_templates(app, app::CloudPrepareEvent{no_mode});
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, "No Booth mode is ready for this Event");
+}
+
+TEST_F(AppTemplates, ConflictSelectsTheCopy) {
+  store.put(kIdA, doc_named(kIdA, "Mine"));
+  write_raw(ts::pending_marker_path(store.folder(), kIdA), "pending");
+  cloud.put(Json{{"id", kIdA}, {"name", "Theirs"}, {"updatedAt", "v2"}}, as_text(package_bytes(doc_named(kIdA, "Theirs"))));
+  cloud.on_upload([](const std::string& id, const std::string&) {
+    return fakes::FakeReply::json(200, Json{{"accepted", false}, {"template", {{"id", id}, {"updatedAt", "v2"}}}});
+  });
+  app::start_cloud_templates(app, app::CloudSyncAll{});
+  finish_jobs();
+  EXPECT_TRUE(app.shell.status.starts_with(std::string("Cloud Template ") + kIdA + " changed. Your edits are saved in "));
+  EXPECT_NE(app.templates.selected_template_id, kIdA);
+  EXPECT_EQ(app.templates.selected_template_name.substr(0, 14), "Mine Conflict ");
+  EXPECT_TRUE(app.account.client.has_value());
+}
+
+TEST(AppTemplateLists, MergeAndSkipRules) {
+  std::vector<Json> cloud = {Json{{"id", "b1"}, {"name", " b"}, {"width", 10}}};
+  std::vector<Json> local = {Json{{"id", "a1"}, {"name", "A"}, {"width", 1}},
+                             Json{{"id", "b1"}, {"name", "b"}, {"width", 600}, {"height", 400}}};
+  auto merged = app::merge_template_dimensions(cloud, local);
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(merged[0]["id"], "a1");
+  EXPECT_EQ(merged[1]["width"], 600);
+  EXPECT_TRUE(merged[1]["shotCount"].is_null());
+  EXPECT_EQ(app::merge_template_dimensions(cloud, {}), cloud);
+  std::vector<Json> list = {Json{{"id", "x"}, {"deleted", true}}, Json{{"id", "y"}, {"mergedIntoId", ""}},
+                            Json{{"id", "z"}, {"mergedIntoId", nullptr}}};
+  auto shown = app::skip_deleted_templates(list);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]["id"], "z");
+}
+
+}  // namespace
