@@ -122,11 +122,13 @@ std::vector<std::string> drawing_order(const Json& doc);
 // The editor's effective order: the stored array (even empty) or the default; never "template".
 std::vector<std::string> editor_layer_order(const Json& doc);
 // One layerOrder element after removing slot `removed`: nothing for that slot's key,
-// "action-<n-1>" for a later slot, the element unchanged otherwise.
+// "action-<n-1>" for a later slot, the element unchanged otherwise. (The editor's
+// renumber_action_key / renumber_after_slot_removal: it uses this one rather than a copy.)
 std::optional<Json> renumber_action_key(uint64_t removed, const Json& element);
 
 // ---- shot count
-// The number of photos a Template needs (at least 1).
+// The number of photos a Template needs (at least 1); the editor's template_shot_count and the
+// local list's effectiveShotCount.
 uint64_t template_shot_count(const Json& doc);
 // The first list entry with this id when its `effectiveShotCount` is an integer ≥ 0 not above `photos`.
 std::optional<Json> template_fits_captures(const Json& list, uint64_t photos, std::string_view template_id);
