@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/jobs_account.h"
+#include "app/jobs_templates.h"
 #include "app/steps.h"
 #include "app/workspace_steps.h"
 #include "core.h"
@@ -18,6 +19,7 @@
 #include "ui/pages.h"
 #include "ui/theme.h"
 #include "views/booth_page.h"
+#include "views/templates_page.h"
 #include "views/welcome.h"
 #include "views/workspace.h"
 
@@ -97,6 +99,7 @@ void fill_account_view(App& app, WorkspaceView& view) {
   view.cached_events = &a.events;
   view.sign_in_busy = a.sign_in_rx.has_value();
   view.desktop_sync_busy = a.desktop_sync_rx.has_value();
+  view.cloud_templates_busy = app.templates.cloud_templates_rx.has_value();
   // EVENTS and TEMPLATES AREAS: the Events and Cloud Templates job slots, once they land.
 }
 
@@ -117,12 +120,17 @@ void apply_account_requests(App& app, Frame&, WorkspaceRequests& out) {
     app.account.desktop_sync_at.reset();
     start_desktop_sync(app);
   }
-  if (out.sign_out) sign_out_account_state(app);
+  if (out.sign_out) {
+    sign_out_account_state(app);
+    app.templates = TemplatesArea{};  // lists, selection, dialogs, previews; the automatic load runs again
+  }
 }
 
 // TEMPLATES, BOOTH, HISTORY, FACE SWAP, HOROSCOPE AREAS: preparing the Event for the booth
 // (app::start_cloud_templates), the Horoscope Result upload hand-off, releasing preview images.
-void apply_other_area_requests(App&, Frame&, WorkspaceRequests&) {}
+void apply_other_area_requests(App& app, Frame&, WorkspaceRequests& out) {
+  if (out.prepare_event) start_cloud_templates(app, CloudPrepareEvent{std::move(*out.prepare_event)});
+}
 
 // SETTINGS AREAS: after a reset the timing, screen, live view, sound, effects, AI, Horoscope and
 // Video AI settings in memory go back to their defaults (each area's own default constructor), the
@@ -150,6 +158,11 @@ void apply_workspace_requests(App& app, Frame& frame, WorkspaceRequests& out) {
 void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
   const bool lock = kiosk::operator_lock(app.workspace.kiosk, app.shell.preview_mode);
   view.draw_booth = [&app, &frame, lock] { draw_booth_page(app, frame, lock); };
+  view.draw_page = [&app](const std::string& page_id) {
+    if (page_id != "templates") return false;
+    draw_templates_page(app);
+    return true;
+  };
   WorkspaceRequests out;
   draw_workspace_frame(app.workspace, view, out);
   apply_workspace_requests(app, frame, out);

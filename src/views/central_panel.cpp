@@ -18,6 +18,7 @@ constexpr float kColumnWidth = 1120;
 void draw_settings_page(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
   (void)area;
   (void)out;
+  if (view.draw_page && view.draw_page(view.page_id)) return;
   ui::settings_page_heading(view.page_id);
 }
 

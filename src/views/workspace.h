@@ -65,6 +65,9 @@ struct WorkspaceView {
   bool cloud_templates_busy = false;
   // Draws the guest booth page into the page area (the booth's own area); nothing when empty.
   std::function<void()> draw_booth;
+  // Draws the body of a settings page that another area owns (the Templates page …); false when
+  // `page_id` is none of theirs and the page shows its heading only.
+  std::function<bool(const std::string& page_id)> draw_page;
 };
 
 // Window commands in the order sent.
