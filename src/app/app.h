@@ -26,6 +26,7 @@
 //      (`construct_<area>`), which must fall back to the defaults silently.
 #include "app/account_area.h"
 #include "app/booth_area.h"
+#include "app/jobs_uploads.h"
 #include "app/settings_records.h"
 #include "app/camera_area.h"
 #include "app/shell_area.h"
@@ -45,6 +46,7 @@ struct App {
   BoothArea booth;     // the guest booth: session, welcome, mode and capture screens
   WorkspaceArea workspace;  // top bar, sidebar, sign-in form, reset dialog, kiosk lock
   TemplatesArea templates;  // Cloud and local Template lists, template jobs, Templates page state
+  UploadsArea uploads; // upload queue run, live-clip upload, local share
 };
 
 }  // namespace app

@@ -1,13 +1,49 @@
-// Construction and per-frame steps of result uploads and the local share.
-// Empty until that area is built; its issue fills them in (order and meaning: app/steps.h).
+// Construction and per-frame steps of result uploads and the local share (order: app/steps.h).
+#include "app/jobs_account.h"
+#include "app/jobs_uploads.h"
 #include "app/steps.h"
 
 namespace app {
 
-void frame_local_share_guard(App&, Frame&) {}
+void frame_local_share_guard(App& app, Frame&) { local_share_guard(app.uploads, upload_account_view(app)); }
+
+// The external-upload rule is filled in with the modes whose results it queues.
 void frame_queue_mode_results(App&, Frame&) {}
-void poll_upload_run_rx(App&, Frame&) {}
-void frame_upload_restart_or_heartbeat(App&, Frame&) {}
-void poll_clip_upload_rx(App&, Frame&) {}
+
+void poll_upload_run_rx(App& app, Frame&) {
+  poll_slot(
+      app.uploads.upload_run_rx,
+      [&](WorkerResult<std::monostate> result) { apply_upload_run(app.uploads, app.frame, result); },
+      [&] { apply_upload_run_closed(app.uploads, app.frame, app.account.heartbeat_at); });
+}
+
+void frame_upload_restart_or_heartbeat(App& app, Frame& frame) {
+  if (app.uploads.upload_run_rx) return;
+  UploadAccountView view = upload_account_view(app);
+  if (view.studio_export_busy) return;
+  if (view.backend_online) {
+    upload_restart(app.uploads, app.frame, app.account.heartbeat_at, frame, view);
+    return;
+  }
+  // Offline: the connectivity check, at most every 30 seconds.
+  auto& at = app.account.heartbeat_at;
+  if (app.account.heartbeat_rx || (at && frame.now - *at < std::chrono::seconds(30))) return;
+  at = frame.now;
+  frame.request_repaint_after(std::chrono::seconds(30));
+  start_heartbeat(app);
+}
+
+void poll_clip_upload_rx(App& app, Frame&) {
+  // A worker that ended without a message leaves the slot filled until its starter replaces it.
+  if (!app.uploads.clip_upload_rx) return;
+  auto polled = app.uploads.clip_upload_rx->try_recv();
+  if (!polled.message) return;
+  app.uploads.clip_upload_rx.reset();
+  if (*polled.message) {
+    app.shell.status = "Live clip attached to the Gallery Result";
+  } else {
+    app.shell.status = "Could not attach Live clip: " + polled.message->error();
+  }
+}
 
 }  // namespace app

@@ -170,6 +170,7 @@ struct FakeBackend::Impl {
     for (const auto& [k, v] : req.params) r.params[k] = v;
     for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
     r.body = req.body;
+    for (const auto& [name, part] : req.files) r.parts.push_back({name, part.filename, part.content_type, part.content});
     FakeReply reply = dispatch(r);
     if (reply.delay.count() > 0) sleep_for(reply.delay);
     res.status = reply.status;

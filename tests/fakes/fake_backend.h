@@ -29,6 +29,14 @@ namespace fakes {
 
 using Json = nlohmann::json;
 
+// One part of a multipart/form-data request body (the server parses them; `body` is then empty).
+struct FakePart {
+  std::string name;
+  std::string file_name;
+  std::string content_type;
+  std::string content;
+};
+
 struct FakeRequest {
   std::string method;
   std::string path;                      // without the query
@@ -36,6 +44,7 @@ struct FakeRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::vector<std::string> matches;      // the route pattern's groups
+  std::vector<FakePart> parts;           // multipart/form-data parts, grouped by name
   std::optional<std::string> header(std::string_view name) const;
   // The body as JSON; null when it is not JSON.
   Json json() const;

@@ -1,0 +1,89 @@
+#pragma once
+// Result uploads and the local share in App: the upload queue run, the live-clip upload, the
+// local share start/stop and guard, and the rule that picks the next pending upload.
+//
+// What these steps need of the account side of App (account id, session, Event list, online flag,
+// booth session) they read through `UploadAccountView`, filled by `upload_account_view(app)`, so
+// that the rules can be run without a whole App.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/channel.h"
+#include "app/frame.h"
+#include "app/shell_area.h"
+#include "local_share.h"
+#include "session.h"
+#include "upload_queue.h"
+
+namespace app {
+
+struct App;
+
+struct UploadsArea {
+  Slot<WorkerResult<std::monostate>> upload_run_rx;
+  Slot<WorkerResult<std::monostate>> clip_upload_rx;
+  std::string upload_status;
+  std::optional<Instant> mode_upload_scan_at;  // the external-upload rule ran (every 5 s)
+  // Upload page
+  std::string upload_filter = "all";
+  std::uint32_t upload_page = 1;
+  std::optional<std::string> upload_remove_confirm;
+  // Local share
+  std::unique_ptr<local_share::LocalShareServer> local_share;
+  std::string local_share_status;
+  bool local_share_qr_dirty = false;  // the share's QR texture must be dropped
+};
+
+// What the upload steps need of the account side of App.
+struct UploadAccountView {
+  bool preview_mode = false;
+  bool backend_online = false;
+  std::optional<std::string> account_id;
+  std::optional<session::AccountSession> session;  // from the signed-in client
+  std::vector<nlohmann::json> events;
+  std::string selected_event_id;
+  // Nothing: read from the session file when the restart rule runs.
+  std::optional<std::vector<std::string>> removed_event_ids;
+  std::optional<std::string> held_result_job_id;  // the booth session's Result not yet final
+  bool studio_export_busy = false;
+};
+UploadAccountView upload_account_view(const App& app);
+
+// ---- upload queue run ----
+// The first "pending" job, skipping the one the booth session still holds.
+std::optional<std::string> pick_pending_upload(const upload_queue::UploadQueue& queue,
+                                               const std::optional<std::string>& held_job_id);
+// The restart rule (per-frame update, online, no run and no studio export under way): at most every
+// 5 s: load the queue, drop jobs of removed Events, recover interrupted jobs once per account, and
+// start the run for the first pending job. `heartbeat_at` is the account area's.
+void upload_restart(UploadsArea& area, FrameState& state, std::optional<Instant>& heartbeat_at, Frame& frame,
+                    const UploadAccountView& view);
+void start_upload_run(UploadsArea& area, FrameState& state, std::string account_id, session::AccountSession session,
+                      std::string job_id);
+void upload_run_worker(std::string account_id, session::AccountSession session, std::string job_id,
+                       std::shared_ptr<std::atomic<int>> progress, Sender<WorkerResult<std::monostate>> tx);
+void apply_upload_run(UploadsArea& area, FrameState& state, const WorkerResult<std::monostate>& result);
+void apply_upload_run_closed(UploadsArea& area, FrameState& state, std::optional<Instant>& heartbeat_at);
+
+// ---- live clip of a Result already in the Gallery ----
+void start_clip_upload(UploadsArea& area, session::AccountSession session, std::string account_id,
+                       std::string remote_result_id, std::filesystem::path clip_path);
+void clip_upload_worker(session::AccountSession session, std::string account_id, std::string remote_result_id,
+                        std::filesystem::path clip_path, Sender<WorkerResult<std::monostate>> tx);
+
+// ---- local share ----
+void start_local_share(UploadsArea& area, const UploadAccountView& view);
+void stop_local_share(UploadsArea& area);
+// Stops the share when no account is signed in, it belongs to another account, or its Event is
+// no longer listed.
+void local_share_guard(UploadsArea& area, const UploadAccountView& view);
+
+}  // namespace app

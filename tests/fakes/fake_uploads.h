@@ -1,0 +1,65 @@
+#pragma once
+// The upload routes of the fake back end: resumable transfers (tus 1.0.0 on /api/desktop/transfers)
+// and the Result gallery (authorize, lookup by share code, registration, finalisation, live clip,
+// and the public page /s/<share code>). Attach to a FakeBackend; state is kept here.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_backend.h"
+
+namespace fakes {
+
+class FakeUploads {
+ public:
+  struct Transfer {
+    std::string id;
+    std::uint64_t length = 0;
+    std::string metadata;
+    std::string data;
+    bool deleted = false;
+  };
+  struct StoredResult {
+    std::string id;
+    std::string user_id;
+    std::string event_id;
+    std::string share_code;
+    std::vector<std::pair<std::string, std::string>> fields;  // text parts, grouped by name
+    std::string image;                                        // the image part's bytes (or the transfer's)
+    std::string image_file_name;
+    std::vector<FakePart> originals;
+    bool finalized = false;
+    std::string clip;
+    std::string clip_file_name;
+    std::string clip_type;
+  };
+  struct Authorization {
+    std::string id;
+    Json body;
+  };
+
+  explicit FakeUploads(FakeBackend& backend);
+
+  // ---- knobs ----
+  void set_transfers_offered(bool offered);
+  void set_chunk_size_header(std::optional<std::string> value);
+  // The next PATCH keeps `bytes` of its chunk, then the connection drops before the reply.
+  void interrupt_next_patch(std::size_t bytes, int times = 1);
+  // A Result the back end already holds (found by the lookup).
+  void add_result(StoredResult result);
+
+  // ---- state ----
+  std::vector<Transfer> transfers() const;
+  std::vector<StoredResult> results() const;
+  std::vector<Authorization> authorizations() const;
+  std::vector<std::uint64_t> patch_sizes() const;  // body size of every PATCH received
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace fakes
