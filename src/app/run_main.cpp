@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/booth_window.h"
+#include "app/demo_window.h"
 #include "app/worker.h"
 #include "crash_log.h"
 #include "install.h"
@@ -24,8 +25,6 @@ void url_protocol_worker() {
     crash_log::write_entry("protocol-registration", done.error().text);
 }
 
-// Until the demo window exists, --demo opens the booth window over the preview data.
-void run_demo_window() { run_booth_window(true); }
 
 }  // namespace app
 
