@@ -150,6 +150,10 @@ TEST_F(AppTemplates, PrepareEventLaunchesTheBoothOnlyForTheActiveEvent) {
   EXPECT_EQ(app.shell.page_id, "booth");
   ASSERT_TRUE(app.templates.prepared_event);
   EXPECT_EQ(app.templates.prepared_event->photo_template_ids, std::vector<std::string>{kIdA});
+  ASSERT_TRUE(app.booth.session);
+  EXPECT_EQ(app.booth.session->config.event_id, "ev-1");
+  ASSERT_EQ(app.booth.local_templates.size(), 1u);
+  EXPECT_TRUE(app.booth.local_templates[0].document.has_value());
 
   Json no_mode = {{"id", "ev-1"}, {"boothSettings", {{"enabledModes", {"photo"}}}}};
   app::start_cloud_templates(app, app::CloudPrepareEvent{no_mode});

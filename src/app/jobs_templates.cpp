@@ -31,6 +31,36 @@ const Json* find_by_id(const std::vector<Json>& list, const std::string& id) {
 
 void reset_previews(App& app) { app.templates.previews = templates::TemplatePreviewCache{}; }
 
+// Opens the guest booth on a prepared Event: a new session put back to its start, with the
+// Event's Templates read from the store for the choice screens.
+void launch_prepared_booth(App& app, const template_sync::BoothPreparation& prep) {
+  guest::BoothConfig config;
+  config.event_id = prep.event_id;
+  for (auto m : prep.entry_plan.modes) config.enabled_modes.push_back(static_cast<guest::BoothMode>(m));
+  config.show_mode_chooser = prep.entry_plan.showModeChooser;
+  config.first_mode = static_cast<guest::BoothMode>(prep.entry_plan.firstMode);
+  config.first_phase = static_cast<guest::BoothPhase>(prep.entry_plan.firstPhase);
+  config.referenced_template_ids = prep.referenced_template_ids;
+  config.photo_template_ids = prep.photo_template_ids;
+  config.ai_styles = prep.usable_ai_style_ids;
+  config.reference_ready = prep.reference_readiness;
+  app.booth.session = guest::new_booth_session(std::move(config));
+  guest::restart_booth_session(*app.booth.session);
+  app.booth.guest_started = false;
+  app.booth.local_templates.clear();
+  auto root = template_sync::templates_root();
+  for (const auto& id : prep.referenced_template_ids) {
+    LocalTemplate t{id, std::nullopt};
+    if (root && app.account.account_id) {
+      if (auto doc = template_sync::load_template_json(*root, *app.account.account_id, id); doc && *doc) {
+        t.document = std::move(**doc);
+      }
+    }
+    app.booth.local_templates.push_back(std::move(t));
+  }
+  app.shell.page_id = "booth";
+}
+
 }  // namespace
 
 bool template_job_running(const App& app) {
@@ -165,8 +195,8 @@ void apply_cloud_templates_outcome(App& app, CloudTemplatesOutcome outcome) {
   reset_previews(app);
   app.shell.status = std::move(ok.status);
   if (ok.prepared_event && ok.prepared_event->event_id == app.account.active_event_id) {
+    launch_prepared_booth(app, *ok.prepared_event);
     area.prepared_event = std::move(ok.prepared_event);
-    app.shell.page_id = "booth";
   }
 }
 
