@@ -150,3 +150,102 @@ TEST(UploadApp, RestartRuleRecoversOnceDropsRemovedEventsAndRunsThePendingJob) {
 }
 
 }  // namespace
+
+#include "views/upload_page.h"
+
+namespace {
+
+TEST(UploadPage, FilterCountersAndPages) {
+  std::vector<UploadJob> jobs;
+  for (const char* s : {"pending", "uploading", "failed", "blocked", "completed", "completed"}) {
+    UploadJob j;
+    j.id = std::string("j") + std::to_string(jobs.size());
+    j.status = s;
+    jobs.push_back(j);
+  }
+  EXPECT_EQ(app::count_waiting_uploads(jobs), 2u);
+  EXPECT_EQ(app::count_failed_uploads(jobs), 1u);  // the tile counts failed jobs only
+  EXPECT_EQ(app::count_completed_uploads(jobs), 2u);
+  EXPECT_EQ(app::filter_uploads_by_status(jobs, "attention").size(), 2u);  // failed and blocked
+  EXPECT_EQ(app::filter_uploads_by_status(jobs, "done").size(), 2u);
+  EXPECT_EQ(app::filter_uploads_by_status(jobs, "all").size(), 6u);
+  EXPECT_EQ(app::filter_uploads_by_status(jobs, "Done").size(), 6u);
+  EXPECT_EQ(app::upload_page_count(0), 1u);
+  EXPECT_EQ(app::upload_page_count(24), 1u);
+  EXPECT_EQ(app::upload_page_count(25), 2u);
+  EXPECT_EQ(app::clamp_upload_page(0, 2), 1u);
+  EXPECT_EQ(app::clamp_upload_page(5, 2), 2u);
+  EXPECT_EQ(app::clamp_upload_page(2, 2), 2u);
+}
+
+}  // namespace
+
+#include "headless.h"
+#include "ui/widgets.h"
+
+namespace {
+
+void draw_upload_in_window(app::App& app) {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(1000, 860));
+  ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+  app::draw_upload_page(app);
+  ImGui::End();
+}
+
+TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
+  test_support::TempDataDir data;
+  auto data_dir = core::app_data_dir().value();
+  ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
+    for (int i = 0; i < 25; ++i) {
+      UploadJob j;
+      j.id = "job" + std::to_string(i);
+      j.status = i == 24 ? "failed" : "completed";
+      q.jobs.push_back(j);
+    }
+    return true;
+  }));
+  headless::Gui gui;
+  app::App app;
+  app.account.account_id = "u1";
+  app.account.account_name = "Studio";
+  ui::probe::set_recording(true);
+  auto frame = [&] {
+    ui::probe::clear();
+    gui.frame([&] { draw_upload_in_window(app); });
+  };
+  frame();
+  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Pill, "PAGE 1 / 2"));
+  app.uploads.upload_page = 5;
+  frame();
+  EXPECT_EQ(app.uploads.upload_page, 2u);
+  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "job24"));
+  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Label, "job0"));
+
+  // A job the worker queues meanwhile survives the page's save.
+  ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
+    UploadJob j;
+    j.id = "late";
+    q.jobs.push_back(j);
+    return true;
+  }));
+  app.uploads.upload_filter = "attention";
+  frame();
+  const auto* retry = ui::probe::find(ui::probe::Item::Kind::Button, "Retry");
+  ASSERT_TRUE(retry);
+  ImVec2 at((retry->min.x + retry->max.x) / 2, (retry->min.y + retry->max.y) / 2);
+  gui.mouse_move(at);
+  frame();
+  gui.mouse_button(0, true);
+  frame();
+  gui.mouse_button(0, false);
+  frame();
+  ui::probe::set_recording(false);
+  EXPECT_EQ(app.uploads.upload_status, "Upload Queue updated");
+  auto q = upload_queue::load_queue(data_dir, "u1").value();
+  ASSERT_EQ(q.jobs.size(), 26u);
+  EXPECT_EQ(q.jobs[24].status, "pending");
+  EXPECT_EQ(q.jobs[25].id, "late");
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "ui/theme.h"
 #include "views/booth_page.h"
 #include "views/templates_page.h"
+#include "views/upload_page.h"
 #include "views/welcome.h"
 #include "views/workspace.h"
 
@@ -159,6 +160,10 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
   const bool lock = kiosk::operator_lock(app.workspace.kiosk, app.shell.preview_mode);
   view.draw_booth = [&app, &frame, lock] { draw_booth_page(app, frame, lock); };
   view.draw_page = [&app](const std::string& page_id) {
+    if (page_id == "upload") {
+      draw_upload_page(app);
+      return true;
+    }
     if (page_id != "templates") return false;
     draw_templates_page(app);
     return true;
