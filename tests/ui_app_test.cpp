@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/update.h"
 #include "app/workspace_steps.h"
+#include "timing.h"
 #include "headless.h"
 #include "test_support.h"
 #include "ui/widgets.h"
@@ -93,6 +94,81 @@ TEST(WorkspaceInApp, AccountSummaryFromTheQuotaReply) {
   for (const char* bad : {R"({})", R"([])", R"({"subscription":{},"storage":{},"aiCredits":{}})",
                           R"({"subscription":{"active":true,"daysRemaining":"9"},"storage":{"remaining":1,"unlimited":false},"aiCredits":{"remaining":1}})"})
     EXPECT_FALSE(app::account_summary_from_quota(nlohmann::json::parse(bad))) << bad;
+}
+
+}  // namespace
+
+#include <fstream>
+
+#include "image/codec.h"
+#include "ui/textures.h"
+
+namespace {
+
+TEST(UiTextures, PreviewsAreScaledToTheirSideAndBadBytesAreRefused) {
+  test_support::TempDataDir data;
+  headless::Gui gui;  // headless textures
+  image::RgbaImage big(4000, 3000, 10, 20, 30, 255);
+  auto jpeg = image::encode_jpeg(big, 80);
+  ASSERT_TRUE(jpeg);
+  auto t = app::preview_texture_from_bytes(gui.context(), *jpeg, "slot");
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ(t->width(), 800);
+  EXPECT_EQ(t->height(), 600);
+  image::RgbaImage small(400, 300, 1, 2, 3, 255);
+  auto png = image::encode_png(small);
+  ASSERT_TRUE(png);
+  auto enlarged = app::texture_from_image_bytes(gui.context(), *png, "slot", 800);
+  ASSERT_TRUE(enlarged);
+  EXPECT_EQ(enlarged->width(), 800);
+
+  std::vector<std::uint8_t> junk(100, 7);
+  auto bad = app::preview_texture_from_bytes(gui.context(), junk, "slot");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "Invalid or oversized image");
+
+  auto missing = app::texture_from_preview_cache(gui.context(), data.root() / "missing.jpg", "slot");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Invalid or unreadable image");
+  const auto file = data.root() / "photo.jpg";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+  auto cached = app::texture_from_preview_cache(gui.context(), file, "slot");
+  ASSERT_TRUE(cached) << cached.error();
+  EXPECT_EQ(cached->width(), 800);
+
+  EXPECT_EQ(app::default_print_bleed("DNP DS-RX1"), 8);
+  EXPECT_EQ(app::default_print_bleed("Office Laser"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WorkspaceInApp, ResetPutsTheSettingsInMemoryBackToTheirDefaults) {
+  test_support::TempDataDir data;
+  Recording rec;
+  headless::Gui gui(ImVec2(1024, 680));
+  app::App a;
+  a.shell.page_id = "timing";
+  a.shell.screen_tab = "result";
+  a.account.account_id = "acct-1";
+  a.account.account_name = "Booth One";
+  a.settings.timing.countdownTimerSec = 7;
+  a.workspace.reset_dialog = true;
+  frame(a, gui);
+  frame(a, gui);
+  const auto* button = ui::probe::find(ui::probe::Item::Kind::Button, "Reset settings");
+  ASSERT_TRUE(button);
+  gui.mouse_move(ImVec2((button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2));
+  frame(a, gui);
+  gui.mouse_button(0, true);
+  frame(a, gui);
+  gui.mouse_button(0, false);
+  frame(a, gui);
+  EXPECT_EQ(a.account.operator_status, "Machine settings reset to defaults");
+  EXPECT_EQ(a.settings.timing, settings_ui::default_timing_preferences());
+  EXPECT_EQ(a.shell.screen_tab, "welcome");
+  EXPECT_FALSE(a.workspace.reset_dialog);
 }
 
 }  // namespace

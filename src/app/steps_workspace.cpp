@@ -15,6 +15,10 @@
 #include "app/workspace_steps.h"
 #include "core.h"
 #include "kiosk.h"
+#include "live_view.h"
+#include "screen.h"
+#include "sound.h"
+#include "timing.h"
 #include "platform/window.h"
 #include "ui/pages.h"
 #include "ui/theme.h"
@@ -136,7 +140,13 @@ void apply_other_area_requests(App& app, Frame&, WorkspaceRequests& out) {
 // SETTINGS AREAS: after a reset the timing, screen, live view, sound, effects, AI, Horoscope and
 // Video AI settings in memory go back to their defaults (each area's own default constructor), the
 // camera test state and Insta360 controls too, and the in-app video preview stops.
-void apply_settings_reset(App&, Frame&) {}
+void apply_settings_reset(App& app, Frame&) {
+  app.settings.timing = settings_ui::default_timing_preferences();
+  app.settings.welcome_screen = screen::default_screen_settings();
+  app.shell.screen_tab = "welcome";
+  app.settings.live_view_settings = live_view::default_live_view_settings();
+  app.settings.sound = sound::default_sound_settings();
+}
 
 WorkspaceView workspace_view(App& app) {
   WorkspaceView view{app.shell.page_id, app.shell.status, app.account.operator_status, app.account.sign_in_email,

@@ -1,0 +1,30 @@
+#include "ui/textures.h"
+
+#include "preview_cache.h"
+#include "print_dnp.h"
+
+namespace app {
+
+TextureResult texture_from_image_bytes(ImGuiContext*, std::span<const std::uint8_t> bytes, std::string_view,
+                                       std::uint32_t side) {
+  auto decoded = preview_cache::decode_image_preview(bytes, side);
+  if (!decoded || decoded->width == 0 || decoded->height == 0) return std::unexpected("Invalid or oversized image");
+  auto texture = platform::Texture::from_rgba(decoded->pixels, static_cast<int>(decoded->width),
+                                              static_cast<int>(decoded->height));
+  if (!texture) return std::unexpected("Invalid or oversized image");
+  return std::move(*texture);
+}
+
+TextureResult preview_texture_from_bytes(ImGuiContext* ctx, std::span<const std::uint8_t> bytes, std::string_view name) {
+  return texture_from_image_bytes(ctx, bytes, name, kPreviewSide);
+}
+
+TextureResult texture_from_preview_cache(ImGuiContext* ctx, const std::filesystem::path& file, std::string_view name) {
+  auto jpeg = preview_cache::cached_preview(file, kPreviewSide);
+  if (!jpeg) return std::unexpected("Invalid or unreadable image");
+  return texture_from_image_bytes(ctx, *jpeg, name, kPreviewSide);
+}
+
+int default_print_bleed(std::string_view printer) { return print::is_dnp_strip_printer(printer) ? 8 : 0; }
+
+}  // namespace app
