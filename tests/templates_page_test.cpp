@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/jobs_templates.h"
+#include "app/steps.h"
 #include "headless.h"
 #include "imgui.h"
 #include "template_store_fixture.h"
@@ -56,6 +57,27 @@ TEST(TemplatesPage, LocalTemplatesGetTheirPreviewsOneLoaderAtATime) {
   gui.frames(2, [&] { draw_in_window(app); });
   EXPECT_TRUE(app.templates.template_editor_open);
   EXPECT_EQ(app.templates.selected_template_name, "A");
+}
+
+TEST(TemplatesPage, ImportedTemplateOpensInTheEditorView) {
+  StoreFixture store;
+  auto src = store.data.path() / "in.divuvaruve-template";
+  write_raw(src, as_text(package_bytes(doc_named("whatever-id", "Imported"))));
+  headless::Gui gui;
+  app::App app;
+  app.account.account_id = "acct";
+  app.account.account_name = "Studio";
+  app::start_template_work(app, app::WorkImport{src});
+  for (int i = 0; i < 2000 && app::template_job_running(app); ++i) {
+    app::Frame frame;
+    app::poll_template_work_rx(app, frame);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(app.shell.status, "Template archive imported");
+  EXPECT_TRUE(app.templates.template_editor_open);
+  EXPECT_EQ(app.templates.local_templates.size(), 1u);
+  gui.frames(2, [&] { draw_in_window(app); });  // the editor view of a local Template draws
+  EXPECT_EQ(app.templates.selected_template_name, "Imported");
 }
 
 TEST(TemplatesPage, PreviewScaleFitsTheCard) {

@@ -287,6 +287,9 @@ void apply_template_work_outcome(App& app, TemplateWorkOutcome outcome) {
     return;
   }
   area.selected_template_id = *selection;
+  const Json* local = find_by_id(area.local_templates, *selection);
+  const std::string* name = local ? text_of(*local, "name") : nullptr;
+  area.selected_template_name = name ? *name : *selection;
   reset_previews(app);
   area.template_editor_open = !area.leave_after_save;
   area.leave_after_save = false;

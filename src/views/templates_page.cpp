@@ -5,6 +5,7 @@
 
 #include "app/jobs_templates.h"
 #include "imgui.h"
+#include "platform/desktop.h"
 #include "platform/env.h"
 #include "template_preview.h"
 #include "template_sync.h"
@@ -30,6 +31,14 @@ void status_notice(const std::string& status) {
   if (status.empty()) return;
   bool danger = status.starts_with("Could not") || status.find("failed") != std::string::npos;
   ui::notice_line(status, danger ? ui::Tone::Danger : ui::Tone::Accent);
+}
+
+platform::DialogRequest package_dialog(platform::DialogKind kind, std::string suggested) {
+  platform::DialogRequest r;
+  r.kind = kind;
+  r.filter = platform::FileFilter{"Template package", {"divuvaruve-template"}};
+  r.suggested_name = std::move(suggested);
+  return r;
 }
 
 void draw_new_template_dialog(App& app, bool actions) {
@@ -68,6 +77,11 @@ void draw_template_gallery_bar(App& app, bool actions) {
   }
   ImGui::SameLine();
   if (ui::add_button_enabled(actions, "New").clicked) app.templates.new_template_dialog_open = true;
+  ImGui::SameLine();
+  if (ui::add_button_enabled(actions, "Import").clicked) {
+    auto chosen = platform::desktop().show_dialog(package_dialog(platform::DialogKind::OpenFile, {}));
+    if (chosen && !chosen->empty()) start_template_work(app, WorkImport{chosen->front()});
+  }
 }
 
 void draw_template_grid(App& app, const std::vector<Json>& visible, const std::optional<std::filesystem::path>& root,
@@ -121,6 +135,16 @@ void draw_editor_view(App& app, const std::vector<Json>& list, const std::option
   ui::label(area.selected_template_name, {.size = 16, .colour = IM_COL32(23, 32, 51, 255), .wrap = false});
   ImGui::SameLine();
   ui::status_pill(local ? "LOCAL" : "CLOUD", local ? ui::Tone::Success : ui::Tone::Neutral);
+  if (local) {
+    ImGui::SameLine();
+    if (ui::add_button_enabled(actions, "Export").clicked) {
+      auto chosen = platform::desktop().show_dialog(
+          package_dialog(platform::DialogKind::SaveFile, area.selected_template_name + ".divuvaruve-template"));
+      if (chosen && !chosen->empty()) start_template_work(app, WorkExport{area.selected_template_id, chosen->front()});
+    }
+    ImGui::SameLine();
+    if (ui::add(ui::danger_button("Delete"), actions).clicked) area.pending_delete_id = area.selected_template_id;
+  }
   status_notice(app.shell.status);
   ui::space(10);
   if (!local) {
@@ -131,6 +155,17 @@ void draw_editor_view(App& app, const std::vector<Json>& list, const std::option
     ui::key_value_row("Size", fmt_size(*entry));
   }
   ui::space(10);
+  if (area.pending_delete_id == area.selected_template_id) {
+    ui::section_card("Delete Template", std::nullopt, [&] {
+      ui::label("The Template is removed from this computer; the Cloud deletion is sent with the next sync.");
+      if (ui::add(ui::danger_button("Delete Template"), actions).clicked) {
+        start_template_work(app, WorkDelete{area.selected_template_id});
+        area.pending_delete_id.clear();
+      }
+      ImGui::SameLine();
+      if (ui::add_button("Cancel").clicked) area.pending_delete_id.clear();
+    });
+  }
 }
 
 }  // namespace
