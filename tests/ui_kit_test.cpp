@@ -212,3 +212,25 @@ TEST(UiKit, CollapsingHeaderStateIsRememberedAcrossRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiKit, SliderIsTheThemeWidthAndDragsItsValue) {
+  Harness h;
+  float v = 0.0f;
+  ImVec2 min, max;
+  auto draw = [&] {
+    in_window([&] {
+      ui::slider_float("Level", v, 0.0f, 1.0f);
+      min = ImGui::GetItemRectMin();
+      max = ImGui::GetItemRectMax();
+    });
+  };
+  h.frame(draw);
+  h.frame(draw);
+  EXPECT_GT(max.x - min.x, 220);  // the frame is 220, the label follows it
+  h.click_at(ImVec2(min.x + 217, (min.y + max.y) / 2), draw);
+  EXPECT_GT(v, 0.9f);
+}
+
+}  // namespace

@@ -246,6 +246,39 @@ bool checkbox(const char* text, bool& value) {
   return changed;
 }
 
+namespace {
+// Tints the rail of the slider just drawn from its start to the handle's centre.
+void trailing_fill(float t) {
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const float frame_w = ImGui::CalcItemWidth();
+  const ImVec2 max(min.x + frame_w, ImGui::GetItemRectMax().y);
+  const float pad = 2.0f, grab = ImGui::GetStyle().GrabMinSize;
+  const float x = min.x + pad + grab * 0.5f + ImClamp(t, 0.0f, 1.0f) * (frame_w - 2 * pad - grab);
+  ImVec4 c = ImGui::ColorConvertU32ToFloat4(colour::kAccent);
+  c.w = 0.22f;
+  ImGui::GetWindowDrawList()->AddRectFilled(min, ImVec2(x, max.y), ImGui::GetColorU32(c), ImGui::GetStyle().FrameRounding);
+  state_stroke(min, max);
+}
+}  // namespace
+
+bool slider_float(const char* text, float& value, float min, float max, const char* format) {
+  ImGui::SetNextItemWidth(220);
+  bool changed = ImGui::SliderFloat(text, &value, min, max, format);
+  ImGui::PushItemWidth(220);
+  trailing_fill(max > min ? (value - min) / (max - min) : 0.0f);
+  ImGui::PopItemWidth();
+  return changed;
+}
+
+bool slider_int(const char* text, int& value, int min, int max, const char* format) {
+  ImGui::SetNextItemWidth(220);
+  bool changed = ImGui::SliderInt(text, &value, min, max, format);
+  ImGui::PushItemWidth(220);
+  trailing_fill(max > min ? static_cast<float>(value - min) / static_cast<float>(max - min) : 0.0f);
+  ImGui::PopItemWidth();
+  return changed;
+}
+
 // ---- containers ----
 
 void begin_frame(const FrameLook& look) {

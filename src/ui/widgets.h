@@ -84,6 +84,9 @@ std::optional<std::string> open_in_shell(std::string target);
 // Single-line text field of `width` (≤ 0: the available width), optionally masked, with a hint.
 bool text_field(const char* id, std::string& value, std::string_view hint, float width = 0, bool masked = false);
 bool checkbox(const char* label, bool& value);
+// Sliders 220 wide whose rail is coloured from its start to the handle, with the state strokes.
+bool slider_float(const char* label, float& value, float min, float max, const char* format = "%.2f");
+bool slider_int(const char* label, int& value, int min, int max, const char* format = "%d");
 // Draws the hovered / pressed stroke of the last stock item over `min`..`max` (its frame).
 void state_stroke(ImVec2 min, ImVec2 max, float rounding = 6);
 
