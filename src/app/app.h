@@ -29,6 +29,7 @@
 #include "app/jobs_uploads.h"
 #include "app/settings_records.h"
 #include "app/camera_area.h"
+#include "app/results_area.h"
 #include "app/shell_area.h"
 #include "app/templates_area.h"
 #include "app/update_area.h"
@@ -44,6 +45,7 @@ struct App {
   AccountArea account; // signed-in account, client, Events, online state, account job slots
   CameraArea camera;   // camera list and selection, camera jobs, DSLR settings panel, live preview
   BoothArea booth;     // the guest booth: session, welcome, mode and capture screens
+  ResultsArea results; // guest capture and Result composition jobs, the Result on show
   WorkspaceArea workspace;  // top bar, sidebar, sign-in form, reset dialog, kiosk lock
   TemplatesArea templates;  // Cloud and local Template lists, template jobs, Templates page state
   UploadsArea uploads; // upload queue run, live-clip upload, local share

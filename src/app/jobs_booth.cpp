@@ -5,6 +5,7 @@
 #include <span>
 
 #include "app/apply_camera.h"
+#include "app/jobs_capture.h"
 #include "event_settings.h"
 #include "image/codec.h"
 #include "image/resample.h"
@@ -47,6 +48,10 @@ void request_booth_capture(App& app) {
       app.shell.status = "Import a Video AI MP4 in Settings before capture";
       return;
     default: break;
+  }
+  if (!b.start_capture_hook && b.session->mode != BoothMode::Animated) {
+    start_capture(app);  // the guest capture job
+    return;
   }
   if (!b.start_capture_hook) {
     // No camera area to ask: reported as a failed capture so a fresh pause follows.

@@ -8,7 +8,9 @@
 #include "views/capture_screen.h"
 #include "views/guest_modes.h"
 #include "views/guest_widgets.h"
+#include "views/result_screen.h"
 #include "app/jobs_booth.h"
+#include "app/jobs_compose.h"
 #include "views/welcome.h"
 
 namespace app {
@@ -128,7 +130,7 @@ void run_booth_requests(App& app, Frame& frame, BoothRequests& out) {
     apply_photo_template_prompt(app, [] { return rng(); });
   }
   if (out.deferred_template_chosen) {
-    // The composition of the Result is started by the template area's compose job once it lands.
+    start_compose_result(app);
   }
   if (out.load_horoscope_catalog) {
     // The Horoscope catalog load is started by the Horoscope area once it lands.
@@ -217,9 +219,7 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
       if (!app.shell.status.empty()) ImGui::TextWrapped("%s", app.shell.status.c_str());
       break;
     case BoothPhase::Queued: ImGui::Text("Step: %d", static_cast<int>(s.phase)); break;
-    case BoothPhase::Result:
-      guest::screen_title("YOUR RESULT");
-      break;
+    case BoothPhase::Result: guest::draw_result_screen(app, frame); break;
   }
   if (s.phase != BoothPhase::Home && s.phase != BoothPhase::Processing && !app.shell.status.empty())
     ImGui::TextWrapped("%s", app.shell.status.c_str());

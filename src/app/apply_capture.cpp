@@ -1,0 +1,182 @@
+// The apply steps of the guest capture job and of the Result composition job.
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "app/jobs_booth.h"
+#include "app/jobs_capture.h"
+#include "app/jobs_compose.h"
+#include "core.h"
+#include "fsutil.h"
+#include "upload_queue.h"
+#include "views/capture_screen.h"
+
+namespace app {
+
+using namespace std::chrono_literals;
+using guest::BoothMode;
+using guest::BoothPhase;
+
+namespace {
+
+constexpr unsigned kResultTextureSide = 1600;
+constexpr std::uint64_t kMaxResultBytes = 200ull * 1024 * 1024;
+
+upload_queue::LocalResult local_result(const results::SavedResult& s) {
+  return {s.id, s.printId, s.shareCode, s.resultPath, s.originalPaths};
+}
+
+// A new result on show: decorations back to none, timers armed again.
+void reset_result_decorations(ResultsArea& r) {
+  r.result_filter = "none";
+  r.result_draw_mode = false;
+  r.result_timers_armed = true;
+}
+
+}  // namespace
+
+QueueOutcome queue_photo_result(const std::string& account_id, const results::SavedResult& saved,
+                                const std::string& event_id, const std::optional<std::string>& template_id) {
+  auto dir = core::app_data_dir();
+  using Stage = QueueOutcome::Stage;
+  if (!dir) return {dir.error().text, Stage::Locate};
+  // Read-modify-write under the queue's lock, so a running upload's save cannot drop the new job.
+  std::optional<std::string> refused;
+  auto changed = upload_queue::update_queue(*dir, account_id, [&](upload_queue::UploadQueue& queue) {
+    auto added = upload_queue::enqueue_photo_result(queue, local_result(saved), event_id, template_id.value_or(""));
+    if (!added) {
+      refused = added.error().text;
+      return false;
+    }
+    return *added;
+  });
+  if (refused) return {*refused, Stage::Enqueue};
+  if (!changed) return {changed.error().text, Stage::Save};
+  return {};
+}
+
+void show_saved_result(App& app, const results::SavedResult& saved, const std::string& event_id,
+                       const char* /*texture_name*/) {
+  ResultsArea& r = app.results;
+  r.shown_result = saved;
+  r.shown_result_event_id = event_id;
+  r.result_texture.reset();
+  if (auto bytes = fsutil::read_file(saved.resultPath, kMaxResultBytes, "Result image too large"))
+    r.result_texture = booth_texture_from_bytes(*bytes, kResultTextureSide);
+  r.result_qr_texture.reset();
+  r.home_qr_reset = true;
+  app.booth.result_qr_shown = false;
+  app.booth.previous_result_qr.reset();  // the welcome screen looks up the newest Result again
+}
+
+void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> message) {
+  BoothArea& b = app.booth;
+  ResultsArea& r = app.results;
+  b.capture_in_flight = false;
+  b.camera_idle = true;
+  app.camera.other_camera_job_running = false;
+  if (!message) {
+    app.shell.status = "Capture failed: " + message.error();
+    b.capture_countdown_deadline.reset();
+    return;
+  }
+  if (app.shell.page_id == "booth" && app.camera.live_view_settings.screenFlash) app.frame.flash_until = frame.now + 120ms;
+  if (!b.session) return;
+  guest::BoothSession& s = *b.session;
+  CaptureOutcome& out = *message;
+  std::string photo(out.photo.begin(), out.photo.end());
+
+  std::optional<std::string> upload_error;
+  if (out.saved_result) {
+    if (app.account.account_id) {
+      QueueOutcome q = queue_photo_result(*app.account.account_id, *out.saved_result, s.config.event_id, s.template_id);
+      upload_error = q.error;
+    }
+    show_saved_result(app, *out.saved_result, s.config.event_id, "booth-result");
+  }
+
+  guest::Outcome ok;
+  switch (s.mode) {
+    case BoothMode::Ai: ok = guest::record_ai_capture(s, std::move(photo), out.job_id); break;
+    case BoothMode::FaceSwap: ok = guest::record_face_swap_capture(s, std::move(photo), out.job_id.value_or("")); break;
+    case BoothMode::ReviewAi: ok = guest::record_video_ai_capture(s, std::move(photo), out.job_id); break;
+    case BoothMode::Horoscope: ok = guest::record_horoscope_capture(s, std::move(photo), out.job_id.value_or("")); break;
+    default: {
+      std::optional<std::filesystem::path> path;
+      if (out.saved_result) path = out.saved_result->resultPath;
+      ok = guest::record_capture(s, std::move(photo), std::move(path), std::move(out.live_frames));
+      break;
+    }
+  }
+  auto timing = pacing_timing(app.settings.timing);
+  if (!ok) {
+    app.shell.status = std::string(ok.error());
+  } else if (s.phase == BoothPhase::Result) {
+    b.result_shown_at.reset();
+    b.after_last_photo_until = capture_pacing::after_last_photo_deadline(timing, frame.now);
+    app.shell.status = "Result saved locally";
+  } else {
+    app.shell.status = fmt::format("Captured {}/{}{}", s.captures.size(), s.shot_count,
+                                   s.phase == BoothPhase::Processing ? " \u00b7 saved to Processing queue" : "");
+  }
+  if (upload_error) app.shell.status += "; upload not queued: " + *upload_error;
+  if (ok && (s.phase == BoothPhase::Processing || s.phase == BoothPhase::Result)) {
+    r.result_final = false;
+    reset_result_decorations(r);
+  }
+  if (s.phase == BoothPhase::Capture) {
+    b.capture_countdown_deadline = capture_pacing::between_photos_timer(timing, frame.now);
+  } else {
+    b.capture_countdown_deadline.reset();
+  }
+}
+
+void apply_composed_result(App& app, Frame& frame, WorkerResult<ComposedResult> message) {
+  if (!message) {
+    app.shell.status = "Could not compose Result: " + message.error();
+    return;
+  }
+  ComposedResult& m = *message;
+  if (!app.account.account_id || *app.account.account_id != m.account_id) return;  // another account's Result
+  BoothArea& b = app.booth;
+  std::optional<std::string> template_id;
+  if (b.session) {
+    if (b.session->config.event_id != m.event_id) return;  // a session for another Event
+    if (auto ok = guest::set_template_result(*b.session, m.saved.resultPath); !ok) {
+      app.shell.status = std::string(ok.error());
+      return;
+    }
+    template_id = b.session->template_id;
+  }
+  QueueOutcome q = queue_photo_result(m.account_id, m.saved, m.event_id, template_id);
+  show_saved_result(app, m.saved, m.event_id, "booth-deferred-result");
+  b.after_last_photo_until = capture_pacing::after_last_photo_deadline(pacing_timing(app.settings.timing), frame.now);
+  b.result_shown_at = frame.now;
+  ResultsArea& r = app.results;
+  r.result_timers_armed = true;
+  r.result_final = false;
+  r.result_qr_shown = false;
+  r.result_printed = false;
+  if (!q.error || q.stage == QueueOutcome::Stage::Locate)
+    app.shell.status = "Result composed";
+  else if (q.stage == QueueOutcome::Stage::Enqueue)
+    app.shell.status = "Could not queue Result: " + *q.error;
+  else
+    app.shell.status = "Could not save Upload Queue: " + *q.error;
+}
+
+void poll_capture_job(App& app, Frame& frame) {
+  poll_slot(
+      app.results.capture_rx, [&](WorkerResult<CaptureOutcome> m) { apply_capture_outcome(app, frame, std::move(m)); },
+      [&] {
+        // The worker ended without a photo: free the booth so the guest can try again.
+        apply_capture_outcome(app, frame, std::unexpected(std::string("the capture stopped before a photo arrived")));
+      });
+}
+
+void poll_compose_job(App& app, Frame& frame) {
+  poll_slot(app.results.compose_result_rx,
+            [&](WorkerResult<ComposedResult> m) { apply_composed_result(app, frame, std::move(m)); });
+}
+
+}  // namespace app

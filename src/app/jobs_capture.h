@@ -1,0 +1,48 @@
+#pragma once
+// The guest capture job of the booth: the starter behind the capture screen's shot, the worker that
+// takes the photo, fits it and, for the last photo of a photo session whose Template was chosen
+// first, composes and saves the Result; and the apply step of its message.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/results_area.h"
+#include "guest_session.h"
+
+namespace app {
+
+// Everything the capture worker owns (copied from App by the starter).
+struct CaptureRequest {
+  std::string account_id;
+  std::string event_id;
+  std::vector<results::Photo> captures;  // the session's photos so far, in shot order
+  std::string template_id;               // empty when none
+  std::string share_origin;
+  std::vector<RgbaFrame> live_frames;
+  std::optional<std::string> camera_id;  // the camera id stored on this machine
+  bool final_shot = false;
+  bool deferred = false;
+  camera::WebcamResolution resolution = camera::WebcamResolution::K4;
+  guest::BoothMode mode = guest::BoothMode::Photo;
+  PhotoCapturer capture_photo;  // empty: camera::capture_photo
+};
+
+// The origin of the share link when there is no back-end client.
+std::string default_share_origin();
+// The camera id stored in the data folder, none when nothing is stored or it cannot be read.
+std::optional<std::string> load_selected_camera_from(const std::filesystem::path& data_dir);
+
+// The guest capture request. Refusals show as status texts or are silent; a second request while a
+// capture runs is refused, so a double tap never runs two camera operations.
+void start_capture(App& app);
+// The worker's work: photo, fitting, and the Result of the final photo.
+WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& request);
+
+// What a capture message changes: the session, the Result on show, the upload queue, the pacing.
+void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> message);
+// The per-frame poll of the capture job (step 20).
+void poll_capture_job(App& app, Frame& frame);
+
+}  // namespace app
