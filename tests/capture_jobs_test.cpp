@@ -98,6 +98,7 @@ TEST_F(CaptureJobs, PhotoSessionEndsInSavedComposedResultQueuedAndShown) {
   EXPECT_TRUE(std::filesystem::is_regular_file(saved.resultPath));
   EXPECT_EQ(session().result_path, saved.resultPath);
   EXPECT_EQ(saved.originalPaths.size(), 2u);
+  EXPECT_TRUE(app.results.result_texture) << "the Result picture is on show";
   EXPECT_FALSE(app.booth.capture_countdown_deadline.has_value());
   EXPECT_TRUE(app.booth.after_last_photo_until.has_value());
 

@@ -7,7 +7,7 @@
 #include "app/jobs_capture.h"
 #include "app/jobs_compose.h"
 #include "core.h"
-#include "fsutil.h"
+#include "ui/textures.h"
 #include "upload_queue.h"
 #include "views/capture_screen.h"
 
@@ -18,9 +18,6 @@ using guest::BoothMode;
 using guest::BoothPhase;
 
 namespace {
-
-constexpr unsigned kResultTextureSide = 1600;
-constexpr std::uint64_t kMaxResultBytes = 200ull * 1024 * 1024;
 
 upload_queue::LocalResult local_result(const results::SavedResult& s) {
   return {s.id, s.printId, s.shareCode, s.resultPath, s.originalPaths};
@@ -56,13 +53,14 @@ QueueOutcome queue_photo_result(const std::string& account_id, const results::Sa
 }
 
 void show_saved_result(App& app, const results::SavedResult& saved, const std::string& event_id,
-                       const char* /*texture_name*/) {
+                       const char* texture_name) {
   ResultsArea& r = app.results;
   r.shown_result = saved;
   r.shown_result_event_id = event_id;
   r.result_texture.reset();
-  if (auto bytes = fsutil::read_file(saved.resultPath, kMaxResultBytes, "Result image too large"))
-    r.result_texture = booth_texture_from_bytes(*bytes, kResultTextureSide);
+  // No texture when the picture cannot be read; the screen then shows the actions alone.
+  if (auto tex = texture_from_preview_cache(ImGui::GetCurrentContext(), saved.resultPath, texture_name))
+    r.result_texture = std::move(*tex);
   r.result_qr_texture.reset();
   r.home_qr_reset = true;
   app.booth.result_qr_shown = false;
