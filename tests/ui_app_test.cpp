@@ -172,3 +172,28 @@ TEST(WorkspaceInApp, ResetPutsTheSettingsInMemoryBackToTheirDefaults) {
 }
 
 }  // namespace
+
+#include "kiosk.h"
+
+namespace {
+
+TEST(WorkspaceInApp, ANewAccountPutsItsKioskSettingsInForce) {
+  test_support::TempDataDir data;
+  headless::Gui gui(ImVec2(1024, 680));
+  settings_ui::KioskSettings k;
+  k.hideCursorOnLaunch = true;
+  ASSERT_TRUE(settings_ui::save_kiosk_settings(k, *settings_ui::account_kiosk_settings_path("acct-1")));
+  app::App a;
+  a.shell.page_id = "camera";
+  a.account.account_id = "acct-1";
+  a.account.account_name = "Booth One";
+  frame(a, gui);
+  EXPECT_TRUE(a.workspace.kiosk.settings.hideCursorOnLaunch);
+  a.account.account_id = "bad id";  // unreadable: the fallback with kiosk off, and why
+  frame(a, gui);
+  EXPECT_FALSE(a.workspace.kiosk.settings.enabled);
+  EXPECT_EQ(a.workspace.kiosk.status,
+            "Could not load Kiosk settings: Invalid account ID. Configure a new operator PIN before enabling Kiosk.");
+}
+
+}  // namespace

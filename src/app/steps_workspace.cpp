@@ -166,7 +166,17 @@ void apply_workspace_requests(App& app, Frame& frame, WorkspaceRequests& out) {
   if (out.repaint) frame.request_repaint_after(std::chrono::milliseconds(16));
 }
 
+// A new account session puts that account's kiosk settings in force (the fallback and its status
+// text when they cannot be read).
+void take_on_account_kiosk_settings(App& app) {
+  const auto& id = app.account.account_id;
+  if (!id || !signed_in(app.account) || app.workspace.kiosk_account == id) return;
+  app.workspace.kiosk_account = id;
+  kiosk::apply_account_kiosk_settings(app.workspace.kiosk, *id);
+}
+
 void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
+  take_on_account_kiosk_settings(app);
   const bool lock = kiosk::operator_lock(app.workspace.kiosk, app.shell.preview_mode);
   view.draw_booth = [&app, &frame, lock] { draw_booth_page(app, frame, lock); };
   view.draw_page = [&app](const std::string& page_id) {

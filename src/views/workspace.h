@@ -24,6 +24,7 @@ struct WorkspaceArea {
   bool reset_dialog = false;       // "Reset all machine settings?" is open
   bool mode_chooser_shown = false;  // the booth's mode chooser overlay (cleared on entering the booth)
   kiosk::KioskState kiosk;          // kiosk settings in force and the operator lock
+  std::optional<std::string> kiosk_account;  // the account whose kiosk settings are in force
 };
 
 struct AccountSummary {
