@@ -116,7 +116,8 @@ TEST_F(Insta360, AutomaticFramingSendsNoZoom) {
   auto r = apply_insta360_settings(webcam_, {Insta360Framing{true, 30}});
   ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_EQ(values()["mode"], 7);
-  for (const auto& entry : load()["log"]) EXPECT_EQ(entry["call"].get<std::string>().find("SetZoom"), std::string::npos);
+  const json after = load();
+  for (const auto& entry : after["log"]) EXPECT_EQ(entry["call"].get<std::string>().find("SetZoom"), std::string::npos);
 }
 
 TEST_F(Insta360, RefusalsAndMismatches) {
