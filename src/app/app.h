@@ -29,6 +29,7 @@
 #include "app/jobs_uploads.h"
 #include "app/settings_records.h"
 #include "app/camera_area.h"
+#include "app/events_area.h"
 #include "app/results_area.h"
 #include "app/shell_area.h"
 #include "app/templates_area.h"
@@ -49,6 +50,7 @@ struct App {
   WorkspaceArea workspace;  // top bar, sidebar, sign-in form, reset dialog, kiosk lock
   TemplatesArea templates;  // Cloud and local Template lists, template jobs, Templates page state
   UploadsArea uploads; // upload queue run, live-clip upload, local share
+  EventsArea events;   // Events page editing, share state, billing records, History page, their jobs
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <random>
 #include <regex>
 
@@ -432,6 +433,122 @@ void FakeBackend::install_default_routes() {
   route("GET", "/api/desktop/templates", [this](const FakeRequest& r) {
     if (!has_device_token(r)) return FakeReply::json(401, error_body("Sign in required"));
     return FakeReply::json(200, Json{{"templates", Json::array()}});
+  });
+  install_event_routes();
+}
+
+std::vector<Json> FakeBackend::events_of(const std::string& user_id) const {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->events.find(user_id);
+  return it == impl_->events.end() ? std::vector<Json>{} : it->second;
+}
+
+void FakeBackend::install_event_routes() {
+  // The signed-in user of a request that also carries its device token, or nothing.
+  auto device_user = [this](const FakeRequest& r) -> std::optional<std::string> {
+    if (!has_device_token(r)) return std::nullopt;
+    return user_of(r);
+  };
+  auto find_event = [](std::vector<Json>& list, const std::string& id) -> Json* {
+    for (auto& e : list)
+      if (e.is_object() && e.value("id", "") == id) return &e;
+    return nullptr;
+  };
+
+  // The list leaves out the Events removed from the desktops.
+  route("GET", "/api/admin/events", [this, device_user](const FakeRequest& r) {
+    auto user = device_user(r);
+    if (!user) return FakeReply::json(401, error_body("Sign in required"));
+    auto it = r.params.find("userId");
+    if (it == r.params.end() || it->second != *user) return FakeReply::json(403, error_body("Forbidden"));
+    std::lock_guard lock(impl_->mutex);
+    const auto& removed = impl_->removed[*user];
+    Json list = Json::array();
+    for (const auto& e : impl_->events[*user])
+      if (std::find(removed.begin(), removed.end(), e.value("id", "")) == removed.end()) list.push_back(e);
+    return FakeReply::json(200, Json{{"events", list}});
+  });
+
+  route("POST", "/api/admin/events", [this, device_user](const FakeRequest& r) {
+    auto user = device_user(r);
+    if (!user) return FakeReply::json(401, error_body("Sign in required"));
+    Json body = r.json();
+    if (!body.is_object() || body["user"] != *user) return FakeReply::json(403, error_body("Forbidden"));
+    if (!body["name"].is_string()) return FakeReply::json(400, error_body("Name required"));
+    std::lock_guard lock(impl_->mutex);
+    auto& list = impl_->events[*user];
+    Json event = {{"id", "ev-" + random_hex(8)}, {"name", body["name"]}};
+    list.push_back(event);
+    return FakeReply::json(201, Json{{"event", event}});
+  });
+
+  // Rename, booth settings, Video AI settings and removal from the desktops share the route.
+  route("PATCH", "/api/admin/events/([A-Za-z0-9_-]+)", [this, device_user, find_event](const FakeRequest& r) {
+    auto user = device_user(r);
+    if (!user) return FakeReply::json(401, error_body("Sign in required"));
+    Json body = r.json();
+    if (!body.is_object() || body["user"] != *user) return FakeReply::json(403, error_body("Forbidden"));
+    std::lock_guard lock(impl_->mutex);
+    Json* event = find_event(impl_->events[*user], r.matches[0]);
+    if (!event) return FakeReply::json(404, error_body("Event missing"));
+    if (body.value("removeFromDesktop", false)) {
+      impl_->removed[*user].push_back(r.matches[0]);
+      return FakeReply::json(200, Json{{"ok", true}});
+    }
+    for (const char* key : {"name", "enabledModes", "boothSettings", "videoAiSettings"})
+      if (body.contains(key)) (*event)[key] = body[key];
+    return FakeReply::json(200, Json{{"event", *event}});
+  });
+
+  route("PATCH", "/api/events/([A-Za-z0-9_-]+)", [this, device_user, find_event](const FakeRequest& r) {
+    auto user = device_user(r);
+    if (!user) return FakeReply::json(401, error_body("Sign in required"));
+    Json body = r.json();
+    if (!body.is_object() || body["user"] != *user) return FakeReply::json(403, error_body("Forbidden"));
+    std::lock_guard lock(impl_->mutex);
+    Json* event = find_event(impl_->events[*user], r.matches[0]);
+    if (!event) return FakeReply::json(404, error_body("Event missing"));
+    if (body.value("publicGalleryEnabled", false)) {
+      (*event)["publicGalleryEnabled"] = true;
+      if (!event->contains("galleryCode")) (*event)["galleryCode"] = "G" + random_hex(6);
+    }
+    return FakeReply::json(200, Json{{"event", *event}});
+  });
+
+  route("GET", "/api/quota", [device_user](const FakeRequest& r) {
+    auto user = device_user(r);
+    if (!user) return FakeReply::json(401, error_body("Sign in required"));
+    return FakeReply::json(200, Json::parse(R"({"subscription":{"active":true,"daysRemaining":12,"periodDays":30},
+      "storage":{"used":1.5,"limit":10,"remaining":8.5,"unlimited":false},"aiCredits":{"remaining":40,"total":50}})"));
+  });
+
+  route("GET", "/api/packages", [device_user](const FakeRequest& r) {
+    if (!device_user(r)) return FakeReply::json(401, error_body("Sign in required"));
+    return FakeReply::json(200, Json::parse(R"({"packages":[
+      {"id":"day","name":"Day pass","description":"One day","kind":"subscription","days":1,"aiCredits":20,
+       "storageQuota":5,"priceThb":199},
+      {"id":"credits-100","name":"100 AI credits","kind":"credits","days":null,"aiCredits":100,"priceThb":350}],
+      "creditRules":{"aiStyle":1},"paymentEnabled":true})"));
+  });
+
+  route("GET", "/api/billing-history", [device_user](const FakeRequest& r) {
+    if (!device_user(r)) return FakeReply::json(401, error_body("Sign in required"));
+    int page = 1;
+    if (auto it = r.params.find("page"); it != r.params.end()) page = std::max(1, std::atoi(it->second.c_str()));
+    Json tx = Json::array();
+    if (page <= 2)
+      tx.push_back({{"id", "b" + std::to_string(page)}, {"packageName", "Day pass"}, {"date", "2026-01-0" + std::to_string(page)},
+                    {"status", "paid"}, {"amountThb", 199}, {"creditsGranted", 20}, {"daysGranted", 1}});
+    return FakeReply::json(200, Json{{"transactions", tx}, {"total", 2}, {"page", page}, {"pageSize", 50}, {"pageCount", 2}});
+  });
+
+  route("POST", "/api/checkout", [this, device_user](const FakeRequest& r) {
+    auto user = device_user(r);
+    if (!user) return FakeReply::json(401, error_body("Sign in required"));
+    Json body = r.json();
+    if (!body.is_object() || body["user"] != *user || !body["packageId"].is_string())
+      return FakeReply::json(400, error_body("Invalid checkout"));
+    return FakeReply::json(200, Json{{"url", "https://pay.example/checkout/" + body["packageId"].get<std::string>()}});
   });
 }
 

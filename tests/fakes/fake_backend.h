@@ -104,6 +104,8 @@ class FakeBackend {
   void add_user(User user);
   void set_events(const std::string& user_id, std::vector<Json> events);
   std::vector<std::string> removed_events(const std::string& user_id) const;
+  // The user's Events as the back end holds them now (after creates, renames and settings saves).
+  std::vector<Json> events_of(const std::string& user_id) const;
   // The statuses the Google poll answers, in order; the last one repeats. "complete" signs in `user_id`.
   void script_google_poll(std::vector<std::string> statuses, std::string user_id);
   void set_content_version(std::string v);
@@ -127,6 +129,9 @@ class FakeBackend {
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
   void install_default_routes();
+  // Events (create, rename, booth and Video AI settings, removal, public gallery) and billing
+  // (quota, packages, bill history, checkout), with state.
+  void install_event_routes();
 };
 
 }  // namespace fakes

@@ -1,0 +1,430 @@
+// What the Event, billing and public gallery messages change in App, the activation of an Event, and
+// the Events area's per-frame steps.
+#include <imgui.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/jobs_account.h"
+#include "app/jobs_events.h"
+#include "app/steps.h"
+#include "auth.h"
+#include "core.h"
+#include "crash_log.h"
+#include "events.h"
+#include "template_media.h"
+#include "textutil.h"
+
+namespace app {
+
+namespace {
+
+// Links from the back end are handed to the desktop only when they are web links.
+bool is_web_link(std::string_view link) {
+  std::string lower = textutil::to_lower(link.substr(0, std::min<std::size_t>(link.size(), 8)));
+  return lower.starts_with("https://") || lower.starts_with("http://");
+}
+
+core::Status open_web_link(const std::string& link) {
+  if (!is_web_link(link)) return core::fail_other("Only http and https links can be opened");
+  return core::open_with_shell(link);
+}
+
+std::optional<std::string> event_name_text(const nlohmann::json& event) {
+  auto it = event.find("name");
+  if (it == event.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The booth settings of the listed Event differ from `copy` (or do not parse).
+bool settings_differ(const nlohmann::json& event, const event_settings::EventSettings& copy) {
+  auto parsed = event_settings::parse_event_settings(event);
+  return !parsed || !(*parsed == copy);
+}
+
+std::optional<platform::Texture> qr_texture(const std::string& link) {
+  auto img = template_media::render_qr_rgba(link, 256);
+  if (!img) return std::nullopt;
+  auto tex = platform::Texture::from_rgba(img->pixels, static_cast<int>(img->width), static_cast<int>(img->height));
+  if (!tex) return std::nullopt;
+  return std::move(*tex);
+}
+
+void reset_local_history(App& app) {
+  auto& e = app.events;
+  e.history_status.clear();
+  e.history_position = 0;
+  ++e.history_generation;
+}
+
+}  // namespace
+
+const nlohmann::json* find_event_by_id(const std::vector<nlohmann::json>& events, std::string_view id) {
+  for (const auto& e : events) {
+    if (!e.is_object()) continue;
+    auto it = e.find("id");
+    if (it != e.end() && it->is_string() && it->get_ref<const std::string&>() == id) return &e;
+  }
+  return nullptr;
+}
+
+std::string event_display_name(const nlohmann::json& event) {
+  return event_name_text(event).value_or("Unnamed Event");
+}
+
+void retain_known_event_states(EventsArea& area, const std::vector<nlohmann::json>& events) {
+  std::erase_if(area.unsaved_event_edits, [&](const auto& entry) { return !find_event_by_id(events, entry.first); });
+}
+
+std::optional<std::string> set_active_event(App& app, const std::string& event_id) {
+  auto& a = app.account;
+  const nlohmann::json* event = find_event_by_id(a.events, event_id);
+  if (!event) return std::string("Event is not available on this Desktop");
+  if (event_id != a.active_event_id) {
+    if (!app.shell.preview_mode) {
+      if (!a.account_id) return std::string("Account missing");
+      if (auto done = auth::select_active_event(*a.account_id, event_id, a.events); !done)
+        return api::api_error_display(done.error());
+    }
+    a.active_event_id = event_id;
+    reset_local_history(app);
+    // The guest booth starts again for the new Event.
+    app.booth.session.reset();
+    app.shell.status = app.shell.preview_mode ? "Preview only \u2014 active Event not saved" : "Active Event updated";
+  }
+  if (event_id != a.selected_event_id) {
+    a.selected_event_id = event_id;
+    a.active_event_name = event_display_name(*event);
+    app.events.edited_event_name = a.active_event_name;
+  }
+  return std::nullopt;
+}
+
+void apply_events_sync(App& app, EventsMessage message) {
+  auto& a = app.account;
+  auto& e = app.events;
+  // The client goes back only to the account it was taken from.
+  if (!a.account_name || message.epoch != a.account_epoch) return;
+  a.client = std::move(message.client);
+  if (!message.outcome) {
+    const api::ApiError& error = message.outcome.error();
+    if (auto up = error.get<api::ApiError::UpdateRequired>()) {
+      app.frame.update_required = std::make_pair(up->current, up->latest);
+    } else {
+      app.shell.status = api::api_error_display(error);
+    }
+    return;
+  }
+  EventsOutcome& out = *message.outcome;
+  // 1
+  a.backend_online = !out.sync_pending;
+  // 2
+  if (out.cleanup && !out.cleanup->failures.empty()) {
+    std::string joined;
+    for (const auto& line : out.cleanup->failures) {
+      if (!joined.empty()) joined += "; ";
+      joined += line;
+    }
+    crash_log::write_entry("event-cleanup", joined);
+  }
+  // 3
+  if (a.account_id) {
+    if (auto stored = auth::store_cached_events(*a.account_id, out.events); !stored) {
+      app.shell.status = "Event updated; local cache failed: " + api::api_error_display(stored.error());
+    } else if (out.cleanup) {
+      std::string summary = cloud::event_cleanup_summary(*out.cleanup);
+      app.shell.status = out.sync_pending ? "Event removed locally (Backend sync pending); " + summary
+                                          : "Event removed; " + summary;
+    } else {
+      app.shell.status = out.sync_pending ? "Event removed locally; Backend sync is pending" : "Event list updated";
+    }
+  }
+  // 4: the working copy survives a save only when it still differs from what the back end holds.
+  bool keep = false;
+  if (out.saved) {
+    if (const nlohmann::json* before = find_event_by_id(a.events, a.selected_event_id)) {
+      auto name = event_name_text(*before);
+      bool name_differs = !name || *name != e.edited_event_name;
+      bool copy_differs = e.edited_event_settings && e.edited_event_settings->id == a.selected_event_id &&
+                          settings_differ(*before, *e.edited_event_settings);
+      keep = name_differs || copy_differs;
+    }
+  }
+  // 5
+  a.events = std::move(out.events);
+  // 6
+  if (!keep) {
+    e.edited_event_settings.reset();
+    if (const nlohmann::json* now = find_event_by_id(a.events, a.selected_event_id)) {
+      if (auto name = event_name_text(*now)) a.active_event_name = *name;
+      e.edited_event_name = event_display_name(*now);
+    }
+  }
+  // 7
+  retain_known_event_states(e, a.events);
+  // 8
+  if (!find_event_by_id(a.events, a.selected_event_id)) {
+    a.selected_event_id.clear();
+    a.active_event_name.clear();
+    e.edited_event_name.clear();
+    e.edited_event_settings.reset();
+    e.remove_confirm_event_id.clear();
+    e.template_picker.reset();
+  }
+  // 9
+  if (!find_event_by_id(a.events, a.active_event_id)) {
+    if (!a.active_event_id.empty()) app.booth.session.reset();
+    a.active_event_id.clear();
+    reset_local_history(app);
+  }
+}
+
+void apply_events_closed(App& app) {
+  // The worker always sends the client back; a channel closed without a message means it was lost.
+  app.shell.status = "Events job ended unexpectedly; sign in again";
+}
+
+void apply_billing(App& app, BillingMessage message) {
+  auto& a = app.account;
+  auto& e = app.events;
+  if (!a.account_id || message.account_id != *a.account_id || message.epoch != a.account_epoch) return;
+  if (!message.reply) {
+    e.billing_status = "Commerce request failed: " + message.reply.error();
+    return;
+  }
+  std::visit(
+      [&](auto& r) {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, cloud::PackageCatalog>) {
+          e.packages = std::move(r);
+          e.packages_requested_at = Clock::now();
+          e.billing_status.clear();
+        } else if constexpr (std::is_same_v<R, cloud::BillingPage>) {
+          e.billing_page = std::move(r);
+          e.billing_requested_at = Clock::now();
+          e.billing_status.clear();
+        } else {
+          if (auto opened = open_web_link(r.url); opened) {
+            e.focus_refresh_due = true;
+            e.billing_status = "Opened secure payment page in browser";
+          } else {
+            e.billing_status = "Could not open payment page: " + opened.error().text;
+          }
+        }
+      },
+      *message.reply);
+}
+
+void apply_public_gallery(App& app, PublicGalleryMessage message) {
+  auto& e = app.events;
+  if (!message.link) {
+    e.local_share_status = "Public Gallery: " + message.link.error();
+    return;
+  }
+  if (message.show_qr) {
+    e.local_share_status = "Public Gallery QR ready";
+    if (auto tex = qr_texture(*message.link))
+      e.public_gallery_qr = PublicGalleryQr{message.event_id, *message.link, std::move(*tex)};
+    return;
+  }
+  if (auto opened = open_web_link(*message.link); opened) {
+    e.local_share_status = "Opened Public Gallery";
+  } else {
+    e.local_share_status = "Could not open Public Gallery: " + opened.error().text;
+  }
+}
+
+// ---- per-frame steps ----
+
+void poll_events_rx(App& app, Frame&) {
+  poll_slot(app.events.events_rx, [&](EventsMessage m) { apply_events_sync(app, std::move(m)); },
+            [&] { apply_events_closed(app); });
+}
+
+void poll_billing_rx(App& app, Frame&) {
+  poll_slot(app.events.billing_rx, [&](BillingMessage m) { apply_billing(app, std::move(m)); });
+}
+
+void poll_public_gallery_rx(App& app, Frame&) {
+  poll_slot(app.events.public_gallery_rx, [&](PublicGalleryMessage m) { apply_public_gallery(app, std::move(m)); });
+}
+
+void frame_public_gallery_guard(App& app, Frame&) {
+  auto& e = app.events;
+  if (e.public_gallery_qr && !find_event_by_id(app.account.events, e.public_gallery_qr->event_id))
+    e.public_gallery_qr.reset();
+}
+
+void frame_billing_page_refreshes(App& app, Frame& frame) {
+  auto& e = app.events;
+  const auto minute = std::chrono::seconds(60);
+  if (app.shell.page_id == "packages") {
+    if (!e.packages_requested_at || frame.now - *e.packages_requested_at >= minute)
+      start_billing_request(app, BillingRequest{BillingRequest::Packages{}});
+    frame.request_repaint_after(minute);
+  } else if (app.shell.page_id == "billing") {
+    if (!e.billing_requested_at || frame.now - *e.billing_requested_at >= minute)
+      start_billing_request(app, BillingRequest{BillingRequest::BillingHistory{e.billing_page ? e.billing_page->page : 1u}});
+    frame.request_repaint_after(minute);
+  }
+}
+
+}  // namespace app
+
+// ---- the Events page ----
+namespace app {
+
+bool events_page_busy(const App& app) {
+  return app.shell.preview_mode || app.events.events_rx.has_value() || app.events.prepare_event_request.has_value();
+}
+
+bool share_status_is_danger(std::string_view text) {
+  return text.find("Could not") != std::string_view::npos || text.find("Public Gallery:") != std::string_view::npos;
+}
+
+views::events::EventsPageView events_page_view(App& app) {
+  auto& a = app.account;
+  auto& e = app.events;
+  views::events::EventsPageView v{a.events,
+                                  a.selected_event_id,
+                                  e.edited_event_name,
+                                  a.active_event_id,
+                                  a.backend_online,
+                                  events_page_busy(app),
+                                  app.shell.status,
+                                  e.unsaved_event_edits,
+                                  e.edited_event_settings,
+                                  e.cloud_templates,
+                                  e.remove_confirm_event_id,
+                                  e.template_picker};
+  v.public_gallery_ready = e.public_gallery_qr && e.public_gallery_qr->event_id == a.selected_event_id;
+  v.wifi_sharing = e.local_share && e.local_share->event_id == a.selected_event_id;
+  return v;
+}
+
+void refresh_event_working_copy(App& app) {
+  auto& e = app.events;
+  const auto& selected = app.account.selected_event_id;
+  if (e.edited_event_settings && e.edited_event_settings->id == selected) return;
+  e.edited_event_settings.reset();
+  if (const nlohmann::json* event = find_event_by_id(app.account.events, selected)) {
+    e.edited_event_settings = event_settings::parse_event_settings(*event);
+    if (e.edited_event_settings) e.edited_event_settings->id = selected;
+  }
+}
+
+void handle_event_selection_change(App& app, const std::string& previous) {
+  auto& a = app.account;
+  auto& e = app.events;
+  std::optional<event_settings::EventSettings> taken = std::exchange(e.edited_event_settings, std::nullopt);
+  if (taken && taken->id == previous) {
+    const nlohmann::json* event = find_event_by_id(a.events, previous);
+    // The name field already shows the new Event's name when the activation set it; the edited name
+    // of the previous Event is the one saved with its copy.
+    if (!event || !views::events::edits_match_event(*event, e.previous_edited_name, *taken))
+      e.unsaved_event_edits[previous] = EventEdit{e.previous_edited_name, std::move(*taken)};
+    else
+      e.unsaved_event_edits.erase(previous);
+  }
+  if (auto it = e.unsaved_event_edits.find(a.selected_event_id); it != e.unsaved_event_edits.end()) {
+    e.edited_event_name = std::move(it->second.name);
+    e.edited_event_settings = std::move(it->second.settings);
+    e.unsaved_event_edits.erase(it);
+  }
+  e.remove_confirm_event_id.clear();
+  e.template_picker.reset();
+}
+
+void apply_events_action(App& app, views::events::EventsAction action) {
+  namespace ev = views::events;
+  auto& a = app.account;
+  std::visit(
+      [&](auto& act) {
+        using A = std::decay_t<decltype(act)>;
+        if constexpr (std::is_same_v<A, ev::CreateEvent>) {
+          start_events_sync(app, EventsRequest{EventsRequest::Create{act.name}});
+        } else if constexpr (std::is_same_v<A, ev::RenameEvent>) {
+          start_events_sync(app, EventsRequest{EventsRequest::Rename{act.event_id, act.name}});
+        } else if constexpr (std::is_same_v<A, ev::Refresh>) {
+          start_events_sync(app, EventsRequest{EventsRequest::Refresh{}});
+        } else if constexpr (std::is_same_v<A, ev::ActivateEvent>) {
+          if (auto failed = set_active_event(app, act.event_id)) app.shell.status = "Could not activate Event: " + *failed;
+        } else if constexpr (std::is_same_v<A, ev::LaunchBooth>) {
+          if (const nlohmann::json* event = find_event_by_id(a.events, act.event_id))
+            app.events.prepare_event_request = *event;
+        } else if constexpr (std::is_same_v<A, ev::SaveSettings>) {
+          if (const nlohmann::json* event = find_event_by_id(a.events, act.event_id))
+            start_events_sync(app, EventsRequest{EventsRequest::SaveSettings{*event, act.settings}});
+        } else if constexpr (std::is_same_v<A, ev::SaveEvent>) {
+          if (const nlohmann::json* event = find_event_by_id(a.events, act.settings.id))
+            start_events_sync(app, EventsRequest{EventsRequest::RenameAndSaveSettings{act.name, *event, act.settings}});
+        } else if constexpr (std::is_same_v<A, ev::LoadCloudTemplates>) {
+          app.events.load_cloud_templates_requested = true;
+        } else if constexpr (std::is_same_v<A, ev::RemoveEvent>) {
+          start_events_sync(app, EventsRequest{EventsRequest::RemoveFromDesktop{act.event_id}});
+        } else if constexpr (std::is_same_v<A, ev::OpenPublicGallery>) {
+          start_public_gallery(app, a.selected_event_id, false);
+        } else if constexpr (std::is_same_v<A, ev::ShowPublicGalleryQr>) {
+          start_public_gallery(app, a.selected_event_id, true);
+        } else if constexpr (std::is_same_v<A, ev::StartWifiShare>) {
+          start_local_share(app);
+        } else if constexpr (std::is_same_v<A, ev::StopWifiShare>) {
+          stop_local_share(app);
+        }
+      },
+      action);
+}
+
+void run_events_page(App& app, Frame& frame) {
+  auto& a = app.account;
+  auto& e = app.events;
+  refresh_event_working_copy(app);
+  const std::string previous = a.selected_event_id;
+  views::events::EventsPageView view = events_page_view(app);
+  std::optional<views::events::EventsAction> action = views::events::draw_events_page(view);
+  e.previous_edited_name = e.edited_event_name;  // the activation below may replace the field
+  if (action && std::holds_alternative<views::events::ActivateEvent>(*action)) {
+    apply_events_action(app, *action);
+    action.reset();
+  }
+  if (a.selected_event_id != previous) {
+    handle_event_selection_change(app, previous);
+    frame.request_repaint_after(std::chrono::milliseconds(0));
+    action.reset();  // the frame's other action is dropped
+  } else if (action) {
+    apply_events_action(app, std::move(*action));
+  }
+  // The share line and cards under the page.
+  if (!e.local_share_status.empty()) {
+    const bool danger = share_status_is_danger(e.local_share_status);
+    ImGui::TextColored(danger ? ImVec4(185 / 255.f, 28 / 255.f, 28 / 255.f, 1) : ImVec4(29 / 255.f, 78 / 255.f, 216 / 255.f, 1),
+                       "%s", e.local_share_status.c_str());
+  }
+  if (e.public_gallery_qr && e.public_gallery_qr->event_id == a.selected_event_id) {
+    ImGui::TextUnformatted("Public Gallery QR");
+    ImGui::SameLine();
+    ImGui::TextDisabled("scan or open");
+    ImGui::Dummy(ImVec2(0, 8));
+    ImGui::TextUnformatted(e.public_gallery_qr->link.c_str());
+    if (e.public_gallery_qr->texture) ImGui::Image(e.public_gallery_qr->texture.id(), ImVec2(180, 180));
+    if (views::events::page_button("Open Gallery", true)) {
+      if (auto opened = open_web_link(e.public_gallery_qr->link); opened)
+        e.local_share_status = "Opened Public Gallery";
+      else
+        e.local_share_status = "Could not open Public Gallery: " + opened.error().text;
+    }
+  }
+  if (e.local_share && e.local_share->event_id == a.selected_event_id) {
+    const std::string link = e.local_share->urls.empty() ? std::string() : e.local_share->urls[0];
+    if (!e.local_share_qr && !link.empty()) e.local_share_qr = qr_texture(link);
+    ImGui::TextUnformatted("Local Wi-Fi share");
+    ImGui::SameLine();
+    ImGui::TextDisabled("same Wi-Fi only");
+    ImGui::Dummy(ImVec2(0, 8));
+    if (!link.empty()) ImGui::TextUnformatted(link.c_str());
+    if (e.local_share_qr) ImGui::Image(e.local_share_qr->id(), ImVec2(180, 180));
+    ImGui::TextDisabled("Guests on this Wi-Fi can open the Event gallery until you stop sharing.");
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,166 @@
+#pragma once
+// The Events area of App: the Events page's editing state (working copies of an Event's name and booth
+// settings, the removal confirmation, the template picker), the share state of the selected Event
+// (public gallery link, local Wi-Fi share), the billing records of the Packages and Bill pages, the
+// History page's own fields, and the job slots of the Events job, the billing requests and the public
+// gallery link.
+//
+// The Event list itself, the selected and active Event ids and the active Event's name live in the
+// account area (`app.account.events`, `selected_event_id`, `active_event_id`, `active_event_name`).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api.h"
+#include "app/channel.h"
+#include "app/shell_area.h"
+#include "billing.h"
+#include "event_cleanup.h"
+#include "event_settings.h"
+#include "local_share.h"
+#include "platform/window.h"
+
+namespace app {
+
+// ---- the Events job ----
+struct EventsRequest {
+  struct Create {
+    std::string name;
+  };
+  struct Rename {
+    std::string event_id;
+    std::string name;
+  };
+  struct Refresh {};
+  struct SaveSettings {  // the Event as listed, and its new booth settings
+    nlohmann::json event;
+    event_settings::EventSettings settings;
+  };
+  struct RenameAndSaveSettings {  // the settings carry the Event id
+    std::string name;
+    nlohmann::json event;
+    event_settings::EventSettings settings;
+  };
+  struct SaveVideoAiSettings {
+    nlohmann::json event;
+    event_settings::VideoAiFields fields;
+  };
+  struct RemoveFromDesktop {
+    std::string event_id;
+  };
+  std::variant<Create, Rename, Refresh, SaveSettings, RenameAndSaveSettings, SaveVideoAiSettings, RemoveFromDesktop>
+      kind;
+  // True for the requests that change an Event (everything but the refresh).
+  bool saves() const { return !std::holds_alternative<Refresh>(kind); }
+};
+
+struct EventsOutcome {
+  std::vector<nlohmann::json> events;  // removed Events filtered out
+  bool sync_pending = false;           // the list came from the cache: the back end was not reached
+  std::optional<cloud::EventCleanupReport> cleanup;
+  bool saved = false;  // the request changed an Event
+};
+
+struct EventsMessage {
+  std::uint64_t epoch = 0;
+  std::string account_id;
+  api::ApiClient client;  // handed back
+  api::Result<EventsOutcome> outcome;
+};
+
+// ---- billing ----
+struct BillingRequest {
+  struct Packages {};
+  struct BillingHistory {
+    std::uint32_t page = 1;
+  };
+  struct Checkout {
+    std::string package_id;
+  };
+  std::variant<Packages, BillingHistory, Checkout> kind;
+};
+
+struct CheckoutLink {
+  std::string url;
+};
+using BillingReply = std::variant<cloud::PackageCatalog, cloud::BillingPage, CheckoutLink>;
+
+struct BillingMessage {
+  std::uint64_t epoch = 0;
+  std::string account_id;
+  WorkerResult<BillingReply> reply;
+};
+
+// ---- public gallery ----
+struct PublicGalleryMessage {
+  std::string event_id;
+  bool show_qr = false;
+  WorkerResult<std::string> link;
+};
+
+struct PublicGalleryQr {
+  std::string event_id;
+  std::string link;
+  platform::Texture texture;  // "public-gallery-qr"
+};
+
+// ---- the Events page ----
+struct EventEdit {
+  std::string name;
+  event_settings::EventSettings settings;
+};
+
+struct TemplatePicker {
+  event_settings::EventSettings copy;  // `copy.id` names the Event it was taken from
+  std::string kind;                    // "photo" or "animated"
+};
+
+struct EventsArea {
+  std::string edited_event_name;
+  std::string previous_edited_name;  // the name field as it was before this frame's page
+  std::optional<event_settings::EventSettings> edited_event_settings;
+  std::map<std::string, EventEdit> unsaved_event_edits;
+  std::string remove_confirm_event_id;
+  std::optional<TemplatePicker> template_picker;
+
+  // Messages of the gallery and Wi-Fi share actions.
+  std::string local_share_status;
+  std::optional<PublicGalleryQr> public_gallery_qr;
+  std::shared_ptr<local_share::LocalShareServer> local_share;
+  std::optional<platform::Texture> local_share_qr;  // "events-share-qr"
+
+  // The Cloud Templates list the Event Settings card and the picker show (filled by the Templates
+  // area), and the requests the page hands to it: prepare an Event for the booth, load the list.
+  std::vector<nlohmann::json> cloud_templates;
+  std::optional<nlohmann::json> prepare_event_request;
+  bool load_cloud_templates_requested = false;
+
+  // Billing records of the Packages and Bill pages.
+  std::optional<cloud::PackageCatalog> packages;
+  std::optional<cloud::BillingPage> billing_page;
+  std::string billing_status;
+  std::optional<Instant> packages_requested_at, billing_requested_at;
+  bool focus_refresh_due = false;  // a checkout page was opened: refresh when the window gets focus back
+
+  // History page.
+  bool history_cloud_tab = false;
+  std::string history_status;
+  std::uint32_t history_position = 0;
+  std::uint64_t history_generation = 0;  // bumped when the active Event changes: the lists reload
+
+  // The client while an Events job holds it, so that a worker that ends without a message cannot take
+  // the account's client with it.
+  std::optional<api::ApiClient> client_on_loan;
+
+  Slot<EventsMessage> events_rx;
+  Slot<BillingMessage> billing_rx;
+  Slot<PublicGalleryMessage> public_gallery_rx;
+};
+
+}  // namespace app
