@@ -7,7 +7,10 @@
 
 #include "app/jobs_account.h"
 #include "app/jobs_events.h"
+#include "app/jobs_templates.h"
+#include "app/jobs_uploads.h"
 #include "app/steps.h"
+#include "ui/pages.h"
 #include "auth.h"
 #include "core.h"
 #include "crash_log.h"
@@ -139,19 +142,19 @@ void apply_events_sync(App& app, EventsMessage message) {
       app.shell.status = out.sync_pending ? "Event removed locally; Backend sync is pending" : "Event list updated";
     }
   }
-  // 4: the working copy survives a save only when it still differs from what the back end holds.
+  // 4, 5: after a save the working copy survives only when it still differs from what the back end
+  // now holds (compared with the new list, so that a saved name and settings are taken over).
+  a.events = std::move(out.events);
   bool keep = false;
   if (out.saved) {
-    if (const nlohmann::json* before = find_event_by_id(a.events, a.selected_event_id)) {
-      auto name = event_name_text(*before);
+    if (const nlohmann::json* now = find_event_by_id(a.events, a.selected_event_id)) {
+      auto name = event_name_text(*now);
       bool name_differs = !name || *name != e.edited_event_name;
       bool copy_differs = e.edited_event_settings && e.edited_event_settings->id == a.selected_event_id &&
-                          settings_differ(*before, *e.edited_event_settings);
+                          settings_differ(*now, *e.edited_event_settings);
       keep = name_differs || copy_differs;
     }
   }
-  // 5
-  a.events = std::move(out.events);
   // 6
   if (!keep) {
     e.edited_event_settings.reset();
@@ -218,19 +221,19 @@ void apply_billing(App& app, BillingMessage message) {
 void apply_public_gallery(App& app, PublicGalleryMessage message) {
   auto& e = app.events;
   if (!message.link) {
-    e.local_share_status = "Public Gallery: " + message.link.error();
+    app.uploads.local_share_status = "Public Gallery: " + message.link.error();
     return;
   }
   if (message.show_qr) {
-    e.local_share_status = "Public Gallery QR ready";
+    app.uploads.local_share_status = "Public Gallery QR ready";
     if (auto tex = qr_texture(*message.link))
       e.public_gallery_qr = PublicGalleryQr{message.event_id, *message.link, std::move(*tex)};
     return;
   }
   if (auto opened = open_web_link(*message.link); opened) {
-    e.local_share_status = "Opened Public Gallery";
+    app.uploads.local_share_status = "Opened Public Gallery";
   } else {
-    e.local_share_status = "Could not open Public Gallery: " + opened.error().text;
+    app.uploads.local_share_status = "Could not open Public Gallery: " + opened.error().text;
   }
 }
 
@@ -275,7 +278,7 @@ void frame_billing_page_refreshes(App& app, Frame& frame) {
 namespace app {
 
 bool events_page_busy(const App& app) {
-  return app.shell.preview_mode || app.events.events_rx.has_value() || app.events.prepare_event_request.has_value();
+  return app.shell.preview_mode || app.events.events_rx.has_value() || template_job_running(app);
 }
 
 bool share_status_is_danger(std::string_view text) {
@@ -294,11 +297,11 @@ views::events::EventsPageView events_page_view(App& app) {
                                   app.shell.status,
                                   e.unsaved_event_edits,
                                   e.edited_event_settings,
-                                  e.cloud_templates,
+                                  app.templates.cloud_templates,
                                   e.remove_confirm_event_id,
                                   e.template_picker};
   v.public_gallery_ready = e.public_gallery_qr && e.public_gallery_qr->event_id == a.selected_event_id;
-  v.wifi_sharing = e.local_share && e.local_share->event_id == a.selected_event_id;
+  v.wifi_sharing = app.uploads.local_share && app.uploads.local_share->event_id == a.selected_event_id;
   return v;
 }
 
@@ -351,7 +354,7 @@ void apply_events_action(App& app, views::events::EventsAction action) {
           if (auto failed = set_active_event(app, act.event_id)) app.shell.status = "Could not activate Event: " + *failed;
         } else if constexpr (std::is_same_v<A, ev::LaunchBooth>) {
           if (const nlohmann::json* event = find_event_by_id(a.events, act.event_id))
-            app.events.prepare_event_request = *event;
+            start_cloud_templates(app, CloudPrepareEvent{*event});
         } else if constexpr (std::is_same_v<A, ev::SaveSettings>) {
           if (const nlohmann::json* event = find_event_by_id(a.events, act.event_id))
             start_events_sync(app, EventsRequest{EventsRequest::SaveSettings{*event, act.settings}});
@@ -359,7 +362,7 @@ void apply_events_action(App& app, views::events::EventsAction action) {
           if (const nlohmann::json* event = find_event_by_id(a.events, act.settings.id))
             start_events_sync(app, EventsRequest{EventsRequest::RenameAndSaveSettings{act.name, *event, act.settings}});
         } else if constexpr (std::is_same_v<A, ev::LoadCloudTemplates>) {
-          app.events.load_cloud_templates_requested = true;
+          start_cloud_templates(app, CloudRefresh{});
         } else if constexpr (std::is_same_v<A, ev::RemoveEvent>) {
           start_events_sync(app, EventsRequest{EventsRequest::RemoveFromDesktop{act.event_id}});
         } else if constexpr (std::is_same_v<A, ev::OpenPublicGallery>) {
@@ -395,10 +398,10 @@ void run_events_page(App& app, Frame& frame) {
     apply_events_action(app, std::move(*action));
   }
   // The share line and cards under the page.
-  if (!e.local_share_status.empty()) {
-    const bool danger = share_status_is_danger(e.local_share_status);
+  if (!app.uploads.local_share_status.empty()) {
+    const bool danger = share_status_is_danger(app.uploads.local_share_status);
     ImGui::TextColored(danger ? ImVec4(185 / 255.f, 28 / 255.f, 28 / 255.f, 1) : ImVec4(29 / 255.f, 78 / 255.f, 216 / 255.f, 1),
-                       "%s", e.local_share_status.c_str());
+                       "%s", app.uploads.local_share_status.c_str());
   }
   if (e.public_gallery_qr && e.public_gallery_qr->event_id == a.selected_event_id) {
     ImGui::TextUnformatted("Public Gallery QR");
@@ -409,13 +412,13 @@ void run_events_page(App& app, Frame& frame) {
     if (e.public_gallery_qr->texture) ImGui::Image(e.public_gallery_qr->texture.id(), ImVec2(180, 180));
     if (views::events::page_button("Open Gallery", true)) {
       if (auto opened = open_web_link(e.public_gallery_qr->link); opened)
-        e.local_share_status = "Opened Public Gallery";
+        app.uploads.local_share_status = "Opened Public Gallery";
       else
-        e.local_share_status = "Could not open Public Gallery: " + opened.error().text;
+        app.uploads.local_share_status = "Could not open Public Gallery: " + opened.error().text;
     }
   }
-  if (e.local_share && e.local_share->event_id == a.selected_event_id) {
-    const std::string link = e.local_share->urls.empty() ? std::string() : e.local_share->urls[0];
+  if (app.uploads.local_share && app.uploads.local_share->event_id == a.selected_event_id) {
+    const std::string link = app.uploads.local_share->urls.empty() ? std::string() : app.uploads.local_share->urls[0];
     if (!e.local_share_qr && !link.empty()) e.local_share_qr = qr_texture(link);
     ImGui::TextUnformatted("Local Wi-Fi share");
     ImGui::SameLine();
@@ -425,6 +428,17 @@ void run_events_page(App& app, Frame& frame) {
     if (e.local_share_qr) ImGui::Image(e.local_share_qr->id(), ImVec2(180, 180));
     ImGui::TextDisabled("Guests on this Wi-Fi can open the Event gallery until you stop sharing.");
   }
+}
+
+}  // namespace app
+
+namespace app {
+
+bool draw_events_area_page(App& app, Frame& frame, std::string_view page_id) {
+  if (page_id != "events") return false;
+  ui::settings_page_heading(page_id);
+  run_events_page(app, frame);
+  return true;
 }
 
 }  // namespace app

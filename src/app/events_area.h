@@ -23,7 +23,6 @@
 #include "billing.h"
 #include "event_cleanup.h"
 #include "event_settings.h"
-#include "local_share.h"
 #include "platform/window.h"
 
 namespace app {
@@ -129,17 +128,10 @@ struct EventsArea {
   std::string remove_confirm_event_id;
   std::optional<TemplatePicker> template_picker;
 
-  // Messages of the gallery and Wi-Fi share actions.
-  std::string local_share_status;
+  // The public gallery link of an Event, and the QR texture of the running local Wi-Fi share (the
+  // share itself and the share status text live in the uploads area).
   std::optional<PublicGalleryQr> public_gallery_qr;
-  std::shared_ptr<local_share::LocalShareServer> local_share;
   std::optional<platform::Texture> local_share_qr;  // "events-share-qr"
-
-  // The Cloud Templates list the Event Settings card and the picker show (filled by the Templates
-  // area), and the requests the page hands to it: prepare an Event for the booth, load the list.
-  std::vector<nlohmann::json> cloud_templates;
-  std::optional<nlohmann::json> prepare_event_request;
-  bool load_cloud_templates_requested = false;
 
   // Billing records of the Packages and Bill pages.
   std::optional<cloud::PackageCatalog> packages;
@@ -153,10 +145,6 @@ struct EventsArea {
   std::string history_status;
   std::uint32_t history_position = 0;
   std::uint64_t history_generation = 0;  // bumped when the active Event changes: the lists reload
-
-  // The client while an Events job holds it, so that a worker that ends without a message cannot take
-  // the account's client with it.
-  std::optional<api::ApiClient> client_on_loan;
 
   Slot<EventsMessage> events_rx;
   Slot<BillingMessage> billing_rx;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/jobs_events.h"
+#include "app/jobs_uploads.h"
 #include "app/worker.h"
 #include "auth.h"
 #include "core.h"
@@ -206,10 +207,10 @@ void start_public_gallery(App& app, std::string event_id, bool show_qr) {
   if (!a.account_name || !a.account_id || !a.client) return;
   auto s = api::session_from_client(*a.client, *a.account_id, *a.account_name);
   if (!s) {
-    e.local_share_status = "Account session unavailable";
+    app.uploads.local_share_status = "Account session unavailable";
     return;
   }
-  e.local_share_status = std::string(kPreparingGalleryStatus);
+  app.uploads.local_share_status = std::string(kPreparingGalleryStatus);
   start_job(e.public_gallery_rx, [s = std::move(*s), id = *a.account_id, event_id = std::move(event_id),
                                   show_qr]() mutable {
     auto message = public_gallery_worker(std::move(s), std::move(id), std::move(event_id), show_qr);
@@ -218,42 +219,11 @@ void start_public_gallery(App& app, std::string event_id, bool show_qr) {
   });
 }
 
-void start_local_share(App& app) {
-  auto& a = app.account;
-  auto& e = app.events;
-  if (app.shell.preview_mode) {
-    e.local_share_status = "Preview mode cannot start a local share";
-    return;
-  }
-  if (!a.account_id) {
-    e.local_share_status = "Sign in before sharing";
-    return;
-  }
-  const nlohmann::json* event = find_event_by_id(a.events, a.selected_event_id);
-  auto name = event ? event->find("name") : nlohmann::json::const_iterator();
-  if (!event || name == event->end() || !name->is_string()) {
-    e.local_share_status = "Select an Event before sharing";
-    return;
-  }
-  if (e.local_share) {
-    if (e.local_share->event_id == a.selected_event_id) return;
-    e.local_share.reset();  // stops the other Event's share and waits for its thread
-  }
-  e.local_share_qr.reset();
-  auto server = local_share::start_for_event(*a.account_id, a.selected_event_id, name->get<std::string>());
-  if (!server) {
-    e.local_share_status = "Local share: " + server.error().text;
-    return;
-  }
-  e.local_share = std::shared_ptr<local_share::LocalShareServer>(std::move(*server));
-  e.local_share_status = "Local share ready \u00b7 " + (e.local_share->urls.empty() ? std::string() : e.local_share->urls[0]);
-}
+void start_local_share(App& app) { app::start_local_share(app.uploads, upload_account_view(app)); }
 
 void stop_local_share(App& app) {
-  auto& e = app.events;
-  e.local_share.reset();
-  e.local_share_qr.reset();
-  e.local_share_status = "Local Wi-Fi share stopped";
+  app::stop_local_share(app.uploads);
+  app.events.local_share_qr.reset();
 }
 
 }  // namespace app

@@ -58,6 +58,9 @@ std::optional<std::string> set_active_event(App& app, const std::string& event_i
 // One frame of the "events" page: working copy refresh, the page, the selection change, the action,
 // the share status line and the two share cards.
 void run_events_page(App& app, Frame& frame);
+// The pages this area draws ("events", "history", "packages", "billing"), heading included; false
+// for any other page.
+bool draw_events_area_page(App& app, Frame& frame, std::string_view page_id);
 // The page's view of App for one frame.
 views::events::EventsPageView events_page_view(App& app);
 // Rebuilds the working copy when it is missing or belongs to another Event.

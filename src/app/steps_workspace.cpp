@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/jobs_account.h"
+#include "app/jobs_events.h"
 #include "app/jobs_templates.h"
 #include "app/steps.h"
 #include "app/workspace_steps.h"
@@ -106,6 +107,7 @@ void fill_account_view(App& app, WorkspaceView& view) {
   view.desktop_sync_busy = a.desktop_sync_rx.has_value();
   view.cloud_templates_busy = app.templates.cloud_templates_rx.has_value();
   // EVENTS and TEMPLATES AREAS: the Events and Cloud Templates job slots, once they land.
+  view.events_busy = app.events.events_rx.has_value();
 }
 
 // BOOTH AREA: the booth session's Event id and Horoscope result state, once the booth page lands.
@@ -179,14 +181,16 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
   take_on_account_kiosk_settings(app);
   const bool lock = kiosk::operator_lock(app.workspace.kiosk, app.shell.preview_mode);
   view.draw_booth = [&app, &frame, lock] { draw_booth_page(app, frame, lock); };
-  view.draw_page = [&app](const std::string& page_id) {
+  view.draw_page = [&app, &frame](const std::string& page_id) {
     if (page_id == "upload") {
       draw_upload_page(app);
       return true;
     }
-    if (page_id != "templates") return false;
-    draw_templates_page(app);
-    return true;
+    if (page_id == "templates") {
+      draw_templates_page(app);
+      return true;
+    }
+    return draw_events_area_page(app, frame, page_id);
   };
   WorkspaceRequests out;
   draw_workspace_frame(app.workspace, view, out);
