@@ -91,13 +91,15 @@ void draw_event_booth_settings_section(EventsPageView& v, std::optional<EventsAc
   separator_block();
   section_label("Photo Templates");
   ImGui::PushID("photo");
-  if (page_button(choose_button_text(s.photoTemplateIds.size()).c_str(), true)) open_picker(v, "photo", action);
+  if (page_button(choose_button_text(s.photoTemplateIds.size()).c_str(), true, false, 0, 0, "photo-templates"))
+    open_picker(v, "photo", action);
   ImGui::PopID();
   caption(photo_prompt_caption(s.photoTemplatePrompt));
   separator_block();
   section_label("Animated Templates");
   ImGui::PushID("animated");
-  if (page_button(choose_button_text(s.animatedTemplateIds.size()).c_str(), true)) open_picker(v, "animated", action);
+  if (page_button(choose_button_text(s.animatedTemplateIds.size()).c_str(), true, false, 0, 0, "animated-templates"))
+    open_picker(v, "animated", action);
   ImGui::PopID();
   caption(animated_format_caption(s.animatedOutputFormat));
   separator_block();

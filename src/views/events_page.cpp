@@ -50,14 +50,14 @@ std::map<std::string, testing::Rect>& testing::drawn_buttons() {
   return rects;
 }
 
-bool page_button(const char* label, bool enabled, bool primary, float width, float height) {
+bool page_button(const char* label, bool enabled, bool primary, float width, float height, const char* key) {
   if (!enabled) ImGui::BeginDisabled();
   if (primary) ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(29 / 255.f, 78 / 255.f, 216 / 255.f, 1));
   bool clicked = ImGui::Button(label, ImVec2(width, height));
   if (primary) ImGui::PopStyleColor();
   if (!enabled) ImGui::EndDisabled();
   ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  testing::drawn_buttons()[label] = {a.x, a.y, b.x, b.y, enabled};
+  testing::drawn_buttons()[key ? key : label] = {a.x, a.y, b.x, b.y, enabled};
   return clicked && enabled;
 }
 
@@ -175,9 +175,10 @@ void draw_event_list_and_editor(EventsPageView& v, bool dirty, std::optional<Eve
     draw->PushClipRect(p, ImVec2(std::max(clip_right, p.x), p.y + 39), true);
     draw->AddText(ImVec2(p.x + 10, p.y + (39 - text_size.y) / 2), selected ? kNameSelected : kNameOther, name.c_str());
     draw->PopClipRect();
-    if (active) {
-      ImVec2 cs = ImGui::CalcTextSize("\u2713");
-      draw->AddText(ImVec2(p.x + row_w - 10 - cs.x, p.y + (39 - cs.y) / 2), kCheck, "\u2713");
+    if (active) {  // the check mark, drawn (the text font need not have the glyph)
+      const float r = p.x + row_w - 10, cy = p.y + 19.5f;
+      ImVec2 pts[] = {ImVec2(r - 12, cy), ImVec2(r - 8, cy + 4), ImVec2(r, cy - 5)};
+      draw->AddPolyline(pts, 3, kCheck, 0, 2.0f);
     }
     if (marker) draw->AddCircleFilled(ImVec2(p.x + row_w - (active ? 23 : 10) - 3, p.y + 19.5f), 3, kEditMarker);
     if (clicked && !id.empty()) action = ActivateEvent{id};

@@ -112,6 +112,8 @@ std::map<std::string, Rect>& drawn_buttons();
 }  // namespace testing
 
 // A button that records its place; disabled buttons are drawn dimmed and never report a click.
-bool page_button(const char* label, bool enabled, bool primary = false, float width = 0, float height = 0);
+// `key` names it for the tests when its label is not unique on the page.
+bool page_button(const char* label, bool enabled, bool primary = false, float width = 0, float height = 0,
+                 const char* key = nullptr);
 
 }  // namespace views::events
