@@ -41,10 +41,13 @@ struct BoothPage : ::testing::Test {
 
   BoothPage() {
     app.shell.page_id = "booth";
+    // Preview mode reads the Templates below instead of the local store; no sample session.
+    app.shell.preview_mode = true;
+    app.booth.preview_session_made = true;
     app.account.account_id = "acct-1";
     app.account.account_name = "Booth Co";
     for (auto [id, shots] : {std::pair{"t-2", 2}, {"t-4a", 4}, {"t-4b", 4}})
-      app.booth.local_templates.push_back({id, nlohmann::json{{"id", id}, {"shotCount", shots}}});
+      app.booth.local_templates.push_back({id, nlohmann::json{{"id", id}, {"shotCount", shots}, {"effectiveShotCount", shots}}});
   }
   void draw() {
     last = app::Frame{};

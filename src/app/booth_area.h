@@ -15,6 +15,7 @@
 #include "capture_pacing.h"
 #include "guest_session.h"
 #include "platform/window.h"
+#include "template_sync.h"
 #include "timing.h"
 
 namespace app {
@@ -33,8 +34,7 @@ struct UploadSummary {
   std::optional<Instant> refreshed_at;
 };
 
-// A Template the booth can offer: its JSON document (from the local Template store) or none when the
-// Template is not on this computer.
+// A Template of preview mode's sample data: its JSON document, or none when "not on this computer".
 struct LocalTemplate {
   std::string id;
   std::optional<nlohmann::json> document;
@@ -62,11 +62,14 @@ struct BoothArea {
   // ---- adapters until their owners land ----
   // Preview mode's sample Event, used while the account area holds no Events.
   std::optional<nlohmann::json> preview_event;
-  // Templates of this computer for the session's Event (template store).
+  // Preview mode's sample Templates (outside preview mode the local Template store is read).
   std::vector<LocalTemplate> local_templates;
-  // Capture requests: present while a capture request or an Animated recording runs. The starter
-  // of the capture request is the camera area's; until it lands it is reached through this hook
-  // (tests install a recorder).
+  // The account's Template summaries of this computer (id, name, effectiveShotCount …), read when
+  // the booth page opens a choice screen and again after each session change.
+  std::vector<nlohmann::json> template_summaries;
+  std::optional<std::string> summaries_for;  // account and Event they were read for
+  // Capture requests: present while a capture request or an Animated recording runs. Tests put a
+  // recorder in place of the guest capture job (app::start_capture) here.
   bool capture_in_flight = false;
   bool recording_in_flight = false;
   std::function<void()> start_capture_hook;

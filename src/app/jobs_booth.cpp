@@ -6,6 +6,7 @@
 
 #include "app/apply_camera.h"
 #include "app/jobs_capture.h"
+#include "app/jobs_capture.h"
 #include "event_settings.h"
 #include "image/codec.h"
 #include "image/resample.h"
@@ -54,9 +55,7 @@ void request_booth_capture(App& app) {
     return;
   }
   if (!b.start_capture_hook) {
-    // No camera area to ask: reported as a failed capture so a fresh pause follows.
-    app.shell.status = "Capture failed: no camera is available";
-    b.capture_countdown_deadline.reset();
+    start_capture(app);  // the guest capture job
     return;
   }
   if (b.session->mode == BoothMode::Animated) {
@@ -103,6 +102,8 @@ void apply_capture_result(App& app, Frame& frame, core::Result<CapturedPhoto> re
   }
 }
 
+void open_session(App& app, guest::BoothConfig c);
+
 namespace {
 const nlohmann::json* find_event(const App& app, std::string_view id) {
   if (id.empty()) return nullptr;
@@ -140,13 +141,45 @@ void start_booth_session(App& app, const nlohmann::json& event, std::vector<std:
   c.photo_template_ids = event_settings::photo_template_ids(event);
   c.referenced_template_ids = event_settings::referenced_template_ids(event);
   c.ai_styles = std::move(ai_styles);
+  open_session(app, std::move(c));
+}
+
+void open_session(App& app, guest::BoothConfig c) {
   BoothArea& b = app.booth;
   b.session = guest::new_booth_session(std::move(c));
-  b.guest_started = false;
+  b.summaries_for.reset();
+  app.booth.guest_started = false;
   b.capture_countdown_deadline.reset();
   b.countdown_run.reset();
   b.capture_preview_textures.clear();
   b.after_last_photo_until.reset();
+}
+
+std::expected<std::optional<nlohmann::json>, std::string> booth_load_template(const App& app, std::string_view id) {
+  if (app.shell.preview_mode) {
+    for (const auto& t : app.booth.local_templates)
+      if (t.id == id) return t.document;
+    return std::optional<nlohmann::json>{};
+  }
+  auto root = template_sync::templates_root();
+  if (!signed_in(app.account) || !root) return std::unexpected(std::string("Template storage is unavailable"));
+  auto doc = template_sync::load_template_json(*root, *app.account.account_id, id);
+  if (!doc) return std::unexpected(doc.error().text());
+  return std::move(*doc);
+}
+
+void start_prepared_booth_session(App& app, const template_sync::BoothPreparation& prep) {
+  guest::BoothConfig c;
+  c.event_id = prep.event_id;
+  for (auto m : prep.entry_plan.modes) c.enabled_modes.push_back(static_cast<BoothMode>(static_cast<int>(m)));
+  c.show_mode_chooser = prep.entry_plan.showModeChooser;
+  c.first_mode = static_cast<BoothMode>(static_cast<int>(prep.entry_plan.firstMode));
+  c.first_phase = static_cast<guest::BoothPhase>(prep.entry_plan.firstPhase);
+  c.referenced_template_ids = prep.referenced_template_ids;
+  c.photo_template_ids = prep.photo_template_ids;
+  c.ai_styles = prep.usable_ai_style_ids;
+  c.reference_ready = prep.reference_readiness;
+  open_session(app, std::move(c));
 }
 
 void ensure_preview_session(App& app) {

@@ -2,6 +2,7 @@
 // The guest booth's starters and apply functions: the capture request behind the capture screen,
 // the capture result taken into the session, the sample session of preview mode, and the small
 // texture helper of the guest screens.
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "error.h"
+#include "template_sync.h"
 
 namespace app {
 
@@ -41,6 +43,13 @@ const nlohmann::json* booth_active_event(const App& app);
 const nlohmann::json* booth_session_event(const App& app);
 // An account is signed in (preview mode stands for its sample account).
 bool booth_signed_in(const App& app);
+
+// A Template of the session for the guest: its JSON document, none when it is not on this computer,
+// or the text of why it cannot be read ("Template storage is unavailable" without account or store).
+std::expected<std::optional<nlohmann::json>, std::string> booth_load_template(const App& app, std::string_view id);
+
+// The session from the template store's preparation of an Event.
+void start_prepared_booth_session(App& app, const template_sync::BoothPreparation& prep);
 
 // The session for an Event (its booth settings and AI styles) replacing any earlier one.
 void start_booth_session(App& app, const nlohmann::json& event, std::vector<std::string> ai_styles);

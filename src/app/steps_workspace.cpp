@@ -111,7 +111,15 @@ void fill_account_view(App& app, WorkspaceView& view) {
 }
 
 // BOOTH AREA: the booth session's Event id and Horoscope result state, once the booth page lands.
-void fill_booth_view(App&, WorkspaceView&) {}
+void fill_booth_view(App& app, WorkspaceView& view) {
+  const auto& s = app.booth.session;
+  if (!s) return;
+  BoothSessionView b;
+  b.event_id = s->config.event_id;
+  b.horoscope_result = s->mode == guest::BoothMode::Horoscope && s->phase == guest::BoothPhase::Result;
+  if (b.horoscope_result) b.horoscope_job_id = s->job_id;
+  view.booth = std::move(b);
+}
 
 // The sign-in, refresh and sign-out requests. Sign-out: the account's own state here; the AI run
 // stop flag, the other areas' job results, per-account defaults, the video preview and the booth

@@ -96,7 +96,7 @@ void booth_back_pressed(App& app, Frame& frame) {
   if (!b.session) return;
   guest::BoothSession& s = *b.session;
   if (s.phase == BoothPhase::Home) {
-    b.guest_started = false;
+    app.booth.guest_started = false;
     return;
   }
   if (s.phase == BoothPhase::Capture && s.mode == BoothMode::Photo && booth_active_event(app) &&
@@ -104,7 +104,7 @@ void booth_back_pressed(App& app, Frame& frame) {
     guest::restart_booth_session(s);
   else
     guest::step_back(s);
-  if (s.phase == BoothPhase::Home) b.guest_started = s.config.show_mode_chooser;
+  if (s.phase == BoothPhase::Home) app.booth.guest_started = s.config.show_mode_chooser;
   b.capture_countdown_deadline.reset();
   b.after_last_photo_until.reset();
 }
@@ -145,7 +145,7 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
   // welcome screen while the live picture stands behind it.
   app.camera.booth_wants_live_view =
       b.session && ((b.session->phase == BoothPhase::Capture && b.session->mode != BoothMode::Tethered) ||
-                    (b.session->phase == BoothPhase::Home && !b.guest_started &&
+                    (b.session->phase == BoothPhase::Home && !app.booth.guest_started &&
                      app.settings.welcome_screen.liveViewTiming == "always"));
   BoothRequests requests;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -175,12 +175,12 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
       const bool full = gallery_storage_full(app);
       const bool no_modes = s.config.enabled_modes.empty();
       bool welcome_drawn = false;
-      if (!b.guest_started && !full && !no_modes) {
+      if (!app.booth.guest_started && !full && !no_modes) {
         std::optional<views::welcome::LiveTexture> live;
         const CameraPreview& p = app.camera.camera_preview;
         if (app.settings.welcome_screen.liveViewTiming == "always" && p.running() && p.live_texture)
           live = views::welcome::LiveTexture{&*p.live_texture, app.camera.webcam_settings.mirror_preview};
-        b.guest_started = views::welcome::show_welcome(b.welcome_background, app.settings.welcome_screen, event_name(app), live);
+        app.booth.guest_started = views::welcome::show_welcome(b.welcome_background, app.settings.welcome_screen, event_name(app), live);
         welcome_drawn = true;
         draw_welcome_overlay(app);
       }
@@ -192,7 +192,7 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
         guest::message_card("Gallery storage is full",
                             "Free space in the pellandro Gallery or buy more storage before starting a new session.",
                             guest::CardTone::Danger);
-      } else if (b.guest_started) {
+      } else if (app.booth.guest_started) {
         if (!s.config.show_mode_chooser) {
           chosen = s.config.first_mode;
         } else if (!welcome_drawn) {

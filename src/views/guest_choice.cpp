@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
 
 #include "app/jobs_booth.h"
 #include "template_model.h"
@@ -16,10 +17,43 @@ using guest::BoothPhase;
 
 namespace {
 
-const LocalTemplate* find_template(const App& app, std::string_view id) {
+// The name and the shot count a Template card shows, from the summaries (or preview's samples).
+struct CardInfo {
+  std::string name;
+  std::optional<std::int64_t> effective_shots;
+};
+CardInfo card_info(const App& app, const std::string& id) {
+  CardInfo info{id, std::nullopt};
+  auto fill = [&](const nlohmann::json& doc) {
+    if (const std::string* n = templates::read_text(doc, "name"); n && !n->empty()) info.name = *n;
+    if (auto it = doc.find("effectiveShotCount"); it != doc.end() && it->is_number_integer())
+      info.effective_shots = it->get<std::int64_t>();
+  };
   for (const auto& t : app.booth.local_templates)
-    if (t.id == id) return &t;
-  return nullptr;
+    if (t.id == id && t.document) fill(*t.document);
+  for (const auto& j : app.booth.template_summaries)
+    if (const std::string* sid = templates::read_text(j, "id"); sid && *sid == id) fill(j);
+  return info;
+}
+
+// Reads the account's Template summaries once per account and session Event.
+void refresh_summaries(App& app) {
+  if (app.shell.preview_mode || !app.booth.session) return;
+  std::string key = app.account.account_id.value_or("") + "/" + app.booth.session->config.event_id;
+  if (app.booth.summaries_for == key) return;
+  app.booth.summaries_for = key;
+  app.booth.template_summaries.clear();
+  auto root = template_sync::templates_root();
+  if (!root || !app.account.account_id) return;
+  if (auto list = template_sync::list_local_templates(*root, *app.account.account_id)) app.booth.template_summaries = *list;
+}
+
+// The shot count of a Template on this computer, or the text shown instead.
+std::expected<unsigned, std::string> template_shots(const App& app, std::string_view id) {
+  auto doc = booth_load_template(app, id);
+  if (!doc) return std::unexpected(doc.error());
+  if (!*doc) return std::unexpected(std::string("Template is not downloaded"));
+  return static_cast<unsigned>(std::min<std::uint64_t>(templates::template_shot_count(**doc), 1000));
 }
 
 void set_status(App& app, const guest::Outcome& ok) {
@@ -80,10 +114,7 @@ std::optional<std::string> template_grid(App& app, const std::vector<std::string
   }
   int columns = template_grid_columns(ids.size(), ImGui::GetContentRegionAvail().x);
   auto hit = column_grid(ids.size(), columns, [&](std::size_t i, float w) {
-    const LocalTemplate* t = find_template(app, ids[i]);
-    std::string name = ids[i];
-    if (t && t->document)
-      if (const std::string* n = templates::read_text(*t->document, "name"); n && !n->empty()) name = *n;
+    std::string name = card_info(app, ids[i]).name;
     // Previews come from the template store's loader; without it the card says so.
     bool clicked = choice_card(ids[i].c_str(), w, nullptr, name);
     ImGui::TextDisabled("Preview unavailable");
@@ -134,30 +165,25 @@ void pick_face_swap_type(App& app, std::string_view type) {
 
 void pick_template(App& app, std::string_view id) {
   if (!app.booth.session) return;
-  if (!booth_signed_in(app)) {
-    app.shell.status = "Template storage is unavailable";
+  auto shots = template_shots(app, id);
+  if (!shots) {
+    app.shell.status = shots.error();
     return;
   }
-  const LocalTemplate* t = find_template(app, id);
-  if (!t || !t->document) {
-    app.shell.status = "Template is not downloaded";
-    return;
-  }
-  auto shots = static_cast<unsigned>(std::min<std::uint64_t>(templates::template_shot_count(*t->document), 1000));
-  auto ok = guest::choose_template(*app.booth.session, id, shots);
+  auto ok = guest::choose_template(*app.booth.session, id, *shots);
   if (ok) app.shell.status.clear();
   else app.shell.status = std::string(ok.error());
 }
 
 void pick_deferred_template(App& app, std::string_view id, BoothRequests& out) {
   if (!app.booth.session || !booth_signed_in(app)) return;  // nothing happens without account or store
-  const LocalTemplate* t = find_template(app, id);
-  if (!t || !t->document) {
-    app.shell.status = "Template is not downloaded";
+  if (!app.shell.preview_mode && !template_sync::templates_root()) return;
+  auto shots = template_shots(app, id);
+  if (!shots) {
+    app.shell.status = shots.error();
     return;
   }
-  auto shots = static_cast<unsigned>(std::min<std::uint64_t>(templates::template_shot_count(*t->document), 1000));
-  auto ok = guest::choose_deferred_template(*app.booth.session, id, shots);
+  auto ok = guest::choose_deferred_template(*app.booth.session, id, *shots);
   if (!ok) {
     app.shell.status = std::string(ok.error());
     return;
@@ -184,11 +210,12 @@ void apply_photo_template_prompt(App& app, const std::function<std::uint64_t()>&
     unsigned shots;
   };
   std::vector<Candidate> candidates;
-  for (const auto& id : b.session->config.photo_template_ids) {
-    const LocalTemplate* t = find_template(app, id);
-    if (t && t->document)
-      candidates.push_back({id, static_cast<unsigned>(std::min<std::uint64_t>(templates::template_shot_count(*t->document), 1000))});
+  if (!app.shell.preview_mode && !template_sync::templates_root()) {
+    app.shell.status = "Template storage is unavailable";
+    return;
   }
+  for (const auto& id : b.session->config.photo_template_ids)
+    if (auto shots = template_shots(app, id)) candidates.push_back({id, *shots});
   if (candidates.empty()) {
     app.shell.status = "Photo Templates are not downloaded on this computer";
     return;
@@ -253,6 +280,7 @@ void draw_horoscope_choice(App& app, BoothRequests& out) {
 
 void draw_template_choice(App& app) {
   guest::screen_title("CHOOSE A TEMPLATE");
+  refresh_summaries(app);
   if (auto id = template_grid(app, app.booth.session->config.photo_template_ids)) pick_template(app, *id);
 }
 
@@ -261,13 +289,10 @@ void draw_deferred_template_choice(App& app, BoothRequests& out) {
   std::size_t photos = app.booth.session->captures.size();
   ImGui::Text("%zu photo(s) captured", photos);
   std::vector<std::string> fitting;
+  refresh_summaries(app);
   for (const auto& id : app.booth.session->config.photo_template_ids) {
-    const LocalTemplate* t = find_template(app, id);
-    if (!t || !t->document) continue;
-    auto it = t->document->find("effectiveShotCount");
-    if (it == t->document->end() || !it->is_number_integer()) continue;
-    auto n = it->get<std::int64_t>();
-    if (n >= 0 && static_cast<std::uint64_t>(n) <= photos) fitting.push_back(id);
+    auto n = card_info(app, id).effective_shots;
+    if (n && *n >= 0 && static_cast<std::uint64_t>(*n) <= photos) fitting.push_back(id);
   }
   if (auto id = template_grid(app, fitting)) pick_deferred_template(app, *id, out);
   if (guest::action_button("Discard and start over", 220, 34, true)) discard_and_start_over(app);

@@ -1,0 +1,206 @@
+// What each guest choice does to the booth session, the automatic Template choice of the photo
+// mode, and the grids' and layouts' geometry.
+#include <gtest/gtest.h>
+
+#include "app/jobs_booth.h"
+#include "test_support.h"
+#include "views/guest_choice.h"
+#include "views/guest_modes.h"
+#include "views/guest_widgets.h"
+
+namespace {
+
+using app::App;
+using guest::BoothMode;
+using guest::BoothPhase;
+
+struct Choices : ::testing::Test {
+  App app;
+  Choices() {
+    app.shell.preview_mode = true;  // Templates come from the samples below
+    app.booth.preview_session_made = true;
+  }
+  void open(std::vector<std::string> modes, std::string prompt, std::vector<std::pair<std::string, int>> templates,
+            std::vector<std::string> styles = {}) {
+    nlohmann::json ids = nlohmann::json::array();
+    app.booth.local_templates.clear();
+    for (auto& [id, shots] : templates) {
+      ids.push_back(id);
+      if (shots > 0) app.booth.local_templates.push_back({id, nlohmann::json{{"id", id}, {"shotCount", shots}, {"effectiveShotCount", shots}}});
+      else app.booth.local_templates.push_back({id, std::nullopt});  // not on this computer
+    }
+    nlohmann::json ev = {{"id", "ev-9"},
+                         {"boothSettings", {{"enabledModes", modes}, {"photoTemplateIds", ids}, {"photoTemplatePrompt", prompt}}}};
+    app.account.events = {ev};
+    app.account.active_event_id = "ev-9";
+    app::start_booth_session(app, ev, std::move(styles));
+  }
+  guest::BoothSession& s() { return *app.booth.session; }
+};
+
+TEST_F(Choices, TapsMapToSessionOperations) {
+  open({"photo", "ai", "faceswap"}, "start", {{"t-1", 2}, {"t-gone", 0}}, {"pixar", "comic-ink"});
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Ai));
+  app::pick_ai_style(app, "unknown-style");
+  EXPECT_EQ(app.shell.status, "AI style is not available");
+  EXPECT_EQ(s().phase, BoothPhase::AiStyles);
+  app::pick_ai_style(app, "comic-ink");
+  EXPECT_EQ(s().phase, BoothPhase::Templates);
+
+  app::pick_template(app, "t-gone");
+  EXPECT_EQ(app.shell.status, "Template is not downloaded");
+  EXPECT_EQ(s().phase, BoothPhase::Templates);
+  app::pick_template(app, "t-1");
+  EXPECT_EQ(app.shell.status, "");
+  EXPECT_EQ(s().phase, BoothPhase::Capture);
+  EXPECT_EQ(s().shot_count, 2u);
+
+  guest::restart_booth_session(s());
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::FaceSwap));
+  app::pick_face_swap_type(app, "robot");
+  EXPECT_FALSE(app.shell.status.empty());
+  app::pick_face_swap_type(app, "couple");
+  EXPECT_EQ(s().face_swap_type, "couple");
+  EXPECT_EQ(s().phase, BoothPhase::Templates);
+}
+
+TEST_F(Choices, TemplatePickWithoutAccountOrStore) {
+  open({"photo"}, "start", {{"t-1", 2}});
+  app.shell.preview_mode = false;
+  app.account.account_id.reset();
+  app::pick_template(app, "t-1");
+  EXPECT_EQ(app.shell.status, "Template storage is unavailable");
+  EXPECT_EQ(s().phase, BoothPhase::Templates);
+}
+
+TEST_F(Choices, PromptEndCapturesFirstWithTheLastOfTheLargestTemplates) {
+  open({"photo", "ai"}, "end", {{"a", 2}, {"b", 4}, {"c", 4}, {"d", 0}});
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
+  app::apply_photo_template_prompt(app, [] { return 0u; });
+  EXPECT_EQ(s().phase, BoothPhase::Capture);
+  EXPECT_EQ(s().template_id, "c");
+  EXPECT_TRUE(s().deferred_template);
+  EXPECT_EQ(app.shell.status, "Capture photos; choose the Template afterwards");
+
+  // Three photos, then the deferred choice: Templates above 3 shots are not offered, a smaller
+  // one keeps the first photos.
+  s().captures = {"p1", "p2", "p3"};
+  s().phase = BoothPhase::ResultTemplate;
+  app::BoothRequests out;
+  app::pick_deferred_template(app, "a", out);
+  EXPECT_EQ(s().phase, BoothPhase::Processing);
+  EXPECT_EQ(s().captures, (std::vector<std::string>{"p1", "p2"}));
+  EXPECT_TRUE(out.deferred_template_chosen);
+  EXPECT_EQ(app.shell.status, "Composing Result with the selected Template\u2026");
+}
+
+TEST_F(Choices, PromptRandomStartsAtTheRandomIndexAndWraps) {
+  open({"photo", "ai"}, "random", {{"a", 1}, {"b", 40}, {"c", 3}});  // 40 shots is refused
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
+  app::apply_photo_template_prompt(app, [] { return 4u; });  // 4 mod 3 = "b", refused, then "c"
+  EXPECT_EQ(s().template_id, "c");
+  EXPECT_EQ(app.shell.status, "Random Template selected: c");
+
+  open({"photo", "ai"}, "random", {{"b", 40}});
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
+  app::apply_photo_template_prompt(app, [] { return 0u; });
+  EXPECT_EQ(app.shell.status, "Random Template is unavailable on this computer");
+  EXPECT_EQ(s().phase, BoothPhase::Templates);
+
+  open({"photo", "ai"}, "random", {{"x", 0}});
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
+  app::apply_photo_template_prompt(app, [] { return 0u; });
+  EXPECT_EQ(app.shell.status, "Photo Templates are not downloaded on this computer");
+
+  // "start" (or nothing) leaves the choice to the guest.
+  open({"photo", "ai"}, "start", {{"a", 1}});
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
+  app.shell.status = "kept";
+  app::apply_photo_template_prompt(app, [] { return 0u; });
+  EXPECT_EQ(app.shell.status, "kept");
+  EXPECT_EQ(s().phase, BoothPhase::Templates);
+}
+
+TEST_F(Choices, DiscardStartsOver) {
+  open({"photo", "ai"}, "end", {{"a", 2}});
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
+  app.booth.capture_countdown_deadline = capture_pacing::CaptureTimer{};
+  app.shell.status = "x";
+  app::discard_and_start_over(app);
+  EXPECT_EQ(s().phase, s().config.first_phase);
+  EXPECT_FALSE(app.booth.capture_countdown_deadline);
+  EXPECT_EQ(app.shell.status, "");
+}
+
+TEST(ChoiceGeometry, GridColumnsLabelsAndPrompts) {
+  struct Case {
+    std::size_t cards;
+    float width;
+    int columns;
+  };
+  for (auto c : {Case{5, 1000, 4}, Case{5, 479, 1}, Case{3, 1200, 3}, Case{1, 2000, 1}})
+    EXPECT_EQ(app::template_grid_columns(c.cards, c.width), c.columns) << c.width;
+  EXPECT_EQ(app::face_swap_style_columns(1150), 5);
+  EXPECT_EQ(app::face_swap_style_columns(350), 1);
+  EXPECT_EQ(app::ai_style_label("pixar"), "Celestial Portrait");
+  EXPECT_EQ(app::ai_style_label("my-style"), "my-style");
+  EXPECT_EQ(guest::mode_label("reviewai"), "Video AI");
+  EXPECT_EQ(guest::mode_label("other"), "other");
+  EXPECT_EQ(app::event_photo_template_prompt(nlohmann::json{{"photoTemplatePrompt", "end"}}), "end");
+  EXPECT_EQ(app::event_photo_template_prompt(nlohmann::json{{"boothSettings", {{"photoTemplatePrompt", 3}}}}), std::nullopt);
+  EXPECT_TRUE(app::prompt_is_end_or_random(std::string("random")));
+  EXPECT_FALSE(app::prompt_is_end_or_random(std::string("start")));
+}
+
+TEST(ModeCards, GridGeometry) {
+  auto g = guest::mode_card_grid_layout(4, 1920, 1080, 50);
+  EXPECT_EQ(g.columns, 3);
+  EXPECT_FLOAT_EQ(g.row_width, 1200);
+  EXPECT_FLOAT_EQ(g.gap, 18);
+  EXPECT_FLOAT_EQ(g.card_width, 388);
+  EXPECT_FLOAT_EQ(g.card_height, 220);
+  // The second row (one card) is centred.
+  EXPECT_FLOAT_EQ(g.card_min[3].x, (1920 - 388) / 2.0f);
+  EXPECT_FLOAT_EQ(g.card_min[3].y, g.card_min[0].y + 220 + 18);
+
+  auto p = guest::mode_card_grid_layout(4, 1080, 1920, 50);
+  EXPECT_EQ(p.columns, 2);
+  EXPECT_FLOAT_EQ(p.row_width, 800);
+  EXPECT_FLOAT_EQ(p.gap, 12);
+  EXPECT_FLOAT_EQ(p.card_width, 394);
+  EXPECT_FLOAT_EQ(p.card_height, 230);
+
+  EXPECT_FLOAT_EQ(guest::mode_card_grid_layout(3, 1200, 500, 50).card_height, 120);
+  EXPECT_FLOAT_EQ(guest::mode_card_grid_layout(3, 1200, 800, 0).title_top, 60);
+  auto low = guest::mode_card_grid_layout(3, 1200, 800, 100);
+  EXPECT_FLOAT_EQ(low.title_top + low.title_size + 32 + low.card_height, 800);  // as low as the free height allows
+}
+
+TEST(GuestLayouts, SplitAndResultAreas) {
+  auto portrait = guest::split_areas(ImVec2(0, 0), 1080, 1920, false);
+  EXPECT_NEAR(portrait.media.height(), (1920 - 43.2) / 2, 1e-3);
+  EXPECT_LT(portrait.media.min.y, portrait.actions.min.y);  // media on top
+  auto landscape = guest::split_areas(ImVec2(0, 0), 1920, 1080, true);
+  EXPECT_NEAR(landscape.actions.width(), (1920 - 76.8) / 2, 1e-3);
+  EXPECT_LT(landscape.actions.min.x, landscape.media.min.x);  // actions first
+  auto wide = guest::split_areas(ImVec2(0, 0), 3000, 1000, false);
+  EXPECT_NEAR(wide.actions.min.x - wide.media.max.x, 80, 1e-3);
+
+  auto small = guest::result_areas(ImVec2(0, 0), 600, 400, false);
+  EXPECT_FLOAT_EQ(small.margin, 24);
+  EXPECT_FLOAT_EQ(small.areas.actions.width(), 160);
+  auto large = guest::result_areas(ImVec2(0, 0), 601, 400, false);
+  EXPECT_FLOAT_EQ(large.areas.actions.width(), 160);
+  EXPECT_FLOAT_EQ(guest::result_areas(ImVec2(0, 0), 2000, 400, false).areas.actions.width(), 320);
+  EXPECT_FLOAT_EQ(guest::result_areas(ImVec2(0, 0), 500, 400, false).margin, 8);
+  EXPECT_FLOAT_EQ(guest::result_areas(ImVec2(0, 0), 300, 400, false).areas.actions.width(), 116);
+}
+
+TEST(WelcomeOverlay, UploadPill) {
+  EXPECT_EQ(guest::upload_pill_text(2, 3, false), "3 uploads failed");
+  EXPECT_EQ(guest::upload_pill_text(2, 0, false), "2 uploads waiting");
+  EXPECT_EQ(guest::upload_pill_text(2, 3, true), "Uploading saved results");
+  EXPECT_EQ(guest::upload_pill_text(0, 0, false), std::nullopt);
+}
+
+}  // namespace
