@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "textutil.h"
+#include "uuid.h"
 
 namespace auto_update {
 
@@ -21,19 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// Number of UTF-8 characters (continuation bytes are not counted).
-std::size_t char_count(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
+// A fresh random id as 32 hexadecimal digits.
+std::string uuid_hex() {
+  std::string u = uuid::new_v4();
+  std::erase(u, '-');
+  return u;
 }
 
 std::optional<std::uint64_t> parse_u64(std::string_view s) {
@@ -53,34 +47,9 @@ bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') 
 
 std::optional<std::string> limited(std::string_view value) {
   std::string_view v = unquote(value);
-  std::size_t n = char_count(v);
+  std::size_t n = textutil::utf8_length(v);
   if (n < 1 || n > 260) return std::nullopt;
   return std::string(v);
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c >> 5) == 0x6) { len = 2; cp = c & 0x1F; }
-    else if ((c >> 4) == 0xE) { len = 3; cp = c & 0x0F; }
-    else if ((c >> 3) == 0x1E) { len = 4; cp = c & 0x07; }
-    else return false;
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
 }
 
 struct UrlDeleter {
@@ -185,23 +154,6 @@ std::string base64(const unsigned char* data, std::size_t n) {
   return out;
 }
 
-std::string random_uuid_hex() {
-  unsigned char b[16] = {};
-  if (RAND_bytes(b, sizeof b) != 1) {
-    std::random_device rd;
-    for (auto& x : b) x = static_cast<unsigned char>(rd());
-  }
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char x : b) {
-    s += kHex[x >> 4];
-    s += kHex[x & 15];
-  }
-  return s;
-}
-
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -282,20 +234,20 @@ std::expected<UpdateManifest, std::string> parse_manifest(std::string_view text)
     std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string_view content = trim(line);
+    std::string_view content = textutil::trim_ascii(line);
     if (content.empty() || content.front() == '#') continue;
     if (in_files && content.size() > 1 && content.substr(0, 2) == "- ") {
       complete();
       current = FileEntry{};
       std::string_view rest = content.substr(2);
       if (auto colon = rest.find(':'); colon != std::string_view::npos)
-        apply_entry_key(*current, trim(rest.substr(0, colon)), trim(rest.substr(colon + 1)));
+        apply_entry_key(*current, textutil::trim_ascii(rest.substr(0, colon)), textutil::trim_ascii(rest.substr(colon + 1)));
       continue;
     }
     auto colon = content.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string_view key = trim(content.substr(0, colon));
-    std::string_view value = trim(content.substr(colon + 1));
+    std::string_view key = textutil::trim_ascii(content.substr(0, colon));
+    std::string_view value = textutil::trim_ascii(content.substr(colon + 1));
     const bool indented = line.front() == ' ' || line.front() == '\t' || line.front() == '\f' || line.front() == '\v';
     if (indented) {
       if (in_files) {
@@ -399,7 +351,7 @@ std::expected<std::optional<UpdateManifest>, std::string> fetch_manifest(std::st
     return std::nullopt;
   };
   if (auto err = http_get(*url, 20, t)) return std::unexpected(*err);
-  if (!valid_utf8(body)) return std::unexpected(std::string("Update manifest is not valid UTF-8"));
+  if (!textutil::valid_utf8(body)) return std::unexpected(std::string("Update manifest is not valid UTF-8"));
   auto manifest = parse_manifest(body);
   if (!manifest) return std::unexpected(manifest.error());
   if (is_newer_version(current_version, manifest->version)) return std::optional<UpdateManifest>(std::move(*manifest));
@@ -419,7 +371,7 @@ std::expected<fs::path, std::string> download_installer(std::string_view feed_ur
   if (ec) return std::unexpected(ec.message());
   // The version went through the manifest's character rule: letters, digits, ".", "+", "-".
   fs::path final_path = updates_dir / ("update-" + manifest.version + ".exe");
-  fs::path tmp_path = updates_dir / (".update-" + manifest.version + "-" + random_uuid_hex() + ".tmp");
+  fs::path tmp_path = updates_dir / (".update-" + manifest.version + "-" + uuid_hex() + ".tmp");
 
   std::vector<char> buffer(8192);  // outlives the file that uses it
   std::unique_ptr<std::FILE, FileCloser> file;

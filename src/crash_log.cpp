@@ -231,22 +231,26 @@ std::string timestamp_now() {
   return timefmt::rfc3339_utc_seconds(ms ? *ms / 1000 : 0);
 }
 
-[[noreturn]] void on_terminate() {
+// The text of a thrown value: what() of an exception, a thrown string, else "panic".
+std::string exception_text(const std::exception_ptr& error) {
   std::string text = "panic";
-  if (std::exception_ptr e = std::current_exception()) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-      text = ex.what();
-    } catch (const std::string& s) {
-      text = s;
-    } catch (const char* s) {
-      text = s;
-    } catch (...) {
-    }
-  } else {
-    text = "terminate called without an active exception";
+  if (!error) return text;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& ex) {
+    text = ex.what();
+  } catch (const std::string& s) {
+    text = s;
+  } catch (const char* s) {
+    text = s;
+  } catch (...) {
   }
+  return text;
+}
+
+[[noreturn]] void on_terminate() {
+  std::exception_ptr e = std::current_exception();
+  std::string text = e ? exception_text(e) : std::string("terminate called without an active exception");
   // The throw site is gone by now: the location is the terminate handler's own.
   panic_hook(text, std::source_location::current());
   std::abort();
@@ -280,20 +284,7 @@ void panic_hook(std::string_view payload, const std::source_location& where) {
 }
 
 void report_exception(std::exception_ptr error, const std::source_location& where) {
-  std::string text = "panic";
-  if (error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& ex) {
-      text = ex.what();
-    } catch (const std::string& s) {
-      text = s;
-    } catch (const char* s) {
-      text = s;
-    } catch (...) {
-    }
-  }
-  panic_hook(text, where);
+  panic_hook(exception_text(error), where);
 }
 
 void init() {

@@ -10,6 +10,7 @@
 #include "platform/env.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
+#include "textutil.h"
 #include "timefmt.h"
 
 namespace install {
@@ -17,13 +18,6 @@ namespace install {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::optional<fs::path> in_data_dir(std::string_view name) {
   auto dir = core::app_data_dir();
@@ -91,7 +85,7 @@ core::Result<InstalledVersionCheck> check_installed_version() {
   fs::path marker = *dir / "installed-version";
   InstalledVersionCheck check;
   if (auto text = fsutil::read_file(marker, 4096)) {
-    std::string_view trimmed = trim(*text);
+    std::string_view trimmed = textutil::trim_ascii(*text);
     if (!trimmed.empty() && trimmed.size() <= 32) check.previous_version = std::string(trimmed);
   }
   if (check.previous_version == check.current_version) return check;
@@ -214,7 +208,7 @@ core::Status register_url_protocol_once() {
   auto dir = core::app_data_dir();
   if (!dir) return core::fail(dir.error());
   fs::path marker = *dir / "shell-protocol.conf";
-  if (auto text = fsutil::read_file(marker, 4096); text && trim(*text) == kVersion) return {};
+  if (auto text = fsutil::read_file(marker, 4096); text && textutil::trim_ascii(*text) == kVersion) return {};
   if (auto done = register_url_protocol(); !done) return done;
   // Written through "shell-protocol.tmp", then renamed over the marker.
   return fsutil::write_file_replacing_extension(marker, kVersion);

@@ -65,24 +65,19 @@ std::unique_ptr<App> create_booth_app(bool preview_mode) {
   return std::make_unique<App>(new_app(preview_mode));
 }
 
-void run_booth_window(bool preview_mode) {
-  platform::WindowOptions options = booth_viewport();
-  auto window = platform::Window::open(options);
-  if (!window) panic(std::string("Could not start pellandro: ") + window.error().text);
-  std::unique_ptr<App> app = create_booth_app(preview_mode);
-
+void run_window_loop(platform::Window& window, const std::function<void(Frame&)>& draw) {
   std::optional<std::chrono::milliseconds> wait = std::chrono::milliseconds(0);
   int settle_frames = 3;  // ImGui needs a few frames after input to settle hover and layout
-  while (!(*window)->should_close()) {
-    platform::FrameInput input = (*window)->wait_events(wait);
-    (*window)->begin_frame();
+  while (!window.should_close()) {
+    platform::FrameInput input = window.wait_events(wait);
+    window.begin_frame();
     Frame frame;
     frame.input = input;
     frame.now = Clock::now();
-    update(*app, frame);
-    (*window)->end_frame();
-    for (const auto& command : frame.commands) (*window)->apply(command);
-    (*window)->finish_frame(input, frame.close_cancelled());
+    draw(frame);
+    window.end_frame();
+    for (const auto& command : frame.commands) window.apply(command);
+    window.finish_frame(input, frame.close_cancelled());
 
     bool had_input = input.guest_activity || input.close_requested || input.escape_pressed;
     if (had_input) settle_frames = 3;
@@ -93,6 +88,15 @@ void run_booth_window(bool preview_mode) {
       wait = frame.repaint_after;
     }
   }
+}
+
+void run_booth_window(bool preview_mode) {
+  platform::WindowOptions options = booth_viewport();
+  auto window = platform::Window::open(options);
+  if (!window) panic(std::string("Could not start pellandro: ") + window.error().text);
+  std::unique_ptr<App> app = create_booth_app(preview_mode);
+
+  run_window_loop(**window, [&](Frame& frame) { update(*app, frame); });
   on_exit(*app);
   app.reset();  // textures go before the GL context
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The booth window: its description (title, sizes, icon), the creator that builds App, and the loop
 // that runs the per-frame update until the window closes.
+#include <functional>
 #include <memory>
+
+#include "app/frame.h"
 
 #include "app/app.h"
 #include "error.h"
@@ -19,6 +22,10 @@ platform::WindowOptions booth_viewport();
 
 // Called once the window exists: theme and fonts, then new_app.
 std::unique_ptr<App> create_booth_app(bool preview_mode);
+
+// Runs frames until the window closes: input, `draw` for one Frame, window commands, and the wait
+// for the next event or the soonest repaint the frame asked for.
+void run_window_loop(platform::Window& window, const std::function<void(Frame&)>& draw);
 
 // Opens the window and runs the per-frame update until it closes, then the exit hook. A window
 // that cannot be opened ends the program ("Could not start pellandro: …").

@@ -48,37 +48,38 @@ bool back_button() {
 
 const platform::Texture* sample_of(const DemoApp& demo) { return demo.sample ? &*demo.sample : nullptr; }
 
+// The sample photo in the media area and `actions` in the scrolling actions area.
+void media_and_actions(const DemoApp& demo, const guest::Rect& media, const guest::Rect& actions,
+                       const std::function<void()>& draw_actions) {
+  ImGui::SetCursorScreenPos(media.min);
+  ImGui::BeginChild("guest-media", ImVec2(media.width(), media.height()), false, ImGuiWindowFlags_NoScrollbar);
+  guest::fitted_picture(sample_of(demo));
+  ImGui::EndChild();
+  ImGui::SetCursorScreenPos(actions.min);
+  ImGui::BeginChild("guest-actions", ImVec2(actions.width(), actions.height()), false, ImGuiWindowFlags_NoScrollbar);
+  ImGui::BeginChild("guest-action-scroll");
+  draw_actions();
+  ImGui::EndChild();
+  ImGui::EndChild();
+}
+
 void processing_screen(DemoApp& demo, float progress) {
   guest::screen_title("PROCESSING");
   guest::split_layout(demo.welcome_screen.processingActionsLeft, [&](const guest::Rect& media, const guest::Rect& actions) {
-    ImGui::SetCursorScreenPos(media.min);
-    ImGui::BeginChild("guest-media", ImVec2(media.width(), media.height()), false, ImGuiWindowFlags_NoScrollbar);
-    guest::fitted_picture(sample_of(demo));
-    ImGui::EndChild();
-    ImGui::SetCursorScreenPos(actions.min);
-    ImGui::BeginChild("guest-actions", ImVec2(actions.width(), actions.height()), false, ImGuiWindowFlags_NoScrollbar);
-    ImGui::BeginChild("guest-action-scroll");
-    ImGui::TextUnformatted("Creating your new look");
-    ImGui::ProgressBar(std::clamp(progress, 0.0f, 1.0f), ImVec2(-1, 0));
-    if (guest::action_button("Skip \u00b7 Continue in background", 240, 48, true)) restart_demo_run(demo);
-    ImGui::EndChild();
-    ImGui::EndChild();
+    media_and_actions(demo, media, actions, [&] {
+      ImGui::TextUnformatted("Creating your new look");
+      ImGui::ProgressBar(std::clamp(progress, 0.0f, 1.0f), ImVec2(-1, 0));
+      if (guest::action_button("Skip \u00b7 Continue in background", 240, 48, true)) restart_demo_run(demo);
+    });
   });
 }
 
 void result_screen(DemoApp& demo) {
   guest::screen_title("YOUR RESULT");
   guest::result_layout(demo.welcome_screen.resultActionsLeft, [&](const guest::Rect& media, const guest::Rect& actions) {
-    ImGui::SetCursorScreenPos(media.min);
-    ImGui::BeginChild("guest-media", ImVec2(media.width(), media.height()), false, ImGuiWindowFlags_NoScrollbar);
-    guest::fitted_picture(sample_of(demo));
-    ImGui::EndChild();
-    ImGui::SetCursorScreenPos(actions.min);
-    ImGui::BeginChild("guest-actions", ImVec2(actions.width(), actions.height()), false, ImGuiWindowFlags_NoScrollbar);
-    ImGui::BeginChild("guest-action-scroll");
-    if (guest::action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true)) restart_demo_run(demo);
-    ImGui::EndChild();
-    ImGui::EndChild();
+    media_and_actions(demo, media, actions, [&] {
+      if (guest::action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true)) restart_demo_run(demo);
+    });
   });
 }
 
@@ -238,27 +239,7 @@ void run_demo_window() {
     return;
   }
   std::unique_ptr<DemoApp> demo = create_demo_app();
-  std::optional<std::chrono::milliseconds> wait = std::chrono::milliseconds(0);
-  int settle_frames = 3;
-  while (!(*window)->should_close()) {
-    platform::FrameInput input = (*window)->wait_events(wait);
-    (*window)->begin_frame();
-    Frame frame;
-    frame.input = input;
-    frame.now = Clock::now();
-    demo_update(*demo, frame);
-    (*window)->end_frame();
-    for (const auto& command : frame.commands) (*window)->apply(command);
-    (*window)->finish_frame(input, frame.close_cancelled());
-    bool had_input = input.guest_activity || input.close_requested || input.escape_pressed;
-    if (had_input) settle_frames = 3;
-    if (settle_frames > 0) {
-      --settle_frames;
-      wait = std::chrono::milliseconds(0);
-    } else {
-      wait = frame.repaint_after;
-    }
-  }
+  run_window_loop(**window, [&](Frame& frame) { demo_update(*demo, frame); });
   demo.reset();  // textures go before the GL context; no exit hook runs
 }
 

@@ -8,25 +8,13 @@
 #include "crash_log.h"
 #include "platform/env.h"
 
-namespace app {
+#include "textutil.h"
 
-namespace {
-bool is_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
-}  // namespace
+namespace app {
 
 std::optional<std::string> update_feed_from_environment() {
   if (platform::env("DIVUVARUVE_DISABLE_AUTO_UPDATE") == std::optional<std::string>("1")) return std::nullopt;
-  if (auto url = platform::env("DIVUVARUVE_UPDATE_URL"); url && is_valid_utf8(*url)) return *url;
+  if (auto url = platform::env("DIVUVARUVE_UPDATE_URL"); url && textutil::valid_utf8(*url)) return *url;
   return std::string(auto_update::kDefaultFeedUrl);
 }
 

@@ -71,6 +71,17 @@ struct SpawnAttr {
   }
 };
 
+// A path is started as it is, a bare name is looked up on PATH. Returns posix_spawn's error number.
+int spawn(SpawnAttr& sa, const std::vector<std::string>& argv,
+          const std::vector<std::pair<std::string, std::string>>& env, pid_t& pid) {
+  std::vector<std::string> env_strings = environment_with(env);
+  auto env_ptrs = as_argv(env_strings);
+  auto args = as_argv(argv);
+  return argv[0].find('/') != std::string::npos
+             ? posix_spawn(&pid, argv[0].c_str(), &sa.actions, &sa.attr, args.data(), env_ptrs.data())
+             : posix_spawnp(&pid, argv[0].c_str(), &sa.actions, &sa.attr, args.data(), env_ptrs.data());
+}
+
 }  // namespace
 
 std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& extra) {
@@ -101,14 +112,9 @@ core::Result<ProcessOutput> run_process(const std::vector<std::string>& argv, co
   posix_spawnattr_setpgroup(&sa.attr, 0);
   posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-  std::vector<std::string> env_strings = environment_with(options.env);
-  auto env_ptrs = as_argv(env_strings);
-  auto args = as_argv(argv);
   pid_t pid = -1;
-  int rc = argv[0].find('/') != std::string::npos
-               ? posix_spawn(&pid, argv[0].c_str(), &sa.actions, &sa.attr, args.data(), env_ptrs.data())
-               : posix_spawnp(&pid, argv[0].c_str(), &sa.actions, &sa.attr, args.data(), env_ptrs.data());
-  if (rc != 0) return core::fail(core::Error::from_errno(rc, "Could not start " + argv[0]));
+  if (int rc = spawn(sa, argv, options.env, pid); rc != 0)
+    return core::fail(core::Error::from_errno(rc, "Could not start " + argv[0]));
   in_r.reset();
   out_w.reset();
   err_w.reset();
@@ -189,14 +195,9 @@ core::Status spawn_detached(const std::vector<std::string>& argv,
   posix_spawn_file_actions_addopen(&sa.actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&sa.actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-  std::vector<std::string> env_strings = environment_with(env);
-  auto env_ptrs = as_argv(env_strings);
-  auto args = as_argv(argv);
   pid_t pid = -1;
-  int rc = argv[0].find('/') != std::string::npos
-               ? posix_spawn(&pid, argv[0].c_str(), &sa.actions, &sa.attr, args.data(), env_ptrs.data())
-               : posix_spawnp(&pid, argv[0].c_str(), &sa.actions, &sa.attr, args.data(), env_ptrs.data());
-  if (rc != 0) return core::fail(core::Error::from_errno(rc, "Could not start " + argv[0]));
+  if (int rc = spawn(sa, argv, env, pid); rc != 0)
+    return core::fail(core::Error::from_errno(rc, "Could not start " + argv[0]));
   std::thread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
