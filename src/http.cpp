@@ -268,6 +268,8 @@ struct Client::Impl {
       std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
       list = curl_slist_append(list, line.c_str());
     }
+    // A request carries an Accept only when its caller names one (libcurl would add "*/*").
+    if (!find_header(req.headers, "Accept")) list = curl_slist_append(list, "Accept:");
     bool has_body = req.body.has_value() || static_cast<bool>(req.body_reader);
     if (has_body || req.method == "POST") {
       list = curl_slist_append(list, "Expect:");

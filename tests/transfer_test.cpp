@@ -103,8 +103,8 @@ TEST_F(Transfer, TenMiBGoesInThreeChunksWithProgressAndTheDigestInItsMetadata) {
   for (const auto& r : backend.requests()) {
     if (!r.path.starts_with("/api/desktop/transfers")) continue;
     EXPECT_EQ(r.header("Tus-Resumable"), std::optional<std::string>("1.0.0")) << r.method;
-    // No Accept of our own (the HTTP layer may add its generic "*/*").
-    EXPECT_NE(r.header("Accept"), std::optional<std::string>("application/json")) << r.method;
+    // Transfer requests carry no Accept at all.
+    EXPECT_FALSE(r.header("Accept")) << r.method;
     EXPECT_TRUE(r.header("Authorization")) << r.method;
   }
 }
