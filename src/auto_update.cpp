@@ -1,6 +1,8 @@
 #include "auto_update.h"
 
 #include <curl/curl.h>
+
+#include "urlutil.h"
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -52,18 +54,8 @@ std::optional<std::string> limited(std::string_view value) {
   return std::string(v);
 }
 
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using Url = std::unique_ptr<CURLU, UrlDeleter>;
-
-std::optional<std::string> url_part(CURLU* u, CURLUPart part) {
-  char* out = nullptr;
-  if (curl_url_get(u, part, &out, 0) != CURLUE_OK || !out) return std::nullopt;
-  std::string s(out);
-  curl_free(out);
-  return s;
-}
+using Url = urlutil::UrlHandle;
+using urlutil::url_part;
 
 // Resolves `name` against the feed's base folder.
 std::expected<std::string, std::string> resolve(std::string_view feed_url, std::string_view name) {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 
+#include "urlutil.h"
+
 namespace cloud {
 namespace {
 
@@ -230,9 +232,6 @@ bool valid_id(std::string_view id) { return api::is_id(id, 100); }
 
 std::string decimal(std::uint32_t n) { return std::to_string(n); }
 
-struct UrlFree {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
 
 }  // namespace
 
@@ -351,16 +350,10 @@ api::Result<std::string> create_checkout_link(api::ApiClient& client, std::strin
   auto url = reply->is_object() ? reply->find("url") : reply->end();
   if (!reply->is_object() || url == reply->end() || !url->is_string())
     return api::fail(api::ApiError::InvalidResponse{"Payment link is unavailable"});
-  std::unique_ptr<CURLU, UrlFree> u(curl_url());
+  urlutil::UrlHandle u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, url->get_ref<const std::string&>().c_str(), 0) != CURLUE_OK)
     return api::fail(invalid_payment_link());
-  auto part = [&](CURLUPart p) -> std::optional<std::string> {
-    char* out = nullptr;
-    if (curl_url_get(u.get(), p, &out, 0) != CURLUE_OK || out == nullptr) return std::nullopt;
-    std::string s(out);
-    curl_free(out);
-    return s;
-  };
+  auto part = [&](CURLUPart p) { return urlutil::url_part(u.get(), p); };
   auto scheme = part(CURLUPART_SCHEME);
   auto host = part(CURLUPART_HOST);
   auto user = part(CURLUPART_USER);

@@ -8,6 +8,7 @@
 #include "jsonutil.h"
 #include "session.h"
 #include "textutil.h"
+#include "urlutil.h"
 
 namespace auth {
 
@@ -60,17 +61,7 @@ api::Result<json> event_member(const json& reply) {
   return reply["event"];
 }
 
-struct UrlFree {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-
-std::optional<std::string> url_part(CURLU* u, CURLUPart part) {
-  char* out = nullptr;
-  if (curl_url_get(u, part, &out, 0) != CURLUE_OK || out == nullptr) return std::nullopt;
-  std::string s(out);
-  curl_free(out);
-  return s;
-}
+using urlutil::url_part;
 
 }  // namespace
 
@@ -141,7 +132,7 @@ api::Result<std::pair<json, std::string>> enable_public_gallery(api::ApiClient& 
     while (!origin.empty() && origin.back() == '/') origin.pop_back();
     link = origin + link;
   }
-  std::unique_ptr<CURLU, UrlFree> u(curl_url());
+  urlutil::UrlHandle u(curl_url());
   auto invalid = [] { return api::fail(api::ApiError::InvalidResponse{"Invalid Public Gallery link"}); };
   if (!u || curl_url_set(u.get(), CURLUPART_URL, link.c_str(), 0) != CURLUE_OK) return invalid();
   auto scheme = url_part(u.get(), CURLUPART_SCHEME);

@@ -1,6 +1,8 @@
 #include "print_ipp.h"
 
 #include <curl/curl.h>
+
+#include "urlutil.h"
 #include <fmt/format.h>
 
 #include <cstring>
@@ -18,18 +20,8 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-std::optional<std::string> url_part(CURLU* u, CURLUPart part) {
-  char* out = nullptr;
-  if (curl_url_get(u, part, &out, 0) != CURLUE_OK || !out) return std::nullopt;
-  std::string s(out);
-  curl_free(out);
-  return s;
-}
+using UrlHandle = urlutil::UrlHandle;
+using urlutil::url_part;
 
 bool is_queue_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
