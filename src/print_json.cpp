@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <set>
-#include <vector>
+#include "jsonutil.h"
 
 namespace print_json {
 
@@ -21,29 +20,7 @@ std::string type_name(const nlohmann::json& v) {
   }
 }
 
-core::Result<nlohmann::json> parse_strict(std::string_view text) {
-  std::vector<std::set<std::string>> keys;
-  std::string duplicate;
-  auto cb = [&](int /*depth*/, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    using E = nlohmann::json::parse_event_t;
-    if (event == E::object_start) {
-      keys.emplace_back();
-    } else if (event == E::object_end) {
-      if (!keys.empty()) keys.pop_back();
-    } else if (event == E::key && !keys.empty()) {
-      const std::string k = parsed.get<std::string>();
-      if (!keys.back().insert(k).second && duplicate.empty()) duplicate = k;
-    }
-    return true;
-  };
-  try {
-    nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), cb);
-    if (!duplicate.empty()) return core::fail_other(fmt::format("duplicate field `{}`", duplicate));
-    return j;
-  } catch (const nlohmann::json::exception& e) {
-    return core::fail_other(e.what());
-  }
-}
+core::Result<nlohmann::json> parse_strict(std::string_view text) { return jsonutil::parse_strict(text); }
 
 core::Result<int64_t> read_int(const nlohmann::json& v, std::string_view key, int64_t lo, int64_t hi) {
   if (v.is_number_unsigned()) {
