@@ -228,7 +228,7 @@ TEST_F(CaptureFixture, CaptureErrorsAndModeRefusals) {
 
 TEST_F(CaptureFixture, LastPhotoLeavesCaptureAndStartsTheAfterLastPhotoWait) {
   start(BoothMode::Photo, 1);
-  app.camera.live_view_settings.screenFlash = false;
+  app.settings.live_view_settings.screenFlash = false;
   photo_arrives(100ms, data.root() / "result.png");  // the last photo comes with its composed Result
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Result);
   EXPECT_NE(app.booth.session->phase, BoothPhase::Capture);

@@ -78,7 +78,7 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
     b.capture_countdown_deadline.reset();
     return;
   }
-  if (app.shell.page_id == "booth" && app.camera.live_view_settings.screenFlash) app.frame.flash_until = frame.now + 120ms;
+  if (app.shell.page_id == "booth" && app.settings.live_view_settings.screenFlash) app.frame.flash_until = frame.now + 120ms;
   if (!b.session) return;
   guest::BoothSession& s = *b.session;
   CaptureOutcome& out = *message;

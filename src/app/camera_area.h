@@ -1,6 +1,7 @@
 #pragma once
 // The cameras' fields of App: the camera list and the selection, the camera jobs' slots and status
-// text, the DSLR settings panel's session, the live preview, and the webcam and live-view settings.
+// text, the DSLR settings panel's session, the live preview and the webcam settings (the live-view
+// settings are one of the per-machine records, app.settings.live_view_settings).
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -78,7 +79,6 @@ struct CameraArea {
   CameraSettingsSession camera_settings_session;
   CameraPreview camera_preview;
   camera::WebcamSettings webcam_settings;
-  live_view::LiveViewSettings live_view_settings;
   // Set each frame by the booth screens before the live-view step: the booth shows its capture
   // step (not the tethered studio), or its welcome step while liveViewTiming is "always".
   bool booth_wants_live_view = false;

@@ -8,10 +8,6 @@ namespace app {
 
 void construct_cameras(App& app) {
   auto& c = app.camera;
-  c.live_view_settings = live_view::default_live_view_settings();
-  if (auto key = live_view::live_view_settings_path()) {
-    if (auto s = live_view::load_live_view_settings(*key)) c.live_view_settings = *s;
-  }
   if (auto dir = core::app_data_dir()) {
     if (auto id = camera::load_selected_camera(*dir); id && *id) c.selected_camera_id = **id;
     if (auto w = camera::load_webcam_settings(*dir)) c.webcam_settings = *w;

@@ -16,7 +16,7 @@ using guest::BoothMode;
 
 namespace {
 
-const live_view::LiveViewSettings& lv(const App& app) { return app.camera.live_view_settings; }
+const live_view::LiveViewSettings& lv(const App& app) { return app.settings.live_view_settings; }
 
 bool busy(const BoothArea& b) { return b.capture_in_flight || b.recording_in_flight || b.countdown_run.has_value(); }
 
