@@ -30,6 +30,7 @@
 #include "app/settings_records.h"
 #include "app/camera_area.h"
 #include "app/events_area.h"
+#include "app/printing_area.h"
 #include "app/results_area.h"
 #include "app/shell_area.h"
 #include "app/templates_area.h"
@@ -51,6 +52,7 @@ struct App {
   TemplatesArea templates;  // Cloud and local Template lists, template jobs, Templates page state
   UploadsArea uploads; // upload queue run, live-clip upload, local share
   EventsArea events;   // Events page editing, share state, billing records, History page, their jobs
+  PrintingArea printing;  // printers, print submission and authorisation, Windows Queue
 };
 
 }  // namespace app

@@ -1,0 +1,133 @@
+// What the print and Windows Queue messages change in App, and the per-frame print rules
+// (app/jobs_print.h).
+#include <fmt/format.h>
+
+#include <chrono>
+#include <utility>
+
+#include "app/jobs_print.h"
+#include "auth.h"
+#include "core.h"
+#include "print_submit.h"
+
+namespace app {
+
+using namespace std::chrono_literals;
+
+void apply_printers(App& app, WorkerResult<std::vector<print::InstalledPrinter>> message) {
+  if (!message) {
+    app.printing.printers_status = message.error();
+    return;
+  }
+  app.printing.printers_status = fmt::format("{} printer(s) found", message->size());
+  app.printing.printer_list = std::move(*message);
+}
+
+void apply_print_submit(App& app, const WorkerResult<std::optional<std::int32_t>>& message) {
+  app.results.print_submit_running = false;
+  if (!message) {
+    app.shell.status = "Print failed: " + message.error();
+  } else if (*message) {
+    app.shell.status = fmt::format("Print job {} submitted", **message);
+  } else {
+    app.shell.status = "Printer accepted submission";
+  }
+}
+
+void apply_print_submit_closed(App& app) {
+  // The worker vanished: recover and resume the queue on the next frame.
+  app.results.print_submit_running = false;
+  app.frame.print_recovery_account.reset();
+  app.frame.print_resume_at.reset();
+  app.shell.status = std::string(kPrintWorkerStoppedStatus);
+}
+
+void apply_print_authorization(App& app, WorkerResult<PrintAuthorization> message) {
+  if (!message) {
+    app.shell.status = "Print authorization failed: " + message.error();
+    return;
+  }
+  // Started for another account than the one signed in now: nothing of it applies.
+  if (!app.account.account_id || *app.account.account_id != message->account_id) return;
+  if (auto data = core::app_data_dir()) {
+    // A failure to record the id is ignored: the print goes ahead all the same.
+    (void)upload_queue::update_queue(*data, message->account_id, [&](upload_queue::UploadQueue& q) {
+      for (auto& job : q.jobs) {
+        if (job.mode != "photo" || !same_result_path(job.result_path, message->result_path)) continue;
+        job.authorization_id = message->authorization_id;
+        return true;
+      }
+      return false;
+    });
+  }
+  app.shell.status = std::string(kPhotoPrintAuthorizedStatus);
+  save_print_job(app, message->result_path);
+}
+
+void apply_spooler_list(App& app, WorkerResult<print::WindowsQueueListing> message) {
+  PrintingArea& p = app.printing;
+  if (!message) {
+    p.spooler_status = "Could not load queue: " + message.error();
+    return;
+  }
+  p.spooler_status = fmt::format("{} print job(s)", message->rows.size());
+  p.spooler_jobs = std::move(message->rows);
+  p.spooler_errors = std::move(message->messages);
+}
+
+void apply_spooler_command(App& app, const WorkerResult<std::optional<std::string>>& message, Instant now) {
+  PrintingArea& p = app.printing;
+  if (!message) {
+    p.spooler_status = "Could not update print job: " + message.error();
+  } else if (*message) {
+    p.spooler_status = **message;
+  } else {
+    p.spooler_status = "Print job is no longer in the queue";
+  }
+  start_windows_queue_refresh(app, now);
+}
+
+void take_result_print_request(App& app) {
+  if (auto requested = std::exchange(app.results.print_requested, std::nullopt)) authorize_photo_print(app, *requested);
+  app.results.print_submit_running = app.printing.print_submit_rx.has_value();
+}
+
+void print_queue_resume(App& app, Frame& frame) {
+  if (app.shell.preview_mode || app.printing.print_submit_rx) return;
+  if (app.frame.print_resume_at && frame.now - *app.frame.print_resume_at < 2s) return;
+  app.frame.print_resume_at = frame.now;
+  frame.request_repaint_after(2s);
+  if (!app.account.account_id) return;
+  const std::string account_id = *app.account.account_id;
+  auto data = core::app_data_dir();
+  if (!data) {
+    app.shell.status = "Could not resume Print Queue: " + data.error().text;
+    return;
+  }
+  // Jobs of Events removed from this desktop go; without a readable list or Results folder none do.
+  std::vector<std::string> removed = cloud::removed_event_ids_or_empty(account_id).value_or(std::vector<std::string>{});
+  std::filesystem::path results_root;
+  if (auto root = core::results_dir()) {
+    results_root = *root;
+  } else {
+    removed.clear();
+  }
+  const bool recover = app.frame.print_recovery_account != account_id;
+  auto pumped = print::pump_queue(*data, account_id, results_root, removed, recover);
+  if (!pumped) {
+    app.shell.status = "Could not resume Print Queue: " + pumped.error().text;
+    return;
+  }
+  if (recover) app.frame.print_recovery_account = account_id;
+  if (pumped->next_job) start_print_submit(app, *pumped->next_job);
+}
+
+void windows_queue_page_refresh(App& app, Frame& frame) {
+  if (app.shell.page_id != "windowsQueue") return;
+  frame.request_repaint_after(5s);
+  if (app.shell.preview_mode || app.printing.spooler_list_rx || app.printing.spooler_command_rx) return;
+  if (app.frame.windows_queue_at && frame.now - *app.frame.windows_queue_at < 5s) return;
+  start_windows_queue_refresh(app, frame.now);
+}
+
+}  // namespace app
