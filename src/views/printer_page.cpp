@@ -1,0 +1,56 @@
+// The Printer page frame: heading, the toolbar with printer discovery and the selection, the status
+// line, then the two columns of printer settings.
+#include <imgui.h>
+
+#include "core.h"
+#include "ui/cards.h"
+#include "ui/pages.h"
+#include "ui/widgets.h"
+#include "views/printer_page.h"
+
+namespace settings_ui {
+
+namespace {
+
+// Keeps the next item of `width` on the current line when it fits, else starts a new line.
+void same_line_if_fits(float width) {
+  ImGui::SameLine();
+  if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
+float button_width(std::string_view text) { return ui::text_size(text, ui::kButtonSize).x + 28; }
+
+}  // namespace
+
+void clear_printer_selection(PrinterPageFields& f) {
+  auto data = core::app_data_dir();
+  core::Status saved = data ? print::save_selected_printer(*data, "", f.printers) : core::Status(std::unexpected(data.error()));
+  if (!saved) {
+    f.status = "Could not save printer: " + saved.error().text;
+    return;
+  }
+  f.selected_printer.clear();
+  f.status = "Printer selection cleared";
+}
+
+bool draw_printer_toolbar_row(PrinterPageFields& f, bool discovery_busy) {
+  const bool refresh = ui::add(ui::button("Refresh printers"), !discovery_busy && !f.preview).clicked;
+  const bool selected = !f.selected_printer.empty();
+  const std::string pill = "SELECTED \u00b7 " + (selected ? f.selected_printer : std::string("None"));
+  same_line_if_fits(ui::text_size(pill, 11).x + 16);
+  ui::status_pill(pill, selected ? ui::Tone::Info : ui::Tone::Warning);
+  same_line_if_fits(button_width("Clear selection"));
+  if (ui::add(ui::button("Clear selection"), !f.preview && selected).clicked) clear_printer_selection(f);
+  return refresh;
+}
+
+bool draw_printer_page_body(PrinterPageFields& f, bool discovery_busy) {
+  ui::settings_page_heading("printer");
+  const bool refresh = draw_printer_toolbar_row(f, discovery_busy);
+  ui::notice_line(f.status, starts_with_could_not(f.status) ? ui::Tone::Danger : ui::Tone::Accent);
+  ui::space(10);
+  draw_printer_page_columns(f);
+  return refresh;
+}
+
+}  // namespace settings_ui
