@@ -88,18 +88,23 @@ std::vector<std::string> dnp_helper_command(const PreparedDnpJob& job, std::stri
           job.helper.profile.string()};
 }
 
-core::Status run_dnp_helper(const PreparedDnpJob& job, std::string_view printer, int copies,
-                            std::chrono::milliseconds timeout) {
+DnpHelperOutcome run_dnp_helper_outcome(const PreparedDnpJob& job, std::string_view printer, int copies,
+                                        std::chrono::milliseconds timeout) {
   platform::RunOptions options;
   options.timeout = timeout;
   options.max_output = 64 * 1024;  // only the exit status is read
   auto out = platform::run_process(dnp_helper_command(job, printer, copies), options);
   std::error_code ec;
   std::filesystem::remove(job.image_path, ec);
-  if (!out) return std::unexpected(out.error());
-  if (out->timed_out) return core::fail_other("DNP helper did not report completion");
-  if (out->exit_code != 0) return core::fail_other(fmt::format("DNP helper returned {}", out->exit_code));
-  return {};
+  if (!out) return {false, std::unexpected(out.error())};
+  if (out->timed_out) return {true, core::fail_other("DNP helper did not report completion")};
+  if (out->exit_code != 0) return {true, core::fail_other(fmt::format("DNP helper returned {}", out->exit_code))};
+  return {true, {}};
+}
+
+core::Status run_dnp_helper(const PreparedDnpJob& job, std::string_view printer, int copies,
+                            std::chrono::milliseconds timeout) {
+  return run_dnp_helper_outcome(job, printer, copies, timeout).status;
 }
 
 }  // namespace print

@@ -63,6 +63,14 @@ core::Result<PreparedDnpJob> print_dnp_job(const std::filesystem::path& result_p
                                            const ColorAdjustments& color, const PrintCalibration& calibration);
 // The helper's argument vector.
 std::vector<std::string> dnp_helper_command(const PreparedDnpJob& job, std::string_view printer, int copies);
+// How one helper run ended. `started` false: the helper could not be started at all, so nothing
+// reached the printer.
+struct DnpHelperOutcome {
+  bool started = false;
+  core::Status status;
+};
+DnpHelperOutcome run_dnp_helper_outcome(const PreparedDnpJob& job, std::string_view printer, int copies,
+                                        std::chrono::milliseconds timeout = kDnpHelperTimeout);
 // Runs the helper and waits for it (at most `timeout`); always removes the temporary PNG.
 core::Status run_dnp_helper(const PreparedDnpJob& job, std::string_view printer, int copies,
                             std::chrono::milliseconds timeout = kDnpHelperTimeout);

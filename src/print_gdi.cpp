@@ -217,11 +217,11 @@ core::Status color_manage_page(image::RgbaImage& page, const std::filesystem::pa
   return {};
 }
 
-core::Result<int32_t> print_windows_gdi(const std::filesystem::path& result_path, std::string_view printer, int copies,
-                                        PrintFit fit, PrintPaper paper, bool color_management,
-                                        const std::optional<std::filesystem::path>& icc_profile,
-                                        const ColorAdjustments& color, const PrintCalibration& calibration,
-                                        std::string_view job_id) {
+core::Result<WindowsPrintDocument> prepare_windows_print(const std::filesystem::path& result_path, std::string_view printer,
+                                                         int copies, PrintFit fit, PrintPaper paper, bool color_management,
+                                                         const std::optional<std::filesystem::path>& icc_profile,
+                                                         const ColorAdjustments& color,
+                                                         const PrintCalibration& calibration, std::string_view job_id) {
   if (printer.empty() || printer.size() > 250 || print_queue::has_control_char(printer))
     return core::fail_other("Select a valid Windows printer");
   if (copies < 1 || copies > 10) return core::fail_other("Invalid print copies");
@@ -251,14 +251,34 @@ core::Result<int32_t> print_windows_gdi(const std::filesystem::path& result_path
   auto png = encode_print_png(raster);
   if (!png) return std::unexpected(png.error());
   raster = {};
-  platform::CupsDocument doc;
+  WindowsPrintDocument doc;
+  doc.printer = std::string(printer);
   doc.title = print_queue::print_document_name(job_id);
-  doc.format = "image/png";
-  doc.bytes = *png;
+  doc.png = std::move(*png);
   doc.options.emplace_back("copies", std::to_string(copies));
   if (!page->media.empty()) doc.options.emplace_back("media", page->media);
   if (page->landscape) doc.options.emplace_back("orientation-requested", "4");
-  return platform::print_system().submit(std::string(printer), doc);
+  return doc;
+}
+
+core::Result<int32_t> send_windows_print(const WindowsPrintDocument& prepared) {
+  platform::CupsDocument doc;
+  doc.title = prepared.title;
+  doc.format = "image/png";
+  doc.bytes = prepared.png;
+  doc.options = prepared.options;
+  return platform::print_system().submit(prepared.printer, doc);
+}
+
+core::Result<int32_t> print_windows_gdi(const std::filesystem::path& result_path, std::string_view printer, int copies,
+                                        PrintFit fit, PrintPaper paper, bool color_management,
+                                        const std::optional<std::filesystem::path>& icc_profile,
+                                        const ColorAdjustments& color, const PrintCalibration& calibration,
+                                        std::string_view job_id) {
+  auto prepared = prepare_windows_print(result_path, printer, copies, fit, paper, color_management, icc_profile, color,
+                                        calibration, job_id);
+  if (!prepared) return std::unexpected(prepared.error());
+  return send_windows_print(*prepared);
 }
 
 core::Status check_printer_paper(std::string_view printer, PrintPaper paper) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "error.h"
 #include "image/image.h"
@@ -56,6 +58,23 @@ image::RgbaImage rasterise_page(const DibImage& dib, uint32_t page_w, uint32_t p
 // sRGB into the profile, in place. Errors: "Windows rejected the selected ICC profile".
 core::Status color_manage_page(image::RgbaImage& page, const std::filesystem::path& icc_profile);
 
+// The printed page ready for the print system, and its job's settings. Every failure of preparing
+// it (unreadable or oversized Result, paper the printer lacks, no printable page, the ICC profile)
+// happens before anything reaches the printer.
+struct WindowsPrintDocument {
+  std::string printer;
+  std::string title;
+  std::vector<uint8_t> png;
+  std::vector<std::pair<std::string, std::string>> options;
+};
+core::Result<WindowsPrintDocument> prepare_windows_print(const std::filesystem::path& result_path, std::string_view printer,
+                                                         int copies, PrintFit fit, PrintPaper paper, bool color_management,
+                                                         const std::optional<std::filesystem::path>& icc_profile,
+                                                         const ColorAdjustments& color,
+                                                         const PrintCalibration& calibration, std::string_view job_id);
+// Hands the page to the print system: the spool job id.
+core::Result<int32_t> send_windows_print(const WindowsPrintDocument& prepared);
+// Both steps at once.
 core::Result<int32_t> print_windows_gdi(const std::filesystem::path& result_path, std::string_view printer, int copies,
                                         PrintFit fit, PrintPaper paper, bool color_management,
                                         const std::optional<std::filesystem::path>& icc_profile,

@@ -140,15 +140,22 @@ core::Result<std::optional<int32_t>> submit_queued_job(const std::filesystem::pa
     auto prepared = print_dnp_job(sub->result_path, mode, sub->color, sub->calibration);
     if (!prepared) {
       fail(prepared.error().text);
-    } else if (auto ran = run_dnp_helper(*prepared, printer, sub->copies); !ran) {
-      uncertain(ran.error().text);
+    } else if (auto ran = run_dnp_helper_outcome(*prepared, printer, sub->copies); !ran.status) {
+      // A helper that never started printed nothing.
+      if (ran.started)
+        uncertain(ran.status.error().text);
+      else
+        fail(ran.status.error().text);
     } else {
       kind = Kind::Accepted;
     }
   } else {
-    auto id = print_windows_gdi(sub->result_path, printer, sub->copies, sub->fit, paper, sub->color_management,
-                                sub->icc_profile, sub->color, sub->calibration, job_id);
-    if (!id) {
+    // Preparing the page sends nothing: its failures leave nothing printed.
+    auto doc = prepare_windows_print(sub->result_path, printer, sub->copies, sub->fit, paper, sub->color_management,
+                                     sub->icc_profile, sub->color, sub->calibration, job_id);
+    if (!doc) {
+      fail(doc.error().text);
+    } else if (auto id = send_windows_print(*doc); !id) {
       uncertain(id.error().text);
     } else {
       kind = Kind::Accepted;

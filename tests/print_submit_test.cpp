@@ -62,6 +62,24 @@ class PrintSubmitTest : public ::testing::Test {
     }));
     return id;
   }
+  // A small PNG whose header claims 30000 × 30000 pixels.
+  fs::path huge_png() {
+    auto png = image::encode_png(image::RgbaImage(4, 4, 90, 90, 90, 255)).value();
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) png[at + i] = uint8_t(v >> (24 - 8 * i));
+    };
+    put32(16, 30000);
+    put32(20, 30000);
+    uint32_t crc = 0xffffffffu;  // over the chunk type and data: bytes 12..28
+    for (size_t i = 12; i < 29; ++i) {
+      crc ^= png[i];
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    put32(29, ~crc);
+    const auto p = data.root() / "huge.png";
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    return p;
+  }
   print_queue::PrintJob stored(const std::string& id) {
     auto q = print_queue::load_queue(data.data_dir(), acct);
     for (const auto& j : q->jobs)
@@ -162,6 +180,28 @@ TEST_F(PrintSubmitTest, UncertainOutcomesBecomeUnknownAndAreNotSentAgain) {
   id = add_job("Office", PrintPaper::Photo5x7, tall, ipp.endpoint());
   EXPECT_EQ(submit_queued_job(data.data_dir(), acct, id).error().text, "Printer rejected the IPP job (0x0406)");
   EXPECT_EQ(stored(id).status, JobStatus::Failed);
+}
+
+// What fails before anything reaches the printer leaves the job "failed" (safe to retry), never "unknown".
+TEST_F(PrintSubmitTest, FailuresBeforeSendingFailTheJob) {
+  const fs::path not_an_image = data.root() / "broken.png";
+  std::ofstream(not_an_image) << "not a picture";
+  for (const fs::path& result : {not_an_image, huge_png()}) {
+    const auto id = add_job("Office", PrintPaper::Photo4x6, result);
+    auto r = submit_queued_job(data.data_dir(), acct, id);
+    ASSERT_FALSE(r) << result;
+    EXPECT_EQ(stored(id).status, JobStatus::Failed) << result << ": " << r.error().text;
+    EXPECT_TRUE(stored(id).error) << result;
+  }
+  EXPECT_TRUE(ps.submitted.empty());
+
+  // A helper that cannot be started.
+  fs::permissions(helper_dir / "rxprint", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::remove);
+  const auto id = add_job("DNP DS-RX1HS", PrintPaper::Photo2x6, strip);
+  EXPECT_FALSE(submit_queued_job(data.data_dir(), acct, id));
+  EXPECT_EQ(stored(id).status, JobStatus::Failed);
+  EXPECT_TRUE(helper_log().empty());
 }
 
 TEST_F(PrintSubmitTest, PausedQueueClaimsNothing) {
