@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/jobs_booth.h"
+#include "headless.h"
+#include "ui/widgets.h"
 #include "test_support.h"
 #include "views/guest_choice.h"
 #include "views/guest_modes.h"
@@ -201,6 +203,101 @@ TEST(WelcomeOverlay, UploadPill) {
   EXPECT_EQ(guest::upload_pill_text(2, 0, false), "2 uploads waiting");
   EXPECT_EQ(guest::upload_pill_text(2, 3, true), "Uploading saved results");
   EXPECT_EQ(guest::upload_pill_text(0, 0, false), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+struct GuestScreens : Choices {
+  headless::Gui gui;
+  std::optional<app::BoothRequests> last;
+  void draw(void (*screen)(App&, app::BoothRequests&)) {
+    ui::probe::clear();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 860));
+    ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
+    app::BoothRequests out;
+    screen(app, out);
+    ImGui::End();
+    last = out;
+  }
+  static void face_swap_styles(App& a, app::BoothRequests&) { app::draw_face_swap_style_choice(a); }
+  static void horoscope(App& a, app::BoothRequests& out) { app::draw_horoscope_choice(a, out); }
+  const ui::probe::Item* find(ui::probe::Item::Kind k, std::string_view text) { return ui::probe::find(k, text); }
+  GuestScreens() { ui::probe::set_recording(true); }
+  ~GuestScreens() override { ui::probe::set_recording(false); }
+};
+
+TEST_F(GuestScreens, FaceSwapStylesOfTheChosenTypeOrTheEmptyText) {
+  open({"photo", "faceswap"}, "start", {{"t-1", 1}});
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::FaceSwap));
+  app::pick_face_swap_type(app, "female");
+  auto draw = [&] { this->draw(face_swap_styles); };
+  gui.frames(2, draw);
+  EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "Connect to load Face Swap Styles"));
+  app.account.backend_online = true;
+  gui.frame(draw);
+  EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "No Styles in this type"));
+
+  app.booth.face_swap_catalog.styles = {{"s-m", "owner-1", "Knight", "male"},
+                                        {"s-f1", "owner-1", "Queen", "female"},
+                                        {"s-f2", "owner-2", "Pilot", "female"}};
+  auto female = app::styles_of_type(app.booth.face_swap_catalog, std::string("female"));
+  ASSERT_EQ(female.size(), 2u);
+  EXPECT_EQ(female[1]->name, "Pilot");
+  EXPECT_TRUE(app::styles_of_type(app.booth.face_swap_catalog, std::nullopt).empty());
+  EXPECT_EQ(app::face_swap_style_columns(1150), 5);
+  EXPECT_EQ(app::face_swap_style_columns(350), 1);
+  // 1184 px of width: five columns of about 227; the second card is "Pilot".
+  gui.frames(2, draw);
+  EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "Pilot"));
+  gui.click(ImVec2(8 + 240 + 100, 160), draw);
+  EXPECT_EQ(s().phase, BoothPhase::Capture);
+  ASSERT_TRUE(s().face_swap_style);
+  EXPECT_EQ(s().face_swap_style->first, "owner-2");
+  EXPECT_EQ(s().face_swap_style->second, "s-f2");
+  // The capture starter keeps refusing until the Face Swap job lands.
+  app::request_booth_capture(app);
+  EXPECT_EQ(app.shell.status, "Selected Face Swap Style is no longer available; choose another Style");
+}
+
+TEST_F(GuestScreens, HoroscopeCatalogLoadRetryRoundAndContinue) {
+  open({"photo", "horoscope"}, "start", {{"t-1", 1}});
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Horoscope));
+  auto draw = [&] { this->draw(horoscope); };
+  gui.frame(draw);
+  EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "Loading card decks\u2026"));
+  EXPECT_FALSE(last->load_horoscope_catalog) << "offline: nothing is loaded";
+  app.account.backend_online = true;
+  gui.frame(draw);
+  EXPECT_TRUE(last->load_horoscope_catalog) << "the load starts by itself";
+  app.booth.horoscope_status = "Horoscope catalog unavailable";
+  gui.frame(draw);
+  EXPECT_FALSE(last->load_horoscope_catalog) << "after an error only the button retries";
+  EXPECT_TRUE(find(ui::probe::Item::Kind::Button, "Retry card catalog"));
+
+  app.booth.horoscope_status.clear();
+  app.booth.horoscope_catalog_loaded = true;
+  app.booth.horoscope_round = guest::HoroscopeRoundView{"ev-other", false, std::nullopt, {{"c1", "The Sun"}}, "c1"};
+  gui.frame(draw);
+  EXPECT_FALSE(app.booth.horoscope_round) << "a round of another Event is dropped";
+  app.booth.horoscope_round =
+      guest::HoroscopeRoundView{"ev-9", true, std::nullopt, {{"c1", "The Sun"}, {"c2", "The Moon"}}, std::nullopt};
+  gui.frames(2, draw);
+  EXPECT_FALSE(find(ui::probe::Item::Kind::Button, "The Sun")) << "no cards before the birthday";
+  EXPECT_TRUE(find(ui::probe::Item::Kind::Button, "Use birthday"));
+  app.booth.horoscope_round->birth_date = "2000-07-14";
+  app.booth.horoscope_round->selected_card = "c2";
+  gui.frames(2, draw);
+  ASSERT_TRUE(find(ui::probe::Item::Kind::Button, "The Moon"));
+  const ui::probe::Item* go = find(ui::probe::Item::Kind::Button, "Continue to Horoscope photo");
+  ASSERT_TRUE(go);
+  gui.click(ImVec2((go->min.x + go->max.x) / 2, (go->min.y + go->max.y) / 2), draw);
+  EXPECT_EQ(s().phase, BoothPhase::Capture);
+  EXPECT_EQ(app.shell.status, "Take one Horoscope photo");
+  app::request_booth_capture(app);
+  EXPECT_EQ(app.shell.status, "Choose and save a Horoscope card first");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // adapter fields are marked; their owners replace them with their own fields as they land.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,42 @@
 #include "platform/window.h"
 #include "template_sync.h"
 #include "timing.h"
+
+namespace guest {
+// The face guide oval's settings as the capture screen takes them (scale, vertical offset).
+struct FaceGuide {
+  float scale = 1.0f;
+  float offset_y = 0.0f;
+};
+
+// What the Face Swap Style choice shows of the Style catalog: each Style with its owner and type,
+// and the thumbnails that have arrived, by Style id.
+struct FaceSwapStyleCard {
+  std::string id;
+  std::string owner_user_id;
+  std::string name;
+  std::string type;  // "male", "female" or "couple"
+};
+struct FaceSwapCatalogView {
+  std::vector<FaceSwapStyleCard> styles;
+  std::map<std::string, platform::Texture, std::less<>> thumbnails;
+};
+
+// What the Horoscope card choice shows of the card round in memory.
+struct HoroscopeCardView {
+  std::string id;
+  std::string name_th;
+};
+struct HoroscopeRoundView {
+  std::string event_id;
+  bool birth_date_enabled = false;
+  std::optional<std::string> birth_date;  // "2000-MM-DD"
+  std::vector<HoroscopeCardView> offered;
+  std::optional<std::string> selected_card;
+  // A card is selected and, with birth dates on, the date is set.
+  bool complete() const { return selected_card && (!birth_date_enabled || birth_date); }
+};
+}  // namespace guest
 
 namespace app {
 
@@ -46,7 +83,12 @@ struct BoothArea {
   WelcomeBackgroundCache welcome_background;
   UploadSummary uploads;
   bool result_qr_shown = false;
+  // The previous Result's QR code on the welcome screen: the texture, the share code it shows, the
+  // Event it was looked up for and when it was last looked at.
   std::optional<platform::Texture> previous_result_qr;  // "home-result-qr"
+  std::string previous_result_qr_code;
+  std::optional<std::string> previous_result_qr_event;
+  std::optional<Instant> previous_result_qr_at;
 
   // Capture screen.
   std::optional<capture_pacing::CaptureTimer> capture_countdown_deadline;  // the pause before the next shot
@@ -73,6 +115,16 @@ struct BoothArea {
   bool capture_in_flight = false;
   bool recording_in_flight = false;
   std::function<void()> start_capture_hook;
+  // The face guide settings of the AI area (scale 1, offset 0 until they are loaded there).
+  guest::FaceGuide face_guide;
+  // The Face Swap Style catalog and the Horoscope catalog state, filled by their areas when those
+  // land; until then there is no Style and no card catalog.
+  guest::FaceSwapCatalogView face_swap_catalog;
+  bool horoscope_catalog_loaded = false;
+  bool horoscope_catalog_loading = false;
+  std::optional<guest::HoroscopeRoundView> horoscope_round;
+  std::string horoscope_status;
+  std::string birthday_text;
 };
 
 }  // namespace app

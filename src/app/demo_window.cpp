@@ -9,6 +9,7 @@
 #include "app/construct.h"
 #include "app/steps.h"
 #include "app/update.h"
+#include "ui/widgets.h"
 #include "views/capture_screen.h"
 #include "views/guest_modes.h"
 #include "views/guest_widgets.h"
@@ -42,8 +43,7 @@ void sync_previews(DemoApp& demo) {
 }
 
 bool back_button() {
-  return guest::floating_corner_button("guest-back", ImVec2(16, 16), ImVec2(0, 0), guest::corner_button("\u2190 BACK"),
-                                       true);
+  return ui::floating_corner_button(guest::corner_area("guest-back", ImVec2(16, 16), false), true, "\u2190 BACK").clicked;
 }
 
 const platform::Texture* sample_of(const DemoApp& demo) { return demo.sample ? &*demo.sample : nullptr; }
@@ -64,7 +64,7 @@ void media_and_actions(const DemoApp& demo, const guest::Rect& media, const gues
 }
 
 void processing_screen(DemoApp& demo, float progress) {
-  guest::screen_title("PROCESSING");
+  guest::centered_title("PROCESSING");
   guest::split_layout(demo.welcome_screen.processingActionsLeft, [&](const guest::Rect& media, const guest::Rect& actions) {
     media_and_actions(demo, media, actions, [&] {
       ImGui::TextUnformatted("Creating your new look");
@@ -75,7 +75,7 @@ void processing_screen(DemoApp& demo, float progress) {
 }
 
 void result_screen(DemoApp& demo) {
-  guest::screen_title("YOUR RESULT");
+  guest::centered_title("YOUR RESULT");
   guest::result_layout(demo.welcome_screen.resultActionsLeft, [&](const guest::Rect& media, const guest::Rect& actions) {
     media_and_actions(demo, media, actions, [&] {
       if (guest::action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true)) restart_demo_run(demo);
@@ -89,11 +89,11 @@ void capture_screen(DemoApp& demo, Frame& frame) {
     demo.shots_taken = 0;
     return;
   }
-  guest::screen_title("PHOTO " + std::to_string(demo.shots_taken + 1) + " / " + std::to_string(kDemoShots));
+  guest::centered_title("PHOTO " + std::to_string(demo.shots_taken + 1) + " / " + std::to_string(kDemoShots));
   sync_previews(demo);
   bool retake_allowed = demo.shots_taken > 0 && demo.live_view_settings.showRetakeButton;
   guest::LiveViewState live;  // no camera picture in the demo
-  if (guest::draw_capture_previews(demo.live_view_settings, live, demo.previews, false, retake_allowed) &&
+  if (guest::draw_capture_previews(demo.live_view_settings, live, demo.previews, false, std::nullopt, retake_allowed) &&
       retake_allowed) {
     --demo.shots_taken;
   }
@@ -172,8 +172,8 @@ void demo_update(DemoApp& demo, Frame& frame) {
   // The guest flow is drawn first so that the OPERATOR button's area stays in front of it.
   if (!demo.operator_mode) {
     guest_flow(demo, frame);
-    bool pressed = guest::floating_corner_button("guest-operator", ImVec2(ImGui::GetMainViewport()->Size.x - 16, 16),
-                                                 ImVec2(1, 0), guest::corner_button("OPERATOR"), true);
+    bool pressed =
+        ui::floating_corner_button(guest::corner_area("guest-operator", ImVec2(16, 16), true), true, "OPERATOR").clicked;
     if (!pressed) return;
     if (!demo.operator_app) {
       demo.operator_app = std::make_unique<App>(new_app(true));

@@ -6,32 +6,13 @@
 
 #include "app/apply_camera.h"
 #include "app/jobs_capture.h"
-#include "app/jobs_capture.h"
 #include "event_settings.h"
-#include "image/codec.h"
-#include "image/resample.h"
 #include "views/capture_screen.h"
 
 namespace app {
 
 using namespace std::chrono_literals;
 using guest::BoothMode;
-
-std::optional<platform::Texture> booth_texture_from_bytes(std::string_view bytes, unsigned max_side) {
-  auto img = image::decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  if (!img || img->empty()) return std::nullopt;
-  image::RgbaImage pic = std::move(*img);
-  std::uint32_t longer = std::max(pic.width, pic.height);
-  if (longer > max_side) {
-    double s = static_cast<double>(max_side) / longer;
-    auto w = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(pic.width * s + 0.5));
-    auto h = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(pic.height * s + 0.5));
-    pic = image::resize_lanczos3(image::RgbaView(pic), w, h);
-  }
-  auto tex = platform::Texture::from_rgba(pic.pixels, static_cast<int>(pic.width), static_cast<int>(pic.height));
-  if (!tex) return std::nullopt;
-  return std::move(*tex);
-}
 
 void request_booth_capture(App& app) {
   BoothArea& b = app.booth;

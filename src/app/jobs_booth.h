@@ -18,9 +18,6 @@
 
 namespace app {
 
-// A picture decoded by content and reduced so its longer side is at most `max_side`; none on failure.
-std::optional<platform::Texture> booth_texture_from_bytes(std::string_view bytes, unsigned max_side);
-
 // The capture starter of the capture screen: the mode's precondition, then the camera's capture
 // request (through the camera area's hook). Refusals go to the main status line.
 void request_booth_capture(App& app);

@@ -12,6 +12,12 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_compose.h"
 #include "views/welcome.h"
+#include "core.h"
+#include "results.h"
+#include "template_media.h"
+#include "ui/cards.h"
+#include "ui/textures.h"
+#include "upload_queue.h"
 
 namespace app {
 
@@ -35,26 +41,42 @@ void leave_kiosk_window(App& app, Frame& frame) {
   frame.send(platform::ViewportCommand::cursor_visible(true));
 }
 
+// The status pill and the previous Result's QR toggle over the welcome screen, each in an area of
+// its own laid over the welcome area (so the start button underneath keeps its clicks elsewhere).
 void draw_welcome_overlay(App& app) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImVec2 r0 = vp->Pos, r1(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
-  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  constexpr ImGuiWindowFlags kPassive = ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground |
+                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  ImVec2 keep = ImGui::GetCursorScreenPos();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   const UploadSummary& u = app.booth.uploads;
   if (auto pill = guest::upload_pill_text(u.waiting, u.failed, u.uploading)) {
-    ImVec2 mn(r1.x - 124 - 150, r0.y + 16), mx(r1.x - 124, r0.y + 50);
-    dl->AddRectFilled(mn, mx, IM_COL32(237, 233, 254, 255), 17);
-    ImVec2 ts = ImGui::CalcTextSize(pill->c_str());
-    dl->AddText(ImVec2((mn.x + mx.x - ts.x) / 2, (mn.y + mx.y - ts.y) / 2), IM_COL32(91, 33, 182, 255), pill->c_str());
+    ImGui::SetCursorScreenPos(ImVec2(r1.x - 124 - 150, r0.y + 16));
+    if (ImGui::BeginChild("welcome-controls-pill", ImVec2(150, 34), false, kPassive)) {
+      ImVec2 ts = ui::text_size(*pill, 11);
+      ImGui::SetCursorPos(ImVec2(std::max((150 - ts.x - 16) / 2, 0.0f), (34 - 20) / 2));
+      ui::status_pill(*pill, ui::Tone::Accent);
+    }
+    ImGui::EndChild();
   }
   if (app.booth.previous_result_qr && *app.booth.previous_result_qr) {
     const char* text = app.booth.result_qr_shown ? "Hide Result QR" : "Previous Result QR";
-    if (guest::centered_column("welcome-controls-qr", ImVec2(r0.x + 16, r0.y + 16), ImVec2(r0.x + 168, r0.y + 52), text,
-                               IM_COL32(255, 255, 255, 255), IM_COL32(23, 32, 51, 255), 8, 13, true))
+    if (guest::centered_column("welcome-controls-qr", ImVec2(r0.x + 16, r0.y + 16), ImVec2(r0.x + 168, r0.y + 52),
+                               ui::button(text), true))
       app.booth.result_qr_shown = !app.booth.result_qr_shown;
-    if (app.booth.result_qr_shown)
-      dl->AddImage(app.booth.previous_result_qr->id(), ImVec2(r0.x + 16, r0.y + 60), ImVec2(r0.x + 168, r0.y + 212));
+    if (app.booth.result_qr_shown) {
+      ImGui::SetCursorScreenPos(ImVec2(r0.x + 16, r0.y + 60));
+      if (ImGui::BeginChild("welcome-controls-qr-image", ImVec2(152, 152), false, kPassive))
+        ImGui::Image(app.booth.previous_result_qr->id(), ImVec2(152, 152));
+      ImGui::EndChild();
+    }
   }
+  ImGui::PopStyleVar();
+  ImGui::SetCursorScreenPos(keep);
 }
+
+bool refresh_due(const std::optional<Instant>& last, Instant now) { return !last || now - *last >= 2s; }
 
 }  // namespace
 
@@ -67,6 +89,75 @@ bool gallery_storage_full(const App& app) {
   auto unlimited = storage->find("unlimited");
   bool is_unlimited = unlimited != storage->end() && unlimited->is_boolean() && unlimited->get<bool>();
   return remaining != storage->end() && remaining->is_number() && remaining->get<double>() <= 0 && !is_unlimited;
+}
+
+bool welcome_refresh_active(const App& app) {
+  return app.booth.session && app.booth.session->phase == BoothPhase::Home && !app.shell.preview_mode;
+}
+
+void refresh_upload_summary(App& app, Instant now) {
+  UploadSummary& u = app.booth.uploads;
+  if (!welcome_refresh_active(app) || !refresh_due(u.refreshed_at, now)) return;
+  u.refreshed_at = now;
+  u.waiting = u.failed = 0;
+  u.uploading = false;
+  if (!app.account.account_id) return;
+  auto dir = core::app_data_dir();
+  if (!dir) return;
+  auto queue = upload_queue::load_queue(*dir, *app.account.account_id);
+  if (!queue) return;  // an unreadable queue shows as nothing waiting
+  for (const auto& job : queue->jobs) {
+    if (job.status == "uploading") u.uploading = true;
+    else if (job.status == "pending" || job.status == "ready") ++u.waiting;
+    else if (job.status == "failed") ++u.failed;
+  }
+}
+
+bool event_result_qr_enabled(const nlohmann::json& event) {
+  if (!event.is_object()) return true;
+  const nlohmann::json* src = &event;
+  if (auto bs = event.find("boothSettings"); bs != event.end() && bs->is_object()) src = &*bs;
+  auto it = src->find("resultQrCodeEnabled");
+  return !(it != src->end() && it->is_boolean() && !it->get<bool>());
+}
+
+std::string home_result_link(std::string_view origin, std::string_view share_code) {
+  while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);
+  return std::string(origin) + "/s/" + std::string(share_code);
+}
+
+void refresh_previous_result_qr(App& app, Instant now) {
+  BoothArea& b = app.booth;
+  const std::string& event_id = app.account.active_event_id;
+  if (!welcome_refresh_active(app) || event_id.empty()) return;
+  // A newly saved Result, or another Event, is looked at at once; otherwise every 2 seconds.
+  const bool at_once = b.previous_result_qr_event != event_id || app.results.home_qr_reset;
+  if (!at_once && !refresh_due(b.previous_result_qr_at, now)) return;
+  app.results.home_qr_reset = false;
+  b.previous_result_qr_at = now;
+  auto drop = [&] {
+    b.previous_result_qr.reset();
+    b.previous_result_qr_code.clear();
+    b.result_qr_shown = false;
+    b.previous_result_qr_event = event_id;
+  };
+  const nlohmann::json* event = booth_active_event(app);
+  if (event && !event_result_qr_enabled(*event)) return drop();
+  if (!app.account.account_id) return;
+  auto root = results::results_folder();
+  if (!root) return drop();
+  auto latest = results::latest_result(*root, *app.account.account_id, event_id);
+  if (!latest || !*latest || !(*latest)->shareCode) return drop();
+  const std::string& code = *(*latest)->shareCode;
+  if (b.previous_result_qr && b.previous_result_qr_code == code) return;
+  if (!app.account.client) return;
+  auto png = template_media::render_qr_image(home_result_link(app.account.client->origin, code), 192);
+  b.previous_result_qr_event = event_id;
+  if (!png) return drop();
+  auto tex = texture_from_image_bytes(ImGui::GetCurrentContext(), *png, "home-result-qr", kPreviewSide);
+  if (!tex) return drop();
+  b.previous_result_qr = std::move(*tex);
+  b.previous_result_qr_code = code;
 }
 
 bool booth_back_visible(const App& app) {
@@ -148,22 +239,23 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
                     (b.session->phase == BoothPhase::Home && !app.booth.guest_started &&
                      app.settings.welcome_screen.liveViewTiming == "always"));
   BoothRequests requests;
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
 
-  if (guest::floating_corner_button("guest-operator", ImVec2(vp->Size.x - 16, 16), ImVec2(1, 0),
-                                    guest::corner_button("OPERATOR"), true)) {
+  refresh_upload_summary(app, frame.now);
+  refresh_previous_result_qr(app, frame.now);
+  if (ui::floating_corner_button(guest::corner_area("guest-operator", ImVec2(16, 16), true), true, "OPERATOR").clicked) {
     booth_operator_pressed(app, frame, operator_lock);
     return;
   }
   if (!b.session) {
-    guest::message_card("Booth is not ready", "Choose an Event in Events, prepare its Templates, then return to Booth.",
-                        guest::CardTone::Warning);
+    ui::message_card("Booth is not ready", "Choose an Event in Events, prepare its Templates, then return to Booth.",
+                        ui::Tone::Warning);
     return;
   }
+  const bool back_enabled = booth_back_enabled(app, frame.now);
   if (booth_back_visible(app) &&
-      guest::floating_corner_button("guest-back", ImVec2(16, 16), ImVec2(0, 0), guest::corner_button("\u2190 BACK"),
-                                    booth_back_enabled(app, frame.now)) &&
-      booth_back_enabled(app, frame.now)) {
+      ui::floating_corner_button(guest::corner_area("guest-back", ImVec2(16, 16), false), back_enabled, "\u2190 BACK")
+          .clicked &&
+      back_enabled) {
     booth_back_pressed(app, frame);
     return;
   }
@@ -186,12 +278,12 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
       }
       std::optional<BoothMode> chosen;
       if (no_modes) {
-        guest::message_card("No modes available", "Enable a Booth mode and select its Templates in Settings.",
-                            guest::CardTone::Warning);
+        ui::message_card("No modes available", "Enable a Booth mode and select its Templates in Settings.",
+                            ui::Tone::Warning);
       } else if (full) {
-        guest::message_card("Gallery storage is full",
+        ui::message_card("Gallery storage is full",
                             "Free space in the pellandro Gallery or buy more storage before starting a new session.",
-                            guest::CardTone::Danger);
+                            ui::Tone::Danger);
       } else if (app.booth.guest_started) {
         if (!s.config.show_mode_chooser) {
           chosen = s.config.first_mode;
@@ -214,7 +306,7 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
     case BoothPhase::ResultTemplate: draw_deferred_template_choice(app, requests); break;
     case BoothPhase::Capture: run_capture_screen(app, frame); break;
     case BoothPhase::Processing:
-      guest::screen_title("PROCESSING");
+      guest::centered_title("PROCESSING");
       // The processing screen's layouts come with the processing screen.
       if (!app.shell.status.empty()) ImGui::TextWrapped("%s", app.shell.status.c_str());
       break;

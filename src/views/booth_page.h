@@ -14,6 +14,14 @@ namespace app {
 // Gallery storage is full: online, quota known, nothing remaining and not unlimited.
 bool gallery_storage_full(const App& app);
 bool booth_back_visible(const App& app);
+// The welcome screen's two summaries, refreshed while the session is at Home outside preview mode
+// (every 2 seconds; the QR at once for another Event or a newly saved Result).
+void refresh_upload_summary(App& app, Instant now);
+void refresh_previous_result_qr(App& app, Instant now);
+// "resultQrCodeEnabled" of an Event: on unless exactly false.
+bool event_result_qr_enabled(const nlohmann::json& event);
+// The previous Result's link: the origin without trailing "/", "/s/", the share code.
+std::string home_result_link(std::string_view origin, std::string_view share_code);
 bool booth_back_enabled(const App& app, Instant now);
 // What the corner buttons do.
 void booth_operator_pressed(App& app, Frame& frame, bool operator_lock);

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numbers>
+#include <span>
 
 #include "app/jobs_booth.h"
 #include "core.h"
 #include "sound.h"
+#include "ui/cards.h"
+#include "ui/textures.h"
+#include "ui/widgets.h"
 #include "views/welcome.h"
 
 namespace app {
@@ -51,7 +56,10 @@ void capture_sync_previews(App& app) {
   if (!lv(app).showPhotoPreviews) return;
   while (b.capture_preview_textures.size() < caps.size()) {
     const std::string& bytes = caps[b.capture_preview_textures.size()];
-    b.capture_preview_textures.push_back(booth_texture_from_bytes(bytes, 800));
+    auto tex = texture_from_image_bytes(ImGui::GetCurrentContext(),
+                                        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                                        "capture-shot-" + std::to_string(b.capture_preview_textures.size()), kPreviewSide);
+    b.capture_preview_textures.push_back(tex ? std::optional<platform::Texture>(std::move(*tex)) : std::nullopt);
   }
 }
 
@@ -180,32 +188,25 @@ void run_capture_screen(App& app, Frame& frame) {
   if (!b.session) return;
   const Instant now = frame.now;
   capture_sync_previews(app);
-  guest::screen_title(capture_title(*b.session));
+  guest::centered_title(capture_title(*b.session));
   bool retake_allowed = capture_retake_allowed(app);
   bool retake = false;
   if (!app.shell.preview_mode) {
     const CameraPreview& p = app.camera.camera_preview;
     guest::LiveViewState live{p.live_texture ? &*p.live_texture : nullptr, p.error, p.running() && !p.live_texture};
+    std::optional<guest::FaceGuide> guide;
+    if (b.session->mode == BoothMode::FaceSwap) guide = b.face_guide;
     retake = guest::draw_capture_previews(lv(app), live, b.capture_preview_textures,
-                                          app.camera.webcam_settings.mirror_preview, retake_allowed);
+                                          app.camera.webcam_settings.mirror_preview, guide, retake_allowed);
   }
-  if (app.frame.capture_requested) ImGui::TextUnformatted("Preparing camera for the photo\u2026");
+  if (app.frame.capture_requested) ui::label("Preparing camera for the photo\u2026");
   if (b.session->mode == BoothMode::Tethered) {
-    guest::message_card("Camera is not ready",
-                        "Select and test the Windows camera in Settings, then try this mode again.",
-                        guest::CardTone::Warning);
+    ui::message_card("Camera is not ready", "Select and test the Windows camera in Settings, then try this mode again.",
+                     ui::Tone::Warning);
     return;
   }
   auto left = capture_pacing_step(app, frame, now);
-  if (left > 0) {
-    std::string heading = "Get ready: " + std::to_string(left);
-    ImFont* font = ImGui::GetFont();
-    ImVec2 ts = font->CalcTextSizeA(24, FLT_MAX, 0, heading.c_str());
-    ImVec2 c = ImGui::GetCursorScreenPos();
-    ImGui::GetWindowDrawList()->AddText(font, 24, ImVec2(c.x + (ImGui::GetContentRegionAvail().x - ts.x) / 2, c.y),
-                                        IM_COL32(23, 32, 51, 255), heading.c_str());
-    ImGui::Dummy(ImVec2(1, ts.y));
-  }
+  if (left > 0) ui::centered_label("Get ready: " + std::to_string(left), {.size = ui::kHeadingSize, .bold = true});
   if (retake && retake_allowed) capture_apply_retake(app, now);
   bool pressed = false;
   if (capture_take_button_visible(app, now)) {
@@ -219,7 +220,7 @@ void run_capture_screen(App& app, Frame& frame) {
     ImDrawList* dl = ImGui::GetForegroundDrawList();
     dl->AddCircleFilled(c, 64, IM_COL32(0, 0, 0, 190), 48);
     std::string text = std::to_string(*n);
-    ImFont* font = ImGui::GetFont();
+    ImFont* font = ui::font(64, true);
     ImVec2 ts = font->CalcTextSizeA(64, FLT_MAX, 0, text.c_str());
     dl->AddText(font, 64, ImVec2(c.x - ts.x / 2, c.y - ts.y / 2), IM_COL32_WHITE, text.c_str());
   }
@@ -307,21 +308,74 @@ void draw_preview_strip(std::uint32_t opacity, const std::vector<std::optional<p
   }
 }
 
+ui::Button retake_button_look() {
+  ui::Button b = ui::button("RETAKE");
+  b.fill = ui::colour::kWhite;
+  b.text_size = 16;
+  b.rounding = 27;
+  b.min_size = ImVec2(150, 54);
+  return b;
+}
+
 bool draw_retake_button() {
   ImVec2 avail = ImGui::GetContentRegionAvail();
   ImVec2 c = ImGui::GetCursorScreenPos();
   ImVec2 mn(c.x + (avail.x - 150) / 2, c.y);
-  bool clicked = centered_column("retake", mn, ImVec2(mn.x + 150, mn.y + 54), "RETAKE", IM_COL32(255, 255, 255, 255),
-                                 IM_COL32(23, 32, 51, 255), 27, 16, true);
+  bool clicked = centered_column("retake", mn, ImVec2(mn.x + 150, mn.y + 54), retake_button_look(), true);
   ImGui::Dummy(ImVec2(std::max(avail.x, 1.0f), 54));
   return clicked;
 }
 
+Rect face_guide_oval_rect(float width, float height, float aspect, float scale, float offset_y) {
+  if (!(width > 0) || !(height > 0) || !(aspect > 0) || !std::isfinite(width) || !std::isfinite(height) ||
+      !std::isfinite(aspect))
+    return {};
+  scale = std::isfinite(scale) ? std::clamp(scale, 0.6f, 1.6f) : 1.0f;
+  offset_y = std::isfinite(offset_y) ? std::clamp(offset_y, -0.3f, 0.3f) : 0.0f;
+  float f = std::min(height, width / aspect);
+  float c = std::min(width, height * aspect);
+  float bw = std::min({std::min(0.62f * f * 0.72f, 0.56f * c) * scale, 0.92f * c, 0.92f * f * 0.72f});
+  float bh = bw / 0.72f;
+  float x = (width - bw) / 2;
+  float y = std::min(std::max(f - bh, 0.0f), std::max((0.45f + offset_y) * f - bh / 2, 0.0f)) + (height - f) / 2;
+  return {ImVec2(x, y), ImVec2(x + bw, y + bh)};
+}
+
+std::vector<std::pair<ImVec2, ImVec2>> face_guide_chords(const Rect& box) {
+  std::vector<std::pair<ImVec2, ImVec2>> out;
+  if (box.width() <= 0 || box.height() <= 0) return out;
+  ImVec2 c((box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2);
+  float rx = box.width() / 2, ry = box.height() / 2;
+  auto point = [&](int i) {
+    double a = i * 2 * std::numbers::pi / 72;
+    return ImVec2(c.x + rx * static_cast<float>(std::cos(a)), c.y + ry * static_cast<float>(std::sin(a)));
+  };
+  for (int i = 1; i <= 72; ++i)
+    if (i % 3 != 2) out.emplace_back(point(i - 1), point(i));
+  return out;
+}
+
+namespace {
+void draw_spinner(ImVec2 centre, float radius) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  float t = static_cast<float>(ImGui::GetTime()) * 6.0f;
+  dl->PathArcTo(centre, radius, t, t + 4.5f, 24);
+  dl->PathStroke(ui::colour::kAccent, 0, 3);
+}
+}  // namespace
+
 std::optional<Rect> draw_live_view(const LiveViewState& live, float budget, const live_view::LiveViewSettings& s,
-                                   const std::vector<std::optional<platform::Texture>>& previews, bool mirror) {
+                                   const std::vector<std::optional<platform::Texture>>& previews, bool mirror,
+                                   const std::optional<FaceGuide>& face_guide) {
   if (!live.frame || !*live.frame) {
-    if (live.error) ImGui::TextUnformatted(("Live View: " + *live.error).c_str());
-    else if (live.starting) ImGui::TextUnformatted("Starting camera\u2026");
+    if (live.error) {
+      ui::label("Live View: " + *live.error);
+    } else if (live.starting) {
+      ImVec2 c = ImGui::GetCursorScreenPos();
+      float w = ImGui::GetContentRegionAvail().x;
+      draw_spinner(ImVec2(c.x + w / 2, c.y + 20), 14);
+      ImGui::Dummy(ImVec2(std::max(w, 1.0f), 40));
+    }
     return std::nullopt;
   }
   float avail_w = ImGui::GetContentRegionAvail().x;
@@ -331,6 +385,13 @@ std::optional<Rect> draw_live_view(const LiveViewState& live, float budget, cons
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddImage(live.frame->id(), r.min, r.max, p.uv0, p.uv1);
   ImGui::Dummy(ImVec2(std::max(avail_w, 1.0f), p.height));
+  if (face_guide) {
+    Rect box = face_guide_oval_rect(r.width(), r.height(), r.width() / std::max(r.height(), 1.0f), face_guide->scale,
+                                    face_guide->offset_y);
+    box.min = ImVec2(r.min.x + box.min.x, r.min.y + box.min.y);
+    box.max = ImVec2(r.min.x + box.max.x, r.min.y + box.max.y);
+    for (const auto& [a, b] : face_guide_chords(box)) dl->AddLine(a, b, IM_COL32(170, 170, 170, 170), 4);
+  }
   if (s.showPhotoPreviews && s.photoPreviewsPlacement == "inside") {
     std::size_t k = 0;
     for (const auto& t : previews) k += t && *t ? 1 : 0;
@@ -353,7 +414,8 @@ std::optional<Rect> draw_live_view(const LiveViewState& live, float budget, cons
 }
 
 bool draw_capture_previews(const live_view::LiveViewSettings& s, const LiveViewState& live,
-                           const std::vector<std::optional<platform::Texture>>& previews, bool mirror, bool retake_allowed) {
+                           const std::vector<std::optional<platform::Texture>>& previews, bool mirror,
+                           const std::optional<FaceGuide>& face_guide, bool retake_allowed) {
   ImVec2 avail = ImGui::GetContentRegionAvail();
   std::size_t k = 0;
   for (const auto& t : previews) k += t && *t ? 1 : 0;
@@ -364,21 +426,20 @@ bool draw_capture_previews(const live_view::LiveViewSettings& s, const LiveViewS
   if (outside) {
     if (top) {
       draw_preview_strip(s.photoPreviewsOpacity, previews, c);
-      draw_live_view(live, budget, s, previews, mirror);
+      draw_live_view(live, budget, s, previews, mirror, face_guide);
       if (retake_allowed) pressed = draw_retake_button();
     } else {
       if (retake_allowed) pressed = draw_retake_button();
-      draw_live_view(live, budget, s, previews, mirror);
+      draw_live_view(live, budget, s, previews, mirror, face_guide);
       draw_preview_strip(s.photoPreviewsOpacity, previews, c);
     }
     return pressed;
   }
-  auto r = draw_live_view(live, budget, s, previews, mirror);
+  auto r = draw_live_view(live, budget, s, previews, mirror, face_guide);
   if (retake_allowed && r) {
     float cx = (r->min.x + r->max.x) / 2;
     float cy = top ? r->max.y - 59 : r->min.y + 59;
-    pressed = centered_column("retake", ImVec2(cx - 75, cy - 27), ImVec2(cx + 75, cy + 27), "RETAKE",
-                              IM_COL32(255, 255, 255, 255), IM_COL32(23, 32, 51, 255), 27, 16, true);
+    pressed = centered_column("retake", ImVec2(cx - 75, cy - 27), ImVec2(cx + 75, cy + 27), retake_button_look(), true);
   }
   return pressed;
 }
@@ -386,7 +447,7 @@ bool draw_capture_previews(const live_view::LiveViewSettings& s, const LiveViewS
 bool draw_take_photo_button(ImVec2 a, ImVec2 b, const std::string& text, const live_view::LiveViewSettings& s,
                             bool enabled) {
   TakeButtonGeometry g = take_photo_button_geometry(s, a, b);
-  ImU32 text_colour = views::welcome::parse_hex_colour(s.fullScreenTakePhotoButtonTextColor, IM_COL32(23, 32, 51, 255));
+  ImU32 text_colour = views::welcome::parse_hex_colour(s.fullScreenTakePhotoButtonTextColor, ui::colour::kText);
   ImGui::SetNextWindowPos(g.min);
   ImGui::SetNextWindowSize(ImVec2(g.max.x - g.min.x, g.max.y - g.min.y));
   ImGui::SetNextWindowBgAlpha(0);
@@ -395,8 +456,14 @@ bool draw_take_photo_button(ImVec2 a, ImVec2 b, const std::string& text, const l
   bool clicked = false;
   if (ImGui::Begin("take-photo", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings))
-    clicked = centered_column("take-photo-button", g.min, g.max, text, take_photo_button_fill(s), text_colour, g.rounding,
-                              18 * g.size_factor / 100, enabled);
+    clicked = centered_column("take-photo-button", g.min, g.max,
+                              ui::Button{.text = text,
+                                         .fill = take_photo_button_fill(s),
+                                         .stroke = std::nullopt,
+                                         .text_colour = text_colour,
+                                         .text_size = 18 * g.size_factor / 100,
+                                         .rounding = g.rounding},
+                              enabled);
   ImGui::End();
   ImGui::PopStyleVar(2);
   return clicked;

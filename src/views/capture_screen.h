@@ -76,10 +76,20 @@ struct TakeButtonGeometry {
 TakeButtonGeometry take_photo_button_geometry(const live_view::LiveViewSettings& s, ImVec2 win_min, ImVec2 win_max);
 ImU32 take_photo_button_fill(const live_view::LiveViewSettings& s);
 
+// The face guide oval's box inside a picture of width × height (relative to its top-left corner);
+// an empty box for a non-positive or non-finite size or aspect. Scale is held to 0.6..1.6 and the
+// offset to -0.3..0.3 (non-finite: 1 and 0).
+Rect face_guide_oval_rect(float width, float height, float aspect, float scale, float offset_y);
+// The dashed outline of the oval in `box`: the chords between 73 points around it, every third one
+// (end index i with i mod 3 = 2) left out.
+std::vector<std::pair<ImVec2, ImVec2>> face_guide_chords(const Rect& box);
+
 bool draw_capture_previews(const live_view::LiveViewSettings& s, const LiveViewState& live,
-                           const std::vector<std::optional<platform::Texture>>& previews, bool mirror, bool retake_allowed);
+                           const std::vector<std::optional<platform::Texture>>& previews, bool mirror,
+                           const std::optional<FaceGuide>& face_guide, bool retake_allowed);
 std::optional<Rect> draw_live_view(const LiveViewState& live, float budget, const live_view::LiveViewSettings& s,
-                                     const std::vector<std::optional<platform::Texture>>& previews, bool mirror);
+                                   const std::vector<std::optional<platform::Texture>>& previews, bool mirror,
+                                   const std::optional<FaceGuide>& face_guide);
 void draw_preview_strip(std::uint32_t opacity, const std::vector<std::optional<platform::Texture>>& previews, float cell);
 bool draw_retake_button();
 bool draw_take_photo_button(ImVec2 win_min, ImVec2 win_max, const std::string& text, const live_view::LiveViewSettings& s,

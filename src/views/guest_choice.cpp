@@ -1,6 +1,7 @@
 #include "views/guest_choice.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,9 @@
 
 #include "app/jobs_booth.h"
 #include "template_model.h"
+#include "textutil.h"
+#include "ui/cards.h"
+#include "ui/widgets.h"
 #include "views/guest_widgets.h"
 
 namespace app {
@@ -60,68 +64,30 @@ void set_status(App& app, const guest::Outcome& ok) {
   if (!ok) app.shell.status = std::string(ok.error());
 }
 
-// A white card with a picture box and the name; true when clicked.
-bool choice_card(const char* id, float width, const platform::Texture* picture, std::string_view name) {
-  ImGui::PushID(id);
-  ImVec2 mn = ImGui::GetCursorScreenPos();
-  float box_h = std::min(width - 20, 320.0f);
-  float h = 10 + box_h + 8 + ImGui::GetTextLineHeight() + 10;
-  bool clicked = ImGui::InvisibleButton("card", ImVec2(std::max(width, 1.0f), h));
-  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(mn, ImVec2(mn.x + width, mn.y + h), IM_COL32(255, 255, 255, 255), 12);
-  ImVec2 bmin(mn.x + 10, mn.y + 10), bmax(mn.x + width - 10, mn.y + 10 + box_h);
-  dl->AddRectFilled(bmin, bmax, IM_COL32(248, 250, 252, 255), 8);
-  if (picture && *picture && picture->width() > 0 && picture->height() > 0) {
-    float s = std::min((bmax.x - bmin.x) / picture->width(), (bmax.y - bmin.y) / picture->height());
-    ImVec2 c((bmin.x + bmax.x) / 2, (bmin.y + bmax.y) / 2), half(picture->width() * s / 2, picture->height() * s / 2);
-    dl->AddImage(picture->id(), ImVec2(c.x - half.x, c.y - half.y), ImVec2(c.x + half.x, c.y + half.y));
-  }
-  dl->AddText(ImVec2(mn.x + 10, bmax.y + 8), IM_COL32(23, 32, 51, 255), name.data(), name.data() + name.size());
-  ImGui::Dummy(ImVec2(1, 12));
-  ImGui::PopID();
-  return clicked;
-}
-
-// Cards dealt into columns (card i into column i mod columns); returns the clicked index.
+// Cards dealt into columns (card i into column i mod columns, 12 px after each); the clicked index.
 template <class Card>
 std::optional<std::size_t> column_grid(std::size_t count, int columns, Card&& card) {
   columns = std::max(columns, 1);
   float avail = ImGui::GetContentRegionAvail().x;
   float gap = 12;
-  float col_w = (avail - gap * (columns - 1)) / columns;
+  float col_w = std::max((avail - gap * static_cast<float>(columns - 1)) / static_cast<float>(columns), 1.0f);
   ImVec2 origin = ImGui::GetCursorScreenPos();
   std::vector<float> bottoms(static_cast<std::size_t>(columns), origin.y);
   std::optional<std::size_t> clicked;
   for (std::size_t i = 0; i < count; ++i) {
-    auto c = static_cast<std::size_t>(i % static_cast<std::size_t>(columns));
-    ImGui::SetCursorScreenPos(ImVec2(origin.x + c * (col_w + gap), bottoms[c]));
+    auto c = i % static_cast<std::size_t>(columns);
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + static_cast<float>(c) * (col_w + gap), bottoms[c]));
     ImGui::PushID(static_cast<int>(i));
+    ui::push_content_width(col_w);
     if (card(i, col_w)) clicked = i;
+    ui::pop_content_width();
     ImGui::PopID();
-    bottoms[c] = ImGui::GetCursorScreenPos().y;
+    bottoms[c] = ImGui::GetCursorScreenPos().y + 12;
   }
   float bottom = *std::max_element(bottoms.begin(), bottoms.end());
   ImGui::SetCursorScreenPos(ImVec2(origin.x, bottom));
   ImGui::Dummy(ImVec2(std::max(avail, 1.0f), 0));
   return clicked;
-}
-
-std::optional<std::string> template_grid(App& app, const std::vector<std::string>& ids) {
-  if (ids.empty()) {
-    guest::message_card("Templates unavailable", "Enable a Template for this mode in Settings.", guest::CardTone::Warning);
-    return std::nullopt;
-  }
-  int columns = template_grid_columns(ids.size(), ImGui::GetContentRegionAvail().x);
-  auto hit = column_grid(ids.size(), columns, [&](std::size_t i, float w) {
-    std::string name = card_info(app, ids[i]).name;
-    // Previews come from the template store's loader; without it the card says so.
-    bool clicked = choice_card(ids[i].c_str(), w, nullptr, name);
-    ImGui::TextDisabled("Preview unavailable");
-    return clicked;
-  });
-  if (!hit) return std::nullopt;
-  return ids[*hit];
 }
 
 }  // namespace
@@ -239,10 +205,91 @@ void apply_photo_template_prompt(App& app, const std::function<std::uint64_t()>&
   app.shell.status = ok ? "Capture photos; choose the Template afterwards" : std::string(ok.error());
 }
 
+bool choice_card(const char* id, float width, const platform::Texture* picture, std::string_view name) {
+  ImGui::PushID(id);
+  ui::FrameLook look;
+  look.fill = ui::colour::kWhite;
+  look.stroke = std::nullopt;
+  look.rounding = 12;
+  look.left = look.right = look.top = look.bottom = 10;
+  look.width = width;
+  ui::begin_frame(look);
+  std::optional<ui::TextureRef> tex;
+  if (picture && *picture && picture->width() > 0 && picture->height() > 0)
+    tex = ui::TextureRef{picture->id(), static_cast<float>(picture->width()), static_cast<float>(picture->height())};
+  ui::thumbnail_box(std::max(ImGui::GetContentRegionAvail().x, 1.0f), tex, name);
+  ui::Response frame = ui::end_frame();
+  // The whole frame answers the pointer.
+  ImGuiID bid = ImGui::GetID("choice-card");
+  ImRect bb(frame.min, frame.max);
+  bool hovered = false, held = false, pressed = false;
+  if (ImGui::ItemAdd(bb, bid)) pressed = ImGui::ButtonBehavior(bb, bid, &hovered, &held);
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  ImGui::PopID();
+  return pressed;
+}
+
+std::vector<nlohmann::json> template_grid_entries(const App& app, const std::vector<std::string>& ids) {
+  std::vector<nlohmann::json> out;
+  out.reserve(ids.size());
+  for (const auto& id : ids) {
+    const nlohmann::json* found = nullptr;
+    for (const auto& t : app.booth.local_templates)
+      if (t.id == id && t.document) found = &*t.document;
+    for (const auto& j : app.booth.template_summaries)
+      if (const std::string* sid = templates::read_text(j, "id"); sid && *sid == id) found = &j;
+    out.push_back(found ? *found : nlohmann::json{{"id", id}});
+  }
+  return out;
+}
+
+std::optional<std::string> template_choice_grid(App& app, const std::vector<nlohmann::json>& entries) {
+  templates::TemplatePreviewCache& cache = app.templates.previews;
+  templates::poll_template_preview_loader(cache);
+  if (entries.empty()) {
+    ui::message_card("Templates unavailable", "Enable a Template for this mode in Settings.", ui::Tone::Warning);
+    return std::nullopt;
+  }
+  std::optional<std::filesystem::path> root;
+  if (auto r = template_sync::templates_root()) root = *r;
+  const std::optional<std::string>& account = app.account.account_id;
+  int columns = template_grid_columns(entries.size(), ImGui::GetContentRegionAvail().x);
+  auto hit = column_grid(entries.size(), columns, [&](std::size_t i, float) {
+    return templates::load_template_preview_texture(cache, entries[i], false, root, account, std::nullopt);
+  });
+  if (!hit) return std::nullopt;
+  const std::string* id = templates::read_text(entries[*hit], "id");
+  if (!id) return std::nullopt;
+  return *id;
+}
+
+std::vector<const guest::FaceSwapStyleCard*> styles_of_type(const guest::FaceSwapCatalogView& catalog,
+                                                            const std::optional<std::string>& type) {
+  std::vector<const guest::FaceSwapStyleCard*> out;
+  if (!type) return out;
+  for (const auto& s : catalog.styles)
+    if (s.type == *type) out.push_back(&s);
+  return out;
+}
+
+std::optional<std::string> draw_horoscope_card_grid(const guest::HoroscopeRoundView& round) {
+  std::optional<std::string> tapped;
+  for (const auto& card : round.offered) {
+    ImGui::PushID(card.id.c_str());
+    bool selected = round.selected_card == card.id;
+    ui::Button b = selected ? ui::primary_button(card.name_th) : ui::button(card.name_th);
+    b.min_size = ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 40);
+    if (ui::add(b).clicked) tapped = card.id;
+    ImGui::PopID();
+  }
+  return tapped;
+}
+
 void draw_ai_style_choice(App& app) {
-  guest::screen_title("CHOOSE AI STYLE");
+  guest::centered_title("CHOOSE AI STYLE");
   const auto& styles = app.booth.session->config.ai_styles;
   int columns = styles.empty() ? 1 : static_cast<int>(std::min<std::size_t>(styles.size(), 3));
+  // The style sample pictures come with the AI style catalog; until then the cards show the name.
   auto hit = column_grid(styles.size(), columns, [&](std::size_t i, float w) {
     return choice_card(styles[i].c_str(), w, nullptr, ai_style_label(styles[i]));
   });
@@ -250,13 +297,13 @@ void draw_ai_style_choice(App& app) {
 }
 
 void draw_face_swap_type_choice(App& app) {
-  guest::screen_title("CHOOSE FACE SWAP TYPE");
+  guest::centered_title("CHOOSE FACE SWAP TYPE");
   static constexpr std::pair<const char*, const char*> kTypes[] = {{"Male", "male"}, {"Female", "female"}, {"Couple", "couple"}};
   float avail = ImGui::GetContentRegionAvail().x;
   float gap = 12, w = (avail - 2 * gap) / 3;
   ImVec2 o = ImGui::GetCursorScreenPos();
   for (int i = 0; i < 3; ++i) {
-    ImGui::SetCursorScreenPos(ImVec2(o.x + i * (w + gap), o.y));
+    ImGui::SetCursorScreenPos(ImVec2(o.x + static_cast<float>(i) * (w + gap), o.y));
     ImGui::PushID(i);
     if (guest::action_button(kTypes[i].first, w, 54, true)) pick_face_swap_type(app, kTypes[i].second);
     ImGui::PopID();
@@ -265,37 +312,85 @@ void draw_face_swap_type_choice(App& app) {
   ImGui::Dummy(ImVec2(std::max(avail, 1.0f), 8));
 }
 
+void pick_face_swap_style(App& app, const guest::FaceSwapStyleCard& style) {
+  if (!app.booth.session) return;
+  set_status(app, guest::choose_face_swap_style(*app.booth.session, style.owner_user_id, style.id, style.type));
+}
+
 void draw_face_swap_style_choice(App& app) {
-  guest::screen_title("CHOOSE FACE SWAP STYLE");
-  // The Style catalog comes with the Face Swap area; until it is loaded no Style matches the type.
-  ImGui::TextUnformatted(app.account.backend_online ? "No Styles in this type" : "Connect to load Face Swap Styles");
+  guest::centered_title("CHOOSE FACE SWAP STYLE");
+  const guest::FaceSwapCatalogView& catalog = app.booth.face_swap_catalog;
+  auto styles = styles_of_type(catalog, app.booth.session->face_swap_type);
+  if (styles.empty()) {
+    ui::label(app.account.backend_online ? "No Styles in this type" : "Connect to load Face Swap Styles");
+    return;
+  }
+  int columns = face_swap_style_columns(ImGui::GetContentRegionAvail().x);
+  auto hit = column_grid(styles.size(), columns, [&](std::size_t i, float w) {
+    auto t = catalog.thumbnails.find(styles[i]->id);
+    const platform::Texture* pic = t == catalog.thumbnails.end() ? nullptr : &t->second;
+    return choice_card(styles[i]->id.c_str(), w, pic, styles[i]->name);
+  });
+  if (hit) pick_face_swap_style(app, *styles[*hit]);
 }
 
 void draw_horoscope_choice(App& app, BoothRequests& out) {
-  ImGui::TextUnformatted("Choose a Horoscope card");
-  // The card catalog comes with the Horoscope area; until it is loaded the screen waits for it.
-  ImGui::TextUnformatted("Loading card decks\u2026");
-  if (app.account.backend_online) out.load_horoscope_catalog = true;
+  BoothArea& b = app.booth;
+  ui::label("Choose a Horoscope card", {.size = ui::kHeadingSize, .bold = true});
+  if (!b.horoscope_catalog_loaded) {
+    ui::label("Loading card decks\u2026");
+    if (app.account.backend_online && !b.horoscope_catalog_loading) {
+      if (b.horoscope_status.empty()) out.load_horoscope_catalog = true;
+      else if (ui::add_button("Retry card catalog").clicked) out.load_horoscope_catalog = true;
+    }
+    if (!b.horoscope_status.empty()) ui::label(b.horoscope_status);
+    return;
+  }
+  // A round of another Event is never shown.
+  if (b.horoscope_round && b.horoscope_round->event_id != b.session->config.event_id) b.horoscope_round.reset();
+  if (const auto& round = b.horoscope_round) {
+    if (round->birth_date_enabled) {
+      ui::label("Birthday month and day (MM-DD)");
+      ui::text_field("##horoscope-birthday", b.birthday_text, "");
+      if (ui::add_button("Use birthday").clicked)
+        out.use_birthday = "2000-" + std::string(textutil::trim_ascii(b.birthday_text));
+    }
+    if (!round->birth_date_enabled || round->birth_date) {
+      ui::begin_scroll_area(ImGui::GetID("horoscope-cards"), std::min(380.0f, ImGui::GetContentRegionAvail().y));
+      if (auto card = draw_horoscope_card_grid(*round)) out.horoscope_card = *card;
+      ui::end_scroll_area();
+    }
+    if (round->complete() &&
+        ui::add(ui::Button{.text = "Continue to Horoscope photo",
+                           .min_size = ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 40)})
+            .clicked) {
+      auto ok = guest::choose_horoscope_card(*b.session);
+      app.shell.status = ok ? "Take one Horoscope photo" : std::string(ok.error());
+    }
+  }
+  if (ui::add_button("Shuffle new card round").clicked) out.shuffle_horoscope_round = true;
+  if (!b.horoscope_status.empty()) ui::label(b.horoscope_status);
 }
 
 void draw_template_choice(App& app) {
-  guest::screen_title("CHOOSE A TEMPLATE");
+  guest::centered_title("CHOOSE A TEMPLATE");
   refresh_summaries(app);
-  if (auto id = template_grid(app, app.booth.session->config.photo_template_ids)) pick_template(app, *id);
+  if (auto id = template_choice_grid(app, template_grid_entries(app, app.booth.session->config.photo_template_ids)))
+    pick_template(app, *id);
 }
 
 void draw_deferred_template_choice(App& app, BoothRequests& out) {
-  guest::screen_title("CHOOSE A TEMPLATE");
+  guest::centered_title("CHOOSE A TEMPLATE");
   std::size_t photos = app.booth.session->captures.size();
-  ImGui::Text("%zu photo(s) captured", photos);
+  ui::label(std::to_string(photos) + " photo(s) captured");
   std::vector<std::string> fitting;
   refresh_summaries(app);
   for (const auto& id : app.booth.session->config.photo_template_ids) {
     auto n = card_info(app, id).effective_shots;
     if (n && *n >= 0 && static_cast<std::uint64_t>(*n) <= photos) fitting.push_back(id);
   }
-  if (auto id = template_grid(app, fitting)) pick_deferred_template(app, *id, out);
-  if (guest::action_button("Discard and start over", 220, 34, true)) discard_and_start_over(app);
+  if (auto id = template_choice_grid(app, template_grid_entries(app, fitting))) pick_deferred_template(app, *id, out);
+  if (ui::add_button("Discard and start over").clicked) discard_and_start_over(app);
 }
 
 }  // namespace app

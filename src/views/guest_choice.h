@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "app/app.h"
 
 namespace app {
@@ -17,7 +19,28 @@ struct BoothRequests {
   bool mode_chosen = false;                // a mode choice succeeded: the photo Template prompt follows
   bool deferred_template_chosen = false;   // compose the Result with the Template chosen after capture
   bool load_horoscope_catalog = false;     // start the Horoscope catalog load
+  // For the Horoscope area's card round: the birthday to store, the card tapped, a new round asked for.
+  std::optional<std::string> use_birthday;
+  std::optional<std::string> horoscope_card;
+  bool shuffle_horoscope_round = false;
 };
+
+// One choice card (AI style, Face Swap Style): a white frame with the picture box and the name;
+// true in the frame of a click.
+bool choice_card(const char* id, float width, const platform::Texture* picture, std::string_view name);
+
+// The Template entries of a grid: the local Template JSON of each id, or {"id": id} when it is not
+// on this computer.
+std::vector<nlohmann::json> template_grid_entries(const App& app, const std::vector<std::string>& ids);
+// The Template grid: previews from the Template store's loader, cards dealt into columns; the id
+// tapped in this frame.
+std::optional<std::string> template_choice_grid(App& app, const std::vector<nlohmann::json>& entries);
+
+// The Face Swap Styles of a type, in catalog order.
+std::vector<const guest::FaceSwapStyleCard*> styles_of_type(const guest::FaceSwapCatalogView& catalog,
+                                                            const std::optional<std::string>& type);
+// The card buttons of a round's offered cards; the tapped card's id.
+std::optional<std::string> draw_horoscope_card_grid(const guest::HoroscopeRoundView& round);
 
 // Label of an AI style id on its card (built-in ids have names; any other id is shown as it is).
 std::string ai_style_label(std::string_view id);
@@ -32,6 +55,7 @@ bool prompt_is_end_or_random(const std::optional<std::string>& prompt);
 // What each tap does.
 void pick_ai_style(App& app, std::string_view id);
 void pick_face_swap_type(App& app, std::string_view type);
+void pick_face_swap_style(App& app, const guest::FaceSwapStyleCard& style);
 void pick_template(App& app, std::string_view id);
 void pick_deferred_template(App& app, std::string_view id, BoothRequests& out);
 void discard_and_start_over(App& app);

@@ -5,82 +5,41 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/cards.h"
+
 namespace guest {
 
-namespace {
-
-constexpr ImU32 kSurface = IM_COL32(255, 255, 255, 255);
-constexpr ImU32 kBorder = IM_COL32(203, 213, 225, 255);
-constexpr ImU32 kText = IM_COL32(23, 32, 51, 255);
-
-void text_centered_in(ImDrawList* dl, ImVec2 mn, ImVec2 mx, std::string_view text, float size, ImU32 colour) {
-  ImFont* font = ImGui::GetFont();
-  ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
-  dl->AddText(font, size, ImVec2((mn.x + mx.x - ts.x) / 2, (mn.y + mx.y - ts.y) / 2), colour, text.data(),
-              text.data() + text.size());
-}
-
-// A button of exactly `size` at the cursor, drawn by hand so its look does not depend on the style.
-bool plain_button(std::string_view text, ImVec2 size, ImU32 fill, ImU32 stroke, ImU32 text_colour, float rounding,
-                  float text_size, bool enabled) {
-  std::string id(text);
-  ImVec2 mn = ImGui::GetCursorScreenPos();
-  if (!enabled) ImGui::BeginDisabled();
-  bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
-  bool hovered = ImGui::IsItemHovered();
-  if (!enabled) ImGui::EndDisabled();
-  ImVec2 mx(mn.x + size.x, mn.y + size.y);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  float alpha = enabled ? 1.0f : 0.45f;
-  auto fade = [&](ImU32 c) {
-    ImVec4 v = ImGui::ColorConvertU32ToFloat4(c);
-    v.w *= alpha;
-    return ImGui::ColorConvertFloat4ToU32(v);
-  };
-  dl->AddRectFilled(mn, mx, fade(fill), rounding);
-  if (stroke) dl->AddRect(mn, mx, fade(hovered && enabled ? IM_COL32(124, 58, 237, 255) : stroke), rounding, 0, 1);
-  text_centered_in(dl, mn, mx, text, text_size, fade(text_colour));
-  return enabled && clicked;
-}
-
-}  // namespace
-
-CornerButton corner_button(std::string_view text) { return CornerButton{text}; }
-
-bool floating_corner_button(const char* id, ImVec2 pos, ImVec2 pivot, const CornerButton& button, bool enabled) {
+ui::FloatingArea corner_area(std::string id, ImVec2 offset, bool right) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + pos.x, vp->Pos.y + pos.y), ImGuiCond_Always, pivot);
-  ImGui::SetNextWindowBgAlpha(0);
-  bool clicked = false;
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  if (ImGui::Begin(id, nullptr,
-                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing)) {
-    ImFont* font = ImGui::GetFont();
-    float w = std::max(96.0f, font->CalcTextSizeA(10, FLT_MAX, 0, button.text.data(),
-                                                  button.text.data() + button.text.size()).x + 24);
-    clicked = plain_button(button.text, ImVec2(w, 34), kSurface, kBorder, kText, 17, 10, enabled);
-  }
-  ImGui::End();
-  ImGui::PopStyleVar(2);
-  return clicked;
+  ui::FloatingArea a;
+  a.id = std::move(id);
+  a.pos = ImVec2(right ? vp->Pos.x + vp->Size.x - offset.x : vp->Pos.x + offset.x, vp->Pos.y + offset.y);
+  a.pivot = ImVec2(right ? 1.0f : 0.0f, 0.0f);
+  return a;
 }
 
-bool centered_column(const char* id, ImVec2 min, ImVec2 max, std::string_view text, ImU32 fill, ImU32 text_colour,
-                     float rounding, float text_size, bool enabled) {
+bool centered_column(const char* id, ImVec2 min, ImVec2 max, ui::Button button, bool enabled) {
   ImVec2 keep = ImGui::GetCursorScreenPos();
+  ImVec2 size(std::max(max.x - min.x, 1.0f), std::max(max.y - min.y, 1.0f));
   ImGui::SetCursorScreenPos(min);
-  ImGui::PushID(id);
-  bool clicked = plain_button(text, ImVec2(max.x - min.x, max.y - min.y), fill, 0, text_colour, rounding, text_size, enabled);
-  ImGui::PopID();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  bool clicked = false;
+  if (ImGui::BeginChild(id, size, false,
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground)) {
+    button.min_size = size;
+    clicked = ui::add(button, enabled).clicked;
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
   ImGui::SetCursorScreenPos(keep);
   return clicked;
 }
 
 bool action_button(std::string_view text, float width, float height, bool enabled) {
   ImGui::PushID(static_cast<int>(ImGui::GetCursorScreenPos().y));
-  bool clicked = plain_button(text, ImVec2(width, height), kSurface, kBorder, kText, 8, 15, enabled);
+  ui::Button b = ui::button(text);
+  b.min_size = ImVec2(width, height);
+  bool clicked = ui::add(b, enabled).clicked;
   ImGui::PopID();
   return clicked;
 }
@@ -88,50 +47,12 @@ bool action_button(std::string_view text, float width, float height, bool enable
 void fitted_picture(const platform::Texture* texture) {
   if (!texture || !*texture || texture->width() <= 0 || texture->height() <= 0) return;
   ImVec2 avail = ImGui::GetContentRegionAvail();
-  float s = std::min(avail.x / texture->width(), avail.y / texture->height());
-  if (s <= 0) return;
-  ImVec2 size(texture->width() * s, texture->height() * s);
+  if (avail.x <= 0 || avail.y <= 0) return;
   ImVec2 c = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos(ImVec2(c.x + (avail.x - size.x) / 2, c.y + (avail.y - size.y) / 2));
-  ImGui::Image(texture->id(), size);
-}
-
-void screen_title(std::string_view text) {
-  ImGui::Dummy(ImVec2(0, 12));
-  ImFont* font = ImGui::GetFont();
-  ImVec2 ts = font->CalcTextSizeA(30, FLT_MAX, 0, text.data(), text.data() + text.size());
-  ImVec2 c = ImGui::GetCursorScreenPos();
-  float avail = ImGui::GetContentRegionAvail().x;
-  ImGui::GetWindowDrawList()->AddText(font, 30, ImVec2(c.x + (avail - ts.x) / 2, c.y), kText, text.data(),
-                                      text.data() + text.size());
-  ImGui::Dummy(ImVec2(std::max(avail, 1.0f), ts.y));
-  ImGui::Dummy(ImVec2(0, 16));
-}
-
-void message_card(std::string_view title, std::string_view text, CardTone tone) {
-  ImU32 fill = tone == CardTone::Danger ? IM_COL32(254, 242, 242, 255) : IM_COL32(255, 251, 235, 255);
-  ImU32 accent = tone == CardTone::Danger ? IM_COL32(185, 28, 28, 255) : IM_COL32(180, 83, 9, 255);
-  ImVec2 mn = ImGui::GetCursorScreenPos();
-  float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->ChannelsSplit(2);
-  dl->ChannelsSetCurrent(1);
-  ImGui::SetCursorScreenPos(ImVec2(mn.x + 16, mn.y + 16));
-  ImGui::PushTextWrapPos(mn.x + w - 16 - ImGui::GetWindowPos().x);
-  ImGui::PushStyleColor(ImGuiCol_Text, accent);
-  ImGui::TextUnformatted(title.data(), title.data() + title.size());
-  ImGui::PopStyleColor();
-  ImGui::PushStyleColor(ImGuiCol_Text, kText);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopStyleColor();
-  ImGui::PopTextWrapPos();
-  float bottom = ImGui::GetCursorScreenPos().y + 8;
-  dl->ChannelsSetCurrent(0);
-  dl->AddRectFilled(mn, ImVec2(mn.x + w, bottom), fill, 12);
-  dl->AddRect(mn, ImVec2(mn.x + w, bottom), accent, 12);
-  dl->ChannelsMerge();
-  ImGui::SetCursorScreenPos(mn);
-  ImGui::Dummy(ImVec2(w, bottom - mn.y));
+  auto [a, b] = ui::fit_rect(c, ImVec2(c.x + avail.x, c.y + avail.y),
+                             ImVec2(static_cast<float>(texture->width()), static_cast<float>(texture->height())));
+  ImGui::SetCursorScreenPos(a);
+  ImGui::Image(texture->id(), ImVec2(b.x - a.x, b.y - a.y));
 }
 
 TwoAreas split_areas(ImVec2 o, float w, float h, bool actions_first) {

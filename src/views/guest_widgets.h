@@ -1,43 +1,35 @@
 #pragma once
-// The guest screens' shared pieces: corner buttons, a button placed in a rectangle, the large guest
-// action button, a fitted picture, the screen title, message cards, and the two-area layouts of the
+// The guest screens' shared pieces on top of the UI kit: corner areas, a button placed in a
+// rectangle, the large guest action button, a fitted picture, and the two-area layouts of the
 // processing and result screens (geometry as pure functions, drawing with a content callback).
 #include <imgui.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/window.h"
+#include "ui/widgets.h"
 
 namespace guest {
 
-// Message card tones used by the guest screens.
-enum class CardTone { Warning, Danger };
+// Where a guest corner button's floating area goes: `offset` from the window's top-left corner
+// (top-right when `right`), anchored at that corner of the area.
+ui::FloatingArea corner_area(std::string id, ImVec2 offset, bool right);
 
-// A corner button's look: text at size 10, at least 96 × 34, corner radius 17.
-struct CornerButton {
-  std::string_view text;
-};
-CornerButton corner_button(std::string_view text);
+// Runs a child area over exactly `min`..`max` with the button filling it (the kit's button, its
+// minimum size set to the rectangle); dimmed and inert when not enabled. True in the frame of a click.
+bool centered_column(const char* id, ImVec2 min, ImVec2 max, ui::Button button, bool enabled);
 
-// A floating area anchored at a window corner (pivot 0,0 top-left / 1,0 top-right) holding one corner
-// button; true in the frame of a click.
-bool floating_corner_button(const char* id, ImVec2 pos, ImVec2 pivot, const CornerButton& button, bool enabled);
-
-// A child area over exactly `rect` with the button filling it; dimmed and inert when not enabled.
-bool centered_column(const char* id, ImVec2 min, ImVec2 max, std::string_view text, ImU32 fill, ImU32 text_colour,
-                     float rounding, float text_size, bool enabled);
-
-// The neutral guest button at exactly width × height; a disabled one is dimmed and never clicks.
+// The neutral kit button at exactly width × height in a scope of its own; a disabled one is dimmed
+// and never clicks.
 bool action_button(std::string_view text, float width, float height, bool enabled);
+
+// The kit's guest title (guest::centered_title) under its older name, for the screens that still use it.
+inline ui::Response screen_title(std::string_view text) { return centered_title(text); }
 
 // The texture scaled to fit the available region (aspect kept), centred; nothing without a texture.
 void fitted_picture(const platform::Texture* texture);
-
-// 12 px, the title at size 30, 16 px; centred horizontally.
-void screen_title(std::string_view text);
-// A message card with a bold title and a text in the tone's colours, across the available width.
-void message_card(std::string_view title, std::string_view text, CardTone tone);
 
 // ---- two-area layouts ----
 struct Rect {
