@@ -255,7 +255,11 @@ std::optional<std::string> template_choice_grid(App& app, const std::vector<nloh
   const std::optional<std::string>& account = app.account.account_id;
   int columns = template_grid_columns(entries.size(), ImGui::GetContentRegionAvail().x);
   auto hit = column_grid(entries.size(), columns, [&](std::size_t i, float) {
-    return templates::load_template_preview_texture(cache, entries[i], false, root, account, std::nullopt);
+    ImVec2 top = ImGui::GetCursorScreenPos();
+    bool clicked = templates::load_template_preview_texture(cache, entries[i], false, root, account, std::nullopt);
+    if (const std::string* id = templates::read_text(entries[i], "id"); id && ImGui::GetCursorScreenPos().y > top.y)
+      ui::probe::record(ui::probe::Item::Kind::Button, *id, top, ImGui::GetItemRectMax());
+    return clicked;
   });
   if (!hit) return std::nullopt;
   const std::string* id = templates::read_text(entries[*hit], "id");

@@ -8,6 +8,7 @@
 #include "assets.h"
 #include "image/codec.h"
 #include "platform/window.h"
+#include "ui/widgets.h"
 
 namespace guest {
 
@@ -114,6 +115,7 @@ std::optional<BoothMode> mode_card_grid(const std::vector<BoothMode>& modes, boo
     bool clicked = ImGui::InvisibleButton("mode-card", ImVec2(g.card_width, g.card_height));
     bool hovered = ImGui::IsItemHovered();
     ImGui::PopID();
+    ui::probe::record(ui::probe::Item::Kind::Button, mode_label(mode_id(modes[i])), mn, mx, interactive && !disabled);
     if (mx.y < clip_top || mn.y > clip_bottom) continue;  // not visible: allocated only
     ImU32 fill = row.accent;
     if (disabled) {

@@ -9,6 +9,7 @@
 #include "assets.h"
 #include "image/codec.h"
 #include "jsonutil.h"
+#include "ui/widgets.h"
 
 namespace views::welcome {
 
@@ -322,6 +323,7 @@ bool draw_welcome_screen(app::WelcomeBackgroundCache& cache, const screen::Scree
   ImGui::SetCursorScreenPos(l.button_min);
   bool clicked = ImGui::InvisibleButton("screen-start-button",
                                         ImVec2(l.button_max.x - l.button_min.x, l.button_max.y - l.button_min.y));
+  ui::probe::record(ui::probe::Item::Kind::Button, "screen-start-button", l.button_min, l.button_max, interactive);
   dl->AddRectFilled(l.button_min, l.button_max, look.fill, radius);
   dl->PushClipRect(l.button_min, l.button_max, true);
   draw_decoration(dl, look.decoration, l.button_min, l.button_max);

@@ -1,0 +1,164 @@
+// A whole photo visit through the real per-frame update in a headless GUI, driven only by injected
+// clicks and an injected clock: welcome → mode card → Template card → get ready → spoken countdown →
+// three photos from the synthetic camera with a RETAKE in between → the composed Result.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "app/apply_camera.h"
+#include "app/jobs_booth.h"
+#include "app/update.h"
+#include "core.h"
+#include "headless.h"
+#include "platform/synthetic_camera.h"
+#include "template_store_fixture.h"
+#include "ui/widgets.h"
+#include "views/capture_screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using guest::BoothPhase;
+namespace tsf = template_store_fixture;
+
+struct ScopedEnv {
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+nlohmann::json event() {
+  return {{"id", "ev-1"},
+          {"name", "Garden Party"},
+          {"boothSettings",
+           {{"enabledModes", {"photo", "animated"}},
+            {"photoTemplateIds", {tsf::kIdA}},
+            {"photoTemplatePrompt", "start"},
+            {"countdownVoiceEnabled", true}}}};
+}
+
+struct FullSession : ::testing::Test, tsf::StoreFixture {
+  ScopedEnv camera{platform::kSyntheticCameraVar, "sizes=640x480;fps=30"};
+  ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
+  headless::Gui gui;
+  app::App app;
+  app::Instant now = app::Clock::now();
+  std::set<int> countdown_seen;
+  std::set<std::string> labels_seen;
+
+  FullSession() {
+    nlohmann::json doc = tsf::doc_named(tsf::kIdA, "Three Shots");
+    doc["shotCount"] = 3;
+    doc["slots"].push_back(nlohmann::json{{"x", 400}, {"y", 10}, {"width", 100}, {"height", 100}});
+    put(tsf::kIdA, doc);
+    app.shell.page_id = "booth";
+    app.account.account_id = account;
+    app.account.account_name = "Booth Co";
+    app.account.events = {event()};
+    app.account.active_event_id = "ev-1";
+    app.settings.timing.getReadyDelaySec = 1;
+    app.settings.timing.countdownTimerSec = 2;
+    app.settings.timing.betweenPhotosSec = 1;
+    app.settings.timing.retakeDelaySec = 1;
+    app.settings.timing.afterLastPhotoSec = 0;
+    app.settings.sound = {"female-eng", true};
+    app::start_booth_session(app, event(), {});
+    ui::probe::set_recording(true);
+  }
+  ~FullSession() override {
+    app::stop_camera_preview(app.camera.camera_preview);
+    for (int i = 0; i < 200 && app.camera.camera_preview.running(); ++i) {
+      app::update_camera_preview(app.camera.camera_preview, false, "", app::Clock::now());
+      std::this_thread::sleep_for(5ms);
+    }
+    ui::probe::set_recording(false);
+  }
+
+  // One frame of the whole update at the injected time.
+  void draw() {
+    ui::probe::clear();
+    headless::run_update(app, gui, {}, now);
+    if (app.booth.countdown_run) countdown_seen.insert(app.booth.countdown_shown);
+    for (const auto& item : ui::probe::items())
+      if (item.kind == ui::probe::Item::Kind::Label) labels_seen.insert(item.text);
+  }
+  const ui::probe::Item* find(std::string_view text) {
+    draw();
+    return ui::probe::find(ui::probe::Item::Kind::Button, text);
+  }
+  void tap(std::string_view text) {
+    const ui::probe::Item* item = find(text);
+    ASSERT_TRUE(item) << text;
+    ASSERT_TRUE(item->enabled) << text;
+    ImVec2 centre((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
+    gui.click(centre, [&] {
+      ui::probe::clear();
+      app::Frame f;
+      f.now = now;
+      app::update(app, f);
+    });
+    gui.mouse_move(ImVec2(-100, -100));
+  }
+  // Frames 50 ms of booth time apart (with a little real time for the camera threads) until `done`.
+  template <class Done>
+  bool run_until(Done done, int max_frames = 3000) {
+    for (int i = 0; i < max_frames; ++i) {
+      if (done()) return true;
+      now += 50ms;
+      draw();
+      std::this_thread::sleep_for(2ms);
+    }
+    return done();
+  }
+  std::size_t photos() const { return app.booth.session->captures.size(); }
+};
+
+TEST_F(FullSession, WelcomeModeTemplateCountdownThreePhotosWithRetake) {
+  guest::BoothSession& s = *app.booth.session;
+  ASSERT_EQ(s.phase, BoothPhase::Home);
+  tap("screen-start-button");
+  EXPECT_TRUE(app.booth.guest_started);
+  tap("Photo");
+  ASSERT_EQ(s.phase, BoothPhase::Templates);
+  tap(tsf::kIdA);
+  ASSERT_EQ(s.phase, BoothPhase::Capture) << app.shell.status;
+  EXPECT_EQ(s.shot_count, 3u);
+
+  // Get ready, then the countdown 2 … 1 spoken, then the first photo from the synthetic camera.
+  draw();
+  EXPECT_TRUE(labels_seen.contains("Get ready: 1"));
+  ASSERT_TRUE(run_until([&] { return photos() == 1; })) << app.shell.status;
+  EXPECT_EQ(countdown_seen, (std::set<int>{1, 2}));
+  auto data = core::app_data_dir().value();
+  EXPECT_TRUE(std::filesystem::is_regular_file(data / "Preset Sounds" / "female-eng" / "2.mp3")) << "2 was spoken";
+  EXPECT_TRUE(std::filesystem::is_regular_file(data / "Preset Sounds" / "female-eng" / "1.mp3")) << "1 was spoken";
+  EXPECT_EQ(static_cast<unsigned char>(s.captures[0][0]), 0xFF) << "a JPEG";
+  EXPECT_TRUE(app.camera.camera_preview.running() || app.booth.capture_countdown_deadline) << "the next pause";
+
+  ASSERT_TRUE(run_until([&] { return photos() == 2; })) << app.shell.status;
+  // RETAKE during the pause before the third photo.
+  tap("RETAKE");
+  EXPECT_EQ(photos(), 1u);
+  EXPECT_EQ(app.shell.status, "Latest photo removed; take it again");
+  EXPECT_EQ(app::capture_title(s), "PHOTO 2 / 3");
+
+  ASSERT_TRUE(run_until([&] { return s.phase != BoothPhase::Capture; })) << app.shell.status;
+  EXPECT_EQ(s.phase, BoothPhase::Result) << app.shell.status;
+  ASSERT_EQ(photos(), 3u);
+  ASSERT_TRUE(s.result_path);
+  EXPECT_TRUE(std::filesystem::is_regular_file(*s.result_path));
+  ASSERT_TRUE(app.results.shown_result);
+  EXPECT_EQ(app.results.shown_result->originalPaths.size(), 3u);
+}
+
+}  // namespace
