@@ -7,6 +7,7 @@
 #include "app/jobs_booth.h"
 #include "headless.h"
 #include "test_support.h"
+#include "app/jobs_results.h"
 #include "views/result_screen.h"
 #include "views/result_sharing.h"
 
@@ -73,7 +74,12 @@ struct ResultScreen : ::testing::Test {
   }
   std::optional<std::string> at(std::chrono::milliseconds dt, const guest::ResultSettings& s, bool auto_print,
                                 guest::ResultPresses presses = {}) {
-    return guest::result_logic_frame(app, t0 + dt, s, auto_print, presses);
+    app::ResultScreenRequests requests;
+    auto label = guest::result_logic_frame(app, t0 + dt, s, auto_print, presses, requests);
+    app::Frame f;
+    f.now = t0 + dt;
+    app::run_result_commands(app, f, requests);
+    return label;
   }
 };
 

@@ -26,7 +26,11 @@ upload_queue::LocalResult local_result(const results::SavedResult& s) {
 // A new result on show: decorations back to none, timers armed again.
 void reset_result_decorations(ResultsArea& r) {
   r.result_filter = "none";
-  r.result_draw_mode = false;
+  r.draw_mode = false;
+  r.stroke_active = false;
+  r.strokes.clear();
+  r.placed_stickers.clear();
+  r.sticker_textures.clear();
   r.result_timers_armed = true;
 }
 
@@ -121,6 +125,10 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
   if (ok && (s.phase == BoothPhase::Processing || s.phase == BoothPhase::Result)) {
     r.result_final = false;
     reset_result_decorations(r);
+    // Every new Result starts undecorated and saved, its tools open and its print undecided.
+    b.result_saved = true;
+    r.decoration_locked = false;
+    r.print_decided = false;
   }
   if (s.phase == BoothPhase::Capture) {
     b.capture_countdown_deadline = capture_pacing::between_photos_timer(timing, frame.now);
@@ -155,6 +163,9 @@ void apply_composed_result(App& app, Frame& frame, WorkerResult<ComposedResult> 
   r.result_final = false;
   r.result_qr_shown = false;
   r.result_printed = false;
+  b.result_saved = true;
+  r.decoration_locked = false;
+  r.print_decided = false;
   if (!q.error || q.stage == QueueOutcome::Stage::Locate)
     app.shell.status = "Result composed";
   else if (q.stage == QueueOutcome::Stage::Enqueue)

@@ -1,9 +1,14 @@
 #include "app/jobs_capture.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "api.h"
 #include "app/worker.h"
 #include "camera.h"
+#include "camera_jpeg.h"
 #include "core.h"
+#include "image/resample.h"
 #include "template_sync.h"
 
 namespace app {
@@ -31,16 +36,53 @@ std::vector<results::Photo> photos_of(const std::vector<std::string>& captures) 
 
 }  // namespace
 
+namespace {
+
+core::Result<std::vector<std::uint8_t>> take_photo(const PhotoCapturer& capturer, const std::optional<std::string>& id,
+                                                   camera::WebcamResolution resolution) {
+  return capturer ? capturer(id, resolution) : camera::capture_photo(id, resolution);
+}
+
+// The animated mode's request: the recording starts here once animated recording is built.
+void start_animated_capture(App& app) {
+  BoothArea& b = app.booth;
+  ResultsArea& r = app.results;
+  if (b.recording_in_flight || app.camera.camera_test_rx || r.capture_rx || b.capture_in_flight ||
+      app.camera.camera_preview.running() || r.studio.originals_rx) {
+    app.shell.status = "Wait for the active camera operation to finish";
+    b.capture_countdown_deadline.reset();
+    return;
+  }
+  if (!app.account.account_id) return;
+  if (!b.session || b.session->mode != BoothMode::Animated || b.session->phase != guest::BoothPhase::Capture) {
+    app.shell.status = "Animated recording is not ready";
+    return;
+  }
+  // No recorder on this computer yet: the session stays in capture and nothing is recorded.
+  app.shell.status = "Animated recording is not available on this computer";
+  b.capture_countdown_deadline.reset();
+}
+
+}  // namespace
+
 void start_capture(App& app) {
   BoothArea& b = app.booth;
   ResultsArea& r = app.results;
   // The DSLR settings panel or an Insta360 command holds the camera: silent.
   if (app.camera.camera_settings_session.open() || app.camera.insta360_rx) return;
+  if (b.session && b.session->mode == BoothMode::Animated) {
+    start_animated_capture(app);
+    return;
+  }
   if (!b.session || !app.account.account_id) return;
   // A capture already runs (a double tap): the camera is never asked twice.
   if (r.capture_rx || b.capture_in_flight) return;
   if (app.camera.camera_test_rx || b.recording_in_flight) {
     app.shell.status = "Wait for the camera test to finish before shooting";
+    return;
+  }
+  if (r.studio.originals_rx) {
+    app.shell.status = "Wait for Studio to finish saving the original";
     return;
   }
   const guest::BoothSession& s = *b.session;
@@ -68,14 +110,26 @@ void start_capture(App& app) {
 }
 
 WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
-  auto shot = req.capture_photo ? req.capture_photo(req.camera_id, req.resolution)
-                                : camera::capture_photo(req.camera_id, req.resolution);
+  auto shot = take_photo(req.capture_photo, req.camera_id, req.resolution);
   if (!shot) return std::unexpected(shot.error().text);
   auto fitted = camera::fit_jpeg_to_resolution(*shot, req.resolution);
   if (!fitted) return std::unexpected(fitted.error().text);
   CaptureOutcome out;
   out.photo = std::move(*fitted);
   out.live_frames = req.live_frames;
+  // The mode jobs: the request carries no Face Swap Style, AI job store, Video AI settings or
+  // Horoscope round until those areas exist, so these modes end here with their own texts.
+  switch (req.mode) {
+    case BoothMode::FaceSwap: return std::unexpected(std::string("Face Swap Style unavailable"));
+    case BoothMode::Horoscope: return std::unexpected(std::string("Horoscope round missing"));
+    case BoothMode::Ai:
+      if (req.final_shot) return std::unexpected(std::string("AI processing is not available on this computer"));
+      break;
+    case BoothMode::ReviewAi:
+      if (req.final_shot) return std::unexpected(std::string("Video AI settings missing"));
+      break;
+    default: break;
+  }
   if (req.mode == BoothMode::Photo && req.final_shot && !req.deferred) {
     std::vector<results::Photo> photos = req.captures;
     photos.push_back(out.photo);
@@ -89,6 +143,111 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
     out.saved_result = std::move(*saved);
   }
   return out;
+}
+
+std::pair<std::uint32_t, std::uint32_t> fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t side) {
+  if (width == 0 || height == 0) return {side, side};
+  const double scale = std::min(double(side) / width, double(side) / height);
+  auto edge = [&](std::uint32_t v) {
+    auto n = static_cast<std::uint32_t>(std::lround(v * scale));
+    return std::clamp<std::uint32_t>(n, 1, side);
+  };
+  return {edge(width), edge(height)};
+}
+
+WorkerResult<camera::PreviewFrame> camera_test_worker(const std::optional<std::string>& camera_id,
+                                                      camera::WebcamResolution resolution,
+                                                      const PhotoCapturer& capture_photo) {
+  auto jpeg = take_photo(capture_photo, camera_id, resolution);
+  if (!jpeg) return std::unexpected(jpeg.error().text);
+  auto fitted = camera::fit_jpeg_to_resolution(*jpeg, resolution);
+  if (!fitted) return std::unexpected(fitted.error().text);
+  auto picture = camera::jpeg::decode(*fitted);
+  if (!picture) return std::unexpected(picture.error().text);
+  auto [w, h] = fit_within(picture->width, picture->height, 800);
+  if (w == picture->width && h == picture->height) return std::move(*picture);
+  image::RgbaView view;
+  view.data = picture->pixels.data();
+  view.width = picture->width;
+  view.height = picture->height;
+  view.stride = std::size_t(picture->width) * 4;
+  image::RgbaImage scaled = image::resize_lanczos3(view, w, h);
+  return camera::PreviewFrame{scaled.width, scaled.height, std::move(scaled.pixels)};
+}
+
+void start_camera_test_photo(App& app) {
+  CameraArea& c = app.camera;
+  if (c.camera_settings_session.open() || c.insta360_rx) return;
+  if (app.booth.recording_in_flight) {
+    c.camera_status = "Wait for the recording to finish";
+    return;
+  }
+  c.camera_test_texture.reset();
+  c.camera_status = "Capturing test photo\u2026";
+  std::optional<std::string> id;
+  if (!c.selected_camera_id.empty()) id = c.selected_camera_id;
+  start_job(c.camera_test_rx, [id, resolution = c.webcam_settings.resolution, capturer = app.results.capture_photo] {
+    return camera_test_worker(id, resolution, capturer);
+  });
+}
+
+void start_studio_capture(App& app) {
+  CameraArea& c = app.camera;
+  StudioCapture& st = app.results.studio;
+  const bool raw = st.capture_format == "raw" || st.capture_format == "jpeg-raw";
+  if (c.camera_settings_session.open() || c.insta360_rx || st.originals_rx || app.booth.recording_in_flight ||
+      app.results.capture_rx || app.booth.capture_in_flight || c.camera_test_rx || c.camera_preview.running())
+    return;
+  if (raw && !camera::is_dslr_camera_id(c.selected_camera_id)) return;
+  if (!app.account.account_id || app.account.active_event_id.empty()) return;
+  StudioCaptureRequest req;
+  req.account_id = *app.account.account_id;
+  req.event_id = app.account.active_event_id;
+  if (!c.selected_camera_id.empty()) req.camera_id = c.selected_camera_id;
+  req.capture_format = st.capture_format;
+  req.resolution = c.webcam_settings.resolution;
+  req.capture_photo = app.results.capture_photo;
+  req.store.originals_root = st.originals_root;
+  req.store.capture_original = st.capture_original;
+  req.store.import_original = st.import_original;
+  st.studio_status = "Capturing Studio original\u2026";
+  start_job(st.originals_rx, [req = std::move(req)] { return studio_capture_worker(req); });
+}
+
+WorkerResult<nlohmann::json> studio_capture_worker(const StudioCaptureRequest& req) {
+  const StudioCapture& store = req.store;
+  if (!store.originals_root || !store.capture_original || !store.import_original)
+    return std::unexpected(std::string("Studio originals are not available on this computer"));
+  if (req.capture_format == "raw" || req.capture_format == "jpeg-raw") {
+    auto root = store.originals_root();
+    if (!root) return std::unexpected(root.error().text);
+    auto original = camera::capture_studio_photo(
+        req.camera_id.value_or(""), req.capture_format == "jpeg-raw",
+        [&](const std::filesystem::path& capture, const std::optional<std::filesystem::path>& companion) {
+          return store.import_original(*root, req.account_id, req.event_id, capture, companion);
+        });
+    if (!original) return std::unexpected(original.error().text);
+    return std::move(*original);
+  }
+  auto jpeg = take_photo(req.capture_photo, req.camera_id, req.resolution);
+  if (!jpeg) return std::unexpected(jpeg.error().text);
+  auto fitted = camera::fit_jpeg_to_resolution(*jpeg, req.resolution);
+  if (!fitted) return std::unexpected(fitted.error().text);
+  auto root = store.originals_root();
+  if (!root) return std::unexpected(root.error().text);
+  auto original = store.capture_original(*root, req.account_id, req.event_id, *fitted);
+  if (!original) return std::unexpected(original.error().text);
+  return std::move(*original);
+}
+
+void poll_studio_capture(App& app, Frame&) {
+  StudioCapture& st = app.results.studio;
+  poll_slot(
+      st.originals_rx,
+      [&](WorkerResult<nlohmann::json> m) {
+        st.studio_status = m ? std::string("Studio original saved") : "Could not capture Studio original: " + m.error();
+      },
+      [&] { st.studio_status = "Could not capture Studio original: the capture stopped before saving"; });
 }
 
 }  // namespace app

@@ -2,13 +2,16 @@
 // The guest capture job of the booth: the starter behind the capture screen's shot, the worker that
 // takes the photo, fits it and, for the last photo of a photo session whose Template was chosen
 // first, composes and saves the Result; and the apply step of its message.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/results_area.h"
+#include "camera_frame.h"
 #include "guest_session.h"
 
 namespace app {
@@ -39,6 +42,33 @@ std::optional<std::string> load_selected_camera_from(const std::filesystem::path
 void start_capture(App& app);
 // The worker's work: photo, fitting, and the Result of the final photo.
 WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& request);
+
+// The operator's test photo on the camera page: silent while the DSLR settings panel or an Insta360
+// command holds the camera, refused while a recording runs ("Wait for the recording to finish").
+void start_camera_test_photo(App& app);
+// The test photo's work: capture, fitting, decoding, then scaled to fit 800 × 800 (larger or
+// smaller pictures alike, aspect kept).
+WorkerResult<camera::PreviewFrame> camera_test_worker(const std::optional<std::string>& camera_id,
+                                                      camera::WebcamResolution resolution,
+                                                      const PhotoCapturer& capture_photo);
+// The picture size that fits within side × side with the aspect kept (each side at least 1).
+std::pair<std::uint32_t, std::uint32_t> fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t side);
+
+// The tethered Studio capture: a new Studio original of the active Event from the selected camera.
+// Silent whenever the camera, the account or the Event is not free for it.
+struct StudioCaptureRequest {
+  std::string account_id;
+  std::string event_id;
+  std::optional<std::string> camera_id;
+  std::string capture_format;
+  camera::WebcamResolution resolution = camera::WebcamResolution::K4;
+  PhotoCapturer capture_photo;
+  StudioCapture store;  // the Studio store's operations (slot and status left empty)
+};
+void start_studio_capture(App& app);
+WorkerResult<nlohmann::json> studio_capture_worker(const StudioCaptureRequest& request);
+// The Studio capture's message: the status text of the Studio page.
+void poll_studio_capture(App& app, Frame& frame);
 
 // What a capture message changes: the session, the Result on show, the upload queue, the pacing.
 void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> message);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/channel.h"
 #include "app/shell_area.h"
 #include "camera_capture.h"
@@ -41,6 +43,55 @@ struct ComposedResult {
 using PhotoCapturer =
     std::function<core::Result<std::vector<std::uint8_t>>(const std::optional<std::string>&, camera::WebcamResolution)>;
 
+// The tethered Studio capture until the Studio area lands: its job slot and status text, the capture
+// format, and the Studio store's two operations (empty: no Studio store on this computer).
+struct StudioCapture {
+  Slot<WorkerResult<nlohmann::json>> originals_rx;  // the new Studio original record
+  std::string studio_status;
+  std::string capture_format = "jpeg";  // "jpeg", "raw" or "jpeg-raw"
+  std::function<core::Result<std::filesystem::path>()> originals_root;
+  // Stores a JPEG as a new original of the account's Event.
+  std::function<core::Result<nlohmann::json>(const std::filesystem::path& root, const std::string& account_id,
+                                             const std::string& event_id, const std::vector<std::uint8_t>& jpeg)>
+      capture_original;
+  // Imports the camera helper's files (capture and optional JPEG companion) as a new original.
+  std::function<core::Result<nlohmann::json>(const std::filesystem::path& root, const std::string& account_id,
+                                             const std::string& event_id, const std::filesystem::path& capture,
+                                             const std::optional<std::filesystem::path>& companion)>
+      import_original;
+};
+
+// One placed Sticker and one freehand line on the Result (positions in percent of the image).
+struct PlacedSticker {
+  std::string id;
+  float x = 50, y = 50, size = 20;
+};
+struct ResultStroke {
+  std::vector<std::pair<float, float>> points;
+  float size = 1.5f;
+  std::uint8_t rgb[3] = {239, 68, 68};
+};
+
+// The actions asked for on the result screen during one frame, carried out after it is drawn
+// (app::run_result_commands).
+struct ResultScreenRequests {
+  bool print = false;                                 // PRINT: the session's saved Result
+  std::optional<std::filesystem::path> auto_print;   // the idle timeout's automatic print
+  bool save_decoration = false;                       // "Save Result decoration"
+  bool finish_editing = false;                        // "Finish editing and upload"
+  bool stop_video = false;                            // leaving the Result stops the in-app video
+  std::optional<std::string> face_swap_session_ended;  // Face Swap job id
+  std::optional<std::string> horoscope_session_ended;  // Horoscope job id
+  bool frame_changes_pending = false;                 // a Face Swap frame choice is not applied yet
+};
+
+// Renders a saved decoration onto a queued Result (the result editor's work): the queue, account,
+// job id, Filter id, strokes and placed Stickers with their image bytes → the new Result image.
+using DecorationRenderer = std::function<core::Result<std::filesystem::path>(
+    upload_queue::UploadQueue& queue, const std::string& account_id, const std::string& job_id,
+    const std::string& filter_id, const std::vector<ResultStroke>& strokes,
+    const std::vector<std::pair<PlacedSticker, std::vector<std::uint8_t>>>& stickers)>;
+
 struct ResultsArea {
   Slot<WorkerResult<CaptureOutcome>> capture_rx;
   Slot<WorkerResult<ComposedResult>> compose_result_rx;
@@ -53,7 +104,6 @@ struct ResultsArea {
   bool result_final = false;
   bool result_timers_armed = true;
   std::string result_filter = "none";
-  bool result_draw_mode = false;
   // The result screen's two per-result flags: the share QR was shown, the print was sent.
   bool result_qr_shown = false;
   bool result_printed = false;
@@ -71,6 +121,24 @@ struct ResultsArea {
   std::optional<std::filesystem::path> print_requested;
   std::function<void(const std::filesystem::path&)> print_hook;
   bool print_submit_running = false;  // set by the printing area while a submission runs
+
+  // Decoration tools of the result screen.
+  bool draw_mode = false;
+  std::uint8_t line_rgb[3] = {239, 68, 68};
+  float line_size = 1.5f;
+  std::vector<ResultStroke> strokes;
+  std::vector<PlacedSticker> placed_stickers;
+  std::vector<std::pair<std::string, platform::Texture>> sticker_textures;  // "result-sticker-<id>"
+  bool stroke_active = false;  // a drag that began inside the image is under way
+  // Empty until the result editor is installed: the decoration tools are then drawn disabled.
+  DecorationRenderer render_decoration;
+
+  // Messages kept for the mode areas until they land: the Horoscope status text (set by the
+  // Horoscope upload at the end of a Horoscope Result) and the Face Swap upload error.
+  std::string horoscope_status;
+  std::optional<std::string> face_swap_upload_error;
+
+  StudioCapture studio;
 
   // Sharing widgets.
   std::optional<platform::Texture> gallery_qr_texture;  // "guest-result-gallery-qr"

@@ -10,6 +10,8 @@
 
 #include "api.h"
 #include "app/jobs_booth.h"
+#include "app/jobs_results.h"
+#include "ui/cards.h"
 #include "core.h"
 #include "print_settings.h"
 #include "views/guest_widgets.h"
@@ -18,6 +20,7 @@
 namespace guest {
 
 using namespace std::chrono_literals;
+using guest::BoothMode;
 
 namespace {
 
@@ -83,10 +86,15 @@ std::optional<std::string> preparing_label(std::optional<app::Instant> until, ap
   return fmt::format("Preparing Result: {} sec", left);
 }
 
-void end_result(app::App& app, bool stop_share) {
+void end_result(app::App& app, bool by_new_session, app::ResultScreenRequests& out) {
   app::BoothArea& b = app.booth;
   app::ResultsArea& r = app.results;
-  if (stop_share) stop_local_share(app);
+  if (b.session && b.session->job_id) {
+    if (b.session->mode == BoothMode::FaceSwap) out.face_swap_session_ended = *b.session->job_id;
+    if (b.session->mode == BoothMode::Horoscope) out.horoscope_session_ended = *b.session->job_id;
+  }
+  if (by_new_session) stop_local_share(app);
+  out.stop_video = true;
   r.decoration_locked = true;
   if (b.session) restart_booth_session(*b.session);
   b.guest_started = false;
@@ -94,20 +102,12 @@ void end_result(app::App& app, bool stop_share) {
   r.shown_result.reset();
   b.result_shown_at.reset();
   b.after_last_photo_until.reset();
-  r.print_decided = false;
+  if (!by_new_session) r.print_decided = false;
   app.shell.status.clear();
 }
 
-void request_result_print(app::App& app, const std::filesystem::path& result) {
-  if (app.results.print_hook) {
-    app.results.print_hook(result);
-    return;
-  }
-  app.results.print_requested = result;  // taken by the printing area
-}
-
 std::optional<std::string> result_logic_frame(app::App& app, app::Instant now, const ResultSettings& s, bool auto_print,
-                                              const ResultPresses& presses) {
+                                              const ResultPresses& presses, app::ResultScreenRequests& out) {
   app::BoothArea& b = app.booth;
   app::ResultsArea& r = app.results;
   if (!b.session) return std::nullopt;
@@ -120,27 +120,51 @@ std::optional<std::string> result_logic_frame(app::App& app, app::Instant now, c
   }
   if (s.print && presses.print && ready && !r.print_submit_running) {
     r.print_decided = true;
-    if (saved) request_result_print(app, *saved);
+    out.print = true;
   }
   if (auto_print && s.print && !r.print_decided && presses.no_print && ready) {
     r.print_decided = true;
     app.shell.status = "Auto print cancelled";
   }
   const std::uint32_t timeout = app.settings.timing.resultIdleTimeoutSec;
-  if ((s.new_session || timeout == 0) && presses.new_session && ready) {
-    end_result(app, true);
+  const bool frame_pending = out.frame_changes_pending;
+  if ((s.new_session || timeout == 0) && presses.new_session && ready && !frame_pending) {
+    end_result(app, true, out);
     return std::nullopt;
   }
-  if (timeout == 0 || !ready || !b.result_shown_at) return std::nullopt;
+  if (timeout == 0 || !ready || frame_pending || !b.result_shown_at) return std::nullopt;
   const double elapsed = seconds_between(*b.result_shown_at, now);
   const bool will_print = auto_print && !r.print_decided && s.print && saved.has_value();
   if (static_cast<std::uint64_t>(std::floor(std::max(elapsed, 0.0))) >= timeout) {
-    if (will_print) request_result_print(app, *saved);
-    end_result(app, false);
+    if (will_print) out.auto_print = *saved;
+    end_result(app, false, out);
     return std::nullopt;
   }
   return fmt::format("{}{} sec", will_print ? "Auto print and new session in " : "New session in ",
                      idle_label_seconds(timeout, elapsed));
+}
+
+bool decoration_editable(const app::App& app) { return static_cast<bool>(app.results.render_decoration); }
+
+std::string filter_label(std::string_view id) {
+  static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
+      {"none", "Original"}, {"vivid", "Vivid"},   {"warm", "Warm"},           {"cool", "Cool"},
+      {"mono", "B&W"},      {"vintage", "Vintage"}, {"cinematic", "Cinematic"}, {"soft", "Soft"}};
+  for (auto [key, label] : kLabels)
+    if (key == id) return std::string(label);
+  return std::string(id);
+}
+
+ImageRect result_image_rect(float tex_w, float tex_h, float area_x, float area_y, float area_w, float area_h) {
+  ImageRect out;
+  if (tex_w <= 0 || tex_h <= 0 || area_w <= 0 || area_h <= 0) return out;
+  const float max_h = std::min(600.0f, area_h);
+  const float scale = std::min(area_w / tex_w, max_h / tex_h);
+  out.width = tex_w * scale;
+  out.height = tex_h * scale;
+  out.x = area_x + (area_w - out.width) / 2;
+  out.y = area_y + (area_h - out.height) / 2;
+  return out;
 }
 
 const upload_queue::UploadJob* result_upload_job(app::App& app, const std::filesystem::path& result, app::Instant now) {
@@ -185,22 +209,94 @@ void draw_files_section(app::App& app, const std::filesystem::path& result) {
   }
 }
 
+// The Draw section: while the result editor is missing its controls are shown but do not react.
+void draw_drawing_tools(app::App& app) {
+  app::ResultsArea& r = app.results;
+  if (!ImGui::CollapsingHeader("Draw")) return;
+  ImGui::BeginDisabled(!decoration_editable(app));
+  ImGui::Checkbox("Draw on Result", &r.draw_mode);
+  if (r.draw_mode) {
+    float rgb[3] = {r.line_rgb[0] / 255.0f, r.line_rgb[1] / 255.0f, r.line_rgb[2] / 255.0f};
+    if (ImGui::ColorEdit3("##line-colour", rgb, ImGuiColorEditFlags_NoInputs))
+      for (int i = 0; i < 3; ++i) r.line_rgb[i] = static_cast<std::uint8_t>(std::lround(std::clamp(rgb[i], 0.0f, 1.0f) * 255));
+    ImGui::SliderFloat("Line size", &r.line_size, 0.3f, 5.0f, "%.1f");
+    if (ImGui::Button("Undo last line") && !r.strokes.empty()) {
+      r.strokes.pop_back();
+      app.booth.result_saved = false;
+    }
+  }
+  ImGui::EndDisabled();
+}
+
+// The Sticker section: the Stickers come from the account's Effects settings, which arrive with
+// the result editor; until then the list is empty and the placed rows cannot be changed.
+void draw_sticker_tools(app::App& app) {
+  app::ResultsArea& r = app.results;
+  if (!ImGui::CollapsingHeader("Sticker")) return;
+  ImGui::BeginDisabled(!decoration_editable(app));
+  std::optional<std::size_t> remove;
+  for (std::size_t n = 0; n < r.placed_stickers.size(); ++n) {
+    app::PlacedSticker& p = r.placed_stickers[n];
+    ImGui::PushID(static_cast<int>(n));
+    ImGui::Text("Sticker %zu", n + 1);
+    bool changed = ImGui::SliderFloat("X", &p.x, 0, 100, "%.0f");
+    changed |= ImGui::SliderFloat("Y", &p.y, 0, 100, "%.0f");
+    changed |= ImGui::SliderFloat("Size", &p.size, 6, 50, "%.0f");
+    if (changed) app.booth.result_saved = false;
+    if (ImGui::Button("Remove")) remove = n;
+    ImGui::PopID();
+  }
+  if (remove) {
+    r.placed_stickers.erase(r.placed_stickers.begin() + static_cast<std::ptrdiff_t>(*remove));
+    app.booth.result_saved = false;
+  }
+  ImGui::EndDisabled();
+}
+
+// "Finish editing and upload", the Filter choice and "Save Result decoration" of a pending upload.
+void draw_editing_buttons(app::App& app, const ResultSettings& s, app::ResultScreenRequests& out) {
+  app::ResultsArea& r = app.results;
+  const bool editable = decoration_editable(app);
+  ImGui::BeginDisabled(!app.booth.result_saved);
+  if (ImGui::Button("Finish editing and upload") && app.booth.result_saved) out.finish_editing = true;
+  ImGui::EndDisabled();
+  if (s.filter && ImGui::CollapsingHeader("Filter")) {
+    ImGui::BeginDisabled(!editable);
+    const std::string current = filter_label(r.result_filter);
+    if (ImGui::BeginCombo("##result-filter", current.c_str())) {
+      // The list is the account's enabled Filters (Effects settings): "Original" until they exist.
+      if (ImGui::Selectable("Original", r.result_filter == "none") && r.result_filter != "none") {
+        r.result_filter = "none";
+        app.booth.result_saved = false;
+      }
+      ImGui::EndCombo();
+    }
+    ImGui::EndDisabled();
+  }
+  ImGui::BeginDisabled(!editable);
+  if (ImGui::Button("Save Result decoration")) out.save_decoration = true;
+  ImGui::EndDisabled();
+}
+
 void draw_upload_status(app::App& app, const ResultSettings& s, const std::filesystem::path& result,
-                        app::Frame& frame) {
+                        app::Frame& frame, app::ResultScreenRequests& out) {
   const upload_queue::UploadJob* job = result_upload_job(app, result, frame.now);
   frame.request_repaint_after(2s);
   if (!job) return;
   const std::string status = job->status;
   const std::string print_id = job->print_id, share_code = job->share_code;
   if (s.qr) draw_gallery_qr(app, origin_of(app), print_id, share_code, status == "completed");
+  if (status == "pending" && !app.results.decoration_locked && !app.uploads.upload_run_rx)
+    draw_editing_buttons(app, s, out);
   if (status == "completed") {
     if (ImGui::Button("Open share page")) {
       auto link = gallery_link(origin_of(app), print_id, share_code);
       if (!link) {
         app.shell.status = "Could not open share page: Invalid Result origin";
+      } else if (auto failure = app::open_result_link(*link)) {
+        app.shell.status = "Could not open share page: " + *failure;
       } else {
-        auto ok = core::open_with_shell(*link);
-        app.shell.status = ok ? std::string("Opened share page") : "Could not open share page: " + ok.error().text;
+        app.shell.status = "Opened share page";
       }
     }
     return;
@@ -208,46 +304,89 @@ void draw_upload_status(app::App& app, const ResultSettings& s, const std::files
   ImGui::TextWrapped("Share page available after upload \u00b7 %s", status.c_str());
 }
 
+// The Result picture in the media area with the unsaved decoration drawn over it.
+void draw_result_image(app::App& app, const Rect& media) {
+  app::ResultsArea& r = app.results;
+  if (!r.result_texture || !*r.result_texture) return;
+  ImageRect at = result_image_rect(static_cast<float>(r.result_texture->width()),
+                                   static_cast<float>(r.result_texture->height()), media.min.x, media.min.y,
+                                   media.width(), media.height());
+  if (at.width <= 0 || at.height <= 0) return;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 mn(at.x, at.y), mx(at.x + at.width, at.y + at.height);
+  dl->AddImage(r.result_texture->id(), mn, mx);
+  if (app.booth.result_saved) return;  // a saved decoration is part of the picture
+  const float shorter = std::min(at.width, at.height);
+  auto point = [&](std::pair<float, float> p) { return ImVec2(at.x + at.width * p.first / 100, at.y + at.height * p.second / 100); };
+  for (const auto& stroke : r.strokes) {
+    if (stroke.points.empty()) continue;
+    ImU32 colour = IM_COL32(stroke.rgb[0], stroke.rgb[1], stroke.rgb[2], 255);
+    if (stroke.points.size() == 1) {
+      dl->AddCircleFilled(point(stroke.points[0]), std::max(1.0f, shorter * stroke.size / 200), colour);
+      continue;
+    }
+    std::vector<ImVec2> pts;
+    for (auto p : stroke.points) pts.push_back(point(p));
+    dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), colour, 0, std::max(1.0f, shorter * stroke.size / 100));
+  }
+  for (const auto& placed : r.placed_stickers) {
+    for (const auto& [id, tex] : r.sticker_textures) {
+      if (id != placed.id || !tex) continue;
+      const float side = shorter * placed.size / 100;
+      ImVec2 c = point({placed.x, placed.y});
+      dl->AddImage(tex.id(), ImVec2(c.x - side / 2, c.y - side / 2), ImVec2(c.x + side / 2, c.y + side / 2));
+      break;
+    }
+  }
+}
+
 }  // namespace
 
-void draw_result_screen(app::App& app, app::Frame& frame) {
+void draw_result_screen(app::App& app, app::Frame& frame, app::ResultScreenRequests& out) {
   app::BoothArea& b = app.booth;
   app::ResultsArea& r = app.results;
   if (!b.session) return;
   const ResultSettings s = result_settings(app::booth_session_event(app));
   const bool auto_print = auto_print_on(s);
   const std::uint32_t timeout = app.settings.timing.resultIdleTimeoutSec;
-  if (b.result_shown_at && timeout > 0 && b.result_saved) {
+  const bool animated = b.session->mode == BoothMode::Animated;
+  if (animated && !b.result_shown_at) b.result_shown_at = frame.now;
+  if (b.result_shown_at && timeout > 0 && (animated || b.result_saved)) {
     float left = 1.0f - static_cast<float>(seconds_between(*b.result_shown_at, frame.now) / timeout);
     ImGui::ProgressBar(std::clamp(left, 0.0f, 1.0f), ImVec2(-1, 4), "");
+    if (animated) frame.request_repaint_after(250ms);
   }
   screen_title("YOUR RESULT");
   ResultPresses presses;
-  std::optional<std::string> countdown;
   bool preparing = false;
   const bool actions_first = app.settings.welcome_screen.resultActionsLeft;
   {
     ImVec2 o = ImGui::GetCursorScreenPos();
     ImVec2 avail = ImGui::GetContentRegionAvail();
-    Rect media = result_areas(o, avail.x, avail.y, actions_first).areas.media;
-    if (r.result_texture && *r.result_texture && media.width() > 0 && media.height() > 0) {
-      float tw = static_cast<float>(r.result_texture->width()), th = static_cast<float>(r.result_texture->height());
-      float scale = std::min(media.width() / std::max(tw, 1.0f), media.height() / std::max(th, 1.0f));
-      ImVec2 size(tw * scale, th * scale);
-      ImVec2 at(media.min.x + (media.width() - size.x) / 2, media.min.y + (media.height() - size.y) / 2);
-      ImGui::GetWindowDrawList()->AddImage(r.result_texture->id(), at, ImVec2(at.x + size.x, at.y + size.y));
-    }
+    draw_result_image(app, result_areas(o, avail.x, avail.y, actions_first).areas.media);
   }
   result_layout(actions_first, [&](const Rect&, const Rect&) {
+    // The mode blocks of Horoscope, Face Swap and Video AI Results are drawn here from their saved
+    // jobs; those job stores come with their modes, and a job that cannot be read hides its block.
+    if (b.session->mode == BoothMode::Horoscope && !r.horoscope_status.empty())
+      ImGui::TextWrapped("%s", r.horoscope_status.c_str());
     if (auto label = preparing_label(b.after_last_photo_until, frame.now)) {
       preparing = true;
       ImGui::TextUnformatted(label->c_str());
       frame.request_repaint_after(100ms);
       return;
     }
+    if (!b.result_shown_at) {
+      b.result_shown_at = frame.now;
+      r.print_decided = false;
+    }
     const std::optional<std::filesystem::path> saved = b.session->result_path;
+    if (saved) ImGui::TextWrapped("Saved Result: %s", saved->string().c_str());
+    if (!r.decoration_locked) {
+      if (s.draw) draw_drawing_tools(app);
+      if (s.sticker) draw_sticker_tools(app);
+    }
     if (saved) {
-      ImGui::TextWrapped("Saved Result: %s", saved->string().c_str());
       if (s.download && action_button("DOWNLOAD", ImGui::GetContentRegionAvail().x, 54, b.result_saved)) {
         if (auto to = core::save_result_png_dialog()) {
           std::error_code ec;
@@ -256,19 +395,26 @@ void draw_result_screen(app::App& app, app::Frame& frame) {
         }
       }
       draw_files_section(app, *saved);
-      if (app.account.account_id) draw_upload_status(app, s, *saved, frame);
+      if (app.account.account_id) draw_upload_status(app, s, *saved, frame, out);
     }
     draw_local_wifi_share(app, b.session->config.event_id, s.qr);
     if (s.print) presses.print = action_button("PRINT", ImGui::GetContentRegionAvail().x, 54, b.result_saved && !r.print_submit_running);
     if (auto_print && s.print && !r.print_decided) presses.no_print = action_button("NO PRINT", ImGui::GetContentRegionAvail().x, 54, b.result_saved);
-    if (s.new_session || timeout == 0) presses.new_session = action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, b.result_saved);
+    if (s.new_session || timeout == 0)
+      presses.new_session = action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54,
+                                          b.result_saved && !out.frame_changes_pending);
   });
   if (preparing) return;
-  countdown = result_logic_frame(app, frame.now, s, auto_print, presses);
-  if (countdown) {
+  if (auto countdown = result_logic_frame(app, frame.now, s, auto_print, presses, out)) {
     ImGui::TextUnformatted(countdown->c_str());
     frame.request_repaint_after(250ms);
   }
+}
+
+void draw_result_screen(app::App& app, app::Frame& frame) {
+  app::ResultScreenRequests requests;
+  draw_result_screen(app, frame, requests);
+  app::run_result_commands(app, frame, requests);
 }
 
 }  // namespace guest

@@ -8,6 +8,7 @@
 #include "image/codec.h"
 #include "result_identity.h"
 #include "template_media.h"
+#include "ui/cards.h"
 #include "views/guest_widgets.h"
 
 namespace guest {
@@ -64,11 +65,10 @@ void draw_gallery_qr_panel(app::App& app, const std::string& link, bool uploaded
   ImVec2 start = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(start.x + 12, start.y + 12));
   ImGui::BeginGroup();
-  ImGui::TextUnformatted("Gallery QR");
+  ui::card_header("Gallery QR", std::nullopt);
   ImGui::Dummy(ImVec2(0, 8));
   ImGui::Image(r.gallery_qr_texture->id(), ImVec2(144, 144));
-  std::string_view caption = gallery_qr_caption(uploaded);
-  ImGui::TextUnformatted(caption.data(), caption.data() + caption.size());
+  ui::caption(gallery_qr_caption(uploaded));
   ImGui::EndGroup();
   ImVec2 end = ImGui::GetItemRectMax();
   float right = std::max(end.x + 12, start.x + ImGui::GetContentRegionAvail().x);

@@ -1,0 +1,112 @@
+#include "app/jobs_results.h"
+
+#include <imgui.h>
+
+#include <chrono>
+
+#include "core.h"
+#include "template_media.h"
+#include "ui/textures.h"
+#include "upload_queue.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kEditPrefix = "Could not edit Result: ";
+
+// The steps of a decoration save up to the edit; the failure's text, or nothing.
+std::optional<std::string> save_decoration_steps(App& app, Frame& frame) {
+  ResultsArea& r = app.results;
+  if (!app.account.account_id) return "Sign in to edit Result";
+  if (!app.booth.session || !app.booth.session->result_path) return "Result not available";
+  if (app.uploads.upload_run_rx) return "Wait until the current upload finishes";
+  const std::string account = *app.account.account_id;
+  const std::filesystem::path result = *app.booth.session->result_path;
+  auto dir = core::app_data_dir();
+  if (!dir) return dir.error().text;
+  auto queue = upload_queue::load_queue(*dir, account);
+  if (!queue) return queue.error().text;
+  auto effects = template_media::effects_folder(account);
+  if (!effects) return effects.error().text;
+  // Placed Stickers are resolved to their pictures by the Effects settings, which come with the
+  // result editor; without it no Sticker can have been placed.
+  std::vector<std::pair<PlacedSticker, std::vector<std::uint8_t>>> stickers;
+  if (!r.placed_stickers.empty() && !r.render_decoration) return "Sticker pictures are not available on this computer";
+  const upload_queue::UploadJob* job = nullptr;
+  for (const auto& j : queue->jobs)
+    if (j.result_path == result) {  // compared component by component
+      job = &j;
+      break;
+    }
+  if (!job) return "Result is not in the Upload Queue";
+  if (job->status != upload_queue::kPending || job->remote_result_id)
+    return "Result can no longer be edited after upload starts";
+  if (!r.render_decoration) return "Result editing is not available on this computer";
+  auto image = r.render_decoration(*queue, account, job->id, r.result_filter, r.strokes, stickers);
+  if (!image) return image.error().text;
+  if (auto saved = upload_queue::save_queue(*queue, *dir, account); !saved) return saved.error().text;
+  r.result_texture.reset();
+  if (auto tex = texture_from_preview_cache(ImGui::GetCurrentContext(), *image, "booth-edited-result"))
+    r.result_texture = std::move(*tex);
+  app.booth.result_shown_at = frame.now;
+  r.result_timers_armed = true;
+  r.print_decided = false;
+  r.result_printed = false;
+  app.booth.result_saved = true;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void save_result_decoration(App& app, Frame& frame) {
+  if (auto failure = save_decoration_steps(app, frame)) {
+    app.shell.status = kEditPrefix + *failure;
+    return;
+  }
+  app.shell.status = "Result decoration saved locally";
+}
+
+void request_result_print(App& app, const std::filesystem::path& result) {
+  if (app.results.print_hook) {
+    app.results.print_hook(result);
+    return;
+  }
+  app.results.print_requested = result;  // taken by the printing area
+}
+
+void queue_face_swap_upload(App& app, const std::string& job_id) {
+  (void)job_id;
+  // The Face Swap job folder comes with the Face Swap area; until then no job can be found.
+  app.shell.status = "Face Swap upload unavailable";
+}
+
+void queue_horoscope_upload(App& app, const std::string& job_id) {
+  (void)job_id;
+  // The Horoscope job store comes with the Horoscope area.
+  app.results.horoscope_status = "Horoscope upload unavailable";
+}
+
+std::optional<std::string> open_result_link(std::string target) {
+  auto ok = core::open_with_shell(std::move(target));
+  if (!ok) return ok.error().text;
+  return std::nullopt;
+}
+
+void run_result_commands(App& app, Frame& frame, ResultScreenRequests& req) {
+  if (req.save_decoration) save_result_decoration(app, frame);
+  if (req.print && app.booth.session && app.booth.session->result_path)
+    request_result_print(app, *app.booth.session->result_path);
+  if (req.auto_print) request_result_print(app, *req.auto_print);
+  if (req.finish_editing) {
+    app.results.decoration_locked = true;
+    app.account.heartbeat_at.reset();  // the upload restart rule runs on the next frame
+    frame.request_repaint_after(std::chrono::milliseconds(0));
+  }
+  // The in-app video preview comes with the animated and Video AI Results; nothing plays yet.
+  if (req.face_swap_session_ended) queue_face_swap_upload(app, *req.face_swap_session_ended);
+  if (req.horoscope_session_ended) queue_horoscope_upload(app, *req.horoscope_session_ended);
+  req = ResultScreenRequests{};
+}
+
+}  // namespace app

@@ -1,0 +1,29 @@
+#pragma once
+// The result screen's commands, carried out by the booth page after the screen is drawn: saving a
+// decoration, the print of the Result, leaving a Face Swap or Horoscope Result (their Gallery
+// uploads), "Finish editing and upload", and opening a Result link.
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/results_area.h"
+
+namespace app {
+
+// Every filled request of the frame, in the booth's fixed order.
+void run_result_commands(App& app, Frame& frame, ResultScreenRequests& requests);
+
+// "Save Result decoration": the status line reads "Result decoration saved locally" or
+// "Could not edit Result: " and the reason.
+void save_result_decoration(App& app, Frame& frame);
+// The print of a Result file, handed to the printing area (its hook, else its request field).
+void request_result_print(App& app, const std::filesystem::path& result);
+// Leaving a Face Swap Result: its Gallery upload is queued (main status line).
+void queue_face_swap_upload(App& app, const std::string& job_id);
+// Leaving a Horoscope Result: its Gallery upload is queued (the Horoscope status text).
+void queue_horoscope_upload(App& app, const std::string& job_id);
+// Opens a path or link with the desktop; the failure's text, or nothing.
+std::optional<std::string> open_result_link(std::string target);
+
+}  // namespace app
