@@ -144,6 +144,8 @@ std::optional<std::string> result_logic_frame(app::App& app, app::Instant now, c
                      idle_label_seconds(timeout, elapsed));
 }
 
+void request_result_print(app::App& app, const std::filesystem::path& result) { app::request_result_print(app, result); }
+
 bool decoration_editable(const app::App& app) { return static_cast<bool>(app.results.render_decoration); }
 
 std::string filter_label(std::string_view id) {

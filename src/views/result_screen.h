@@ -33,6 +33,8 @@ std::optional<std::string> preparing_label(std::optional<app::Instant> until, ap
 // Face Swap or Horoscope Result asks for its Gallery upload. NEW SESSION also stops the local Wi-Fi
 // share; the timeout leaves it running.
 void end_result(app::App& app, bool by_new_session, app::ResultScreenRequests& out);
+// Hands the print of a Result file to the printing area (app::request_result_print).
+void request_result_print(app::App& app, const std::filesystem::path& result);
 
 // One frame of the result screen's timers and buttons without drawing; pressed buttons are passed
 // in, the actions they ask for go to `out`. Returns the idle countdown label while one runs.
