@@ -249,7 +249,7 @@ size_t collect(char* data, size_t size, size_t n, void* user) {
 
 IppReply send_ipp_request(const IppRequest& request) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return IppFailure{"Could not create the HTTP client"};
+  if (!curl) return IppFailure{"Could not create the HTTP client", true};
   CURL* h = curl.get();
   char errbuf[CURL_ERROR_SIZE] = {0};
   Body body;
@@ -273,7 +273,13 @@ IppReply send_ipp_request(const IppRequest& request) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   const CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) return IppFailure{errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc))};
+  if (rc != CURLE_OK) {
+    // Failures of name lookup, connection and TLS handshake come before any byte of the request.
+    const bool nothing_sent = rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_CONNECT ||
+                              rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_PEER_FAILED_VERIFICATION ||
+                              rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT;
+    return IppFailure{errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)), nothing_sent};
+  }
   long code = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
   if (code < 200 || code > 299) return IppFailure{http_status_text(code)};

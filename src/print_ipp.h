@@ -57,6 +57,8 @@ struct IppRejected {
 };
 struct IppFailure {
   std::string message;
+  // The request never left this machine (no connection could be made): nothing was printed.
+  bool nothing_sent = false;
 };
 using IppReply = std::variant<IppAccepted, IppRejected, IppFailure>;
 

@@ -124,7 +124,9 @@ core::Result<std::optional<int32_t>> submit_queued_job(const std::filesystem::pa
       auto reply = print_queue::send_ipp_request(*req);
       if (auto* r = std::get_if<print_queue::IppRejected>(&reply))
         fail(fmt::format("Printer rejected the IPP job (0x{:04x})", r->status));
-      else if (auto* e = std::get_if<print_queue::IppFailure>(&reply))
+      else if (auto* e = std::get_if<print_queue::IppFailure>(&reply); e && e->nothing_sent)
+        fail(e->message);
+      else if (e)
         uncertain(e->message);
       else
         kind = Kind::Accepted;

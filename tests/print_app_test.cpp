@@ -115,6 +115,34 @@ TEST_F(PrintApp, SavingAPrintJobRefusesWithTheStatusTexts) {
   EXPECT_FALSE(app.printing.print_submit_rx);
 }
 
+// What a saved job takes from the printer's settings: the default bleed and the DNP cut mode.
+TEST_F(PrintApp, SavedJobTakesTheBleedAndCutModeOfItsPrinter) {
+  set_paused(true);
+  struct Case {
+    const char* printer;
+    PrintPaper paper;
+    int bleed;
+    std::optional<print_queue::DnpCutMode> cut;
+  };
+  const Case cases[] = {
+      {"DNP DS-RX1HS", PrintPaper::Photo4x6DnpCut, 8, print_queue::DnpCutMode::Always},
+      {"DNP DS-RX1HS", PrintPaper::Photo2x6, 8, print_queue::DnpCutMode::Auto},
+      {"DNP DS-RX1HS", PrintPaper::Photo5x7, 8, std::nullopt},
+      {"Office", PrintPaper::Photo4x6, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(print::save_selected_printer(dir, c.printer, {{"DNP DS-RX1HS", false}, {"Office", false}}));
+    ASSERT_TRUE(print::save_printer_paper(dir, c.printer, c.paper));
+    app::save_print_job(app, result);
+    EXPECT_EQ(app.shell.status, "Print job saved to queue");
+    const auto job = queue().jobs.back();
+    EXPECT_EQ(job.printer, c.printer);
+    EXPECT_EQ(job.paper, c.paper);
+    EXPECT_EQ(job.calibration.bleed, c.bleed) << c.printer;
+    EXPECT_EQ(job.dnp_cut_mode, c.cut) << c.printer << " " << print_queue::paper_text(c.paper);
+  }
+}
+
 // A booth Photo that is neither authorised nor uploaded: authorised once, then queued and printed.
 TEST_F(PrintApp, PhotoPrintIsAuthorisedThenQueuedAndSubmitted) {
   fakes::FakeBackend backend;

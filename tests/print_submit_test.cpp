@@ -195,6 +195,13 @@ TEST_F(PrintSubmitTest, FailuresBeforeSendingFailTheJob) {
   }
   EXPECT_TRUE(ps.submitted.empty());
 
+  // An IPP printer that cannot be reached (nothing listens on the port).
+  {
+    const auto id = add_job("Office", PrintPaper::Photo5x7, tall, std::string("ipp://127.0.0.1:1/printers/booth"));
+    ASSERT_FALSE(submit_queued_job(data.data_dir(), acct, id));
+    EXPECT_EQ(stored(id).status, JobStatus::Failed);
+  }
+
   // A helper that cannot be started.
   fs::permissions(helper_dir / "rxprint", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                   fs::perm_options::remove);
