@@ -11,6 +11,7 @@
 #include "core.h"
 #include "fakes/print_harness.h"
 #include "fsutil.h"
+#include "app/steps.h"
 #include "headless.h"
 #include "platform/desktop.h"
 #include "print_settings.h"
@@ -60,17 +61,27 @@ class DialogDesktop : public platform::Desktop {
   }
 };
 
+// Waits (bounded) until the job in `slot` has sent its message or ended; the message is dropped.
+template <class T>
+void wait_for(app::Slot<T>& slot) {
+  for (int i = 0; i < 1000 && slot && slot->try_recv().empty(); ++i) std::this_thread::sleep_for(2ms);
+}
+
 class PrinterPage : public ::testing::Test {
  protected:
   test_support::TempDataDir temp;
   print_harness::FakePrintSystem print_system;
   headless::Gui gui{ImVec2(1440, 2400)};
-  std::vector<InstalledPrinter> printers{{kOffice, false}, {kDnp, false}, {"Shared Photo", true}};
-  std::string status, selected;
-  print::PrintFit fit = print::PrintFit::Fit;
-  std::uint8_t copies = 1;
-  sui::PrinterPageState state;
-  bool preview = false, discovery_busy = false, refresh = false;
+  app::App app;
+  std::vector<InstalledPrinter>& printers = app.printing.printer_list;
+  std::string& status = app.printing.printers_status;
+  std::string& selected = app.settings.selected_printer;
+  print::PrintFit& fit = app.settings.print_fit;
+  std::uint8_t& copies = app.settings.print_copies;
+  bool& preview = app.shell.preview_mode;
+  sui::PrinterReadiness readiness;
+  bool discovery_busy = false, refresh = false, whole_page = false;
+  app::Frame frame;
   DialogDesktop* desktop = nullptr;
   std::unique_ptr<platform::Desktop> previous_desktop;
 
@@ -81,20 +92,33 @@ class PrinterPage : public ::testing::Test {
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 8));
-    sui::PrinterPageFields f{preview, printers, status, selected, fit, copies, state};
-    if (sui::draw_printer_page_body(f, discovery_busy)) refresh = true;
+    if (whole_page) {
+      app::draw_printer_page(app, frame);
+    } else {
+      sui::PrinterPageFields f = app::printer_page_fields(app);
+      f.readiness = &readiness;
+      if (sui::draw_printer_page_body(f, discovery_busy)) refresh = true;
+    }
     ImGui::PopStyleVar();
     ImGui::End();
   };
 
   void SetUp() override {
     ui::probe::set_recording(true);
+    printers = {{kOffice, false}, {kDnp, false}, {"Shared Photo", true}};
     for (const auto& p : printers) print_system.printers[p.name].network = p.network;
+    app::printer_readiness() = {};
     auto d = std::make_unique<DialogDesktop>();
     desktop = d.get();
     previous_desktop = platform::set_desktop(std::move(d));
   }
   void TearDown() override {
+    // No worker may outlive the fake print system.
+    wait_for(app.printing.paper_check_rx);
+    wait_for(app.printing.printers_rx);
+    wait_for(readiness.check);
+    wait_for(app::printer_readiness().check);
+    app::printer_readiness() = {};
     ui::probe::set_recording(false);
     platform::set_desktop(std::move(previous_desktop));
   }
@@ -293,12 +317,12 @@ TEST_F(PrinterPage, ColorSlidersEditACopyThatSaveAndResetStore) {
   choose_printer(kOffice);
   ASSERT_TRUE(sui::testing::control("Red"));
   click_control("Red", 0.999f);  // the right end: +128
-  EXPECT_EQ(state.color.red, 128);
+  EXPECT_EQ(app.printing.color_adjustments.red, 128);
   EXPECT_EQ(document("print-color-adjustments.json"), std::nullopt);  // nothing saved yet
   // Leaving and coming back with the same printer keeps the unsaved edit.
-  state.color_printer = kOffice;
+  app.printing.color_adjustments_printer = kOffice;
   settle();
-  EXPECT_EQ(state.color.red, 128);
+  EXPECT_EQ(app.printing.color_adjustments.red, 128);
 
   click_button("Save color adjustments");
   EXPECT_EQ(status, "Print color adjustments saved");
@@ -308,27 +332,27 @@ TEST_F(PrinterPage, ColorSlidersEditACopyThatSaveAndResetStore) {
 
   // Another printer and back: reloaded from the document, unsaved moves dropped.
   click_control("Blue", 0.001f);
-  EXPECT_EQ(state.color.blue, -128);
+  EXPECT_EQ(app.printing.color_adjustments.blue, -128);
   choose_printer(kDnp);
-  EXPECT_EQ(state.color, print::ColorAdjustments{});
+  EXPECT_EQ(app.printing.color_adjustments, print::ColorAdjustments{});
   choose_printer(kOffice);
-  EXPECT_EQ(state.color.red, 128);
-  EXPECT_EQ(state.color.blue, 0);
+  EXPECT_EQ(app.printing.color_adjustments.red, 128);
+  EXPECT_EQ(app.printing.color_adjustments.blue, 0);
 
   click_button("Reset color adjustments");
   EXPECT_EQ(status, "Print color adjustments reset");
-  EXPECT_EQ(state.color, print::ColorAdjustments{});
+  EXPECT_EQ(app.printing.color_adjustments, print::ColorAdjustments{});
   auto doc = document("print-color-adjustments.json");
   EXPECT_TRUE(!doc || doc->find(kOffice) == std::string::npos) << *doc;
 }
 
 TEST_F(PrinterPage, CalibrationResetOnADnpPrinterGoesBackToBleedEight) {
   choose_printer(kDnp);
-  EXPECT_EQ(state.calibration.bleed, 8);
+  EXPECT_EQ(app.printing.calibration.bleed, 8);
   click_control("Bleed px", 0.999f);
   click_control("Fine vertical", 0.001f);
-  EXPECT_EQ(state.calibration.bleed, 100);
-  EXPECT_EQ(state.calibration.fine_vertical, -100);
+  EXPECT_EQ(app.printing.calibration.bleed, 100);
+  EXPECT_EQ(app.printing.calibration.fine_vertical, -100);
   click_button("Save calibration");
   EXPECT_EQ(status, "Print calibration saved");
   auto saved = print::calibration_for_printer(data_dir(), kDnp, print::default_calibration_for(kDnp)).value();
@@ -337,7 +361,7 @@ TEST_F(PrinterPage, CalibrationResetOnADnpPrinterGoesBackToBleedEight) {
 
   click_button("Reset calibration");
   EXPECT_EQ(status, "Print calibration reset");
-  EXPECT_EQ(state.calibration.bleed, 8);
+  EXPECT_EQ(app.printing.calibration.bleed, 8);
   auto doc = document("print-calibration.json");
   EXPECT_TRUE(!doc || doc->find(kDnp) == std::string::npos) << *doc;
 }
@@ -444,7 +468,7 @@ TEST_F(PrinterPage, OfficePrinterPaperListAndCheck) {
   click_button("Check paper support");
   EXPECT_EQ(status, "Checking paper support\u2026");
   EXPECT_FALSE(button("Check paper support")->enabled);  // one check at a time
-  for (int i = 0; i < 500 && state.paper_check; ++i) {
+  for (int i = 0; i < 500 && app.printing.paper_check_rx; ++i) {
     std::this_thread::sleep_for(5ms);
     gui.frame(draw);
   }
@@ -454,34 +478,32 @@ TEST_F(PrinterPage, OfficePrinterPaperListAndCheck) {
 
 TEST_F(PrinterPage, PaperCheckThatEndsWithoutAnswerStops) {
   auto [tx, rx] = app::channel<std::string>();
-  state.paper_check.emplace(std::move(rx));
+  app.printing.paper_check_rx.emplace(std::move(rx));
   { auto dropped = std::move(tx); }
   settle();
   EXPECT_EQ(status, "Paper check stopped");
-  EXPECT_FALSE(state.paper_check);
-  EXPECT_EQ(sui::paper_support_text(kOffice, PrintPaper::A5, core::fail_other("no A5")),
-            std::string(kOffice) + " could not use A5: no A5");
+  EXPECT_FALSE(app.printing.paper_check_rx);
 }
 
 TEST_F(PrinterPage, IppConnectionOfADnpPrinter) {
   choose_printer(kDnp);
   EXPECT_TRUE(shown("DNP connection: Windows queue"));
-  EXPECT_EQ(state.ipp_text, sui::kDefaultDnpIppAddress);
+  EXPECT_EQ(app.printing.ipp_endpoint_text, sui::kDefaultDnpIppAddress);
   EXPECT_FALSE(button("Use Windows queue"));
   // Typing, switching away and back restores the default.
-  state.ipp_text = "ipp://typed";
+  app.printing.ipp_endpoint_text = "ipp://typed";
   choose_printer(kOffice);
   EXPECT_FALSE(shown("DNP connection: Windows queue"));  // a plain printer without an address
   choose_printer(kDnp);
-  EXPECT_EQ(state.ipp_text, sui::kDefaultDnpIppAddress);
+  EXPECT_EQ(app.printing.ipp_endpoint_text, sui::kDefaultDnpIppAddress);
 
   // An address with credentials is refused with the check's own text (not a "Could not" text).
-  state.ipp_text = "ipp://user:pw@10.0.0.9:631/printers/DNP";
+  app.printing.ipp_endpoint_text = "ipp://user:pw@10.0.0.9:631/printers/DNP";
   click_button("Save IPP connection");
   EXPECT_EQ(status, "Use an IPP printer URL with a /printers/queue path and no credentials");
   EXPECT_FALSE(sui::starts_with_could_not(status));
 
-  state.ipp_text = "ipp://10.0.0.9:631/printers/DNP";
+  app.printing.ipp_endpoint_text = "ipp://10.0.0.9:631/printers/DNP";
   click_button("Save IPP connection");
   EXPECT_EQ(status, "IPP endpoint saved for future jobs. Choose a photo paper size.");
   settle();
@@ -497,7 +519,7 @@ TEST_F(PrinterPage, IppAddressOnAnOfficePrinterMakesItDnpMedia) {
   ASSERT_TRUE(print::save_ipp_endpoint(data_dir(), kOffice, std::string("ipps://host:631/printers/q")));
   choose_printer(kOffice);
   EXPECT_TRUE(shown("DNP connection: IPP"));
-  EXPECT_EQ(state.ipp_text, "ipps://host:631/printers/q");
+  EXPECT_EQ(app.printing.ipp_endpoint_text, "ipps://host:631/printers/q");
   gui.frame(draw);
   ASSERT_TRUE(sui::testing::control("printer-paper"));
   EXPECT_TRUE(sui::testing::control("dnp-cut"));
@@ -523,21 +545,45 @@ TEST_F(PrinterPage, ReadinessSentenceForAPrinterThatCannotPrint) {
   for (const auto& c : cases) {
     print_system.printers[kOffice].status = platform::CupsPrinterStatus{c.state, c.reasons, c.accepting, ""};
     const auto now = t0 + sui::kReadinessRefresh * (++round);
-    sui::refresh_printer_readiness(state, kOffice, now);
-    for (int i = 0; i < 500 && state.readiness_check; ++i) {
+    sui::refresh_printer_readiness(readiness, kOffice, now);
+    for (int i = 0; i < 500 && readiness.check; ++i) {
       std::this_thread::sleep_for(5ms);
-      sui::refresh_printer_readiness(state, kOffice, now);
+      sui::refresh_printer_readiness(readiness, kOffice, now);
     }
     selected = kOffice;
     settle();
-    EXPECT_EQ(state.readiness, c.sentence);
+    EXPECT_EQ(readiness.problem, c.sentence);
     if (c.sentence) {
       EXPECT_TRUE(shown(*c.sentence)) << *c.sentence;
     }
   }
   // Another printer: the old sentence goes at once.
-  sui::refresh_printer_readiness(state, kDnp, t0);
-  EXPECT_FALSE(state.readiness);
+  sui::refresh_printer_readiness(readiness, kDnp, t0);
+  EXPECT_FALSE(readiness.problem);
+}
+
+TEST_F(PrinterPage, WholePageRefreshesPrintersAndShowsTheSelectedPrintersState) {
+  whole_page = true;
+  printers.clear();
+  print_system.printers[kOffice].status = platform::CupsPrinterStatus{5, {"paused"}, true, ""};
+  click_button("Refresh printers");
+  EXPECT_EQ(status, "Finding Windows printers\u2026");
+  EXPECT_FALSE(button("Refresh printers")->enabled);  // one discovery at a time
+  for (int i = 0; i < 1000 && app.printing.printers_rx; ++i) {
+    std::this_thread::sleep_for(2ms);
+    app::poll_printers_rx(app, frame);
+  }
+  EXPECT_EQ(printers.size(), 3u);
+  EXPECT_EQ(status, "3 printer(s) found");
+  click_button(kOffice);
+  EXPECT_EQ(selected, kOffice);
+  const std::string sentence = "Printer Office Laser is paused. Fix the printer, then retry this job.";
+  for (int i = 0; i < 1000 && !shown(sentence); ++i) {
+    std::this_thread::sleep_for(2ms);
+    gui.frame(draw);
+  }
+  EXPECT_TRUE(shown(sentence));
+  EXPECT_TRUE(frame.repaint_after);  // the state is looked at again while the page is shown
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "ui/pages.h"
 #include "ui/theme.h"
 #include "views/booth_page.h"
+#include "views/printer_page.h"
 #include "views/templates_page.h"
 #include "views/upload_page.h"
 #include "views/welcome.h"
@@ -196,6 +197,10 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
     }
     if (page_id == "templates") {
       draw_templates_page(app);
+      return true;
+    }
+    if (page_id == "printer") {
+      draw_printer_page(app, frame);
       return true;
     }
     return draw_events_area_page(app, frame, page_id);

@@ -2,6 +2,9 @@
 // line, then the two columns of printer settings.
 #include <imgui.h>
 
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/jobs_print.h"
 #include "core.h"
 #include "ui/cards.h"
 #include "ui/pages.h"
@@ -38,7 +41,11 @@ bool draw_printer_toolbar_row(PrinterPageFields& f, bool discovery_busy) {
   const bool selected = !f.selected_printer.empty();
   const std::string pill = "SELECTED \u00b7 " + (selected ? f.selected_printer : std::string("None"));
   same_line_if_fits(ui::text_size(pill, 11).x + 16);
+  // The pill (20 high) sits on the middle of the buttons' row (34 high).
+  ImGui::BeginGroup();
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 7);
   ui::status_pill(pill, selected ? ui::Tone::Info : ui::Tone::Warning);
+  ImGui::EndGroup();
   same_line_if_fits(button_width("Clear selection"));
   if (ui::add(ui::button("Clear selection"), !f.preview && selected).clicked) clear_printer_selection(f);
   return refresh;
@@ -54,3 +61,45 @@ bool draw_printer_page_body(PrinterPageFields& f, bool discovery_busy) {
 }
 
 }  // namespace settings_ui
+
+namespace app {
+
+settings_ui::PrinterPageFields printer_page_fields(App& app) {
+  PrintingArea& p = app.printing;
+  settings_ui::PrinterPageFields f{app.shell.preview_mode,
+                                   p.printer_list,
+                                   p.printers_status,
+                                   app.settings.selected_printer,
+                                   app.settings.print_fit,
+                                   app.settings.print_copies,
+                                   p.color_adjustments,
+                                   p.color_adjustments_printer,
+                                   p.calibration,
+                                   p.calibration_printer,
+                                   p.ipp_endpoint_text,
+                                   p.ipp_endpoint_printer,
+                                   p.paper_check_rx,
+                                   [&app](const std::string& printer, print::PrintPaper paper) {
+                                     start_paper_check(app, printer, paper);
+                                   },
+                                   &printer_readiness()};
+  return f;
+}
+
+settings_ui::PrinterReadiness& printer_readiness() {
+  static settings_ui::PrinterReadiness readiness;
+  return readiness;
+}
+
+void draw_printer_page(App& app, Frame& frame) {
+  settings_ui::PrinterPageFields f = printer_page_fields(app);
+  if (!f.preview) {
+    settings_ui::refresh_printer_readiness(printer_readiness(), f.selected_printer, std::chrono::steady_clock::now());
+    if (!f.selected_printer.empty())
+      frame.request_repaint_after(std::chrono::duration_cast<std::chrono::milliseconds>(settings_ui::kReadinessRefresh));
+  }
+  // "Refresh printers" does not wait for any other job.
+  if (settings_ui::draw_printer_page_body(f, app.printing.printers_rx.has_value())) start_printer_list(app);
+}
+
+}  // namespace app

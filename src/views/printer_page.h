@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,25 +31,18 @@ namespace settings_ui {
 // The default address of a DNP printer reached over IPP: the printer's name on the local network.
 inline constexpr std::string_view kDefaultDnpIppAddress = "ipp://dnp-dsrx1.local:631/printers/DNP_DSRX1";
 
-// What the printer page keeps between frames beside the machine's settings: the per-printer working
-// copies (kept until the page meets another printer) and the running paper support check.
-struct PrinterPageState {
-  print::ColorAdjustments color;
-  std::optional<std::string> color_printer;        // the printer `color` was loaded for
-  print::PrintCalibration calibration;
-  std::optional<std::string> calibration_printer;  // the printer `calibration` was loaded for
-  std::string ipp_text;                            // the DNP connection's address field
-  std::optional<std::string> ipp_text_printer;     // the printer `ipp_text` was loaded for
-  app::Slot<std::string> paper_check;              // present while a paper support check runs
-  // The readiness of the selected printer: the problem sentence for `readiness_printer`, or none
-  // when it is ready; refreshed by a small check off the GUI thread.
-  std::optional<std::string> readiness;
-  std::optional<std::string> readiness_printer;
-  app::Slot<std::optional<std::string>> readiness_check;
-  std::optional<std::chrono::steady_clock::time_point> readiness_at;
+// The readiness of the selected printer: the problem sentence for `printer`, or none when it is
+// ready; refreshed by a small check off the GUI thread while the page is shown.
+struct PrinterReadiness {
+  std::optional<std::string> problem;
+  std::string printer;  // the printer `problem` and the running check are about
+  app::Slot<std::optional<std::string>> check;
+  std::optional<std::chrono::steady_clock::time_point> checked_at;
 };
 
-// The page's fields, by reference into App.
+// The page's fields, by reference into App (the printing area and the print settings records).
+// A per-printer working copy whose printer text differs from the selected printer is reloaded from
+// the stored documents before it is shown (an empty text: never loaded).
 struct PrinterPageFields {
   bool preview = false;
   const std::vector<print::InstalledPrinter>& printers;
@@ -56,7 +50,16 @@ struct PrinterPageFields {
   std::string& selected_printer;
   print::PrintFit& fit;
   std::uint8_t& copies;
-  PrinterPageState& state;
+  print::ColorAdjustments& color;
+  std::string& color_printer;
+  print::PrintCalibration& calibration;
+  std::string& calibration_printer;
+  std::string& ipp_text;
+  std::string& ipp_text_printer;
+  app::Slot<std::string>& paper_check;  // present while a paper support check runs
+  // Starts the paper support check of a printer and a paper (sets the status text).
+  std::function<void(const std::string& printer, print::PrintPaper paper)> start_paper_check;
+  const PrinterReadiness* readiness = nullptr;
 };
 
 // ---- layout ----
@@ -100,18 +103,13 @@ core::Status save_ipp_connection(std::string_view printer, const std::string& ad
                                  const std::filesystem::path& data_dir);
 core::Status use_windows_queue_connection(std::string_view printer, const std::filesystem::path& data_dir);
 
-// The paper support check's one text: "<printer> accepts <paper>" or "<printer> could not use <paper>: <error>".
-std::string paper_support_text(std::string_view printer, print::PrintPaper paper, const core::Status& checked);
-// Starts the check on its own thread (nothing when one runs already).
-void start_paper_support_check(PrinterPageState& state, std::string& status, const std::string& printer,
-                               print::PrintPaper paper);
-// Takes a finished check's text into the status text (or "Paper check stopped").
-void poll_paper_support_check(PrinterPageState& state, std::string& status);
+// Takes a finished paper support check's text into the status text (or "Paper check stopped").
+void poll_paper_support_check(app::Slot<std::string>& check, std::string& status);
 
 // The readiness check of the selected printer: started when the page meets another printer or the
 // last answer is older than `kReadinessRefresh`; its answer arrives on a later frame.
 inline constexpr std::chrono::seconds kReadinessRefresh{5};
-void refresh_printer_readiness(PrinterPageState& state, const std::string& printer,
+void refresh_printer_readiness(PrinterReadiness& readiness, const std::string& printer,
                                std::chrono::steady_clock::time_point now);
 
 // Tones of the status line: at the top of the page (Danger / Accent), at the foot of the right column
@@ -150,6 +148,10 @@ bool draw_printer_page_body(PrinterPageFields& f, bool discovery_busy);
 namespace app {
 
 struct Frame;
+// The printer page's fields in App.
+settings_ui::PrinterPageFields printer_page_fields(App& app);
+// The readiness of the selected printer, kept by the page between frames (GUI thread only).
+settings_ui::PrinterReadiness& printer_readiness();
 // The printer branch of the central panel, over App's fields.
 void draw_printer_page(App& app, Frame& frame);
 

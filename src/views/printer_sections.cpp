@@ -137,26 +137,26 @@ void save_auto_print_default(PrinterPageFields& f, bool on) {
 }
 
 void save_color_edit(PrinterPageFields& f, const std::filesystem::path& data_dir) {
-  auto saved = print::save_color_adjustments(data_dir, f.selected_printer, f.state.color);
+  auto saved = print::save_color_adjustments(data_dir, f.selected_printer, f.color);
   f.status = saved ? "Print color adjustments saved" : "Could not save color adjustments: " + saved.error().text;
 }
 
 void reset_color_edit(PrinterPageFields& f, const std::filesystem::path& data_dir) {
-  f.state.color = print::ColorAdjustments{};
-  auto saved = print::save_color_adjustments(data_dir, f.selected_printer, f.state.color);
+  f.color = print::ColorAdjustments{};
+  auto saved = print::save_color_adjustments(data_dir, f.selected_printer, f.color);
   f.status = saved ? "Print color adjustments reset" : "Could not reset color adjustments: " + saved.error().text;
 }
 
 void save_calibration_edit(PrinterPageFields& f, const std::filesystem::path& data_dir,
                            const print::PrintCalibration& default_calibration) {
-  auto saved = print::save_calibration_for_printer(data_dir, f.selected_printer, f.state.calibration, default_calibration);
+  auto saved = print::save_calibration_for_printer(data_dir, f.selected_printer, f.calibration, default_calibration);
   f.status = saved ? "Print calibration saved" : "Could not save calibration: " + saved.error().text;
 }
 
 void reset_calibration_edit(PrinterPageFields& f, const std::filesystem::path& data_dir,
                             const print::PrintCalibration& default_calibration) {
-  f.state.calibration = default_calibration;
-  auto saved = print::save_calibration_for_printer(data_dir, f.selected_printer, f.state.calibration, default_calibration);
+  f.calibration = default_calibration;
+  auto saved = print::save_calibration_for_printer(data_dir, f.selected_printer, f.calibration, default_calibration);
   f.status = saved ? "Print calibration reset" : "Could not reset calibration: " + saved.error().text;
 }
 
@@ -217,10 +217,10 @@ void draw_printer_selection_section(PrinterPageFields& f) {
   ImGui::PopStyleVar();
   if (clicked) select_printer(f, *clicked, "Printer selection saved");
   // The selected printer's own state, when it cannot print.
-  const auto& st = f.state;
-  if (!f.preview && st.readiness && st.readiness_printer == f.selected_printer && !f.selected_printer.empty()) {
+  const PrinterReadiness* r = f.readiness;
+  if (!f.preview && r && r->problem && !f.selected_printer.empty() && r->printer == f.selected_printer) {
     ui::space(6);
-    ui::notice_line(*st.readiness, ui::Tone::Warning);
+    ui::notice_line(*r->problem, ui::Tone::Warning);
   }
 }
 
@@ -233,6 +233,7 @@ bool draw_print_fit_combo(bool enabled, print::PrintFit& fit) {
 }
 
 void draw_print_copies_row(PrinterPageFields& f) {
+  ImGui::AlignTextToFramePadding();
   ui::label("Copies per Result");
   ImGui::SameLine();
   int copies = std::clamp<int>(f.copies, 1, 10);
@@ -278,7 +279,7 @@ bool whole_slider(const char* label, int& value, int lo, int hi) {
 
 void draw_print_color_adjustment_sliders(PrinterPageFields& f, const std::filesystem::path& data_dir) {
   ui::caption("Applied to GDI jobs on this printer, including queued retries.");
-  const print::ColorAdjustments working = print::clamp_color_adjustments(f.state.color);
+  const print::ColorAdjustments working = print::clamp_color_adjustments(f.color);
   int red = working.red, green = working.green, blue = working.blue, contrast = working.contrast,
       gamma = working.gamma;
   bool changed = whole_slider("Red", red, -128, 128);
@@ -287,7 +288,7 @@ void draw_print_color_adjustment_sliders(PrinterPageFields& f, const std::filesy
   changed |= whole_slider("Contrast", contrast, 0, 200);
   changed |= whole_slider("Gamma", gamma, 0, 200);
   if (changed) {
-    f.state.color = print::ColorAdjustments{static_cast<int16_t>(red), static_cast<int16_t>(green),
+    f.color = print::ColorAdjustments{static_cast<int16_t>(red), static_cast<int16_t>(green),
                                             static_cast<int16_t>(blue), static_cast<uint16_t>(contrast),
                                             static_cast<uint16_t>(gamma)};
   }
@@ -305,13 +306,13 @@ void draw_color_adjustment_buttons(PrinterPageFields& f, const std::filesystem::
 void draw_print_calibration_sliders(PrinterPageFields& f, const std::filesystem::path& data_dir,
                                     const print::PrintCalibration& default_calibration) {
   ui::caption("Bleed zooms the print; fine adjustment nudges it before the GDI job.");
-  const print::PrintCalibration working = print_calibration::clamp_calibration(f.state.calibration);
+  const print::PrintCalibration working = print_calibration::clamp_calibration(f.calibration);
   int bleed = working.bleed, h = working.fine_horizontal, v = working.fine_vertical;
   bool changed = whole_slider("Bleed px", bleed, 0, 100);
   changed |= whole_slider("Fine horizontal", h, -100, 100);
   changed |= whole_slider("Fine vertical", v, -100, 100);
   if (changed) {
-    f.state.calibration = print::PrintCalibration{static_cast<int16_t>(bleed), static_cast<int16_t>(h),
+    f.calibration = print::PrintCalibration{static_cast<int16_t>(bleed), static_cast<int16_t>(h),
                                                   static_cast<int16_t>(v)};
   }
   draw_calibration_buttons(f, data_dir, default_calibration);

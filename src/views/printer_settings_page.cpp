@@ -5,7 +5,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <fmt/format.h>
 
 #include "app/worker.h"
 #include "core.h"
@@ -65,9 +64,9 @@ void draw_color_management(PrinterPageFields& f) {
 // Steps 3 and 4: the working copies of the printer's colour adjustments and calibration and their cards.
 void draw_adjustment_cards(PrinterPageFields& f, const std::string& printer) {
   if (auto data = core::app_data_dir()) {
-    if (f.state.color_printer != printer) {
-      f.state.color = print::color_adjustments_for_printer(*data, printer).value_or(print::ColorAdjustments{});
-      f.state.color_printer = printer;
+    if (f.color_printer != printer) {
+      f.color = print::color_adjustments_for_printer(*data, printer).value_or(print::ColorAdjustments{});
+      f.color_printer = printer;
     }
     ui::space(10);
     ui::section_card("Print color adjustments", std::string_view("GDI jobs"),
@@ -75,9 +74,9 @@ void draw_adjustment_cards(PrinterPageFields& f, const std::string& printer) {
   }
   if (auto data = core::app_data_dir()) {
     const print::PrintCalibration fallback = print::default_calibration_for(printer);
-    if (f.state.calibration_printer != printer) {
-      f.state.calibration = print::calibration_for_printer(*data, printer, fallback).value_or(fallback);
-      f.state.calibration_printer = printer;
+    if (f.calibration_printer != printer) {
+      f.calibration = print::calibration_for_printer(*data, printer, fallback).value_or(fallback);
+      f.calibration_printer = printer;
     }
     ui::space(10);
     ui::section_card("Print calibration", std::string_view("bleed & offset"),
@@ -93,18 +92,17 @@ void draw_dnp_connection(PrinterPageFields& f, const std::string& printer) {
     ui::label("Could not read IPP settings: " + saved.error().text);
     return;
   }
-  PrinterPageState& st = f.state;
-  if (st.ipp_text_printer != printer) {
-    st.ipp_text_printer = printer;
-    st.ipp_text = saved->value_or(std::string(kDefaultDnpIppAddress));
+  if (f.ipp_text_printer != printer) {
+    f.ipp_text_printer = printer;
+    f.ipp_text = saved->value_or(std::string(kDefaultDnpIppAddress));
   }
   if (!print::is_dnp_strip_printer(printer) && !saved->has_value()) return;
   ui::space(10);
   ui::plain_card([&] {
     ui::label(saved->has_value() ? "DNP connection: IPP" : "DNP connection: Windows queue", {.bold = true});
-    ui::text_field("##ipp-address", st.ipp_text, "", 0);
+    ui::text_field("##ipp-address", f.ipp_text, "", 0);
     if (ui::add_button("Save IPP connection").clicked) {
-      auto done = save_ipp_connection(printer, st.ipp_text, *data);
+      auto done = save_ipp_connection(printer, f.ipp_text, *data);
       f.status = done ? "IPP endpoint saved for future jobs. Choose a photo paper size." : done.error().text;
     }
     if (saved->has_value()) {
@@ -191,10 +189,10 @@ void draw_paper_section(PrinterPageFields& f, const std::string& printer) {
     }
 
     // Step 9: the paper support check.
-    const bool can_check = !ipp->has_value() && shown != print::PrintPaper::DriverDefault && !f.state.paper_check &&
+    const bool can_check = !ipp->has_value() && shown != print::PrintPaper::DriverDefault && !f.paper_check &&
                            selected == shown;
-    if (ui::stock_button("Check paper support", can_check).clicked)
-      start_paper_support_check(f.state, f.status, printer, shown);
+    if (ui::stock_button("Check paper support", can_check).clicked && f.start_paper_check)
+      f.start_paper_check(printer, shown);
 
     // Step 10.
     if (!ipp->has_value() && print::uses_dnp_strip_helper(printer, selected))
@@ -233,53 +231,33 @@ void import_chosen_icc_profile(PrinterPageFields& f, const std::optional<std::fi
                       : "Could not import ICC profile: " + imported.error().text;
 }
 
-std::string paper_support_text(std::string_view printer, print::PrintPaper paper, const core::Status& checked) {
-  const auto label = print_queue::paper_label(paper);
-  if (checked) return fmt::format("{} accepts {}", printer, label);
-  return fmt::format("{} could not use {}: {}", printer, label, checked.error().text);
-}
-
-void start_paper_support_check(PrinterPageState& state, std::string& status, const std::string& printer,
-                               print::PrintPaper paper) {
-  if (state.paper_check) return;
-  status = "Checking paper support\u2026";
-  app::start_job(state.paper_check, [printer, paper] {
-    return paper_support_text(printer, paper, print::check_printer_paper(printer, paper));
-  });
-}
-
-void poll_paper_support_check(PrinterPageState& state, std::string& status) {
-  if (!state.paper_check) return;
-  auto polled = state.paper_check->try_recv();
+void poll_paper_support_check(app::Slot<std::string>& check, std::string& status) {
+  if (!check) return;
+  auto polled = check->try_recv();
   if (polled.empty()) return;
-  state.paper_check.reset();
+  check.reset();
   status = polled.message ? std::move(*polled.message) : std::string("Paper check stopped");
 }
 
-void refresh_printer_readiness(PrinterPageState& state, const std::string& printer,
+void refresh_printer_readiness(PrinterReadiness& r, const std::string& printer,
                                std::chrono::steady_clock::time_point now) {
-  if (state.readiness_check) {
-    auto polled = state.readiness_check->try_recv();
+  if (r.check) {
+    auto polled = r.check->try_recv();
     if (!polled.empty()) {
-      state.readiness_check.reset();
-      if (polled.message) state.readiness = std::move(*polled.message);
+      r.check.reset();
+      if (polled.message) r.problem = std::move(*polled.message);
     }
   }
-  if (printer.empty()) {
-    state.readiness.reset();
-    state.readiness_printer.reset();
-    state.readiness_check.reset();
-    return;
+  if (r.printer != printer) {
+    // Another printer (or none): what was known is about the previous one, and so is a running check.
+    r.problem.reset();
+    r.printer = printer;
+    r.checked_at.reset();
+    r.check.reset();
   }
-  if (state.readiness_printer != printer) {
-    state.readiness.reset();
-    state.readiness_printer = printer;
-    state.readiness_at.reset();
-    state.readiness_check.reset();  // an answer about the previous printer is dropped
-  }
-  if (state.readiness_check || (state.readiness_at && now - *state.readiness_at < kReadinessRefresh)) return;
-  state.readiness_at = now;
-  app::start_job(state.readiness_check, [printer]() -> std::optional<std::string> {
+  if (printer.empty() || r.check || (r.checked_at && now - *r.checked_at < kReadinessRefresh)) return;
+  r.checked_at = now;
+  app::start_job(r.check, [printer]() -> std::optional<std::string> {
     auto ready = print::check_printer_ready(printer);
     if (ready) return std::nullopt;
     return ready.error().text;
@@ -290,7 +268,7 @@ void draw_printer_output_settings(PrinterPageFields& f) {
   const std::string printer = f.selected_printer;
   if (!f.preview) ui::plain_card([&] { draw_color_management(f); });
   if (!f.preview && !printer.empty()) draw_adjustment_cards(f, printer);
-  poll_paper_support_check(f.state, f.status);
+  poll_paper_support_check(f.paper_check, f.status);
   if (!f.preview && !printer.empty()) {
     draw_dnp_connection(f, printer);
     draw_paper_section(f, printer);
