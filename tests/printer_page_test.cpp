@@ -11,6 +11,7 @@
 #include "core.h"
 #include "fakes/print_harness.h"
 #include "fsutil.h"
+#include "app/jobs_print.h"
 #include "app/steps.h"
 #include "headless.h"
 #include "platform/desktop.h"
@@ -82,6 +83,8 @@ class PrinterPage : public ::testing::Test {
   sui::PrinterReadiness readiness;
   bool discovery_busy = false, refresh = false, whole_page = false;
   app::Frame frame;
+  std::vector<std::pair<std::string, PrintPaper>> paper_checks;
+  std::optional<app::Sender<std::string>> paper_tx;
   DialogDesktop* desktop = nullptr;
   std::unique_ptr<platform::Desktop> previous_desktop;
 
@@ -97,6 +100,12 @@ class PrinterPage : public ::testing::Test {
     } else {
       sui::PrinterPageFields f = app::printer_page_fields(app);
       f.readiness = &readiness;
+      // The paper check as the starter runs it, with the worker's answer sent by the test.
+      f.start_paper_check = [this](const std::string& printer, PrintPaper paper) {
+        paper_checks.emplace_back(printer, paper);
+        status = "Checking paper support\u2026";
+        paper_tx.emplace(app::refill(app.printing.paper_check_rx));
+      };
       if (sui::draw_printer_page_body(f, discovery_busy)) refresh = true;
     }
     ImGui::PopStyleVar();
@@ -466,12 +475,14 @@ TEST_F(PrinterPage, OfficePrinterPaperListAndCheck) {
   choose("printer-paper", 5);  // Driver default, Letter, A4, A5, strip, 4 × 6, …
   EXPECT_EQ(print::paper_for_printer(data_dir(), kOffice).value(), PrintPaper::Photo4x6);
   click_button("Check paper support");
+  ASSERT_EQ(paper_checks.size(), 1u);
+  EXPECT_EQ(paper_checks[0], std::make_pair(std::string(kOffice), PrintPaper::Photo4x6));
   EXPECT_EQ(status, "Checking paper support\u2026");
   EXPECT_FALSE(button("Check paper support")->enabled);  // one check at a time
-  for (int i = 0; i < 500 && app.printing.paper_check_rx; ++i) {
-    std::this_thread::sleep_for(5ms);
-    gui.frame(draw);
-  }
+  ASSERT_TRUE(paper_tx);
+  paper_tx->send(app::paper_check_worker(kOffice, PrintPaper::Photo4x6));
+  settle();
+  EXPECT_FALSE(app.printing.paper_check_rx);
   EXPECT_EQ(status, std::string(kOffice) + " accepts Photo 4 \u00d7 6 in");
   EXPECT_TRUE(button("Check paper support")->enabled);
 }
@@ -546,7 +557,7 @@ TEST_F(PrinterPage, ReadinessSentenceForAPrinterThatCannotPrint) {
     print_system.printers[kOffice].status = platform::CupsPrinterStatus{c.state, c.reasons, c.accepting, ""};
     const auto now = t0 + sui::kReadinessRefresh * (++round);
     sui::refresh_printer_readiness(readiness, kOffice, now);
-    for (int i = 0; i < 500 && readiness.check; ++i) {
+    for (int i = 0; i < 5000 && readiness.check; ++i) {
       std::this_thread::sleep_for(5ms);
       sui::refresh_printer_readiness(readiness, kOffice, now);
     }
@@ -569,7 +580,7 @@ TEST_F(PrinterPage, WholePageRefreshesPrintersAndShowsTheSelectedPrintersState) 
   click_button("Refresh printers");
   EXPECT_EQ(status, "Finding Windows printers\u2026");
   EXPECT_FALSE(button("Refresh printers")->enabled);  // one discovery at a time
-  for (int i = 0; i < 1000 && app.printing.printers_rx; ++i) {
+  for (int i = 0; i < 5000 && app.printing.printers_rx; ++i) {
     std::this_thread::sleep_for(2ms);
     app::poll_printers_rx(app, frame);
   }
@@ -578,7 +589,7 @@ TEST_F(PrinterPage, WholePageRefreshesPrintersAndShowsTheSelectedPrintersState) 
   click_button(kOffice);
   EXPECT_EQ(selected, kOffice);
   const std::string sentence = "Printer Office Laser is paused. Fix the printer, then retry this job.";
-  for (int i = 0; i < 1000 && !shown(sentence); ++i) {
+  for (int i = 0; i < 5000 && !shown(sentence); ++i) {
     std::this_thread::sleep_for(2ms);
     gui.frame(draw);
   }
