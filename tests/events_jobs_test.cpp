@@ -323,4 +323,46 @@ TEST_F(EventsJobs, CleanupFailuresAreLogged) {
   EXPECT_TRUE(app.shell.status.starts_with("Event removed; "));
 }
 
+TEST_F(EventsJobs, FocusReturnAfterCheckoutSyncsAndAnAccountSwitchEmptiesBilling) {
+  app::Frame f;
+  app::frame_account_switch(app, f);  // the signed-in account's first frame
+  EXPECT_EQ(app.frame.settings_account, "u1");
+  act(ev::Refresh{});
+  app::start_billing_request(app, app::BillingRequest{app::BillingRequest::Packages{}});
+  ASSERT_TRUE(pump([&] { return !app.events.billing_rx; }));
+  app::start_billing_request(app, app::BillingRequest{app::BillingRequest::Checkout{"day"}});
+  ASSERT_TRUE(pump([&] { return !app.events.billing_rx; }));
+  ASSERT_TRUE(app.events.focus_refresh_due);
+  ASSERT_TRUE(app.events.packages);
+
+  // Focus that never left does not count; a return of focus syncs once.
+  app.frame.window_focused = true;
+  f.input.focused = true;
+  app::frame_focus_refresh(app, f);
+  EXPECT_TRUE(app.events.focus_refresh_due);
+  EXPECT_FALSE(app.account.desktop_sync_rx);
+  app.frame.window_focused = false;
+  app::frame_focus_refresh(app, f);
+  EXPECT_FALSE(app.events.focus_refresh_due);
+  EXPECT_FALSE(app.events.packages_requested_at);  // the pages reload when next shown
+  EXPECT_TRUE(app.account.desktop_sync_rx);
+  ASSERT_TRUE(pump([&] { return !app.account.desktop_sync_rx; }));
+  EXPECT_TRUE(app.account.quota);
+
+  // The same account again changes nothing; another account empties the billing state.
+  app::frame_account_switch(app, f);
+  EXPECT_TRUE(app.events.packages);
+  app.events.billing_status = "Opened secure payment page in browser";
+  app.events.focus_refresh_due = true;
+  app.account.account_id = "u2";
+  app::frame_account_switch(app, f);
+  EXPECT_EQ(app.frame.settings_account, "u2");
+  EXPECT_FALSE(app.events.packages);
+  EXPECT_FALSE(app.events.billing_page);
+  EXPECT_TRUE(app.events.billing_status.empty());
+  EXPECT_FALSE(app.events.focus_refresh_due);
+  EXPECT_FALSE(app.account.quota);
+  EXPECT_FALSE(app.account.desktop_sync_at);
+}
+
 }  // namespace

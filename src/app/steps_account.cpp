@@ -4,6 +4,8 @@
 // app/apply_account.cpp; the Events, billing and public gallery steps in app/apply_events.cpp.
 #include <nlohmann/json.hpp>
 
+#include "app/app.h"
+#include "app/jobs_account.h"
 #include "app/steps.h"
 
 namespace app {
@@ -34,7 +36,35 @@ void preview_sample_account(App& app) {
   app.events.edited_event_name = "Garden Wedding";
 }
 void preview_open_template_tab(App&, std::string_view) {}
-void frame_account_switch(App&, Frame&) {}
-void frame_focus_refresh(App&, Frame&) {}
+// The signed-in account changed since the last frame: the previous account's billing records, quota
+// and top-bar line go (the other per-account settings are loaded by their own areas).
+void frame_account_switch(App& app, Frame&) {
+  const std::string now = app.account.account_id.value_or("");
+  if (now == app.frame.settings_account) return;
+  app.frame.settings_account = now;
+  auto& e = app.events;
+  e.packages.reset();
+  e.billing_page.reset();
+  e.packages_requested_at.reset();
+  e.billing_requested_at.reset();
+  e.billing_status.clear();
+  e.focus_refresh_due = false;
+  app.account.quota.reset();
+  app.account.operator_status.clear();
+  app.account.desktop_sync_at.reset();
+}
+
+// The operator comes back to the window after a checkout page was opened: the balance is fetched
+// again, and the billing pages reload when next shown.
+void frame_focus_refresh(App& app, Frame& frame) {
+  auto& e = app.events;
+  if (frame.input.focused && !app.frame.window_focused && e.focus_refresh_due) {
+    e.focus_refresh_due = false;
+    e.packages_requested_at.reset();
+    e.billing_requested_at.reset();
+    app.account.desktop_sync_at.reset();
+    start_desktop_sync(app);
+  }
+}
 
 }  // namespace app
