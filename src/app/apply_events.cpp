@@ -11,6 +11,7 @@
 #include "app/jobs_uploads.h"
 #include "app/steps.h"
 #include "ui/pages.h"
+#include "views/history_page.h"
 #include "auth.h"
 #include "core.h"
 #include "crash_log.h"
@@ -56,6 +57,10 @@ std::optional<platform::Texture> qr_texture(const std::string& link) {
 void reset_local_history(App& app) {
   auto& e = app.events;
   e.history_status.clear();
+  e.history_results.clear();
+  e.history_total = 0;
+  e.history_loaded_generation.reset();
+  e.history_preview.reset();
   e.history_position = 0;
   ++e.history_generation;
 }
@@ -435,6 +440,18 @@ void run_events_page(App& app, Frame& frame) {
 namespace app {
 
 bool draw_events_area_page(App& app, Frame& frame, std::string_view page_id) {
+  if (page_id == "packages") {
+    run_packages_page(app);
+    return true;
+  }
+  if (page_id == "billing") {
+    run_billing_page(app);
+    return true;
+  }
+  if (page_id == "history") {
+    draw_history_page(app);
+    return true;
+  }
   if (page_id != "events") return false;
   ui::settings_page_heading(page_id);
   run_events_page(app, frame);

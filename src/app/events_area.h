@@ -24,6 +24,7 @@
 #include "event_cleanup.h"
 #include "event_settings.h"
 #include "platform/window.h"
+#include "results.h"
 
 namespace app {
 
@@ -145,6 +146,11 @@ struct EventsArea {
   std::string history_status;
   std::uint32_t history_position = 0;
   std::uint64_t history_generation = 0;  // bumped when the active Event changes: the lists reload
+  std::vector<results::ResultSummary> history_results;  // the Local tab's page of saved Results
+  std::size_t history_total = 0;
+  // The generation the Local tab's list was read for: an empty listing is read once per request.
+  std::optional<std::uint64_t> history_loaded_generation;
+  std::optional<platform::Texture> history_preview;  // the selected local Result's preview
 
   Slot<EventsMessage> events_rx;
   Slot<BillingMessage> billing_rx;

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/events_area.h"
 #include "app/frame.h"
+#include "views/bill_page.h"
 #include "views/events_page.h"
 
 namespace app {
@@ -58,6 +59,17 @@ std::optional<std::string> set_active_event(App& app, const std::string& event_i
 // One frame of the "events" page: working copy refresh, the page, the selection change, the action,
 // the share status line and the two share cards.
 void run_events_page(App& app, Frame& frame);
+// The "packages" and "billing" branches: the page body, then its action as a billing request.
+void run_packages_page(App& app);
+void run_billing_page(App& app);
+// The two pages' flags: a billing request runs; the back end is reachable outside preview mode.
+bool billing_busy(const App& app);
+bool billing_online(const App& app);
+// The page outcomes as billing requests (none for an outcome the page does not carry out).
+std::optional<BillingRequest> packages_request(const settings_ui::BillingPageAction& action);
+std::optional<BillingRequest> billing_page_request(const settings_ui::BillingPageAction& action,
+                                                   const std::optional<cloud::BillingPage>& loaded);
+
 // The pages this area draws ("events", "history", "packages", "billing"), heading included; false
 // for any other page.
 bool draw_events_area_page(App& app, Frame& frame, std::string_view page_id);
