@@ -45,6 +45,7 @@ TEST(WorkspaceInApp, SignOutForgetsTheAccountAndLeavesTheKioskWindow) {
   a.account.operator_status = "Status: Backend request failed";
   a.account.desktop_sync_at = app::Clock::now();
   a.workspace.kiosk.window_flag = true;
+  a.frame.settings_account = "acct-1";  // the account was already in force before these frames
   const auto epoch = a.account.account_epoch;
 
   frame(a, gui);
