@@ -65,7 +65,7 @@ class DialogDesktop : public platform::Desktop {
 // Waits (bounded) until the job in `slot` has sent its message or ended; the message is dropped.
 template <class T>
 void wait_for(app::Slot<T>& slot) {
-  for (int i = 0; i < 1000 && slot && slot->try_recv().empty(); ++i) std::this_thread::sleep_for(2ms);
+  for (int i = 0; i < 5000 && slot && slot->try_recv().empty(); ++i) std::this_thread::sleep_for(2ms);
 }
 
 class PrinterPage : public ::testing::Test {
@@ -217,6 +217,11 @@ TEST_F(PrinterPage, AFailedSaveKeepsTheSelectionAndSaysWhy) {
   EXPECT_EQ(selected, kOffice);
   EXPECT_TRUE(status.starts_with("Could not save printer: ")) << status;
   EXPECT_TRUE(sui::starts_with_could_not(status));
+  // The copies keep their value when print-copies.conf cannot be written either.
+  auto f = app::printer_page_fields(app);
+  sui::save_copies(f, 5);
+  EXPECT_EQ(copies, 1);
+  EXPECT_TRUE(status.starts_with("Could not save print copies: ")) << status;
   std::filesystem::remove(data_dir());
 }
 

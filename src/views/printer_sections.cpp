@@ -165,7 +165,6 @@ void reset_calibration_edit(PrinterPageFields& f, const std::filesystem::path& d
 void draw_printer_left_column(PrinterPageFields& f) {
   ui::push_content_width(330);
   ImGui::BeginGroup();
-  ImGui::Dummy(ImVec2(330, 0));  // the column is 330 wide even when its contents are narrower
   ui::section_card("Printers", std::string_view("installed in Windows"), [&] { draw_printer_selection_section(f); });
   ui::space(10);
   ui::section_card("Page layout", std::nullopt, [&] { draw_page_layout_section(f); });
