@@ -279,6 +279,13 @@ TEST_F(PrinterPage, EmptyListAndPreviewMode) {
   EXPECT_FALSE(button("Import ICC profile"));
   ASSERT_TRUE(button("Open driver printing preferences"));
   EXPECT_FALSE(button("Open driver printing preferences")->enabled);
+  // A paper check's answer still arrives.
+  auto [tx, rx] = app::channel<std::string>();
+  app.printing.paper_check_rx.emplace(std::move(rx));
+  tx.send("Office Laser accepts A4");
+  settle();
+  EXPECT_EQ(status, "Office Laser accepts A4");
+  EXPECT_FALSE(app.printing.paper_check_rx);
 }
 
 TEST_F(PrinterPage, PageLayoutCopiesAndAutoPrintAreSavedInTheirHandlers) {
