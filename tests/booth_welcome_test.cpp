@@ -157,13 +157,14 @@ TEST_F(WelcomeSummaries, QrToggleAndPillAreDrawnOverTheWelcomeScreen) {
   gui.frames(2, draw);
   const ui::probe::Item* toggle = ui::probe::find(ui::probe::Item::Kind::Button, "Previous Result QR");
   ASSERT_TRUE(toggle) << "the QR toggle is offered";
-  EXPECT_FLOAT_EQ(toggle->min.x, 16);
-  EXPECT_FLOAT_EQ(toggle->min.y, 16);
-  EXPECT_FLOAT_EQ(toggle->max.y, 52);
+  // 16 px in from the corner of the panel the welcome screen covers (the page's window pads it by 8).
+  EXPECT_FLOAT_EQ(toggle->min.x, 8 + 16);
+  EXPECT_FLOAT_EQ(toggle->min.y, 8 + 16);
+  EXPECT_FLOAT_EQ(toggle->max.y, 8 + 52);
   const ui::probe::Item* pill = ui::probe::find(ui::probe::Item::Kind::Pill, "1 uploads waiting");
   ASSERT_TRUE(pill);
-  EXPECT_LE(pill->max.x, 1440 - 124);
-  gui.click(ImVec2(90, 34), draw);
+  EXPECT_LE(pill->max.x, 1432 - 124);
+  gui.click(ImVec2(98, 42), draw);
   EXPECT_TRUE(app.booth.result_qr_shown);
   EXPECT_FALSE(app.booth.guest_started) << "the click does not reach the start button";
   gui.frame(draw);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <span>
+#include <tuple>
 
 #include "app/apply_camera.h"
 #include "app/jobs_capture.h"
@@ -178,8 +179,9 @@ void ensure_preview_session(App& app) {
   };
   b.preview_event = event;
   start_booth_session(app, event, {"pixar", "anime-portrait"});
-  for (const char* id : {"sample-strip", "sample-postcard", "sample-square"}) {
-    nlohmann::json doc = {{"id", id}, {"name", id}, {"effectiveShotCount", 1}};
+  for (auto [id, name, shots] : {std::tuple{"sample-strip", "Photo Strip", 3}, {"sample-postcard", "Postcard", 2},
+                                 {"sample-square", "Square", 1}}) {
+    nlohmann::json doc = {{"id", id}, {"name", name}, {"shotCount", shots}, {"effectiveShotCount", shots}};
     b.local_templates.push_back({id, doc});
   }
 }

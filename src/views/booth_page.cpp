@@ -43,9 +43,10 @@ void leave_kiosk_window(App& app, Frame& frame) {
 
 // The status pill and the previous Result's QR toggle over the welcome screen, each in an area of
 // its own laid over the welcome area (so the start button underneath keeps its clicks elsewhere).
-void draw_welcome_overlay(App& app) {
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImVec2 r0 = vp->Pos, r1(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
+// They are placed in the panel the welcome screen covers: beside the operator's sidebar the
+// window's own corner would lie under the sidebar.
+// `r0`..`r1` is the panel rectangle the welcome screen covers.
+void draw_welcome_overlay(App& app, ImVec2 r0, ImVec2 r1) {
   constexpr ImGuiWindowFlags kPassive = ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground |
                                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
   ImVec2 keep = ImGui::GetCursorScreenPos();
@@ -73,7 +74,7 @@ void draw_welcome_overlay(App& app) {
     }
   }
   ImGui::PopStyleVar();
-  ImGui::SetCursorScreenPos(keep);
+  guest::put_cursor_back(keep);
 }
 
 bool refresh_due(const std::optional<Instant>& last, Instant now) { return !last || now - *last >= 2s; }
@@ -261,6 +262,9 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
   }
 
   guest::BoothSession& s = *b.session;
+  // A guest step that changes the screen shows the next screen without waiting for more input.
+  const BoothPhase phase_before = s.phase;
+  const bool started_before = b.guest_started;
   switch (s.phase) {
     case BoothPhase::Home: {
       b.capture_preview_textures.clear();
@@ -274,7 +278,7 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
           live = views::welcome::LiveTexture{&*p.live_texture, app.camera.webcam_settings.mirror_preview};
         app.booth.guest_started = views::welcome::show_welcome(b.welcome_background, app.settings.welcome_screen, event_name(app), live);
         welcome_drawn = true;
-        draw_welcome_overlay(app);
+        draw_welcome_overlay(app, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
       }
       std::optional<BoothMode> chosen;
       if (no_modes) {
@@ -308,14 +312,15 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
     case BoothPhase::Processing:
       guest::centered_title("PROCESSING");
       // The processing screen's layouts come with the processing screen.
-      if (!app.shell.status.empty()) ImGui::TextWrapped("%s", app.shell.status.c_str());
+      if (!app.shell.status.empty()) ui::label(app.shell.status);
       break;
     case BoothPhase::Queued: ImGui::Text("Step: %d", static_cast<int>(s.phase)); break;
     case BoothPhase::Result: guest::draw_result_screen(app, frame); break;
   }
   if (s.phase != BoothPhase::Home && s.phase != BoothPhase::Processing && !app.shell.status.empty())
-    ImGui::TextWrapped("%s", app.shell.status.c_str());
+    ui::label(app.shell.status);
   run_booth_requests(app, frame, requests);
+  if (s.phase != phase_before || b.guest_started != started_before) frame.request_repaint_after(0ms);
 }
 
 void frame_booth_page(App& app, Frame& frame, bool operator_lock) {

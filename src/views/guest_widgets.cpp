@@ -18,6 +18,11 @@ ui::FloatingArea corner_area(std::string id, ImVec2 offset, bool right) {
   return a;
 }
 
+void put_cursor_back(ImVec2 pos) {
+  // Unlike SetCursorScreenPos, this leaves the extent of the window's content alone.
+  ImGui::GetCurrentWindow()->DC.CursorPos = pos;
+}
+
 bool centered_column(const char* id, ImVec2 min, ImVec2 max, ui::Button button, bool enabled) {
   ImVec2 keep = ImGui::GetCursorScreenPos();
   ImVec2 size(std::max(max.x - min.x, 1.0f), std::max(max.y - min.y, 1.0f));
@@ -31,7 +36,7 @@ bool centered_column(const char* id, ImVec2 min, ImVec2 max, ui::Button button, 
   }
   ImGui::EndChild();
   ImGui::PopStyleVar();
-  ImGui::SetCursorScreenPos(keep);
+  put_cursor_back(keep);
   return clicked;
 }
 

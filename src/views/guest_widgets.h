@@ -17,6 +17,10 @@ namespace guest {
 // (top-right when `right`), anchored at that corner of the area.
 ui::FloatingArea corner_area(std::string id, ImVec2 offset, bool right);
 
+// Puts the cursor back where it was before an area laid over the screen, without growing the
+// window's content (so an overlay never adds a scroll bar).
+void put_cursor_back(ImVec2 pos);
+
 // Runs a child area over exactly `min`..`max` with the button filling it (the kit's button, its
 // minimum size set to the rectangle); dimmed and inert when not enabled. True in the frame of a click.
 bool centered_column(const char* id, ImVec2 min, ImVec2 max, ui::Button button, bool enabled);
