@@ -8,6 +8,7 @@
 #include "headless.h"
 #include "settings_options.h"
 #include "test_support.h"
+#include "ui/widgets.h"
 #include "views/events_page.h"
 
 namespace {
@@ -43,12 +44,14 @@ struct PageState {
   std::vector<Json> templates;
   std::string remove_confirm;
   std::optional<app::TemplatePicker> picker;
-  bool online = true, busy = false;
+  bool online = true, busy = false, gallery_ready = false, wifi_sharing = false;
   std::optional<ev::EventsAction> last;
 
   ev::EventsPageView view() {
     ev::EventsPageView v{events, selected, name, active, online, busy, status, unsaved, edited, templates,
                          remove_confirm, picker};
+    v.public_gallery_ready = gallery_ready;
+    v.wifi_sharing = wifi_sharing;
     return v;
   }
   void draw() {
@@ -69,7 +72,7 @@ struct PageState {
 
 class EventsPage : public ::testing::Test {
  protected:
-  headless::Gui gui;
+  headless::Gui gui{ImVec2(1440, 1600)};  // the whole editor panel on screen
   PageState s;
   std::function<void()> draw = [this] { s.draw(); };
   void click(const std::string& label) {
@@ -194,6 +197,41 @@ TEST_F(EventsPage, SelectionChangeKeepsUnsavedEditsPerEvent) {
   app.events.unsaved_event_edits["gone"] = {"x", {}};
   app::retain_known_event_states(app.events, app.account.events);
   EXPECT_TRUE(app.events.unsaved_event_edits.empty());
+}
+
+TEST_F(EventsPage, KitCardsPillsAndNotices) {
+  using Kind = ui::probe::Item::Kind;
+  ui::probe::set_recording(true);
+  auto frame = [&] {
+    ui::probe::clear();
+    s.draw();
+  };
+  s.events = {Json{{"id", "a"}, {"name", "Alpha"}}};
+  s.selected = "a";
+  s.name = "Alpha edited";
+  s.online = false;
+  s.status = "Event list updated";
+  s.wifi_sharing = true;
+  gui.frames(2, frame);
+  EXPECT_TRUE(ui::probe::find(Kind::Label,
+                              "Offline \u2014 showing cached Events. Actions resume when the Backend is reachable."));
+  EXPECT_FALSE(ui::probe::find(Kind::Button, "New Event"));  // no header while offline
+  EXPECT_TRUE(ui::probe::find(Kind::Label, "Event list updated"));
+  EXPECT_TRUE(ui::probe::find(Kind::Text, "Unsaved changes"));
+  EXPECT_TRUE(ui::probe::find(Kind::Pill, "WI-FI SHARING"));
+  EXPECT_FALSE(ui::probe::find(Kind::Pill, "PUBLIC GALLERY READY"));
+  // The Wi-Fi share can be stopped offline; the back-end buttons cannot be used.
+  ASSERT_TRUE(ui::probe::find(Kind::Button, "Stop Wi-Fi share"));
+  EXPECT_TRUE(ui::probe::find(Kind::Button, "Stop Wi-Fi share")->enabled);
+  EXPECT_FALSE(ui::probe::find(Kind::Button, "Show Public Gallery QR")->enabled);
+  click("Stop Wi-Fi share");
+  ASSERT_TRUE(s.last);
+  EXPECT_TRUE(std::holds_alternative<ev::StopWifiShare>(*s.last));
+  // Back to the stored name: the caption goes.
+  s.name = "Alpha";
+  gui.frames(2, frame);
+  EXPECT_FALSE(ui::probe::find(Kind::Text, "Unsaved changes"));
+  ui::probe::set_recording(false);
 }
 
 TEST(EventsPageRules, AutoPrintListAndSmallRules) {

@@ -10,6 +10,7 @@
 #include "app/jobs_templates.h"
 #include "app/jobs_uploads.h"
 #include "app/steps.h"
+#include "ui/cards.h"
 #include "ui/pages.h"
 #include "views/history_page.h"
 #include "auth.h"
@@ -17,6 +18,7 @@
 #include "crash_log.h"
 #include "events.h"
 #include "template_media.h"
+#include "template_sync.h"
 #include "textutil.h"
 
 namespace app {
@@ -307,6 +309,13 @@ views::events::EventsPageView events_page_view(App& app) {
                                   e.template_picker};
   v.public_gallery_ready = e.public_gallery_qr && e.public_gallery_qr->event_id == a.selected_event_id;
   v.wifi_sharing = app.uploads.local_share && app.uploads.local_share->event_id == a.selected_event_id;
+  templates::poll_template_preview_loader(app.templates.previews);
+  v.tiles.previews = &app.templates.previews;
+  if (!app.shell.preview_mode)
+    if (auto root = template_sync::templates_root()) v.tiles.templates_root = *root;
+  v.tiles.account_id = a.account_id;
+  if (a.client && a.backend_online && a.account_id && a.account_name)
+    v.tiles.session = api::session_from_client(*a.client, *a.account_id, *a.account_name);
   return v;
 }
 
@@ -403,36 +412,35 @@ void run_events_page(App& app, Frame& frame) {
     apply_events_action(app, std::move(*action));
   }
   // The share line and cards under the page.
-  if (!app.uploads.local_share_status.empty()) {
-    const bool danger = share_status_is_danger(app.uploads.local_share_status);
-    ImGui::TextColored(danger ? ImVec4(185 / 255.f, 28 / 255.f, 28 / 255.f, 1) : ImVec4(29 / 255.f, 78 / 255.f, 216 / 255.f, 1),
-                       "%s", app.uploads.local_share_status.c_str());
-  }
-  if (e.public_gallery_qr && e.public_gallery_qr->event_id == a.selected_event_id) {
-    ImGui::TextUnformatted("Public Gallery QR");
-    ImGui::SameLine();
-    ImGui::TextDisabled("scan or open");
-    ImGui::Dummy(ImVec2(0, 8));
-    ImGui::TextUnformatted(e.public_gallery_qr->link.c_str());
-    if (e.public_gallery_qr->texture) ImGui::Image(e.public_gallery_qr->texture.id(), ImVec2(180, 180));
-    if (views::events::page_button("Open Gallery", true)) {
-      if (auto opened = open_web_link(e.public_gallery_qr->link); opened)
-        app.uploads.local_share_status = "Opened Public Gallery";
-      else
-        app.uploads.local_share_status = "Could not open Public Gallery: " + opened.error().text;
-    }
-  }
+  if (!app.uploads.local_share_status.empty())
+    ui::notice_line(app.uploads.local_share_status,
+                    share_status_is_danger(app.uploads.local_share_status) ? ui::Tone::Danger : ui::Tone::Accent);
+  if (e.public_gallery_qr && e.public_gallery_qr->event_id == a.selected_event_id)
+    ui::section_card("Public Gallery QR", "scan or open",
+                     [&] { draw_open_gallery_section(*e.public_gallery_qr, app.uploads.local_share_status); });
   if (app.uploads.local_share && app.uploads.local_share->event_id == a.selected_event_id) {
     const std::string link = app.uploads.local_share->urls.empty() ? std::string() : app.uploads.local_share->urls[0];
+    // Built once per running share; a failure leaves it absent and the next frame tries again.
     if (!e.local_share_qr && !link.empty()) e.local_share_qr = qr_texture(link);
-    ImGui::TextUnformatted("Local Wi-Fi share");
-    ImGui::SameLine();
-    ImGui::TextDisabled("same Wi-Fi only");
-    ImGui::Dummy(ImVec2(0, 8));
-    if (!link.empty()) ImGui::TextUnformatted(link.c_str());
-    if (e.local_share_qr) ImGui::Image(e.local_share_qr->id(), ImVec2(180, 180));
-    ImGui::TextDisabled("Guests on this Wi-Fi can open the Event gallery until you stop sharing.");
+    ui::section_card("Local Wi-Fi share", "same Wi-Fi only", [&] { draw_wifi_share_hint(link, e.local_share_qr); });
   }
+}
+
+void draw_open_gallery_section(const PublicGalleryQr& qr, std::string& share_status) {
+  ui::label(qr.link);
+  if (qr.texture) ImGui::Image(qr.texture.id(), ImVec2(180, 180));
+  if (views::events::page_button("Open Gallery", true)) {
+    if (auto opened = open_web_link(qr.link); opened)
+      share_status = "Opened Public Gallery";
+    else
+      share_status = "Could not open Public Gallery: " + opened.error().text;
+  }
+}
+
+void draw_wifi_share_hint(const std::string& link, const std::optional<platform::Texture>& qr) {
+  if (!link.empty()) ui::label(link);
+  if (qr) ImGui::Image(qr->id(), ImVec2(180, 180));
+  ui::caption("Guests on this Wi-Fi can open the Event gallery until you stop sharing.");
 }
 
 }  // namespace app

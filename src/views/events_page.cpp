@@ -9,18 +9,22 @@
 #include <fmt/format.h>
 
 #include "events.h"
+#include "ui/cards.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace views::events {
 
 namespace {
 
-const ImVec4 kListFill(245 / 255.f, 247 / 255.f, 251 / 255.f, 1);
+const ImU32 kListFill = IM_COL32(245, 247, 251, 255);
 const ImU32 kListLine = IM_COL32(226, 232, 240, 255);
 const ImU32 kRowFill = IM_COL32(239, 246, 255, 255);
 const ImU32 kNameSelected = IM_COL32(23, 32, 51, 255);
 const ImU32 kNameOther = IM_COL32(100, 116, 139, 255);
 const ImU32 kCheck = IM_COL32(21, 128, 61, 255);
 const ImU32 kEditMarker = IM_COL32(180, 83, 9, 255);
+constexpr float kTileHeight = 220;  // a Template card of the preview cache
 
 const Json* find_event(const std::vector<Json>& events, const std::string& id) {
   for (const auto& e : events) {
@@ -36,13 +40,6 @@ std::string event_name(const Json& e) {
   return it != e.end() && it->is_string() ? it->get<std::string>() : "Unnamed Event";
 }
 
-void info_card(const char* title, const char* text) {
-  ImGui::TextUnformatted(title);
-  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(100 / 255.f, 116 / 255.f, 139 / 255.f, 1));
-  ImGui::TextWrapped("%s", text);
-  ImGui::PopStyleColor();
-}
-
 }  // namespace
 
 std::map<std::string, testing::Rect>& testing::drawn_buttons() {
@@ -50,15 +47,19 @@ std::map<std::string, testing::Rect>& testing::drawn_buttons() {
   return rects;
 }
 
-bool page_button(const char* label, bool enabled, bool primary, float width, float height, const char* key) {
-  if (!enabled) ImGui::BeginDisabled();
-  if (primary) ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(29 / 255.f, 78 / 255.f, 216 / 255.f, 1));
-  bool clicked = ImGui::Button(label, ImVec2(width, height));
-  if (primary) ImGui::PopStyleColor();
-  if (!enabled) ImGui::EndDisabled();
-  ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  testing::drawn_buttons()[key ? key : label] = {a.x, a.y, b.x, b.y, enabled};
-  return clicked && enabled;
+static ui::Button page_button_look(std::string_view label, Look look, ImVec2 size) {
+  ui::Button b = look == Look::Primary  ? ui::primary_button(label)
+                 : look == Look::Danger ? ui::danger_button(label)
+                                        : ui::button(label);
+  if (size.x > 0) b.min_size.x = size.x;
+  if (size.y > 0) b.min_size.y = size.y;
+  return b;
+}
+
+bool page_button(std::string_view label, bool enabled, Look look, ImVec2 size, const char* key) {
+  const ui::Response r = ui::add(page_button_look(label, look, size), enabled);
+  testing::drawn_buttons()[key ? std::string(key) : std::string(label)] = {r.min.x, r.min.y, r.max.x, r.max.y, enabled};
+  return r.clicked && enabled;
 }
 
 bool edits_match_event(const Json& event, const std::string& name, const EventSettings& settings) {
@@ -127,33 +128,55 @@ void apply_template_picker(const app::TemplatePicker& picker, std::optional<Even
 }
 
 void draw_events_header(EventsPageView& v, std::optional<EventsAction>& action) {
-  if (page_button("New Event", !v.busy, true)) action = CreateEvent{cloud::next_default_event_name(v.events)};
+  if (page_button("New Event", !v.busy, Look::Primary)) action = CreateEvent{cloud::next_default_event_name(v.events)};
   ImGui::SameLine();
   if (page_button("Refresh", !v.busy)) action = Refresh{};
   ImGui::SameLine();
   if (page_button("Launch booth", !v.busy && !v.selected_event_id.empty()))
     action = LaunchBooth{v.selected_event_id};
+  draw_save_event_button(v, action);
+}
+
+void draw_save_event_button(EventsPageView& v, std::optional<EventsAction>& action) {
+  // Right-aligned in the header row: the kit button's width is its text plus 14 points a side.
   ImGui::SameLine();
-  const float save_width = ImGui::CalcTextSize("Save").x + ImGui::GetStyle().FramePadding.x * 2;
-  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - save_width));
+  const float save_width = std::max(ui::text_size("Save", ui::kButtonSize).x + 28.f, 0.f);
+  const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - save_width));
   const bool owns = v.edited_event_settings && v.edited_event_settings->id == v.selected_event_id;
-  if (page_button("Save", !v.busy && owns, true))
+  if (page_button("Save", !v.busy && owns, Look::Primary))
     action = SaveEvent{v.selected_event_id, v.edited_event_name, *v.edited_event_settings};
 }
 
 void draw_event_list_and_editor(EventsPageView& v, bool dirty, std::optional<EventsAction>& action) {
   const float width = std::min(ImGui::GetContentRegionAvail().x * 0.3f, 162.f);
-  const float height = std::max(ImGui::GetContentRegionAvail().y - 8.f, 200.f);
+  // The column stays pinned to the visible part of the scrolling page: from the lower of its own
+  // top and the visible top + 8 down to the visible bottom - 8.
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float visible_top = ImGui::GetWindowPos().y + ImGui::GetWindowContentRegionMin().y;
+  const float visible_bottom = ImGui::GetWindowPos().y + ImGui::GetWindowContentRegionMax().y;
+  const float top = std::max(origin.y, visible_top + 8.f);
+  const float height = visible_bottom - 8.f - top;
+  if (height > 0) draw_event_list_column(v, dirty, action, ImVec2(origin.x, top), ImVec2(width, height));
+  // The editor panel flows with the page to the right of the column.
+  ImGui::SetCursorScreenPos(ImVec2(origin.x + width + 8 + 6, origin.y));
+  ImGui::BeginGroup();
+  draw_event_editor_panel(v, dirty, action);
+  ImGui::EndGroup();
+}
+
+void draw_event_list_column(EventsPageView& v, bool dirty, std::optional<EventsAction>& action, ImVec2 at, ImVec2 size) {
+  const float width = size.x, height = size.y;
+  ImGui::SetCursorScreenPos(at);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, kListFill);
   ImGui::BeginChild("event-list-column", ImVec2(width, height), false);
-  ImGui::Dummy(ImVec2(0, 10));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(100 / 255.f, 116 / 255.f, 139 / 255.f, 1));
-  ImGui::TextUnformatted("YOUR EVENTS");
-  ImGui::PopStyleColor();
-  ImGui::Dummy(ImVec2(0, 12));
-  ImGui::BeginChild("event-list-scroll", ImVec2(0, 0), false);
-  if (v.events.empty()) info_card("No Events yet", "Create one to start a booth.");
+  ui::space(10);
+  ui::label("YOUR EVENTS", {.size = 10, .colour = ui::colour::kSecondary, .wrap = false});
+  ui::space(12);
+  ui::begin_scroll_area(ImGui::GetID("event-list-scroll"));
+  if (v.events.empty()) ui::info_card("No Events yet", "Create one to start a booth.");
   ImDrawList* draw = ImGui::GetWindowDrawList();
+  ImFont* name_font = ui::font(12);
   for (const auto& e : v.events) {
     if (!e.is_object()) continue;
     auto idit = e.find("id");
@@ -171,9 +194,10 @@ void draw_event_list_and_editor(EventsPageView& v, bool dirty, std::optional<Eve
     if (selected || ImGui::IsItemHovered())
       draw->AddRectFilled(p, ImVec2(p.x + row_w, p.y + 39), kRowFill, 6);
     float clip_right = p.x + row_w - 10 - (active ? 20 : 0) - (marker ? 12 : 0);
-    ImVec2 text_size = ImGui::CalcTextSize(name.c_str());
+    ImVec2 text_size = name_font->CalcTextSizeA(12, FLT_MAX, 0, name.c_str());
     draw->PushClipRect(p, ImVec2(std::max(clip_right, p.x), p.y + 39), true);
-    draw->AddText(ImVec2(p.x + 10, p.y + (39 - text_size.y) / 2), selected ? kNameSelected : kNameOther, name.c_str());
+    draw->AddText(name_font, 12, ImVec2(p.x + 10, p.y + (39 - text_size.y) / 2), selected ? kNameSelected : kNameOther,
+                  name.c_str());
     draw->PopClipRect();
     if (active) {  // the check mark, drawn (the text font need not have the glyph)
       const float r = p.x + row_w - 10, cy = p.y + 19.5f;
@@ -184,130 +208,166 @@ void draw_event_list_and_editor(EventsPageView& v, bool dirty, std::optional<Eve
     if (clicked && !id.empty()) action = ActivateEvent{id};
     ImGui::PopID();
   }
-  ImGui::EndChild();
+  ui::end_scroll_area();
   ImGui::EndChild();
   ImGui::PopStyleColor();
   ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   ImGui::GetWindowDrawList()->AddLine(ImVec2(b.x + 5, a.y), ImVec2(b.x + 5, b.y), kListLine);
-  ImGui::SameLine(0, 8 + 6);
-  ImGui::BeginChild("event-editor-panel", ImVec2(0, height), false);
-  draw_event_editor_panel(v, dirty, action);
-  ImGui::EndChild();
 }
 
 void draw_event_editor_panel(EventsPageView& v, bool dirty, std::optional<EventsAction>& action) {
   if (v.selected_event_id.empty()) {
-    info_card("Select an Event", "Its name, Templates and Settings appear here.");
+    ui::info_card("Select an Event", "Its name, Templates and Settings appear here.");
     return;
   }
-  draw_event_name_field(v, dirty);
+  ui::section_card("Event name", dirty ? std::optional<std::string_view>("Unsaved changes") : std::nullopt,
+                   [&] { draw_event_name_field(v, dirty); });
   if (v.edited_event_settings && v.edited_event_settings->id == v.selected_event_id) {
-    ImGui::Dummy(ImVec2(0, 20));
-    draw_event_booth_settings_section(v, action);
+    ui::space(20);
+    ui::section_card("Event Settings", std::nullopt, [&] { draw_event_booth_settings_section(v, action); });
   }
-  ImGui::Dummy(ImVec2(0, 10));
-  draw_event_share_section(v, action);
-  ImGui::Dummy(ImVec2(0, 10));
-  draw_event_danger_zone_section(v, action);
+  ui::space(10);
+  ui::section_card("Share", std::nullopt, [&] { draw_event_share_section(v, action); });
+  ui::space(10);
+  ui::section_card("Danger zone", std::nullopt, [&] { draw_event_danger_zone_section(v, action); });
+}
+
+bool draw_template_tile(EventsPageView& v, const Json& entry, const std::string& id, bool selected, float width) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  bool clicked = false;
+  ImGui::PushID(id.c_str());
+  if (v.tiles.previews) {
+    ui::push_content_width(width);
+    clicked = templates::load_template_preview_texture(*v.tiles.previews, entry, selected, v.tiles.templates_root,
+                                                       v.tiles.account_id, v.tiles.session);
+    ui::pop_content_width();
+    testing::drawn_buttons()["tile:" + id] = {at.x, at.y, at.x + width, at.y + kTileHeight, true};
+  } else {
+    // Without a preview cache (no account area) the tile is its name.
+    auto name = entry.find("name");
+    const std::string title = name != entry.end() && name->is_string() ? name->get<std::string>() : id;
+    clicked = ImGui::Selectable(title.c_str(), selected, 0, ImVec2(width, kTileHeight));
+    testing::drawn_buttons()["tile:" + id] = {at.x, at.y, at.x + width, at.y + kTileHeight, true};
+  }
+  ImGui::PopID();
+  return clicked;
+}
+
+void draw_template_picker_header(const app::TemplatePicker& picker, bool& close) {
+  ImGui::BeginGroup();
+  ui::label(picker.kind == "photo" ? "Photo Templates" : "Animated Templates",
+            {.size = 20, .bold = true, .colour = ui::colour::kText, .wrap = false});
+  ui::caption("Choose the templates you want to use");
+  ImGui::EndGroup();
+  ImGui::SameLine();
+  const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - 34));
+  if (page_button("\u00d7", true, Look::Neutral, ImVec2(34, 34))) close = true;
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Close");
+}
+
+void draw_template_picker_grid(EventsPageView& v) {
+  auto& picker = *v.template_picker;
+  std::vector<std::string>& ids = picker.kind == "photo" ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
+  const auto shown = skip_deleted_entries(v.cloud_templates);
+  if (shown.empty()) {
+    ui::space(24);
+    ui::centered_label("No Templates available");
+    return;
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 12));
+  const int columns = picker_columns(ImGui::GetContentRegionAvail().x);
+  const float col_w = ImGui::GetContentRegionAvail().x / static_cast<float>(columns);
+  const float x0 = ImGui::GetCursorPosX();
+  for (std::size_t row = 0; row < shown.size(); row += static_cast<std::size_t>(columns)) {
+    for (int c = 0; c < columns && row + static_cast<std::size_t>(c) < shown.size(); ++c) {
+      const Json& t = shown[row + static_cast<std::size_t>(c)];
+      if (c > 0) ImGui::SameLine(x0 + static_cast<float>(c) * col_w);
+      auto idit = t.find("id");
+      if (idit == t.end() || !idit->is_string()) {
+        ImGui::Dummy(ImVec2(col_w - 12, 1));
+        continue;
+      }
+      const std::string id = idit->get<std::string>();
+      const bool selected = std::find(ids.begin(), ids.end(), id) != ids.end();
+      if (draw_template_tile(v, t, id, selected, col_w - 12))
+        event_settings::toggle_template(picker.copy, picker.kind, id, !selected);
+    }
+    ui::space(12);
+  }
+  ImGui::PopStyleVar();
+}
+
+void draw_template_picker_options(app::TemplatePicker& picker) {
+  auto choice = [](const char* label, bool on) {
+    ImGui::SameLine();
+    return ImGui::RadioButton(label, on);
+  };
+  if (picker.kind == "photo") {
+    ui::label("Template selection", {.size = 13, .bold = true, .colour = ui::colour::kText, .wrap = false});
+    for (auto [value, label] : {std::pair{"start", "Choose before capture"}, std::pair{"end", "Choose after capture"},
+                                std::pair{"random", "Random template"}})
+      if (choice(label, picker.copy.photoTemplatePrompt == value)) picker.copy.photoTemplatePrompt = value;
+    return;
+  }
+  ui::label("Output format", {.size = 13, .bold = true, .colour = ui::colour::kText, .wrap = false});
+  for (auto [value, label] : {std::pair{"gif", "GIF"}, std::pair{"mp4", "MP4"}, std::pair{"live", "Live"}})
+    if (choice(label, picker.copy.animatedOutputFormat == value)) picker.copy.animatedOutputFormat = value;
+  ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - 560.f, 100.f, 900.f));
+  if (picker.copy.animatedOutputFormat == "live") {
+    float s = static_cast<float>(picker.copy.animatedLiveSeconds);
+    if (ImGui::SliderFloat("Live duration", &s, 1.5f, 3.0f, "%.1f s"))
+      picker.copy.animatedLiveSeconds = std::round(s * 10.0) / 10.0;
+  } else {
+    float s = static_cast<float>(picker.copy.animatedFrameDuration);
+    if (ImGui::SliderFloat("Delay between frames", &s, 0.75f, 2.0f, "%.2f s"))
+      picker.copy.animatedFrameDuration = std::round(s * 20.0) / 20.0;
+  }
+}
+
+void draw_template_picker_footer(EventsPageView& v, bool& close, bool& apply) {
+  auto& picker = *v.template_picker;
+  const bool photo = picker.kind == "photo";
+  std::vector<std::string>& ids = photo ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((ImGui::GetContentRegionAvail().x - (2 * spacing + 396)) / 2, 0.f));
+  if (page_button("Cancel", true, Look::Neutral, ImVec2(132, 40))) close = true;
+  ImGui::SameLine();
+  const std::vector<std::string>* current = nullptr;
+  if (v.edited_event_settings)
+    current = photo ? &v.edited_event_settings->photoTemplateIds : &v.edited_event_settings->animatedTemplateIds;
+  if (page_button("Clear", !ids.empty() || (current && !current->empty()), Look::Neutral, ImVec2(132, 40))) {
+    ids.clear();
+    apply = true;
+  }
+  ImGui::SameLine();
+  if (page_button("Choose", !ids.empty(), Look::Primary, ImVec2(132, 40))) apply = true;
 }
 
 void draw_template_picker(EventsPageView& v, std::optional<EventsAction>&) {
   auto& picker = *v.template_picker;
-  bool close = false, apply = false;
+  bool close = false, apply = false, close_request = false;
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
-  if (!ImGui::IsPopupOpen("event-template-picker")) ImGui::OpenPopup("event-template-picker");
-  ImGui::SetNextWindowSize(ImVec2(std::max(screen.x - 24.f, 300.f), 0));
-  ImGui::SetNextWindowPos(ImVec2(screen.x / 2, screen.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  bool open = true;
-  if (ImGui::BeginPopupModal("event-template-picker", &open, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove)) {
-    const bool photo = picker.kind == "photo";
-    std::vector<std::string>& ids = photo ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
-    ImGui::BeginGroup();
-    ImGui::TextUnformatted(photo ? "Photo Templates" : "Animated Templates");
-    ImGui::TextUnformatted("Choose the templates you want to use");
-    ImGui::EndGroup();
-    ImGui::SameLine(ImGui::GetContentRegionMax().x - 34);
-    if (page_button("\u00d7", true, false, 34, 34)) close = true;
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Close");
-    ImGui::Dummy(ImVec2(0, 12));
+  if (ui::begin_modal("event-template-picker", std::max(screen.x - 24.f, 300.f), close_request)) {
+    draw_template_picker_header(picker, close);
+    ui::space(12);
+    // The grid scrolls once it is taller than the screen allows.
+    const auto shown = skip_deleted_entries(v.cloud_templates);
+    const int columns = picker_columns(ImGui::GetContentRegionAvail().x);
+    const std::size_t rows = (shown.size() + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(columns);
+    const float content_h = shown.empty() ? 60.f : static_cast<float>(rows) * (kTileHeight + 24.f);
     const float max_h = std::max(screen.y - 207.f, 100.f);
-    ImGui::BeginChild("event-template-options", ImVec2(0, std::min(max_h, 360.f)), false);
-    auto shown = skip_deleted_entries(v.cloud_templates);
-    if (shown.empty()) {
-      ImGui::Dummy(ImVec2(0, 24));
-      const char* none = "No Templates available";
-      ImGui::SetCursorPosX((ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(none).x) / 2);
-      ImGui::TextUnformatted(none);
-    } else {
-      const int columns = picker_columns(ImGui::GetContentRegionAvail().x);
-      const float col_w = (ImGui::GetContentRegionAvail().x) / static_cast<float>(columns);
-      for (std::size_t row = 0; row < shown.size(); row += static_cast<std::size_t>(columns)) {
-        for (int c = 0; c < columns && row + static_cast<std::size_t>(c) < shown.size(); ++c) {
-          const Json& t = shown[row + static_cast<std::size_t>(c)];
-          if (c > 0) ImGui::SameLine(static_cast<float>(c) * col_w);
-          auto idit = t.find("id");
-          if (idit == t.end() || !idit->is_string()) {
-            ImGui::Dummy(ImVec2(col_w - 12, 1));
-            continue;
-          }
-          const std::string id = idit->get<std::string>();
-          const bool selected = std::find(ids.begin(), ids.end(), id) != ids.end();
-          std::string title = t.contains("name") && t["name"].is_string() ? t["name"].get<std::string>() : id;
-          ImGui::PushID(id.c_str());
-          if (ImGui::Selectable(title.c_str(), selected, 0, ImVec2(col_w - 12, 120)))
-            event_settings::toggle_template(picker.copy, picker.kind, id, !selected);
-          ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-          testing::drawn_buttons()["tile:" + id] = {a.x, a.y, b.x, b.y, true};
-          ImGui::PopID();
-        }
-        ImGui::Dummy(ImVec2(0, 12));
-      }
-    }
+    ImGui::BeginChild("event-template-options", ImVec2(0, std::min(content_h, max_h)), false);
+    draw_template_picker_grid(v);
     ImGui::EndChild();
-    ImGui::Dummy(ImVec2(0, 8));
-    if (photo) {
-      ImGui::TextUnformatted("Template selection");
-      for (auto [value, label] : {std::pair{"start", "Choose before capture"}, std::pair{"end", "Choose after capture"},
-                                  std::pair{"random", "Random template"}}) {
-        ImGui::SameLine();
-        if (ImGui::RadioButton(label, picker.copy.photoTemplatePrompt == value)) picker.copy.photoTemplatePrompt = value;
-      }
-    } else {
-      ImGui::TextUnformatted("Output format");
-      for (auto [value, label] : {std::pair{"gif", "GIF"}, std::pair{"mp4", "MP4"}, std::pair{"live", "Live"}}) {
-        ImGui::SameLine();
-        if (ImGui::RadioButton(label, picker.copy.animatedOutputFormat == value)) picker.copy.animatedOutputFormat = value;
-      }
-      ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - 560.f, 100.f, 900.f));
-      if (picker.copy.animatedOutputFormat == "live") {
-        float s = static_cast<float>(picker.copy.animatedLiveSeconds);
-        if (ImGui::SliderFloat("Live duration", &s, 1.5f, 3.0f, "%.1f s"))
-          picker.copy.animatedLiveSeconds = std::round(s * 10.0) / 10.0;
-      } else {
-        float s = static_cast<float>(picker.copy.animatedFrameDuration);
-        if (ImGui::SliderFloat("Delay between frames", &s, 0.75f, 2.0f, "%.2f s"))
-          picker.copy.animatedFrameDuration = std::round(s * 20.0) / 20.0;
-      }
-    }
-    ImGui::Dummy(ImVec2(0, 4));
+    ui::space(8);
+    draw_template_picker_options(picker);
+    ui::space(4);
     ImGui::Separator();
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
-                         std::max((ImGui::GetContentRegionAvail().x - (2 * spacing + 396)) / 2, 0.f));
-    if (page_button("Cancel", true, false, 132, 40)) close = true;
-    ImGui::SameLine();
-    const std::vector<std::string>* current = nullptr;
-    if (v.edited_event_settings)
-      current = photo ? &v.edited_event_settings->photoTemplateIds : &v.edited_event_settings->animatedTemplateIds;
-    if (page_button("Clear", !ids.empty() || (current && !current->empty()), false, 132, 40)) {
-      ids.clear();
-      apply = true;
-    }
-    ImGui::SameLine();
-    if (page_button("Choose", !ids.empty(), true, 132, 40)) apply = true;
-    ImGui::EndPopup();
+    draw_template_picker_footer(v, close, apply);
+    ui::end_modal(false);
   }
-  if (!open) close = true;
+  if (close_request) close = true;
   if (apply) {
     apply_template_picker(picker, v.edited_event_settings);
     v.template_picker.reset();
@@ -322,16 +382,15 @@ std::optional<EventsAction> draw_events_page(EventsPageView& v) {
   if (v.online) {
     draw_events_header(v, action);
   } else {
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(180 / 255.f, 83 / 255.f, 9 / 255.f, 1));
-    ImGui::TextWrapped("Offline \u2014 showing cached Events. Actions resume when the Backend is reachable.");
-    ImGui::PopStyleColor();
+    ui::notice_line("Offline \u2014 showing cached Events. Actions resume when the Backend is reachable.",
+                    ui::Tone::Warning);
   }
-  ImGui::Dummy(ImVec2(0, 10));
+  ui::space(10);
   draw_event_list_and_editor(v, dirty, action);
   if (v.template_picker) draw_template_picker(v, action);
   if (!v.main_status.empty()) {
-    ImGui::Dummy(ImVec2(0, 8));
-    ImGui::TextWrapped("%s", v.main_status.c_str());
+    ui::space(8);
+    ui::notice_line(v.main_status, ui::Tone::Neutral);
   }
   return action;
 }

@@ -1,15 +1,18 @@
 #pragma once
 // The Events page: the account's Event list, the editor of the selected Event (name, booth settings,
 // share, removal), the template picker dialog, and the action the operator took this frame.
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include <imgui.h>
 #include <nlohmann/json.hpp>
 
 #include "app/events_area.h"
+#include "template_preview.h"
 #include "event_settings.h"
 
 namespace views::events {
@@ -68,6 +71,14 @@ struct EventsPageView {
   std::optional<app::TemplatePicker>& template_picker;
   bool public_gallery_ready = false;
   bool wifi_sharing = false;
+  // The Template cards' preview textures and where the loader finds the packages (no cache: the
+  // cards show the Template names).
+  struct Tiles {
+    templates::TemplatePreviewCache* previews = nullptr;
+    std::optional<std::filesystem::path> templates_root;
+    std::optional<std::string> account_id;
+    std::optional<session::AccountSession> session;
+  } tiles;
 };
 
 // Name equal (a text, byte for byte) and the Event's booth settings parse and equal `settings`.
@@ -89,18 +100,31 @@ void apply_template_picker(const app::TemplatePicker& picker, std::optional<Even
 
 std::optional<EventsAction> draw_events_page(EventsPageView& view);
 void draw_events_header(EventsPageView& view, std::optional<EventsAction>& action);
+void draw_save_event_button(EventsPageView& view, std::optional<EventsAction>& action);
 void draw_event_list_and_editor(EventsPageView& view, bool dirty, std::optional<EventsAction>& action);
 void draw_event_editor_panel(EventsPageView& view, bool dirty, std::optional<EventsAction>& action);
-// True while the dialog stays open.
+// The pinned Event list at `at` (screen position), `size` points.
+void draw_event_list_column(EventsPageView& view, bool dirty, std::optional<EventsAction>& action, ImVec2 at,
+                            ImVec2 size);
+// The dialog while `template_picker` is set; applies or closes it afterwards.
 void draw_template_picker(EventsPageView& view, std::optional<EventsAction>& action);
+void draw_template_picker_header(const app::TemplatePicker& picker, bool& close);
+void draw_template_picker_grid(EventsPageView& view);
+void draw_template_picker_options(app::TemplatePicker& picker);
+void draw_template_picker_footer(EventsPageView& view, bool& close, bool& apply);
+// One Template card of `width`; true when clicked.
+bool draw_template_tile(EventsPageView& view, const Json& entry, const std::string& id, bool selected, float width);
 
 // The sections of the editor panel (event_settings_sections.cpp).
 void draw_event_name_field(EventsPageView& view, bool dirty);
 void draw_event_booth_settings_section(EventsPageView& view, std::optional<EventsAction>& action);
 void draw_enabled_mode_checkboxes(EventSettings& settings);
 void draw_result_button_checkboxes(EventSettings& settings);
+void draw_photo_template_thumbnail(EventsPageView& view, std::optional<EventsAction>& action);
 void draw_event_share_section(EventsPageView& view, std::optional<EventsAction>& action);
+void draw_share_buttons(EventsPageView& view, std::optional<EventsAction>& action);
 void draw_event_danger_zone_section(EventsPageView& view, std::optional<EventsAction>& action);
+void draw_remove_confirmation_buttons(EventsPageView& view, std::optional<EventsAction>& action);
 
 // Buttons drawn by these pages report where they were drawn last (tests click them by label).
 namespace testing {
@@ -111,9 +135,10 @@ struct Rect {
 std::map<std::string, Rect>& drawn_buttons();
 }  // namespace testing
 
-// A button that records its place; disabled buttons are drawn dimmed and never report a click.
-// `key` names it for the tests when its label is not unique on the page.
-bool page_button(const char* label, bool enabled, bool primary = false, float width = 0, float height = 0,
+// A kit button that records its place; disabled buttons are drawn faded and never report a click.
+// `size` is its least size (0: the kit's); `key` names it for the tests when its label is not unique.
+enum class Look { Neutral, Primary, Danger };
+bool page_button(std::string_view label, bool enabled, Look look = Look::Neutral, ImVec2 size = ImVec2(0, 0),
                  const char* key = nullptr);
 
 }  // namespace views::events
