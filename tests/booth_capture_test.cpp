@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/jobs_booth.h"
+#include "app/jobs_capture.h"
 #include "app/steps.h"
 #include "headless.h"
 #include "test_support.h"
@@ -71,7 +72,10 @@ struct CaptureFixture : ::testing::Test {
   void photo_arrives(std::chrono::milliseconds dt, std::optional<std::filesystem::path> result = std::nullopt) {
     app::Frame f;
     f.now = t0 + dt;
-    app::apply_capture_result(app, f, app::CapturedPhoto{"jpeg-bytes", std::move(result), {}, std::nullopt});
+    app::CaptureOutcome out;
+    out.photo = {'j', 'p', 'e', 'g'};
+    if (result) out.saved_result = results::SavedResult{.id = "r-1", .resultPath = *result};
+    app::apply_capture_outcome(app, f, std::move(out));
   }
 };
 
@@ -179,7 +183,7 @@ TEST_F(CaptureFixture, RetakeRemovesTheLastPhotoAndStartsTheRetakeDelay) {
   photo_arrives(5000ms);
   gui.frame([&] { app::capture_sync_previews(app); });
   EXPECT_EQ(app.booth.capture_preview_textures.size(), 1u);
-  EXPECT_FALSE(app.booth.capture_preview_textures[0].has_value());  // "jpeg-bytes" does not decode
+  EXPECT_FALSE(app.booth.capture_preview_textures[0].has_value());  // "jpeg" does not decode
   EXPECT_TRUE(app::capture_retake_allowed(app));
   at(5100ms, false, true);
   EXPECT_TRUE(app.booth.session->captures.empty());
@@ -212,7 +216,7 @@ TEST_F(CaptureFixture, RunningPreviewIsStoppedBeforeTheCapture) {
 TEST_F(CaptureFixture, CaptureErrorsAndModeRefusals) {
   app::Frame f;
   app.booth.capture_countdown_deadline = capture_pacing::CaptureTimer{t0, true, true};
-  app::apply_capture_result(app, f, core::fail_other("camera unplugged"));
+  app::apply_capture_outcome(app, f, std::unexpected(std::string("camera unplugged")));
   EXPECT_EQ(app.shell.status, "Capture failed: camera unplugged");
   EXPECT_FALSE(app.booth.capture_countdown_deadline);
 
@@ -342,4 +346,23 @@ TEST(FaceGuide, OvalBoxAndDashedOutline) {
   EXPECT_NEAR(chords[0].first.x, 100, 0.01f);  // from angle 0 on the right edge
   EXPECT_NEAR(chords[0].first.y, 100, 0.01f);
   EXPECT_TRUE(guest::face_guide_chords({}).empty());
+}
+
+TEST_F(CaptureFixture, FullScreenFollowsTheCaptureScreenUnlessTheKioskHoldsIt) {
+  auto commands = [&] {
+    app::Frame f;
+    f.now = t0;
+    app::frame_capture_fullscreen(app, f);
+    return f.commands;
+  };
+  EXPECT_TRUE(commands().empty()) << "fullScreen is off";
+  app.settings.live_view_settings.fullScreen = true;
+  EXPECT_EQ(commands(), (std::vector{platform::ViewportCommand::fullscreen(true)}));
+  EXPECT_TRUE(commands().empty()) << "sent once";
+  guest::step_back(*app.booth.session);  // leaves the capture screen
+  EXPECT_EQ(commands(), (std::vector{platform::ViewportCommand::fullscreen(false)}));
+  app.frame.kiosk_engaged = true;
+  ASSERT_TRUE(guest::choose_template(*app.booth.session, "t-3", 3));
+  EXPECT_TRUE(commands().empty()) << "the kiosk holds the window already";
+  EXPECT_TRUE(app.frame.capture_fullscreen);
 }

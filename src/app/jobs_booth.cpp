@@ -32,14 +32,11 @@ void request_booth_capture(App& app) {
       return;
     default: break;
   }
-  if (!b.start_capture_hook && b.session->mode != BoothMode::Animated) {
-    start_capture(app);  // the guest capture job
-    return;
-  }
   if (!b.start_capture_hook) {
     start_capture(app);  // the guest capture job
     return;
   }
+  // A test's recorder stands in for the capture job.
   if (b.session->mode == BoothMode::Animated) {
     if (auto ok = guest::finish_animated_capture(*b.session); !ok) {
       app.shell.status = std::string(ok.error());
@@ -51,38 +48,6 @@ void request_booth_capture(App& app) {
 }
 
 void stop_booth_preview(App& app) { stop_camera_preview(app.camera.camera_preview); }
-
-void apply_capture_result(App& app, Frame& frame, core::Result<CapturedPhoto> result) {
-  BoothArea& b = app.booth;
-  b.capture_in_flight = false;
-  b.camera_idle = true;
-  if (!result) {
-    app.shell.status = "Capture failed: " + result.error().text;
-    b.capture_countdown_deadline.reset();
-    return;
-  }
-  if (app.shell.page_id == "booth" && app.settings.live_view_settings.screenFlash)
-    app.frame.flash_until = frame.now + 120ms;
-  if (!b.session) return;
-  guest::BoothSession& s = *b.session;
-  CapturedPhoto& p = *result;
-  guest::Outcome ok;
-  switch (s.mode) {
-    case BoothMode::Ai: ok = guest::record_ai_capture(s, std::move(p.photo), p.job_id); break;
-    case BoothMode::FaceSwap: ok = guest::record_face_swap_capture(s, std::move(p.photo), p.job_id.value_or("")); break;
-    case BoothMode::ReviewAi: ok = guest::record_video_ai_capture(s, std::move(p.photo), p.job_id); break;
-    case BoothMode::Horoscope: ok = guest::record_horoscope_capture(s, std::move(p.photo), p.job_id.value_or("")); break;
-    default: ok = guest::record_capture(s, std::move(p.photo), p.result, std::move(p.motion_frames)); break;
-  }
-  if (!ok) app.shell.status = std::string(ok.error());
-  auto timing = pacing_timing(app.settings.timing);
-  if (s.phase == guest::BoothPhase::Capture) {
-    b.capture_countdown_deadline = capture_pacing::between_photos_timer(timing, frame.now);
-  } else {
-    b.capture_countdown_deadline.reset();
-    b.after_last_photo_until = capture_pacing::after_last_photo_deadline(timing, frame.now);
-  }
-}
 
 void open_session(App& app, guest::BoothConfig c);
 

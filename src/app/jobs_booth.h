@@ -24,16 +24,6 @@ void request_booth_capture(App& app);
 // Stops the camera preview before a still capture (the camera area's hook).
 void stop_booth_preview(App& app);
 
-// What a capture request brings back.
-struct CapturedPhoto {
-  std::string photo;  // encoded image bytes
-  std::optional<std::filesystem::path> result;
-  std::vector<RgbaFrame> motion_frames;
-  std::optional<std::string> job_id;
-};
-// Takes a capture result into the session: the flash, the mode's record operation, the next pause.
-void apply_capture_result(App& app, Frame& frame, core::Result<CapturedPhoto> result);
-
 // The active Event of the account (preview mode: the sample Event when there is none), or null.
 const nlohmann::json* booth_active_event(const App& app);
 // The loaded Event whose id is the session's Event id, or null.
@@ -44,6 +34,10 @@ bool booth_signed_in(const App& app);
 // A Template of the session for the guest: its JSON document, none when it is not on this computer,
 // or the text of why it cannot be read ("Template storage is unavailable" without account or store).
 std::expected<std::optional<nlohmann::json>, std::string> booth_load_template(const App& app, std::string_view id);
+
+// The capture screen's full-screen window: switched on while the capture screen is live and the
+// live-view settings ask for it, off again after it (never while the kiosk holds the window).
+void frame_capture_fullscreen(App& app, Frame& frame);
 
 // The session from the template store's preparation of an Event.
 void start_prepared_booth_session(App& app, const template_sync::BoothPreparation& prep);

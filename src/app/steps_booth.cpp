@@ -1,6 +1,6 @@
 // Construction and per-frame steps of the guest booth and its capture results (order and meaning:
 // app/steps.h). The capture result itself is taken in by the camera area's poll through
-// app::apply_capture_result (app/jobs_booth.h).
+// app::apply_capture_outcome (app/jobs_capture.h).
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_compose.h"
@@ -10,8 +10,21 @@ namespace app {
 
 void construct_booth_screens(App&) {}
 
+void frame_capture_fullscreen(App& app, Frame& frame) {
+  const BoothArea& b = app.booth;
+  const bool on_capture_screen = app.shell.page_id == "booth" && b.session &&
+                                 b.session->phase == guest::BoothPhase::Capture &&
+                                 b.session->mode != guest::BoothMode::Tethered;
+  const bool wanted = on_capture_screen && !app.shell.preview_mode && app.settings.live_view_settings.fullScreen;
+  if (wanted == app.frame.capture_fullscreen) return;
+  app.frame.capture_fullscreen = wanted;
+  // The kiosk already holds the window in full screen: leaving the capture screen must not undo it.
+  if (!app.frame.kiosk_engaged) frame.send(platform::ViewportCommand::fullscreen(wanted));
+}
+
 void poll_capture_rx(App& app, Frame& frame) {
   poll_capture_job(app, frame);
+  frame_capture_fullscreen(app, frame);
   BoothArea& b = app.booth;
   const bool live = app.shell.page_id == "booth" && b.session && b.session->phase == guest::BoothPhase::Capture &&
                     b.session->mode != guest::BoothMode::Tethered && !app.shell.preview_mode;
