@@ -116,7 +116,7 @@ class PrinterPage : public ::testing::Test {
     ui::probe::set_recording(true);
     printers = {{kOffice, false}, {kDnp, false}, {"Shared Photo", true}};
     for (const auto& p : printers) print_system.printers[p.name].network = p.network;
-    app::printer_readiness() = {};
+    app.printing.readiness = {};
     auto d = std::make_unique<DialogDesktop>();
     desktop = d.get();
     previous_desktop = platform::set_desktop(std::move(d));
@@ -126,8 +126,8 @@ class PrinterPage : public ::testing::Test {
     wait_for(app.printing.paper_check_rx);
     wait_for(app.printing.printers_rx);
     wait_for(readiness.check);
-    wait_for(app::printer_readiness().check);
-    app::printer_readiness() = {};
+    wait_for(app.printing.readiness.check);
+    app.printing.readiness = {};
     ui::probe::set_recording(false);
     platform::set_desktop(std::move(previous_desktop));
   }
@@ -589,14 +589,25 @@ TEST_F(PrinterPage, WholePageRefreshesPrintersAndShowsTheSelectedPrintersState) 
   whole_page = true;
   printers.clear();
   print_system.printers[kOffice].status = platform::CupsPrinterStatus{5, {"paused"}, true, ""};
+  // The first showing lists the printers without a click; one discovery at a time.
+  settle();
+  EXPECT_EQ(status, "Finding Windows printers\u2026");
+  EXPECT_FALSE(button("Refresh printers")->enabled);
+  const auto finish_discovery = [&] {
+    for (int i = 0; i < 5000 && app.printing.printers_rx; ++i) {
+      std::this_thread::sleep_for(2ms);
+      app::poll_printers_rx(app, frame);
+    }
+  };
+  finish_discovery();
+  EXPECT_EQ(printers.size(), 3u);
+  EXPECT_EQ(status, "3 printer(s) found");
+  // Later showings wait for "Refresh printers".
+  settle();
+  EXPECT_FALSE(app.printing.printers_rx);
   click_button("Refresh printers");
   EXPECT_EQ(status, "Finding Windows printers\u2026");
-  EXPECT_FALSE(button("Refresh printers")->enabled);  // one discovery at a time
-  for (int i = 0; i < 5000 && app.printing.printers_rx; ++i) {
-    std::this_thread::sleep_for(2ms);
-    app::poll_printers_rx(app, frame);
-  }
-  EXPECT_EQ(printers.size(), 3u);
+  finish_discovery();
   EXPECT_EQ(status, "3 printer(s) found");
   click_button(kOffice);
   EXPECT_EQ(selected, kOffice);

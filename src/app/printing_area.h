@@ -9,6 +9,7 @@
 // `print_submit_rx` (busy while a print job is being submitted), `spooler_jobs`, `spooler_errors`,
 // `spooler_status`, `spooler_list_rx`, `spooler_command_rx`, `windows_cancel_confirm`, and
 // `app.frame.print_resume_at` / `windows_queue_at`.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -38,6 +39,15 @@ struct WindowsJobRef {
   bool operator==(const WindowsJobRef&) const = default;
 };
 
+// The printer page's readiness line for the selected printer: the last problem found (none when
+// ready), the printer it is about, the running check and when it last ran.
+struct PrinterReadiness {
+  std::optional<std::string> problem;
+  std::string printer;
+  Slot<std::optional<std::string>> check;
+  std::optional<std::chrono::steady_clock::time_point> checked_at;
+};
+
 struct PrintingArea {
   // Installed printers (printer page, "Refresh printers").
   std::vector<print::InstalledPrinter> printer_list;
@@ -54,6 +64,8 @@ struct PrintingArea {
   print::PrintCalibration calibration;
   std::string calibration_printer;
   std::optional<bool> auto_print;  // the Auto Print default, once read
+  PrinterReadiness readiness;
+  bool printers_requested = false;  // the page has asked for the printer list once
 
   // Print submission (spool job id, none for IPP and the DNP helper, or the error text) and the
   // Photo print authorisation.

@@ -82,19 +82,19 @@ settings_ui::PrinterPageFields printer_page_fields(App& app) {
                                    [&app](const std::string& printer, print::PrintPaper paper) {
                                      start_paper_check(app, printer, paper);
                                    },
-                                   &printer_readiness()};
+                                   &p.readiness};
   return f;
-}
-
-settings_ui::PrinterReadiness& printer_readiness() {
-  static settings_ui::PrinterReadiness readiness;
-  return readiness;
 }
 
 void draw_printer_page(App& app, Frame& frame) {
   settings_ui::PrinterPageFields f = printer_page_fields(app);
   if (!f.preview) {
-    settings_ui::refresh_printer_readiness(printer_readiness(), f.selected_printer, std::chrono::steady_clock::now());
+    // The first time the page is shown the printers are listed without waiting for a click.
+    if (!app.printing.printers_requested && !app.printing.printers_rx) {
+      app.printing.printers_requested = true;
+      start_printer_list(app);
+    }
+    settings_ui::refresh_printer_readiness(app.printing.readiness, f.selected_printer, std::chrono::steady_clock::now());
     if (!f.selected_printer.empty())
       frame.request_repaint_after(std::chrono::duration_cast<std::chrono::milliseconds>(settings_ui::kReadinessRefresh));
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/channel.h"
+#include "app/printing_area.h"
 #include "error.h"
 #include "print_calibration.h"
 #include "print_settings.h"
@@ -33,12 +34,8 @@ inline constexpr std::string_view kDefaultDnpIppAddress = "ipp://dnp-dsrx1.local
 
 // The readiness of the selected printer: the problem sentence for `printer`, or none when it is
 // ready; refreshed by a small check off the GUI thread while the page is shown.
-struct PrinterReadiness {
-  std::optional<std::string> problem;
-  std::string printer;  // the printer `problem` and the running check are about
-  app::Slot<std::optional<std::string>> check;
-  std::optional<std::chrono::steady_clock::time_point> checked_at;
-};
+// The readiness of the selected printer, checked off the GUI thread (kept in the printing area).
+using PrinterReadiness = app::PrinterReadiness;
 
 // The page's fields, by reference into App (the printing area and the print settings records).
 // A per-printer working copy whose printer text differs from the selected printer is reloaded from
@@ -151,7 +148,6 @@ struct Frame;
 // The printer page's fields in App.
 settings_ui::PrinterPageFields printer_page_fields(App& app);
 // The readiness of the selected printer, kept by the page between frames (GUI thread only).
-settings_ui::PrinterReadiness& printer_readiness();
 // The printer branch of the central panel, over App's fields.
 void draw_printer_page(App& app, Frame& frame);
 
