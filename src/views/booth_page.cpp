@@ -249,7 +249,7 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
   }
   if (!b.session) {
     ui::message_card("Booth is not ready", "Choose an Event in Events, prepare its Templates, then return to Booth.",
-                        ui::Tone::Warning);
+                     ui::Tone::Warning);
     return;
   }
   const bool back_enabled = booth_back_enabled(app, frame.now);
@@ -283,11 +283,11 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
       std::optional<BoothMode> chosen;
       if (no_modes) {
         ui::message_card("No modes available", "Enable a Booth mode and select its Templates in Settings.",
-                            ui::Tone::Warning);
+                         ui::Tone::Warning);
       } else if (full) {
         ui::message_card("Gallery storage is full",
-                            "Free space in the pellandro Gallery or buy more storage before starting a new session.",
-                            ui::Tone::Danger);
+                         "Free space in the pellandro Gallery or buy more storage before starting a new session.",
+                         ui::Tone::Danger);
       } else if (app.booth.guest_started) {
         if (!s.config.show_mode_chooser) {
           chosen = s.config.first_mode;
@@ -314,7 +314,7 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
       // The processing screen's layouts come with the processing screen.
       if (!app.shell.status.empty()) ui::label(app.shell.status);
       break;
-    case BoothPhase::Queued: ImGui::Text("Step: %d", static_cast<int>(s.phase)); break;
+    case BoothPhase::Queued: ui::label("Step: " + std::to_string(static_cast<int>(s.phase))); break;
     case BoothPhase::Result: guest::draw_result_screen(app, frame); break;
   }
   if (s.phase != BoothPhase::Home && s.phase != BoothPhase::Processing && !app.shell.status.empty())

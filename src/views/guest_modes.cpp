@@ -95,7 +95,7 @@ std::optional<BoothMode> mode_card_grid(const std::vector<BoothMode>& modes, boo
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImFont* font = ImGui::GetFont();
   if (modes.empty()) {
-    ImGui::TextUnformatted("No modes enabled");
+    ui::label("No modes enabled");
     return std::nullopt;
   }
   ModeCardGrid g = mode_card_grid_layout(modes.size(), w, h, vpos);
