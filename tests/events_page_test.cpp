@@ -234,6 +234,24 @@ TEST_F(EventsPage, KitCardsPillsAndNotices) {
   ui::probe::set_recording(false);
 }
 
+TEST(EventsPageView, PreviewIsBusyWithoutTemplatesRootAndOffersLocalTemplates) {
+  test_support::TempDataDir data;
+  app::App app;
+  app.account.account_id = "u";
+  app.account.backend_online = true;
+  app.templates.cloud_templates = {Json{{"id", "cloud-1"}, {"name", "B cloud"}}};
+  app.templates.local_templates = {Json{{"id", "local-1"}, {"name", "A local"}, {"local", true}}};
+  auto v = app::events_page_view(app);
+  EXPECT_FALSE(v.busy);
+  EXPECT_TRUE(v.tiles.templates_root);
+  ASSERT_EQ(v.cloud_templates.size(), 2u);  // merged and sorted by name
+  EXPECT_EQ(v.cloud_templates[0]["id"], "local-1");
+  app.shell.preview_mode = true;
+  auto p = app::events_page_view(app);
+  EXPECT_TRUE(p.busy);
+  EXPECT_FALSE(p.tiles.templates_root);
+}
+
 TEST(EventsPageRules, AutoPrintListAndSmallRules) {
   auto table = settings_ui::auto_print_option_table();
   ASSERT_EQ(table.size(), 3u);

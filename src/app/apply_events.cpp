@@ -295,6 +295,7 @@ bool share_status_is_danger(std::string_view text) {
 views::events::EventsPageView events_page_view(App& app) {
   auto& a = app.account;
   auto& e = app.events;
+  e.page_templates = merge_template_dimensions(app);
   views::events::EventsPageView v{a.events,
                                   a.selected_event_id,
                                   e.edited_event_name,
@@ -304,7 +305,7 @@ views::events::EventsPageView events_page_view(App& app) {
                                   app.shell.status,
                                   e.unsaved_event_edits,
                                   e.edited_event_settings,
-                                  app.templates.cloud_templates,
+                                  e.page_templates,
                                   e.remove_confirm_event_id,
                                   e.template_picker};
   v.public_gallery_ready = e.public_gallery_qr && e.public_gallery_qr->event_id == a.selected_event_id;

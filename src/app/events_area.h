@@ -128,6 +128,8 @@ struct EventsArea {
   std::map<std::string, EventEdit> unsaved_event_edits;
   std::string remove_confirm_event_id;
   std::optional<TemplatePicker> template_picker;
+  // The Templates the page offers this frame: the Cloud Templates with the local ones merged in.
+  std::vector<nlohmann::json> page_templates;
 
   // The public gallery link of an Event, and the QR texture of the running local Wi-Fi share (the
   // share itself and the share status text live in the uploads area).
