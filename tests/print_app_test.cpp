@@ -261,8 +261,15 @@ TEST_F(PrintApp, JobSavedDuringASubmissionWaitsForTheResumeRule) {
   EXPECT_EQ(queue().jobs[0].status, JobStatus::Submitted);
 
   // Paused between saving and the claim: the worker claims nothing and the job stays queued.
-  app::save_print_job(app, result);
+  // (A running submission holds the new job back until the queue is paused, so the claim cannot
+  // win the race.)
+  {
+    auto held = app::refill(app.printing.print_submit_rx);
+    app::save_print_job(app, result);
+  }
+  app.printing.print_submit_rx.reset();
   set_paused(true);
+  app::start_print_submit(app, queue().jobs.back().id);
   finish(app, app.printing.print_submit_rx, app::poll_print_submit_rx, t0);
   EXPECT_EQ(app.shell.status, "Print failed: Queue paused or job unavailable");
   EXPECT_EQ(queue().jobs.back().status, JobStatus::Queued);
