@@ -135,8 +135,12 @@ core::Status apply_one(const std::filesystem::path& exe, const std::string& id, 
   auto accepted = run({"auto-framing", id, f.automatic ? "1" : "0"});
   if (!accepted) return std::unexpected(accepted.error());
   if (!is_true(*accepted, "accepted")) return core::fail_other("Insta360 did not accept Auto Framing");
+  // ptzbridge keeps AI Zoom as the operator left it (it is a switch of its own, restored across the
+  // mode restart), so the confirmation asks only for the framing mode; the AI Zoom switch must be
+  // reported (a status without it means the camera could not be read properly) but may take either state.
   auto matches = [&](const nlohmann::json& s) {
-    return is_bool_equal(s, "autoFraming", f.automatic) && is_bool_equal(s, "aiZoom", f.automatic);
+    auto ai_zoom = s.find("aiZoom");
+    return is_bool_equal(s, "autoFraming", f.automatic) && ai_zoom != s.end() && ai_zoom->is_boolean();
   };
   auto status = run({"auto-framing-status", id});
   if (!status) return std::unexpected(status.error());

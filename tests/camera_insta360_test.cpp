@@ -104,20 +104,32 @@ TEST_F(Insta360, SettingsAreAppliedCheckedAndSaved) {
   EXPECT_EQ(values()["exposureAuto"], 0);
 }
 
-TEST_F(Insta360, AutomaticFramingSendsNoZoom) {
-  // Auto Framing is confirmed only together with AI Zoom, which ptzbridge does not switch with it.
-  auto r0 = apply_insta360_settings(webcam_, {Insta360Framing{true, 30}});
-  EXPECT_EQ(r0.error().text,
-            "Applied 0 Insta360 settings before an error: Insta360 Auto Framing did not match the requested setting");
+TEST_F(Insta360, FramingLeavesAiZoomAsItWas) {
+  // Auto Framing on a camera whose AI Zoom is off: ptzbridge switches only the mode, and that is
+  // what is confirmed. No zoom command follows.
+  auto on = apply_insta360_settings(webcam_, {Insta360Framing{true, 30}});
+  ASSERT_TRUE(on.has_value()) << on.error().text;
+  EXPECT_EQ(values()["mode"], 7);
+  EXPECT_EQ(values()["extend:0"], false);
+  for (const auto& entry : load()["log"]) EXPECT_EQ(entry["call"].get<std::string>().find("SetZoom"), std::string::npos);
+
+  // Off again with AI Zoom on: the camera is restarted in normal mode, AI Zoom stays on, the zoom is set.
   state_ = load();
   state_["cameras"][0]["values"]["extend:0"] = true;
-  state_["log"] = json::array();
   save();
-  auto r = apply_insta360_settings(webcam_, {Insta360Framing{true, 30}});
-  ASSERT_TRUE(r.has_value()) << r.error().text;
-  EXPECT_EQ(values()["mode"], 7);
-  const json after = load();
-  for (const auto& entry : after["log"]) EXPECT_EQ(entry["call"].get<std::string>().find("SetZoom"), std::string::npos);
+  auto off = apply_insta360_settings(webcam_, {Insta360Framing{false, 50}});
+  ASSERT_TRUE(off.has_value()) << off.error().text;
+  EXPECT_EQ(values()["mode"], 0);
+  EXPECT_EQ(values()["extend:0"], true);
+  EXPECT_EQ(values()["zoom"], 300);
+
+  // A camera that keeps reporting the old mode fails after the second status read.
+  state_ = load();
+  state_["cameras"][0]["stale"] = {{"mode", 0}};
+  save();
+  EXPECT_EQ(apply_insta360_settings(webcam_, {Insta360Framing{true, 0}}).error().text,
+            "Applied 0 Insta360 settings before an error: Insta360 accepted Auto Framing but reports mode 0; "
+            "requested mode 7");
 }
 
 TEST_F(Insta360, RefusalsAndMismatches) {
