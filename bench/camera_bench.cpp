@@ -1,10 +1,18 @@
 // The live frame path from the capture thread to the texture: one 1920 × 1080 camera frame
-// converted and reduced to at most 640 × 480 RGBA, on one core.
+// converted and reduced to at most 640 × 480 RGBA, on one core. And the in-app video preview: one
+// 1920 × 1080 frame of an MPEG-4 video decoded to RGBA (it must fit well inside the 33 ms between frames).
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "../tests/video_test_support.h"
 
 #include "camera_frame.h"
 #include "camera_jpeg.h"
 #include "platform/synthetic_camera.h"
+#include "video_preview.h"
 
 namespace {
 
@@ -47,9 +55,30 @@ void BM_CameraFrameHelperJpeg1024ToPreview(benchmark::State& state) {
   }
 }
 
+void BM_VideoFrame1080ToRgba(benchmark::State& state) {
+  const auto path = std::filesystem::temp_directory_path() / ("boothdesk-bench-" + std::to_string(::getpid()) + ".mp4");
+  video_test::write_mp4(path, 1920, 1080, 25, [](int i, AVFrame& f) {
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x) f.data[0][y * f.linesize[0] + x] = static_cast<std::uint8_t>(x + y + 8 * i);
+  });
+  auto reader = video_preview::open_video_reader(path).value();
+  for (auto _ : state) {
+    auto frame = video_preview::read_video_frame(reader).value();
+    if (!frame) {
+      state.PauseTiming();
+      reader = video_preview::open_video_reader(path).value();
+      state.ResumeTiming();
+      continue;
+    }
+    benchmark::DoNotOptimize(frame);
+  }
+  std::filesystem::remove(path);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CameraFrameYuyv1080ToPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraFrameMjpeg1080ToPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraFrameRgba1080ToPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraFrameHelperJpeg1024ToPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoFrame1080ToRgba)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 
 #include "app/apply_camera.h"
 #include "app/jobs_camera.h"
+#include "app/steps.h"
 #include "test_support.h"
 
 using app::CameraListing;
@@ -91,4 +92,27 @@ TEST(CameraAppApply, Insta360AndTestPhotoTexts) {
   EXPECT_EQ(a.camera.camera_status, "Camera test failed: camera did not return a valid JPEG");
   app::apply_camera_test(a, std::nullopt);
   EXPECT_EQ(a.camera.camera_status, "Camera test failed: Camera worker stopped");
+}
+
+TEST(CameraAppApply, DslrPanelClosesOffTheCameraPageOrForAWebcam) {
+  struct Case {
+    const char* page;
+    const char* camera;
+    bool stays;
+  } cases[] = {{"camera", "canon:1", true}, {"camera", "nikon:2", true}, {"events", "canon:1", false},
+               {"camera", "usb-webcam", false}};
+  for (const auto& c : cases) {
+    app::App a;
+    a.shell.page_id = c.page;
+    a.camera.selected_camera_id = c.camera;
+    a.camera.camera_settings_session.camera_id = c.camera;
+    auto tx = app::refill(a.camera.camera_settings_session.pending);
+    a.camera.camera_settings_session.error = "old";
+    app::Frame f;
+    app::frame_live_view_housekeeping(a, f);
+    EXPECT_EQ(a.camera.camera_settings_session.open(), c.stays) << c.page << " " << c.camera;
+    EXPECT_EQ(a.camera.camera_settings_session.error.has_value(), c.stays);
+    // A closed panel's worker finds nobody listening.
+    EXPECT_EQ(tx.send(nlohmann::json::object()), c.stays);
+  }
 }

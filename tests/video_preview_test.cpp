@@ -6,7 +6,11 @@
 #include <fstream>
 #include <limits>
 
+#include "app/jobs_camera.h"
+#include "app/steps.h"
+#include "headless.h"
 #include "test_support.h"
+#include "ui/widgets.h"
 #include "video_preview.h"
 #include "video_test_support.h"
 
@@ -162,4 +166,138 @@ TEST(VideoFrameCopy, StrideRules) {
       EXPECT_EQ(f->rgba, upright) << c.name;
     }
   }
+}
+
+// ---- the in-app preview ----
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The grey of the bottom half of the texture's picture (frame i of red_over_grey shows about
+// (40 + 70 i - 16) × 255 / 219).
+int bottom_grey(const app::App& a) {
+  const auto& t = *a.camera.video_preview_texture;
+  auto pixels = t.read_rgba().value();
+  const std::size_t at = (static_cast<std::size_t>(t.height() - 2) * t.width() + t.width() / 2) * 4;
+  return pixels[at];
+}
+int grey_of(int i) { return ((40 + 70 * i) - 16) * 255 / 219; }
+
+// One frame of the preview step at `now`; returns the repaint it asked for.
+std::optional<std::chrono::milliseconds> step(app::App& a, app::Instant now) {
+  app::Frame f;
+  f.now = now;
+  app::frame_video_preview(a, f);
+  return f.repaint_after;
+}
+
+void controls(headless::Gui& gui, app::App& a, const fs::path& path, app::Instant now) {
+  // Two frames, so that the window's layout has settled; the probes hold the second one.
+  gui.frames(2, [&] {
+    ui::probe::clear();
+    ImGui::Begin("player");
+    app::toggle_video_preview(a, path, now);
+    ImGui::End();
+  });
+}
+
+void press(headless::Gui& gui, app::App& a, const fs::path& path, app::Instant now, const char* button) {
+  controls(gui, a, path, now);
+  const auto* b = ui::probe::find(ui::probe::Item::Kind::Button, button);
+  ASSERT_NE(b, nullptr) << button;
+  const ImVec2 centre((b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2);
+  gui.click(centre, [&] {
+    ImGui::Begin("player");
+    app::toggle_video_preview(a, path, now);
+    ImGui::End();
+  });
+}
+
+class VideoPreviewApp : public VideoFiles {
+ protected:
+  void SetUp() override { ui::probe::set_recording(true); }
+  void TearDown() override { ui::probe::set_recording(false); }
+  headless::Gui gui_;
+  app::App app_;
+  const app::Instant t0_ = app::Clock::now();
+};
+
+}  // namespace
+
+TEST_F(VideoPreviewApp, PlaysAtMostEvery33MsAndKeepsTheLastFrame) {
+  const auto clip = file("clip.mp4");
+  video_test::write_mp4(clip, 64, 48, 3, red_over_grey);
+  app_.shell.page_id = "processing";
+  press(gui_, app_, clip, t0_, "Play in app (silent)");
+  auto& c = app_.camera;
+  ASSERT_TRUE(c.video_preview_playing) << c.video_preview_status;
+  ASSERT_TRUE(c.video_preview_texture.has_value());
+  EXPECT_EQ(c.video_preview_texture->width(), 64);
+  EXPECT_EQ(app_.frame.video_frame_at, t0_);
+  EXPECT_NEAR(bottom_grey(app_), grey_of(0), 20);
+  controls(gui_, app_, clip, t0_);
+  EXPECT_NE(ui::probe::find(ui::probe::Item::Kind::Pill, "PLAYING IN APP"), nullptr);
+
+  // Too early: the same frame, and a repaint soon.
+  EXPECT_EQ(step(app_, t0_ + 20ms), 16ms);
+  EXPECT_NEAR(bottom_grey(app_), grey_of(0), 20);
+  EXPECT_EQ(step(app_, t0_ + 33ms), 16ms);
+  EXPECT_NEAR(bottom_grey(app_), grey_of(1), 20);
+  EXPECT_EQ(app_.frame.video_frame_at, t0_ + 33ms);
+  // Pages that do not show videos do not advance it.
+  app_.shell.page_id = "events";
+  EXPECT_EQ(step(app_, t0_ + 100ms), std::nullopt);
+  EXPECT_NEAR(bottom_grey(app_), grey_of(1), 20);
+  app_.shell.page_id = "booth";
+  step(app_, t0_ + 100ms);
+  EXPECT_NEAR(bottom_grey(app_), grey_of(2), 20);
+  // The end: playing stops, the last frame stays, the controls say so.
+  step(app_, t0_ + 140ms);
+  EXPECT_FALSE(c.video_preview_playing);
+  ASSERT_TRUE(c.video_preview_texture.has_value());
+  EXPECT_NEAR(bottom_grey(app_), grey_of(2), 20);
+  EXPECT_EQ(step(app_, t0_ + 200ms), std::nullopt);
+  EXPECT_TRUE(c.video_preview_status.empty());
+  controls(gui_, app_, clip, t0_);
+  EXPECT_NE(ui::probe::find(ui::probe::Item::Kind::Pill, "PREVIEW PAUSED"), nullptr);
+
+  press(gui_, app_, clip, t0_, "Stop preview");
+  EXPECT_FALSE(c.video_preview_texture.has_value());
+  EXPECT_FALSE(c.video_preview_path.has_value());
+  EXPECT_FALSE(c.video_preview_reader.has_value());
+  EXPECT_FALSE(app_.frame.video_frame_at.has_value());
+  controls(gui_, app_, clip, t0_);
+  EXPECT_NE(ui::probe::find(ui::probe::Item::Kind::Button, "Play in app (silent)"), nullptr);
+}
+
+TEST_F(VideoPreviewApp, EmptyAndBrokenVideosAndSwitchingVideos) {
+  auto& c = app_.camera;
+  const auto empty = file("empty.avi");
+  video_test::write_header_only(empty, 64, 48);
+  app::start_video_preview(app_, empty, t0_);
+  EXPECT_EQ(c.video_preview_status, "Video has no frames");
+  EXPECT_FALSE(c.video_preview_texture.has_value());
+  EXPECT_FALSE(c.video_preview_playing);
+  EXPECT_FALSE(c.video_preview_reader.has_value());
+  controls(gui_, app_, empty, t0_);
+  EXPECT_NE(ui::probe::find(ui::probe::Item::Kind::Label, "Video has no frames"), nullptr);
+
+  app::start_video_preview(app_, file("missing.mp4"), t0_);
+  EXPECT_EQ(c.video_preview_status.rfind("Could not open video: ", 0), 0u) << c.video_preview_status;
+
+  // A second video while the first plays: the first stops, the second shows.
+  const auto first = file("first.mp4"), second = file("second.mp4");
+  video_test::write_mp4(first, 64, 48, 3, red_over_grey);
+  video_test::write_mp4(second, 32, 16, 2, red_over_grey);
+  app::start_video_preview(app_, first, t0_);
+  ASSERT_TRUE(c.video_preview_playing);
+  EXPECT_TRUE(c.video_preview_status.empty());
+  controls(gui_, app_, second, t0_);
+  EXPECT_EQ(ui::probe::find(ui::probe::Item::Kind::Pill, "PLAYING IN APP"), nullptr);
+  press(gui_, app_, second, t0_ + 5ms, "Play in app (silent)");
+  ASSERT_TRUE(c.video_preview_playing);
+  EXPECT_EQ(*c.video_preview_path, second);
+  EXPECT_EQ(c.video_preview_texture->width(), 32);
+  EXPECT_EQ(app_.frame.video_frame_at, t0_ + 5ms);
 }

@@ -4,6 +4,7 @@
 // settings are one of the per-machine records, app.settings.live_view_settings).
 #include <atomic>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "camera_settings.h"
 #include "live_view.h"
 #include "platform/window.h"
+#include "video_preview.h"
 
 namespace app {
 
@@ -84,6 +86,13 @@ struct CameraArea {
   bool booth_wants_live_view = false;
   // Set by the other camera users (capture, recording, studio) while they hold the camera.
   bool other_camera_job_running = false;
+  // The in-app preview of a result video (GUI thread only; its last frame instant is
+  // FrameState::video_frame_at): idle, or one video playing or paused at its last frame.
+  std::optional<platform::Texture> video_preview_texture;  // "video-preview"
+  std::optional<std::filesystem::path> video_preview_path;
+  std::optional<video_preview::VideoReader> video_preview_reader;
+  bool video_preview_playing = false;
+  std::string video_preview_status;  // shown under the video controls; empty: nothing to say
 };
 
 }  // namespace app

@@ -40,6 +40,10 @@ void poll_camera_settings_session(App& app, Frame&) { poll_camera_settings_sessi
 
 void frame_live_view_housekeeping(App& app, Frame& frame) {
   auto& c = app.camera;
+  // The DSLR settings panel lives only on the camera page, for a Canon or Nikon camera.
+  if (app.shell.page_id != "camera" || !camera::is_dslr_camera_id(c.selected_camera_id)) {
+    c.camera_settings_session = CameraSettingsSession{};
+  }
   LiveViewConditions conditions;
   conditions.preview_mode = app.shell.preview_mode;
   conditions.capture_pending = app.frame.capture_requested;
@@ -48,6 +52,6 @@ void frame_live_view_housekeeping(App& app, Frame& frame) {
   update_camera_preview(c.camera_preview, live_view_active(conditions), c.selected_camera_id, frame.now);
 }
 
-void frame_video_preview(App&, Frame&) {}
+void frame_video_preview(App& app, Frame& frame) { advance_video_preview(app, frame); }
 
 }  // namespace app
