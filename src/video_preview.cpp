@@ -116,7 +116,10 @@ core::Result<VideoReader> open_video_reader(const std::filesystem::path& path) {
   // and a playlist inside the file cannot reach further than local files.
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const std::string url = "file:" + std::filesystem::absolute(path).string();
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) full = path;
+  const std::string url = "file:" + full.string();
   int r = avformat_open_input(&s->format, url.c_str(), nullptr, &options);
   av_dict_free(&options);
   if (r < 0) return std::unexpected(av_failure("Could not open video", r));
