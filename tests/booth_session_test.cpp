@@ -17,6 +17,7 @@
 #include "template_store_fixture.h"
 #include "ui/widgets.h"
 #include "views/capture_screen.h"
+#include "test_support.h"
 
 namespace {
 
@@ -24,18 +25,7 @@ using namespace std::chrono_literals;
 using guest::BoothPhase;
 namespace tsf = template_store_fixture;
 
-struct ScopedEnv {
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 nlohmann::json event() {
   return {{"id", "ev-1"},

@@ -8,6 +8,7 @@
 #include "camera_preview.h"
 #include "camera_test_support.h"
 #include "platform/synthetic_camera.h"
+#include "test_support.h"
 
 using camera::CameraHelperKind;
 using nlohmann::json;
@@ -50,18 +51,7 @@ auto helper_view(std::string device, CameraHelperKind kind) {
   };
 }
 
-struct ScopedEnv {
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "camera_test_support.h"
 #include "platform/synthetic_camera.h"
 #include "platform/window.h"
+#include "test_support.h"
 
 using namespace std::chrono_literals;
 using app::CameraPreview;
@@ -19,18 +20,7 @@ using app::Instant;
 
 namespace {
 
-struct ScopedEnv {
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 struct HeadlessTextures {
   HeadlessTextures() { platform::set_headless_textures(true); }

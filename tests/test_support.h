@@ -29,6 +29,26 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Sets (or, with no value, unsets) one environment variable for the object's life.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v;
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 // Points LOCALAPPDATA and USERPROFILE at fresh temporary folders for the object's life and gives the
 // document store a fresh database there.
 class TempDataDir {
