@@ -199,6 +199,15 @@ std::optional<fs::path> find_original(const fs::path& folder, std::uint32_t n) {
   return std::nullopt;
 }
 
+namespace {
+std::function<void()>& before_rename_hook() {
+  static std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+void testing::set_before_rename(std::function<void()> hook) { before_rename_hook() = std::move(hook); }
+
 Result<SavedResult> write_result_folder(const fs::path& tmp_folder, const fs::path& final_folder,
                                         std::string_view account_id, std::string_view event_id,
                                         std::string_view template_id, std::string_view folder_id,
@@ -241,6 +250,7 @@ Result<SavedResult> write_result_folder(const fs::path& tmp_folder, const fs::pa
   if (auto put = store::put_setting(key, text); !put)
     return std::unexpected(ResultError::io("Could not store Result metadata: " + put.error().text));
 
+  if (const auto& hook = before_rename_hook()) hook();
   std::error_code ec;
   fs::rename(tmp_folder, final_folder, ec);
   if (ec) {

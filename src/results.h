@@ -200,4 +200,10 @@ std::optional<ResultSummary> find_result_in_list(std::span<const ResultSummary> 
 // The n-th original in a Result folder: "original-<n>.jpg" if that is a regular file, else ".png".
 std::optional<std::filesystem::path> find_original(const std::filesystem::path& folder, std::uint32_t n);
 
+namespace testing {
+// Runs between the metadata write and the rename of the temporary folder (crash tests stop the
+// process there); empty: nothing.
+void set_before_rename(std::function<void()> hook);
+}  // namespace testing
+
 }  // namespace results

@@ -5,12 +5,17 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <fstream>
 #include <thread>
 
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_compose.h"
 #include "app/steps.h"
+#include "fsutil.h"
+#include "platform/process.h"
+#include "platform/synthetic_camera.h"
+#include "result_identity.h"
 #include "core.h"
 #include "headless.h"
 #include "image/codec.h"
@@ -229,6 +234,211 @@ TEST_F(CaptureJobs, ComposedResultsAreCheckedAgainstAccountEventAndTemplate) {
   EXPECT_EQ(session().phase, BoothPhase::Result);
   EXPECT_TRUE(app.results.shown_result);
   EXPECT_EQ(app.shell.status, "Could not queue Result: Incomplete local Result");
+}
+
+
+TEST_F(CaptureJobs, CameraTestPhotoFitsEightHundredAndWaitsForTheRecording) {
+  struct Case {
+    std::uint32_t w, h, want_w, want_h;
+  } cases[] = {{4000, 3000, 800, 600}, {400, 300, 800, 600}, {1080, 1920, 450, 800}, {800, 800, 800, 800}};
+  for (const auto& c : cases) {
+    auto [w, h] = app::fit_within(c.w, c.h, 800);
+    EXPECT_EQ(w, c.want_w) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.want_h) << c.w << "x" << c.h;
+  }
+  // A small photo is enlarged: the operator always sees the same size.
+  app::PhotoCapturer small = [](const std::optional<std::string>&, camera::WebcamResolution) {
+    return core::Result<std::vector<std::uint8_t>>(image::encode_jpeg(image::RgbaImage(400, 300, 9, 9, 9, 255)).value());
+  };
+  auto picture = app::camera_test_worker(std::nullopt, camera::WebcamResolution::P720, small);
+  ASSERT_TRUE(picture) << picture.error();
+  EXPECT_EQ(picture->width, 800u);
+  EXPECT_EQ(picture->height, 600u);
+  EXPECT_EQ(picture->pixels.size(), 800u * 600u * 4u);
+
+  app.booth.recording_in_flight = true;
+  app::start_camera_test_photo(app);
+  EXPECT_EQ(app.camera.camera_status, "Wait for the recording to finish");
+  EXPECT_FALSE(app.camera.camera_test_rx);
+  app.booth.recording_in_flight = false;
+  app.camera.camera_status.clear();
+  auto insta = app::refill(app.camera.insta360_rx);  // an Insta360 command holds the camera: silent
+  app::start_camera_test_photo(app);
+  EXPECT_EQ(app.camera.camera_status, "");
+  EXPECT_FALSE(app.camera.camera_test_rx);
+  app.camera.insta360_rx.reset();
+
+  app.camera.camera_test_texture.emplace();
+  app::start_camera_test_photo(app);
+  EXPECT_EQ(app.camera.camera_status, "Capturing test photo\u2026");
+  EXPECT_FALSE(app.camera.camera_test_texture) << "the old test photo is dropped";
+  finish(app.camera.camera_test_rx, app::poll_camera_test_rx);
+  EXPECT_EQ(app.camera.camera_status, "Test photo captured");
+}
+
+TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOriginal) {
+  app.account.active_event_id = "ev-1";
+  app::StudioCapture& st = app.results.studio;
+  // Silent whenever something is missing or busy.
+  struct Case {
+    const char* what;
+    std::function<void()> setup, undo;
+  };
+  std::optional<app::Sender<app::WorkerResult<app::CaptureOutcome>>> capture;
+  const Case cases[] = {
+      {"no Event", [&] { app.account.active_event_id.clear(); }, [&] { app.account.active_event_id = "ev-1"; }},
+      {"signed out", [&] { app.account.account_id.reset(); }, [&] { app.account.account_id = account; }},
+      {"RAW from a webcam", [&] { st.capture_format = "raw"; }, [&] { st.capture_format = "jpeg"; }},
+      {"guest capture", [&] { capture = app::refill(app.results.capture_rx); }, [&] { app.results.capture_rx.reset(); }},
+      {"recording", [&] { app.booth.recording_in_flight = true; }, [&] { app.booth.recording_in_flight = false; }},
+  };
+  for (const Case& c : cases) {
+    c.setup();
+    app::start_studio_capture(app);
+    EXPECT_FALSE(st.originals_rx) << c.what;
+    EXPECT_EQ(st.studio_status, "") << c.what;
+    c.undo();
+  }
+
+  // Without a Studio store on this computer the capture reports it.
+  app::start_studio_capture(app);
+  EXPECT_EQ(st.studio_status, "Capturing Studio original\u2026");
+  // The guest capture waits for it.
+  ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 2));
+  app::start_capture(app);
+  EXPECT_EQ(app.shell.status, "Wait for Studio to finish saving the original");
+  finish(st.originals_rx, app::poll_studio_originals_rx);
+  EXPECT_EQ(st.studio_status, "Could not capture Studio original: Studio originals are not available on this computer");
+
+  // With a store, the fitted JPEG becomes a new original of the active Event.
+  std::vector<std::uint8_t> stored;
+  st.originals_root = [&]() -> core::Result<std::filesystem::path> { return data.path(); };
+  st.capture_original = [&](const std::filesystem::path&, const std::string& a, const std::string& e,
+                            const std::vector<std::uint8_t>& jpeg) -> core::Result<nlohmann::json> {
+    EXPECT_EQ(a, account);
+    EXPECT_EQ(e, "ev-1");
+    stored = jpeg;
+    return nlohmann::json{{"id", "orig-1"}};
+  };
+  st.import_original = [](auto&&...) -> core::Result<nlohmann::json> { return nlohmann::json::object(); };
+  app::start_studio_capture(app);
+  finish(st.originals_rx, app::poll_studio_originals_rx);
+  EXPECT_EQ(st.studio_status, "Studio original saved");
+  EXPECT_FALSE(stored.empty());
+  EXPECT_EQ(shots.load(), 1);
+}
+
+TEST_F(CaptureJobs, AnimatedAndModeCapturesRefuseWithTheirTexts) {
+  session().mode = BoothMode::Animated;
+  session().phase = BoothPhase::Capture;
+  app.booth.capture_countdown_deadline.emplace();
+  auto test_tx = app::refill(app.camera.camera_test_rx);
+  app::start_capture(app);
+  EXPECT_EQ(app.shell.status, "Wait for the active camera operation to finish");
+  EXPECT_FALSE(app.booth.capture_countdown_deadline) << "no automatic retry";
+  app.camera.camera_test_rx.reset();
+  session().phase = BoothPhase::Templates;
+  app::start_capture(app);
+  EXPECT_EQ(app.shell.status, "Animated recording is not ready");
+  session().phase = BoothPhase::Capture;
+  app::start_capture(app);
+  EXPECT_EQ(app.shell.status, "Animated recording is not available on this computer");
+  EXPECT_EQ(session().phase, BoothPhase::Capture);
+  EXPECT_EQ(shots.load(), 0);
+
+  // The mode jobs' workers end with their own texts while their stores are missing.
+  app::CaptureRequest req;
+  req.capture_photo = app.results.capture_photo;
+  req.final_shot = true;
+  for (auto [mode, text] : {std::pair{BoothMode::FaceSwap, "Face Swap Style unavailable"},
+                            std::pair{BoothMode::Horoscope, "Horoscope round missing"},
+                            std::pair{BoothMode::ReviewAi, "Video AI settings missing"}}) {
+    req.mode = mode;
+    auto out = app::run_capture(req);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), text);
+  }
+}
+
+// The whole photo visit with the synthetic camera: one shot, the composed Result on the
+// result screen with its gallery QR code (decoded back to the Result link), then the idle timeout
+// back to the welcome screen.
+struct ScopedEnv {
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string decode_qr(const image::RgbaImage& picture, const std::filesystem::path& folder) {
+  const auto file = folder / "qr-check.png";
+  auto png = image::encode_png(picture).value();
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  auto run = platform::run_process({"zbarimg", "--raw", "-q", file.string()});
+  if (!run || run->exit_code != 0) return "";
+  std::string text = run->stdout_data;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+TEST_F(CaptureJobs, SyntheticCameraVisitEndsOnTheResultScreenAndTimesOutToWelcome) {
+  if (!platform::program_available("zbarimg")) GTEST_SKIP() << "zbarimg not installed";
+  ScopedEnv camera(platform::kSyntheticCameraVar, "sizes=1280x720");
+  app.results.capture_photo = nullptr;  // the real capture path, on the synthetic camera
+  tsf::Json doc = tsf::doc_named(tsf::kIdA, "With QR");
+  doc["shotCount"] = 1;
+  doc["slots"] = tsf::Json::array({tsf::Json{{"x", 10}, {"y", 10}, {"width", 200}, {"height", 150}}});
+  doc["imageLayers"] = tsf::Json::array(
+      {tsf::Json{{"id", "qr-1"}, {"kind", "qr"}, {"x", 290}, {"y", 40}, {"width", 300}, {"height", 300},
+                 {"imageUrl", "assets/base.png"}}});  // a package names a file for every layer
+  put(tsf::kIdA, doc);  // the Event's Template, now one shot with a QR layer
+  app.settings.timing.resultIdleTimeoutSec = 4;
+  ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 1));
+
+  take_photo();
+  ASSERT_EQ(app.shell.status, "Result saved locally");
+  ASSERT_EQ(session().phase, BoothPhase::Result);
+  const results::SavedResult saved = *app.results.shown_result;
+  const std::string link =
+      result_identity::result_share_url(app::default_share_origin(), {saved.printId, saved.shareCode}).value();
+
+  // The composed picture carries the link in its QR layer…
+  auto bytes = fsutil::read_file(saved.resultPath, 64 << 20, "too large").value();
+  auto composed = image::decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())).value();
+  EXPECT_EQ(composed.width, 600u);
+  EXPECT_EQ(decode_qr(composed, data.path()), link);
+
+  // …and the result screen shows it with the gallery QR panel of its queued upload.
+  app::Frame f;
+  f.now = *app.booth.after_last_photo_until + 1ms;
+  gui.frames(2, [&] { app::draw_booth_page(app, f, false); });
+  ASSERT_TRUE(app.results.result_texture);
+  EXPECT_NEAR(double(app.results.result_texture->width()) / app.results.result_texture->height(), 1.5, 0.01);
+  ASSERT_TRUE(app.results.gallery_qr_texture);
+  EXPECT_EQ(app.results.gallery_qr_link, link);
+  image::RgbaImage qr;
+  qr.width = static_cast<std::uint32_t>(app.results.gallery_qr_texture->width());
+  qr.height = static_cast<std::uint32_t>(app.results.gallery_qr_texture->height());
+  qr.pixels = app.results.gallery_qr_texture->read_rgba().value();
+  EXPECT_EQ(decode_qr(qr, data.path()), link);
+
+  // The idle timeout ends the Result: the welcome screen with its start button again.
+  const app::Instant shown = *app.booth.result_shown_at;
+  f.now = shown + 3900ms;
+  gui.frames(1, [&] { app::draw_booth_page(app, f, false); });
+  EXPECT_EQ(session().phase, BoothPhase::Result);
+  f.now = shown + 4s;
+  gui.frames(1, [&] { app::draw_booth_page(app, f, false); });
+  EXPECT_EQ(session().phase, BoothPhase::Home);
+  EXPECT_FALSE(app.booth.guest_started) << "the welcome screen shows its start button";
+  EXPECT_FALSE(app.results.result_texture);
+  EXPECT_TRUE(app.shell.status.empty());
 }
 
 }  // namespace

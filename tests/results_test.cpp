@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <regex>
 
@@ -9,6 +11,8 @@
 
 #include "core.h"
 #include "image/codec.h"
+#include "platform/env.h"
+#include "platform/process.h"
 #include "store.h"
 #include "test_support.h"
 
@@ -434,3 +438,72 @@ TEST(ResultsFindTest, FindsTheFirstEntryWithTheId) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kCrashChildVar = "BOOTHDESK_RESULT_CRASH_CHILD";
+
+// Run by KilledSavesLeaveNoResultOrAWholeOne in a child process of this test program: saves
+// Results one after another, into the data folder of the parent, until it is killed ("loop"), or
+// kills itself between the metadata write and the rename ("between").
+TEST(ResultsCrashChild, SavesUntilKilled) {
+  auto mode = platform::env(kCrashChildVar);
+  if (!mode) GTEST_SKIP() << "only run as the child of the crash test";
+  const fs::path root = core::results_dir().value();
+  FakeComposer composer;
+  const nlohmann::json tmpl = {{"id", "tmpl-1"}, {"width", 600}, {"height", 400}};
+  if (*mode == "between") results::testing::set_before_rename([] { std::raise(SIGKILL); });
+  const std::vector<Photo> photos{jpeg(), png()};
+  for (;;) {
+    auto saved = results::save_new_result(root, "acc_1", "evt-1", "tmpl-1", tmpl, composer.fn(), photos, kOrigin);
+    if (!saved) {
+      ADD_FAILURE() << saved.error().text();
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+TEST_F(ResultsTest, KilledSavesLeaveNoResultOrAWholeOne) {
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  auto child = [&](const char* mode, std::chrono::milliseconds timeout) {
+    platform::RunOptions options;
+    options.timeout = timeout;
+    options.env = {{kCrashChildVar, mode}};
+    auto run = platform::run_process({self.string(), "--gtest_filter=ResultsCrashChild.*"}, options);
+    EXPECT_TRUE(run) << (run ? "" : run.error().text);
+    return run;
+  };
+
+  // Killed between the two steps: the temporary folder is all there is, and nothing is listed.
+  auto between = child("between", std::chrono::seconds(60));
+  ASSERT_TRUE(between);
+  EXPECT_EQ(between->exit_code, 128 + SIGKILL) << between->stdout_data;
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(event_folder())) left.push_back(e.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].extension(), ".tmp");
+  EXPECT_TRUE(fs::is_regular_file(left[0] / "result.png"));
+  EXPECT_TRUE(listed_ids().empty());
+  // The booth saves its next Result as usual.
+  ASSERT_TRUE(save({jpeg()}));
+  EXPECT_EQ(listed_ids(), std::vector<std::string>{kFolderId});
+
+  // Killed at any moment while Results are being saved: every listed Result is whole.
+  // (How many it saves before the kill does not matter; each one listed must be whole.)
+  auto loop = child("loop", std::chrono::milliseconds(2000));
+  ASSERT_TRUE(loop);
+  EXPECT_TRUE(loop->timed_out);
+  auto listing = results::list_results(root, "acc_1", "evt-1");
+  ASSERT_TRUE(listing);
+  for (const auto& r : *listing) {
+    if (r.id == kFolderId) continue;
+    SCOPED_TRACE(r.id);
+    EXPECT_EQ(read(r.resultPath), composer.output);
+    EXPECT_EQ(r.originalCount, 2u);
+    ASSERT_EQ(r.originalPaths.size(), 2u);
+    EXPECT_EQ(bytes_of(read(r.originalPaths[0])), jpeg());
+    EXPECT_EQ(bytes_of(read(r.originalPaths[1])), png());
+  }
+}
