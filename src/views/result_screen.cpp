@@ -96,6 +96,7 @@ void end_result(app::App& app, bool by_new_session, app::ResultScreenRequests& o
   if (by_new_session) stop_local_share(app);
   out.stop_video = true;
   r.decoration_locked = true;
+  r.result_final = true;
   if (b.session) restart_booth_session(*b.session);
   b.guest_started = false;
   r.result_texture.reset();
