@@ -234,6 +234,34 @@ TEST_F(EventsPage, KitCardsPillsAndNotices) {
   ui::probe::set_recording(false);
 }
 
+TEST_F(EventsPage, ListColumnStaysPinnedWhenThePageScrolls) {
+  s.events = {Json{{"id", "a"}, {"name", "Alpha"}}};
+  s.selected = "a";
+  s.name = "Alpha";
+  float scroll = 0;
+  auto scrolled = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1440, 400));
+    ImGui::Begin("scrolling-page", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetScrollY(scroll);
+    auto v = s.view();
+    if (!s.edited) s.edited = event_settings::parse_event_settings(s.events[0]), s.edited->id = "a";
+    ev::draw_events_page(v);
+    ImGui::End();
+  };
+  gui.frames(3, scrolled);
+  const float unscrolled = ev::testing::drawn_buttons().at("row:a").y0;
+  const float remove_before = ev::testing::drawn_buttons().at("Remove Event from Desktops").y0;
+  scroll = 300;
+  gui.frames(3, scrolled);
+  // The editor panel scrolled with the page…
+  EXPECT_FLOAT_EQ(ev::testing::drawn_buttons().at("Remove Event from Desktops").y0, remove_before - 300);
+  // …while the list column stopped at the visible top + 8.
+  const float row = ev::testing::drawn_buttons().at("row:a").y0;
+  EXPECT_GE(row, 8.f);
+  EXPECT_LT(row, unscrolled);
+}
+
 TEST(EventsPageView, PreviewIsBusyWithoutTemplatesRootAndOffersLocalTemplates) {
   test_support::TempDataDir data;
   app::App app;

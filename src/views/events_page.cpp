@@ -153,8 +153,8 @@ void draw_event_list_and_editor(EventsPageView& v, bool dirty, std::optional<Eve
   // The column stays pinned to the visible part of the scrolling page: from the lower of its own
   // top and the visible top + 8 down to the visible bottom - 8.
   const ImVec2 origin = ImGui::GetCursorScreenPos();
-  const float visible_top = ImGui::GetWindowPos().y + ImGui::GetWindowContentRegionMin().y;
-  const float visible_bottom = ImGui::GetWindowPos().y + ImGui::GetWindowContentRegionMax().y;
+  const float visible_top = ImGui::GetWindowPos().y;
+  const float visible_bottom = visible_top + ImGui::GetWindowSize().y;
   const float top = std::max(origin.y, visible_top + 8.f);
   const float height = visible_bottom - 8.f - top;
   if (height > 0) draw_event_list_column(v, dirty, action, ImVec2(origin.x, top), ImVec2(width, height));
