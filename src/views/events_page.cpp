@@ -348,7 +348,9 @@ void draw_template_picker(EventsPageView& v, std::optional<EventsAction>&) {
   auto& picker = *v.template_picker;
   bool close = false, apply = false, close_request = false;
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
-  if (ui::begin_modal("event-template-picker", std::max(screen.x - 24.f, 300.f), close_request)) {
+  // The dialog, padding included, stays 12 points inside each screen edge.
+  const float width = std::max(screen.x - 24.f - 2 * ImGui::GetStyle().WindowPadding.x, 300.f);
+  if (ui::begin_modal("event-template-picker", width, close_request)) {
     draw_template_picker_header(picker, close);
     ui::space(12);
     // The grid scrolls once it is taller than the screen allows.
