@@ -114,6 +114,13 @@ TEST_F(Choices, PromptRandomStartsAtTheRandomIndexAndWraps) {
   app::apply_photo_template_prompt(app, [] { return 0u; });
   EXPECT_EQ(app.shell.status, "Photo Templates are not downloaded on this computer");
 
+  open({"photo", "ai"}, "end", {{"a", 1}});
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
+  s().config.photo_template_ids.clear();  // the Event's list emptied after the mode was chosen
+  app::apply_photo_template_prompt(app, [] { return 0u; });
+  EXPECT_EQ(app.shell.status, "No Photo Templates are prepared for this Event");
+  EXPECT_EQ(s().phase, BoothPhase::Templates);
+
   // "start" (or nothing) leaves the choice to the guest.
   open({"photo", "ai"}, "start", {{"a", 1}});
   ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));

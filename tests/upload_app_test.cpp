@@ -53,6 +53,18 @@ TEST(UploadApp, PickPendingSkipsTheHeldResult) {
   EXPECT_EQ(app::pick_pending_upload(q, std::string("b")), std::nullopt);
 }
 
+TEST(UploadApp, TheBoothSessionsResultIsHeldUntilItIsFinal) {
+  app::App app;
+  EXPECT_FALSE(app::upload_account_view(app).held_result_job_id);  // no session
+  app.booth.session.emplace();
+  app.booth.session->result_path = std::filesystem::path("/r/u1/e1/img_17/result.png");
+  EXPECT_EQ(app::upload_account_view(app).held_result_job_id, std::optional<std::string>("img_17"));
+  app.booth.session->job_id = "job-4";  // a job id names the Result before its folder does
+  EXPECT_EQ(app::upload_account_view(app).held_result_job_id, std::optional<std::string>("job-4"));
+  app.results.result_final = true;
+  EXPECT_FALSE(app::upload_account_view(app).held_result_job_id);
+}
+
 TEST(UploadApp, RunMessagesSetTheUploadStatus) {
   app::UploadsArea area;
   app::FrameState state;

@@ -45,27 +45,6 @@ void start_insta360_command(App& app, std::optional<camera::Insta360Setting> set
   });
 }
 
-void start_camera_test(App& app) {
-  auto& c = app.camera;
-  if (camera_job_running(app) || c.camera_preview.running() || app.shell.preview_mode) return;
-  auto tx = refill(c.camera_test_rx);
-  c.camera_status = "Capturing test photo\u2026";
-  std::optional<std::string> id;
-  if (!c.selected_camera_id.empty()) id = c.selected_camera_id;
-  start_worker([tx = std::move(tx), id, resolution = c.webcam_settings.resolution]() {
-    auto result = [&]() -> WorkerResult<camera::PreviewFrame> {
-      auto jpeg = camera::capture_photo(id, resolution);
-      if (!jpeg) return std::unexpected(jpeg.error().text);
-      auto fitted = camera::fit_jpeg_to_resolution(*jpeg, resolution);
-      if (!fitted) return std::unexpected(fitted.error().text);
-      auto picture = camera::jpeg::decode(*fitted);
-      if (!picture) return std::unexpected(picture.error().text);
-      return std::move(*picture);
-    }();
-    tx.send(std::move(result));
-  });
-}
-
 void camera_settings_worker(Sender<WorkerResult<nlohmann::json>> tx, std::string camera_id,
                             std::optional<camera::CameraSettingChange> change) {
   auto reply = camera::exchange_dslr_settings(camera_id, change);

@@ -18,8 +18,7 @@ void camera_list_worker(Sender<WorkerResult<CameraListing>> tx);
 // while another camera operation runs.
 void start_insta360_command(App& app, std::optional<camera::Insta360Setting> setting);
 
-// The operator's test photo on the camera page ("Capturing test photo…").
-void start_camera_test(App& app);
+// The operator's test photo on the camera page is started by `start_camera_test_photo` (jobs_capture.h).
 
 void camera_settings_worker(Sender<WorkerResult<nlohmann::json>> tx, std::string camera_id,
                             std::optional<camera::CameraSettingChange> change);

@@ -25,7 +25,12 @@ UploadAccountView upload_account_view(const App& app) {
     view.session = api::session_from_client(*a.client, *a.account_id, *a.account_name);
   view.events = a.events;
   view.selected_event_id = a.selected_event_id;
-  // The booth session's Result and the studio export are not part of App yet.
+  // The booth session's Result is held back until the result screen says it is final: its job id,
+  // or else the name of its Result folder.
+  if (const auto& session = app.booth.session; session && !app.results.result_final) {
+    if (session->job_id) view.held_result_job_id = *session->job_id;
+    else if (session->result_path) view.held_result_job_id = session->result_path->parent_path().filename().string();
+  }
   return view;
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/jobs_account.h"
+#include "app/jobs_camera.h"
 #include "app/jobs_events.h"
 #include "app/jobs_templates.h"
 #include "app/steps.h"
@@ -146,6 +147,7 @@ void apply_account_requests(App& app, Frame&, WorkspaceRequests& out) {
 // (app::start_cloud_templates), the Horoscope Result upload hand-off, releasing preview images.
 void apply_other_area_requests(App& app, Frame&, WorkspaceRequests& out) {
   if (out.prepare_event) start_cloud_templates(app, CloudPrepareEvent{std::move(*out.prepare_event)});
+  if (out.release_history_preview) app.events.history_preview.reset();
 }
 
 // SETTINGS AREAS: after a reset the timing, screen, live view, sound, effects, AI, Horoscope and
@@ -157,6 +159,7 @@ void apply_settings_reset(App& app, Frame&) {
   app.shell.screen_tab = "welcome";
   app.settings.live_view_settings = live_view::default_live_view_settings();
   app.settings.sound = sound::default_sound_settings();
+  stop_video_preview(app);
 }
 
 WorkspaceView workspace_view(App& app) {

@@ -176,6 +176,10 @@ void apply_photo_template_prompt(App& app, const std::function<std::uint64_t()>&
     unsigned shots;
   };
   std::vector<Candidate> candidates;
+  if (b.session->config.photo_template_ids.empty()) {
+    app.shell.status = "No Photo Templates are prepared for this Event";
+    return;
+  }
   if (!app.shell.preview_mode && !template_sync::templates_root()) {
     app.shell.status = "Template storage is unavailable";
     return;
