@@ -12,13 +12,7 @@ namespace {
 using ui_test::Kind;
 namespace so = settings_ui;
 
-void in_window(const std::function<void()>& body) {
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-  ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-  body();
-  ImGui::End();
-}
+using ui_test::in_window;
 
 bool enabled(std::string_view text) {
   const auto* b = ui_test::find(Kind::Button, text);

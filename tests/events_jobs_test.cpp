@@ -15,6 +15,7 @@
 #include "core.h"
 #include "crash_log.h"
 #include "fakes/fake_backend.h"
+#include "desktop_recorder.h"
 #include "platform/desktop.h"
 #include "print_queue.h"
 #include "session.h"
@@ -26,18 +27,7 @@ using Json = nlohmann::json;
 using namespace std::chrono_literals;
 namespace ev = views::events;
 
-class OpenRecorder : public platform::Desktop {
- public:
-  std::vector<std::string>* opened;
-  explicit OpenRecorder(std::vector<std::string>* o) : opened(o) {}
-  std::optional<std::vector<std::filesystem::path>> show_dialog(const platform::DialogRequest&) override {
-    return std::nullopt;
-  }
-  core::Status open(const std::string& target) override {
-    opened->push_back(target);
-    return {};
-  }
-};
+using test_support::OpenRecorder;
 
 class EventsJobs : public ::testing::Test {
  protected:

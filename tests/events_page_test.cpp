@@ -8,6 +8,7 @@
 #include "headless.h"
 #include "settings_options.h"
 #include "test_support.h"
+#include "ui_harness.h"
 #include "ui/widgets.h"
 #include "views/events_page.h"
 
@@ -17,13 +18,7 @@ using Json = nlohmann::json;
 namespace ev = views::events;
 using event_settings::AutoPrint;
 
-void in_window(const std::function<void()>& body) {
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-  ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-  body();
-  ImGui::End();
-}
+using ui_test::in_window;
 
 ImVec2 centre(const std::string& label) {
   auto& rects = ev::testing::drawn_buttons();

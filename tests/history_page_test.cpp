@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/jobs_events.h"
 #include "core.h"
+#include "desktop_recorder.h"
 #include "platform/desktop.h"
 #include "test_support.h"
 #include "ui_harness.h"
@@ -14,19 +15,7 @@ namespace {
 using Json = nlohmann::json;
 using ui_test::Kind;
 
-class OpenRecorder : public platform::Desktop {
- public:
-  std::vector<std::string>* opened;
-  bool fail = false;
-  explicit OpenRecorder(std::vector<std::string>* o) : opened(o) {}
-  std::optional<std::vector<std::filesystem::path>> show_dialog(const platform::DialogRequest&) override {
-    return std::nullopt;
-  }
-  core::Status open(const std::string& target) override {
-    opened->push_back(target);
-    return {};
-  }
-};
+using test_support::OpenRecorder;
 
 class HistoryPage : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 
 #include "print_dnp.h"
 #include "store.h"
+#include "icc_test_support.h"
 #include "test_support.h"
 
 using namespace print;
@@ -69,15 +70,7 @@ TEST_F(PrintSettingsTest, CopiesAndColourManagementFiles) {
   EXPECT_EQ(load_color_management(dir()).error().text, "provided string was not `true` or `false`");
 }
 
-std::string srgb_profile_bytes() {
-  cmsHPROFILE p = cmsCreate_sRGBProfile();
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(p, nullptr, &n);
-  std::string bytes(n, '\0');
-  cmsSaveProfileToMem(p, bytes.data(), &n);
-  cmsCloseProfile(p);
-  return bytes;
-}
+using test_support::srgb_profile_bytes;
 
 TEST_F(PrintSettingsTest, IccImportValidatesAndStoresUnderANewId) {
   const fs::path src = data.root() / "printer.icm";

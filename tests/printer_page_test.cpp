@@ -17,6 +17,7 @@
 #include "platform/desktop.h"
 #include "print_settings.h"
 #include "store.h"
+#include "icc_test_support.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "views/printer_page.h"
@@ -421,12 +422,7 @@ TEST_F(PrinterPage, ColourManagementAndIccProfile) {
   click_button("Import ICC profile");
   EXPECT_EQ(status, "Could not import ICC profile: Invalid ICC profile");
 
-  cmsHPROFILE p = cmsCreate_sRGBProfile();
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(p, nullptr, &n);
-  std::string bytes(n, '\0');
-  cmsSaveProfileToMem(p, bytes.data(), &n);
-  cmsCloseProfile(p);
+  const std::string bytes = test_support::srgb_profile_bytes();
   desktop->answer = std::vector<std::filesystem::path>{temp_file("srgb.icc", bytes)};
   click_button("Import ICC profile");
   EXPECT_EQ(status, "ICC profile imported. Enable Windows color management to use it.");

@@ -13,6 +13,16 @@
 
 namespace ui_test {
 
+// Runs `body` inside one undecorated window at the top left, the whole display large unless a size
+// is given.
+inline void in_window(const std::function<void()>& body, ImVec2 size = ImVec2(0, 0)) {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(size.x > 0 ? size : ImGui::GetIO().DisplaySize);
+  ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+  body();
+  ImGui::End();
+}
+
 class Harness {
  public:
   explicit Harness(ImVec2 size = ImVec2(1024, 680)) {

@@ -100,13 +100,7 @@ TEST(UiKit, ParseHexColour) {
     EXPECT_EQ(app::parse_hex_color(bad, fallback), fallback) << bad;
 }
 
-void in_window(const std::function<void()>& body) {
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImVec2(800, 600));
-  ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
-  body();
-  ImGui::End();
-}
+void in_window(const std::function<void()>& body) { ui_test::in_window(body, ImVec2(800, 600)); }
 
 TEST(UiKit, WidgetGeometry) {
   Harness h;
