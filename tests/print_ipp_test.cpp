@@ -1,13 +1,16 @@
 #include "print_ipp.h"
 
+#include <cups/ipp.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <thread>
 
 #include "fakes/print_harness.h"
 #include "image/codec.h"
+#include "print_submit.h"
 #include "test_support.h"
 
 using namespace print_queue;
@@ -223,6 +226,161 @@ TEST_F(IppSubmitTest, RefusalsInOrder) {
   EXPECT_EQ(err(write_image("odd.png", 1000, 1500, false), PrintPaper::Photo2x6, 1),
             "DNP 4 × 6 media requires a 2 × 6 or 4 × 6 Result at 300 DPI");
   EXPECT_EQ(err(p, PrintPaper::Photo5x7, 1), "ok");
+}
+
+// The request as the print system's own IPP reader sees it.
+struct CupsRead {
+  std::vector<uint8_t> bytes;
+  size_t at = 0;
+  static ssize_t read(void* ctx, ipp_uchar_t* buf, size_t n) {
+    auto* self = static_cast<CupsRead*>(ctx);
+    const size_t k = std::min(n, self->bytes.size() - self->at);
+    std::memcpy(buf, self->bytes.data() + self->at, k);
+    self->at += k;
+    return ssize_t(k);
+  }
+};
+
+struct CupsAttr {
+  ipp_tag_t group;
+  ipp_tag_t tag;
+  std::string name;
+  int count;
+  std::string text;
+  int number;
+};
+
+TEST_F(IppSubmitTest, RequestReadByTheCupsIppReader) {
+  const auto jpeg = write_image("r.jpg", 1200, 1800, true);
+  std::ifstream in(jpeg, std::ios::binary);
+  const std::string original(std::istreambuf_iterator<char>(in), {});
+  const auto strip = write_image("s.png", 600, 1800, false);
+  // A printer URI at the 1024-byte limit: every length field is read as two big-endian bytes.
+  const std::string long_queue(1024 - std::string("ipp://h:631/printers/").size(), 'q');
+  struct Case {
+    std::string endpoint;
+    std::filesystem::path file;
+    PrintPaper paper;
+    int copies;
+    std::string uri, format, media;
+    int orientation;
+  };
+  const Case cases[] = {
+      {"ipp://h/printers/q", jpeg, PrintPaper::Photo6x8, 3, "ipp://h:631/printers/q", "image/jpeg", "w432h576", 3},
+      {"ipps://h:8443/printers/q", strip, PrintPaper::Photo2x6, 10, "ipps://h:8443/printers/q", "image/png",
+       "w288h432-div2", 4},
+      {"ipp://h/printers/" + long_queue, jpeg, PrintPaper::Photo5x7, 1, "ipp://h:631/printers/" + long_queue,
+       "image/jpeg", "w360h504", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.media);
+    auto req = submit_ipp_print_job(c.endpoint, c.file, c.paper, std::nullopt, c.copies, "job-7", {}, {});
+    ASSERT_TRUE(req) << req.error().text;
+    CupsRead src{req->body};
+    std::unique_ptr<ipp_t, decltype(&ippDelete)> ipp(ippNew(), ippDelete);
+    ASSERT_EQ(ippReadIO(&src, &CupsRead::read, 1, nullptr, ipp.get()), IPP_STATE_DATA);
+    int minor = -1;
+    EXPECT_EQ(ippGetVersion(ipp.get(), &minor), 2);
+    EXPECT_EQ(minor, 0);
+    EXPECT_EQ(ippGetOperation(ipp.get()), IPP_OP_PRINT_JOB);
+    EXPECT_EQ(ippGetRequestId(ipp.get()), 1);
+
+    std::vector<CupsAttr> attrs;
+    for (ipp_attribute_t* a = ippFirstAttribute(ipp.get()); a; a = ippNextAttribute(ipp.get())) {
+      const ipp_tag_t tag = ippGetValueTag(a);
+      const bool number = tag == IPP_TAG_INTEGER || tag == IPP_TAG_ENUM;
+      attrs.push_back({ippGetGroupTag(a), tag, ippGetName(a) ? ippGetName(a) : "", ippGetCount(a),
+                       number ? "" : (ippGetString(a, 0, nullptr) ? ippGetString(a, 0, nullptr) : ""),
+                       number ? ippGetInteger(a, 0) : 0});
+    }
+    const std::vector<std::tuple<ipp_tag_t, ipp_tag_t, std::string>> expected = {
+        {IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset"},
+        {IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language"},
+        {IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri"},
+        {IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name"},
+        {IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name"},
+        {IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format"},
+        {IPP_TAG_JOB, IPP_TAG_INTEGER, "copies"},
+        {IPP_TAG_JOB, IPP_TAG_KEYWORD, "media"},
+        {IPP_TAG_JOB, IPP_TAG_ENUM, "orientation-requested"},
+        {IPP_TAG_JOB, IPP_TAG_KEYWORD, "print-color-mode"},
+        {IPP_TAG_JOB, IPP_TAG_KEYWORD, "print-scaling"},
+    };
+    ASSERT_EQ(attrs.size(), expected.size());
+    std::map<std::string, CupsAttr> by_name;
+    for (size_t i = 0; i < attrs.size(); ++i) {
+      EXPECT_EQ(attrs[i].group, std::get<0>(expected[i])) << attrs[i].name;
+      EXPECT_EQ(attrs[i].tag, std::get<1>(expected[i])) << attrs[i].name;
+      EXPECT_EQ(attrs[i].name, std::get<2>(expected[i]));
+      EXPECT_EQ(attrs[i].count, 1) << attrs[i].name;
+      by_name[attrs[i].name] = attrs[i];
+    }
+    EXPECT_EQ(by_name["attributes-charset"].text, "utf-8");
+    EXPECT_EQ(by_name["attributes-natural-language"].text, "en");
+    EXPECT_EQ(by_name["printer-uri"].text, c.uri);
+    EXPECT_EQ(by_name["requesting-user-name"].text, "brivantis");
+    EXPECT_EQ(by_name["job-name"].text, "Brivantis Booth Result job-7");
+    EXPECT_EQ(by_name["document-format"].text, c.format);
+    EXPECT_EQ(by_name["copies"].number, c.copies);
+    EXPECT_EQ(by_name["media"].text, c.media);
+    EXPECT_EQ(by_name["orientation-requested"].number, c.orientation);
+    EXPECT_EQ(by_name["print-color-mode"].text, "color");
+    EXPECT_EQ(by_name["print-scaling"].text, "fill");
+
+    // The reader stopped right after the end-of-attributes tag: the rest is the document.
+    ASSERT_GT(src.at, 0u);
+    EXPECT_EQ(req->body[src.at - 1], 0x03);
+    const std::string document(req->body.begin() + long(src.at), req->body.end());
+    if (c.format == "image/jpeg") {
+      EXPECT_EQ(document, original);
+    } else {
+      auto img = image::decode(std::span(reinterpret_cast<const uint8_t*>(document.data()), document.size()));
+      ASSERT_TRUE(img) << img.error();
+      EXPECT_EQ(img->width, 1200u);
+      EXPECT_EQ(img->height, 1800u);
+    }
+  }
+}
+
+// A printer that hangs up in the middle of the request may have printed it: the job's outcome is
+// unknown, and it is never sent again on its own.
+TEST(IppSubmitJob, DroppedConnectionLeavesTheJobUnknown) {
+  test_support::TempDataDir data;
+  print_harness::DroppingIppPrinter printer;
+  const std::string acct = "acct";
+  const auto result = data.root() / "tall.png";
+  {
+    auto png = image::encode_png(image::RgbaImage(1200, 1800, 90, 90, 90, 255));
+    std::ofstream(result, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  }
+  std::string id;
+  ASSERT_TRUE(print_queue::modify_queue(data.data_dir(), acct, [&](QueueState& q) -> core::Result<bool> {
+    auto r = enqueue_job(q, result, "Office", 1, PrintFit::Fit, PrintPaper::Photo5x7, false, std::nullopt, {}, {});
+    if (!r) return std::unexpected(r.error());
+    q.jobs.back().ipp_endpoint = printer.endpoint();
+    id = *r;
+    return true;
+  }));
+  auto stored = [&] { return load_queue(data.data_dir(), acct).value().jobs.at(0); };
+
+  auto r = print::submit_queued_job(data.data_dir(), acct, id);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(printer.connections(), 1);
+  EXPECT_TRUE(printer.received().starts_with("POST /printers/booth HTTP/1.1")) << printer.received();
+  auto job = stored();
+  EXPECT_EQ(job.status, JobStatus::Unknown) << r.error().text;
+  EXPECT_EQ(job.error, r.error().text);
+  EXPECT_EQ(job.attempts, 1u);
+  EXPECT_FALSE(job.spool_job_id);
+
+  // Neither a second submission nor the queue driver sends it again.
+  EXPECT_EQ(print::submit_queued_job(data.data_dir(), acct, id).error().text, "Queue paused or job unavailable");
+  auto pump = print::pump_queue(data.data_dir(), acct, data.root() / "Results", {}, true);
+  ASSERT_TRUE(pump) << pump.error().text;
+  EXPECT_FALSE(pump->next_job);
+  EXPECT_EQ(stored().status, JobStatus::Unknown);
+  EXPECT_EQ(stored().attempts, 1u);
+  EXPECT_EQ(printer.connections(), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +134,70 @@ FakeIppPrinter::~FakeIppPrinter() {
 
 std::string FakeIppPrinter::endpoint() const {
   return "ipp://127.0.0.1:" + std::to_string(impl_->port) + "/printers/booth";
+}
+
+// ---- the printer that hangs up ----
+
+struct DroppingIppPrinter::Impl {
+  size_t read_bytes = 0;
+  int fd = -1;
+  int port = 0;
+  std::thread thread;
+  mutable std::mutex lock;
+  int connections = 0;
+  std::string received;
+};
+
+DroppingIppPrinter::DroppingIppPrinter(size_t read_bytes) : impl_(std::make_unique<Impl>()) {
+  impl_->read_bytes = read_bytes;
+  impl_->fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (impl_->fd < 0 || ::bind(impl_->fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(impl_->fd, 8) != 0 || ::getsockname(impl_->fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return;
+  impl_->port = ntohs(a.sin_port);
+  impl_->thread = std::thread([impl = impl_.get()] {
+    for (;;) {
+      const int c = ::accept4(impl->fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;  // the listener was shut down
+      std::string got;
+      char buf[4096];
+      while (got.size() < impl->read_bytes) {
+        const ssize_t n = ::recv(c, buf, std::min(sizeof buf, impl->read_bytes - got.size()), 0);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+      }
+      {
+        std::lock_guard g(impl->lock);
+        ++impl->connections;
+        impl->received += got;
+      }
+      ::close(c);  // unread bytes remain: the peer sees the connection reset
+    }
+  });
+}
+
+DroppingIppPrinter::~DroppingIppPrinter() {
+  if (impl_->fd >= 0) ::shutdown(impl_->fd, SHUT_RDWR);
+  if (impl_->thread.joinable()) impl_->thread.join();
+  if (impl_->fd >= 0) ::close(impl_->fd);
+}
+
+std::string DroppingIppPrinter::endpoint() const {
+  return "ipp://127.0.0.1:" + std::to_string(impl_->port) + "/printers/booth";
+}
+
+int DroppingIppPrinter::connections() const {
+  std::lock_guard g(impl_->lock);
+  return impl_->connections;
+}
+
+std::string DroppingIppPrinter::received() const {
+  std::lock_guard g(impl_->lock);
+  return impl_->received;
 }
 
 // ---- the private print system ----

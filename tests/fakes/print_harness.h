@@ -86,6 +86,24 @@ class FakeIppPrinter {
   std::unique_ptr<Impl> impl_;
 };
 
+// A printer on loopback that accepts each connection, reads the first bytes of the request and
+// hangs up without answering: the request may or may not have been printed.
+class DroppingIppPrinter {
+ public:
+  explicit DroppingIppPrinter(size_t read_bytes = 512);
+  ~DroppingIppPrinter();
+  DroppingIppPrinter(const DroppingIppPrinter&) = delete;
+  DroppingIppPrinter& operator=(const DroppingIppPrinter&) = delete;
+  std::string endpoint() const;
+  int connections() const;
+  // The bytes it read, over all connections.
+  std::string received() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // A private print system on loopback: dbus-daemon, avahi-daemon, ippeveprinter and cupsd, each
 // started and stopped by its process id. `ok()` is false (with `why()`) when it could not start.
 class PrivateCups {
