@@ -1,5 +1,6 @@
 // End to end against a real private print system: cupsd with an IPP Everywhere queue in front of
 // ippeveprinter, all on loopback.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "print_ipp.h"
 #include "print_settings.h"
 #include "print_spooler.h"
+#include "print_submit.h"
 #include "test_support.h"
 
 namespace {
@@ -26,6 +28,14 @@ bool wait_for(const std::function<bool()>& cond, std::chrono::seconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return cond();
+}
+
+// Runs an ipptool test file against `uri`; the report on failure.
+std::optional<std::string> ipptool_fails(const std::string& uri, const fs::path& test_file) {
+  auto r = platform::run_process({"ipptool", "-tv", uri, test_file.string()});
+  if (!r) return r.error().text;
+  if (r->exit_code != 0) return r->stdout_data + r->stderr_data;
+  return std::nullopt;
 }
 
 void run(const std::vector<std::string>& argv) {
@@ -73,6 +83,92 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
     EXPECT_EQ(page->height, 1800u);
     EXPECT_NEAR(page->at(600, 900)[0], 200, 2);
     EXPECT_NEAR(page->at(600, 900)[1], 40, 2);
+  }
+
+  // A job of the print queue sent over our own IPP path, posted to the print system's queue address.
+  {
+    ASSERT_TRUE(platform::program_available("ipptool")) << "ipptool is not installed";
+    test_support::TempDataDir data;
+    const fs::path dir = data.data_dir();
+    const std::string endpoint = "ipp://" + cups.server() + "/printers/" + cups.queue();
+    ASSERT_TRUE(print::save_selected_printer(dir, cups.queue(), {{cups.queue(), false}}));
+    ASSERT_TRUE(print::save_printer_paper(dir, cups.queue(), print::PrintPaper::Photo4x6));
+    ASSERT_TRUE(print::save_ipp_endpoint(dir, cups.queue(), endpoint));
+    ASSERT_TRUE(print::save_print_copies(dir, 2));
+    auto queued = print::queue_print_job(dir, "u1", result);
+    ASSERT_TRUE(queued) << queued.error().text;
+    auto sent = print::submit_queued_job(dir, "u1", queued->job_id);
+    ASSERT_TRUE(sent) << sent.error().text << "\n" << cups.diagnostics();
+    EXPECT_FALSE(*sent);  // an IPP printer gives no spool job id
+    const auto job = print_queue::load_queue(dir, "u1").value().jobs.at(0);
+    EXPECT_EQ(job.status, print_queue::JobStatus::Submitted);
+    EXPECT_EQ(job.attempts, 1u);
+    EXPECT_FALSE(job.error);
+    EXPECT_FALSE(job.spool_job_id);
+
+    const std::string job_name = "Brivantis Booth Result " + queued->job_id;
+    ASSERT_TRUE(wait_for([&] { return cups.kept_documents().size() == 2; }, std::chrono::seconds(90)))
+        << "the printer never received the IPP job\n" << cups.diagnostics();
+    {
+      // The printer got our document exactly as our request carried it (after the end-of-attributes tag).
+      fs::path kept;
+      for (const auto& k : cups.kept_documents())
+        if (k.filename().string().find(queued->job_id) != std::string::npos) kept = k;
+      ASSERT_FALSE(kept.empty()) << "no kept document names the job";
+      std::ifstream in(kept, std::ios::binary);
+      const std::string bytes(std::istreambuf_iterator<char>(in), {});
+      auto again = print_queue::submit_ipp_print_job(endpoint, result, job.paper, job.dnp_cut_mode, job.copies, job.id,
+                                                     job.color, job.calibration);
+      ASSERT_TRUE(again) << again.error().text;
+      const std::string body(again->body.begin(), again->body.end());
+      ASSERT_GT(bytes.size(), 1000u);
+      ASSERT_LT(bytes.size(), body.size());
+      EXPECT_EQ(body.substr(body.size() - bytes.size()), bytes);
+      EXPECT_EQ(body[body.size() - bytes.size() - 1], '\x03');
+    }
+
+    // What the print system made of our request: the job's attributes as cupsd keeps them. The
+    // printer's 4 × 6 is strip media, uncut here, so the portrait picture asks for landscape.
+    auto jobs_test = [&](const std::string& name, const std::string& expects) {
+      const fs::path file = tmp.path() / (name + ".test");
+      std::ofstream(file) << fmt::format(R"({{
+  NAME "{}"
+  OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name brivantis
+  ATTR boolean my-jobs true
+  ATTR keyword which-jobs all
+  ATTR keyword requested-attributes all
+  STATUS successful-ok
+  EXPECT job-id COUNT 1
+  EXPECT job-name OF-TYPE name WITH-VALUE "{}"
+  EXPECT job-originating-user-name OF-TYPE name WITH-VALUE "brivantis"
+{}}}
+)",
+                                         name, job_name, expects);
+      return file;
+    };
+    const auto at_cupsd = jobs_test("cupsd", fmt::format(R"(  EXPECT printer-uri OF-TYPE uri WITH-VALUE "{}"
+  EXPECT document-format OF-TYPE mimeMediaType WITH-VALUE "image/png"
+  EXPECT copies OF-TYPE integer WITH-VALUE 2
+  EXPECT media OF-TYPE keyword WITH-VALUE "w288h432"
+  EXPECT orientation-requested OF-TYPE enum WITH-VALUE 4
+  EXPECT print-color-mode OF-TYPE keyword WITH-VALUE "color"
+  EXPECT print-scaling OF-TYPE keyword WITH-VALUE "fill"
+)",
+                                                         "ipp://" + cups.server() + "/printers/" + cups.queue()));
+    auto report = ipptool_fails("ipp://" + cups.server() + "/printers/" + cups.queue(), at_cupsd);
+    EXPECT_FALSE(report) << *report;
+    // And the printer behind the queue printed it to the end.
+    const auto at_printer = jobs_test("printer", R"(  EXPECT document-format-supplied WITH-VALUE "image/png"
+  EXPECT job-state OF-TYPE enum WITH-VALUE 9
+)");
+    EXPECT_TRUE(wait_for([&] { return !(report = ipptool_fails(cups.printer_uri(), at_printer)); },
+                         std::chrono::seconds(90)))
+        << *report;
   }
 
   // With the queue stopped a job stays pending: pause, resume and cancel it through the view.

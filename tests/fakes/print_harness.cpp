@@ -311,12 +311,14 @@ PrivateCups::~PrivateCups() {
 }
 
 std::string PrivateCups::server() const { return fmt::format("127.0.0.1:{}", cups_port_); }
+std::string PrivateCups::printer_uri() const { return fmt::format("ipp://127.0.0.1:{}/ipp/print", eve_port_); }
 
 std::vector<fs::path> PrivateCups::kept_documents() const {
   std::vector<fs::path> out;
   std::error_code ec;
   for (const auto& e : fs::recursive_directory_iterator(dir_ / "keep", ec))
-    if (e.is_regular_file()) out.push_back(e.path());
+    // The print command's output is kept beside each document as <job>.prn.
+    if (e.is_regular_file() && e.path().extension() != ".prn") out.push_back(e.path());
   return out;
 }
 
@@ -418,9 +420,13 @@ bool PrivateCups::start() {
       << "ATTR resolution printer-resolution-default 300dpi\n"
       << "ATTR resolution pwg-raster-document-resolution-supported 300dpi\n";
   }
-  const int eve = spawn({"ippeveprinter", "-p", std::to_string(eve_port_), "-k", "-d", (dir_ / "keep").string(), "-a", (dir_ / "printer.attrs").string(), "-r", "off",
-                         "BoothPrinter"},
-                        dir_ / "ippeveprinter.log");
+  std::vector<std::string> eve_args = {"ippeveprinter", "-p", std::to_string(eve_port_), "-k", "-d", (dir_ / "keep").string(),
+                                       "-a", (dir_ / "printer.attrs").string(), "-r", "off"};
+  // Without a print command the printer pretends to print for 5 to 15 seconds per job; a command
+  // that does nothing makes each job complete at once (the document is still kept).
+  if (fs::exists("/bin/true")) eve_args.insert(eve_args.end(), {"-c", "/bin/true"});
+  eve_args.push_back("BoothPrinter");
+  const int eve = spawn(eve_args, dir_ / "ippeveprinter.log");
   if (eve < 0) {
     why_ = "ippeveprinter did not start";
     return false;

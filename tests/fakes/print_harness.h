@@ -119,6 +119,8 @@ class PrivateCups {
   std::string server() const;
   int cups_port() const { return cups_port_; }
   const std::string& queue() const { return queue_; }
+  // The printer behind the queue, for asking it about the jobs it got.
+  std::string printer_uri() const;
   // The tails of the print system's logs, for a failure message.
   std::string diagnostics() const;
   // The documents the printer kept, one file per job.
