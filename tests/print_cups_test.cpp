@@ -107,14 +107,19 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
     EXPECT_FALSE(job.spool_job_id);
 
     const std::string job_name = "Brivantis Booth Result " + queued->job_id;
-    ASSERT_TRUE(wait_for([&] { return cups.kept_documents().size() == 2; }, std::chrono::seconds(90)))
-        << "the printer never received the IPP job\n" << cups.diagnostics();
-    {
-      // The printer got our document exactly as our request carried it (after the end-of-attributes tag).
-      fs::path kept;
+    auto kept_of_job = [&] {
+      std::vector<fs::path> out;
       for (const auto& k : cups.kept_documents())
-        if (k.filename().string().find(queued->job_id) != std::string::npos) kept = k;
-      ASSERT_FALSE(kept.empty()) << "no kept document names the job";
+        if (k.filename().string().find(queued->job_id) != std::string::npos) out.push_back(k);
+      return out;
+    };
+    ASSERT_TRUE(wait_for([&] { return !kept_of_job().empty(); }, std::chrono::seconds(90)))
+        << "the printer never received the IPP job\n" << cups.diagnostics();
+    // The printer got our document exactly as our request carried it (after the end-of-attributes tag).
+    // Its kept file is named by the printer's own job id.
+    const fs::path kept = kept_of_job().front();
+    const std::string printer_job_id = kept.filename().string().substr(0, kept.filename().string().find('-'));
+    {
       std::ifstream in(kept, std::ios::binary);
       const std::string bytes(std::istreambuf_iterator<char>(in), {});
       auto again = print_queue::submit_ipp_print_job(endpoint, result, job.paper, job.dnp_cut_mode, job.copies, job.id,
@@ -129,29 +134,29 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
 
     // What the print system made of our request: the job's attributes as cupsd keeps them. The
     // printer's 4 × 6 is strip media, uncut here, so the portrait picture asks for landscape.
-    auto jobs_test = [&](const std::string& name, const std::string& expects) {
+    auto job_test = [&](const std::string& name, const std::string& select, const std::string& expects) {
       const fs::path file = tmp.path() / (name + ".test");
       std::ofstream(file) << fmt::format(R"({{
   NAME "{}"
-  OPERATION Get-Jobs
   GROUP operation-attributes-tag
   ATTR charset attributes-charset utf-8
   ATTR naturalLanguage attributes-natural-language en
   ATTR uri printer-uri $uri
   ATTR name requesting-user-name brivantis
-  ATTR boolean my-jobs true
-  ATTR keyword which-jobs all
-  ATTR keyword requested-attributes all
+{}  ATTR keyword requested-attributes all
   STATUS successful-ok
   EXPECT job-id COUNT 1
   EXPECT job-name OF-TYPE name WITH-VALUE "{}"
   EXPECT job-originating-user-name OF-TYPE name WITH-VALUE "brivantis"
 {}}}
 )",
-                                         name, job_name, expects);
+                                         name, select, job_name, expects);
       return file;
     };
-    const auto at_cupsd = jobs_test("cupsd", fmt::format(R"(  EXPECT printer-uri OF-TYPE uri WITH-VALUE "{}"
+    const auto at_cupsd = job_test("cupsd", R"(  OPERATION Get-Jobs
+  ATTR boolean my-jobs true
+  ATTR keyword which-jobs all
+)", fmt::format(R"(  EXPECT printer-uri OF-TYPE uri WITH-VALUE "{}"
   EXPECT document-format OF-TYPE mimeMediaType WITH-VALUE "image/png"
   EXPECT copies OF-TYPE integer WITH-VALUE 2
   EXPECT media OF-TYPE keyword WITH-VALUE "w288h432"
@@ -163,7 +168,7 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
     auto report = ipptool_fails("ipp://" + cups.server() + "/printers/" + cups.queue(), at_cupsd);
     EXPECT_FALSE(report) << *report;
     // And the printer behind the queue printed it to the end.
-    const auto at_printer = jobs_test("printer", R"(  EXPECT document-format-supplied WITH-VALUE "image/png"
+    const auto at_printer = job_test("printer", fmt::format("  OPERATION Get-Job-Attributes\n  ATTR integer job-id {}\n", printer_job_id), R"(  EXPECT document-format-supplied WITH-VALUE "image/png"
   EXPECT job-state OF-TYPE enum WITH-VALUE 9
 )");
     EXPECT_TRUE(wait_for([&] { return !(report = ipptool_fails(cups.printer_uri(), at_printer)); },

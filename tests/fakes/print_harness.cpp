@@ -414,6 +414,8 @@ bool PrivateCups::start() {
       << "ATTR integer media-left-margin-supported 0\n"
       << "ATTR integer media-right-margin-supported 0\n"
       << "ATTR integer media-top-margin-supported 0\n"
+      << "ATTR rangeOfInteger copies-supported 1-10\n"
+      << "ATTR integer copies-default 1\n"
       << "ATTR integer pages-per-minute 600\n"
       << "ATTR integer pages-per-minute-color 600\n"
       << "ATTR resolution printer-resolution-supported 300dpi\n"
