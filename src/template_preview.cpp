@@ -57,6 +57,19 @@ void poll_template_preview_loader(TemplatePreviewCache& cache) {
   });
 }
 
+void register_entry_preview(TemplatePreviewCache& cache, const nlohmann::json& entry) {
+  const auto id = entry.find("id");
+  if (id == entry.end() || !id->is_string()) return;
+  TemplatePackage package;
+  package.document = entry;
+  PreviewEntry result = PreviewFailed{};
+  if (auto image = guest::template_preview_image(std::move(package))) {
+    auto tex = platform::Texture::from_rgba(image->pixels, static_cast<int>(image->width), static_cast<int>(image->height));
+    if (tex) result = std::move(*tex);
+  }
+  cache.entries.insert_or_assign(id->get<std::string>(), std::move(result));
+}
+
 void start_template_preview_loader(TemplatePreviewCache& cache, std::string template_id,
                                    std::optional<std::filesystem::path> root, std::optional<std::string> account_id,
                                    std::optional<session::AccountSession> session) {

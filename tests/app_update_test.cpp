@@ -53,6 +53,24 @@ TEST_F(AppUpdate, PreviewAppRunsFramesAndDraws) {
   EXPECT_GT(gui.draw_data()->TotalVtxCount, 0);
 }
 
+TEST_F(AppUpdate, PreviewSamplesAndTheOpenedTemplatePicker) {
+  {
+    ScopedEnv screen("DIVUVARUVE_PREVIEW_SCREEN", "animatedTemplates");
+    app::App a = app::new_app(true);
+    ASSERT_EQ(a.templates.local_templates.size(), 3u);
+    for (const auto& t : a.templates.local_templates) {
+      const auto entry = a.templates.previews.entries.find(t["id"].get<std::string>());
+      ASSERT_NE(entry, a.templates.previews.entries.end());
+      EXPECT_TRUE(std::holds_alternative<platform::Texture>(entry->second)) << t["id"];  // composed, not failed
+    }
+    ASSERT_TRUE(a.events.template_picker);
+    EXPECT_EQ(a.events.template_picker->kind, "animated");
+    EXPECT_EQ(a.events.template_picker->copy.id, a.account.events.front()["id"]);
+  }
+  ScopedEnv screen("DIVUVARUVE_PREVIEW_SCREEN", "events");
+  EXPECT_FALSE(app::new_app(true).events.template_picker);
+}
+
 TEST_F(AppUpdate, ActivationPollAtMostEveryHalfSecond) {
   app::App a = app::new_app(true);
   auto t0 = app::Clock::now();

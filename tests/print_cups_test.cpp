@@ -165,8 +165,12 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
   EXPECT print-scaling OF-TYPE keyword WITH-VALUE "fill"
 )",
                                                          "ipp://" + cups.server() + "/printers/" + cups.queue()));
-    auto report = ipptool_fails("ipp://" + cups.server() + "/printers/" + cups.queue(), at_cupsd);
-    EXPECT_FALSE(report) << *report;
+    // (A job that completes at once can be listed for a moment before cupsd has its attributes back
+    // from the job file: ask again until they are there.)
+    std::optional<std::string> report;
+    EXPECT_TRUE(wait_for([&] { return !(report = ipptool_fails("ipp://" + cups.server() + "/printers/" + cups.queue(), at_cupsd)); },
+                         std::chrono::seconds(60)))
+        << *report;
     // And the printer behind the queue printed it to the end.
     const auto at_printer = job_test("printer", fmt::format("  OPERATION Get-Job-Attributes\n  ATTR integer job-id {}\n", printer_job_id), R"(  EXPECT document-format-supplied WITH-VALUE "image/png"
   EXPECT job-state OF-TYPE enum WITH-VALUE 9

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/jobs_account.h"
 #include "app/steps.h"
+#include "event_settings.h"
 
 namespace app {
 
@@ -35,7 +36,14 @@ void preview_sample_account(App& app) {
   a.active_event_name = "Garden Wedding";
   app.events.edited_event_name = "Garden Wedding";
 }
-void preview_open_template_tab(App&, std::string_view) {}
+// Preview mode's "photoTemplates" / "animatedTemplates": the Template picker opened over the first
+// sample Event's booth settings; nothing when there is no Event or its settings do not read.
+void preview_open_template_tab(App& app, std::string_view kind) {
+  if (app.account.events.empty()) return;
+  auto settings = event_settings::parse_event_settings(app.account.events.front());
+  if (!settings) return;
+  app.events.template_picker = TemplatePicker{std::move(*settings), std::string(kind)};
+}
 // The signed-in account changed since the last frame: the previous account's billing records, quota
 // and top-bar line go (the other per-account settings are loaded by their own areas).
 void frame_account_switch(App& app, Frame&) {
