@@ -256,6 +256,17 @@ std::atomic<void (*)()> g_wake_hook{nullptr};
 void wake() {
   if (auto hook = g_wake_hook.load()) hook();
 }
+
+// Hands a PIN thread's outcome to the GUI thread and wakes it.
+template <class Shared, class Outcome>
+void publish(Shared& shared, Outcome o) {
+  {
+    std::lock_guard<std::mutex> g(shared.lock);
+    shared.outcome = std::move(o);
+  }
+  shared.done.store(true);
+  wake();
+}
 }  // namespace
 
 void set_wake_hook(void (*hook)()) { g_wake_hook.store(hook); }
@@ -267,12 +278,7 @@ PinJob PinJob::verify(settings_ui::KioskSettings settings, std::string pin) {
     Outcome o;
     o.verified = settings_ui::verify_kiosk_pin(settings, pin);
     OPENSSL_cleanse(pin.data(), pin.size());
-    {
-      std::lock_guard<std::mutex> g(shared->lock);
-      shared->outcome = std::move(o);
-    }
-    shared->done.store(true);
-    wake();
+    publish(*shared, std::move(o));
   }).detach();
   return job;
 }
@@ -286,12 +292,7 @@ PinJob PinJob::set(settings_ui::KioskSettings settings, std::string pin) {
     OPENSSL_cleanse(pin.data(), pin.size());
     if (st) o.updated = std::move(settings);
     else o.updated = core::fail(st.error());
-    {
-      std::lock_guard<std::mutex> g(shared->lock);
-      shared->outcome = std::move(o);
-    }
-    shared->done.store(true);
-    wake();
+    publish(*shared, std::move(o));
   }).detach();
   return job;
 }

@@ -19,12 +19,10 @@ class AccountJobs : public ::testing::Test {
  protected:
   test_support::TempDataDir data;
   fakes::FakeBackend backend;
-  std::optional<std::string> old_origin;
+  test_support::ScopedEnv origin{"DIVUVARUVE_API_ORIGIN", backend.origin()};  // the client talks to the fake
   app::App app;
 
   void SetUp() override {
-    if (const char* v = std::getenv("DIVUVARUVE_API_ORIGIN")) old_origin = v;
-    ::setenv("DIVUVARUVE_API_ORIGIN", backend.origin().c_str(), 1);
     backend.add_user({"u1", "op@example.com", "secret", Json{{"id", "u1"}, {"name", "Studio One"}}});
     backend.add_user({"u2", "two@example.com", "pw2", nullptr});
     backend.set_events("u1", {Json{{"id", "e1"}, {"name", "Wedding"}}, Json{{"id", "e2"}}});
@@ -33,8 +31,6 @@ class AccountJobs : public ::testing::Test {
     });
   }
   void TearDown() override {
-    if (old_origin) ::setenv("DIVUVARUVE_API_ORIGIN", old_origin->c_str(), 1);
-    else ::unsetenv("DIVUVARUVE_API_ORIGIN");
   }
   // Runs the account polls until `done` holds (the workers are real threads; no fixed sleeps).
   template <class Pred>

@@ -33,14 +33,12 @@ class EventsJobs : public ::testing::Test {
  protected:
   test_support::TempDataDir data;
   fakes::FakeBackend backend;
-  std::optional<std::string> old_origin;
+  test_support::ScopedEnv origin{"DIVUVARUVE_API_ORIGIN", backend.origin()};  // the client talks to the fake
   std::vector<std::string> opened;
   std::unique_ptr<platform::Desktop> old_desktop;
   app::App app;
 
   void SetUp() override {
-    if (const char* v = std::getenv("DIVUVARUVE_API_ORIGIN")) old_origin = v;
-    ::setenv("DIVUVARUVE_API_ORIGIN", backend.origin().c_str(), 1);
     old_desktop = platform::set_desktop(std::make_unique<OpenRecorder>(&opened));
     platform::set_headless_textures(true);
     backend.add_user({"u1", "op@example.com", "secret", Json{{"id", "u1"}, {"name", "Studio One"}}});
@@ -55,8 +53,6 @@ class EventsJobs : public ::testing::Test {
   void TearDown() override {
     platform::set_headless_textures(false);
     platform::set_desktop(std::move(old_desktop));
-    if (old_origin) ::setenv("DIVUVARUVE_API_ORIGIN", old_origin->c_str(), 1);
-    else ::unsetenv("DIVUVARUVE_API_ORIGIN");
   }
   template <class Pred>
   bool pump(Pred done) {

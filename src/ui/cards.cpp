@@ -149,11 +149,7 @@ Response dot_label(std::string_view text, ImU32 c) {
   label(text, {.size = 12.5f, .colour = c});
   ImGui::Unindent(8 + ImGui::GetStyle().ItemSpacing.x * 0.6f);
   ImGui::EndGroup();
-  Response r;
-  r.min = ImGui::GetItemRectMin();
-  r.max = ImGui::GetItemRectMax();
-  r.hovered = ImGui::IsItemHovered();
-  return r;
+  return ui::last_item_bounds();
 }
 
 std::optional<Response> notice_line(std::string_view text, Tone tone) {
@@ -187,11 +183,7 @@ Response labelled_status_pill(std::string_view label_text, std::string_view text
   ImGui::SameLine(0, 6);
   status_pill(text, tone);
   ImGui::EndGroup();
-  Response r;
-  r.min = ImGui::GetItemRectMin();
-  r.max = ImGui::GetItemRectMax();
-  r.hovered = ImGui::IsItemHovered();
-  return r;
+  return ui::last_item_bounds();
 }
 
 void section_label(std::string_view text) {

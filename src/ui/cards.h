@@ -36,12 +36,11 @@ struct CardResult {
   Result body;
 };
 
-// A white section card: header row, 8 px, then the caller's body (run once per draw).
+namespace detail {
+// Runs a card's body inside the open frame and ends it: the frame's response, with the body's own
+// value beside it when it returns one.
 template <class Body>
-auto section_card(std::string_view title, std::optional<std::string_view> caption, Body&& body) {
-  begin_frame(section_card_look());
-  card_header(title, caption);
-  space(8);
+auto body_then_end_frame(Body&& body) {
   if constexpr (std::is_void_v<std::invoke_result_t<Body>>) {
     body();
     return end_frame();
@@ -51,19 +50,22 @@ auto section_card(std::string_view title, std::optional<std::string_view> captio
     return CardResult<decltype(result)>{frame, std::move(result)};
   }
 }
+}  // namespace detail
+
+// A white section card: header row, 8 px, then the caller's body (run once per draw).
+template <class Body>
+auto section_card(std::string_view title, std::optional<std::string_view> caption, Body&& body) {
+  begin_frame(section_card_look());
+  card_header(title, caption);
+  space(8);
+  return detail::body_then_end_frame(std::forward<Body>(body));
+}
 
 // The same frame without a header.
 template <class Body>
 auto plain_card(Body&& body) {
   begin_frame(section_card_look());
-  if constexpr (std::is_void_v<std::invoke_result_t<Body>>) {
-    body();
-    return end_frame();
-  } else {
-    auto result = body();
-    Response frame = end_frame();
-    return CardResult<decltype(result)>{frame, std::move(result)};
-  }
+  return detail::body_then_end_frame(std::forward<Body>(body));
 }
 
 Response stat_tile(std::string_view label_text, std::string_view value);

@@ -98,6 +98,14 @@ std::vector<WidthCtx>& width_stack() {
 
 // ---- text ----
 
+Response last_item_bounds() {
+  Response r;
+  r.min = ImGui::GetItemRectMin();
+  r.max = ImGui::GetItemRectMax();
+  r.hovered = ImGui::IsItemHovered();
+  return r;
+}
+
 Response label(std::string_view text, const TextLook& look) {
   DisplayText shown(text);
   ImGui::PushFont(font(look.size, look.bold));
@@ -473,11 +481,7 @@ ui::Response centered_title(std::string_view title) {
   ui::centered_label(title, {.size = 30, .bold = true});
   ui::space(16);
   ImGui::EndGroup();
-  ui::Response r;
-  r.min = ImGui::GetItemRectMin();
-  r.max = ImGui::GetItemRectMax();
-  r.hovered = ImGui::IsItemHovered();
-  return r;
+  return ui::last_item_bounds();
 }
 
 }  // namespace guest

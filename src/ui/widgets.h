@@ -20,6 +20,9 @@ struct Response {
   ImVec2 min{0, 0}, max{0, 0};
 };
 
+// The last item's (or just-ended group's) rectangle and hover state, never a click.
+Response last_item_bounds();
+
 // ---- text ----
 struct TextLook {
   float size = kBodySize;

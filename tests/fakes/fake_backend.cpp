@@ -19,6 +19,10 @@ bool iequals(std::string_view a, std::string_view b) {
          });
 }
 
+Json error_body(const std::string& text) { return Json{{"error", text}}; }
+
+}  // namespace
+
 std::string random_hex(std::size_t n) {
   static std::mt19937_64 rng{std::random_device{}()};
   static std::mutex m;
@@ -28,10 +32,6 @@ std::string random_hex(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) s += kHex[rng() % 16];
   return s;
 }
-
-Json error_body(const std::string& text) { return Json{{"error", text}}; }
-
-}  // namespace
 
 std::optional<std::string> FakeRequest::header(std::string_view name) const {
   for (const auto& [k, v] : headers) {

@@ -29,6 +29,9 @@ namespace fakes {
 
 using Json = nlohmann::json;
 
+// n random lower-case hexadecimal digits (tokens, ids and secrets the fakes hand out).
+std::string random_hex(std::size_t n);
+
 // One part of a multipart/form-data request body (the server parses them; `body` is then empty).
 struct FakePart {
   std::string name;

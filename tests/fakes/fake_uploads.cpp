@@ -9,16 +9,6 @@
 namespace fakes {
 namespace {
 
-std::string random_hex(std::size_t n) {
-  static std::mt19937_64 rng{std::random_device{}()};
-  static std::mutex m;
-  std::lock_guard lock(m);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += kHex[rng() % 16];
-  return s;
-}
-
 std::string raw_from_hex(const std::string& hex) {
   std::string out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
