@@ -28,6 +28,19 @@ TEST(UiTheme, StyleValues) {
   EXPECT_EQ(s.WindowPadding.x, 16);
 }
 
+// A context made after a themed one was destroyed (its atlas may even reuse the old address) is
+// never handed the destroyed context's fonts.
+TEST(UiFonts, AContextWithoutTheThemeGetsItsOwnFont) {
+  { Harness themed; }
+  for (int i = 0; i < 4; ++i) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ctx);
+    ImGui::GetIO().Fonts->Build();
+    EXPECT_EQ(ui::font(24, true), ImGui::GetFont());
+    ImGui::DestroyContext(ctx);
+  }
+}
+
 TEST(UiFonts, AnuphanFirstWithThaiAndTheToolkitFontAsFallback) {
   Harness h;
   ImFont* body = ui::font(ui::kBodySize);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "assets.h"
 #include "imgui_freetype.h"
@@ -12,8 +13,12 @@ namespace ui {
 
 namespace {
 
+// The fonts baked into one context's atlas. A context whose atlas lies where a destroyed one's did
+// must not be handed the old fonts, so the registry belongs to the context it was installed in: that
+// context's io.UserData carries the registry's generation.
 struct Registry {
   ImFontAtlas* atlas = nullptr;
+  std::uintptr_t generation = 0;
   std::map<std::string, std::vector<std::pair<float, ImFont*>>> fonts;
   std::vector<std::pair<int, int>> shapes;  // custom rect index, shape
 };
@@ -21,6 +26,13 @@ struct Registry {
 Registry& registry() {
   static Registry r;
   return r;
+}
+
+bool installed_here(const Registry& reg) {
+  if (ImGui::GetCurrentContext() == nullptr) return false;
+  const ImGuiIO& io = ImGui::GetIO();
+  return reg.atlas == io.Fonts && reg.generation != 0 &&
+         io.UserData == reinterpret_cast<void*>(reg.generation);
 }
 
 ImVec4 v4(ImU32 c, float alpha = 1.0f) {
@@ -132,6 +144,7 @@ void install_font_definitions(const FontDefinitions& defs) {
   reg.fonts.clear();
   reg.shapes.clear();
   reg.atlas = atlas;
+  io.UserData = reinterpret_cast<void*>(++reg.generation);
   ImFont* body = nullptr;
   for (const auto& [family, size] : defs.bakes) {
     auto fam = defs.families.find(family);
@@ -173,7 +186,7 @@ void install_font_definitions(const FontDefinitions& defs) {
 
 void rebuild_fonts() {
   Registry& reg = registry();
-  if (ImGui::GetCurrentContext() == nullptr || reg.atlas != ImGui::GetIO().Fonts) return;
+  if (!installed_here(reg)) return;
   ImFontAtlas* atlas = reg.atlas;
   atlas->Build();
   std::vector<PendingShape> shapes;
@@ -185,7 +198,7 @@ void rebuild_fonts() {
 
 ImFont* family_font(const std::string& family, float size) {
   Registry& reg = registry();
-  if (ImGui::GetCurrentContext() == nullptr || reg.atlas != ImGui::GetIO().Fonts) return ImGui::GetFont();
+  if (!installed_here(reg)) return ImGui::GetFont();
   auto it = reg.fonts.find(family);
   if (it == reg.fonts.end() || it->second.empty()) return ImGui::GetFont();
   ImFont* best = it->second.front().second;
