@@ -134,7 +134,8 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
 
     // What the print system made of our request: the job's attributes as cupsd keeps them. The
     // printer's 4 × 6 is strip media, uncut here, so the portrait picture asks for landscape.
-    auto job_test = [&](const std::string& name, const std::string& select, const std::string& expects) {
+    auto job_test = [&](const std::string& name, const std::string& select, const std::string& wanted,
+                        const std::string& expects) {
       const fs::path file = tmp.path() / (name + ".test");
       std::ofstream(file) << fmt::format(R"({{
   NAME "{}"
@@ -143,20 +144,33 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
   ATTR naturalLanguage attributes-natural-language en
   ATTR uri printer-uri $uri
   ATTR name requesting-user-name brivantis
-{}  ATTR keyword requested-attributes all
+{}  ATTR keyword requested-attributes {}
   STATUS successful-ok
   EXPECT job-id COUNT 1
   EXPECT job-name OF-TYPE name WITH-VALUE "{}"
   EXPECT job-originating-user-name OF-TYPE name WITH-VALUE "brivantis"
 {}}}
 )",
-                                         name, select, job_name, expects);
+                                         name, select, wanted, job_name, expects);
       return file;
     };
+    // The printer behind the queue printed it to the end. (Asked first: the printer forgets a
+    // completed job a minute later.)
+    const auto at_printer = job_test("printer", fmt::format("  OPERATION Get-Job-Attributes\n  ATTR integer job-id {}\n", printer_job_id),
+                                     "all", R"(  EXPECT document-format-supplied WITH-VALUE "image/png"
+  EXPECT job-state OF-TYPE enum WITH-VALUE 9
+)");
+    std::optional<std::string> report;
+    EXPECT_TRUE(wait_for([&] { return !(report = ipptool_fails(cups.printer_uri(), at_printer)); },
+                         std::chrono::seconds(90)))
+        << *report;
     const auto at_cupsd = job_test("cupsd", R"(  OPERATION Get-Jobs
   ATTR boolean my-jobs true
   ATTR keyword which-jobs all
-)", fmt::format(R"(  EXPECT printer-uri OF-TYPE uri WITH-VALUE "{}"
+)",
+                                   "job-id,job-name,job-originating-user-name,printer-uri,document-format,copies,media,"
+                                   "orientation-requested,print-color-mode,print-scaling",
+                                   fmt::format(R"(  EXPECT printer-uri OF-TYPE uri WITH-VALUE "{}"
   EXPECT document-format OF-TYPE mimeMediaType WITH-VALUE "image/png"
   EXPECT copies OF-TYPE integer WITH-VALUE 2
   EXPECT media OF-TYPE keyword WITH-VALUE "w288h432"
@@ -165,18 +179,11 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
   EXPECT print-scaling OF-TYPE keyword WITH-VALUE "fill"
 )",
                                                          "ipp://" + cups.server() + "/printers/" + cups.queue()));
-    // (A job that completes at once can be listed for a moment before cupsd has its attributes back
-    // from the job file: ask again until they are there.)
-    std::optional<std::string> report;
+    // The attributes are named: cupsd drops a completed job's attributes from memory soon after and
+    // reads them back from its job file only for a request that names attributes it does not cache
+    // ("all" would list the job without them).
     EXPECT_TRUE(wait_for([&] { return !(report = ipptool_fails("ipp://" + cups.server() + "/printers/" + cups.queue(), at_cupsd)); },
                          std::chrono::seconds(60)))
-        << *report;
-    // And the printer behind the queue printed it to the end.
-    const auto at_printer = job_test("printer", fmt::format("  OPERATION Get-Job-Attributes\n  ATTR integer job-id {}\n", printer_job_id), R"(  EXPECT document-format-supplied WITH-VALUE "image/png"
-  EXPECT job-state OF-TYPE enum WITH-VALUE 9
-)");
-    EXPECT_TRUE(wait_for([&] { return !(report = ipptool_fails(cups.printer_uri(), at_printer)); },
-                         std::chrono::seconds(90)))
         << *report;
   }
 
