@@ -58,6 +58,13 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
   EXPECT_TRUE(missing.error().text.starts_with("Cannot open printer nope: ")) << missing.error().text;
   EXPECT_TRUE(print::check_printer_paper(cups.queue(), print::PrintPaper::Photo4x6))
       << print::check_printer_paper(cups.queue(), print::PrintPaper::Photo4x6).error().text;
+  // A queue that refuses new jobs is not ready either.
+  run({"cupsreject", cups.queue()});
+  auto rejecting = print::check_printer_ready(cups.queue());
+  ASSERT_FALSE(rejecting);
+  EXPECT_EQ(rejecting.error().text, "Printer booth is unavailable. Fix the printer, then retry this job.");
+  run({"cupsaccept", cups.queue()});
+  EXPECT_TRUE(print::check_printer_ready(cups.queue()));
 
   // A Windows-style print: rasterised onto the 4 × 6 page and submitted as one job.
   image::RgbaImage img(1200, 1800, 200, 40, 40, 255);
