@@ -11,9 +11,11 @@ namespace guest {
 
 ui::FloatingArea corner_area(std::string id, ImVec2 offset, bool right) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
+  // The left corner is the page's own: on the booth page the sidebar holds the window's left edge.
+  const float left = ImGui::GetCurrentContext()->CurrentWindow ? ImGui::GetWindowPos().x : vp->Pos.x;
   ui::FloatingArea a;
   a.id = std::move(id);
-  a.pos = ImVec2(right ? vp->Pos.x + vp->Size.x - offset.x : vp->Pos.x + offset.x, vp->Pos.y + offset.y);
+  a.pos = ImVec2(right ? vp->Pos.x + vp->Size.x - offset.x : left + offset.x, vp->Pos.y + offset.y);
   a.pivot = ImVec2(right ? 1.0f : 0.0f, 0.0f);
   return a;
 }
