@@ -48,9 +48,8 @@ void BM_CameraFrameHelperJpeg1024ToPreview(benchmark::State& state) {
   camera::PreviewFrame f{rgba.width, rgba.height, std::move(rgba.data)};
   auto bytes = camera::jpeg::encode(f, 85).value();
   for (auto _ : state) {
-    auto pic = camera::jpeg::decode(bytes).value();
-    auto s = camera::fit_size(pic.width, pic.height, 640, 480);
-    auto out = camera::box_resize_rgba(pic.pixels.data(), pic.width, pic.height, pic.width * 4u, s.width, s.height);
+    auto out = camera::jpeg::decode_preview(bytes, camera::kPreviewMaxWidth, camera::kPreviewMaxHeight,
+                                            camera::jpeg::PreviewFit::Always);
     benchmark::DoNotOptimize(out);
   }
 }

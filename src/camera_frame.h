@@ -1,8 +1,8 @@
 #pragma once
 // Live frames: the RGBA frame message sent from a camera thread to the screen, the size rules that
 // fit a picture into a bound, and the box filter that reduces a frame by averaging the source
-// pixels each output pixel covers. The webcam path reduces straight from YUYV without converting
-// the full-size frame first.
+// pixels each output pixel covers (16-bit fixed point, rows reduced vertically first). The webcam
+// path reduces straight from YUYV without converting the full-size frame first.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -44,7 +44,8 @@ PreviewFrame box_resize_yuyv(const std::uint8_t* yuyv, std::uint32_t w, std::uin
                              std::uint32_t out_w, std::uint32_t out_h);
 
 // A captured frame as a live frame: RGBA, alpha 255, reduced to fit the bound when it exceeds it.
-// MJPEG frames are decoded (at a reduced DCT scale when that stays at least twice the bound).
+// MJPEG frames are decoded at a reduced DCT scale where one still covers that size
+// (jpeg::decode_preview). Reuses per-thread scratch buffers: call it from any thread.
 core::Result<PreviewFrame> capture_frame_to_preview(const platform::CaptureFrame& frame,
                                                     std::uint32_t max_w = kPreviewMaxWidth,
                                                     std::uint32_t max_h = kPreviewMaxHeight);

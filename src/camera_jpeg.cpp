@@ -1,10 +1,61 @@
 #include "camera_jpeg.h"
 
+#include <turbojpeg.h>
+
+#include <memory>
+
 #include "image/codec.h"
 #include "image/resample.h"
 
 namespace camera::jpeg {
 namespace {
+
+// Live frames on the fast path: larger pictures (and CMYK ones) take the general decoder, whose
+// bound also covers the whole-picture buffers of a progressive file.
+constexpr int kLiveMaxSide = 4096;
+// The decode buffer a camera thread keeps between frames; a larger one is given back after use.
+constexpr std::size_t kKeptDecodeBytes = 16u << 20;
+
+// One decompressor and one decode buffer a thread, reused from frame to frame.
+struct LiveDecoder {
+  tjhandle handle = tjInitDecompress();
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::size_t capacity = 0;
+  LiveDecoder() = default;
+  LiveDecoder(const LiveDecoder&) = delete;
+  LiveDecoder& operator=(const LiveDecoder&) = delete;
+  ~LiveDecoder() {
+    if (handle) tjDestroy(handle);
+  }
+  std::uint8_t* reserve(std::size_t n) {
+    if (capacity < n) {
+      buffer.reset(new std::uint8_t[n]);  // no clearing: the decoder writes every byte
+      capacity = n;
+    }
+    return buffer.get();
+  }
+  void trim() {
+    if (capacity > kKeptDecodeBytes) {
+      buffer.reset();
+      capacity = 0;
+    }
+  }
+};
+
+std::string decoder_error(tjhandle h) {
+  const char* s = tjGetErrorStr2(h);
+  return s && *s ? std::string(s) : std::string("JPEG decoding failed");
+}
+
+Size preview_size(std::uint32_t w, std::uint32_t h, std::uint32_t max_w, std::uint32_t max_h, PreviewFit fit) {
+  return fit == PreviewFit::Always ? fit_size(w, h, max_w, max_h) : reduce_size(w, h, max_w, max_h);
+}
+
+PreviewFrame fit_decoded(const PreviewFrame& full, Size s) {
+  if (s.width == full.width && s.height == full.height) return full;
+  return box_resize_rgba(full.pixels.data(), full.width, full.height, static_cast<std::size_t>(full.width) * 4,
+                         s.width, s.height);
+}
 
 PreviewFrame from_image(image::RgbaImage&& img) {
   PreviewFrame f;
@@ -47,6 +98,74 @@ core::Result<PreviewFrame> decode(std::span<const std::uint8_t> bytes, const Dec
   PreviewFrame f = from_image(std::move(*img));
   for (std::size_t i = 3; i < f.pixels.size(); i += 4) f.pixels[i] = 255;
   return f;
+}
+
+core::Result<PreviewFrame> decode_preview(std::span<const std::uint8_t> bytes, std::uint32_t max_w, std::uint32_t max_h,
+                                          PreviewFit fit) {
+  thread_local LiveDecoder dec;
+  int w = 0, h = 0, subsamp = 0, cs = 0;
+  const bool fast = dec.handle && bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF &&
+                    tjDecompressHeader3(dec.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h,
+                                        &subsamp, &cs) == 0 &&
+                    w > 0 && h > 0 && w <= kLiveMaxSide && h <= kLiveMaxSide && cs != TJCS_CMYK && cs != TJCS_YCCK;
+  if (!fast) {
+    // Whatever the fast path does not take gets the general decoder's checks and messages.
+    DecodeLimits limits;
+    limits.reduce_to_width = max_w;
+    limits.reduce_to_height = max_h;
+    limits.reduce_gap = 1.0;
+    auto full = decode(bytes, limits);
+    if (!full) return full;
+    return fit_decoded(*full, preview_size(full->width, full->height, max_w, max_h, fit));
+  }
+  const Size target = preview_size(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), max_w, max_h, fit);
+  // The DCT scale: one that gives the target size exactly, else the smallest of 1/8, 1/4, 1/2 and 1
+  // that still covers it (the scales with vectorised inverse transforms in the decoder; the others
+  // cost more than the box filter they save).
+  int sw = w, sh = h;
+  int n = 0;
+  const tjscalingfactor* sf = tjGetScalingFactors(&n);
+  const int tw = static_cast<int>(target.width), th = static_cast<int>(target.height);
+  for (int k = 0; sf && k < n; ++k) {
+    const tjscalingfactor f = sf[k];
+    if (f.num > f.denom) continue;
+    const int cw = TJSCALED(w, f), ch = TJSCALED(h, f);
+    if (cw < tw || ch < th) continue;
+    if (cw == tw && ch == th) {
+      sw = cw;
+      sh = ch;
+      break;
+    }
+    const int q = f.denom % f.num == 0 ? f.denom / f.num : 0;
+    const bool vectorised = q == 1 || q == 2 || q == 4 || q == 8;
+    if (vectorised && static_cast<std::int64_t>(cw) * ch < static_cast<std::int64_t>(sw) * sh) {
+      sw = cw;
+      sh = ch;
+    }
+  }
+  const std::size_t pitch = static_cast<std::size_t>(sw) * 4;
+  const bool exact = sw == tw && sh == th;
+  PreviewFrame out;
+  std::uint8_t* dst = nullptr;
+  if (exact) {
+    out.width = target.width;
+    out.height = target.height;
+    out.pixels.resize(pitch * sh);
+    dst = out.pixels.data();
+  } else {
+    dst = dec.reserve(pitch * sh);
+  }
+  if (tjDecompress2(dec.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), dst, sw,
+                    static_cast<int>(pitch), sh, TJPF_RGBA, 0) != 0) {
+    // Warnings (extraneous bytes, a truncated tail) still leave a usable picture.
+    if (tjGetErrorCode(dec.handle) != TJERR_WARNING) return core::fail_other(decoder_error(dec.handle));
+  }
+  if (!exact) {
+    out = box_resize_rgba(dst, static_cast<std::uint32_t>(sw), static_cast<std::uint32_t>(sh), pitch, target.width,
+                          target.height);
+    dec.trim();
+  }
+  return out;
 }
 
 core::Result<std::vector<std::uint8_t>> encode(const PreviewFrame& rgba, int quality) {

@@ -30,6 +30,15 @@ struct DecodeLimits {
 
 // RGBA, alpha 255.
 core::Result<PreviewFrame> decode(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
+
+// How a live frame meets its bound: only reduced when it exceeds it (reduce_size), or fitted to it
+// either way (fit_size).
+enum class PreviewFit { ReduceOnly, Always };
+
+// A JPEG as a live frame (RGBA, alpha 255) of the size the fit rule gives: decoded at the smallest
+// DCT scale that is still at least that size, then box-filtered the rest of the way.
+core::Result<PreviewFrame> decode_preview(std::span<const std::uint8_t> bytes, std::uint32_t max_w, std::uint32_t max_h,
+                                          PreviewFit fit);
 core::Result<std::vector<std::uint8_t>> encode(const PreviewFrame& rgba, int quality);
 
 // Separable Lanczos resize of radius 3, widened by the factor when reducing.

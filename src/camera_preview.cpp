@@ -140,12 +140,9 @@ core::Status run_helper_live_view(std::string_view device, CameraHelperKind kind
       // Every frame file goes once it is read: the folder never fills up during a long view.
       std::filesystem::remove(*file, size_ec);
       if (!bytes) return std::unexpected(bytes.error());
-      auto picture = jpeg::decode(*bytes);
-      if (!picture) return std::unexpected(picture.error());
-      Size s = fit_size(picture->width, picture->height, kPreviewMaxWidth, kPreviewMaxHeight);
-      PreviewFrame frame = box_resize_rgba(picture->pixels.data(), picture->width, picture->height,
-                                           static_cast<std::size_t>(picture->width) * 4, s.width, s.height);
-      offer_frame(frames, std::move(frame), repaint);
+      auto frame = jpeg::decode_preview(*bytes, kPreviewMaxWidth, kPreviewMaxHeight, jpeg::PreviewFit::Always);
+      if (!frame) return std::unexpected(frame.error());
+      offer_frame(frames, std::move(*frame), repaint);
       failures = 0;
       std::this_thread::sleep_for(config.live_frame_interval);
       if (stop_requested(stop)) return {};
