@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "camera_jpeg.h"
@@ -202,7 +203,7 @@ void horizontal4(const std::uint16_t* in, const Axis& ax, std::uint16_t* out) {
 }
 
 // 8.8 fixed point to bytes, rounding half up; alpha 255 when `opaque`.
-void pack_rgba(const std::uint16_t* __restrict in, std::size_t n_px, bool opaque, std::uint8_t* __restrict out) {
+[[gnu::noinline]] void pack_rgba(const std::uint16_t* __restrict in, std::size_t n_px, bool opaque, std::uint8_t* __restrict out) {
   for (std::size_t i = 0; i < n_px * 4; ++i) out[i] = static_cast<std::uint8_t>((in[i] + 128u) >> 8);
   if (opaque) {
     for (std::size_t i = 0; i < n_px; ++i) out[i * 4 + 3] = 255;
@@ -212,19 +213,16 @@ void pack_rgba(const std::uint16_t* __restrict in, std::size_t n_px, bool opaque
 // One vertically reduced YUYV row (8.8) as four channels a pixel (Y, U, V, unused), every pixel
 // carrying the chroma of its pair. A last unpaired pixel (odd width) has its own U and takes V
 // from the pair before it (neutral when there is none).
-void yuyv_to_yuvx(const std::uint16_t* __restrict in, std::uint32_t w, std::uint16_t* __restrict out) {
+[[gnu::noinline]] void yuyv_to_yuvx(const std::uint16_t* __restrict in, std::uint32_t w, std::uint16_t* __restrict out) {
+  // A pair (Y0 U Y1 V) read as one 64-bit word gives both pixels with shifts and masks, which
+  // vectorise where 16-bit lane shuffles would not.
   const std::uint32_t pairs = w / 2;
   for (std::uint32_t p = 0; p < pairs; ++p) {
-    const std::uint16_t y0 = in[p * 4 + 0], u = in[p * 4 + 1], y1 = in[p * 4 + 2], v = in[p * 4 + 3];
-    std::uint16_t* o = out + static_cast<std::size_t>(p) * 8;
-    o[0] = y0;
-    o[1] = u;
-    o[2] = v;
-    o[3] = 0;
-    o[4] = y1;
-    o[5] = u;
-    o[6] = v;
-    o[7] = 0;
+    std::uint64_t pair;
+    std::memcpy(&pair, in + static_cast<std::size_t>(p) * 4, 8);
+    const std::uint64_t uv = (pair & 0xFFFF0000u) | ((pair >> 48) << 32);
+    const std::uint64_t px[2] = {uv | (pair & 0xFFFFu), uv | ((pair >> 32) & 0xFFFFu)};
+    std::memcpy(out + static_cast<std::size_t>(p) * 8, px, 16);
   }
   if (w % 2 != 0) {
     std::uint16_t* o = out + static_cast<std::size_t>(w - 1) * 4;
@@ -239,7 +237,7 @@ inline std::uint8_t clamp8(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 :
 
 // 8.8 fixed-point Y, U, V (BT.601, video range) to RGBA:
 // R = 1.164 Y + 1.596 V, G = 1.164 Y - 0.392 U - 0.813 V, B = 1.164 Y + 2.017 U.
-void yuvx_to_rgba(const std::uint16_t* __restrict in, std::size_t n_px, std::uint8_t* __restrict out) {
+[[gnu::noinline]] void yuvx_to_rgba(const std::uint16_t* __restrict in, std::size_t n_px, std::uint8_t* __restrict out) {
   for (std::size_t i = 0; i < n_px; ++i) {
     const int Y = static_cast<int>(in[i * 4 + 0]) - 16 * 256;
     const int U = static_cast<int>(in[i * 4 + 1]) - 128 * 256;
