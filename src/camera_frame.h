@@ -43,6 +43,21 @@ PreviewFrame box_resize_rgba(const std::uint8_t* rgba, std::uint32_t w, std::uin
 PreviewFrame box_resize_yuyv(const std::uint8_t* yuyv, std::uint32_t w, std::uint32_t h, std::size_t stride,
                              std::uint32_t out_w, std::uint32_t out_h);
 
+// A picture as JPEG files hold it: full-range Y, Cb and Cr planes, the chroma planes subsampled
+// by 2^hshift across and 2^vshift down (one chroma sample covers that block of luma pixels), or
+// no chroma planes for grey. Chroma planes hold whole blocks (ceil of the luma size).
+struct YccPlanes {
+  std::uint32_t width = 0;  // of the luma picture
+  std::uint32_t height = 0;
+  const std::uint8_t* plane[3] = {nullptr, nullptr, nullptr};
+  std::size_t stride[3] = {0, 0, 0};
+  std::uint32_t hshift = 0;
+  std::uint32_t vshift = 0;
+};
+
+// The planes reduced with the box filter and converted to RGBA (alpha 255).
+PreviewFrame box_resize_ycc(const YccPlanes& src, std::uint32_t out_w, std::uint32_t out_h);
+
 // A captured frame as a live frame: RGBA, alpha 255, reduced to fit the bound when it exceeds it.
 // MJPEG frames are decoded at a reduced DCT scale where one still covers that size
 // (jpeg::decode_preview). Reuses per-thread scratch buffers: call it from any thread.

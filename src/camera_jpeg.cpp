@@ -145,6 +145,52 @@ core::Result<PreviewFrame> decode_preview(std::span<const std::uint8_t> bytes, s
   }
   const std::size_t pitch = static_cast<std::size_t>(sw) * 4;
   const bool exact = sw == tw && sh == th;
+  // Reducing further: the box filter takes it the rest of the way on the decoded Y, Cb and Cr
+  // planes (the colour conversion is linear, so only the reduced picture is converted, and the
+  // decoder skips its own conversion and chroma upsampling).
+  if (!exact && sw >= tw && sh >= th) {
+    YccPlanes planes;
+    planes.width = static_cast<std::uint32_t>(sw);
+    planes.height = static_cast<std::uint32_t>(sh);
+    int components = 3;
+    switch (subsamp) {
+      case TJSAMP_444: break;
+      case TJSAMP_422: planes.hshift = 1; break;
+      case TJSAMP_420: planes.hshift = planes.vshift = 1; break;
+      case TJSAMP_440: planes.vshift = 1; break;
+      case TJSAMP_411: planes.hshift = 2; break;
+      case TJSAMP_GRAY: components = 1; break;
+      default: components = 0;
+    }
+    if (cs != (components == 1 ? TJCS_GRAY : TJCS_YCbCr)) components = 0;
+    int strides[3] = {0, 0, 0};
+    std::size_t sizes[3] = {0, 0, 0}, total = 0;
+    for (int c = 0; c < components; ++c) {
+      strides[c] = tjPlaneWidth(c, sw, subsamp);
+      const int rows = tjPlaneHeight(c, sh, subsamp);
+      if (strides[c] <= 0 || rows <= 0) components = 0;
+      sizes[c] = static_cast<std::size_t>(strides[c]) * rows;
+      total += sizes[c];
+    }
+    if (components > 0) {
+      unsigned char* dst[3] = {dec.reserve(total), nullptr, nullptr};
+      for (int c = 1; c < components; ++c) dst[c] = dst[c - 1] + sizes[c - 1];
+      if (tjDecompressToYUVPlanes(dec.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), dst, sw,
+                                  strides, sh, 0) != 0) {
+        // Warnings (extraneous bytes, a truncated tail) still leave a usable picture.
+        if (tjGetErrorCode(dec.handle) != TJERR_WARNING) return core::fail_other(decoder_error(dec.handle));
+      }
+      for (int c = 0; c < components; ++c) {
+        planes.plane[c] = dst[c];
+        planes.stride[c] = static_cast<std::size_t>(strides[c]);
+      }
+      PreviewFrame out = box_resize_ycc(planes, target.width, target.height);
+      dec.trim();
+      return out;
+    }
+  }
+  // The size itself (the decoder's own conversion and chroma interpolation, straight into the
+  // frame), an enlargement, or a colour layout the planes above do not take: RGBA.
   PreviewFrame out;
   std::uint8_t* dst = nullptr;
   if (exact) {
@@ -157,7 +203,6 @@ core::Result<PreviewFrame> decode_preview(std::span<const std::uint8_t> bytes, s
   }
   if (tjDecompress2(dec.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), dst, sw,
                     static_cast<int>(pitch), sh, TJPF_RGBA, 0) != 0) {
-    // Warnings (extraneous bytes, a truncated tail) still leave a usable picture.
     if (tjGetErrorCode(dec.handle) != TJERR_WARNING) return core::fail_other(decoder_error(dec.handle));
   }
   if (!exact) {

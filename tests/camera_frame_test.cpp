@@ -181,6 +181,58 @@ TEST(CameraFrame, YuyvReducesThenConvertsLikeTheAreaMean) {
   }
 }
 
+TEST(CameraFrame, YccPlanesReduceThenConvertLikeTheAreaMean) {
+  // Full-range Y, Cb, Cr as JPEG files hold them: each luma pixel takes the chroma sample covering
+  // it; grey has neutral chroma.
+  struct Case {
+    ResizeCase size;
+    std::uint32_t hshift, vshift;
+    bool grey;
+  } cases[] = {
+      {{960, 540, 640, 360, 0}, 1, 1, false}, {{37, 23, 11, 7, 8}, 1, 1, false}, {{641, 480, 640, 479, 4}, 1, 0, false},
+      {{33, 17, 20, 9, 0}, 0, 0, false},      {{35, 9, 8, 3, 0}, 2, 0, false},   {{21, 30, 10, 13, 0}, 0, 1, false},
+      {{50, 20, 17, 7, 0}, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    const auto& z = c.size;
+    const std::uint32_t cw = ((z.w - 1) >> c.hshift) + 1, ch = ((z.h - 1) >> c.vshift) + 1;
+    const std::size_t ys = z.w + z.pad, cs = cw + z.pad;
+    const auto y = random_bytes(ys * z.h, z.w * 31 + z.h);
+    const auto cb = random_bytes(cs * ch, z.w * 37 + z.h), cr = random_bytes(cs * ch, z.w * 41 + z.h);
+    camera::YccPlanes planes;
+    planes.width = z.w;
+    planes.height = z.h;
+    planes.plane[0] = y.data();
+    planes.stride[0] = ys;
+    if (!c.grey) {
+      planes.plane[1] = cb.data();
+      planes.plane[2] = cr.data();
+      planes.stride[1] = planes.stride[2] = cs;
+      planes.hshift = c.hshift;
+      planes.vshift = c.vshift;
+    }
+    auto ycc = [&](std::uint32_t x, std::uint32_t row, int k) {
+      if (k == 0) return double(y[row * ys + x]);
+      if (c.grey) return 128.0;
+      const std::size_t at = (row >> c.vshift) * cs + (x >> c.hshift);
+      return double(k == 1 ? cb[at] : cr[at]);
+    };
+    const auto mean = reference_box(z.w, z.h, z.out_w, z.out_h, 3, ycc);
+    std::vector<double> want(mean.size() / 3 * 4);
+    for (std::size_t i = 0; i < mean.size() / 3; ++i) {
+      const double Y = mean[i * 3], Cb = mean[i * 3 + 1] - 128, Cr = mean[i * 3 + 2] - 128;
+      want[i * 4 + 0] = Y + 1.402 * Cr;
+      want[i * 4 + 1] = Y - 0.344136 * Cb - 0.714136 * Cr;
+      want[i * 4 + 2] = Y + 1.772 * Cb;
+      want[i * 4 + 3] = 255;
+    }
+    const auto got = camera::box_resize_ycc(planes, z.out_w, z.out_h);
+    ASSERT_EQ(got.pixels.size(), want.size());
+    EXPECT_LE(max_error(got, want, 4), 1) << z.w << "x" << z.h << " -> " << z.out_w << "x" << z.out_h << " shift "
+                                          << c.hshift << "," << c.vshift << (c.grey ? " grey" : "");
+  }
+}
+
 TEST(CameraFrame, JpegLiveFramesHaveTheFitSizeAndTheFullDecodesColours) {
   using camera::jpeg::PreviewFit;
   struct Case {
