@@ -119,26 +119,19 @@ core::Result<PreviewFrame> decode_preview(std::span<const std::uint8_t> bytes, s
     return fit_decoded(*full, preview_size(full->width, full->height, max_w, max_h, fit));
   }
   const Size target = preview_size(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), max_w, max_h, fit);
-  // The DCT scale: one that gives the target size exactly, else the smallest of 1/8, 1/4, 1/2 and 1
-  // that still covers it (the scales with vectorised inverse transforms in the decoder; the others
-  // cost more than the box filter they save).
+  // The DCT scale: the smallest of 1/8, 1/4, 1/2 and 1 that still covers the target size. The
+  // decoder's other scales have no vectorised inverse transform and cost more than the box filter
+  // they would save.
   int sw = w, sh = h;
   int n = 0;
   const tjscalingfactor* sf = tjGetScalingFactors(&n);
   const int tw = static_cast<int>(target.width), th = static_cast<int>(target.height);
   for (int k = 0; sf && k < n; ++k) {
     const tjscalingfactor f = sf[k];
-    if (f.num > f.denom) continue;
+    const int q = f.num > 0 && f.num <= f.denom && f.denom % f.num == 0 ? f.denom / f.num : 0;
+    if (q != 1 && q != 2 && q != 4 && q != 8) continue;
     const int cw = TJSCALED(w, f), ch = TJSCALED(h, f);
-    if (cw < tw || ch < th) continue;
-    if (cw == tw && ch == th) {
-      sw = cw;
-      sh = ch;
-      break;
-    }
-    const int q = f.denom % f.num == 0 ? f.denom / f.num : 0;
-    const bool vectorised = q == 1 || q == 2 || q == 4 || q == 8;
-    if (vectorised && static_cast<std::int64_t>(cw) * ch < static_cast<std::int64_t>(sw) * sh) {
+    if (cw >= tw && ch >= th && static_cast<std::int64_t>(cw) * ch < static_cast<std::int64_t>(sw) * sh) {
       sw = cw;
       sh = ch;
     }

@@ -36,7 +36,8 @@ core::Result<PreviewFrame> decode(std::span<const std::uint8_t> bytes, const Dec
 enum class PreviewFit { ReduceOnly, Always };
 
 // A JPEG as a live frame (RGBA, alpha 255) of the size the fit rule gives: decoded at the smallest
-// DCT scale that is still at least that size, then box-filtered the rest of the way.
+// DCT scale of 1/8, 1/4, 1/2 and 1 that still covers that size, then box-filtered the rest of the
+// way on its Y, Cb and Cr planes. Reuses a per-thread decoder and buffer.
 core::Result<PreviewFrame> decode_preview(std::span<const std::uint8_t> bytes, std::uint32_t max_w, std::uint32_t max_h,
                                           PreviewFit fit);
 core::Result<std::vector<std::uint8_t>> encode(const PreviewFrame& rgba, int quality);

@@ -1,5 +1,6 @@
 // The size rules and the box filter of live frames.
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,20 @@ int max_error(const camera::PreviewFrame& got, const std::vector<double>& want, 
     }
   }
   return worst;
+}
+
+// A JPEG with the given chroma subsampling (webcams send 4:2:2 as often as 4:2:0).
+std::vector<std::uint8_t> encode_jpeg(const camera::PreviewFrame& pic, int subsamp) {
+  tjhandle h = tjInitCompress();
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  const int rc = tjCompress2(h, pic.pixels.data(), static_cast<int>(pic.width), 0, static_cast<int>(pic.height),
+                             TJPF_RGBA, &buf, &size, subsamp, 90, 0);
+  std::vector<std::uint8_t> out;
+  if (rc == 0) out.assign(buf, buf + size);
+  tjFree(buf);
+  tjDestroy(h);
+  return out;
 }
 
 struct ResizeCase {
@@ -239,14 +254,17 @@ TEST(CameraFrame, JpegLiveFramesHaveTheFitSizeAndTheFullDecodesColours) {
     std::uint32_t w, h;
     PreviewFit fit;
     Size out;
+    int subsamp = TJSAMP_420;
   } cases[] = {
-      {1920, 1080, PreviewFit::ReduceOnly, {640, 360}},  // DCT 1/2, then the box filter
-      {1280, 720, PreviewFit::ReduceOnly, {640, 360}},   // DCT 1/2 is the size itself
-      {1024, 680, PreviewFit::Always, {640, 425}},       // DCT 5/8 is the size itself
-      {800, 600, PreviewFit::Always, {640, 480}},        // full decode, then the box filter
+      {1920, 1080, PreviewFit::ReduceOnly, {640, 360}},               // DCT 1/2, then the box filter on the planes
+      {1920, 1080, PreviewFit::ReduceOnly, {640, 360}, TJSAMP_422},
+      {1280, 720, PreviewFit::ReduceOnly, {640, 360}},                // DCT 1/2 is the size itself
+      {1024, 680, PreviewFit::Always, {640, 425}},                    // full decode, then the box filter
+      {2048, 1024, PreviewFit::Always, {640, 320}, TJSAMP_444},
+      {801, 601, PreviewFit::Always, {640, 480}, TJSAMP_GRAY},
       {320, 240, PreviewFit::ReduceOnly, {320, 240}},
-      {320, 240, PreviewFit::Always, {640, 480}},        // enlarged
-      {4200, 60, PreviewFit::ReduceOnly, {640, 9}},      // past the fast path's bound
+      {320, 240, PreviewFit::Always, {640, 480}},                     // enlarged
+      {4200, 60, PreviewFit::ReduceOnly, {640, 9}},                   // past the fast path's bound
   };
   for (const auto& c : cases) {
     // Smooth colour ramps with a soft diagonal wave: every decode scale sees the same picture.
@@ -260,16 +278,20 @@ TEST(CameraFrame, JpegLiveFramesHaveTheFitSizeAndTheFullDecodesColours) {
         p[3] = 255;
       }
     }
-    const auto bytes = camera::jpeg::encode(pic, 90).value();
+    if (c.subsamp == TJSAMP_GRAY) {
+      for (std::size_t i = 0; i < pic.pixels.size(); i += 4) pic.pixels[i + 1] = pic.pixels[i + 2] = pic.pixels[i];
+    }
+    const auto bytes = encode_jpeg(pic, c.subsamp);
+    ASSERT_FALSE(bytes.empty());
     const auto got = camera::jpeg::decode_preview(bytes, 640, 480, c.fit).value();
-    ASSERT_EQ(Size(got.width, got.height), c.out) << c.w << "x" << c.h;
+    ASSERT_EQ(Size(got.width, got.height), c.out) << c.w << "x" << c.h << " subsampling " << c.subsamp;
     const auto full = camera::jpeg::decode(bytes).value();
     auto at = [&](std::uint32_t x, std::uint32_t y, int ch) { return double(full.pixels[(y * c.w + x) * 4 + ch]); };
     const auto want = reference_box(c.w, c.h, c.out.width, c.out.height, 4, at);
     double total = 0;
     for (std::size_t i = 0; i < want.size(); ++i) total += std::abs(got.pixels[i] - want[i]);
-    EXPECT_LT(total / want.size(), 1.0) << c.w << "x" << c.h;
-    EXPECT_LE(max_error(got, want, 4), 6) << c.w << "x" << c.h;
+    EXPECT_LT(total / want.size(), 1.0) << c.w << "x" << c.h << " subsampling " << c.subsamp;
+    EXPECT_LE(max_error(got, want, 4), 6) << c.w << "x" << c.h << " subsampling " << c.subsamp;
     for (std::size_t i = 3; i < got.pixels.size(); i += 4) ASSERT_EQ(got.pixels[i], 255);
   }
   // A webcam's MJPEG frame takes the same path; broken or foreign bytes are refused.
