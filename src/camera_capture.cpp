@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "camera_frame.h"
-#include "camera_json.h"
 #include "fsutil.h"
+#include "jsonutil.h"
 #include "camera_jpeg.h"
 #include "store.h"
 
@@ -286,7 +286,7 @@ core::Result<bool> read_bool(const nlohmann::json& v) {
 
 core::Result<WebcamSettings> parse_webcam_settings(std::string_view text) {
   if (text.size() > 4096) return core::fail_other("webcam settings too large");
-  auto doc = parse_json_no_duplicates(text);
+  auto doc = jsonutil::parse_strict(text);
   if (!doc) return std::unexpected(doc.error());
   WebcamSettings s;
   if (doc->is_array()) {

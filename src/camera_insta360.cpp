@@ -10,6 +10,7 @@
 #include "camera.h"
 #include "camera_helper.h"
 #include "camera_json.h"
+#include "jsonutil.h"
 #include "core.h"
 #include "platform/process.h"
 #include "store.h"
@@ -185,7 +186,7 @@ std::string insta360_settings_text(const std::vector<Insta360Setting>& settings)
 }
 
 core::Result<std::vector<Insta360Setting>> parse_insta360_settings(std::string_view text) {
-  auto doc = parse_json_no_duplicates(text);
+  auto doc = jsonutil::parse_strict(text);
   if (!doc) return std::unexpected(doc.error());
   if (!doc->is_array()) return core::fail_other("invalid type: expected a sequence of Insta360 settings");
   std::vector<Insta360Setting> out;

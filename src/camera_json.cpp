@@ -1,12 +1,6 @@
 #include "camera_json.h"
 
-#include "jsonutil.h"
-
 namespace camera {
-
-core::Result<nlohmann::json> parse_json_no_duplicates(std::string_view text) {
-  return jsonutil::parse_strict(text);
-}
 
 bool is_u32(const nlohmann::json& v) {
   return v.is_number_unsigned() ? v.get<std::uint64_t>() <= 0xffffffffu

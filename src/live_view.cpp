@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "camera_json.h"
+#include "jsonutil.h"
 #include "core.h"
 #include "store.h"
 
@@ -83,7 +84,7 @@ core::Status validate_live_view_settings(const LiveViewSettings& s) {
 }
 
 core::Result<LiveViewSettings> parse_live_view_settings(std::string_view text) {
-  auto doc = camera::parse_json_no_duplicates(text);
+  auto doc = jsonutil::parse_strict(text);
   if (!doc) return std::unexpected(doc.error());
   if (!doc->is_object()) {
     return core::fail_other("invalid type: " + std::string(doc->type_name()) + ", expected struct LiveViewSettings");
