@@ -3,6 +3,7 @@
 #include <turbojpeg.h>
 
 #include <memory>
+#include <utility>
 
 #include "image/codec.h"
 #include "image/resample.h"
@@ -51,8 +52,8 @@ Size preview_size(std::uint32_t w, std::uint32_t h, std::uint32_t max_w, std::ui
   return fit == PreviewFit::Always ? fit_size(w, h, max_w, max_h) : reduce_size(w, h, max_w, max_h);
 }
 
-PreviewFrame fit_decoded(const PreviewFrame& full, Size s) {
-  if (s.width == full.width && s.height == full.height) return full;
+PreviewFrame fit_decoded(PreviewFrame&& full, Size s) {
+  if (s.width == full.width && s.height == full.height) return std::move(full);
   return box_resize_rgba(full.pixels.data(), full.width, full.height, static_cast<std::size_t>(full.width) * 4,
                          s.width, s.height);
 }
@@ -116,7 +117,8 @@ core::Result<PreviewFrame> decode_preview(std::span<const std::uint8_t> bytes, s
     limits.reduce_gap = 1.0;
     auto full = decode(bytes, limits);
     if (!full) return full;
-    return fit_decoded(*full, preview_size(full->width, full->height, max_w, max_h, fit));
+    const Size s = preview_size(full->width, full->height, max_w, max_h, fit);
+    return fit_decoded(std::move(*full), s);
   }
   const Size target = preview_size(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), max_w, max_h, fit);
   // The DCT scale: the smallest of 1/8, 1/4, 1/2 and 1 that still covers the target size. The
