@@ -53,22 +53,16 @@ class ScopedEnv {
 // document store a fresh database there.
 class TempDataDir {
  public:
-  TempDataDir() {
-    save("LOCALAPPDATA", old_local_);
-    save("USERPROFILE", old_profile_);
-    local_ = dir_.path() / "local";
-    profile_ = dir_.path() / "profile";
+  TempDataDir()
+      : local_(dir_.path() / "local"),
+        profile_(dir_.path() / "profile"),
+        local_env_("LOCALAPPDATA", local_.string()),
+        profile_env_("USERPROFILE", profile_.string()) {
     std::filesystem::create_directories(local_);
     std::filesystem::create_directories(profile_);
-    ::setenv("LOCALAPPDATA", local_.c_str(), 1);
-    ::setenv("USERPROFILE", profile_.c_str(), 1);
     store::testing::close_store();
   }
-  ~TempDataDir() {
-    store::testing::close_store();
-    restore("LOCALAPPDATA", old_local_);
-    restore("USERPROFILE", old_profile_);
-  }
+  ~TempDataDir() { store::testing::close_store(); }
   TempDataDir(const TempDataDir&) = delete;
   TempDataDir& operator=(const TempDataDir&) = delete;
 
@@ -80,16 +74,10 @@ class TempDataDir {
   const std::filesystem::path& root() const { return dir_.path(); }
 
  private:
-  static void save(const char* name, std::optional<std::string>& slot) {
-    if (const char* v = std::getenv(name)) slot = v;
-  }
-  static void restore(const char* name, const std::optional<std::string>& slot) {
-    if (slot) ::setenv(name, slot->c_str(), 1);
-    else ::unsetenv(name);
-  }
+  // Declared in this order: the variables are restored before the folders go.
   TempDir dir_;
   std::filesystem::path local_, profile_;
-  std::optional<std::string> old_local_, old_profile_;
+  ScopedEnv local_env_, profile_env_;
 };
 
 }  // namespace test_support
