@@ -144,6 +144,20 @@ TEST_F(WelcomeSummaries, PreviousResultQrFollowsTheNewestResultOfTheActiveEvent)
   EXPECT_TRUE(app::event_result_qr_enabled(nlohmann::json{{"resultQrCodeEnabled", "false"}}));
 }
 
+TEST_F(WelcomeSummaries, PreviousResultQrLookEndedWithoutAClientWaitsItsTwoSeconds) {
+  auto first = save_result("ev-1");
+  std::optional<api::ApiClient> client = std::move(app.account.client);
+  app.account.client.reset();  // as while an Events or Template job holds it
+  gui.frame([&] { app::refresh_previous_result_qr(app, t0); });
+  EXPECT_FALSE(app.booth.previous_result_qr);
+  app.account.client = std::move(client);
+  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 100ms); });
+  EXPECT_FALSE(app.booth.previous_result_qr) << "the Event was looked at already: not again on the next frame";
+  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 2s); });
+  ASSERT_TRUE(app.booth.previous_result_qr);
+  EXPECT_EQ(app.booth.previous_result_qr_code, first.shareCode);
+}
+
 TEST_F(WelcomeSummaries, QrToggleAndPillAreDrawnOverTheWelcomeScreen) {
   save_result("ev-1");
   queue_with({"pending"});

@@ -136,11 +136,14 @@ void refresh_previous_result_qr(App& app, Instant now) {
   if (!at_once && !refresh_due(b.previous_result_qr_at, now)) return;
   app.results.home_qr_reset = false;
   b.previous_result_qr_at = now;
+  // Recorded before anything can end the look early (signed out, or no client while a job holds
+  // it): such a look waits its 2 seconds like any other instead of listing the Event's Results
+  // again on every frame.
+  b.previous_result_qr_event = event_id;
   auto drop = [&] {
     b.previous_result_qr.reset();
     b.previous_result_qr_code.clear();
     b.result_qr_shown = false;
-    b.previous_result_qr_event = event_id;
   };
   const nlohmann::json* event = booth_active_event(app);
   if (event && !event_result_qr_enabled(*event)) return drop();
@@ -153,7 +156,6 @@ void refresh_previous_result_qr(App& app, Instant now) {
   if (b.previous_result_qr && b.previous_result_qr_code == code) return;
   if (!app.account.client) return;
   auto png = template_media::render_qr_image(home_result_link(app.account.client->origin, code), 192);
-  b.previous_result_qr_event = event_id;
   if (!png) return drop();
   auto tex = texture_from_image_bytes(ImGui::GetCurrentContext(), *png, "home-result-qr", kPreviewSide);
   if (!tex) return drop();
