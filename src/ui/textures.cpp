@@ -2,6 +2,7 @@
 
 #include "preview_cache.h"
 #include "print_dnp.h"
+#include "template_media.h"
 
 namespace app {
 
@@ -23,6 +24,14 @@ TextureResult texture_from_preview_cache(ImGuiContext* ctx, const std::filesyste
   auto jpeg = preview_cache::cached_preview(file, kPreviewSide);
   if (!jpeg) return std::unexpected("Invalid or unreadable image");
   return texture_from_image_bytes(ctx, *jpeg, name, kPreviewSide);
+}
+
+TextureResult qr_texture(std::string_view value, std::uint32_t side) {
+  auto img = template_media::render_qr_rgba(value, side);
+  if (!img) return std::unexpected(img.error());
+  auto texture = platform::Texture::from_rgba(img->pixels, static_cast<int>(img->width), static_cast<int>(img->height));
+  if (!texture) return std::unexpected(texture.error().text);
+  return std::move(*texture);
 }
 
 int default_print_bleed(std::string_view printer) { return print::is_dnp_strip_printer(printer) ? 8 : 0; }

@@ -26,6 +26,9 @@ TextureResult preview_texture_from_bytes(ImGuiContext* ctx, std::span<const std:
 // The file's cached 800-side JPEG preview (made once), as a texture.
 TextureResult texture_from_preview_cache(ImGuiContext* ctx, const std::filesystem::path& file, std::string_view name);
 
+// A QR code of `value`, side × side, straight from the encoder (no image file in between).
+TextureResult qr_texture(std::string_view value, std::uint32_t side);
+
 // 8 pixels for a DNP strip printer, else 0.
 int default_print_bleed(std::string_view printer);
 

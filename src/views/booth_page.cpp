@@ -14,7 +14,6 @@
 #include "views/welcome.h"
 #include "core.h"
 #include "results.h"
-#include "template_media.h"
 #include "ui/cards.h"
 #include "ui/textures.h"
 #include "upload_queue.h"
@@ -155,9 +154,7 @@ void refresh_previous_result_qr(App& app, Instant now) {
   const std::string& code = *(*latest)->shareCode;
   if (b.previous_result_qr && b.previous_result_qr_code == code) return;
   if (!app.account.client) return;
-  auto png = template_media::render_qr_image(home_result_link(app.account.client->origin, code), 192);
-  if (!png) return drop();
-  auto tex = texture_from_image_bytes(ImGui::GetCurrentContext(), *png, "home-result-qr", kPreviewSide);
+  auto tex = qr_texture(home_result_link(app.account.client->origin, code), 192);
   if (!tex) return drop();
   b.previous_result_qr = std::move(*tex);
   b.previous_result_qr_code = code;

@@ -5,21 +5,14 @@
 #include <algorithm>
 #include <span>
 
-#include "image/codec.h"
 #include "result_identity.h"
-#include "template_media.h"
 #include "ui/cards.h"
+#include "ui/textures.h"
 #include "views/guest_widgets.h"
 
 namespace guest {
 
 namespace {
-
-std::optional<platform::Texture> texture_of(const image::RgbaImage& img) {
-  auto tex = platform::Texture::from_rgba(img.pixels, static_cast<int>(img.width), static_cast<int>(img.height));
-  if (!tex) return std::nullopt;
-  return std::move(*tex);
-}
 
 bool ascii_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -46,11 +39,9 @@ bool ensure_gallery_qr(app::ResultsArea& r, const std::string& link) {
   if (r.gallery_qr_texture && r.gallery_qr_link == link) return true;
   r.gallery_qr_texture.reset();
   r.gallery_qr_link.clear();
-  auto img = template_media::render_qr_rgba(link, 256);
-  if (!img) return false;
-  ++r.gallery_qr_renders;
-  auto tex = texture_of(*img);
+  auto tex = app::qr_texture(link, 256);
   if (!tex) return false;
+  ++r.gallery_qr_renders;
   r.gallery_qr_texture = std::move(*tex);
   r.gallery_qr_link = link;
   return true;
@@ -130,7 +121,7 @@ void draw_local_wifi_share(app::App& app, const std::string& event_id, bool qr_e
   ImGui::TextUnformatted("Open on a phone connected to the same Wi-Fi:");
   if (!link.empty()) ImGui::TextUnformatted(link.c_str());
   if (!r.local_share_qr && !link.empty()) {
-    if (auto img = template_media::render_qr_rgba(link, 256)) r.local_share_qr = texture_of(*img);
+    if (auto tex = app::qr_texture(link, 256)) r.local_share_qr = std::move(*tex);
   }
   if (qr_enabled && r.local_share_qr) ImGui::Image(r.local_share_qr->id(), ImVec2(160, 160));
   ImGui::TextUnformatted("Everyone with this link can view this Event's photos.");
