@@ -42,9 +42,8 @@ void draw_loading_spinner() {
   dl->PathStroke(ImGui::GetColorU32(ui::colour::kSecondary), 0, 2.0f);
 }
 
-namespace {
-void refresh_row(std::string_view text, std::string_view loading, bool busy, bool online,
-                 std::optional<BillingPageAction>& action) {
+void draw_billing_refresh_row(std::string_view text, std::string_view loading, bool busy, bool online,
+                              std::optional<BillingPageAction>& action) {
   if (ui::add_button_enabled(!busy && online, text).clicked) action = BillingRefresh{};
   if (busy) {
     ImGui::SameLine();
@@ -53,10 +52,9 @@ void refresh_row(std::string_view text, std::string_view loading, bool busy, boo
     ui::caption(loading);
   }
 }
-}  // namespace
 
 void draw_bill_refresh_row(bool busy, bool online, std::optional<BillingPageAction>& action) {
-  refresh_row("Refresh transactions", "Loading Bill\u2026", busy, online, action);
+  draw_billing_refresh_row("Refresh transactions", "Loading Bill\u2026", busy, online, action);
 }
 
 std::optional<BillingPageAction> draw_bill_pager(bool busy, bool online, const cloud::BillingPage& page) {

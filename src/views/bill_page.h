@@ -30,6 +30,10 @@ ui::Tone transaction_tone(std::string_view status);
 std::string transaction_amount_text(const std::optional<double>& amount);
 // The small spinner drawn beside a running request's caption.
 void draw_loading_spinner();
+// The refresh row of both pages: the button `text` (enabled online and idle; a click asks for a
+// refresh), then the spinner and the `loading` caption while a request runs.
+void draw_billing_refresh_row(std::string_view text, std::string_view loading, bool busy, bool online,
+                              std::optional<BillingPageAction>& action);
 
 std::optional<BillingPageAction> draw_billing_page(const std::optional<cloud::BillingPage>& page, bool busy,
                                                    bool online, const std::string& status);

@@ -65,13 +65,7 @@ std::vector<std::pair<std::string, std::string>> balance_tiles(const cloud::Quot
 }
 
 void draw_packages_refresh_row(bool busy, bool online, std::optional<BillingPageAction>& action) {
-  if (ui::add_button_enabled(!busy && online, "Refresh packages and balances").clicked) action = BillingRefresh{};
-  if (busy) {
-    ImGui::SameLine();
-    draw_loading_spinner();
-    ImGui::SameLine();
-    ui::caption("Loading Packages\u2026");
-  }
+  draw_billing_refresh_row("Refresh packages and balances", "Loading Packages\u2026", busy, online, action);
 }
 
 void draw_balance_stat_tiles(const cloud::Quota& quota) {
