@@ -72,7 +72,7 @@ void draw_event_booth_settings_section(EventsPageView& v, std::optional<EventsAc
   if (page_button(choose_button_text(s.photoTemplateIds.size()), true, Look::Neutral, ImVec2(0, 0), "photo-templates"))
     open_picker(v, "photo", action);
   ImGui::PopID();
-  if (auto c = photo_prompt_caption(v.edited_event_settings->photoTemplatePrompt); !c.empty()) ui::caption(c);
+  if (auto c = photo_prompt_caption(s.photoTemplatePrompt); !c.empty()) ui::caption(c);
   ui::section_separator();
   ui::section_label("Animated Templates");
   ImGui::PushID("animated");
@@ -80,15 +80,14 @@ void draw_event_booth_settings_section(EventsPageView& v, std::optional<EventsAc
                   "animated-templates"))
     open_picker(v, "animated", action);
   ImGui::PopID();
-  if (auto c = animated_format_caption(v.edited_event_settings->animatedOutputFormat); !c.empty()) ui::caption(c);
+  if (auto c = animated_format_caption(s.animatedOutputFormat); !c.empty()) ui::caption(c);
   ui::section_separator();
-  EventSettings& e = s;
-  ui::checkbox("Countdown Voice", e.countdownVoiceEnabled);
-  if (ui::collapsing_header("Result buttons", "event-result-buttons", false)) draw_result_button_checkboxes(e);
-  const std::string closed(settings_ui::auto_print_label(e.autoPrint));
+  ui::checkbox("Countdown Voice", s.countdownVoiceEnabled);
+  if (ui::collapsing_header("Result buttons", "event-result-buttons", false)) draw_result_button_checkboxes(s);
+  const std::string closed(settings_ui::auto_print_label(s.autoPrint));
   ImGui::SetNextItemWidth(200);
   if (ImGui::BeginCombo("Auto Print", closed.c_str())) {
-    settings_ui::auto_print_options(e.autoPrint);
+    settings_ui::auto_print_options(s.autoPrint);
     ImGui::EndCombo();
   }
 }
