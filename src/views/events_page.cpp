@@ -241,14 +241,13 @@ bool draw_template_tile(EventsPageView& v, const Json& entry, const std::string&
     clicked = templates::load_template_preview_texture(*v.tiles.previews, entry, selected, v.tiles.templates_root,
                                                        v.tiles.account_id, v.tiles.session);
     ui::pop_content_width();
-    testing::drawn_buttons()["tile:" + id] = {at.x, at.y, at.x + width, at.y + kTileHeight, true};
   } else {
     // Without a preview cache (no account area) the tile is its name.
     auto name = entry.find("name");
     const std::string title = name != entry.end() && name->is_string() ? name->get<std::string>() : id;
     clicked = ImGui::Selectable(title.c_str(), selected, 0, ImVec2(width, kTileHeight));
-    testing::drawn_buttons()["tile:" + id] = {at.x, at.y, at.x + width, at.y + kTileHeight, true};
   }
+  testing::drawn_buttons()["tile:" + id] = {at.x, at.y, at.x + width, at.y + kTileHeight, true};
   ImGui::PopID();
   return clicked;
 }
