@@ -265,10 +265,9 @@ void draw_template_picker_header(const app::TemplatePicker& picker, bool& close)
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Close");
 }
 
-void draw_template_picker_grid(EventsPageView& v) {
+void draw_template_picker_grid(EventsPageView& v, const std::vector<Json>& shown) {
   auto& picker = *v.template_picker;
   std::vector<std::string>& ids = picker.kind == "photo" ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
-  const auto shown = skip_deleted_entries(v.cloud_templates);
   if (shown.empty()) {
     ui::space(24);
     ui::centered_label("No Templates available");
@@ -359,7 +358,7 @@ void draw_template_picker(EventsPageView& v, std::optional<EventsAction>&) {
     const float content_h = shown.empty() ? 60.f : static_cast<float>(rows) * (kTileHeight + 24.f);
     const float max_h = std::max(screen.y - 207.f, 100.f);
     ImGui::BeginChild("event-template-options", ImVec2(0, std::min(content_h, max_h)), false);
-    draw_template_picker_grid(v);
+    draw_template_picker_grid(v, shown);
     ImGui::EndChild();
     ui::space(8);
     draw_template_picker_options(picker);

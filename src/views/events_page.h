@@ -109,7 +109,8 @@ void draw_event_list_column(EventsPageView& view, bool dirty, std::optional<Even
 // The dialog while `template_picker` is set; applies or closes it afterwards.
 void draw_template_picker(EventsPageView& view, std::optional<EventsAction>& action);
 void draw_template_picker_header(const app::TemplatePicker& picker, bool& close);
-void draw_template_picker_grid(EventsPageView& view);
+// The cards of `shown` (the offered Templates less the deleted and merged ones).
+void draw_template_picker_grid(EventsPageView& view, const std::vector<Json>& shown);
 void draw_template_picker_options(app::TemplatePicker& picker);
 void draw_template_picker_footer(EventsPageView& view, bool& close, bool& apply);
 // One Template card of `width`; true when clicked.
