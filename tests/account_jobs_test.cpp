@@ -30,8 +30,6 @@ class AccountJobs : public ::testing::Test {
       return fakes::FakeReply::json(200, {{"user", r.params.at("userId")}, {"details", r.params.at("details")}});
     });
   }
-  void TearDown() override {
-  }
   // Runs the account polls until `done` holds (the workers are real threads; no fixed sleeps).
   template <class Pred>
   bool pump(Pred done) {
