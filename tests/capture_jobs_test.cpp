@@ -363,19 +363,6 @@ TEST_F(CaptureJobs, AnimatedAndModeCapturesRefuseWithTheirTexts) {
 // The whole photo visit with the synthetic camera: one shot, the composed Result on the
 // result screen with its gallery QR code (decoded back to the Result link), then the idle timeout
 // back to the welcome screen.
-struct ScopedEnv {
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 std::string decode_qr(const image::RgbaImage& picture, const std::filesystem::path& folder) {
   const auto file = folder / "qr-check.png";
   auto png = image::encode_png(picture).value();
@@ -389,7 +376,7 @@ std::string decode_qr(const image::RgbaImage& picture, const std::filesystem::pa
 
 TEST_F(CaptureJobs, SyntheticCameraVisitEndsOnTheResultScreenAndTimesOutToWelcome) {
   if (!platform::program_available("zbarimg")) GTEST_SKIP() << "zbarimg not installed";
-  ScopedEnv camera(platform::kSyntheticCameraVar, "sizes=1280x720");
+  test_support::ScopedEnv camera(platform::kSyntheticCameraVar, "sizes=1280x720");
   app.results.capture_photo = nullptr;  // the real capture path, on the synthetic camera
   tsf::Json doc = tsf::doc_named(tsf::kIdA, "With QR");
   doc["shotCount"] = 1;
