@@ -230,6 +230,48 @@ TEST_F(CaptureFixture, CaptureErrorsAndModeRefusals) {
   EXPECT_EQ(app::capture_button_text(app), "Record video");
 }
 
+// A shot the capture starter refuses never leaves the guest without a way on: the refusal's text
+// shows and the take-photo button is offered at once (also in "auto"), which tries again.
+TEST_F(CaptureFixture, RefusedShotOffersTheButtonAgain) {
+  struct Case {
+    const char* name;
+    std::string next_mode;
+    std::function<void()> refuse;
+    std::string text;
+  };
+  auto horoscope = [this] { start(BoothMode::Horoscope, 1); };
+  auto camera_held = [this] {
+    app.booth.start_capture_hook = nullptr;  // the real starter
+    app.account.account_id = "acc-1";
+    (void)app::refill(app.camera.insta360_rx);  // an Insta360 command holds the camera
+  };
+  const Case cases[] = {
+      {"horoscope_auto", "auto", horoscope, "Choose and save a Horoscope card first"},
+      {"horoscope_shutter", "shutter", horoscope, "Choose and save a Horoscope card first"},
+      {"camera_held_next", "next", camera_held, "Wait for the active camera operation to finish"},
+  };
+  for (const Case& c : cases) {
+    start(BoothMode::Photo, 3);
+    app.booth.capture_countdown_deadline.reset();
+    app.settings.timing.nextPhotoMode = c.next_mode;
+    c.refuse();
+    app.shell.status.clear();
+    at(0ms);
+    bool pressed = c.next_mode == "shutter";
+    at(2000ms, pressed);                        // the shot (shutter) or the countdown starts
+    if (!pressed) at(5000ms);                   // the countdown's end takes the shot
+    EXPECT_EQ(app.shell.status, c.text) << c.name;
+    EXPECT_EQ(captures_started, 0) << c.name;
+    auto r = at(5100ms);
+    EXPECT_TRUE(r.take_button) << c.name << ": the guest can try again";
+    app.shell.status.clear();
+    r = at(5200ms, true);
+    if (c.next_mode == "shutter") EXPECT_EQ(app.shell.status, c.text) << c.name << ": tried again at once";
+    else EXPECT_EQ(r.countdown_number, 3) << c.name << ": a new countdown";
+    app.camera.insta360_rx.reset();
+  }
+}
+
 TEST_F(CaptureFixture, LastPhotoLeavesCaptureAndStartsTheAfterLastPhotoWait) {
   start(BoothMode::Photo, 1);
   app.settings.live_view_settings.screenFlash = false;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "headless.h"
+#include "image/codec.h"
 #include "jsonutil.h"
 #include "views/welcome.h"
 
@@ -92,6 +93,26 @@ TEST(Welcome, BackgroundCacheDecodesOnlyWhenTheTextChanges) {
   void* id = cache.texture->id();
   w::update_background_cache(cache, std::string(screen::kBuiltinBackground));
   EXPECT_EQ(cache.texture->id(), id);  // unchanged text: the same texture
+}
+
+// An imported picture goes through the bounded decoder: a side above 12,000 pixels is refused even
+// when the file itself is tiny; a small picture grows to the 1920 × 1080 box.
+TEST(Welcome, BackgroundUsesTheBoundedDecoder) {
+  headless::Gui gui;
+  auto data_url = [](std::uint32_t w, std::uint32_t h) {
+    auto png = image::encode_png(image::RgbaImage(w, h, 10, 20, 30, 255)).value();
+    return "data:image/png;base64," + jsonutil::base64_encode(std::string(png.begin(), png.end()));
+  };
+  app::WelcomeBackgroundCache cache;
+  w::update_background_cache(cache, data_url(12001, 1));
+  EXPECT_FALSE(cache.texture) << "wider than the decoder's 12,000 pixels";
+  w::update_background_cache(cache, data_url(300, 50));
+  ASSERT_TRUE(cache.texture);
+  EXPECT_EQ(cache.texture->width(), 1920);
+  EXPECT_EQ(cache.texture->height(), 320);
+  w::update_background_cache(cache, data_url(12000, 2));
+  ASSERT_TRUE(cache.texture);
+  EXPECT_EQ(cache.texture->width(), 1920);
 }
 
 TEST(Welcome, StartReportsAClickOnlyWhenInteractive) {

@@ -15,9 +15,21 @@ namespace app {
 using namespace std::chrono_literals;
 using guest::BoothMode;
 
-void request_booth_capture(App& app) {
+namespace {
+
+// A shot the starter refused leaves no fired pause behind (nothing would start another shot): the
+// pause becomes one that waits for the take-photo button, shown at once beside the refusal's text.
+void offer_another_try(BoothArea& b) {
+  auto& t = b.capture_countdown_deadline;
+  if (b.capture_in_flight || b.recording_in_flight || !b.session || b.session->phase != guest::BoothPhase::Capture ||
+      !t || !t->fired)
+    return;
+  t->fired = false;
+  t->starts_by_itself = false;
+}
+
+void start_booth_capture(App& app) {
   BoothArea& b = app.booth;
-  if (!b.session || b.capture_in_flight) return;
   switch (b.session->mode) {
     case BoothMode::Horoscope:
       // The card round lives with the Horoscope area; none is complete until it exists.
@@ -45,6 +57,15 @@ void request_booth_capture(App& app) {
   }
   app.shell.status = "Capturing photo\u2026";
   b.start_capture_hook();
+}
+
+}  // namespace
+
+void request_booth_capture(App& app) {
+  BoothArea& b = app.booth;
+  if (!b.session || b.capture_in_flight) return;
+  start_booth_capture(app);
+  offer_another_try(b);
 }
 
 void stop_booth_preview(App& app) { stop_camera_preview(app.camera.camera_preview); }

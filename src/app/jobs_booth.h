@@ -19,7 +19,8 @@
 namespace app {
 
 // The capture starter of the capture screen: the mode's precondition, then the camera's capture
-// request (through the camera area's hook). Refusals go to the main status line.
+// request (through the camera area's hook). Refusals go to the main status line, and a refused shot
+// turns its pause into one that waits for the take-photo button, so the guest can try again.
 void request_booth_capture(App& app);
 // Stops the camera preview before a still capture (the camera area's hook).
 void stop_booth_preview(App& app);

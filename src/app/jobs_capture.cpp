@@ -68,8 +68,11 @@ void start_animated_capture(App& app) {
 void start_capture(App& app) {
   BoothArea& b = app.booth;
   ResultsArea& r = app.results;
-  // The DSLR settings panel or an Insta360 command holds the camera: silent.
-  if (app.camera.camera_settings_session.open() || app.camera.insta360_rx) return;
+  // The DSLR settings panel or an Insta360 command holds the camera.
+  if (app.camera.camera_settings_session.open() || app.camera.insta360_rx) {
+    app.shell.status = "Wait for the active camera operation to finish";
+    return;
+  }
   if (b.session && b.session->mode == BoothMode::Animated) {
     start_animated_capture(app);
     return;

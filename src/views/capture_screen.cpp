@@ -121,8 +121,10 @@ TimerState timer_state(const BoothArea& b, Instant now) {
 bool capture_take_button_visible(const App& app, Instant now) {
   const BoothArea& b = app.booth;
   TimerState st = timer_state(b, now);
-  return !st.waiting && !st.auto_start && !app.frame.capture_requested && app.settings.timing.nextPhotoMode != "auto" &&
-         !busy(b);
+  // In "auto" only a pause that waits for the guest (after a refused shot) offers the button.
+  const bool by_itself = b.capture_countdown_deadline && b.capture_countdown_deadline->starts_by_itself;
+  return !st.waiting && !st.auto_start && !app.frame.capture_requested &&
+         (app.settings.timing.nextPhotoMode != "auto" || !by_itself) && !busy(b);
 }
 
 void capture_take_shot(App& app) {

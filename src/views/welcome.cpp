@@ -9,6 +9,7 @@
 #include "assets.h"
 #include "image/codec.h"
 #include "jsonutil.h"
+#include "preview_cache.h"
 #include "ui/widgets.h"
 
 namespace views::welcome {
@@ -241,20 +242,18 @@ void update_background_cache(app::WelcomeBackgroundCache& cache, const std::stri
     if (!decoded) return;
     bytes.assign(decoded->begin(), decoded->end());
   }
-  auto img = image::decode(bytes);
+  // Through the bounded decoder (at most 12,000 pixels a side and 512 MiB, checked from the header
+  // before anything of the picture's size is allocated), straight to the largest size inside
+  // 1920 × 1080 with the aspect kept (area averaging; small pictures grow).
+  auto info = image::probe(bytes);
+  if (!info || info->width == 0 || info->height == 0) return;
+  double scale = std::min(1920.0 / info->width, 1080.0 / info->height);
+  auto side = static_cast<std::uint32_t>(
+      std::max(1.0, std::floor(std::max(info->width, info->height) * scale)));
+  auto img = preview_cache::decode_image_preview(bytes, side);
   if (!img || img->empty()) return;
-  // Largest size inside 1920 × 1080 with the aspect kept (box-style nearest sampling; small pictures grow).
-  double scale = std::min(1920.0 / img->width, 1080.0 / img->height);
-  auto tw = static_cast<std::uint32_t>(std::max(1.0, std::floor(img->width * scale)));
-  auto th = static_cast<std::uint32_t>(std::max(1.0, std::floor(img->height * scale)));
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(tw) * th * 4);
-  for (std::uint32_t y = 0; y < th; ++y) {
-    auto sy = std::min<std::uint32_t>(img->height - 1, static_cast<std::uint32_t>((y + 0.5) / scale));
-    for (std::uint32_t x = 0; x < tw; ++x) {
-      auto sx = std::min<std::uint32_t>(img->width - 1, static_cast<std::uint32_t>((x + 0.5) / scale));
-      std::copy_n(img->at(sx, sy), 4, out.data() + (static_cast<std::size_t>(y) * tw + x) * 4);
-    }
-  }
+  const std::vector<std::uint8_t>& out = img->pixels;
+  const std::uint32_t tw = img->width, th = img->height;
   auto tex = platform::Texture::from_rgba(out, static_cast<int>(tw), static_cast<int>(th));
   if (tex) cache.texture = std::move(*tex);
 }
