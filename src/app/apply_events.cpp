@@ -12,12 +12,12 @@
 #include "app/steps.h"
 #include "ui/cards.h"
 #include "ui/pages.h"
+#include "ui/textures.h"
 #include "views/history_page.h"
 #include "auth.h"
 #include "core.h"
 #include "crash_log.h"
 #include "events.h"
-#include "template_media.h"
 #include "template_sync.h"
 #include "textutil.h"
 
@@ -46,14 +46,6 @@ std::optional<std::string> event_name_text(const nlohmann::json& event) {
 bool settings_differ(const nlohmann::json& event, const event_settings::EventSettings& copy) {
   auto parsed = event_settings::parse_event_settings(event);
   return !parsed || !(*parsed == copy);
-}
-
-std::optional<platform::Texture> qr_texture(const std::string& link) {
-  auto img = template_media::render_qr_rgba(link, 256);
-  if (!img) return std::nullopt;
-  auto tex = platform::Texture::from_rgba(img->pixels, static_cast<int>(img->width), static_cast<int>(img->height));
-  if (!tex) return std::nullopt;
-  return std::move(*tex);
 }
 
 void reset_local_history(App& app) {
@@ -233,7 +225,7 @@ void apply_public_gallery(App& app, PublicGalleryMessage message) {
   }
   if (message.show_qr) {
     app.uploads.local_share_status = "Public Gallery QR ready";
-    if (auto tex = qr_texture(*message.link))
+    if (auto tex = qr_texture(*message.link, 256))
       e.public_gallery_qr = PublicGalleryQr{message.event_id, *message.link, std::move(*tex)};
     return;
   }
@@ -422,7 +414,9 @@ void run_events_page(App& app, Frame& frame) {
   if (app.uploads.local_share && app.uploads.local_share->event_id == a.selected_event_id) {
     const std::string link = app.uploads.local_share->urls.empty() ? std::string() : app.uploads.local_share->urls[0];
     // Built once per running share; a failure leaves it absent and the next frame tries again.
-    if (!e.local_share_qr && !link.empty()) e.local_share_qr = qr_texture(link);
+    if (!e.local_share_qr && !link.empty()) {
+      if (auto tex = qr_texture(link, 256)) e.local_share_qr = std::move(*tex);
+    }
     ui::section_card("Local Wi-Fi share", "same Wi-Fi only", [&] { draw_wifi_share_hint(link, e.local_share_qr); });
   }
 }

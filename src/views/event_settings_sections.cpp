@@ -25,7 +25,7 @@ void open_picker(EventsPageView& v, const char* kind, std::optional<EventsAction
 
 }  // namespace
 
-void draw_event_name_field(EventsPageView& v, bool) {
+void draw_event_name_field(EventsPageView& v) {
   ui::text_field("##event-name", v.edited_event_name, "Event name");
 }
 

@@ -221,7 +221,7 @@ void draw_event_editor_panel(EventsPageView& v, bool dirty, std::optional<Events
     return;
   }
   ui::section_card("Event name", dirty ? std::optional<std::string_view>("Unsaved changes") : std::nullopt,
-                   [&] { draw_event_name_field(v, dirty); });
+                   [&] { draw_event_name_field(v); });
   if (v.edited_event_settings && v.edited_event_settings->id == v.selected_event_id) {
     ui::space(20);
     ui::section_card("Event Settings", std::nullopt, [&] { draw_event_booth_settings_section(v, action); });

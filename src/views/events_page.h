@@ -117,7 +117,7 @@ void draw_template_picker_footer(EventsPageView& view, bool& close, bool& apply)
 bool draw_template_tile(EventsPageView& view, const Json& entry, const std::string& id, bool selected, float width);
 
 // The sections of the editor panel (event_settings_sections.cpp).
-void draw_event_name_field(EventsPageView& view, bool dirty);
+void draw_event_name_field(EventsPageView& view);
 void draw_event_booth_settings_section(EventsPageView& view, std::optional<EventsAction>& action);
 void draw_enabled_mode_checkboxes(EventSettings& settings);
 void draw_result_button_checkboxes(EventSettings& settings);
