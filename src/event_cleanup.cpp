@@ -127,18 +127,20 @@ EventCleanupReport remove_event_local_data(std::string_view account_id, std::str
     listers = g_listers;
   }
 
-  // 1. Upload queue.
+  // 1. Upload queue, changed under its lock so that the upload worker's own saves are not lost.
+  // Jobs count as removed only once the queue without them is saved.
   if (auto data = core::app_data_dir()) {
-    auto queue = upload_queue::load_queue(*data, account);
-    if (!queue) {
-      report.failures.push_back("upload queue could not be read: " + queue.error().text);
+    std::size_t removed = 0;
+    bool read = false;
+    auto done = upload_queue::update_queue(*data, account, [&](upload_queue::UploadQueue& queue) {
+      read = true;
+      removed = drop_event_upload_jobs(queue, event);
+      return removed > 0;
+    });
+    if (!done) {
+      report.failures.push_back((read ? "upload queue: " : "upload queue could not be read: ") + done.error().text);
     } else {
-      std::size_t removed = drop_event_upload_jobs(*queue, event);
       report.uploads += removed;
-      if (removed > 0) {
-        if (auto s = upload_queue::save_queue(*queue, *data, account); !s)
-          report.failures.push_back("upload queue: " + s.error().text);
-      }
     }
   }
 

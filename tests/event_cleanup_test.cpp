@@ -100,6 +100,31 @@ TEST_F(EventCleanup, LinkIsNotFollowedAndAnUnreadableQueueDoesNotStopTheRest) {
             "1 folder(s), 0 upload(s), 0 print job(s) removed; 2 item(s) could not be removed");
 }
 
+TEST_F(EventCleanup, AnUploadQueueThatCannotBeSavedCountsNothingRemoved) {
+  auto dd = data.data_dir();
+  auto file = data.root() / "f.png";
+  touch(file);
+  upload_queue::UploadQueue q;
+  ASSERT_TRUE(upload_queue::enqueue_external_upload(q, "animated", "a1", "ev1", file, std::nullopt).value());
+  ASSERT_TRUE(upload_queue::enqueue_external_upload(q, "animated", "a2", "ev2", file, std::nullopt).value());
+  ASSERT_TRUE(upload_queue::save_queue(q, dd, "acct"));
+  auto key = upload_queue::queue_key(dd, "acct").value();
+  {
+    auto ls = store::lock_store();
+    ASSERT_TRUE(ls);
+    const std::string sql = "CREATE TRIGGER refuse BEFORE UPDATE ON settings WHEN NEW.key = '" + key +
+                            "' BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    ASSERT_TRUE(ls->exec(sql.c_str()));
+  }
+
+  auto r = cloud::remove_event_local_data("acct", "ev1");
+  EXPECT_EQ(r.failures, std::vector<std::string>{"upload queue: refused"});
+  EXPECT_EQ(r.uploads, 0u);
+  EXPECT_EQ(upload_queue::load_queue(dd, "acct").value().jobs.size(), 2u);
+  EXPECT_EQ(cloud::event_cleanup_summary(r),
+            "0 folder(s), 0 upload(s), 0 print job(s) removed; 1 item(s) could not be removed");
+}
+
 TEST(EventCleanupPaths, WholeComponents) {
   EXPECT_TRUE(cloud::path_is_under("/r/acct/ev1/x/result.png", "/r/acct/ev1"));
   EXPECT_FALSE(cloud::path_is_under("/r/acct/ev10/result.png", "/r/acct/ev1"));

@@ -19,6 +19,7 @@
 #include "platform/desktop.h"
 #include "print_queue.h"
 #include "session.h"
+#include "store.h"
 #include "test_support.h"
 
 namespace {
@@ -211,6 +212,30 @@ TEST_F(EventsJobs, RemoveCleansUpLocalDataButKeepsAJobBeingPrinted) {
   EXPECT_EQ(app.account.selected_event_id, "");
   EXPECT_TRUE(app.account.backend_online);
   (void)queued;
+}
+
+TEST_F(EventsJobs, RemoveCountsNoPrintJobWhenThePrintQueueCannotBeSaved) {
+  auto folder = core::results_dir().value() / "u1" / "e1";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "photo.jpg") << "jpeg";
+  auto data_dir = core::app_data_dir().value();
+  print_queue::QueueState q;
+  ASSERT_TRUE(print_queue::enqueue_job(q, folder / "photo.jpg", "P", 1, print_queue::PrintFit::Fit,
+                                       print_queue::PrintPaper::A4, false, std::nullopt, {}, {}));
+  ASSERT_TRUE(print_queue::save_queue(data_dir, "u1", q));
+  auto key = print_queue::queue_document_key(data_dir, "u1").value();
+  {
+    auto ls = store::lock_store();
+    ASSERT_TRUE(ls);
+    const std::string sql = "CREATE TRIGGER refuse BEFORE UPDATE ON settings WHEN NEW.key = '" + key +
+                            "' BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    ASSERT_TRUE(ls->exec(sql.c_str()));
+  }
+  act(ev::RemoveEvent{"e1"});
+  EXPECT_TRUE(app.shell.status.starts_with("Event removed; 1 folder(s), 0 upload(s), 0 print job(s) removed; "
+                                           "1 item(s) could not be removed"))
+      << app.shell.status;
+  EXPECT_EQ(print_queue::load_queue(data_dir, "u1").value().jobs.size(), 1u);
 }
 
 TEST_F(EventsJobs, RemoveWhileTheBackEndIsDownIsPendingAndResentLater) {
