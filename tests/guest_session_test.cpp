@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "test_support.h"
 #include "uuid.h"
@@ -160,6 +163,305 @@ TEST(GuestSession, StepBackRestartsFromChoiceScreens) {
   guest::step_back(h);
   EXPECT_EQ(h.phase, BoothPhase::Horoscope);
   EXPECT_EQ(guest::phase_name(BoothPhase::Queued), "Queued");
+}
+
+// ---- the state machine as tables ----
+
+// Everything an operation may change, as one comparable text.
+std::string snapshot(const guest::BoothSession& s) {
+  std::string out;
+  auto add = [&](std::string_view part) {
+    out += part;
+    out += '|';
+  };
+  add(guest::mode_id(s.mode));
+  add(guest::phase_name(s.phase));
+  add(std::to_string(s.captures.size()) + "/" + std::to_string(s.capture_motion_frames.size()));
+  add(s.template_id.value_or("-"));
+  add(s.ai_style.value_or("-"));
+  add(s.face_swap_type.value_or("-"));
+  add(s.face_swap_style ? s.face_swap_style->first + "," + s.face_swap_style->second : "-");
+  add(s.result_path ? s.result_path->string() : "-");
+  add(s.job_id.value_or("-"));
+  add(std::to_string(s.shot_count) + (s.deferred_template ? "d" : ""));
+  return out;
+}
+
+constexpr BoothPhase kPhases[] = {BoothPhase::Home,       BoothPhase::AiStyles,       BoothPhase::FaceSwapTypes,
+                                  BoothPhase::Horoscope,  BoothPhase::Templates,      BoothPhase::Capture,
+                                  BoothPhase::ResultTemplate, BoothPhase::Processing, BoothPhase::Queued,
+                                  BoothPhase::Result};
+
+TEST(GuestSessionTable, TransitionRuleForEveryPair) {
+  // The phases each phase may move to besides itself.
+  const std::map<BoothPhase, std::set<BoothPhase>> allowed = {
+      {BoothPhase::Capture,
+       {BoothPhase::Home, BoothPhase::AiStyles, BoothPhase::FaceSwapTypes, BoothPhase::Horoscope, BoothPhase::Templates,
+        BoothPhase::ResultTemplate, BoothPhase::Processing}},
+      {BoothPhase::ResultTemplate, {BoothPhase::Processing}},
+      {BoothPhase::Result, {BoothPhase::Processing}},
+      {BoothPhase::Processing, {BoothPhase::Queued, BoothPhase::Result}},
+  };
+  for (BoothPhase from : kPhases)
+    for (BoothPhase to : kPhases) {
+      auto it = allowed.find(from);
+      bool ok = from == to || (it != allowed.end() && it->second.contains(to));
+      EXPECT_EQ(refusal(guest::check_phase_transition(from, to)), ok ? "ok" : "invalid Booth transition")
+          << guest::phase_name(from) << " -> " << guest::phase_name(to);
+    }
+}
+
+// Every guarded operation tried in every phase: accepted in its own phase (and moving to the phase
+// given), refused with its text in every other phase and in a wrong mode, a refusal changing nothing.
+TEST(GuestSessionTable, EveryOperationInEveryPhase) {
+  test_support::TempDir dir;
+  const std::filesystem::path file = dir.path() / "result.png";
+  std::ofstream(file) << "x";
+  const std::string job = uuid::new_v4();
+  using Op = std::function<guest::Outcome(guest::BoothSession&)>;
+  using Prep = std::function<void(guest::BoothSession&)>;
+  struct Row {
+    const char* op;
+    BoothMode mode;
+    BoothPhase accepted;
+    BoothPhase to;
+    std::string_view refusal;  // "" for the one operation that ignores a wrong phase silently
+    std::optional<std::pair<BoothMode, std::string_view>> wrong_mode;
+    Prep prepare;
+    Op call;
+  };
+  auto none = [](guest::BoothSession&) {};
+  auto photos = [](unsigned shots, std::size_t taken) {
+    return [=](guest::BoothSession& s) {
+      s.template_id = "t1";
+      s.shot_count = shots;
+      s.captures.assign(taken, "jpeg");
+      s.capture_motion_frames.assign(taken, {});
+    };
+  };
+  auto with_job = [&](guest::BoothSession& s) {
+    photos(1, 1)(s);
+    s.job_id = job;
+  };
+  auto styled = [](guest::BoothSession& s) {
+    s.face_swap_type = "male";
+    s.face_swap_style = std::pair<std::string, std::string>("u1", "s1");
+    s.shot_count = 1;
+  };
+  const Row rows[] = {
+      {"select_booth_mode", BoothMode::Photo, BoothPhase::Home, BoothPhase::Templates,
+       "mode can only be changed at the start", {}, none,
+       [](auto& s) { return guest::select_booth_mode(s, BoothMode::Photo); }},
+      {"choose_ai_style", BoothMode::Ai, BoothPhase::AiStyles, BoothPhase::Templates, "AI style is not available",
+       {{BoothMode::Photo, "AI style is not available"}}, none,
+       [](auto& s) { return guest::choose_ai_style(s, "pixar"); }},
+      {"choose_face_swap_type", BoothMode::FaceSwap, BoothPhase::FaceSwapTypes, BoothPhase::Templates,
+       "Face Swap type is not available", {{BoothMode::Photo, "Face Swap type is not available"}}, none,
+       [](auto& s) { return guest::choose_face_swap_type(s, "male"); }},
+      {"choose_face_swap_style", BoothMode::FaceSwap, BoothPhase::Templates, BoothPhase::Capture,
+       "Face Swap Style is not available", {{BoothMode::Photo, "Face Swap Style is not available"}},
+       [](auto& s) { s.face_swap_type = "male"; },
+       [](auto& s) { return guest::choose_face_swap_style(s, "u1", "s1", "male"); }},
+      {"choose_horoscope_card", BoothMode::Horoscope, BoothPhase::Horoscope, BoothPhase::Capture,
+       "Horoscope card choice is not active", {{BoothMode::Photo, "Horoscope card choice is not active"}}, none,
+       [](auto& s) { return guest::choose_horoscope_card(s); }},
+      {"choose_template", BoothMode::Photo, BoothPhase::Templates, BoothPhase::Capture,
+       "Template selection is not active", {{BoothMode::FaceSwap, "Choose a Face Swap Style instead"}}, none,
+       [](auto& s) { return guest::choose_template(s, "t1", 2); }},
+      {"start_deferred_capture", BoothMode::Photo, BoothPhase::Templates, BoothPhase::Capture,
+       "Deferred Template capture is not available",
+       {{BoothMode::Animated, "Deferred Template capture is not available"}}, none,
+       [](auto& s) { return guest::start_deferred_capture(s, "t1", 2); }},
+      {"record_capture", BoothMode::Photo, BoothPhase::Capture, BoothPhase::Capture, "capture is not expected now", {},
+       photos(3, 0), [](auto& s) { return guest::record_capture(s, "jpeg", std::nullopt, {}); }},
+      {"record_ai_capture", BoothMode::Ai, BoothPhase::Capture, BoothPhase::Capture, "AI capture is not expected now",
+       {{BoothMode::Photo, "AI capture is not expected now"}}, photos(2, 0),
+       [](auto& s) { return guest::record_ai_capture(s, "jpeg", std::nullopt); }},
+      {"record_video_ai_capture", BoothMode::ReviewAi, BoothPhase::Capture, BoothPhase::Capture,
+       "Video AI capture is not expected now", {{BoothMode::Photo, "Video AI capture is not expected now"}},
+       photos(2, 0), [](auto& s) { return guest::record_video_ai_capture(s, "jpeg", std::nullopt); }},
+      {"record_face_swap_capture", BoothMode::FaceSwap, BoothPhase::Capture, BoothPhase::Processing,
+       "Face Swap capture is not expected now", {{BoothMode::Photo, "Face Swap capture is not expected now"}}, styled,
+       [&](auto& s) { return guest::record_face_swap_capture(s, "jpeg", job); }},
+      {"record_horoscope_capture", BoothMode::Horoscope, BoothPhase::Capture, BoothPhase::Processing,
+       "Horoscope capture is not expected now", {{BoothMode::Photo, "Horoscope capture is not expected now"}},
+       photos(1, 0), [&](auto& s) { return guest::record_horoscope_capture(s, "jpeg", job); }},
+      {"retake_last_capture", BoothMode::Photo, BoothPhase::Capture, BoothPhase::Capture, "no captured photo to retake",
+       {}, photos(3, 1), [](auto& s) { return guest::retake_last_capture(s); }},
+      {"finish_animated_capture", BoothMode::Animated, BoothPhase::Capture, BoothPhase::Processing,
+       "Animated recording is not ready", {{BoothMode::Photo, "Animated recording is not ready"}}, photos(1, 0),
+       [](auto& s) { return guest::finish_animated_capture(s); }},
+      {"choose_deferred_template", BoothMode::Photo, BoothPhase::ResultTemplate, BoothPhase::Processing,
+       "Template selection is not active", {{BoothMode::Animated, "Template selection is not active"}},
+       [&](auto& s) {
+         photos(2, 2)(s);
+         s.deferred_template = true;
+       },
+       [](auto& s) { return guest::choose_deferred_template(s, "t2", 2); }},
+      {"set_template_result", BoothMode::Photo, BoothPhase::Processing, BoothPhase::Result, "Result is not expected now",
+       {{BoothMode::Ai, "Result is not expected now"}}, photos(1, 1),
+       [&](auto& s) { return guest::set_template_result(s, file); }},
+      {"set_ai_result", BoothMode::Ai, BoothPhase::Processing, BoothPhase::Result, "AI Result is not ready",
+       {{BoothMode::Photo, "AI Result is not ready"}}, with_job, [&](auto& s) { return guest::set_ai_result(s, file); }},
+      {"set_face_swap_result", BoothMode::FaceSwap, BoothPhase::Processing, BoothPhase::Result,
+       "Face Swap Result is not ready", {{BoothMode::Photo, "Face Swap Result is not ready"}}, with_job,
+       [&](auto& s) { return guest::set_face_swap_result(s, file); }},
+      {"set_video_ai_result", BoothMode::ReviewAi, BoothPhase::Processing, BoothPhase::Result,
+       "Video AI Result is not ready", {{BoothMode::Photo, "Video AI Result is not ready"}}, with_job,
+       [&](auto& s) { return guest::set_video_ai_result(s, file); }},
+      {"set_horoscope_result", BoothMode::Horoscope, BoothPhase::Processing, BoothPhase::Result,
+       "Horoscope card is not ready", {{BoothMode::Photo, "Horoscope card is not ready"}}, with_job,
+       [&](auto& s) { return guest::set_horoscope_result(s, file); }},
+      {"retake_face_swap", BoothMode::FaceSwap, BoothPhase::Processing, BoothPhase::Capture,
+       "Face Swap retake is not available", {{BoothMode::Photo, "Face Swap retake is not available"}},
+       [&](auto& s) {
+         styled(s);
+         s.captures = {"jpeg"};
+         s.job_id = job;
+       },
+       [](auto& s) { return guest::retake_face_swap(s); }},
+      {"finish_animated_recording", BoothMode::Animated, BoothPhase::Processing, BoothPhase::Result, "",
+       {{BoothMode::Photo, ""}}, photos(1, 0),
+       [&](auto& s) {
+         guest::finish_animated_recording(s, file);
+         return guest::Outcome{};
+       }},
+  };
+  auto config_all = [] {
+    auto c = config({BoothMode::Photo, BoothMode::Ai, BoothMode::Animated, BoothMode::FaceSwap, BoothMode::ReviewAi,
+                     BoothMode::Horoscope},
+                    {"pixar", "anime-portrait"});
+    return c;
+  };
+  auto session_in = [&](const Row& row, BoothMode mode, BoothPhase phase) {
+    auto s = started(config_all());
+    s.mode = mode;
+    row.prepare(s);
+    s.phase = phase;
+    return s;
+  };
+  for (const Row& row : rows) {
+    for (BoothPhase phase : kPhases) {
+      auto s = session_in(row, row.mode, phase);
+      const std::string before = snapshot(s);
+      std::string got = refusal(row.call(s));
+      std::string where = std::string(row.op) + " in " + std::string(guest::phase_name(phase));
+      if (phase == row.accepted) {
+        EXPECT_EQ(got, "ok") << where;
+        EXPECT_EQ(s.phase, row.to) << where;
+      } else {
+        EXPECT_EQ(got, row.refusal.empty() ? "ok" : std::string(row.refusal)) << where;
+        EXPECT_EQ(snapshot(s), before) << where << " changed the session";
+      }
+    }
+    if (row.wrong_mode) {
+      auto s = session_in(row, row.wrong_mode->first, row.accepted);
+      const std::string before = snapshot(s);
+      std::string got = refusal(row.call(s));
+      std::string where = std::string(row.op) + " in mode " + std::string(guest::mode_id(row.wrong_mode->first));
+      EXPECT_EQ(got, row.wrong_mode->second.empty() ? "ok" : std::string(row.wrong_mode->second)) << where;
+      EXPECT_EQ(snapshot(s), before) << where << " changed the session";
+    }
+  }
+}
+
+// Step back from every (mode, phase) the booth can show, and what it keeps.
+TEST(GuestSessionTable, StepBack) {
+  struct Row {
+    BoothMode mode;
+    BoothPhase from;
+    std::size_t ai_styles;
+    BoothPhase to;
+    std::string kept;  // fields that survive, in the snapshot's terms
+  };
+  const Row rows[] = {
+      {BoothMode::Photo, BoothPhase::Capture, 2, BoothPhase::Templates, "photo|Templates|0/0|-|-|-|-|-|-|0|"},
+      {BoothMode::Ai, BoothPhase::Capture, 2, BoothPhase::Templates, "ai|Templates|0/0|-|pixar|-|-|-|-|0|"},
+      {BoothMode::FaceSwap, BoothPhase::Capture, 2, BoothPhase::Templates, "faceswap|Templates|0/0|-|-|male|-|-|-|0|"},
+      {BoothMode::Horoscope, BoothPhase::Capture, 2, BoothPhase::Horoscope, "horoscope|Horoscope|0/0|-|-|-|-|-|-|0|"},
+      {BoothMode::FaceSwap, BoothPhase::Templates, 2, BoothPhase::FaceSwapTypes,
+       "faceswap|FaceSwapTypes|0/0|-|-|-|-|-|-|0|"},
+      {BoothMode::Ai, BoothPhase::Templates, 2, BoothPhase::AiStyles, "ai|AiStyles|0/0|-|pixar|-|-|-|-|0|"},
+      {BoothMode::Ai, BoothPhase::Templates, 1, BoothPhase::Home, ""},
+      {BoothMode::Photo, BoothPhase::Templates, 2, BoothPhase::Home, ""},
+      {BoothMode::Ai, BoothPhase::AiStyles, 2, BoothPhase::Home, ""},
+      {BoothMode::FaceSwap, BoothPhase::FaceSwapTypes, 2, BoothPhase::Home, ""},
+      {BoothMode::Horoscope, BoothPhase::Horoscope, 2, BoothPhase::Home, ""},
+      {BoothMode::Photo, BoothPhase::ResultTemplate, 2, BoothPhase::Home, ""},
+      {BoothMode::Photo, BoothPhase::Home, 2, BoothPhase::Home, ""},
+      {BoothMode::Photo, BoothPhase::Result, 2, BoothPhase::Home, ""},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> styles = {"pixar", "anime-portrait"};
+    styles.resize(row.ai_styles);
+    auto s = started(config({BoothMode::Photo, BoothMode::Ai, BoothMode::FaceSwap, BoothMode::Horoscope}, styles));
+    s.mode = row.mode;
+    s.phase = row.from;
+    s.ai_style = row.mode == BoothMode::Ai ? std::optional<std::string>("pixar") : std::nullopt;
+    s.face_swap_type = row.mode == BoothMode::FaceSwap ? std::optional<std::string>("male") : std::nullopt;
+    if (row.from != BoothPhase::Templates) {  // what the visit holds from the capture on
+      s.template_id = "t1";
+      s.face_swap_style = std::pair<std::string, std::string>("u1", "s1");
+      s.captures = {"a"};
+      s.capture_motion_frames = {{}};
+      s.result_path = "/r.png";
+      s.job_id = uuid::new_v4();
+      s.shot_count = 3;
+      s.deferred_template = true;
+    }
+    guest::step_back(s);
+    std::string where = std::string(guest::mode_id(row.mode)) + " from " + std::string(guest::phase_name(row.from));
+    EXPECT_EQ(s.phase, row.to) << where;
+    // A restart: the first mode, nothing chosen, nothing taken.
+    EXPECT_EQ(snapshot(s), row.kept.empty() ? "photo|Home|0/0|-|-|-|-|-|-|0|" : row.kept) << where;
+  }
+}
+
+// Reset lands on the Event's first step, restart always on the welcome screen; both clear the visit.
+TEST(GuestSessionTable, ResetAndRestart) {
+  struct Row {
+    const char* name;
+    std::vector<BoothMode> modes;
+    std::vector<std::string> styles;
+    BoothPhase first_phase;  // as the Event's booth entry gives it
+    std::string reset;
+  };
+  const Row rows[] = {
+      {"several", {BoothMode::Photo, BoothMode::Ai}, {"pixar"}, BoothPhase::Home, "photo|Home|0/0|-|-|-|-|-|-|0|"},
+      {"photo", {BoothMode::Photo}, {}, BoothPhase::Templates, "photo|Templates|0/0|-|-|-|-|-|-|0|"},
+      {"faceswap", {BoothMode::FaceSwap}, {}, BoothPhase::FaceSwapTypes, "faceswap|FaceSwapTypes|0/0|-|-|-|-|-|-|0|"},
+      {"horoscope", {BoothMode::Horoscope}, {}, BoothPhase::Horoscope, "horoscope|Horoscope|0/0|-|-|-|-|-|-|0|"},
+      {"ai_one_style", {BoothMode::Ai}, {"pixar"}, BoothPhase::Templates, "ai|Templates|0/0|-|pixar|-|-|-|-|0|"},
+      {"ai_two_styles", {BoothMode::Ai}, {"pixar", "comic-ink"}, BoothPhase::AiStyles, "ai|AiStyles|0/0|-|-|-|-|-|-|0|"},
+  };
+  for (const Row& row : rows) {
+    auto c = config(row.modes, row.styles);
+    c.first_phase = row.first_phase;
+    auto s = guest::new_booth_session(c);
+    EXPECT_EQ(snapshot(s), row.reset) << row.name << ": as built";
+    auto dirty = [&] {
+      s.mode = BoothMode::Animated;
+      s.phase = BoothPhase::Result;
+      s.template_id = "t1";
+      s.ai_style = "other";
+      s.face_swap_type = "male";
+      s.face_swap_style = std::pair<std::string, std::string>("u1", "s1");
+      s.captures = {"a", "b"};
+      s.capture_motion_frames = {{}, {}};
+      s.result_path = "/r.png";
+      s.job_id = uuid::new_v4();
+      s.shot_count = 2;
+      s.deferred_template = true;
+    };
+    dirty();
+    guest::reset_booth_session(s);
+    EXPECT_EQ(snapshot(s), row.reset) << row.name << ": reset";
+    dirty();
+    guest::restart_booth_session(s);
+    std::string home = row.reset;
+    home.replace(home.find('|') + 1, std::string(guest::phase_name(row.first_phase)).size(), "Home");
+    EXPECT_EQ(snapshot(s), home) << row.name << ": restart";
+  }
 }
 
 }  // namespace

@@ -24,6 +24,14 @@ TEST(ScreenSettingsDoc, LenientReadStrictTypes) {
     EXPECT_FALSE(screen::decode(bad)) << bad;
   }
   EXPECT_EQ(screen::decode(R"({"a":1,"a":2})").error().text, "duplicate field `a`");
+  // JSON numbers only: no leading "+" or zeros; CR LF between members is plain white space; the
+  // largest unsigned 32-bit number reads and then fails validation.
+  for (const char* bad : {R"({"startButtonSize":+100})", R"({"startButtonSize":0100})"}) EXPECT_FALSE(screen::decode(bad)) << bad;
+  EXPECT_EQ(screen::decode("{\r\n\"startButtonSize\": 120,\r\n\"showTitle\": false\r\n}\r\n").value().startButtonSize, 120u);
+  auto largest = screen::decode(R"({"startButtonSize":4294967295})");
+  ASSERT_TRUE(largest);
+  EXPECT_EQ(largest->startButtonSize, 4294967295u);
+  EXPECT_EQ(screen::validate_screen_settings(*largest).error().text, "invalid Screen setting");
 }
 
 TEST(ScreenSettingsDoc, ValidationBounds) {

@@ -43,6 +43,7 @@ TEST(TimingConf, FailureTable) {
       {"countdownTimerSec=", "invalid setting number"},
       {"countdownTimerSec=+", "invalid setting number"},
       {"countdownTimerSec=4294967296", "invalid setting number"},
+      {"countdownTimerSec=4294967295", "invalid timing setting"},
       {"getReadyDelaySec=11", "invalid timing setting"},
       {"countdownTimerSec=3\n\nretakeDelaySec=1", "malformed setting"},
       {"nextPhotoMode=Auto", "invalid timing setting"},
