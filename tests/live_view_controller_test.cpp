@@ -10,6 +10,7 @@
 #include "app/apply_camera.h"
 #include "app/booth_window.h"
 #include "camera_test_support.h"
+#include "headless.h"
 #include "platform/synthetic_camera.h"
 #include "platform/window.h"
 #include "test_support.h"
@@ -93,6 +94,21 @@ TEST(LiveViewController, AFailedPreviewStaysOnScreenUntilLeft) {
   app::update_camera_preview(p, true, "", app::Clock::now());
   EXPECT_TRUE(p.running() || p.error.has_value());
   ASSERT_TRUE(frames_until(p, false, [&] { return !p.running(); }));
+
+  // A preview thread that vanished without its result.
+  CameraPreview vanished;
+  {
+    auto [frame_tx, frame_rx] = camera::chan::channel<camera::PreviewFrame>(1);
+    auto [done_tx, done_rx] = camera::chan::channel<app::WorkerResult<std::monostate>>();
+    vanished.frame_rx.emplace(std::move(frame_rx));
+    vanished.done_rx.emplace(std::move(done_rx));
+  }
+  vanished.stop = std::make_shared<std::atomic<bool>>(false);
+  vanished.started = true;
+  app::update_camera_preview(vanished, true, "", app::Clock::now());
+  EXPECT_EQ(vanished.error.value_or(""), "Camera preview stopped unexpectedly");
+  EXPECT_FALSE(vanished.running());
+  EXPECT_TRUE(vanished.stop->load());
 }
 
 TEST(LiveViewController, ActiveFlagConditions) {
@@ -210,4 +226,37 @@ TEST(CameraSettingsPanel, ReadsOnceThenOnRequestAndFollowsTheCamera) {
   app::step_camera_settings_session(s, "nikon:z", true, {true, std::nullopt});
   EXPECT_FALSE(s.error.has_value());  // cleared when the request starts
   wait_reply();
+
+  // A worker that ends without its message.
+  { auto gone = app::refill(s.pending); }
+  app::poll_camera_settings_session(s);
+  EXPECT_FALSE(s.open());
+  EXPECT_FALSE(s.reply.has_value());
+  EXPECT_EQ(s.error.value_or(""), "Camera settings session stopped");
+}
+
+// The card is drawn from whatever the helper replied: members of unexpected types leave their
+// control out (or fall back to its label texts) and never stop the frame.
+TEST(CameraSettingsPanel, DrawsAnyReplyTheHelperSends) {
+  headless::Gui gui;
+  const nlohmann::json replies[] = {
+      {{"ok", true}, {"kelvinSupported", "yes"}, {"kelvin", 5000}},
+      {{"ok", true}, {"kelvinSupported", true}, {"kelvin", "warm"}, {"kelvinOptions", "none"}},
+      {{"ok", true}, {"kelvinSupported", true}, {"kelvinOptions", nlohmann::json::array()}},
+      {{"ok", true},
+       {"iso", 400},
+       {"isoOptions", {{{"value", 400}, {"label", 5}}, 7, {{"label", "no value"}}}},
+       {"shutterOptions", "1/60"},
+       {"kelvinOptions", {{{"value", 5200}}}}},
+  };
+  for (const auto& reply : replies) {
+    app::CameraSettingsSession s;
+    s.camera_id = "canon:body";
+    s.first_load = false;
+    s.reply = reply;
+    s.kelvin = 5500;
+    EXPECT_NO_THROW(gui.frames(2, [&] { app::show_camera_settings_panel(s, "canon:body", false); })) << reply.dump();
+    EXPECT_FALSE(s.open());  // not idle: nothing was asked of the helper
+    EXPECT_EQ(s.reply, reply);
+  }
 }

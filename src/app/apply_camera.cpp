@@ -263,6 +263,15 @@ std::optional<nlohmann::json> choice(const nlohmann::json& reply, const char* ke
   return picked;
 }
 
+// A free Kelvin value: `kelvinSupported` is true and no Kelvin choices are offered. Any other
+// type of either member (the helper's reply is outside input) counts as not supported.
+bool kelvin_supported(const nlohmann::json& reply) {
+  auto supported = reply.find("kelvinSupported");
+  if (supported == reply.end() || !supported->is_boolean() || !supported->get<bool>()) return false;
+  auto options = reply.find("kelvinOptions");
+  return options == reply.end() || !options->is_array() || options->empty();
+}
+
 }  // namespace
 
 void show_camera_settings_panel(CameraSettingsSession& session, const std::string& selected_id, bool idle) {
@@ -291,9 +300,7 @@ void show_camera_settings_panel(CameraSettingsSession& session, const std::strin
     }
     if (auto v = choice(*session.reply, "kelvin", "Kelvin", "Kelvin", usable)) {
       action.change = camera::CameraSettingChange{"kelvin", *v};
-    } else if (session.reply->value("kelvinSupported", false) &&
-               !(session.reply->contains("kelvinOptions") && (*session.reply)["kelvinOptions"].is_array() &&
-                 !(*session.reply)["kelvinOptions"].empty())) {
+    } else if (kelvin_supported(*session.reply)) {
       int k = static_cast<int>(session.kelvin);
       ImGui::BeginDisabled(!usable);
       if (ImGui::SliderInt("Color temperature", &k, 2500, 10000, "%d K")) session.kelvin = static_cast<unsigned>(k);
