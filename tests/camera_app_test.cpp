@@ -59,15 +59,24 @@ TEST(CameraAppApply, NewlySeenInsta360ReappliesItsSettingsOnTheCameraPageOnly) {
 }
 
 TEST(CameraAppApply, Insta360StarterRefusesWhileTheCameraIsBusy) {
-  app::App a;
-  a.camera.camera_test_rx.emplace(app::channel<app::WorkerResult<camera::PreviewFrame>>().second);
-  app::start_insta360_command(a, camera::Insta360Setting(camera::Insta360Gestures{true}));
-  EXPECT_FALSE(a.camera.insta360_rx.has_value());
-  a.camera.camera_test_rx.reset();
-  a.shell.preview_mode = true;
-  app::start_insta360_command(a, std::nullopt);
-  EXPECT_FALSE(a.camera.insta360_rx.has_value());
-  EXPECT_TRUE(a.camera.camera_status.empty());  // refusals show nothing
+  struct Case {
+    const char* busy;
+    void (*make_busy)(app::App&);
+  } cases[] = {
+      {"test photo", [](app::App& a) { a.camera.camera_test_rx.emplace(app::channel<app::WorkerResult<camera::PreviewFrame>>().second); }},
+      {"preview mode", [](app::App& a) { a.shell.preview_mode = true; }},
+      {"live preview", [](app::App& a) { a.camera.camera_preview.frame_rx.emplace(camera::chan::channel<camera::PreviewFrame>(1).second); }},
+      {"guest capture", [](app::App& a) { a.camera.other_camera_job_running = true; }},
+      {"settings panel", [](app::App& a) { (void)app::refill(a.camera.camera_settings_session.pending); }},
+  };
+  for (const auto& c : cases) {
+    app::App a;
+    c.make_busy(a);
+    app::start_insta360_command(a, camera::Insta360Setting(camera::Insta360Gestures{true}));
+    app::start_insta360_command(a, std::nullopt);
+    EXPECT_FALSE(a.camera.insta360_rx.has_value()) << c.busy;
+    EXPECT_TRUE(a.camera.camera_status.empty()) << c.busy;  // refusals show nothing
+  }
 }
 
 TEST(CameraAppApply, Insta360AndTestPhotoTexts) {

@@ -127,6 +127,8 @@ TEST(CameraCapture, HelperFileFaults) {
       {{{"path", "subdir"}}, "Invalid file from camera helper"},
       {{{"path", "number"}}, "Camera helper did not return path"},
       {{{"ok", false}, {"error", "Lens cap on"}}, "Lens cap on"},
+      {{{"content", "GIF89a"}}, "Invalid Canon JPEG"},
+      {{{"content", "ab"}}, "Invalid Canon JPEG"},
   };
   for (const auto& c : cases) {
     camera_test::FakeHelpers fake;
@@ -211,6 +213,10 @@ TEST(CameraCapture, SyntheticWebcamFaults) {
   EXPECT_EQ(camera::capture_photo(std::nullopt, WebcamResolution::K4).error().text, "Synthetic camera failed to start");
   ScopedEnv stalled(platform::kSyntheticCameraVar, "stall_after=0");
   EXPECT_EQ(camera::capture_photo(std::nullopt, WebcamResolution::K4).error().text, "Camera did not deliver a photo");
+  // A camera that holds the capture longer than its deadline is given up on.
+  config.configure([](camera::HelperConfig& c) { c.webcam_capture_timeout = std::chrono::milliseconds(50); });
+  EXPECT_EQ(camera::capture_photo(std::nullopt, WebcamResolution::K4).error().text,
+            "Camera did not deliver a photo in time");
   ScopedEnv other(platform::kSyntheticCameraVar, "1");
   EXPECT_EQ(camera::capture_photo(std::string("\\\\?\\usb#vid_0000&pid_0000&mi_00#9-9#{x}\\global"),
                                   WebcamResolution::K4)

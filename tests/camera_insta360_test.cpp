@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "camera.h"
 #include "camera_helper.h"
@@ -206,6 +208,85 @@ TEST(Insta360Reply, LastPrefixedLineCountsAndHungRunsStop) {
   c.ptzbridge_timeout = std::chrono::milliseconds(300);
   set_helper_config(c);
   EXPECT_EQ(run_ptzbridge(hang, {}).error().text, "Insta360 helper did not respond");
+  set_helper_config(saved);
+  fs::remove_all(dir);
+}
+
+// The read-back checks against a stand-in ptzbridge that answers each command with a fixed reply.
+TEST(Insta360ReadBack, MismatchesGiveTheirTexts) {
+  const auto dir = fs::temp_directory_path() / ("ptz-readback-" + camera::random_uuid());
+  const auto bin = dir / "insta360-camera";
+  fs::create_directories(bin);
+  {
+    std::ofstream script(bin / "ptzbridge");
+    script << "#!/bin/sh\nd=$(dirname \"$0\")\nprintf '%s\\n' \"$*\" >> \"$d/calls\"\n"
+              "printf 'BRIVANTIS_INSTA360 %s\\n' \"$(cat \"$d/reply-$1\")\"\n";
+  }
+  fs::permissions(bin / "ptzbridge", fs::perms::owner_all);
+  const std::string webcam = usb_id("webcam");
+  const std::string ptz_id = usb_id("ptz");
+  auto saved = helper_config();
+  auto config = saved;
+  config.insta360_dir = dir;
+  set_helper_config(config);
+
+  const json accepted = {{"ok", true}, {"accepted", true}};
+  const json framing_on = {{"ok", true}, {"autoFraming", true}, {"aiZoom", false}};
+  const json framing_off = {{"ok", true}, {"autoFraming", false}, {"aiZoom", true}};
+  struct Case {
+    Insta360Setting setting;
+    std::map<std::string, json> replies;
+    std::string error;  // after "Applied 0 Insta360 settings before an error: "; empty: applied
+    std::string last_call;
+  } cases[] = {
+      {Insta360Exposure{40}, {{"exposure", {{"ok", true}, {"autoExposure", false}, {"exposurePercent", 41}}}},
+       "Insta360 exposure did not match the requested setting", "exposure " + ptz_id + " 40"},
+      {Insta360Exposure{std::nullopt}, {{"exposure", {{"ok", true}, {"autoExposure", "true"}}}},
+       "Insta360 exposure did not match the requested setting", "exposure " + ptz_id + " auto"},
+      {Insta360WhiteBalance{200}, {{"white-balance", {{"ok", true}, {"autoWhiteBalance", false}, {"whiteBalancePercent", 100}}}},
+       "", "white-balance " + ptz_id + " 100"},
+      {Insta360WhiteBalance{55}, {{"white-balance", {{"ok", true}, {"autoWhiteBalance", false}, {"whiteBalancePercent", 55.0}}}},
+       "Insta360 white-balance did not match the requested setting", "white-balance " + ptz_id + " 55"},
+      {Insta360Gestures{true}, {{"gestures", {{"ok", true}, {"gestures", false}}}},
+       "Insta360 gesture control did not match the requested setting", "gestures " + ptz_id + " 1"},
+      {Insta360Framing{true, 0}, {{"auto-framing", {{"ok", true}, {"accepted", false}}}},
+       "Insta360 did not accept Auto Framing", "auto-framing " + ptz_id + " 1"},
+      {Insta360Framing{true, 0}, {{"auto-framing", accepted}, {"auto-framing-status", framing_off}},
+       "Insta360 Auto Framing did not match the requested setting", "auto-framing-status " + ptz_id},
+      {Insta360Framing{true, 30}, {{"auto-framing", accepted}, {"auto-framing-status", framing_on}}, "",
+       "auto-framing-status " + ptz_id},
+      {Insta360Framing{false, 30}, {{"auto-framing", accepted}, {"auto-framing-status", framing_off},
+                                    {"zoom", {{"ok", true}, {"zoomPercent", 31}}}},
+       "Insta360 Zoom did not match the requested setting", "zoom " + ptz_id + " 30"},
+      {Insta360Framing{false, 150}, {{"auto-framing", accepted}, {"auto-framing-status", framing_off},
+                                     {"zoom", {{"ok", true}, {"zoomPercent", 100}}}},
+       "", "zoom " + ptz_id + " 100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(insta360_setting_json(c.setting).dump() + " " + c.error);
+    fs::remove(bin / "calls");
+    std::ofstream(bin / "reply-list") << json{{"ok", true}, {"cameras", {{{"id", ptz_id}, {"name", "Insta360 Link"}}}}}.dump();
+    for (const auto& [command, reply] : c.replies) std::ofstream(bin / ("reply-" + command)) << reply.dump();
+    auto applied = apply_insta360_settings(webcam, {c.setting});
+    if (c.error.empty()) {
+      EXPECT_TRUE(applied.has_value()) << applied.error().text;
+    } else {
+      ASSERT_FALSE(applied.has_value());
+      EXPECT_EQ(applied.error().text, "Applied 0 Insta360 settings before an error: " + c.error);
+    }
+    std::ifstream in(bin / "calls");
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(in, line);) calls.push_back(line);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "list");
+    EXPECT_EQ(calls.back(), c.last_call);
+    // A status that does not match yet is read once more before it fails.
+    auto status_reads = std::count_if(calls.begin(), calls.end(),
+                                      [](const std::string& l) { return l.rfind("auto-framing-status", 0) == 0; });
+    if (c.error == "Insta360 Auto Framing did not match the requested setting") {
+      EXPECT_EQ(status_reads, 2);
+    }
+  }
   set_helper_config(saved);
   fs::remove_all(dir);
 }

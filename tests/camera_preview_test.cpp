@@ -218,6 +218,24 @@ TEST(WebcamPreview, StallsAndStartFailuresEndThePreview) {
     EXPECT_EQ(run.result.error().text, "Synthetic camera failed to start");
   }
   {
+    // 4096 pixels a side is the largest frame taken.
+    ScopedEnv env(platform::kSyntheticCameraVar, "sizes=4096x4096;fps=10");
+    PreviewRun run;
+    run.run(preview, 1);
+    ASSERT_TRUE(run.result.has_value()) << run.result.error().text;
+    ASSERT_EQ(run.frames.size(), 1u);
+    EXPECT_EQ(run.frames[0].width, 480u);
+    EXPECT_EQ(run.frames[0].height, 480u);
+  }
+  {
+    ScopedEnv env(platform::kSyntheticCameraVar, "sizes=4098x2;fps=60");
+    PreviewRun run;
+    run.run(preview, 100);
+    ASSERT_FALSE(run.result.has_value());
+    EXPECT_EQ(run.result.error().text, "Camera preview dimensions are unsupported");
+    EXPECT_TRUE(run.frames.empty());
+  }
+  {
     // Stopped before it started: success without a frame.
     ScopedEnv env(platform::kSyntheticCameraVar, "1");
     auto [tx, rx] = camera::chan::channel<camera::PreviewFrame>(1);

@@ -11,7 +11,7 @@
 // A step: {"delay_ms": n, "ok": false, "error": "text", "silent_exit": true, "hang": true,
 //          "raw": "line", "raw_hex": "hex bytes of a line", "long_line": n, "no_newline": true,
 //          "path": "outside" | "link" | "subdir" | "missing" | "number" | "none",
-//          "file_bytes": n, "jpeg_size": [w, h]}
+//          "file_bytes": n, "jpeg_size": [w, h], "content": "bytes written in place of the JPEG"}
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -215,6 +215,10 @@ int main(int argc, char** argv) {
       json size = size_of(step, "jpeg_size", "capture_size", 1600, 1200);
       std::string format = req.value("captureFormat", "jpeg");
       auto jpeg = make_jpeg(size[0].get<int>(), size[1].get<int>(), g_files);
+      if (step.contains("content")) {
+        const std::string text = step["content"].get<std::string>();
+        jpeg.assign(text.begin(), text.end());
+      }
       if (format == "jpeg" || format == "jpeg-raw") {
         json p = produce_file(step, "capture-" + std::to_string(g_files) + ".jpg", jpeg);
         if (!p.is_null()) reply["path"] = p;
