@@ -8,6 +8,7 @@
 #include "assets.h"
 #include "image/codec.h"
 #include "platform/window.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace guest {
@@ -93,17 +94,19 @@ std::optional<BoothMode> mode_card_grid(const std::vector<BoothMode>& modes, boo
                                         float h, std::uint32_t vpos) {
   ImVec2 o = ImGui::GetCursorScreenPos();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  ImFont* font = ImGui::GetFont();
   if (modes.empty()) {
     ui::label("No modes enabled");
     return std::nullopt;
   }
   ModeCardGrid g = mode_card_grid_layout(modes.size(), w, h, vpos);
   const char* title = "SELECT MODE";
-  ImVec2 ts = font->CalcTextSizeA(g.title_size, FLT_MAX, 0, title);
-  dl->AddText(font, g.title_size, ImVec2(o.x + (w - ts.x) / 2, o.y + g.title_top), IM_COL32(23, 32, 51, 255), title);
+  ImFont* title_font = ui::font(g.title_size);  // fonts baked near each size stay sharp
+  ImVec2 ts = title_font->CalcTextSizeA(g.title_size, FLT_MAX, 0, title);
+  dl->AddText(title_font, g.title_size, ImVec2(o.x + (w - ts.x) / 2, o.y + g.title_top), IM_COL32(23, 32, 51, 255), title);
   std::optional<BoothMode> tapped;
   float label_size = std::clamp(0.0175f * w, 16.0f, 26.0f);
+  ImFont* font = ui::font(label_size);
+  ImFont* caption_font = ui::font(12);
   const float clip_top = dl->GetClipRectMin().y, clip_bottom = dl->GetClipRectMax().y;
   for (std::size_t i = 0; i < modes.size(); ++i) {
     const CardRow& row = card_row(modes[i]);
@@ -146,8 +149,8 @@ std::optional<BoothMode> mode_card_grid(const std::vector<BoothMode>& modes, boo
     }
     if (disabled) {
       const char* cap = "No AI Styles enabled";
-      ImVec2 cs = font->CalcTextSizeA(12, FLT_MAX, 0, cap);
-      dl->AddText(font, 12, ImVec2((mn.x + mx.x - cs.x) / 2, mx.y - 8 - cs.y), IM_COL32_WHITE, cap);
+      ImVec2 cs = caption_font->CalcTextSizeA(12, FLT_MAX, 0, cap);
+      dl->AddText(caption_font, 12, ImVec2((mn.x + mx.x - cs.x) / 2, mx.y - 8 - cs.y), IM_COL32_WHITE, cap);
     }
     if (interactive && clicked && !disabled) tapped = modes[i];
   }

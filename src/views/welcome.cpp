@@ -10,6 +10,7 @@
 #include "image/codec.h"
 #include "jsonutil.h"
 #include "preview_cache.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace views::welcome {
@@ -311,7 +312,7 @@ bool draw_welcome_screen(app::WelcomeBackgroundCache& cache, const screen::Scree
 
   Layout l = layout(s, tl, width, height);
   if (s.showTitle && !title.empty()) {
-    ImFont* font = ImGui::GetFont();
+    ImFont* font = ui::font(l.title_size);  // baked near the title's size: sharp at 22 to 44
     ImVec2 ts = font->CalcTextSizeA(l.title_size, FLT_MAX, 0, title.data(), title.data() + title.size());
     dl->AddText(font, l.title_size, ImVec2(l.title_centre.x - ts.x / 2, l.title_centre.y - ts.y / 2),
                 parse_hex_colour(s.titleColor, kWhite), title.data(), title.data() + title.size());
@@ -333,7 +334,7 @@ bool draw_welcome_screen(app::WelcomeBackgroundCache& cache, const screen::Scree
                 *look.border, radius, 0, look.border_width);
   }
   ImFont* caption_font = family_font(caption_family(s));
-  if (!caption_font) caption_font = ImGui::GetFont();
+  if (!caption_font) caption_font = ui::font(18);
   const std::string& text = s.startButtonText;
   ImVec2 cs = caption_font->CalcTextSizeA(18, FLT_MAX, 0, text.data(), text.data() + text.size());
   ImVec2 centre((l.button_min.x + l.button_max.x) / 2, (l.button_min.y + l.button_max.y) / 2);
