@@ -152,14 +152,7 @@ TEST_F(DnpHelperTest, PreparedJobWritesATemporaryPngAndNamesTheHelperOrientation
   // The system's temporary folder is this test's own.
   const fs::path temp = tmp.path() / "temp";
   fs::create_directories(temp);
-  const char* old_tmpdir = std::getenv("TMPDIR");
-  const std::string saved = old_tmpdir ? old_tmpdir : "";
-  ::setenv("TMPDIR", temp.c_str(), 1);
-  struct Restore {
-    const char* old;
-    std::string value;
-    ~Restore() { old ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR"); }
-  } restore{old_tmpdir, saved};
+  test_support::ScopedEnv tmpdir("TMPDIR", temp.string());
   auto write = [&](const char* name, uint32_t w, uint32_t h) {
     const auto p = tmp.path() / name;
     auto b = halves(w, h);

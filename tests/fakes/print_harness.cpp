@@ -288,7 +288,6 @@ bool unix_socket_alive(const fs::path& p) {
 }  // namespace
 
 PrivateCups::PrivateCups() {
-  if (const char* v = std::getenv("CUPS_SERVER")) old_cups_server_ = v;
   // The system bus and avahi are shared by the whole machine: one private print system at a time,
   // also across test runs of other checkouts.
   lock_fd_ = ::open("/tmp/boothdesk-print-harness.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -484,17 +483,14 @@ bool PrivateCups::start() {
     why_ = fmt::format("lpadmin failed: {}", added ? added->stderr_data : added.error().text);
     return false;
   }
-  ::setenv("CUPS_SERVER", server().c_str(), 1);
+  cups_server_.emplace("CUPS_SERVER", server());
   return true;
 }
 
 void PrivateCups::stop() {
   for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) stop_pid(*it);
   pids_.clear();
-  if (old_cups_server_)
-    ::setenv("CUPS_SERVER", old_cups_server_->c_str(), 1);
-  else
-    ::unsetenv("CUPS_SERVER");
+  cups_server_.reset();
   if (!dir_.empty() && !std::getenv("BOOTHDESK_KEEP_PRINT_HARNESS")) {
     std::error_code ec;
     fs::remove_all(dir_, ec);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cups_printing.h"
+#include "test_support.h"
 
 namespace print_harness {
 
@@ -136,7 +137,8 @@ class PrivateCups {
   int eve_port_ = 0;
   std::string queue_ = "booth";
   std::vector<int> pids_;  // in start order, stopped in reverse
-  std::optional<std::string> old_cups_server_;
+  // CUPS_SERVER names this print system while it runs.
+  std::optional<test_support::ScopedEnv> cups_server_;
   int lock_fd_ = -1;
 };
 
