@@ -52,12 +52,9 @@ void apply_print_authorization(App& app, WorkerResult<PrintAuthorization> messag
   if (auto data = core::app_data_dir()) {
     // A failure to record the id is ignored: the print goes ahead all the same.
     (void)upload_queue::update_queue(*data, message->account_id, [&](upload_queue::UploadQueue& q) {
-      for (auto& job : q.jobs) {
-        if (job.mode != "photo" || !same_result_path(job.result_path, message->result_path)) continue;
-        job.authorization_id = message->authorization_id;
-        return true;
-      }
-      return false;
+      upload_queue::UploadJob* job = find_photo_upload_job(q, message->result_path);
+      if (job) job->authorization_id = message->authorization_id;
+      return job != nullptr;
     });
   }
   app.shell.status = std::string(kPhotoPrintAuthorizedStatus);

@@ -26,26 +26,36 @@ const upload_queue::UploadJob* find_photo_upload_job(const upload_queue::UploadQ
   return nullptr;
 }
 
+upload_queue::UploadJob* find_photo_upload_job(upload_queue::UploadQueue& queue,
+                                               const std::filesystem::path& result_path) {
+  return const_cast<upload_queue::UploadJob*>(find_photo_upload_job(std::as_const(queue), result_path));
+}
+
+namespace {
+
+// The booth Photo upload job of the Result while it still needs the back end's authorisation before
+// its first print. None in preview mode, without an account, when the upload queue cannot be read,
+// or when the Result is not in it or is already authorised or uploaded: such a Result prints at once.
+std::optional<upload_queue::UploadJob> photo_job_needing_authorization(const App& app,
+                                                                       const std::filesystem::path& result_path) {
+  if (app.shell.preview_mode || !app.account.account_id) return std::nullopt;
+  auto data = core::app_data_dir();
+  if (!data) return std::nullopt;
+  auto queue = upload_queue::load_queue(*data, *app.account.account_id);
+  if (!queue) return std::nullopt;
+  const upload_queue::UploadJob* job = find_photo_upload_job(*queue, result_path);
+  if (!job || job->authorization_id || job->remote_result_id) return std::nullopt;
+  return *job;
+}
+
+}  // namespace
+
 // ---- starters ----
 
 void authorize_photo_print(App& app, const std::filesystem::path& result_path) {
   const AccountArea& account = app.account;
-  if (app.shell.preview_mode || !account.account_id) {
-    save_print_job(app, result_path);
-    return;
-  }
-  auto data = core::app_data_dir();
-  if (!data) {
-    save_print_job(app, result_path);
-    return;
-  }
-  auto queue = upload_queue::load_queue(*data, *account.account_id);
-  if (!queue) {
-    save_print_job(app, result_path);
-    return;
-  }
-  const upload_queue::UploadJob* job = find_photo_upload_job(*queue, result_path);
-  if (!job || job->authorization_id || job->remote_result_id) {
+  auto job = photo_job_needing_authorization(app, result_path);
+  if (!job) {
     save_print_job(app, result_path);
     return;
   }
@@ -66,8 +76,9 @@ void authorize_photo_print(App& app, const std::filesystem::path& result_path) {
   }
   app.shell.status = std::string(kAuthorizingPrintStatus);
   start_job(app.printing.print_authorization_rx,
-            [session = std::move(*session), account_id = *account.account_id, event_id = job->event_id,
-             share_code = job->share_code, result = result_path, originals = job->original_paths] {
+            [session = std::move(*session), account_id = *account.account_id, event_id = std::move(job->event_id),
+             share_code = std::move(job->share_code), result = result_path,
+             originals = std::move(job->original_paths)] {
               return print_authorization_worker(session, account_id, event_id, share_code, result, originals);
             });
 }

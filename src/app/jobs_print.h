@@ -100,6 +100,8 @@ void windows_queue_page_refresh(App& app, Frame& frame);
 // The first "photo" upload job whose Result is `result_path` (compared as paths), or null.
 const upload_queue::UploadJob* find_photo_upload_job(const upload_queue::UploadQueue& queue,
                                                      const std::filesystem::path& result_path);
+upload_queue::UploadJob* find_photo_upload_job(upload_queue::UploadQueue& queue,
+                                               const std::filesystem::path& result_path);
 // Paths compared component by component ("a//b" and "a/b" are one path).
 bool same_result_path(const std::filesystem::path& a, const std::filesystem::path& b);
 

@@ -63,7 +63,6 @@ struct PrintingArea {
   std::string color_adjustments_printer;
   print::PrintCalibration calibration;
   std::string calibration_printer;
-  std::optional<bool> auto_print;  // the Auto Print default, once read
   PrinterReadiness readiness;
   bool printers_requested = false;  // the page has asked for the printer list once
 

@@ -33,8 +33,8 @@ namespace settings_ui {
 inline constexpr std::string_view kDefaultDnpIppAddress = "ipp://dnp-dsrx1.local:631/printers/DNP_DSRX1";
 
 // The readiness of the selected printer: the problem sentence for `printer`, or none when it is
-// ready; refreshed by a small check off the GUI thread while the page is shown.
-// The readiness of the selected printer, checked off the GUI thread (kept in the printing area).
+// ready; refreshed by a small check off the GUI thread while the page is shown (kept in the
+// printing area).
 using PrinterReadiness = app::PrinterReadiness;
 
 // The page's fields, by reference into App (the printing area and the print settings records).
@@ -147,7 +147,6 @@ namespace app {
 struct Frame;
 // The printer page's fields in App.
 settings_ui::PrinterPageFields printer_page_fields(App& app);
-// The readiness of the selected printer, kept by the page between frames (GUI thread only).
 // The printer branch of the central panel, over App's fields.
 void draw_printer_page(App& app, Frame& frame);
 
