@@ -91,6 +91,37 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
     EXPECT_NEAR(page->at(600, 900)[0], 200, 2);
     EXPECT_NEAR(page->at(600, 900)[1], 40, 2);
   }
+  {
+    // The job as the print system keeps it: named after the print job, on the printer's 4 × 6 media.
+    ASSERT_TRUE(platform::program_available("ipptool")) << "ipptool is not installed";
+    auto media = print::find_photo_paper_code(cups.queue(), 1016, 1524);
+    ASSERT_TRUE(media) << media.error().text;
+    const fs::path file = tmp.path() / "system-job.test";
+    // The attributes are named: cupsd reads a completed job's attributes back from its job file
+    // only for a request that names them.
+    std::ofstream(file) << fmt::format(R"({{
+  NAME "system printer job"
+  OPERATION Get-Job-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id {}
+  ATTR name requesting-user-name $user
+  ATTR keyword requested-attributes job-id,job-name,copies,media
+  STATUS successful-ok
+  EXPECT job-id OF-TYPE integer WITH-VALUE {}
+  EXPECT job-name OF-TYPE name WITH-VALUE "Brivantis Booth Result job-e2e"
+  EXPECT copies OF-TYPE integer WITH-VALUE 1
+  EXPECT media OF-TYPE keyword WITH-VALUE "{}"
+}}
+)",
+                                       *id, *id, *media);
+    const std::string queue_uri = "ipp://" + cups.server() + "/printers/" + cups.queue();
+    std::optional<std::string> report;
+    EXPECT_TRUE(wait_for([&] { return !(report = ipptool_fails(queue_uri, file)); }, std::chrono::seconds(30)))
+        << *report;
+  }
 
   // A job of the print queue sent over our own IPP path, posted to the print system's queue address.
   {
