@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 namespace {
 
 using event_settings::EventMode;
@@ -42,6 +45,44 @@ TEST(EventSettings, FieldDefaultsAndRanges) {
   EXPECT_EQ(parse(R"({"id":"e","photoTemplateId":"t1"})").photoTemplateIds, Strings{"t1"});
   EXPECT_EQ(event_settings::photo_template_ids(json::parse(R"({"photoTemplateIds":["a_b","x1","x1",7,""]})")),
             (Strings{"a_b", "x1", "x1"}));
+}
+
+TEST(EventSettings, EqualityComparesEveryField) {
+  using event_settings::EventSettings;
+  const EventSettings base = parse(R"({"id":"e","boothSettings":{"enabledModes":["photo","ai"]}})");
+  struct Case {
+    const char* field;
+    void (*change)(EventSettings&);
+  } cases[] = {
+      {"id", [](EventSettings& s) { s.id = "f"; }},
+      {"enabledModes order", [](EventSettings& s) { s.enabledModes = {"ai", "photo"}; }},
+      {"photoTemplateIds", [](EventSettings& s) { s.photoTemplateIds = {"t"}; }},
+      {"animatedTemplateIds", [](EventSettings& s) { s.animatedTemplateIds = {"t"}; }},
+      {"photoTemplatePrompt", [](EventSettings& s) { s.photoTemplatePrompt = "end"; }},
+      {"animatedOutputFormat", [](EventSettings& s) { s.animatedOutputFormat = "mp4"; }},
+      {"animatedFrameDuration", [](EventSettings& s) { s.animatedFrameDuration = 0.8; }},
+      {"animatedLiveSeconds", [](EventSettings& s) { s.animatedLiveSeconds = 2.0; }},
+      {"countdownVoiceEnabled", [](EventSettings& s) { s.countdownVoiceEnabled = false; }},
+      {"resultFilterEnabled", [](EventSettings& s) { s.resultFilterEnabled = false; }},
+      {"resultStickerEnabled", [](EventSettings& s) { s.resultStickerEnabled = false; }},
+      {"resultDrawEnabled", [](EventSettings& s) { s.resultDrawEnabled = false; }},
+      {"resultFrameEnabled", [](EventSettings& s) { s.resultFrameEnabled = false; }},
+      {"resultQrCodeEnabled", [](EventSettings& s) { s.resultQrCodeEnabled = false; }},
+      {"resultDownloadEnabled", [](EventSettings& s) { s.resultDownloadEnabled = true; }},
+      {"resultPrintEnabled", [](EventSettings& s) { s.resultPrintEnabled = true; }},
+      {"resultNewSessionEnabled", [](EventSettings& s) { s.resultNewSessionEnabled = true; }},
+      {"autoPrint", [](EventSettings& s) { s.autoPrint = event_settings::AutoPrint::No; }},
+      {"a NaN duration", [](EventSettings& s) { s.animatedFrameDuration = std::nan(""); }},
+  };
+  EXPECT_EQ(EventSettings(base), base);
+  for (const auto& c : cases) {
+    EventSettings changed = base;
+    c.change(changed);
+    EXPECT_FALSE(changed == base) << c.field;
+    if (std::isnan(changed.animatedFrameDuration)) {
+      EXPECT_FALSE(changed == changed) << c.field;
+    }
+  }
 }
 
 TEST(EventSettings, Toggles) {
@@ -161,6 +202,53 @@ TEST(EventSettingsSave, PatchesTheEventAndKeepsUnknownMembers) {
                                        client, "user_1", other, {}, [] { return std::optional<std::string>("Speech too long"); })
                                        .error()),
             "Speech too long");
+}
+
+TEST(EventSettingsSave, PatchBodiesAreSentByteForByte) {
+  fakes::FakeBackend backend;
+  auto client = api::new_client(backend.origin()).value();
+  std::string sent;
+  backend.route("PATCH", "/api/admin/events/ev1", [&](const fakes::FakeRequest& r) {
+    sent = r.body;
+    return fakes::FakeReply::json(200, {{"event", {{"id", "ev1"}}}});
+  });
+  const auto event = json::parse(R"({"id":"ev1","name":"Gala","boothSettings":{"videoAiVoice":"nova","zeta":1}})");
+  struct Case {
+    const char* what;
+    std::function<bool()> save;
+    const char* body;
+  } cases[] = {
+      {"defaults",
+       [&] { return bool(event_settings::save_event_settings(client, "user_1", event, parse(R"({"id":"ev1"})"))); },
+       R"({"boothSettings":{"animatedFrameDuration":0.75,"animatedLiveSeconds":1.5,"animatedOutputFormat":"gif",)"
+       R"("animatedTemplateId":"","animatedTemplateIds":[],"autoPrint":null,"countdownVoiceEnabled":true,)"
+       R"("enabledModes":["photo"],"photoTemplateId":"","photoTemplateIds":[],"photoTemplatePrompt":"start",)"
+       R"("resultDownloadEnabled":false,"resultDrawEnabled":true,"resultFilterEnabled":true,"resultFrameEnabled":true,)"
+       R"("resultNewSessionEnabled":false,"resultPrintEnabled":false,"resultQrCodeEnabled":true,)"
+       R"("resultStickerEnabled":true,"videoAiVoice":"nova","zeta":1},"enabledModes":["photo"],"user":"user_1"})"},
+      {"edited",
+       [&] {
+         auto s = parse(R"({"id":"ev1","boothSettings":{"enabledModes":["ai","photo"],"photoTemplateIds":["t-2","t-1"],
+           "animatedTemplateId":"a-1","animatedOutputFormat":"live","animatedLiveSeconds":2.5,"animatedFrameDuration":1.25,
+           "photoTemplatePrompt":"end","resultPrintEnabled":true,"countdownVoiceEnabled":false,"autoPrint":false}})");
+         return bool(event_settings::save_event_settings(client, "user_1", event, s));
+       },
+       R"({"boothSettings":{"animatedFrameDuration":1.25,"animatedLiveSeconds":2.5,"animatedOutputFormat":"live",)"
+       R"("animatedTemplateId":"a-1","animatedTemplateIds":["a-1"],"autoPrint":false,"countdownVoiceEnabled":false,)"
+       R"("enabledModes":["photo","ai"],"photoTemplateId":"t-2","photoTemplateIds":["t-2","t-1"],"photoTemplatePrompt":"end",)"
+       R"("resultDownloadEnabled":false,"resultDrawEnabled":true,"resultFilterEnabled":true,"resultFrameEnabled":true,)"
+       R"("resultNewSessionEnabled":false,"resultPrintEnabled":true,"resultQrCodeEnabled":true,)"
+       R"("resultStickerEnabled":true,"videoAiVoice":"nova","zeta":1},"enabledModes":["photo","ai"],"user":"user_1"})"},
+      {"video ai",
+       [&] { return bool(event_settings::save_video_ai_settings(client, "user_1", event, {"speech", "thai-female", "Hi"})); },
+       R"({"boothSettings":{"videoAiAudioMode":"speech","videoAiSpeech":"Hi","videoAiVoice":"thai-female","zeta":1},)"
+       R"("user":"user_1"})"},
+  };
+  for (const auto& c : cases) {
+    sent.clear();
+    ASSERT_TRUE(c.save()) << c.what;
+    EXPECT_EQ(sent, c.body) << c.what;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fakes/fake_backend.h"
 #include "session.h"
 #include "test_support.h"
@@ -59,6 +61,36 @@ TEST_F(EventsBackend, CreateAndRename) {
   EXPECT_TRUE(cloud::rename_event(client, "user_1", "a.b", "x").error().is<api::ApiError::InvalidPath>());
   EXPECT_TRUE(cloud::rename_event(client, "user_1", "a/b", "x").error().is<api::ApiError::InvalidPath>());
   EXPECT_EQ(backend.count("PATCH", "/api/admin/events/a.b"), before);
+}
+
+TEST_F(EventsBackend, RequestBodiesAreSentByteForByte) {
+  std::string sent;
+  auto capture = [&](json reply) {
+    return [&sent, reply](const fakes::FakeRequest& r) {
+      sent = r.body;
+      return fakes::FakeReply::json(200, reply);
+    };
+  };
+  backend.route("POST", "/api/admin/events", capture({{"event", {{"id", "ev9"}}}}));
+  backend.route("PATCH", "/api/admin/events/ev9", capture({{"event", {{"id", "ev9"}}}}));
+  backend.route("PATCH", "/api/events/ev9", capture({{"event", {{"id", "ev9"}, {"galleryCode", "G1"}}}}));
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+    const char* body;
+  } cases[] = {
+      {"create", [&] { return bool(cloud::create_event(client, "user_1", "  Party  ")); },
+       R"({"name":"Party","user":"user_1"})"},
+      {"rename", [&] { return bool(cloud::rename_event(client, "user_1", "ev9", "Gala \u0e07")); },
+       "{\"name\":\"Gala \u0e07\",\"user\":\"user_1\"}"},
+      {"public gallery", [&] { return bool(cloud::enable_public_gallery(client, "user_1", "ev9")); },
+       R"({"publicGalleryEnabled":true,"user":"user_1"})"},
+  };
+  for (const auto& c : cases) {
+    sent.clear();
+    ASSERT_TRUE(c.call()) << c.what;
+    EXPECT_EQ(sent, c.body) << c.what;
+  }
 }
 
 TEST_F(EventsBackend, PublicGalleryLinkRules) {
