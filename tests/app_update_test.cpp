@@ -12,6 +12,7 @@
 #include "print_settings.h"
 #include "sound.h"
 #include "timing.h"
+#include "views/events_page.h"
 #include "app_test_util.h"
 #include "crash_log.h"
 #include "fsutil.h"
@@ -69,6 +70,28 @@ TEST_F(AppUpdate, PreviewSamplesAndTheOpenedTemplatePicker) {
   }
   ScopedEnv screen("DIVUVARUVE_PREVIEW_SCREEN", "events");
   EXPECT_FALSE(app::new_app(true).events.template_picker);
+}
+
+TEST_F(AppUpdate, PreviewEventsPageShowsTheSelectedEventsSettingsAndThePicker) {
+  for (auto [screen, picker] : {std::pair{"events", false}, {"photoTemplates", true}}) {
+    ScopedEnv env("DIVUVARUVE_PREVIEW_SCREEN", screen);
+    app::App a = app::new_app(true);
+    auto& drawn = views::events::testing::drawn_buttons();
+    drawn.clear();
+    auto t0 = app::Clock::now();
+    for (int i = 0; i < 2; ++i) headless::run_update(a, gui, {}, t0 + i * 16ms);
+    // The sample Event is open in the editor: its settings card with the Template buttons; preview
+    // mode keeps every Event-changing button disabled.
+    EXPECT_TRUE(drawn.contains("row:" + a.account.selected_event_id)) << screen;
+    EXPECT_TRUE(drawn.contains("photo-templates")) << screen;
+    EXPECT_TRUE(drawn.contains("animated-templates")) << screen;
+    ASSERT_TRUE(drawn.contains("Save")) << screen;
+    EXPECT_FALSE(drawn.at("Save").enabled) << screen;
+    // The picker dialog: its footer and the sample Templates the Event does not use yet.
+    EXPECT_EQ(drawn.contains("Choose"), picker) << screen;
+    EXPECT_EQ(drawn.contains("tile:sample-square"), picker) << screen;
+    EXPECT_EQ(a.events.template_picker.has_value(), picker) << screen;
+  }
 }
 
 TEST_F(AppUpdate, ActivationPollAtMostEveryHalfSecond) {
