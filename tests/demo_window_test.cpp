@@ -1,9 +1,11 @@
 #include "app/demo_window.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "headless.h"
 #include "test_support.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -24,8 +26,53 @@ class DemoWindow : public ::testing::Test {
   app::Frame run(app::Instant now) {
     app::Frame f;
     f.now = now;
-    gui.frame([&] { app::demo_update(*demo, f); });
+    gui.frame([&] {
+      ui::probe::clear();
+      app::demo_update(*demo, f);
+    });
     return f;
+  }
+  void SetUp() override { ui::probe::set_recording(true); }
+  void TearDown() override {
+    ui::probe::set_recording(false);
+    ui::probe::clear();
+  }
+  // Draws a frame, then clicks the middle of the button drawn with `text` as a pointer does
+  // (hover, press, release).
+  void click(std::string_view text, app::Instant now) {
+    run(now);
+    const ui::probe::Item* item = ui::probe::find(ui::probe::Item::Kind::Button, text);
+    ASSERT_TRUE(item) << "no button " << text;
+    ASSERT_TRUE(item->enabled) << text;
+    const ImVec2 at((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
+    gui.mouse_move(at);
+    run(now);
+    gui.click(at, [&] {
+      ui::probe::clear();
+      app::Frame f;
+      f.now = now;
+      app::demo_update(*demo, f);
+    });
+    gui.mouse_move(ImVec2(-100, -100));
+  }
+  bool drawn(std::string_view text) { return ui::probe::find(ui::probe::Item::Kind::Button, text) != nullptr; }
+  // Where the last frame drew the sample photo (the union of its quads), or nothing.
+  std::optional<ImRect> sample_drawn() {
+    if (!demo->sample) return std::nullopt;
+    std::optional<ImRect> out;
+    const ImDrawData* dd = gui.draw_data();
+    for (int l = 0; dd && l < dd->CmdListsCount; ++l) {
+      const ImDrawList* list = dd->CmdLists[l];
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        if (cmd.TextureId != demo->sample->id() || cmd.ElemCount == 0) continue;
+        for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+          const ImVec2 p = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset].pos;
+          if (!out) out = ImRect(p, p);
+          out->Add(p);
+        }
+      }
+    }
+    return out;
   }
 };
 
@@ -80,6 +127,57 @@ TEST_F(DemoWindow, OperatorWorkspaceAndBackToTheGuestFlow) {
   app::App* kept = demo->operator_app.get();
   run(now);  // guest flow again; the workspace is kept for the next visit
   EXPECT_EQ(demo->operator_app.get(), kept);
+}
+
+TEST_F(DemoWindow, GuestFlowByClicksOverTheSamplePhoto) {
+  const auto now = app::Clock::now();
+  run(now);
+  click("screen-start-button", now);
+  ASSERT_TRUE(demo->welcome_dismissed);
+  click("Photo", now);
+  ASSERT_EQ(demo->chosen_mode, BoothMode::Photo);
+
+  // PHOTO 1 / 2 offers no RETAKE; PHOTO 2 / 2 does, and it steps back one photo.
+  run(now);
+  EXPECT_FALSE(drawn("RETAKE"));
+  click("TAKE PHOTO", now);
+  ASSERT_EQ(demo->shots_taken, 1u);
+  click("RETAKE", now);
+  EXPECT_EQ(demo->shots_taken, 0u);
+  click("TAKE PHOTO", now);
+  click("TAKE PHOTO", now);
+  ASSERT_EQ(demo->shots_taken, 2u);
+  EXPECT_FALSE(demo->processing_started) << "the photo mode goes straight to the result";
+
+  // YOUR RESULT: the sample photo in the media area (left of the actions), NEW SESSION restarts.
+  run(now);
+  const ui::probe::Item* new_session = ui::probe::find(ui::probe::Item::Kind::Button, "NEW SESSION");
+  ASSERT_TRUE(new_session);
+  auto picture = sample_drawn();
+  ASSERT_TRUE(picture) << "the sample photo is drawn";
+  EXPECT_GT(picture->GetWidth(), 200);
+  EXPECT_LT(picture->Max.x, new_session->min.x);
+  click("NEW SESSION", now);
+  EXPECT_FALSE(demo->welcome_dismissed);
+  EXPECT_FALSE(demo->chosen_mode);
+  EXPECT_EQ(demo->shots_taken, 0u);
+
+  // A processed mode shows the sample photo beside the progress; BACK on PHOTO 2 / 2 discards
+  // the photo and the mode and leads to the mode choice.
+  demo->welcome_dismissed = true;
+  demo->chosen_mode = BoothMode::Ai;
+  click("TAKE PHOTO", now);
+  click("\u2190 BACK", now);
+  EXPECT_FALSE(demo->chosen_mode);
+  EXPECT_EQ(demo->shots_taken, 0u);
+  EXPECT_TRUE(demo->welcome_dismissed);
+  demo->chosen_mode = BoothMode::Ai;
+  click("TAKE PHOTO", now);
+  click("TAKE PHOTO", now);
+  ASSERT_TRUE(demo->processing_started);
+  run(*demo->processing_started + std::chrono::seconds(1));
+  EXPECT_TRUE(drawn("Skip \u00b7 Continue in background"));
+  EXPECT_TRUE(sample_drawn());
 }
 
 TEST_F(DemoWindow, SamplePhotoIsOpaque) {

@@ -9,6 +9,7 @@
 #include "app/construct.h"
 #include "app/steps.h"
 #include "app/update.h"
+#include "ui/cards.h"
 #include "ui/widgets.h"
 #include "views/capture_screen.h"
 #include "views/guest_modes.h"
@@ -48,38 +49,35 @@ bool back_button() {
 
 const platform::Texture* sample_of(const DemoApp& demo) { return demo.sample ? &*demo.sample : nullptr; }
 
-// The sample photo in the media area and `actions` in the scrolling actions area.
-void media_and_actions(const DemoApp& demo, const guest::Rect& media, const guest::Rect& actions,
-                       const std::function<void()>& draw_actions) {
-  ImGui::SetCursorScreenPos(media.min);
-  ImGui::BeginChild("guest-media", ImVec2(media.width(), media.height()), false, ImGuiWindowFlags_NoScrollbar);
-  guest::fitted_picture(sample_of(demo));
-  ImGui::EndChild();
-  ImGui::SetCursorScreenPos(actions.min);
-  ImGui::BeginChild("guest-actions", ImVec2(actions.width(), actions.height()), false, ImGuiWindowFlags_NoScrollbar);
-  ImGui::BeginChild("guest-action-scroll");
-  draw_actions();
-  ImGui::EndChild();
-  ImGui::EndChild();
+// The sample photo fitted into the media area. It is drawn on the screen's own window, under the
+// layout's (transparent) media area: the actions callback runs inside the actions area, whose clip
+// rectangle would hide anything placed beside it.
+void sample_in(const DemoApp& demo, const guest::Rect& media) {
+  const platform::Texture* t = sample_of(demo);
+  if (!t || !*t || t->width() <= 0 || t->height() <= 0 || media.width() <= 0 || media.height() <= 0) return;
+  auto [a, b] = ui::fit_rect(media.min, media.max, ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
+  ImGui::GetWindowDrawList()->AddImage(t->id(), a, b);
 }
 
 void processing_screen(DemoApp& demo, float progress) {
   guest::centered_title("PROCESSING");
-  guest::split_layout(demo.welcome_screen.processingActionsLeft, [&](const guest::Rect& media, const guest::Rect& actions) {
-    media_and_actions(demo, media, actions, [&] {
-      ImGui::TextUnformatted("Creating your new look");
-      ImGui::ProgressBar(std::clamp(progress, 0.0f, 1.0f), ImVec2(-1, 0));
-      if (guest::action_button("Skip \u00b7 Continue in background", 240, 48, true)) restart_demo_run(demo);
-    });
+  const bool actions_first = demo.welcome_screen.processingActionsLeft;
+  const ImVec2 o = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
+  sample_in(demo, guest::split_areas(o, avail.x, avail.y, actions_first).media);
+  guest::split_layout(actions_first, [&](const guest::Rect&, const guest::Rect&) {
+    ImGui::TextUnformatted("Creating your new look");
+    ImGui::ProgressBar(std::clamp(progress, 0.0f, 1.0f), ImVec2(-1, 0));
+    if (guest::action_button("Skip \u00b7 Continue in background", 240, 48, true)) restart_demo_run(demo);
   });
 }
 
 void result_screen(DemoApp& demo) {
   guest::centered_title("YOUR RESULT");
-  guest::result_layout(demo.welcome_screen.resultActionsLeft, [&](const guest::Rect& media, const guest::Rect& actions) {
-    media_and_actions(demo, media, actions, [&] {
-      if (guest::action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true)) restart_demo_run(demo);
-    });
+  const bool actions_first = demo.welcome_screen.resultActionsLeft;
+  const ImVec2 o = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
+  sample_in(demo, guest::result_areas(o, avail.x, avail.y, actions_first).areas.media);
+  guest::result_layout(actions_first, [&](const guest::Rect&, const guest::Rect&) {
+    if (guest::action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true)) restart_demo_run(demo);
   });
 }
 
