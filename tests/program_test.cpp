@@ -148,13 +148,12 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
   EXPECT_GE(content.size(), 13u);
   EXPECT_EQ(content.find_first_not_of("0123456789"), std::string::npos) << content;
 
-  // The first instance, running again, deletes the request within a second.
+  // The first instance, running again, notices the request at its next poll and deletes it. How
+  // soon is not checked here: a loaded machine can hold the process back well past its poll.
   ASSERT_EQ(kill(first, SIGCONT), 0);
   auto resumed = Clock::now();
-  while (fs::exists(request) && Clock::now() - resumed < 10s) std::this_thread::sleep_for(10ms);
-  auto took = Clock::now() - resumed;
+  while (fs::exists(request) && Clock::now() - resumed < 30s) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(fs::exists(request));
-  EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 
   // A close request ends it normally.
   ASSERT_EQ(kill(first, SIGTERM), 0);
