@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/widgets.h"
 #include "uuid.h"
 
 namespace settings_ui {
@@ -307,6 +308,83 @@ std::span<const std::string_view> card_font_choices() { return kCardFonts; }
 bool card_font_options(std::string& field) { return text_list(kCardFonts, field); }
 std::span<const std::string_view> card_text_align_choices() { return kAlignments; }
 bool card_text_align_options(std::string& field) { return text_list(kAlignments, field); }
+
+// ---- Horoscope card backs and view switch ----
+namespace {
+const ImU32 kMarkSelected = IM_COL32(29, 78, 216, 255);
+const ImU32 kMarkOther = IM_COL32(148, 163, 184, 255);
+const ImU32 kBackNameResponsive = IM_COL32(23, 32, 51, 255);
+const ImU32 kBackNameIdle = IM_COL32(100, 116, 139, 255);
+const ImU32 kBackStrokeSelected = IM_COL32(37, 99, 235, 255);
+const ImU32 kBackStroke = IM_COL32(226, 232, 240, 255);
+}  // namespace
+
+void card_back_row_label(std::string_view name, bool selected, bool responsive) {
+  // The tick and the ring are drawn: the text fonts need not carry them.
+  constexpr float kMark = 13;
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(kMark, kMark));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 c(p.x + kMark / 2, p.y + kMark / 2);
+  if (selected) {
+    const ImVec2 tick[] = {ImVec2(p.x + 1.5f, c.y), ImVec2(p.x + 5, c.y + 3.5f), ImVec2(p.x + kMark - 1.5f, c.y - 4)};
+    draw->AddPolyline(tick, 3, kMarkSelected, 0, 2.0f);
+  } else {
+    draw->AddCircle(c, kMark / 2 - 1, kMarkOther, 0, 1.5f);
+  }
+  ImGui::SameLine();
+  ui::label(name, {.size = 14, .colour = responsive ? kBackNameResponsive : kBackNameIdle, .wrap = false});
+}
+
+bool card_back_row_frame(std::string_view back_id, bool selected, bool responsive, const std::function<void()>& body) {
+  ui::FrameLook look;
+  look.fill = IM_COL32(0, 0, 0, 0);
+  look.stroke = selected ? kBackStrokeSelected : kBackStroke;
+  look.rounding = 10;
+  look.left = look.right = 13;
+  look.top = look.bottom = 9;
+  const std::string id = "card-back:" + std::string(back_id);
+  ImGui::PushID(id.c_str());
+  ui::begin_frame(look);
+  if (body) body();
+  const ui::Response frame = ui::end_frame();
+  if (g_recording) recorded().push_back({id, selected, frame.min, frame.max});
+  bool clicked = false;
+  if (responsive) {
+    // The whole frame answers; the layout continues below the frame as it was.
+    const ImVec2 after = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(frame.min);
+    clicked = ImGui::InvisibleButton("row", ImVec2(std::max(frame.max.x - frame.min.x, 1.f),
+                                                   std::max(frame.max.y - frame.min.y, 1.f)));
+    ImGui::SetCursorScreenPos(after);
+  }
+  ImGui::PopID();
+  return clicked;
+}
+
+bool horoscope_view_switch(std::uint8_t& view, const std::function<void()>& refresh_control) {
+  constexpr std::pair<std::uint8_t, std::string_view> kViews[] = {{0, "Cards"}, {1, "Card backs"}};
+  bool changed = false;
+  for (const auto& [value, label] : kViews) {
+    if (value > 0) ImGui::SameLine();
+    const std::string text(label);
+    const bool current = view == value;
+    ImGui::PushID(value);
+    const bool clicked = ImGui::Selectable(text.c_str(), current, 0, ImGui::CalcTextSize(text.c_str()));
+    ImGui::PopID();
+    if (g_recording) recorded().push_back({text, current, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+    if (clicked && !current) {
+      view = value;
+      changed = true;
+    }
+  }
+  ImGui::SameLine();
+  ImGui::BeginChild("horoscope-view-refresh", ImVec2(0, ui::Button{}.min_size.y), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  if (refresh_control) refresh_control();
+  ImGui::EndChild();
+  return changed;
+}
 
 // ---- Live View ----
 bool value_label_options(std::span<const SV> options, std::string& field) {

@@ -6,6 +6,7 @@
 // Every routine returns true in the frame a row changed the field; routines that take a `changed`
 // flag also set it then (they never clear it).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -129,6 +130,17 @@ std::vector<Option<std::string>> horoscope_deck_rows(std::span<const DeckChoice>
 bool horoscope_deck_options(std::span<const DeckChoice> catalog, std::string& field, bool& changed);
 std::span<const Option<std::string_view>> reading_language_option_table();
 bool reading_language_options(std::string& field, bool& changed);
+
+// The row label of a card back: a mark, a tick in blue for the selected back, else a ring in grey (13
+// points), then the back's name (14 points), dark while the row answers clicks, else grey.
+void card_back_row_label(std::string_view name, bool selected, bool responsive);
+// The frame of one card back row around `body` (usually its label): a 1-point stroke, blue for the
+// selected back, no fill, inner margins 13 × 9, corner radius 10. A responsive row answers clicks
+// over its whole frame: true in the frame it was clicked.
+bool card_back_row_frame(std::string_view back_id, bool selected, bool responsive, const std::function<void()>& body);
+// The page's view switch: "Cards" (0) and "Card backs" (1) bound to `view`, then the page's catalog
+// refresh control in a child area of its own. True when a row changed the view.
+bool horoscope_view_switch(std::uint8_t& view, const std::function<void()>& refresh_control);
 
 // A layer of the Horoscope card layout.
 struct CardLayer {

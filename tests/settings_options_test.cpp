@@ -252,3 +252,45 @@ TEST_F(OptionLists, CardCodeMenuAddsAndSelects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OptionLists, CardBackRowsAnswerClicksOnlyWhileResponsive) {
+  std::vector<std::string> clicked;
+  bool responsive = true;
+  auto rows = draw([&] {
+    for (const char* id : {"b1", "b2"}) {
+      const bool selected = std::string_view(id) == "b1";
+      if (so::card_back_row_frame(id, selected, responsive, [&] { so::card_back_row_label(id, selected, responsive); }))
+        clicked.emplace_back(id);
+    }
+  });
+  EXPECT_EQ(selected(rows), std::vector<std::string>{"card-back:b1"});
+  click("card-back:b2");
+  EXPECT_EQ(clicked, std::vector<std::string>{"b2"});
+  responsive = false;  // offline or busy: drawn, but no answer
+  clicked.clear();
+  draw([&] {
+    for (const char* id : {"b1", "b2"})
+      if (so::card_back_row_frame(id, false, responsive, [&] { so::card_back_row_label(id, false, responsive); }))
+        clicked.emplace_back(id);
+  });
+  click("card-back:b2");
+  EXPECT_TRUE(clicked.empty());
+}
+
+TEST_F(OptionLists, HoroscopeViewSwitchAndItsRefreshControl) {
+  std::uint8_t view = 0;
+  int refresh_drawn = 0;
+  auto rows = draw([&] { so::horoscope_view_switch(view, [&] { ++refresh_drawn; }); });
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].label, "Card backs");
+  EXPECT_EQ(selected(rows), std::vector<std::string>{"Cards"});
+  EXPECT_GT(refresh_drawn, 0);
+  click("Card backs");
+  EXPECT_EQ(view, 1);
+  click("Cards");
+  EXPECT_EQ(view, 0);
+}
+
+}  // namespace
