@@ -371,6 +371,13 @@ TEST(TemplateBoothReadiness, ChecksEventTemplatesAndModes) {
 
   Json none = {{"id", "ev-2"}, {"boothSettings", {{"enabledModes", {"photo"}}}}};
   EXPECT_EQ(ts::prepare_booth_for_event(none, f.root, "acct").error().text(), "No Booth mode is ready for this Event");
+
+  // An id that leads out of the account's folder is refused before a path is built, even with a
+  // package waiting where it leads.
+  std::filesystem::copy_file(ts::package_path(f.folder(), kIdA), ts::package_path(f.root, kIdA));
+  Json escape = event;
+  escape["boothSettings"]["photoTemplateIds"] = {std::string("../") + kIdA};
+  EXPECT_FALSE(ts::prepare_booth_for_event(escape, f.root, "acct"));
 }
 
 TEST(TemplateBoothReadiness, AiSettingsAreReadOnlyForAnAiPlan) {
