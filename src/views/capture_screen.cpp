@@ -212,13 +212,14 @@ void run_capture_screen(App& app, Frame& frame) {
   if (retake && retake_allowed) capture_apply_retake(app, now);
   bool pressed = false;
   if (capture_take_button_visible(app, now)) {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    pressed = guest::draw_take_photo_button(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
-                                            capture_button_text(app), lv(app), true);
+    ImVec2 min, max;
+    guest::page_area(min, max);
+    pressed = guest::draw_take_photo_button(min, max, capture_button_text(app), lv(app), true);
   }
   if (auto n = capture_trigger_and_countdown(app, frame, now, pressed)) {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImVec2 c(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2);
+    ImVec2 min, max;
+    guest::page_area(min, max);
+    ImVec2 c((min.x + max.x) / 2, (min.y + max.y) / 2);
     ImDrawList* dl = ImGui::GetForegroundDrawList();
     dl->AddCircleFilled(c, 64, IM_COL32(0, 0, 0, 190), 48);
     std::string text = std::to_string(*n);

@@ -20,6 +20,18 @@ ui::FloatingArea corner_area(std::string id, ImVec2 offset, bool right) {
   return a;
 }
 
+void page_area(ImVec2& min, ImVec2& max) {
+  if (ImGui::GetCurrentContext()->CurrentWindow) {
+    min = ImGui::GetWindowPos();
+    ImVec2 size = ImGui::GetWindowSize();
+    max = ImVec2(min.x + size.x, min.y + size.y);
+    return;
+  }
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  min = vp->Pos;
+  max = ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
+}
+
 void put_cursor_back(ImVec2 pos) {
   // Unlike SetCursorScreenPos, this leaves the extent of the window's content alone.
   ImGui::GetCurrentWindow()->DC.CursorPos = pos;

@@ -17,6 +17,11 @@ namespace guest {
 // (top-right when `right`), anchored at that corner of the area.
 ui::FloatingArea corner_area(std::string id, ImVec2 offset, bool right);
 
+// The rectangle of the page being drawn (the current window), or the whole window outside one: the
+// guest screen's full-page pieces centre on it, since on the booth page the sidebar holds the
+// window's left edge.
+void page_area(ImVec2& min, ImVec2& max);
+
 // Puts the cursor back where it was before an area laid over the screen, without growing the
 // window's content (so an overlay never adds a scroll bar).
 void put_cursor_back(ImVec2 pos);
