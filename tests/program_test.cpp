@@ -68,8 +68,9 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
   return std::nullopt;
 }
 
-// Lines of `xwininfo -root -tree` that name a window "pellandro".
-std::vector<std::string> pellandro_windows() {
+// Lines of `xwininfo -root -tree` that name a window "pellandro" owned by one of `pids` (other
+// tests open windows of that title on the same display).
+std::vector<std::string> pellandro_windows(std::initializer_list<pid_t> pids) {
   auto out = platform::run_process({"xwininfo", "-root", "-tree"});
   std::vector<std::string> lines;
   if (!out) return lines;
@@ -78,7 +79,16 @@ std::vector<std::string> pellandro_windows() {
   while (pos < text.size()) {
     std::size_t nl = text.find('\n', pos);
     std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    if (line.find("\"pellandro\"") != std::string::npos) lines.push_back(line);
+    if (line.find("\"pellandro\"") != std::string::npos) {
+      std::size_t id_at = line.find("0x");
+      std::string id = id_at == std::string::npos ? "" : line.substr(id_at, line.find(' ', id_at) - id_at);
+      auto prop = platform::run_process({"xprop", "-id", id, "_NET_WM_PID"});
+      std::string owner = prop ? prop->stdout_data : "";
+      std::size_t eq = owner.find("= ");
+      long pid = eq == std::string::npos ? -1 : std::strtol(owner.c_str() + eq + 2, nullptr, 10);
+      for (pid_t p : pids)
+        if (pid == p) lines.push_back(line);
+    }
     if (nl == std::string::npos) break;
     pos = nl + 1;
   }
@@ -100,7 +110,8 @@ std::vector<std::string> query(const fs::path& db, const char* sql) {
 
 TEST(Program, PreviewWindowStartUpAndSecondInstance) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-  if (!platform::program_available("xwininfo")) GTEST_SKIP() << "xwininfo missing";
+  if (!platform::program_available("xwininfo") || !platform::program_available("xprop"))
+    GTEST_SKIP() << "xwininfo or xprop missing";
   ProgramEnv env;
   pid_t first = spawn({BOOTHDESK_BIN, "--preview"}, env.vars);
   ASSERT_GT(first, 0);
@@ -119,7 +130,7 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
 
   std::vector<std::string> windows;
   for (auto deadline = Clock::now() + 60s; Clock::now() < deadline && windows.empty(); std::this_thread::sleep_for(100ms))
-    windows = pellandro_windows();
+    windows = pellandro_windows({first});
   ASSERT_EQ(windows.size(), 1u) << "no window titled pellandro";
   EXPECT_NE(windows[0].find(" 1440x880+"), std::string::npos) << windows[0];
 
@@ -142,7 +153,7 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
   auto second_exit = wait_exit(second, 10s);
   if (!second_exit) kill(second, SIGKILL), wait_exit(second, 5s);
   ASSERT_EQ(second_exit, 0);
-  EXPECT_EQ(pellandro_windows().size(), 1u);
+  EXPECT_EQ(pellandro_windows({first, second}).size(), 1u);
   const fs::path request = env.data / "activation-request";
   std::string content = fsutil::read_file(request).value_or("");
   EXPECT_GE(content.size(), 13u);
