@@ -21,6 +21,7 @@
 #include "image/codec.h"
 #include "template_store_fixture.h"
 #include "upload_queue.h"
+#include "ui/widgets.h"
 #include "views/booth_page.h"
 
 namespace {
@@ -374,7 +375,7 @@ std::string decode_qr(const image::RgbaImage& picture, const std::filesystem::pa
   return text;
 }
 
-TEST_F(CaptureJobs, SyntheticCameraVisitEndsOnTheResultScreenAndTimesOutToWelcome) {
+TEST_F(CaptureJobs, SyntheticCameraVisitsEndOnTheResultScreenAndReturnToWelcome) {
   if (!platform::program_available("zbarimg")) GTEST_SKIP() << "zbarimg not installed";
   test_support::ScopedEnv camera(platform::kSyntheticCameraVar, "sizes=1280x720");
   app.results.capture_photo = nullptr;  // the real capture path, on the synthetic camera
@@ -426,6 +427,34 @@ TEST_F(CaptureJobs, SyntheticCameraVisitEndsOnTheResultScreenAndTimesOutToWelcom
   EXPECT_FALSE(app.booth.guest_started) << "the welcome screen shows its start button";
   EXPECT_FALSE(app.results.result_texture);
   EXPECT_TRUE(app.shell.status.empty());
+
+  // The next guest's visit ends by NEW SESSION (offered by the Event): the welcome screen again.
+  app.account.events[0]["boothSettings"]["resultNewSessionEnabled"] = true;
+  session().mode = BoothMode::Photo;
+  session().phase = BoothPhase::Templates;
+  app.booth.guest_started = true;
+  ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 1));
+  take_photo();
+  ASSERT_EQ(session().phase, BoothPhase::Result);
+  EXPECT_NE(app.results.shown_result->id, saved.id) << "a Result of its own";
+  ui::probe::set_recording(true);
+  f.now = *app.booth.after_last_photo_until + 1ms;
+  auto draw = [&] {
+    ui::probe::clear();
+    app::frame_booth_page(app, f, false);
+  };
+  gui.frames(2, draw);
+  const ui::probe::Item* button = ui::probe::find(ui::probe::Item::Kind::Button, "NEW SESSION");
+  ASSERT_TRUE(button);
+  const ImVec2 at((button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2);
+  gui.mouse_move(at);
+  gui.frames(1, draw);
+  gui.click(at, draw);
+  ui::probe::set_recording(false);
+  ui::probe::clear();
+  EXPECT_EQ(session().phase, BoothPhase::Home);
+  EXPECT_FALSE(app.booth.guest_started) << "the welcome screen shows its start button";
+  EXPECT_FALSE(app.results.result_texture);
 }
 
 }  // namespace

@@ -7,9 +7,18 @@
 #include "app/jobs_booth.h"
 #include "headless.h"
 #include "test_support.h"
+#include "api.h"
 #include "app/jobs_results.h"
+#include "result_identity.h"
+#include "core.h"
+#include "fsutil.h"
+#include "local_share.h"
+#include "platform/desktop.h"
+#include "upload_queue.h"
 #include "views/result_screen.h"
 #include "views/result_sharing.h"
+#include "views/booth_page.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -154,6 +163,177 @@ TEST(ResultSharing, GalleryLinkAndItsQrTextureCache) {
   EXPECT_TRUE(guest::ensure_gallery_qr(app.results, *link + "x"));
   EXPECT_EQ(app.results.gallery_qr_renders, 2u);
   EXPECT_EQ(guest::local_share_event_name(app, "missing"), "Event");
+}
+
+}  // namespace
+
+namespace {
+
+// A desktop whose save dialogs choose `chosen` and which records what it is asked to open.
+struct ChoosingDesktop : platform::Desktop {
+  std::optional<std::filesystem::path> chosen;
+  std::vector<platform::DialogRequest> asked;
+  std::vector<std::string> opened;
+  std::optional<std::vector<std::filesystem::path>> show_dialog(const platform::DialogRequest& r) override {
+    asked.push_back(r);
+    if (!chosen) return std::nullopt;
+    return std::vector<std::filesystem::path>{*chosen};
+  }
+  core::Status open(const std::string& target) override {
+    opened.push_back(target);
+    return {};
+  }
+};
+
+// The result screen as the booth page draws it, clicked like a guest does.
+struct DrawnResultScreen : ::testing::Test {
+  test_support::TempDataDir data;
+  headless::Gui gui;
+  app::App app;
+  ChoosingDesktop* desktop = nullptr;
+  std::unique_ptr<platform::Desktop> old_desktop;
+  std::filesystem::path result;
+  app::Instant now = app::Clock::now();
+
+  void SetUp() override {
+    auto d = std::make_unique<ChoosingDesktop>();
+    desktop = d.get();
+    old_desktop = platform::set_desktop(std::move(d));
+    ui::probe::set_recording(true);
+    nlohmann::json ev = {{"id", "ev-1"},
+                         {"name", "Party"},
+                         {"boothSettings",
+                          {{"enabledModes", {"photo"}},
+                           {"photoTemplateIds", {"t"}},
+                           {"resultNewSessionEnabled", true},
+                           {"resultDownloadEnabled", true}}}};
+    app.account.events = {ev};
+    app.account.account_id = "acc_1";
+    app.shell.page_id = "booth";
+    app::start_booth_session(app, ev, {});
+    result = data.root() / "Results" / "acc_1" / "ev-1" / "r1" / "result.png";
+    std::filesystem::create_directories(result.parent_path());
+    ASSERT_TRUE(fsutil::write_file_atomic(result, "png bytes"));
+    ASSERT_TRUE(fsutil::write_file_atomic(result.parent_path() / "original-1.jpg", "jpg bytes"));
+    app.booth.session->phase = BoothPhase::Result;
+    app.booth.session->result_path = result;
+    app.booth.guest_started = true;
+    app.settings.timing.resultIdleTimeoutSec = 15;
+  }
+  void TearDown() override {
+    ui::probe::set_recording(false);
+    ui::probe::clear();
+    platform::set_desktop(std::move(old_desktop));
+  }
+  void draw_frames(int n) {
+    app::Frame f;
+    f.now = now;
+    gui.frames(n, [&] {
+      ui::probe::clear();
+      app::frame_booth_page(app, f, false);
+    });
+  }
+  const ui::probe::Item* find(ui::probe::Item::Kind kind, std::string_view text) {
+    return ui::probe::find(kind, text);
+  }
+  void click(ui::probe::Item::Kind kind, std::string_view text) {
+    draw_frames(2);
+    const ui::probe::Item* item = find(kind, text);
+    ASSERT_TRUE(item) << "nothing drawn as " << text;
+    const ImVec2 at((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
+    gui.mouse_move(at);
+    draw_frames(1);
+    app::Frame f;
+    f.now = now;
+    gui.click(at, [&] {
+      ui::probe::clear();
+      app::frame_booth_page(app, f, false);
+    });
+    gui.mouse_move(ImVec2(-100, -100));
+  }
+  bool on_screen(const ui::probe::Item* item) {
+    const ImVec2 size = gui.io().DisplaySize;
+    return item && item->min.x >= 0 && item->min.y >= 0 && item->max.x <= size.x && item->max.y <= size.y;
+  }
+  void queue_job(std::string_view status) {
+    const auto dir = core::app_data_dir().value();
+    upload_queue::UploadQueue q;
+    ASSERT_TRUE(upload_queue::enqueue_photo_result(
+        q, {"r1", "img_1700000000000", "abcdefghijklmnopqrstu", result, {result.parent_path() / "original-1.jpg"}},
+        "ev-1", "t"));
+    q.jobs.back().status = std::string(status);
+    ASSERT_TRUE(upload_queue::save_queue(q, dir, "acc_1"));
+  }
+};
+
+TEST_F(DrawnResultScreen, CountdownAndStatusLineStayOnScreen) {
+  app.shell.status = "Auto print cancelled";
+  draw_frames(2);
+  EXPECT_TRUE(on_screen(find(ui::probe::Item::Kind::Button, "NEW SESSION")));
+  const auto* countdown = find(ui::probe::Item::Kind::Label, "New session in 16 sec");
+  ASSERT_TRUE(countdown);
+  EXPECT_TRUE(on_screen(countdown)) << "the idle countdown shows under NEW SESSION";
+  EXPECT_GT(countdown->min.y, find(ui::probe::Item::Kind::Button, "NEW SESSION")->min.y);
+  EXPECT_TRUE(on_screen(find(ui::probe::Item::Kind::Label, "Auto print cancelled"))) << "the status line under the screen";
+}
+
+TEST_F(DrawnResultScreen, DownloadFilesAndSharePage) {
+  // DOWNLOAD: a cancelled dialog changes nothing; a chosen path receives a copy.
+  click(ui::probe::Item::Kind::Button, "DOWNLOAD");
+  ASSERT_EQ(desktop->asked.size(), 1u);
+  EXPECT_EQ(desktop->asked[0].kind, platform::DialogKind::SaveFile);
+  EXPECT_EQ(desktop->asked[0].suggested_name, "pellandro Result.png");
+  EXPECT_EQ(desktop->asked[0].filter->name, "PNG image");
+  EXPECT_TRUE(app.shell.status.empty());
+  const auto to = data.root() / "copy.png";
+  desktop->chosen = to;
+  click(ui::probe::Item::Kind::Button, "DOWNLOAD");
+  EXPECT_EQ(app.shell.status, "Saved PNG: " + to.string());
+  EXPECT_EQ(fsutil::read_file(to).value_or(""), "png bytes");
+  desktop->chosen = data.root() / "no-such-folder" / "copy.png";
+  click(ui::probe::Item::Kind::Button, "DOWNLOAD");
+  EXPECT_TRUE(app.shell.status.starts_with("Could not save PNG: ")) << app.shell.status;
+
+  // Files: the Results folder of the Result.
+  click(ui::probe::Item::Kind::Header, "Files");
+  click(ui::probe::Item::Kind::Button, "Open Results folder");
+  ASSERT_EQ(desktop->opened.size(), 1u);
+  EXPECT_EQ(desktop->opened[0], result.parent_path().string());
+  EXPECT_EQ(app.shell.status, "Opened Results folder");
+
+  // No upload job: no share page line; an uploaded Result opens its share page.
+  draw_frames(2);
+  EXPECT_FALSE(find(ui::probe::Item::Kind::Button, "Open share page"));
+  queue_job(upload_queue::kCompleted);
+  now += std::chrono::seconds(3);  // the upload job is looked up again after 2 s
+  click(ui::probe::Item::Kind::Button, "Open share page");
+  ASSERT_EQ(desktop->opened.size(), 2u);
+  EXPECT_EQ(desktop->opened[1], result_identity::result_share_url(api::backend_origin(), {"img_1700000000000", "abcdefghijklmnopqrstu"}).value());
+  EXPECT_EQ(app.shell.status, "Opened share page");
+}
+
+TEST_F(DrawnResultScreen, NewSessionStopsTheLocalShareTheTimeoutKeepsIt) {
+  auto share = [&] {
+    auto server = local_share::start_server(data.root() / "share", "acc_1", "ev-1", "Party", "127.0.0.1");
+    ASSERT_TRUE(server) << server.error().text;
+    app.results.local_share = std::move(*server);
+  };
+  share();
+  app.shell.status = "Local share ready";
+  click(ui::probe::Item::Kind::Button, "NEW SESSION");
+  EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
+  EXPECT_FALSE(app.booth.guest_started) << "the welcome screen shows its start button";
+  EXPECT_FALSE(app.results.local_share);
+  EXPECT_TRUE(app.shell.status.empty());
+
+  app.booth.session->phase = BoothPhase::Result;
+  app.booth.result_shown_at.reset();
+  share();
+  draw_frames(1);
+  now += std::chrono::seconds(15);
+  draw_frames(1);
+  EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
+  EXPECT_TRUE(app.results.local_share) << "the idle timeout leaves the local share running";
 }
 
 }  // namespace

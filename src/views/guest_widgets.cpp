@@ -135,13 +135,20 @@ void split_layout(bool actions_first, const AreaContent& content) {
   ImGui::Dummy(ImVec2(avail.x, std::max(avail.y, 1.0f)));
 }
 
-void result_layout(bool actions_first, const AreaContent& content) {
+void result_layout(bool actions_first, const AreaContent& content, float reserve_bottom) {
   ImVec2 o = ImGui::GetCursorScreenPos();
   ImVec2 avail = ImGui::GetContentRegionAvail();
+  avail.y = std::max(avail.y - reserve_bottom, 1.0f);
   ResultAreas r = result_areas(o, avail.x, avail.y, actions_first);
   run_areas(r.areas, content);
   ImGui::SetCursorScreenPos(o);
-  ImGui::Dummy(ImVec2(avail.x, std::max(avail.y, 1.0f)));
+  ImGui::Dummy(ImVec2(avail.x, avail.y));
+}
+
+bool section_header(const char* title) {
+  const bool open = ImGui::CollapsingHeader(title);
+  ui::probe::record(ui::probe::Item::Kind::Header, title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), open);
+  return open;
 }
 
 }  // namespace guest

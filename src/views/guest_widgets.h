@@ -60,6 +60,10 @@ ResultAreas result_areas(ImVec2 origin, float d, float height, bool actions_firs
 
 using AreaContent = std::function<void(const Rect& media, const Rect& actions)>;
 void split_layout(bool actions_first, const AreaContent& content);
-void result_layout(bool actions_first, const AreaContent& content);
+// `reserve_bottom` points below the two areas are left free (for a status line under the screen).
+void result_layout(bool actions_first, const AreaContent& content, float reserve_bottom = 0);
+
+// A collapsible section of a guest screen, closed until opened; true while it is open.
+bool section_header(const char* title);
 
 }  // namespace guest

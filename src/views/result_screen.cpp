@@ -14,6 +14,7 @@
 #include "ui/cards.h"
 #include "core.h"
 #include "print_settings.h"
+#include "ui/theme.h"
 #include "views/guest_widgets.h"
 #include "views/result_sharing.h"
 
@@ -192,8 +193,8 @@ const upload_queue::UploadJob* result_upload_job(app::App& app, const std::files
 namespace {
 
 void draw_files_section(app::App& app, const std::filesystem::path& result) {
-  if (!ImGui::CollapsingHeader("Files")) return;
-  if (ImGui::Button("Open Results folder") && result.has_parent_path()) {
+  if (!section_header("Files")) return;
+  if (ui::add_button("Open Results folder").clicked && result.has_parent_path()) {
     auto ok = core::open_with_shell(result.parent_path().string());
     app.shell.status = ok ? std::string("Opened Results folder") : "Could not open Results folder: " + ok.error().text;
   }
@@ -201,7 +202,7 @@ void draw_files_section(app::App& app, const std::filesystem::path& result) {
   for (const char* name : {"live.mp4", "animated.mp4", "animated.gif"}) {
     std::filesystem::path clip = result.parent_path() / name;
     if (!std::filesystem::is_regular_file(clip, ec)) continue;
-    if (ImGui::Button("Save animated clip as")) {
+    if (ui::add_button("Save animated clip as").clicked) {
       std::string ext = clip.extension().string().substr(1);
       if (auto to = core::save_animated_clip_dialog(ext)) {
         std::filesystem::copy_file(clip, *to, std::filesystem::copy_options::overwrite_existing, ec);
@@ -215,7 +216,7 @@ void draw_files_section(app::App& app, const std::filesystem::path& result) {
 // The Draw section: while the result editor is missing its controls are shown but do not react.
 void draw_drawing_tools(app::App& app) {
   app::ResultsArea& r = app.results;
-  if (!ImGui::CollapsingHeader("Draw")) return;
+  if (!section_header("Draw")) return;
   ImGui::BeginDisabled(!decoration_editable(app));
   ImGui::Checkbox("Draw on Result", &r.draw_mode);
   if (r.draw_mode) {
@@ -235,7 +236,7 @@ void draw_drawing_tools(app::App& app) {
 // the result editor; until then the list is empty and the placed rows cannot be changed.
 void draw_sticker_tools(app::App& app) {
   app::ResultsArea& r = app.results;
-  if (!ImGui::CollapsingHeader("Sticker")) return;
+  if (!section_header("Sticker")) return;
   ImGui::BeginDisabled(!decoration_editable(app));
   std::optional<std::size_t> remove;
   for (std::size_t n = 0; n < r.placed_stickers.size(); ++n) {
@@ -263,7 +264,7 @@ void draw_editing_buttons(app::App& app, const ResultSettings& s, app::ResultScr
   ImGui::BeginDisabled(!app.booth.result_saved);
   if (ImGui::Button("Finish editing and upload") && app.booth.result_saved) out.finish_editing = true;
   ImGui::EndDisabled();
-  if (s.filter && ImGui::CollapsingHeader("Filter")) {
+  if (s.filter && section_header("Filter")) {
     ImGui::BeginDisabled(!editable);
     const std::string current = filter_label(r.result_filter);
     if (ImGui::BeginCombo("##result-filter", current.c_str())) {
@@ -292,7 +293,7 @@ void draw_upload_status(app::App& app, const ResultSettings& s, const std::files
   if (status == "pending" && !app.results.decoration_locked && !app.uploads.upload_run_rx)
     draw_editing_buttons(app, s, out);
   if (status == "completed") {
-    if (ImGui::Button("Open share page")) {
+    if (ui::add_button("Open share page").clicked) {
       auto link = gallery_link(origin_of(app), print_id, share_code);
       if (!link) {
         app.shell.status = "Could not open share page: Invalid Result origin";
@@ -361,57 +362,64 @@ void draw_result_screen(app::App& app, app::Frame& frame, app::ResultScreenReque
   }
   screen_title("YOUR RESULT");
   ResultPresses presses;
-  bool preparing = false;
   const bool actions_first = app.settings.welcome_screen.resultActionsLeft;
+  // The booth page draws the main status line under the screen: two lines are left free for it.
+  const float status_room = 2 * (ui::font(ui::kBodySize)->FontSize + ImGui::GetStyle().ItemSpacing.y);
   {
     ImVec2 o = ImGui::GetCursorScreenPos();
     ImVec2 avail = ImGui::GetContentRegionAvail();
+    avail.y = std::max(avail.y - status_room, 1.0f);
     draw_result_image(app, result_areas(o, avail.x, avail.y, actions_first).areas.media);
   }
-  result_layout(actions_first, [&](const Rect&, const Rect&) {
-    // The mode blocks of Horoscope, Face Swap and Video AI Results are drawn here from their saved
-    // jobs; those job stores come with their modes, and a job that cannot be read hides its block.
-    if (b.session->mode == BoothMode::Horoscope && !r.horoscope_status.empty())
-      ImGui::TextWrapped("%s", r.horoscope_status.c_str());
-    if (auto label = preparing_label(b.after_last_photo_until, frame.now)) {
-      preparing = true;
-      ImGui::TextUnformatted(label->c_str());
-      frame.request_repaint_after(100ms);
-      return;
-    }
-    if (!b.result_shown_at) {
-      b.result_shown_at = frame.now;
-      r.print_decided = false;
-    }
-    const std::optional<std::filesystem::path> saved = b.session->result_path;
-    if (saved) ImGui::TextWrapped("Saved Result: %s", saved->string().c_str());
-    if (!r.decoration_locked) {
-      if (s.draw) draw_drawing_tools(app);
-      if (s.sticker) draw_sticker_tools(app);
-    }
-    if (saved) {
-      if (s.download && action_button("DOWNLOAD", ImGui::GetContentRegionAvail().x, 54, b.result_saved)) {
-        if (auto to = core::save_result_png_dialog()) {
-          std::error_code ec;
-          std::filesystem::copy_file(*saved, *to, std::filesystem::copy_options::overwrite_existing, ec);
-          app.shell.status = ec ? "Could not save PNG: " + ec.message() : "Saved PNG: " + to->string();
+  result_layout(
+      actions_first,
+      [&](const Rect&, const Rect&) {
+        // The mode blocks of Horoscope, Face Swap and Video AI Results are drawn here from their saved
+        // jobs; those job stores come with their modes, and a job that cannot be read hides its block.
+        if (b.session->mode == BoothMode::Horoscope && !r.horoscope_status.empty())
+          ImGui::TextWrapped("%s", r.horoscope_status.c_str());
+        if (auto label = preparing_label(b.after_last_photo_until, frame.now)) {
+          ImGui::TextUnformatted(label->c_str());
+          frame.request_repaint_after(100ms);
+          return;
         }
-      }
-      draw_files_section(app, *saved);
-      if (app.account.account_id) draw_upload_status(app, s, *saved, frame, out);
-    }
-    draw_local_wifi_share(app, b.session->config.event_id, s.qr);
-    if (s.print) presses.print = action_button("PRINT", ImGui::GetContentRegionAvail().x, 54, b.result_saved && !r.print_submit_running);
-    if (auto_print && s.print && !r.print_decided) presses.no_print = action_button("NO PRINT", ImGui::GetContentRegionAvail().x, 54, b.result_saved);
-    if (s.new_session || timeout == 0)
-      presses.new_session = action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54,
-                                          b.result_saved && !out.frame_changes_pending);
-  });
-  if (preparing) return;
-  if (auto countdown = result_logic_frame(app, frame.now, s, auto_print, presses, out)) {
-    ImGui::TextUnformatted(countdown->c_str());
-    frame.request_repaint_after(250ms);
-  }
+        if (!b.result_shown_at) {
+          b.result_shown_at = frame.now;
+          r.print_decided = false;
+        }
+        const std::optional<std::filesystem::path> saved = b.session->result_path;
+        if (saved) ImGui::TextWrapped("Saved Result: %s", saved->string().c_str());
+        if (!r.decoration_locked) {
+          if (s.draw) draw_drawing_tools(app);
+          if (s.sticker) draw_sticker_tools(app);
+        }
+        if (saved) {
+          if (s.download && action_button("DOWNLOAD", ImGui::GetContentRegionAvail().x, 54, b.result_saved)) {
+            if (auto to = core::save_result_png_dialog()) {
+              std::error_code ec;
+              std::filesystem::copy_file(*saved, *to, std::filesystem::copy_options::overwrite_existing, ec);
+              app.shell.status = ec ? "Could not save PNG: " + ec.message() : "Saved PNG: " + to->string();
+            }
+          }
+          draw_files_section(app, *saved);
+          if (app.account.account_id) draw_upload_status(app, s, *saved, frame, out);
+        }
+        draw_local_wifi_share(app, b.session->config.event_id, s.qr);
+        if (s.print)
+          presses.print =
+              action_button("PRINT", ImGui::GetContentRegionAvail().x, 54, b.result_saved && !r.print_submit_running);
+        if (auto_print && s.print && !r.print_decided)
+          presses.no_print = action_button("NO PRINT", ImGui::GetContentRegionAvail().x, 54, b.result_saved);
+        if (s.new_session || timeout == 0)
+          presses.new_session = action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54,
+                                              b.result_saved && !out.frame_changes_pending);
+        // The buttons' decisions, then the idle countdown under them.
+        if (auto countdown = result_logic_frame(app, frame.now, s, auto_print, presses, out)) {
+          ui::label(*countdown);
+          frame.request_repaint_after(250ms);
+        }
+      },
+      status_room);
 }
 
 void draw_result_screen(app::App& app, app::Frame& frame) {

@@ -109,10 +109,10 @@ void stop_local_share(app::App& app) {
 }
 
 void draw_local_wifi_share(app::App& app, const std::string& event_id, bool qr_enabled) {
-  if (!ImGui::CollapsingHeader("Local Wi-Fi share")) return;
+  if (!section_header("Local Wi-Fi share")) return;
   app::ResultsArea& r = app.results;
   if (!r.local_share) {
-    if (ImGui::Button("Share on this Wi-Fi")) start_local_share(app, event_id);
+    if (ui::add_button("Share on this Wi-Fi").clicked) start_local_share(app, event_id);
     return;
   }
   if (r.local_share->event_id != event_id) return;  // the share of another Event runs
@@ -125,7 +125,7 @@ void draw_local_wifi_share(app::App& app, const std::string& event_id, bool qr_e
   }
   if (qr_enabled && r.local_share_qr) ImGui::Image(r.local_share_qr->id(), ImVec2(160, 160));
   ImGui::TextUnformatted("Everyone with this link can view this Event's photos.");
-  if (ImGui::Button("Stop sharing")) {
+  if (ui::add_button("Stop sharing").clicked) {
     stop_local_share(app);
     app.shell.status = "Local Wi-Fi share stopped";
   }
