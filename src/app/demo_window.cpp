@@ -49,9 +49,7 @@ bool back_button() {
 
 const platform::Texture* sample_of(const DemoApp& demo) { return demo.sample ? &*demo.sample : nullptr; }
 
-// The sample photo fitted into the media area. It is drawn on the screen's own window, under the
-// layout's (transparent) media area: the actions callback runs inside the actions area, whose clip
-// rectangle would hide anything placed beside it.
+// The sample photo fitted into the media area.
 void sample_in(const DemoApp& demo, const guest::Rect& media) {
   const platform::Texture* t = sample_of(demo);
   if (!t || !*t || t->width() <= 0 || t->height() <= 0 || media.width() <= 0 || media.height() <= 0) return;
@@ -61,24 +59,22 @@ void sample_in(const DemoApp& demo, const guest::Rect& media) {
 
 void processing_screen(DemoApp& demo, float progress) {
   guest::centered_title("PROCESSING");
-  const bool actions_first = demo.welcome_screen.processingActionsLeft;
-  const ImVec2 o = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
-  sample_in(demo, guest::split_areas(o, avail.x, avail.y, actions_first).media);
-  guest::split_layout(actions_first, [&](const guest::Rect&, const guest::Rect&) {
-    ImGui::TextUnformatted("Creating your new look");
-    ImGui::ProgressBar(std::clamp(progress, 0.0f, 1.0f), ImVec2(-1, 0));
-    if (guest::action_button("Skip \u00b7 Continue in background", 240, 48, true)) restart_demo_run(demo);
-  });
+  guest::split_layout(
+      demo.welcome_screen.processingActionsLeft, [&](const guest::Rect& media) { sample_in(demo, media); },
+      [&] {
+        ImGui::TextUnformatted("Creating your new look");
+        ImGui::ProgressBar(std::clamp(progress, 0.0f, 1.0f), ImVec2(-1, 0));
+        if (guest::action_button("Skip \u00b7 Continue in background", 240, 48, true)) restart_demo_run(demo);
+      });
 }
 
 void result_screen(DemoApp& demo) {
   guest::centered_title("YOUR RESULT");
-  const bool actions_first = demo.welcome_screen.resultActionsLeft;
-  const ImVec2 o = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
-  sample_in(demo, guest::result_areas(o, avail.x, avail.y, actions_first).areas.media);
-  guest::result_layout(actions_first, [&](const guest::Rect&, const guest::Rect&) {
-    if (guest::action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true)) restart_demo_run(demo);
-  });
+  guest::result_layout(demo.welcome_screen.resultActionsLeft, [&](const guest::Rect& media) { sample_in(demo, media); },
+                       [&] {
+                         if (guest::action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true))
+                           restart_demo_run(demo);
+                       });
 }
 
 void capture_screen(DemoApp& demo, Frame& frame) {

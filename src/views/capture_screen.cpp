@@ -212,14 +212,12 @@ void run_capture_screen(App& app, Frame& frame) {
   if (retake && retake_allowed) capture_apply_retake(app, now);
   bool pressed = false;
   if (capture_take_button_visible(app, now)) {
-    ImVec2 min, max;
-    guest::page_area(min, max);
-    pressed = guest::draw_take_photo_button(min, max, capture_button_text(app), lv(app), true);
+    const guest::Rect page = guest::page_area();
+    pressed = guest::draw_take_photo_button(page.min, page.max, capture_button_text(app), lv(app), true);
   }
   if (auto n = capture_trigger_and_countdown(app, frame, now, pressed)) {
-    ImVec2 min, max;
-    guest::page_area(min, max);
-    ImVec2 c((min.x + max.x) / 2, (min.y + max.y) / 2);
+    const guest::Rect page = guest::page_area();
+    const ImVec2 c((page.min.x + page.max.x) / 2, (page.min.y + page.max.y) / 2);
     ImDrawList* dl = ImGui::GetForegroundDrawList();
     dl->AddCircleFilled(c, 64, IM_COL32(0, 0, 0, 190), 48);
     std::string text = std::to_string(*n);

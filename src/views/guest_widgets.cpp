@@ -12,24 +12,12 @@ namespace guest {
 ui::FloatingArea corner_area(std::string id, ImVec2 offset, bool right) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   // The left corner is the page's own: on the booth page the sidebar holds the window's left edge.
-  const float left = ImGui::GetCurrentContext()->CurrentWindow ? ImGui::GetWindowPos().x : vp->Pos.x;
+  const float left = page_area().min.x;
   ui::FloatingArea a;
   a.id = std::move(id);
   a.pos = ImVec2(right ? vp->Pos.x + vp->Size.x - offset.x : left + offset.x, vp->Pos.y + offset.y);
   a.pivot = ImVec2(right ? 1.0f : 0.0f, 0.0f);
   return a;
-}
-
-void page_area(ImVec2& min, ImVec2& max) {
-  if (ImGui::GetCurrentContext()->CurrentWindow) {
-    min = ImGui::GetWindowPos();
-    ImVec2 size = ImGui::GetWindowSize();
-    max = ImVec2(min.x + size.x, min.y + size.y);
-    return;
-  }
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  min = vp->Pos;
-  max = ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
 }
 
 void put_cursor_back(ImVec2 pos) {
@@ -112,35 +100,46 @@ ResultAreas result_areas(ImVec2 o, float d, float h, bool actions_first) {
   return r;
 }
 
+Rect page_area() {
+  if (ImGui::GetCurrentContext()->CurrentWindow) {
+    const ImVec2 min = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    return {min, ImVec2(min.x + size.x, min.y + size.y)};
+  }
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  return {vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y)};
+}
+
 namespace {
-void run_areas(const TwoAreas& t, const AreaContent& content) {
+void run_areas(const TwoAreas& t, const MediaContent& media, const ActionsContent& actions) {
+  if (media) media(t.media);
   ImGui::SetCursorScreenPos(t.media.min);
   ImGui::BeginChild("guest-media", ImVec2(t.media.width(), t.media.height()), false, ImGuiWindowFlags_NoScrollbar);
   ImGui::EndChild();
   ImGui::SetCursorScreenPos(t.actions.min);
   ImGui::BeginChild("guest-actions", ImVec2(t.actions.width(), t.actions.height()), false);
   ImGui::BeginChild("guest-action-scroll", ImVec2(0, t.actions.height()), false);
-  content(t.media, t.actions);
+  if (actions) actions();
   ImGui::EndChild();
   ImGui::EndChild();
 }
 }  // namespace
 
-void split_layout(bool actions_first, const AreaContent& content) {
+void split_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions) {
   ImVec2 o = ImGui::GetCursorScreenPos();
   ImVec2 avail = ImGui::GetContentRegionAvail();
   TwoAreas t = split_areas(o, avail.x, avail.y, actions_first);
-  run_areas(t, content);
+  run_areas(t, media, actions);
   ImGui::SetCursorScreenPos(o);
   ImGui::Dummy(ImVec2(avail.x, std::max(avail.y, 1.0f)));
 }
 
-void result_layout(bool actions_first, const AreaContent& content, float reserve_bottom) {
+void result_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions,
+                   float reserve_bottom) {
   ImVec2 o = ImGui::GetCursorScreenPos();
   ImVec2 avail = ImGui::GetContentRegionAvail();
   avail.y = std::max(avail.y - reserve_bottom, 1.0f);
   ResultAreas r = result_areas(o, avail.x, avail.y, actions_first);
-  run_areas(r.areas, content);
+  run_areas(r.areas, media, actions);
   ImGui::SetCursorScreenPos(o);
   ImGui::Dummy(ImVec2(avail.x, avail.y));
 }

@@ -17,11 +17,6 @@ namespace guest {
 // (top-right when `right`), anchored at that corner of the area.
 ui::FloatingArea corner_area(std::string id, ImVec2 offset, bool right);
 
-// The rectangle of the page being drawn (the current window), or the whole window outside one: the
-// guest screen's full-page pieces centre on it, since on the booth page the sidebar holds the
-// window's left edge.
-void page_area(ImVec2& min, ImVec2& max);
-
 // Puts the cursor back where it was before an area laid over the screen, without growing the
 // window's content (so an overlay never adds a scroll bar).
 void put_cursor_back(ImVec2 pos);
@@ -46,6 +41,11 @@ struct Rect {
   float width() const { return max.x - min.x; }
   float height() const { return max.y - min.y; }
 };
+// The rectangle of the page being drawn (the current window), or the whole window outside one: the
+// guest screen's corner buttons and full-page pieces go by it, since on the booth page the sidebar
+// holds the window's left edge.
+Rect page_area();
+
 struct TwoAreas {
   Rect media, actions;
 };
@@ -58,10 +58,15 @@ struct ResultAreas {
 };
 ResultAreas result_areas(ImVec2 origin, float d, float height, bool actions_first);
 
-using AreaContent = std::function<void(const Rect& media, const Rect& actions)>;
-void split_layout(bool actions_first, const AreaContent& content);
+// The two-area layouts over the available region: `media` draws into the media rectangle on the
+// screen's own window (a picture placed inside the actions area would be clipped away by it), then
+// `actions` runs inside the scrolling actions area.
+using MediaContent = std::function<void(const Rect& media)>;
+using ActionsContent = std::function<void()>;
+void split_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions);
 // `reserve_bottom` points below the two areas are left free (for a status line under the screen).
-void result_layout(bool actions_first, const AreaContent& content, float reserve_bottom = 0);
+void result_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions,
+                   float reserve_bottom = 0);
 
 // A collapsible section of a guest screen, closed until opened; true while it is open.
 bool section_header(const char* title);

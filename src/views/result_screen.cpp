@@ -365,15 +365,9 @@ void draw_result_screen(app::App& app, app::Frame& frame, app::ResultScreenReque
   const bool actions_first = app.settings.welcome_screen.resultActionsLeft;
   // The booth page draws the main status line under the screen: two lines are left free for it.
   const float status_room = 2 * (ui::font(ui::kBodySize)->FontSize + ImGui::GetStyle().ItemSpacing.y);
-  {
-    ImVec2 o = ImGui::GetCursorScreenPos();
-    ImVec2 avail = ImGui::GetContentRegionAvail();
-    avail.y = std::max(avail.y - status_room, 1.0f);
-    draw_result_image(app, result_areas(o, avail.x, avail.y, actions_first).areas.media);
-  }
   result_layout(
-      actions_first,
-      [&](const Rect&, const Rect&) {
+      actions_first, [&](const Rect& media) { draw_result_image(app, media); },
+      [&] {
         // The mode blocks of Horoscope, Face Swap and Video AI Results are drawn here from their saved
         // jobs; those job stores come with their modes, and a job that cannot be read hides its block.
         if (b.session->mode == BoothMode::Horoscope && !r.horoscope_status.empty())
