@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "assets.h"
+#include "base/assets.h"
 
 static void BM_AssetLookup(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(assets::find("fonts/Sarabun_700Bold.ttf"));

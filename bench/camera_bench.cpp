@@ -9,10 +9,10 @@
 
 #include "../tests/video_test_support.h"
 
-#include "camera_frame.h"
-#include "camera_jpeg.h"
+#include "camera/camera_frame.h"
+#include "camera/camera_jpeg.h"
 #include "platform/synthetic_camera.h"
-#include "video_preview.h"
+#include "results/video_preview.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <sstream>
 #include <string>
 
-#include "composition.h"
+#include "templates/composition.h"
 #include "image/codec.h"
 #include "image/resample.h"
 #include "platform/process.h"
-#include "template_media.h"
+#include "templates/template_media.h"
 
 // Heap accounting for the peak-memory figure: every operator new of the program (pictures,
 // canvases, buffers) is counted; the C libraries' own small malloc buffers are not.

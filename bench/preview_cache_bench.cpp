@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "image/codec.h"
-#include "preview_cache.h"
+#include "results/preview_cache.h"
 
 namespace {
 

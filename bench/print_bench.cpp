@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "print_gdi.h"
-#include "printer_color.h"
+#include "print/print_gdi.h"
+#include "print/printer_color.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "camera_helper.h"
+#include "camera/camera_helper.h"
 #include "platform/helper_process.h"
 
 namespace camera_test {

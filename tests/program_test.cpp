@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app_test_util.h"
-#include "fsutil.h"
+#include "base/fsutil.h"
 #include "platform/process.h"
 #include "test_support.h"
 

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "image/codec.h"
-#include "template_package.h"
-#include "template_sync.h"
+#include "templates/template_package.h"
+#include "templates/template_sync.h"
 #include "test_support.h"
 
 namespace template_store_fixture {

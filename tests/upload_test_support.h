@@ -2,7 +2,7 @@
 // Shared by the upload tests: a client signed in to the fake back end (cookie and device token).
 #include <gtest/gtest.h>
 
-#include "api.h"
+#include "cloud/api.h"
 #include "fakes/fake_backend.h"
 
 namespace upload_test {

@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api.h"
-#include "app/channel.h"
+#include "cloud/api.h"
+#include "base/channel.h"
 #include "app/shell_area.h"
-#include "auth.h"
+#include "cloud/auth.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "app/jobs_camera.h"
-#include "app/worker.h"
+#include "base/worker.h"
 
 namespace app {
 

@@ -6,9 +6,9 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_compose.h"
-#include "core.h"
+#include "core/core.h"
 #include "ui/textures.h"
-#include "upload_queue.h"
+#include "uploads/upload_queue.h"
 #include "views/capture_screen.h"
 
 namespace app {

@@ -14,12 +14,12 @@
 #include "ui/pages.h"
 #include "ui/textures.h"
 #include "views/history_page.h"
-#include "auth.h"
-#include "core.h"
-#include "crash_log.h"
-#include "events.h"
-#include "template_sync.h"
-#include "textutil.h"
+#include "cloud/auth.h"
+#include "core/core.h"
+#include "store/crash_log.h"
+#include "cloud/events.h"
+#include "templates/template_sync.h"
+#include "base/textutil.h"
 
 namespace app {
 

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/jobs_print.h"
-#include "auth.h"
-#include "core.h"
-#include "print_submit.h"
+#include "cloud/auth.h"
+#include "core/core.h"
+#include "print/print_submit.h"
 
 namespace app {
 

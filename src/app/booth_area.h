@@ -13,11 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/shell_area.h"
-#include "capture_pacing.h"
-#include "guest_session.h"
+#include "camera/capture_pacing.h"
+#include "booth/guest_session.h"
 #include "platform/window.h"
-#include "template_sync.h"
-#include "timing.h"
+#include "templates/template_sync.h"
+#include "booth/timing.h"
 
 namespace guest {
 // The face guide oval's settings as the capture screen takes them (scale, vertical offset).

@@ -10,8 +10,8 @@
 #include "app/jobs_update.h"
 #include "app/steps.h"
 #include "app/update.h"
-#include "assets.h"
-#include "crash_log.h"
+#include "base/assets.h"
+#include "store/crash_log.h"
 
 namespace app {
 

@@ -7,7 +7,7 @@
 #include "app/frame.h"
 
 #include "app/app.h"
-#include "error.h"
+#include "base/error.h"
 #include "platform/window.h"
 
 namespace app {

@@ -13,18 +13,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/channel.h"
+#include "base/channel.h"
 #include "app/shell_area.h"
-#include "camera.h"
-#include "camera_capture.h"
-#include "camera_channel.h"
-#include "camera_frame.h"
-#include "camera_insta360.h"
-#include "camera_preview.h"
-#include "camera_settings.h"
-#include "live_view.h"
+#include "camera/camera.h"
+#include "camera/camera_capture.h"
+#include "camera/camera_channel.h"
+#include "camera/camera_frame.h"
+#include "camera/camera_insta360.h"
+#include "camera/camera_preview.h"
+#include "camera/camera_settings.h"
+#include "camera/live_view.h"
 #include "platform/window.h"
-#include "video_preview.h"
+#include "results/video_preview.h"
 
 namespace app {
 

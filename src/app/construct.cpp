@@ -2,9 +2,9 @@
 
 #include "app/jobs_update.h"
 #include "app/steps.h"
-#include "camera.h"
-#include "core.h"
-#include "print_settings.h"
+#include "camera/camera.h"
+#include "core/core.h"
+#include "print/print_settings.h"
 #include "platform/env.h"
 
 namespace app {

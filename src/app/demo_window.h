@@ -8,10 +8,10 @@
 #include "app/app.h"
 #include "app/booth_area.h"
 #include "app/frame.h"
-#include "guest_session.h"
-#include "live_view.h"
+#include "booth/guest_session.h"
+#include "camera/live_view.h"
 #include "platform/window.h"
-#include "screen.h"
+#include "booth/screen.h"
 
 namespace app {
 

@@ -17,14 +17,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api.h"
-#include "app/channel.h"
+#include "cloud/api.h"
+#include "base/channel.h"
 #include "app/shell_area.h"
-#include "billing.h"
-#include "event_cleanup.h"
-#include "event_settings.h"
+#include "cloud/billing.h"
+#include "cloud/event_cleanup.h"
+#include "cloud/event_settings.h"
 #include "platform/window.h"
-#include "results.h"
+#include "results/results.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/jobs_account.h"
-#include "app/worker.h"
+#include "base/worker.h"
 #include "platform/window.h"
 
 namespace app {

@@ -7,7 +7,7 @@
 
 #include "app/apply_camera.h"
 #include "app/jobs_capture.h"
-#include "event_settings.h"
+#include "cloud/event_settings.h"
 #include "views/capture_screen.h"
 
 namespace app {

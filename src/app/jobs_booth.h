@@ -13,8 +13,8 @@
 
 #include "app/app.h"
 #include "app/frame.h"
-#include "error.h"
-#include "template_sync.h"
+#include "base/error.h"
+#include "templates/template_sync.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 #include "app/jobs_camera.h"
 
-#include "app/worker.h"
-#include "camera_jpeg.h"
+#include "base/worker.h"
+#include "camera/camera_jpeg.h"
 #include "platform/window.h"
 
 namespace app {

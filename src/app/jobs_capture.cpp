@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api.h"
-#include "app/worker.h"
-#include "camera.h"
-#include "camera_jpeg.h"
-#include "core.h"
+#include "cloud/api.h"
+#include "base/worker.h"
+#include "camera/camera.h"
+#include "camera/camera_jpeg.h"
+#include "core/core.h"
 #include "image/resample.h"
-#include "template_sync.h"
+#include "templates/template_sync.h"
 
 namespace app {
 

@@ -1,8 +1,8 @@
 #include "app/jobs_compose.h"
 
 #include "app/jobs_capture.h"
-#include "app/worker.h"
-#include "template_sync.h"
+#include "base/worker.h"
+#include "templates/template_sync.h"
 
 namespace app {
 

@@ -5,12 +5,12 @@
 
 #include "app/jobs_events.h"
 #include "app/jobs_uploads.h"
-#include "app/worker.h"
-#include "auth.h"
-#include "core.h"
-#include "crash_log.h"
-#include "events.h"
-#include "print_queue.h"
+#include "base/worker.h"
+#include "cloud/auth.h"
+#include "core/core.h"
+#include "store/crash_log.h"
+#include "cloud/events.h"
+#include "print/print_queue.h"
 
 namespace app {
 

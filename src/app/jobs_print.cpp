@@ -5,12 +5,12 @@
 
 #include <utility>
 
-#include "api.h"
-#include "app/worker.h"
-#include "core.h"
-#include "print_gdi.h"
-#include "print_submit.h"
-#include "upload_worker.h"
+#include "cloud/api.h"
+#include "base/worker.h"
+#include "core/core.h"
+#include "print/print_gdi.h"
+#include "print/print_submit.h"
+#include "uploads/upload_worker.h"
 
 namespace app {
 

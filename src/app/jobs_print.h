@@ -20,9 +20,9 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/printing_area.h"
-#include "print_queue.h"
-#include "session.h"
-#include "upload_queue.h"
+#include "print/print_queue.h"
+#include "cloud/session.h"
+#include "uploads/upload_queue.h"
 
 namespace app {
 

@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-#include "core.h"
-#include "template_media.h"
+#include "core/core.h"
+#include "templates/template_media.h"
 #include "ui/textures.h"
-#include "upload_queue.h"
+#include "uploads/upload_queue.h"
 
 namespace app {
 

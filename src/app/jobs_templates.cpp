@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "app/worker.h"
-#include "template_sync.h"
-#include "template_sync_detail.h"
-#include "textutil.h"
+#include "base/worker.h"
+#include "templates/template_sync.h"
+#include "templates/template_sync_detail.h"
+#include "base/textutil.h"
 
 namespace app {
 

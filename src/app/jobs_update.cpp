@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "app/steps.h"
-#include "app/worker.h"
-#include "core.h"
-#include "crash_log.h"
+#include "base/worker.h"
+#include "core/core.h"
+#include "store/crash_log.h"
 #include "platform/env.h"
 
-#include "textutil.h"
+#include "base/textutil.h"
 
 namespace app {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/channel.h"
-#include "auto_update.h"
+#include "base/channel.h"
+#include "core/auto_update.h"
 
 namespace app {
 

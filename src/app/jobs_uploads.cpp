@@ -4,12 +4,12 @@
 #include <chrono>
 #include <utility>
 
-#include "api.h"
+#include "cloud/api.h"
 #include "app/app.h"
-#include "app/worker.h"
-#include "auth.h"
-#include "core.h"
-#include "upload_worker.h"
+#include "base/worker.h"
+#include "cloud/auth.h"
+#include "core/core.h"
+#include "uploads/upload_worker.h"
 
 namespace app {
 

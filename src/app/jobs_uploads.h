@@ -16,12 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/channel.h"
+#include "base/channel.h"
 #include "app/frame.h"
 #include "app/shell_area.h"
-#include "local_share.h"
-#include "session.h"
-#include "upload_queue.h"
+#include "uploads/local_share.h"
+#include "cloud/session.h"
+#include "uploads/upload_queue.h"
 
 namespace app {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/channel.h"
-#include "print_calibration.h"
-#include "print_settings.h"
-#include "print_spooler.h"
-#include "printer_color.h"
+#include "base/channel.h"
+#include "print/print_calibration.h"
+#include "print/print_settings.h"
+#include "print/print_spooler.h"
+#include "print/printer_color.h"
 
 namespace app {
 

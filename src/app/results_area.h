@@ -11,15 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/channel.h"
+#include "base/channel.h"
 #include "app/shell_area.h"
-#include "camera_capture.h"
-#include "error.h"
-#include "frame.h"
-#include "local_share.h"
+#include "camera/camera_capture.h"
+#include "base/error.h"
+#include "base/frame.h"
+#include "uploads/local_share.h"
 #include "platform/window.h"
-#include "results.h"
-#include "upload_queue.h"
+#include "results/results.h"
+#include "uploads/upload_queue.h"
 
 namespace app {
 

@@ -4,9 +4,9 @@
 
 #include "app/booth_window.h"
 #include "app/demo_window.h"
-#include "app/worker.h"
-#include "crash_log.h"
-#include "install.h"
+#include "base/worker.h"
+#include "store/crash_log.h"
+#include "core/install.h"
 
 namespace app {
 

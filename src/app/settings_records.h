@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "live_view.h"
-#include "print_queue.h"
-#include "screen.h"
-#include "sound.h"
-#include "timing.h"
+#include "camera/live_view.h"
+#include "print/print_queue.h"
+#include "booth/screen.h"
+#include "booth/sound.h"
+#include "booth/timing.h"
 
 namespace app {
 

@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "app/jobs_account.h"
 #include "app/steps.h"
-#include "event_settings.h"
+#include "cloud/event_settings.h"
 
 namespace app {
 

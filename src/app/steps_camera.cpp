@@ -2,7 +2,7 @@
 #include "app/apply_camera.h"
 #include "app/jobs_camera.h"
 #include "app/steps.h"
-#include "core.h"
+#include "core/core.h"
 
 namespace app {
 

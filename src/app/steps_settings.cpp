@@ -1,7 +1,7 @@
 // Construction and per-frame steps of the operator settings pages (kiosk, timing, sound).
 // Empty until that area is built; its issue fills them in (order and meaning: app/steps.h).
 #include "app/steps.h"
-#include "kiosk.h"
+#include "core/kiosk.h"
 
 namespace app {
 

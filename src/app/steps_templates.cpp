@@ -1,7 +1,7 @@
 // Construction and per-frame steps of Templates.
 #include "app/jobs_templates.h"
 #include "app/steps.h"
-#include "template_preview.h"
+#include "templates/template_preview.h"
 
 namespace app {
 

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api.h"
-#include "app/channel.h"
-#include "template_preview.h"
-#include "template_sync.h"
+#include "cloud/api.h"
+#include "base/channel.h"
+#include "templates/template_preview.h"
+#include "templates/template_sync.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "app/steps.h"
-#include "install.h"
+#include "core/install.h"
 
 namespace app {
 

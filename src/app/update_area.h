@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/channel.h"
-#include "auto_update.h"
+#include "base/channel.h"
+#include "core/auto_update.h"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 // still playing. Playback is asynchronous.
 #include <filesystem>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace platform {
 

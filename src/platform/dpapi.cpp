@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core.h"
-#include "uuid.h"
+#include "core/core.h"
+#include "base/uuid.h"
 
 namespace platform {
 namespace {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "platform/capture.h"
 
 namespace platform {

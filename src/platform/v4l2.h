@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "platform/capture.h"
 
 namespace platform::v4l2 {

@@ -1,8 +1,8 @@
 #include "ui/textures.h"
 
-#include "preview_cache.h"
-#include "print_dnp.h"
-#include "template_media.h"
+#include "results/preview_cache.h"
+#include "print/print_dnp.h"
+#include "templates/template_media.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "assets.h"
+#include "base/assets.h"
 #include "imgui_freetype.h"
 #include "ui/persist.h"
 #include "ui/thai.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core.h"
+#include "core/core.h"
 #include "imgui_internal.h"
 #include "imgui_stdlib.h"
 #include "ui/persist.h"

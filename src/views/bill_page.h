@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "billing.h"
+#include "cloud/billing.h"
 #include "ui/cards.h"
 
 namespace settings_ui {

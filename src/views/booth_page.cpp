@@ -12,11 +12,11 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_compose.h"
 #include "views/welcome.h"
-#include "core.h"
-#include "results.h"
+#include "core/core.h"
+#include "results/results.h"
 #include "ui/cards.h"
 #include "ui/textures.h"
-#include "upload_queue.h"
+#include "uploads/upload_queue.h"
 
 namespace app {
 

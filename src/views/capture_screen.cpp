@@ -7,8 +7,8 @@
 #include <span>
 
 #include "app/jobs_booth.h"
-#include "core.h"
-#include "sound.h"
+#include "core/core.h"
+#include "booth/sound.h"
 #include "ui/cards.h"
 #include "ui/textures.h"
 #include "ui/widgets.h"

@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "app/frame.h"
-#include "live_view.h"
+#include "camera/live_view.h"
 #include "views/guest_widgets.h"
 
 namespace app {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "settings_options.h"
+#include "views/settings_options.h"
 #include "ui/cards.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "events.h"
+#include "cloud/events.h"
 #include "ui/cards.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"

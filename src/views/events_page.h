@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/events_area.h"
-#include "template_preview.h"
-#include "event_settings.h"
+#include "templates/template_preview.h"
+#include "cloud/event_settings.h"
 
 namespace views::events {
 

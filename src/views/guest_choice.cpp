@@ -8,8 +8,8 @@
 #include <expected>
 
 #include "app/jobs_booth.h"
-#include "template_model.h"
-#include "textutil.h"
+#include "templates/template_model.h"
+#include "base/textutil.h"
 #include "ui/cards.h"
 #include "ui/widgets.h"
 #include "views/guest_widgets.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "assets.h"
+#include "base/assets.h"
 #include "image/codec.h"
 #include "platform/window.h"
 #include "ui/theme.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "guest_session.h"
+#include "booth/guest_session.h"
 
 namespace guest {
 

@@ -5,8 +5,8 @@
 
 #include "app/app.h"
 #include "app/jobs_events.h"
-#include "core.h"
-#include "results.h"
+#include "core/core.h"
+#include "results/results.h"
 #include "ui/pages.h"
 #include "ui/widgets.h"
 

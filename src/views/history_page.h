@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "session.h"
+#include "cloud/session.h"
 #include "ui/cards.h"
 
 namespace app {

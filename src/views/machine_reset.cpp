@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "core.h"
-#include "ids.h"
-#include "store.h"
+#include "core/core.h"
+#include "base/ids.h"
+#include "store/store.h"
 #include "ui/cards.h"
 #include "ui/widgets.h"
 

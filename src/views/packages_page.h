@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "billing.h"
+#include "cloud/billing.h"
 #include "views/bill_page.h"
 
 namespace settings_ui {

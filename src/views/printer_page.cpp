@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/jobs_print.h"
-#include "core.h"
+#include "core/core.h"
 #include "ui/cards.h"
 #include "ui/pages.h"
 #include "ui/widgets.h"

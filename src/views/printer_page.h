@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/channel.h"
+#include "base/channel.h"
 #include "app/printing_area.h"
-#include "error.h"
-#include "print_calibration.h"
-#include "print_settings.h"
-#include "printer_color.h"
+#include "base/error.h"
+#include "print/print_calibration.h"
+#include "print/print_settings.h"
+#include "print/printer_color.h"
 
 namespace app {
 struct App;

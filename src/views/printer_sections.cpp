@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
-#include "core.h"
-#include "print_dnp.h"
-#include "settings_options.h"
+#include "core/core.h"
+#include "print/print_dnp.h"
+#include "views/settings_options.h"
 #include "ui/cards.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "app/worker.h"
-#include "core.h"
-#include "print_dnp.h"
-#include "print_gdi.h"
-#include "settings_options.h"
+#include "base/worker.h"
+#include "core/core.h"
+#include "print/print_dnp.h"
+#include "print/print_gdi.h"
+#include "views/settings_options.h"
 #include "ui/cards.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"

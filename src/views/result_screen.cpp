@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "api.h"
+#include "cloud/api.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_results.h"
 #include "ui/cards.h"
-#include "core.h"
-#include "print_settings.h"
+#include "core/core.h"
+#include "print/print_settings.h"
 #include "ui/theme.h"
 #include "views/guest_widgets.h"
 #include "views/result_sharing.h"

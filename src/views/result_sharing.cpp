@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <span>
 
-#include "result_identity.h"
+#include "results/result_identity.h"
 #include "ui/cards.h"
 #include "ui/textures.h"
 #include "views/guest_widgets.h"

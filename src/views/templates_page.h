@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
-#include "session.h"
+#include "cloud/session.h"
 
 namespace app {
 

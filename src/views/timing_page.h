@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/app.h"
-#include "error.h"
-#include "sound.h"
-#include "timing.h"
+#include "base/error.h"
+#include "booth/sound.h"
+#include "booth/timing.h"
 
 namespace views::timing {
 

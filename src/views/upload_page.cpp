@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "core.h"
+#include "core/core.h"
 #include "ui/cards.h"
 #include "ui/pages.h"
 #include "ui/theme.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "upload_queue.h"
+#include "uploads/upload_queue.h"
 
 namespace app {
 

@@ -6,10 +6,10 @@
 #include <span>
 #include <vector>
 
-#include "assets.h"
+#include "base/assets.h"
 #include "image/codec.h"
-#include "jsonutil.h"
-#include "preview_cache.h"
+#include "base/jsonutil.h"
+#include "results/preview_cache.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/booth_area.h"
-#include "screen.h"
+#include "booth/screen.h"
 
 namespace views::welcome {
 

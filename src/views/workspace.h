@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kiosk.h"
+#include "core/kiosk.h"
 
 namespace app {
 

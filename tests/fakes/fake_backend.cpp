@@ -8,7 +8,7 @@
 #include <random>
 #include <regex>
 
-#include "crash_log.h"
+#include "store/crash_log.h"
 
 namespace fakes {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "template_package.h"
+#include "templates/template_package.h"
 
 namespace fakes {
 

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <random>
 
-#include "api.h"
-#include "jsonutil.h"
+#include "cloud/api.h"
+#include "base/jsonutil.h"
 
 namespace fakes {
 namespace {

@@ -1,0 +1,364 @@
+#include "booth/guest_session.h"
+
+#include <algorithm>
+
+#include "base/uuid.h"
+
+namespace guest {
+namespace {
+
+struct ModeRow {
+  BoothMode mode;
+  std::string_view id;
+  std::string_view label;
+};
+constexpr ModeRow kModes[] = {
+    {BoothMode::Photo, "photo", "Photo"},           {BoothMode::Ai, "ai", "AI Booth"},
+    {BoothMode::Animated, "animated", "Animated"},   {BoothMode::FaceSwap, "faceswap", "Face Swap"},
+    {BoothMode::ReviewAi, "reviewai", "Video AI"},   {BoothMode::Horoscope, "horoscope", "Horoscope"},
+    {BoothMode::Tethered, "tethered", "Tethered Studio"},
+};
+constexpr std::string_view kPhaseNames[] = {"Home",    "AiStyles",       "FaceSwapTypes", "Horoscope", "Templates",
+                                            "Capture", "ResultTemplate", "Processing",    "Queued",    "Result"};
+
+std::unexpected<std::string_view> refuse(std::string_view text) { return std::unexpected(text); }
+
+bool contains(const std::vector<std::string>& list, std::string_view s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+bool regular_file(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
+void clear_shots(BoothSession& s) {
+  s.captures.clear();
+  s.capture_motion_frames.clear();
+  s.result_path.reset();
+  s.job_id.reset();
+}
+
+// The style a session starts with: the single usable one in an AI-first session.
+std::optional<std::string> initial_ai_style(const BoothConfig& c) {
+  if (c.first_mode == BoothMode::Ai && c.ai_styles.size() == 1) return c.ai_styles.front();
+  return std::nullopt;
+}
+
+Outcome move_to(BoothSession& s, BoothPhase to) {
+  if (auto ok = check_phase_transition(s.phase, to); !ok) return ok;
+  s.phase = to;
+  return {};
+}
+
+Outcome start_capture_with(BoothSession& s, std::string_view template_id, unsigned shot_count) {
+  s.template_id = std::string(template_id);
+  s.shot_count = shot_count;
+  clear_shots(s);
+  s.phase = BoothPhase::Capture;
+  return {};
+}
+
+bool capture_expected(const BoothSession& s, const std::string& photo) {
+  return s.phase == BoothPhase::Capture && s.captures.size() < s.shot_count && !photo.empty();
+}
+
+Outcome set_job_result(BoothSession& s, BoothMode mode, std::filesystem::path path, std::string_view refusal) {
+  if (s.mode != mode || s.phase != BoothPhase::Processing || !s.job_id || !regular_file(path)) return refuse(refusal);
+  s.result_path = std::move(path);
+  s.phase = BoothPhase::Result;
+  return {};
+}
+
+}  // namespace
+
+std::string_view mode_id(BoothMode mode) { return kModes[static_cast<std::size_t>(mode)].id; }
+std::string_view mode_label(BoothMode mode) { return kModes[static_cast<std::size_t>(mode)].label; }
+std::optional<BoothMode> mode_from_id(std::string_view id) {
+  for (const auto& m : kModes)
+    if (m.id == id) return m.mode;
+  return std::nullopt;
+}
+std::string_view phase_name(BoothPhase phase) { return kPhaseNames[static_cast<std::size_t>(phase)]; }
+
+Outcome check_phase_transition(BoothPhase from, BoothPhase to) {
+  if (from == to) return {};
+  auto v = static_cast<int>(to);
+  switch (from) {
+    case BoothPhase::Capture:
+      if (v <= static_cast<int>(BoothPhase::Processing)) return {};
+      break;
+    case BoothPhase::ResultTemplate:
+    case BoothPhase::Result:
+      if (to == BoothPhase::Processing) return {};
+      break;
+    case BoothPhase::Processing:
+      if (to == BoothPhase::Queued || to == BoothPhase::Result) return {};
+      break;
+    default:
+      break;
+  }
+  return refuse("invalid Booth transition");
+}
+
+BoothSession new_booth_session(BoothConfig config) {
+  BoothSession s;
+  s.config = std::move(config);
+  s.mode = s.config.first_mode;
+  s.phase = s.config.first_phase;
+  s.ai_style = initial_ai_style(s.config);
+  return s;
+}
+
+void reset_booth_session(BoothSession& s) {
+  s.mode = s.config.first_mode;
+  s.phase = s.config.first_phase;
+  s.template_id.reset();
+  s.face_swap_type.reset();
+  s.face_swap_style.reset();
+  clear_shots(s);
+  s.shot_count = 0;
+  s.deferred_template = false;
+  s.ai_style = initial_ai_style(s.config);
+}
+
+void restart_booth_session(BoothSession& s) {
+  reset_booth_session(s);
+  s.phase = BoothPhase::Home;
+}
+
+Outcome select_booth_mode(BoothSession& s, BoothMode m) {
+  const auto& modes = s.config.enabled_modes;
+  if (std::find(modes.begin(), modes.end(), m) == modes.end()) return refuse("mode is not enabled for this Event");
+  if (s.phase != BoothPhase::Home) return refuse("mode can only be changed at the start");
+  if (m == BoothMode::Ai && s.config.ai_styles.empty()) return refuse("No AI styles are enabled");
+  s.mode = m;
+  s.ai_style.reset();
+  s.face_swap_type.reset();
+  s.face_swap_style.reset();
+  switch (m) {
+    case BoothMode::Horoscope: s.phase = BoothPhase::Horoscope; break;
+    case BoothMode::FaceSwap: s.phase = BoothPhase::FaceSwapTypes; break;
+    case BoothMode::Ai:
+      if (s.config.ai_styles.size() >= 2) {
+        s.phase = BoothPhase::AiStyles;
+      } else {
+        s.phase = BoothPhase::Templates;
+        s.ai_style = s.config.ai_styles.front();
+      }
+      break;
+    default: s.phase = BoothPhase::Templates; break;
+  }
+  return {};
+}
+
+Outcome choose_ai_style(BoothSession& s, std::string_view id) {
+  if (s.mode != BoothMode::Ai || s.phase != BoothPhase::AiStyles || !contains(s.config.ai_styles, id))
+    return refuse("AI style is not available");
+  s.ai_style = std::string(id);
+  s.phase = BoothPhase::Templates;
+  return {};
+}
+
+Outcome choose_face_swap_type(BoothSession& s, std::string_view t) {
+  if (s.mode != BoothMode::FaceSwap || s.phase != BoothPhase::FaceSwapTypes ||
+      (t != "male" && t != "female" && t != "couple"))
+    return refuse("Face Swap type is not available");
+  s.face_swap_type = std::string(t);
+  s.face_swap_style.reset();
+  s.phase = BoothPhase::Templates;
+  return {};
+}
+
+Outcome choose_face_swap_style(BoothSession& s, std::string_view owner, std::string_view style, std::string_view type) {
+  if (s.mode != BoothMode::FaceSwap || s.phase != BoothPhase::Templates || !s.face_swap_type ||
+      *s.face_swap_type != type || owner.empty() || style.empty())
+    return refuse("Face Swap Style is not available");
+  s.face_swap_style = std::pair<std::string, std::string>(owner, style);
+  s.shot_count = 1;
+  clear_shots(s);
+  s.phase = BoothPhase::Capture;
+  return {};
+}
+
+Outcome choose_horoscope_card(BoothSession& s) {
+  if (s.mode != BoothMode::Horoscope || s.phase != BoothPhase::Horoscope)
+    return refuse("Horoscope card choice is not active");
+  s.shot_count = 1;
+  clear_shots(s);
+  s.phase = BoothPhase::Capture;
+  return {};
+}
+
+Outcome choose_template(BoothSession& s, std::string_view id, unsigned n) {
+  if (s.mode == BoothMode::FaceSwap) return refuse("Choose a Face Swap Style instead");
+  if (s.phase != BoothPhase::Templates) return refuse("Template selection is not active");
+  if (!contains(s.config.photo_template_ids, id)) return refuse("Template is not prepared for this Event");
+  if (n < 1 || n > 32) return refuse("Template shot count is invalid");
+  if (s.mode == BoothMode::Ai && s.ai_style && *s.ai_style == "realistic") {
+    const auto& ready = s.config.reference_ready;
+    if (ready.size() < n || !std::all_of(ready.begin(), ready.begin() + n, [](bool b) { return b; }))
+      return refuse("Reference Photo and People count required for every Action");
+  }
+  return start_capture_with(s, id, n);
+}
+
+Outcome start_deferred_capture(BoothSession& s, std::string_view id, unsigned n) {
+  if (s.mode != BoothMode::Photo || s.phase != BoothPhase::Templates)
+    return refuse("Deferred Template capture is not available");
+  if (!contains(s.config.photo_template_ids, id)) return refuse("Template is not prepared for this Event");
+  if (n < 1 || n > 32) return refuse("Template shot count is invalid");
+  start_capture_with(s, id, n);
+  s.deferred_template = true;
+  return {};
+}
+
+Outcome record_capture(BoothSession& s, std::string photo, std::optional<std::filesystem::path> result,
+                       std::vector<RgbaFrame> frames) {
+  if (!capture_expected(s, photo)) return refuse("capture is not expected now");
+  bool last = s.captures.size() + 1 == s.shot_count;
+  if (last && !result && !s.deferred_template) return refuse("final capture must be saved first");
+  if (result && s.deferred_template) return refuse("deferred Template capture must not compose yet");
+  s.captures.push_back(std::move(photo));
+  s.capture_motion_frames.push_back(std::move(frames));
+  if (s.deferred_template && s.captures.size() == s.shot_count) return move_to(s, BoothPhase::ResultTemplate);
+  if (result) {
+    s.result_path = std::move(*result);
+    if (auto ok = move_to(s, BoothPhase::Processing); !ok) return ok;
+    s.phase = BoothPhase::Result;
+  }
+  return {};
+}
+
+namespace {
+
+Outcome record_job_capture(BoothSession& s, BoothMode mode, std::string photo, std::optional<std::string> job,
+                           std::string_view not_expected, std::string_view final_needed, std::string_view invalid_job) {
+  if (s.mode != mode || !capture_expected(s, photo)) return refuse(not_expected);
+  bool last = s.captures.size() + 1 == s.shot_count;
+  if (last != job.has_value()) return refuse(final_needed);
+  if (job && !uuid::looks_like_uuid(*job)) return refuse(invalid_job);
+  s.captures.push_back(std::move(photo));
+  if (job) {
+    s.job_id = std::move(*job);
+    return move_to(s, BoothPhase::Processing);
+  }
+  return {};
+}
+
+}  // namespace
+
+Outcome record_ai_capture(BoothSession& s, std::string photo, std::optional<std::string> job) {
+  return record_job_capture(s, BoothMode::Ai, std::move(photo), std::move(job), "AI capture is not expected now",
+                            "Final AI capture must be stored before continuing", "Invalid AI Processing job");
+}
+
+Outcome record_video_ai_capture(BoothSession& s, std::string photo, std::optional<std::string> job) {
+  return record_job_capture(s, BoothMode::ReviewAi, std::move(photo), std::move(job),
+                            "Video AI capture is not expected now",
+                            "Final Video AI capture must be stored before continuing",
+                            "Final Video AI capture must be stored before continuing");
+}
+
+Outcome record_face_swap_capture(BoothSession& s, std::string photo, std::string job) {
+  if (s.mode != BoothMode::FaceSwap || s.phase != BoothPhase::Capture || !s.face_swap_style || s.shot_count != 1 ||
+      !s.captures.empty() || photo.empty() || !uuid::looks_like_uuid(job))
+    return refuse("Face Swap capture is not expected now");
+  s.captures.push_back(std::move(photo));
+  s.job_id = std::move(job);
+  return move_to(s, BoothPhase::Processing);
+}
+
+Outcome record_horoscope_capture(BoothSession& s, std::string photo, std::string job) {
+  if (s.mode != BoothMode::Horoscope || s.phase != BoothPhase::Capture || s.shot_count != 1 || !s.captures.empty() ||
+      photo.empty() || !uuid::looks_like_uuid(job))
+    return refuse("Horoscope capture is not expected now");
+  s.captures = {std::move(photo)};
+  s.job_id = std::move(job);
+  return move_to(s, BoothPhase::Processing);
+}
+
+Outcome retake_last_capture(BoothSession& s) {
+  if (s.phase != BoothPhase::Capture || s.captures.empty()) return refuse("no captured photo to retake");
+  s.captures.pop_back();
+  if (s.capture_motion_frames.size() > s.captures.size()) s.capture_motion_frames.resize(s.captures.size());
+  return {};
+}
+
+Outcome finish_animated_capture(BoothSession& s) {
+  if (s.mode != BoothMode::Animated || s.phase != BoothPhase::Capture) return refuse("Animated recording is not ready");
+  s.phase = BoothPhase::Processing;
+  return {};
+}
+
+Outcome choose_deferred_template(BoothSession& s, std::string_view id, unsigned n) {
+  if (s.mode != BoothMode::Photo || s.phase != BoothPhase::ResultTemplate)
+    return refuse("Template selection is not active");
+  if (!contains(s.config.photo_template_ids, id)) return refuse("Template is not prepared for this Event");
+  if (n < 1 || n > 32 || n > s.captures.size()) return refuse("Not enough captured photos for this Template");
+  s.template_id = std::string(id);
+  s.shot_count = n;
+  s.captures.resize(n);
+  if (s.capture_motion_frames.size() > n) s.capture_motion_frames.resize(n);
+  s.deferred_template = false;
+  return move_to(s, BoothPhase::Processing);
+}
+
+Outcome set_template_result(BoothSession& s, std::filesystem::path path) {
+  if (s.phase != BoothPhase::Processing || s.mode != BoothMode::Photo) return refuse("Result is not expected now");
+  s.deferred_template = false;
+  s.result_path = std::move(path);
+  s.phase = BoothPhase::Result;
+  return {};
+}
+
+Outcome set_ai_result(BoothSession& s, std::filesystem::path p) {
+  return set_job_result(s, BoothMode::Ai, std::move(p), "AI Result is not ready");
+}
+Outcome set_face_swap_result(BoothSession& s, std::filesystem::path p) {
+  return set_job_result(s, BoothMode::FaceSwap, std::move(p), "Face Swap Result is not ready");
+}
+Outcome set_video_ai_result(BoothSession& s, std::filesystem::path p) {
+  return set_job_result(s, BoothMode::ReviewAi, std::move(p), "Video AI Result is not ready");
+}
+Outcome set_horoscope_result(BoothSession& s, std::filesystem::path p) {
+  return set_job_result(s, BoothMode::Horoscope, std::move(p), "Horoscope card is not ready");
+}
+
+void finish_animated_recording(BoothSession& s, std::optional<std::filesystem::path> path) {
+  if (s.mode != BoothMode::Animated || s.phase != BoothPhase::Processing) return;
+  s.result_path = std::move(path);
+  s.phase = s.result_path ? BoothPhase::Result : BoothPhase::Capture;
+}
+
+Outcome retake_face_swap(BoothSession& s) {
+  if (s.mode != BoothMode::FaceSwap || s.phase != BoothPhase::Processing || !s.job_id)
+    return refuse("Face Swap retake is not available");
+  clear_shots(s);
+  s.phase = BoothPhase::Capture;
+  return {};
+}
+
+void step_back(BoothSession& s) {
+  if (s.phase == BoothPhase::Capture) {
+    s.phase = s.mode == BoothMode::Horoscope ? BoothPhase::Horoscope : BoothPhase::Templates;
+    s.template_id.reset();
+    s.face_swap_style.reset();
+    clear_shots(s);
+    s.shot_count = 0;
+    s.deferred_template = false;
+    return;
+  }
+  if (s.phase == BoothPhase::Templates && s.mode == BoothMode::FaceSwap) {
+    s.phase = BoothPhase::FaceSwapTypes;
+    s.face_swap_type.reset();
+    return;
+  }
+  if (s.phase == BoothPhase::Templates && s.mode == BoothMode::Ai && s.config.ai_styles.size() >= 2) {
+    s.phase = BoothPhase::AiStyles;
+    return;
+  }
+  restart_booth_session(s);
+}
+
+}  // namespace guest

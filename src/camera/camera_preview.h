@@ -1,0 +1,47 @@
+#pragma once
+// The preview thread's work: live frames from the selected camera, reduced to 640 × 480 at most,
+// offered one at a time to the screen (a frame that finds the slot full is dropped), until the
+// stop flag is set or the source fails.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "camera/camera_channel.h"
+#include "camera/camera_frame.h"
+#include "camera/camera_helper.h"
+#include "base/error.h"
+#include "platform/capture.h"
+
+namespace camera {
+
+using FrameSender = chan::Sender<PreviewFrame>;
+using FrameReceiver = chan::Receiver<PreviewFrame>;
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
+// The GUI handle: asks the GUI loop for a repaint; callable from any thread.
+using RepaintFn = std::function<void()>;
+
+inline bool stop_requested(const StopFlag& stop) { return stop && stop->load(); }
+
+core::Status run_camera_preview(const std::optional<std::string>& camera_id, const StopFlag& stop,
+                                FrameSender& frames, const RepaintFn& repaint);
+
+core::Status webcam_preview_loop(const std::optional<std::string>& camera_id, platform::CaptureDevice& device,
+                                 const StopFlag& stop, FrameSender& frames, const RepaintFn& repaint);
+
+// Offers a frame without waiting; asks for a repaint when it was taken.
+void offer_frame(FrameSender& frames, PreviewFrame frame, const RepaintFn& repaint);
+
+}  // namespace camera
+
+namespace views::live_view {
+
+inline constexpr std::uint64_t kMaxHelperFrameBytes = 16'777'216;
+
+core::Status run_helper_live_view(std::string_view device, camera::CameraHelperKind kind,
+                                  const camera::StopFlag& stop, camera::FrameSender& frames,
+                                  const camera::RepaintFn& repaint);
+
+}  // namespace views::live_view

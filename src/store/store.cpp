@@ -1,0 +1,375 @@
+#include "store/store.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <exception>
+#include <list>
+
+#include "core/core.h"
+#include "base/fsutil.h"
+#include "base/textutil.h"
+
+namespace store {
+namespace detail {
+
+struct CachedStatement {
+  std::string sql;
+  sqlite3_stmt* stmt = nullptr;
+};
+
+struct SettingsStore {
+  std::mutex slot_mutex;                 // guards opening and closing the connection
+  std::atomic<sqlite3*> db{nullptr};
+  std::mutex lock;                       // the store lock: one statement or one transaction
+  std::atomic<bool> poisoned{false};
+  std::list<CachedStatement> cache;      // most recently used first; guarded by `lock`
+};
+
+SettingsStore& instance() {
+  static SettingsStore* s = new SettingsStore();  // lives for the process, also during exit
+  return *s;
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr std::size_t kStatementCacheSize = 16;
+// The platform column of the crash log names the system the program runs on.
+constexpr const char* kPlatformName = "linux";
+
+core::Error db_error(sqlite3* db) { return core::Error::other(db ? sqlite3_errmsg(db) : "store unavailable"); }
+
+void clear_cache(detail::SettingsStore& s) {
+  for (auto& c : s.cache) sqlite3_finalize(c.stmt);
+  s.cache.clear();
+}
+
+core::Status open_store(detail::SettingsStore& s) {
+  if (s.db.load() != nullptr) return {};
+  auto dir = core::app_data_dir();
+  if (!dir) return core::fail(dir.error());
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) return core::fail(core::Error::from_error_code(ec));
+  std::filesystem::path file = *dir / "brivantis.db";
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    core::Error e = core::Error::other(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    return core::fail(e);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);  // failure ignored
+  const char* schema =
+      "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS kv (scope TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, "
+      "PRIMARY KEY (scope, key));";
+  if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    core::Error e = db_error(db);
+    sqlite3_close(db);
+    return core::fail(e);
+  }
+  std::lock_guard<std::mutex> g(s.slot_mutex);
+  if (s.db.load() == nullptr) {
+    s.db.store(db);
+  } else {
+    sqlite3_close(db);  // another thread won the race
+  }
+  if (s.db.load() == nullptr) return core::fail_other("store unavailable");
+  return {};
+}
+
+void bind_text(sqlite3_stmt* st, int index, std::string_view text) {
+  sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Runs a prepared statement to completion, discarding rows.
+core::Status run_to_done(LockedStore& ls, sqlite3_stmt* st) {
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) return core::fail(ls.last_error());
+  return {};
+}
+
+constexpr const char* kUpsertSetting =
+    "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+core::Status upsert(LockedStore& ls, const std::string& key, std::string_view text) {
+  auto st = ls.statement(kUpsertSetting);
+  if (!st) return core::fail(st.error());
+  bind_text(*st, 1, key);
+  bind_text(*st, 2, text);
+  return run_to_done(ls, *st);
+}
+
+}  // namespace
+
+// ---- LockedStore ----
+
+LockedStore::LockedStore(detail::SettingsStore* s, std::unique_lock<std::mutex> lock)
+    : store_(s), lock_(std::move(lock)), exceptions_at_entry_(std::uncaught_exceptions()) {}
+
+LockedStore::LockedStore(LockedStore&& o) noexcept
+    : store_(o.store_), lock_(std::move(o.lock_)), exceptions_at_entry_(o.exceptions_at_entry_) {
+  o.store_ = nullptr;
+}
+
+LockedStore::~LockedStore() {
+  if (store_ != nullptr && lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_entry_) {
+    store_->poisoned.store(true);
+  }
+}
+
+sqlite3* LockedStore::db() const { return store_->db.load(); }
+
+core::Error LockedStore::last_error() const { return db_error(db()); }
+
+core::Result<sqlite3_stmt*> LockedStore::statement(const char* sql) {
+  auto& cache = store_->cache;
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if (it->sql == sql) {
+      cache.splice(cache.begin(), cache, it);
+      sqlite3_reset(it->stmt);
+      sqlite3_clear_bindings(it->stmt);
+      return it->stmt;
+    }
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db(), sql, -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return core::fail(last_error());
+  }
+  cache.push_front({sql, st});
+  if (cache.size() > kStatementCacheSize) {
+    sqlite3_finalize(cache.back().stmt);
+    cache.pop_back();
+  }
+  return st;
+}
+
+core::Status LockedStore::exec(const char* sql) {
+  if (sqlite3_exec(db(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) return core::fail(last_error());
+  return {};
+}
+
+// ---- operations ----
+
+std::string key_of(const std::filesystem::path& path) {
+  return textutil::to_valid_utf8(path.native());
+}
+
+core::Result<LockedStore> lock_store() {
+  auto& s = detail::instance();
+  if (auto opened = open_store(s); !opened) return core::fail(opened.error());
+  std::unique_lock<std::mutex> lock(s.lock);
+  if (s.poisoned.load()) return core::fail_other("store lock poisoned");
+  if (s.db.load() == nullptr) return core::fail_other("store unavailable");
+  return LockedStore(&s, std::move(lock));
+}
+
+core::Result<std::string> get_setting(const std::filesystem::path& path) {
+  std::string key = key_of(path);
+  auto ls = lock_store();
+  if (!ls) return core::fail(ls.error());
+  auto st = ls->statement("SELECT value FROM settings WHERE key = ?1");
+  if (!st) return core::fail(st.error());
+  bind_text(*st, 1, key);
+  int rc = sqlite3_step(*st);
+  if (rc == SQLITE_ROW) {
+    const unsigned char* v = sqlite3_column_text(*st, 0);
+    int n = sqlite3_column_bytes(*st, 0);
+    std::string out(reinterpret_cast<const char*>(v), static_cast<std::size_t>(n));
+    sqlite3_reset(*st);
+    return out;
+  }
+  if (rc == SQLITE_DONE) return core::fail_not_found("setting not found");
+  return core::fail(ls->last_error());
+}
+
+core::Result<std::string> get_setting_opt(const std::filesystem::path& path) {
+  auto stored = get_setting(path);
+  if (stored) return stored;
+  if (!stored.error().is_not_found()) return stored;
+  return fsutil::read_file(path);
+}
+
+core::Status put_setting(const std::filesystem::path& path, std::string_view text) {
+  std::string key = key_of(path);
+  auto ls = lock_store();
+  if (!ls) return core::fail(ls.error());
+  return upsert(*ls, key, text);
+}
+
+core::Status put_settings_batch(std::pair<std::filesystem::path, std::string_view> first,
+                                std::pair<std::filesystem::path, std::string_view> second) {
+  std::string k1 = key_of(first.first), k2 = key_of(second.first);
+  auto ls = lock_store();
+  if (!ls) return core::fail(ls.error());
+  if (auto b = ls->exec("BEGIN DEFERRED"); !b) return b;
+  auto r = upsert(*ls, k1, first.second);
+  if (r) r = upsert(*ls, k2, second.second);
+  if (r) r = ls->exec("COMMIT");
+  if (!r) {
+    sqlite3_exec(ls->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return r;
+  }
+  return {};
+}
+
+bool setting_exists(const std::filesystem::path& path) {
+  std::string key = key_of(path);
+  auto ls = lock_store();
+  if (!ls) return false;
+  auto st = ls->statement("SELECT 1 FROM settings WHERE key = ?1");
+  if (!st) return false;
+  bind_text(*st, 1, key);
+  bool found = sqlite3_step(*st) == SQLITE_ROW;
+  sqlite3_reset(*st);
+  return found;
+}
+
+core::Status delete_setting(const std::filesystem::path& path) {
+  std::string key = key_of(path);
+  auto ls = lock_store();
+  if (!ls) return core::fail(ls.error());
+  auto st = ls->statement("DELETE FROM settings WHERE key = ?1");
+  if (!st) return core::fail(st.error());
+  bind_text(*st, 1, key);
+  return run_to_done(*ls, *st);
+}
+
+core::Status delete_settings_with_prefix(const std::filesystem::path& folder) {
+  std::string prefix = key_of(folder);
+  if (prefix.empty() || prefix.back() != std::filesystem::path::preferred_separator) {
+    prefix.push_back(std::filesystem::path::preferred_separator);
+  }
+  auto ls = lock_store();
+  if (!ls) return core::fail(ls.error());
+  auto st = ls->statement("DELETE FROM settings WHERE substr(key, 1, length(?1)) = ?1");
+  if (!st) return core::fail(st.error());
+  bind_text(*st, 1, prefix);
+  return run_to_done(*ls, *st);
+}
+
+std::optional<std::string> get_kv(std::string_view scope, std::string_view key) {
+  auto ls = lock_store();
+  if (!ls) return std::nullopt;
+  auto st = ls->statement("SELECT value FROM kv WHERE scope = ?1 AND key = ?2");
+  if (!st) return std::nullopt;
+  bind_text(*st, 1, scope);
+  bind_text(*st, 2, key);
+  std::optional<std::string> out;
+  if (sqlite3_step(*st) == SQLITE_ROW) {
+    out.emplace(reinterpret_cast<const char*>(sqlite3_column_text(*st, 0)),
+                static_cast<std::size_t>(sqlite3_column_bytes(*st, 0)));
+  }
+  sqlite3_reset(*st);
+  return out;
+}
+
+core::Status put_kv(std::string_view scope, std::string_view key, std::string_view value) {
+  auto ls = lock_store();
+  if (!ls) return core::fail(ls.error());
+  auto st = ls->statement(
+      "INSERT INTO kv(scope, key, value) VALUES(?1, ?2, ?3) ON CONFLICT(scope, key) DO UPDATE SET value = "
+      "excluded.value");
+  if (!st) return core::fail(st.error());
+  bind_text(*st, 1, scope);
+  bind_text(*st, 2, key);
+  bind_text(*st, 3, value);
+  return run_to_done(*ls, *st);
+}
+
+core::Status delete_kv(std::string_view scope, std::string_view key) {
+  auto ls = lock_store();
+  if (!ls) return core::fail(ls.error());
+  auto st = ls->statement("DELETE FROM kv WHERE scope = ?1 AND key = ?2");
+  if (!st) return core::fail(st.error());
+  bind_text(*st, 1, scope);
+  bind_text(*st, 2, key);
+  return run_to_done(*ls, *st);
+}
+
+core::Status put_setting_safe(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::path backup = path;
+  backup += ".bak";
+  auto old = get_setting(path);
+  if (old) {
+    if (auto b = put_setting(backup, *old); !b) return b;
+  } else if (!old.error().is_not_found()) {
+    return core::fail(old.error());
+  }
+  if (auto w = put_setting(path, text); !w) return w;
+  if (old) (void)delete_setting(backup);
+  return {};
+}
+
+core::Result<std::string> get_setting_safe(const std::filesystem::path& path, bool (*valid)(const std::string&)) {
+  auto main = get_setting(path);
+  if (main && (valid == nullptr || valid(*main))) return main;
+  if (!main && !main.error().is_not_found()) return main;
+  std::filesystem::path backup = path;
+  backup += ".bak";
+  auto bak = get_setting(backup);
+  if (bak && (valid == nullptr || valid(*bak))) return bak;
+  return main;
+}
+
+core::Status ensure_crash_log_table() {
+  auto ls = lock_store();
+  if (!ls) return core::fail(ls.error());
+  return ls->exec(
+      "CREATE TABLE IF NOT EXISTS crash_log (id INTEGER PRIMARY KEY, timestamp TEXT NOT NULL, kind TEXT NOT NULL, "
+      "message TEXT NOT NULL, platform TEXT NOT NULL, app_version TEXT NOT NULL)");
+}
+
+core::Status insert_crash_entry(std::string_view timestamp, std::string_view kind, std::string_view message) {
+  auto& s = detail::instance();
+  if (s.db.load() == nullptr) return core::fail_other("crash log unavailable");
+  std::unique_lock<std::mutex> lock(s.lock, std::try_to_lock);
+  if (!lock.owns_lock() || s.poisoned.load()) return core::fail_other("store busy");
+  LockedStore ls(&s, std::move(lock));
+  if (auto b = ls.exec("BEGIN DEFERRED"); !b) return b;
+  auto st = ls.statement(
+      "INSERT INTO crash_log(timestamp, kind, message, platform, app_version) VALUES (?1, ?2, ?3, ?4, ?5)");
+  core::Status r = st ? core::Status{} : core::Status{core::fail(st.error())};
+  if (r) {
+    bind_text(*st, 1, timestamp);
+    bind_text(*st, 2, kind);
+    bind_text(*st, 3, message);
+    bind_text(*st, 4, kPlatformName);
+    bind_text(*st, 5, BOOTHDESK_VERSION);
+    r = run_to_done(ls, *st);
+  }
+  if (r) {
+    auto prune = ls.statement(
+        "DELETE FROM crash_log WHERE id <= (SELECT id FROM crash_log ORDER BY id DESC LIMIT 1 OFFSET 511) - 1");
+    r = prune ? run_to_done(ls, *prune) : core::Status{core::fail(prune.error())};
+  }
+  if (r) r = ls.exec("COMMIT");
+  if (!r) sqlite3_exec(ls.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  return r;
+}
+
+namespace testing {
+
+void close_store() {
+  auto& s = detail::instance();
+  std::lock_guard<std::mutex> slot(s.slot_mutex);
+  std::lock_guard<std::mutex> g(s.lock);
+  clear_cache(s);
+  if (sqlite3* db = s.db.exchange(nullptr)) sqlite3_close(db);
+  s.poisoned.store(false);
+}
+
+bool is_poisoned() { return detail::instance().poisoned.load(); }
+
+}  // namespace testing
+
+}  // namespace store

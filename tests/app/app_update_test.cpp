@@ -1,0 +1,259 @@
+// The per-frame update run headless: activation poll, update-check outcome, exit hook, single screens,
+// capture flash; and the construction of App.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "app/construct.h"
+#include "app/jobs_update.h"
+#include "app/update.h"
+#include "core/core.h"
+#include "print/print_settings.h"
+#include "booth/sound.h"
+#include "booth/timing.h"
+#include "views/events_page.h"
+#include "app_test_util.h"
+#include "store/crash_log.h"
+#include "base/fsutil.h"
+#include "headless.h"
+#include "core/install.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::ViewportCommand;
+
+using test_support::ScopedEnv;
+
+class AppUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override { crash_log::init(); }
+  std::vector<std::string> log() const { return app_test::crash_rows(data.data_dir() / "brivantis.db"); }
+  test_support::TempDataDir data;
+  headless::Gui gui;
+};
+
+TEST_F(AppUpdate, PreviewAppRunsFramesAndDraws) {
+  ScopedEnv screen("DIVUVARUVE_PREVIEW_SCREEN", std::nullopt);
+  app::App a = app::new_app(true);
+  EXPECT_TRUE(a.shell.preview_mode);
+  EXPECT_EQ(a.shell.page_id, "events");
+  EXPECT_EQ(a.shell.status, "Preview data \u2014 no Backend or device connection");
+  EXPECT_FALSE(a.update.update_rx);  // no thread in preview mode
+  auto t0 = app::Clock::now();
+  for (int i = 0; i < 3; ++i) {
+    app::Frame f = headless::run_update(a, gui, {}, t0 + i * 16ms);
+    EXPECT_FALSE(f.ended);
+    ASSERT_TRUE(f.repaint_after);
+    EXPECT_LE(*f.repaint_after, 500ms);  // the activation poll keeps an idle window polling
+  }
+  ASSERT_NE(gui.draw_data(), nullptr);
+  EXPECT_GT(gui.draw_data()->TotalVtxCount, 0);
+}
+
+TEST_F(AppUpdate, PreviewSamplesAndTheOpenedTemplatePicker) {
+  {
+    ScopedEnv screen("DIVUVARUVE_PREVIEW_SCREEN", "animatedTemplates");
+    app::App a = app::new_app(true);
+    ASSERT_EQ(a.templates.local_templates.size(), 3u);
+    for (const auto& t : a.templates.local_templates) {
+      const auto entry = a.templates.previews.entries.find(t["id"].get<std::string>());
+      ASSERT_NE(entry, a.templates.previews.entries.end());
+      EXPECT_TRUE(std::holds_alternative<platform::Texture>(entry->second)) << t["id"];  // composed, not failed
+    }
+    ASSERT_TRUE(a.events.template_picker);
+    EXPECT_EQ(a.events.template_picker->kind, "animated");
+    EXPECT_EQ(a.events.template_picker->copy.id, a.account.events.front()["id"]);
+  }
+  ScopedEnv screen("DIVUVARUVE_PREVIEW_SCREEN", "events");
+  EXPECT_FALSE(app::new_app(true).events.template_picker);
+}
+
+TEST_F(AppUpdate, PreviewEventsPageShowsTheSelectedEventsSettingsAndThePicker) {
+  for (auto [screen, picker] : {std::pair{"events", false}, {"photoTemplates", true}}) {
+    ScopedEnv env("DIVUVARUVE_PREVIEW_SCREEN", screen);
+    app::App a = app::new_app(true);
+    auto& drawn = views::events::testing::drawn_buttons();
+    drawn.clear();
+    auto t0 = app::Clock::now();
+    for (int i = 0; i < 2; ++i) headless::run_update(a, gui, {}, t0 + i * 16ms);
+    // The sample Event is open in the editor: its settings card with the Template buttons; preview
+    // mode keeps every Event-changing button disabled.
+    EXPECT_TRUE(drawn.contains("row:" + a.account.selected_event_id)) << screen;
+    EXPECT_TRUE(drawn.contains("photo-templates")) << screen;
+    EXPECT_TRUE(drawn.contains("animated-templates")) << screen;
+    ASSERT_TRUE(drawn.contains("Save")) << screen;
+    EXPECT_FALSE(drawn.at("Save").enabled) << screen;
+    // The picker dialog: its footer and the sample Templates the Event does not use yet.
+    EXPECT_EQ(drawn.contains("Choose"), picker) << screen;
+    EXPECT_EQ(drawn.contains("tile:sample-square"), picker) << screen;
+    EXPECT_EQ(a.events.template_picker.has_value(), picker) << screen;
+  }
+}
+
+TEST_F(AppUpdate, ActivationPollAtMostEveryHalfSecond) {
+  app::App a = app::new_app(true);
+  auto t0 = app::Clock::now();
+  ASSERT_TRUE(install::write_activation_request());  // left over from an earlier start
+  app::Frame f1 = headless::run_update(a, gui, {}, t0);
+  EXPECT_EQ(f1.commands, (std::vector<ViewportCommand>{ViewportCommand::visible(true), ViewportCommand::focus()}));
+  EXPECT_EQ(a.shell.status, "Booth brought to the front");
+  EXPECT_FALSE(fs::exists(data.data_dir() / "activation-request"));
+
+  a.shell.status.clear();
+  ASSERT_TRUE(install::write_activation_request());
+  app::Frame f2 = headless::run_update(a, gui, {}, t0 + 499ms);
+  EXPECT_TRUE(f2.commands.empty());
+  EXPECT_TRUE(fs::exists(data.data_dir() / "activation-request"));
+  app::Frame f3 = headless::run_update(a, gui, {}, t0 + 500ms);
+  EXPECT_EQ(f3.commands.size(), 2u);
+  EXPECT_FALSE(fs::exists(data.data_dir() / "activation-request"));
+}
+
+TEST_F(AppUpdate, UpdateOutcomesAreAppliedOnce) {
+  app::App a = app::new_app(true);
+  a.update.update_status = "earlier";
+  {
+    auto tx = app::refill(a.update.update_rx);
+    tx.send(auto_update::UpToDate{});
+  }
+  headless::run_update(a, gui);
+  EXPECT_FALSE(a.update.update_rx);
+  EXPECT_EQ(a.update.update_status, "earlier");  // no update: the text stays
+
+  app::refill(a.update.update_rx).send(auto_update::Failed{"Update feed must use HTTPS"});
+  headless::run_update(a, gui);
+  EXPECT_EQ(a.update.update_status, "Update check: Update feed must use HTTPS");
+  EXPECT_FALSE(a.update.update_rx);
+
+  app::refill(a.update.update_rx).send(auto_update::Downloaded{"0.10.9", "/x/update-0.10.9.exe"});
+  headless::run_update(a, gui);
+  EXPECT_EQ(a.update.update_status, "Update 0.10.9 is ready and installs when the booth closes");
+  EXPECT_EQ(a.update.pending_installer, fs::path("/x/update-0.10.9.exe"));
+  EXPECT_EQ(log(), (std::vector<std::string>{"auto-update-check|Update feed must use HTTPS",
+                                             "auto-update|Update 0.10.9 downloaded and checksum verified"}));
+
+  // A worker that ended without a message frees the slot and changes nothing.
+  { auto tx = app::refill(a.update.update_rx); }
+  headless::run_update(a, gui);
+  EXPECT_FALSE(a.update.update_rx);
+}
+
+TEST_F(AppUpdate, ExitHookLaunchesThePendingInstallerOnce) {
+  app::App a = app::new_app(true);
+  app::on_exit(a);
+  EXPECT_TRUE(log().empty());  // nothing pending: nothing logged
+
+  fs::path installer = data.root() / "update-0.10.9.exe";
+  fs::path args = data.root() / "args.txt";
+  { std::ofstream(installer) << "#!/bin/sh\necho \"$@\" > '" << args.string() << "'\n"; }
+  fs::permissions(installer, fs::perms::owner_all);
+  a.update.pending_installer = installer;
+  app::on_exit(a);
+  EXPECT_FALSE(a.update.pending_installer);
+  for (int i = 0; i < 5000 && !fs::exists(args); ++i) std::this_thread::sleep_for(1ms);
+  std::string got;
+  for (int i = 0; i < 5000 && got.empty(); ++i) {
+    got = fsutil::read_file(args).value_or("");
+    if (got.empty()) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(got, "/S --updated\n");
+
+  a.update.pending_installer = data.root() / "missing.exe";
+  app::on_exit(a);
+  auto rows = log();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "auto-update|Installer launched on exit");
+  EXPECT_EQ(rows[1].rfind("auto-update-install|", 0), 0u) << rows[1];
+}
+
+TEST_F(AppUpdate, UpdateRequiredScreenEndsTheFrame) {
+  app::App a = app::new_app(true);
+  a.frame.update_required = std::pair<std::string, std::string>("0.10.8", "0.11.0");
+  app::Frame f = headless::run_update(a, gui, platform::FrameInput{.focused = true});
+  EXPECT_TRUE(f.ended);
+  EXPECT_FALSE(a.frame.window_focused);  // later steps did not run
+  a.frame.update_required.reset();
+  headless::run_update(a, gui, platform::FrameInput{.focused = true});
+  EXPECT_TRUE(a.frame.window_focused);
+}
+
+TEST_F(AppUpdate, CaptureFlashFadesAndAsksForRepaints) {
+  app::App a = app::new_app(true);
+  a.shell.page_id = "booth";
+  auto t0 = app::Clock::now();
+  a.frame.flash_until = t0 + 100ms;
+  app::Frame f1 = headless::run_update(a, gui, {}, t0);
+  EXPECT_EQ(f1.repaint_after, 16ms);
+  EXPECT_TRUE(a.frame.flash_until);
+  app::Frame f2 = headless::run_update(a, gui, {}, t0 + 90ms);
+  EXPECT_EQ(f2.repaint_after, 10ms);
+  headless::run_update(a, gui, {}, t0 + 100ms);
+  EXPECT_FALSE(a.frame.flash_until);
+  a.shell.page_id = "events";
+  a.frame.flash_until = t0 + 1s;
+  headless::run_update(a, gui, {}, t0);
+  EXPECT_FALSE(a.frame.flash_until);  // only on the booth page
+}
+
+TEST_F(AppUpdate, ConstructionOutsidePreviewRestoresAndChecksForUpdates) {
+  struct C {
+    std::optional<std::string> disable;
+    bool checks;
+  } cases[] = {{std::nullopt, true}, {"1", false}, {"0", true}, {"yes", true}, {"", true}, {" 1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disable.value_or("<unset>"));
+    ScopedEnv disable("DIVUVARUVE_DISABLE_AUTO_UPDATE", c.disable);
+    ScopedEnv feed("DIVUVARUVE_UPDATE_URL", "http://example.com/release");  // refused before any request
+    app::App a = app::new_app(false);
+    EXPECT_EQ(a.shell.status, "Restoring account\u2026");
+    EXPECT_FALSE(a.shell.preview_mode);
+    EXPECT_EQ(a.update.update_rx.has_value(), c.checks);
+    if (!c.checks) continue;
+    for (int i = 0; i < 5000 && a.update.update_rx; ++i) {
+      headless::run_update(a, gui);
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(a.update.update_status, "Update check: Update feed must use HTTPS");
+  }
+}
+
+TEST_F(AppUpdate, ConstructionLoadsStoredSettingsAndFallsBackToDefaults) {
+  app::App fresh = app::new_app(true);
+  EXPECT_EQ(fresh.settings.timing, settings_ui::default_timing_preferences());
+  EXPECT_EQ(fresh.settings.sound, sound::default_sound_settings());
+  EXPECT_EQ(fresh.settings.print_copies, 1);
+  EXPECT_EQ(fresh.settings.selected_camera_id, "");
+
+  auto dir = core::app_data_dir();
+  ASSERT_TRUE(dir);
+  settings_ui::TimingPreferences timing;
+  timing.countdownTimerSec = 7;
+  ASSERT_TRUE(settings_ui::save_timing_preferences(timing, *settings_ui::timing_conf_path()));
+  sound::SoundSettings quiet;
+  quiet.enabled = false;
+  ASSERT_TRUE(sound::save_sound_settings(quiet, *dir));
+  ASSERT_TRUE(print::save_print_copies(*dir, 3));
+  app::App loaded = app::new_app(true);
+  EXPECT_EQ(loaded.settings.timing.countdownTimerSec, 7u);
+  EXPECT_FALSE(loaded.settings.sound.enabled);
+  EXPECT_EQ(loaded.settings.print_copies, 3);
+}
+
+TEST(PreviewScreen, FirstPageChoice) {
+  EXPECT_EQ(app::preview_screen_for("booth").page_id, "booth");
+  auto live = app::preview_screen_for("liveView");
+  EXPECT_EQ(live.page_id, "screen");
+  EXPECT_EQ(live.screen_tab, "liveView");
+  auto photo = app::preview_screen_for("photoTemplates");
+  EXPECT_EQ(photo.page_id, "events");
+  EXPECT_EQ(photo.template_kind, "photo");
+  EXPECT_EQ(app::preview_screen_for("animatedTemplates").template_kind, "animated");
+  EXPECT_EQ(app::preview_screen_for("nonsense").page_id, "events");
+  EXPECT_EQ(app::preview_screen_for("").page_id, "events");
+}
+
+}  // namespace

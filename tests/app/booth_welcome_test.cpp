@@ -1,0 +1,256 @@
+// The welcome screen's upload pill and previous-Result QR code filled from the real upload queue and
+// Results folder, and the Template cards of the choice screens fed by the Template store's loader.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/jobs_booth.h"
+#include "core/core.h"
+#include "headless.h"
+#include "image/codec.h"
+#include "results/results.h"
+#include "template_store_fixture.h"
+#include "ui/widgets.h"
+#include "uploads/upload_queue.h"
+#include "base/uuid.h"
+#include "views/booth_page.h"
+#include "views/guest_choice.h"
+#include "views/guest_modes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using guest::BoothPhase;
+namespace tsf = template_store_fixture;
+
+nlohmann::json event(const std::string& id, bool qr = true) {
+  return {{"id", id},
+          {"name", "Party"},
+          {"boothSettings",
+           {{"enabledModes", {"photo", "animated"}}, {"photoTemplateIds", {tsf::kIdA}}, {"resultQrCodeEnabled", qr}}}};
+}
+
+struct WelcomeSummaries : ::testing::Test {
+  test_support::TempDataDir data;
+  headless::Gui gui;  // textures made while it exists are fake
+  app::App app;
+  app::Instant t0 = app::Clock::now();
+  std::filesystem::path dir = core::app_data_dir().value();
+
+  WelcomeSummaries() {
+    app.shell.page_id = "booth";
+    app.account.account_id = "acct-1";
+    app.account.account_name = "Booth Co";
+    app.account.events = {event("ev-1"), event("ev-2"), event("ev-off", false)};
+    app.account.active_event_id = "ev-1";
+    app.account.client = api::new_client("https://booth.example/").value();
+    app::start_booth_session(app, app.account.events[0], {});
+  }
+
+  void queue_with(std::initializer_list<std::string_view> statuses) {
+    upload_queue::UploadQueue q;
+    for (auto st : statuses) {
+      upload_queue::UploadJob j;
+      j.id = uuid::new_v4();
+      j.event_id = "ev-1";
+      j.print_id = "img_1234";
+      j.share_code = "abcdefghijklmnopqrstu";
+      j.result_path = dir / "r.png";
+      j.status = std::string(st);
+      q.jobs.push_back(j);
+    }
+    ASSERT_TRUE(upload_queue::save_queue(q, dir, "acct-1"));
+  }
+
+  results::SavedResult save_result(const std::string& event_id) {
+    auto png = image::encode_png(image::RgbaImage(8, 8, 90, 90, 90, 255)).value();
+    results::Composer compose = [png](const nlohmann::json&, std::span<const results::Photo>) {
+      return std::expected<std::vector<std::uint8_t>, std::string>(png);
+    };
+    std::vector<results::Photo> photos{image::encode_jpeg(image::RgbaImage(8, 8, 1, 2, 3, 255)).value()};
+    nlohmann::json tmpl = {{"id", tsf::kIdA}, {"width", 8}, {"height", 8}};
+    return results::save_new_result(results::results_folder().value(), "acct-1", event_id, tsf::kIdA, tmpl, compose,
+                                    photos, "https://booth.example/")
+        .value();
+  }
+};
+
+TEST_F(WelcomeSummaries, UploadPillCountsTheQueueAtMostEveryTwoSeconds) {
+  queue_with({"failed", "pending", "failed", "ready", "completed", "failed"});
+  app::refresh_upload_summary(app, t0);
+  EXPECT_EQ(app.booth.uploads.failed, 3u);
+  EXPECT_EQ(app.booth.uploads.waiting, 2u);
+  EXPECT_FALSE(app.booth.uploads.uploading);
+  // Failed uploads are named before waiting ones.
+  EXPECT_EQ(guest::upload_pill_text(2, 3, false), "3 uploads failed");
+
+  queue_with({"uploading", "pending"});
+  app::refresh_upload_summary(app, t0 + 1999ms);
+  EXPECT_FALSE(app.booth.uploads.uploading) << "not read again within 2 seconds";
+  app::refresh_upload_summary(app, t0 + 2s);
+  EXPECT_TRUE(app.booth.uploads.uploading);
+  EXPECT_EQ(guest::upload_pill_text(app.booth.uploads.waiting, app.booth.uploads.failed, true), "Uploading saved results");
+
+  // An unreadable queue and a signed-out booth both show nothing.
+  ASSERT_TRUE(store::put_setting(upload_queue::queue_key(dir, "acct-1").value(), "{not json"));
+  app::refresh_upload_summary(app, t0 + 4s);
+  EXPECT_EQ(app.booth.uploads.waiting + app.booth.uploads.failed, 0u);
+  EXPECT_FALSE(app.booth.uploads.uploading);
+  queue_with({"failed"});
+  app.account.account_id.reset();
+  app::refresh_upload_summary(app, t0 + 6s);
+  EXPECT_EQ(app.booth.uploads.failed, 0u);
+
+  // Away from the welcome phase (or in preview mode) the summary keeps its last values.
+  app.account.account_id = "acct-1";
+  app.booth.session->phase = BoothPhase::Templates;
+  app::refresh_upload_summary(app, t0 + 8s);
+  EXPECT_EQ(app.booth.uploads.failed, 0u);
+}
+
+TEST_F(WelcomeSummaries, PreviousResultQrFollowsTheNewestResultOfTheActiveEvent) {
+  auto qr_code = [&] { return app.booth.previous_result_qr ? app.booth.previous_result_qr_code : std::string(); };
+  gui.frame([&] { app::refresh_previous_result_qr(app, t0); });
+  EXPECT_EQ(qr_code(), "") << "no Result yet";
+
+  auto first = save_result("ev-1");
+  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 1s); });
+  EXPECT_EQ(qr_code(), "") << "the same Event is looked at every 2 seconds";
+  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 2s); });
+  EXPECT_EQ(qr_code(), first.shareCode);
+  EXPECT_EQ(app::home_result_link(app.account.client->origin, first.shareCode),
+            "https://booth.example/s/" + first.shareCode);
+  ImTextureID texture = app.booth.previous_result_qr->id();
+  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 4s); });
+  EXPECT_EQ(app.booth.previous_result_qr->id(), texture) << "the same share code is not rendered again";
+
+  // A newly saved Result is looked at at once.
+  std::this_thread::sleep_for(20ms);  // a later modification time for the newer result.png
+  auto second = save_result("ev-1");
+  app.results.home_qr_reset = true;
+  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 4500ms); });
+  EXPECT_EQ(qr_code(), second.shareCode);
+
+  // Another Event at once (it has no Result), and an Event with the QR switched off.
+  app.account.active_event_id = "ev-2";
+  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 4600ms); });
+  EXPECT_EQ(qr_code(), "");
+  save_result("ev-off");
+  app.account.active_event_id = "ev-off";
+  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 4700ms); });
+  EXPECT_EQ(qr_code(), "");
+  EXPECT_FALSE(app::event_result_qr_enabled(app.account.events[2]));
+  EXPECT_TRUE(app::event_result_qr_enabled(nlohmann::json{{"resultQrCodeEnabled", "false"}}));
+}
+
+TEST_F(WelcomeSummaries, PreviousResultQrLookEndedWithoutAClientWaitsItsTwoSeconds) {
+  auto first = save_result("ev-1");
+  std::optional<api::ApiClient> client = std::move(app.account.client);
+  app.account.client.reset();  // as while an Events or Template job holds it
+  gui.frame([&] { app::refresh_previous_result_qr(app, t0); });
+  EXPECT_FALSE(app.booth.previous_result_qr);
+  app.account.client = std::move(client);
+  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 100ms); });
+  EXPECT_FALSE(app.booth.previous_result_qr) << "the Event was looked at already: not again on the next frame";
+  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 2s); });
+  ASSERT_TRUE(app.booth.previous_result_qr);
+  EXPECT_EQ(app.booth.previous_result_qr_code, first.shareCode);
+}
+
+TEST_F(WelcomeSummaries, QrToggleAndPillAreDrawnOverTheWelcomeScreen) {
+  save_result("ev-1");
+  queue_with({"pending"});
+  ui::probe::set_recording(true);
+  auto draw = [&] {
+    ui::probe::clear();
+    app::Frame f;
+    f.now = t0;
+    app::frame_booth_page(app, f, false);
+  };
+  gui.frames(2, draw);
+  const ui::probe::Item* toggle = ui::probe::find(ui::probe::Item::Kind::Button, "Previous Result QR");
+  ASSERT_TRUE(toggle) << "the QR toggle is offered";
+  // 16 px in from the corner of the panel the welcome screen covers (the page's window pads it by 8).
+  EXPECT_FLOAT_EQ(toggle->min.x, 8 + 16);
+  EXPECT_FLOAT_EQ(toggle->min.y, 8 + 16);
+  EXPECT_FLOAT_EQ(toggle->max.y, 8 + 52);
+  const ui::probe::Item* pill = ui::probe::find(ui::probe::Item::Kind::Pill, "1 uploads waiting");
+  ASSERT_TRUE(pill);
+  EXPECT_LE(pill->max.x, 1432 - 124);
+  gui.click(ImVec2(98, 42), draw);
+  EXPECT_TRUE(app.booth.result_qr_shown);
+  EXPECT_FALSE(app.booth.guest_started) << "the click does not reach the start button";
+  gui.frame(draw);
+  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Hide Result QR"));
+  ui::probe::set_recording(false);
+}
+
+struct TemplateCards : ::testing::Test, tsf::StoreFixture {
+  headless::Gui gui;
+  app::App app;
+
+  TemplateCards() {
+    put(tsf::kIdA, tsf::doc_named(tsf::kIdA, "Strip"));
+    app.shell.page_id = "booth";
+    app.account.account_id = account;
+    app.account.account_name = "Booth Co";
+  }
+  // Frames of the grid until the preview loader has nothing left to do.
+  std::optional<std::string> settle(const std::vector<nlohmann::json>& entries) {
+    std::optional<std::string> hit;
+    for (int i = 0; i < 400; ++i) {
+      gui.frame([&] {
+        ImGui::Begin("grid");
+        hit = app::template_choice_grid(app, entries);
+        ImGui::End();
+      });
+      if (!app.templates.previews.loader && app.templates.previews.entries.size() >= entries.size()) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    return hit;
+  }
+};
+
+TEST_F(TemplateCards, PreviewsComeFromTheStoreAndMissingOnesFail) {
+  auto entries = app::template_grid_entries(app, {tsf::kIdA, "tpl-not-here-0009"});
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1], (nlohmann::json{{"id", "tpl-not-here-0009"}})) << "a card from the id alone";
+  EXPECT_EQ(templates::preview_placeholder_text(app.templates.previews, tsf::kIdA, true), "Loading preview\u2026");
+  settle(entries);
+  const auto& e = app.templates.previews.entries;
+  ASSERT_TRUE(e.contains(tsf::kIdA));
+  EXPECT_TRUE(std::holds_alternative<platform::Texture>(e.find(tsf::kIdA)->second)) << "the local package's preview";
+  ASSERT_TRUE(e.contains("tpl-not-here-0009"));
+  EXPECT_TRUE(std::holds_alternative<templates::PreviewFailed>(e.find("tpl-not-here-0009")->second));
+  EXPECT_EQ(templates::preview_placeholder_text(app.templates.previews, "tpl-not-here-0009", true), "Preview unavailable");
+  // Signed out, a Template never loaded reads "Preview unavailable" at once.
+  EXPECT_EQ(templates::preview_placeholder_text(app.templates.previews, "tpl-other-0010", false), "Preview unavailable");
+}
+
+TEST_F(TemplateCards, ClicksPickTheIdAndCardsWithoutTextIdsDrawNothing) {
+  std::vector<nlohmann::json> entries{nlohmann::json{{"id", 42}}, nlohmann::json{{"id", tsf::kIdA}}};
+  std::optional<std::string> hit;
+  auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 800));
+    ImGui::Begin("grid", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (auto h = app::template_choice_grid(app, entries)) hit = h;
+    ImGui::End();
+  };
+  // 1000 px: two cards in two columns; the first (no text id) takes its turn but draws no card.
+  gui.frames(2, draw);
+  gui.click(ImVec2(200, 100), draw);
+  EXPECT_FALSE(hit);
+  gui.click(ImVec2(700, 100), draw);
+  EXPECT_EQ(hit, tsf::kIdA);
+  EXPECT_EQ(app::template_grid_columns(5, 1000), 4);
+  EXPECT_EQ(app::template_grid_columns(3, 1200), 3);
+  EXPECT_EQ(app::template_grid_columns(4, 479), 1);
+  for (int i = 0; i < 400 && app.templates.previews.loader; ++i) {
+    gui.frame(draw);
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+}  // namespace

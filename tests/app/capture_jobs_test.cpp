@@ -1,0 +1,460 @@
+// The guest capture job and the Result composition job, end to end: a stand-in camera, a real
+// Template store, Results folder and upload queue in a temporary data folder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <fstream>
+#include <thread>
+
+#include "app/jobs_booth.h"
+#include "app/jobs_capture.h"
+#include "app/jobs_compose.h"
+#include "app/steps.h"
+#include "base/fsutil.h"
+#include "platform/process.h"
+#include "platform/synthetic_camera.h"
+#include "results/result_identity.h"
+#include "core/core.h"
+#include "headless.h"
+#include "image/codec.h"
+#include "template_store_fixture.h"
+#include "uploads/upload_queue.h"
+#include "ui/widgets.h"
+#include "views/booth_page.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using guest::BoothMode;
+using guest::BoothPhase;
+namespace tsf = template_store_fixture;
+
+nlohmann::json event() {
+  return {{"id", "ev-1"},
+          {"name", "Party"},
+          {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {tsf::kIdA}}}}};
+}
+
+std::vector<std::uint8_t> camera_jpeg() {
+  return image::encode_jpeg(image::RgbaImage(640, 480, 200, 120, 40, 255)).value();
+}
+
+struct CaptureJobs : ::testing::Test, tsf::StoreFixture {
+  headless::Gui gui;  // result textures are made while it exists (no GPU)
+  app::App app;
+  std::atomic<int> shots{0};
+  app::Instant now = app::Clock::now();
+
+  void SetUp() override {
+    put(tsf::kIdA, tsf::doc_named(tsf::kIdA, "Strip"));  // two shots
+    app.shell.page_id = "booth";
+    app.account.account_id = account;
+    app.account.account_name = "Booth Account";
+    app.account.events = {event()};
+    app.account.active_event_id = "ev-1";
+    app.results.capture_photo = [this](const std::optional<std::string>&, camera::WebcamResolution) {
+      ++shots;
+      return core::Result<std::vector<std::uint8_t>>(camera_jpeg());
+    };
+    app::start_booth_session(app, event(), {});
+    session().mode = BoothMode::Photo;
+    session().phase = BoothPhase::Templates;
+  }
+
+  guest::BoothSession& session() { return *app.booth.session; }
+
+  // Polls the per-frame steps until the job's slot is empty (the worker sends exactly one message).
+  void finish(auto& slot, void (*poll)(app::App&, app::Frame&)) {
+    for (int i = 0; i < 2000 && slot; ++i) {
+      app::Frame f;
+      f.now = now;
+      poll(app, f);
+      if (slot) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(slot) << "the job sent no message";
+  }
+  void take_photo() {
+    app::start_capture(app);
+    finish(app.results.capture_rx, app::poll_capture_rx);
+  }
+
+  std::vector<upload_queue::UploadJob> queued() {
+    return upload_queue::load_queue(core::app_data_dir().value(), account).value().jobs;
+  }
+};
+
+TEST_F(CaptureJobs, PhotoSessionEndsInSavedComposedResultQueuedAndShown) {
+  ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 2));
+
+  take_photo();
+  EXPECT_EQ(app.shell.status, "Captured 1/2");
+  EXPECT_EQ(session().phase, BoothPhase::Capture);
+  EXPECT_TRUE(app.booth.capture_countdown_deadline.has_value()) << "pause before the second shot";
+  EXPECT_FALSE(app.results.shown_result);
+  EXPECT_FALSE(app.booth.capture_in_flight);
+
+  take_photo();
+  EXPECT_EQ(shots.load(), 2);
+  EXPECT_EQ(app.shell.status, "Result saved locally");
+  ASSERT_EQ(session().phase, BoothPhase::Result);
+  ASSERT_TRUE(app.results.shown_result);
+  const results::SavedResult& saved = *app.results.shown_result;
+  EXPECT_TRUE(std::filesystem::is_regular_file(saved.resultPath));
+  EXPECT_EQ(session().result_path, saved.resultPath);
+  EXPECT_EQ(saved.originalPaths.size(), 2u);
+  EXPECT_TRUE(app.results.result_texture) << "the Result picture is on show";
+  EXPECT_FALSE(app.booth.capture_countdown_deadline.has_value());
+  EXPECT_TRUE(app.booth.after_last_photo_until.has_value());
+
+  auto jobs = queued();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].id, saved.id);
+  EXPECT_EQ(jobs[0].event_id, "ev-1");
+  EXPECT_EQ(jobs[0].template_id, tsf::kIdA);
+  EXPECT_EQ(jobs[0].result_path, saved.resultPath);
+
+  // The result screen shows it once the pause after the last photo has passed: the idle time
+  // starts, and the queued job's gallery QR code is drawn.
+  app::Frame f;
+  f.now = *app.booth.after_last_photo_until + 1ms;
+  gui.frames(2, [&] { app::draw_booth_page(app, f, false); });
+  EXPECT_EQ(app.booth.result_shown_at, f.now);
+  EXPECT_EQ(app.results.gallery_qr_renders, 1u);
+  EXPECT_NE(app.results.gallery_qr_link.find(saved.shareCode), std::string::npos);
+}
+
+TEST_F(CaptureJobs, ADoubleTapRunsOneCameraOperation) {
+  ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 2));
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  app.results.capture_photo = [this, released](const std::optional<std::string>&, camera::WebcamResolution) {
+    ++shots;
+    released.wait();
+    return core::Result<std::vector<std::uint8_t>>(camera_jpeg());
+  };
+  app::start_capture(app);
+  ASSERT_TRUE(app.results.capture_rx);
+  app::start_capture(app);       // the second tap while the first photo is being taken
+  app::request_booth_capture(app);  // and through the capture screen's starter
+  release.set_value();
+  finish(app.results.capture_rx, app::poll_capture_rx);
+  EXPECT_EQ(shots.load(), 1);
+  EXPECT_EQ(session().captures.size(), 1u);
+  EXPECT_EQ(app.shell.status, "Captured 1/2");
+}
+
+TEST_F(CaptureJobs, RefusalsAndFailuresOfTheCaptureStarter) {
+  ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 2));
+
+  // A camera test holds the camera.
+  auto test_tx = app::refill(app.camera.camera_test_rx);
+  app::start_capture(app);
+  EXPECT_EQ(app.shell.status, "Wait for the camera test to finish before shooting");
+  EXPECT_FALSE(app.results.capture_rx);
+  app.camera.camera_test_rx.reset();
+
+  // Without a chosen Template, or signed out: silent.
+  app.shell.status.clear();
+  auto chosen = session().template_id;
+  session().template_id.reset();
+  app::start_capture(app);
+  session().template_id = chosen;
+  app.account.account_id.reset();
+  app::start_capture(app);
+  app.account.account_id = account;
+  EXPECT_EQ(app.shell.status, "");
+  EXPECT_FALSE(app.results.capture_rx);
+
+  // The camera fails: the booth is free again and no photo is recorded, no retry is armed.
+  app.results.capture_photo = [](const std::optional<std::string>&, camera::WebcamResolution) {
+    return core::Result<std::vector<std::uint8_t>>(core::fail_other("camera did not return a valid JPEG"));
+  };
+  take_photo();
+  EXPECT_EQ(app.shell.status, "Capture failed: camera did not return a valid JPEG");
+  EXPECT_FALSE(app.booth.capture_in_flight);
+  EXPECT_FALSE(app.booth.capture_countdown_deadline.has_value());
+  EXPECT_TRUE(session().captures.empty());
+}
+
+TEST_F(CaptureJobs, MissingTemplateFailsTheFinalShotWithoutLosingTheSession) {
+  ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 1));
+  std::filesystem::remove_all(folder());  // the Template was removed from this computer
+  take_photo();
+  EXPECT_TRUE(app.shell.status.starts_with("Capture failed: ")) << app.shell.status;
+  EXPECT_EQ(session().phase, BoothPhase::Capture);
+  EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(CaptureJobs, DeferredTemplateIsComposedAfterTheChoice) {
+  ASSERT_TRUE(guest::start_deferred_capture(session(), tsf::kIdA, 2));
+  take_photo();
+  take_photo();
+  ASSERT_EQ(session().phase, BoothPhase::ResultTemplate);
+  EXPECT_FALSE(app.results.shown_result) << "nothing is composed before the Template is chosen";
+  EXPECT_TRUE(queued().empty());
+
+  ASSERT_TRUE(guest::choose_deferred_template(session(), tsf::kIdA, 2));
+  app::start_compose_result(app);
+  ASSERT_TRUE(app.results.compose_result_rx);
+  app::start_compose_result(app);  // a second request while the first runs does nothing
+  finish(app.results.compose_result_rx, app::poll_compose_result_rx);
+  EXPECT_EQ(app.shell.status, "Result composed");
+  ASSERT_EQ(session().phase, BoothPhase::Result);
+  ASSERT_TRUE(app.results.shown_result);
+  EXPECT_EQ(session().result_path, app.results.shown_result->resultPath);
+  EXPECT_TRUE(app.booth.result_shown_at.has_value());
+  ASSERT_EQ(queued().size(), 1u);
+  EXPECT_EQ(queued()[0].template_id, tsf::kIdA);
+}
+
+TEST_F(CaptureJobs, ComposedResultsAreCheckedAgainstAccountEventAndTemplate) {
+  // No Template chosen.
+  session().phase = BoothPhase::Processing;
+  session().mode = BoothMode::Photo;
+  app::start_compose_result(app);
+  EXPECT_EQ(app.shell.status, "Choose a Template before composing the Result");
+  EXPECT_FALSE(app.results.compose_result_rx);
+
+  results::SavedResult saved{"res-1", "img_1234", "abcdefghijklmnopqrstu", data.path() / "result.png", {}};
+  app::Frame f;
+  f.now = now;
+  app.shell.status = "before";
+  app::apply_composed_result(app, f, app::ComposedResult{"someone-else", "ev-1", saved});
+  app::apply_composed_result(app, f, app::ComposedResult{account, "ev-other", saved});
+  EXPECT_EQ(app.shell.status, "before");
+  EXPECT_EQ(session().phase, BoothPhase::Processing);
+  EXPECT_FALSE(app.results.shown_result);
+
+  app::apply_composed_result(app, f, std::unexpected(std::string("Template(missing)")));
+  EXPECT_EQ(app.shell.status, "Could not compose Result: Template(missing)");
+
+  // A Result the queue refuses (no files) is still shown, with the queue's text.
+  app::apply_composed_result(app, f, app::ComposedResult{account, "ev-1", saved});
+  EXPECT_EQ(session().phase, BoothPhase::Result);
+  EXPECT_TRUE(app.results.shown_result);
+  EXPECT_EQ(app.shell.status, "Could not queue Result: Incomplete local Result");
+}
+
+
+TEST_F(CaptureJobs, CameraTestPhotoFitsEightHundredAndWaitsForTheRecording) {
+  struct Case {
+    std::uint32_t w, h, want_w, want_h;
+  } cases[] = {{4000, 3000, 800, 600}, {400, 300, 800, 600}, {1080, 1920, 450, 800}, {800, 800, 800, 800}};
+  for (const auto& c : cases) {
+    auto [w, h] = app::fit_within(c.w, c.h, 800);
+    EXPECT_EQ(w, c.want_w) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.want_h) << c.w << "x" << c.h;
+  }
+  // A small photo is enlarged: the operator always sees the same size.
+  app::PhotoCapturer small = [](const std::optional<std::string>&, camera::WebcamResolution) {
+    return core::Result<std::vector<std::uint8_t>>(image::encode_jpeg(image::RgbaImage(400, 300, 9, 9, 9, 255)).value());
+  };
+  auto picture = app::camera_test_worker(std::nullopt, camera::WebcamResolution::P720, small);
+  ASSERT_TRUE(picture) << picture.error();
+  EXPECT_EQ(picture->width, 800u);
+  EXPECT_EQ(picture->height, 600u);
+  EXPECT_EQ(picture->pixels.size(), 800u * 600u * 4u);
+
+  app.booth.recording_in_flight = true;
+  app::start_camera_test_photo(app);
+  EXPECT_EQ(app.camera.camera_status, "Wait for the recording to finish");
+  EXPECT_FALSE(app.camera.camera_test_rx);
+  app.booth.recording_in_flight = false;
+  app.camera.camera_status.clear();
+  auto insta = app::refill(app.camera.insta360_rx);  // an Insta360 command holds the camera: silent
+  app::start_camera_test_photo(app);
+  EXPECT_EQ(app.camera.camera_status, "");
+  EXPECT_FALSE(app.camera.camera_test_rx);
+  app.camera.insta360_rx.reset();
+
+  app.camera.camera_test_texture.emplace();
+  app::start_camera_test_photo(app);
+  EXPECT_EQ(app.camera.camera_status, "Capturing test photo\u2026");
+  EXPECT_FALSE(app.camera.camera_test_texture) << "the old test photo is dropped";
+  finish(app.camera.camera_test_rx, app::poll_camera_test_rx);
+  EXPECT_EQ(app.camera.camera_status, "Test photo captured");
+}
+
+TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOriginal) {
+  app.account.active_event_id = "ev-1";
+  app::StudioCapture& st = app.results.studio;
+  // Silent whenever something is missing or busy.
+  struct Case {
+    const char* what;
+    std::function<void()> setup, undo;
+  };
+  std::optional<app::Sender<app::WorkerResult<app::CaptureOutcome>>> capture;
+  const Case cases[] = {
+      {"no Event", [&] { app.account.active_event_id.clear(); }, [&] { app.account.active_event_id = "ev-1"; }},
+      {"signed out", [&] { app.account.account_id.reset(); }, [&] { app.account.account_id = account; }},
+      {"RAW from a webcam", [&] { st.capture_format = "raw"; }, [&] { st.capture_format = "jpeg"; }},
+      {"guest capture", [&] { capture = app::refill(app.results.capture_rx); }, [&] { app.results.capture_rx.reset(); }},
+      {"recording", [&] { app.booth.recording_in_flight = true; }, [&] { app.booth.recording_in_flight = false; }},
+  };
+  for (const Case& c : cases) {
+    c.setup();
+    app::start_studio_capture(app);
+    EXPECT_FALSE(st.originals_rx) << c.what;
+    EXPECT_EQ(st.studio_status, "") << c.what;
+    c.undo();
+  }
+
+  // Without a Studio store on this computer the capture reports it.
+  app::start_studio_capture(app);
+  EXPECT_EQ(st.studio_status, "Capturing Studio original\u2026");
+  // The guest capture waits for it.
+  ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 2));
+  app::start_capture(app);
+  EXPECT_EQ(app.shell.status, "Wait for Studio to finish saving the original");
+  finish(st.originals_rx, app::poll_studio_originals_rx);
+  EXPECT_EQ(st.studio_status, "Could not capture Studio original: Studio originals are not available on this computer");
+
+  // With a store, the fitted JPEG becomes a new original of the active Event.
+  std::vector<std::uint8_t> stored;
+  st.originals_root = [&]() -> core::Result<std::filesystem::path> { return data.path(); };
+  st.capture_original = [&](const std::filesystem::path&, const std::string& a, const std::string& e,
+                            const std::vector<std::uint8_t>& jpeg) -> core::Result<nlohmann::json> {
+    EXPECT_EQ(a, account);
+    EXPECT_EQ(e, "ev-1");
+    stored = jpeg;
+    return nlohmann::json{{"id", "orig-1"}};
+  };
+  st.import_original = [](auto&&...) -> core::Result<nlohmann::json> { return nlohmann::json::object(); };
+  app::start_studio_capture(app);
+  finish(st.originals_rx, app::poll_studio_originals_rx);
+  EXPECT_EQ(st.studio_status, "Studio original saved");
+  EXPECT_FALSE(stored.empty());
+  EXPECT_EQ(shots.load(), 1);
+}
+
+TEST_F(CaptureJobs, AnimatedAndModeCapturesRefuseWithTheirTexts) {
+  session().mode = BoothMode::Animated;
+  session().phase = BoothPhase::Capture;
+  app.booth.capture_countdown_deadline.emplace();
+  auto test_tx = app::refill(app.camera.camera_test_rx);
+  app::start_capture(app);
+  EXPECT_EQ(app.shell.status, "Wait for the active camera operation to finish");
+  EXPECT_FALSE(app.booth.capture_countdown_deadline) << "no automatic retry";
+  app.camera.camera_test_rx.reset();
+  session().phase = BoothPhase::Templates;
+  app::start_capture(app);
+  EXPECT_EQ(app.shell.status, "Animated recording is not ready");
+  session().phase = BoothPhase::Capture;
+  app::start_capture(app);
+  EXPECT_EQ(app.shell.status, "Animated recording is not available on this computer");
+  EXPECT_EQ(session().phase, BoothPhase::Capture);
+  EXPECT_EQ(shots.load(), 0);
+
+  // The mode jobs' workers end with their own texts while their stores are missing.
+  app::CaptureRequest req;
+  req.capture_photo = app.results.capture_photo;
+  req.final_shot = true;
+  for (auto [mode, text] : {std::pair{BoothMode::FaceSwap, "Face Swap Style unavailable"},
+                            std::pair{BoothMode::Horoscope, "Horoscope round missing"},
+                            std::pair{BoothMode::ReviewAi, "Video AI settings missing"}}) {
+    req.mode = mode;
+    auto out = app::run_capture(req);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), text);
+  }
+}
+
+// The whole photo visit with the synthetic camera: one shot, the composed Result on the
+// result screen with its gallery QR code (decoded back to the Result link), then the idle timeout
+// back to the welcome screen.
+std::string decode_qr(const image::RgbaImage& picture, const std::filesystem::path& folder) {
+  const auto file = folder / "qr-check.png";
+  auto png = image::encode_png(picture).value();
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  auto run = platform::run_process({"zbarimg", "--raw", "-q", file.string()});
+  if (!run || run->exit_code != 0) return "";
+  std::string text = run->stdout_data;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+TEST_F(CaptureJobs, SyntheticCameraVisitsEndOnTheResultScreenAndReturnToWelcome) {
+  if (!platform::program_available("zbarimg")) GTEST_SKIP() << "zbarimg not installed";
+  test_support::ScopedEnv camera(platform::kSyntheticCameraVar, "sizes=1280x720");
+  app.results.capture_photo = nullptr;  // the real capture path, on the synthetic camera
+  tsf::Json doc = tsf::doc_named(tsf::kIdA, "With QR");
+  doc["shotCount"] = 1;
+  doc["slots"] = tsf::Json::array({tsf::Json{{"x", 10}, {"y", 10}, {"width", 200}, {"height", 150}}});
+  doc["imageLayers"] = tsf::Json::array(
+      {tsf::Json{{"id", "qr-1"}, {"kind", "qr"}, {"x", 290}, {"y", 40}, {"width", 300}, {"height", 300},
+                 {"imageUrl", "assets/base.png"}}});  // a package names a file for every layer
+  put(tsf::kIdA, doc);  // the Event's Template, now one shot with a QR layer
+  app.settings.timing.resultIdleTimeoutSec = 4;
+  ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 1));
+
+  take_photo();
+  ASSERT_EQ(app.shell.status, "Result saved locally");
+  ASSERT_EQ(session().phase, BoothPhase::Result);
+  const results::SavedResult saved = *app.results.shown_result;
+  const std::string link =
+      result_identity::result_share_url(app::default_share_origin(), {saved.printId, saved.shareCode}).value();
+
+  // The composed picture carries the link in its QR layer…
+  auto bytes = fsutil::read_file(saved.resultPath, 64 << 20, "too large").value();
+  auto composed = image::decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())).value();
+  EXPECT_EQ(composed.width, 600u);
+  EXPECT_EQ(decode_qr(composed, data.path()), link);
+
+  // …and the result screen shows it with the gallery QR panel of its queued upload.
+  app::Frame f;
+  f.now = *app.booth.after_last_photo_until + 1ms;
+  gui.frames(2, [&] { app::draw_booth_page(app, f, false); });
+  ASSERT_TRUE(app.results.result_texture);
+  EXPECT_NEAR(double(app.results.result_texture->width()) / app.results.result_texture->height(), 1.5, 0.01);
+  ASSERT_TRUE(app.results.gallery_qr_texture);
+  EXPECT_EQ(app.results.gallery_qr_link, link);
+  image::RgbaImage qr;
+  qr.width = static_cast<std::uint32_t>(app.results.gallery_qr_texture->width());
+  qr.height = static_cast<std::uint32_t>(app.results.gallery_qr_texture->height());
+  qr.pixels = app.results.gallery_qr_texture->read_rgba().value();
+  EXPECT_EQ(decode_qr(qr, data.path()), link);
+
+  // The idle timeout ends the Result: the welcome screen with its start button again.
+  const app::Instant shown = *app.booth.result_shown_at;
+  f.now = shown + 3900ms;
+  gui.frames(1, [&] { app::draw_booth_page(app, f, false); });
+  EXPECT_EQ(session().phase, BoothPhase::Result);
+  f.now = shown + 4s;
+  gui.frames(1, [&] { app::draw_booth_page(app, f, false); });
+  EXPECT_EQ(session().phase, BoothPhase::Home);
+  EXPECT_FALSE(app.booth.guest_started) << "the welcome screen shows its start button";
+  EXPECT_FALSE(app.results.result_texture);
+  EXPECT_TRUE(app.shell.status.empty());
+
+  // The next guest's visit ends by NEW SESSION (offered by the Event): the welcome screen again.
+  app.account.events[0]["boothSettings"]["resultNewSessionEnabled"] = true;
+  session().mode = BoothMode::Photo;
+  session().phase = BoothPhase::Templates;
+  app.booth.guest_started = true;
+  ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 1));
+  take_photo();
+  ASSERT_EQ(session().phase, BoothPhase::Result);
+  EXPECT_NE(app.results.shown_result->id, saved.id) << "a Result of its own";
+  ui::probe::set_recording(true);
+  f.now = *app.booth.after_last_photo_until + 1ms;
+  auto draw = [&] {
+    ui::probe::clear();
+    app::frame_booth_page(app, f, false);
+  };
+  gui.frames(2, draw);
+  const ui::probe::Item* button = ui::probe::find(ui::probe::Item::Kind::Button, "NEW SESSION");
+  ASSERT_TRUE(button);
+  const ImVec2 at((button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2);
+  gui.mouse_move(at);
+  gui.frames(1, draw);
+  gui.click(at, draw);
+  ui::probe::set_recording(false);
+  ui::probe::clear();
+  EXPECT_EQ(session().phase, BoothPhase::Home);
+  EXPECT_FALSE(app.booth.guest_started) << "the welcome screen shows its start button";
+  EXPECT_FALSE(app.results.result_texture);
+}
+
+}  // namespace

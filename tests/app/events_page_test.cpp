@@ -1,0 +1,311 @@
+// The Events page in a headless GUI: what the operator's clicks return and change.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/jobs_events.h"
+#include "headless.h"
+#include "views/settings_options.h"
+#include "test_support.h"
+#include "ui_harness.h"
+#include "ui/widgets.h"
+#include "views/events_page.h"
+
+namespace {
+
+using Json = nlohmann::json;
+namespace ev = views::events;
+using event_settings::AutoPrint;
+
+using ui_test::in_window;
+
+ImVec2 centre(const std::string& label) {
+  auto& rects = ev::testing::drawn_buttons();
+  auto it = rects.find(label);
+  EXPECT_NE(it, rects.end()) << label;
+  if (it == rects.end()) return {-100, -100};
+  return {(it->second.x0 + it->second.x1) / 2, (it->second.y0 + it->second.y1) / 2};
+}
+
+bool enabled(const std::string& label) { return ev::testing::drawn_buttons().at(label).enabled; }
+
+// The page's own state, outside App.
+struct PageState {
+  std::vector<Json> events;
+  std::string selected, name, active, status;
+  std::map<std::string, app::EventEdit> unsaved;
+  std::optional<event_settings::EventSettings> edited;
+  std::vector<Json> templates;
+  std::string remove_confirm;
+  std::optional<app::TemplatePicker> picker;
+  bool online = true, busy = false, gallery_ready = false, wifi_sharing = false;
+  std::optional<ev::EventsAction> last;
+
+  ev::EventsPageView view() {
+    ev::EventsPageView v{events, selected, name, active, online, busy, status, unsaved, edited, templates,
+                         remove_confirm, picker};
+    v.public_gallery_ready = gallery_ready;
+    v.wifi_sharing = wifi_sharing;
+    return v;
+  }
+  void draw() {
+    in_window([&] {
+      if (!edited || edited->id != selected) {
+        edited.reset();
+        for (const auto& e : events)
+          if (e.value("id", "") == selected) {
+            edited = event_settings::parse_event_settings(e);
+            if (edited) edited->id = selected;
+          }
+      }
+      auto v = view();
+      if (auto a = ev::draw_events_page(v)) last = std::move(a);
+    });
+  }
+};
+
+class EventsPage : public ::testing::Test {
+ protected:
+  headless::Gui gui{ImVec2(1440, 1600)};  // the whole editor panel on screen
+  PageState s;
+  std::function<void()> draw = [this] { s.draw(); };
+  void click(const std::string& label) {
+    gui.frames(2, draw);
+    gui.click(centre(label), draw);
+  }
+};
+
+TEST_F(EventsPage, EmptyListHeaderAndNewEventName) {
+  gui.frames(2, draw);
+  EXPECT_FALSE(enabled("Launch booth"));
+  EXPECT_FALSE(enabled("Save"));
+  EXPECT_TRUE(enabled("New Event"));
+  s.events = {Json{{"id", "a"}, {"name", "New Event"}}, Json{{"id", "b"}, {"name", "New Event Copy"}}};
+  click("New Event");
+  ASSERT_TRUE(s.last);
+  EXPECT_EQ(std::get<ev::CreateEvent>(*s.last).name, "New Event Copy 2");
+  // Busy (preview mode or a job running): the Event-changing buttons are disabled.
+  s.busy = true;
+  s.last.reset();
+  click("New Event");
+  EXPECT_FALSE(s.last);
+  EXPECT_FALSE(enabled("Refresh"));
+}
+
+TEST_F(EventsPage, RowClickActivatesAndSaveCarriesTheEdits) {
+  s.events = {Json{{"id", "a"}, {"name", "Alpha"}}, Json{{"id", "b"}, {"name", "Beta"}}};
+  click("row:b");
+  ASSERT_TRUE(s.last);
+  EXPECT_EQ(std::get<ev::ActivateEvent>(*s.last).event_id, "b");
+  s.selected = "a";
+  s.name = "Alpha 2";
+  s.last.reset();
+  gui.frames(2, draw);
+  auto v = s.view();
+  EXPECT_TRUE(ev::page_dirty(v));
+  s.edited->resultPrintEnabled = true;
+  click("Save");
+  ASSERT_TRUE(s.last);
+  auto& save = std::get<ev::SaveEvent>(*s.last);
+  EXPECT_EQ(save.name, "Alpha 2");
+  EXPECT_EQ(save.settings.id, "a");
+  EXPECT_TRUE(save.settings.resultPrintEnabled);
+}
+
+TEST_F(EventsPage, RemovalNeedsConfirmationAndIsOfflineDisabled) {
+  s.events = {Json{{"id", "a"}, {"name", "Alpha"}}};
+  s.selected = "a";
+  s.name = "Alpha";
+  click("Remove Event from Desktops");
+  EXPECT_EQ(s.remove_confirm, "a");
+  EXPECT_FALSE(s.last);
+  click("Confirm Remove Event");
+  ASSERT_TRUE(s.last);
+  EXPECT_EQ(std::get<ev::RemoveEvent>(*s.last).event_id, "a");
+  EXPECT_EQ(s.remove_confirm, "");
+  s.online = false;
+  gui.frames(2, draw);
+  EXPECT_FALSE(enabled("Remove Event from Desktops"));
+  EXPECT_FALSE(enabled("Open Public Gallery"));
+  EXPECT_TRUE(enabled("Share on this Wi-Fi"));
+}
+
+TEST_F(EventsPage, TemplatePickerChooseAndCancel) {
+  s.events = {Json{{"id", "a"}, {"name", "Alpha"}}};
+  s.selected = "a";
+  s.name = "Alpha";
+  s.templates = {Json{{"id", "t1"}, {"name", "One"}}, Json{{"id", "t2"}, {"name", "Two"}, {"deleted", true}},
+                 Json{{"id", "t3"}, {"name", "Three"}, {"mergedIntoId", nullptr}}};
+  click("photo-templates");
+  ASSERT_TRUE(s.picker);
+  EXPECT_EQ(s.picker->kind, "photo");
+  gui.frames(2, draw);
+  EXPECT_FALSE(enabled("Choose"));
+  EXPECT_EQ(ev::testing::drawn_buttons().count("tile:t2"), 0u);  // deleted: not offered
+  gui.click(centre("tile:t3"), draw);
+  gui.click(centre("tile:t1"), draw);
+  EXPECT_EQ(s.picker->copy.photoTemplateIds, (std::vector<std::string>{"t3", "t1"}));
+  EXPECT_TRUE(s.edited->photoTemplateIds.empty());  // only the copy changed
+  gui.click(centre("Choose"), draw);
+  EXPECT_FALSE(s.picker);
+  EXPECT_EQ(s.edited->photoTemplateIds, (std::vector<std::string>{"t3", "t1"}));
+  auto v = s.view();
+  EXPECT_TRUE(ev::page_dirty(v));
+  // Cancel discards the copy.
+  click("photo-templates");
+  gui.frames(2, draw);
+  gui.click(centre("tile:t1"), draw);
+  gui.click(centre("Cancel"), draw);
+  EXPECT_FALSE(s.picker);
+  EXPECT_EQ(s.edited->photoTemplateIds, (std::vector<std::string>{"t3", "t1"}));
+}
+
+TEST_F(EventsPage, SelectionChangeKeepsUnsavedEditsPerEvent) {
+  test_support::TempDataDir data;
+  app::App app;
+  app.shell.preview_mode = true;  // activation in memory only
+  app.account.account_id = "u";
+  app.account.events = {Json{{"id", "a"}, {"name", "Alpha"}}, Json{{"id", "b"}, {"name", "Beta"}}};
+  auto frame_of_page = [&] {
+    in_window([&] {
+      app::Frame f;
+      app::run_events_page(app, f);
+    });
+  };
+  gui.frames(2, frame_of_page);
+  gui.click(centre("row:a"), frame_of_page);
+  EXPECT_EQ(app.account.selected_event_id, "a");
+  EXPECT_EQ(app.shell.status, "Preview only \u2014 active Event not saved");
+  app.events.edited_event_name = "Alpha edited";
+  gui.frames(2, frame_of_page);
+  gui.click(centre("row:b"), frame_of_page);
+  EXPECT_EQ(app.account.selected_event_id, "b");
+  EXPECT_EQ(app.events.edited_event_name, "Beta");
+  ASSERT_EQ(app.events.unsaved_event_edits.count("a"), 1u);
+  EXPECT_EQ(app.events.unsaved_event_edits["a"].name, "Alpha edited");
+  gui.frames(2, frame_of_page);
+  gui.click(centre("row:a"), frame_of_page);
+  EXPECT_EQ(app.events.edited_event_name, "Alpha edited");
+  EXPECT_TRUE(app.events.unsaved_event_edits.empty());  // b was unchanged: no entry
+  // A sync that no longer lists an Event drops its saved edits.
+  app.events.unsaved_event_edits["gone"] = {"x", {}};
+  app::retain_known_event_states(app.events, app.account.events);
+  EXPECT_TRUE(app.events.unsaved_event_edits.empty());
+}
+
+TEST_F(EventsPage, KitCardsPillsAndNotices) {
+  using Kind = ui::probe::Item::Kind;
+  ui::probe::set_recording(true);
+  auto frame = [&] {
+    ui::probe::clear();
+    s.draw();
+  };
+  s.events = {Json{{"id", "a"}, {"name", "Alpha"}}};
+  s.selected = "a";
+  s.name = "Alpha edited";
+  s.online = false;
+  s.status = "Event list updated";
+  s.wifi_sharing = true;
+  gui.frames(2, frame);
+  EXPECT_TRUE(ui::probe::find(Kind::Label,
+                              "Offline \u2014 showing cached Events. Actions resume when the Backend is reachable."));
+  EXPECT_FALSE(ui::probe::find(Kind::Button, "New Event"));  // no header while offline
+  EXPECT_TRUE(ui::probe::find(Kind::Label, "Event list updated"));
+  EXPECT_TRUE(ui::probe::find(Kind::Text, "Unsaved changes"));
+  EXPECT_TRUE(ui::probe::find(Kind::Pill, "WI-FI SHARING"));
+  EXPECT_FALSE(ui::probe::find(Kind::Pill, "PUBLIC GALLERY READY"));
+  // The Wi-Fi share can be stopped offline; the back-end buttons cannot be used.
+  ASSERT_TRUE(ui::probe::find(Kind::Button, "Stop Wi-Fi share"));
+  EXPECT_TRUE(ui::probe::find(Kind::Button, "Stop Wi-Fi share")->enabled);
+  EXPECT_FALSE(ui::probe::find(Kind::Button, "Show Public Gallery QR")->enabled);
+  click("Stop Wi-Fi share");
+  ASSERT_TRUE(s.last);
+  EXPECT_TRUE(std::holds_alternative<ev::StopWifiShare>(*s.last));
+  // Back to the stored name: the caption goes.
+  s.name = "Alpha";
+  gui.frames(2, frame);
+  EXPECT_FALSE(ui::probe::find(Kind::Text, "Unsaved changes"));
+  ui::probe::set_recording(false);
+}
+
+TEST_F(EventsPage, ListColumnStaysPinnedWhenThePageScrolls) {
+  s.events = {Json{{"id", "a"}, {"name", "Alpha"}}};
+  s.selected = "a";
+  s.name = "Alpha";
+  float scroll = 0;
+  auto scrolled = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1440, 400));
+    ImGui::Begin("scrolling-page", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetScrollY(scroll);
+    auto v = s.view();
+    if (!s.edited) s.edited = event_settings::parse_event_settings(s.events[0]), s.edited->id = "a";
+    ev::draw_events_page(v);
+    ImGui::End();
+  };
+  gui.frames(3, scrolled);
+  const float unscrolled = ev::testing::drawn_buttons().at("row:a").y0;
+  const float remove_before = ev::testing::drawn_buttons().at("Remove Event from Desktops").y0;
+  scroll = 300;
+  gui.frames(3, scrolled);
+  // The editor panel scrolled with the page…
+  EXPECT_FLOAT_EQ(ev::testing::drawn_buttons().at("Remove Event from Desktops").y0, remove_before - 300);
+  // …while the list column stopped at the visible top + 8.
+  const float row = ev::testing::drawn_buttons().at("row:a").y0;
+  EXPECT_GE(row, 8.f);
+  EXPECT_LT(row, unscrolled);
+}
+
+TEST(EventsPageView, PreviewIsBusyWithoutTemplatesRootAndOffersLocalTemplates) {
+  test_support::TempDataDir data;
+  app::App app;
+  app.account.account_id = "u";
+  app.account.backend_online = true;
+  app.templates.cloud_templates = {Json{{"id", "cloud-1"}, {"name", "B cloud"}}};
+  app.templates.local_templates = {Json{{"id", "local-1"}, {"name", "A local"}, {"local", true}}};
+  auto v = app::events_page_view(app);
+  EXPECT_FALSE(v.busy);
+  EXPECT_TRUE(v.tiles.templates_root);
+  ASSERT_EQ(v.cloud_templates.size(), 2u);  // merged and sorted by name
+  EXPECT_EQ(v.cloud_templates[0]["id"], "local-1");
+  app.shell.preview_mode = true;
+  auto p = app::events_page_view(app);
+  EXPECT_TRUE(p.busy);
+  EXPECT_FALSE(p.tiles.templates_root);
+}
+
+TEST(EventsPageRules, AutoPrintListAndSmallRules) {
+  auto table = settings_ui::auto_print_option_table();
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[0].value, AutoPrint::Unset);
+  EXPECT_EQ(table[0].label, "Default");
+  EXPECT_EQ(table[1].value, AutoPrint::Yes);
+  EXPECT_EQ(table[1].label, "On");
+  EXPECT_EQ(table[2].value, AutoPrint::No);
+  EXPECT_EQ(table[2].label, "Off");
+  struct Width {
+    float width;
+    int columns;
+  } widths[] = {{0, 1}, {150, 1}, {191, 1}, {394, 2}, {597, 3}};
+  for (auto w : widths) EXPECT_EQ(ev::picker_columns(w.width), w.columns) << w.width;
+  EXPECT_EQ(ev::choose_button_text(0), "Choose Templates");
+  EXPECT_EQ(ev::choose_button_text(3), "3 selected \u00b7 Choose");
+  EXPECT_EQ(ev::photo_prompt_caption("end"), "Choose after capture");
+  EXPECT_EQ(ev::animated_format_caption("webm"), "");
+  auto kept = ev::skip_deleted_entries({Json{{"id", "a"}, {"deleted", true}}, Json{{"id", "b"}, {"mergedIntoId", "abc"}},
+                                        Json{{"id", "c"}, {"mergedIntoId", nullptr}}, Json{{"id", "d"}, {"deleted", false}}});
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0]["id"], "c");
+  EXPECT_EQ(kept[1]["id"], "d");
+  // Applying the picker after the selection changed copies nothing.
+  app::TemplatePicker picker{{}, "photo"};
+  picker.copy.id = "a";
+  picker.copy.photoTemplateIds = {"t"};
+  std::optional<event_settings::EventSettings> edited = event_settings::EventSettings{};
+  edited->id = "b";
+  ev::apply_template_picker(picker, edited);
+  EXPECT_TRUE(edited->photoTemplateIds.empty());
+}
+
+}  // namespace

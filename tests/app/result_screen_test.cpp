@@ -1,0 +1,339 @@
+// The result screen's decisions (Event switches, preparing time, idle countdown, printing, ending
+// the Result) with an injected clock, and the gallery QR panel's link and texture cache.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/jobs_booth.h"
+#include "headless.h"
+#include "test_support.h"
+#include "cloud/api.h"
+#include "app/jobs_results.h"
+#include "results/result_identity.h"
+#include "core/core.h"
+#include "base/fsutil.h"
+#include "uploads/local_share.h"
+#include "platform/desktop.h"
+#include "uploads/upload_queue.h"
+#include "views/result_screen.h"
+#include "views/result_sharing.h"
+#include "views/booth_page.h"
+#include "ui/widgets.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using guest::BoothPhase;
+
+TEST(ResultSettings, EventSwitchesAndTheirDefaults) {
+  auto none = guest::result_settings(nullptr);
+  EXPECT_TRUE(none.qr && none.filter && none.sticker && none.draw && none.frame);
+  EXPECT_FALSE(none.download || none.print || none.new_session);
+  EXPECT_FALSE(none.auto_print);
+
+  nlohmann::json ev = {{"id", "e"},
+                       {"boothSettings",
+                        {{"resultQrCodeEnabled", false},
+                         {"resultDownloadEnabled", true},
+                         {"resultPrintEnabled", "yes"},   // not a boolean: the default
+                         {"resultDrawEnabled", 0},        // not a boolean: the default
+                         {"resultNewSessionEnabled", true},
+                         {"autoPrint", false}}}};
+  auto s = guest::result_settings(&ev);
+  EXPECT_FALSE(s.qr);
+  EXPECT_TRUE(s.download);
+  EXPECT_FALSE(s.print);
+  EXPECT_TRUE(s.draw);
+  EXPECT_TRUE(s.new_session);
+  ASSERT_TRUE(s.auto_print);
+  EXPECT_FALSE(*s.auto_print);
+  EXPECT_FALSE(guest::auto_print_on(s));
+}
+
+TEST(ResultSettings, IdleCountdownAndPreparingLabels) {
+  struct Case {
+    double elapsed;
+    std::uint64_t shown;
+  } cases[] = {{0.0, 16}, {0.4, 15}, {1.0, 15}, {1.2, 14}, {14.5, 1}};
+  for (auto c : cases) EXPECT_EQ(guest::idle_label_seconds(15, c.elapsed), c.shown) << c.elapsed;
+
+  auto t = app::Clock::now();
+  EXPECT_EQ(guest::preparing_label(t + 4200ms, t), "Preparing Result: 5 sec");
+  EXPECT_EQ(guest::preparing_label(t + 5s, t), "Preparing Result: 5 sec");
+  EXPECT_FALSE(guest::preparing_label(t, t));
+  EXPECT_FALSE(guest::preparing_label(std::nullopt, t));
+}
+
+struct ResultScreen : ::testing::Test {
+  test_support::TempDataDir data;
+  app::App app;
+  app::Instant t0 = app::Clock::now();
+  std::vector<std::filesystem::path> printed;
+
+  void SetUp() override {
+    nlohmann::json ev = {{"id", "ev-1"}, {"name", "Party"},
+                         {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {"t"}}}}};
+    app.account.events = {ev};
+    app::start_booth_session(app, ev, {});
+    app.booth.session->phase = BoothPhase::Result;
+    app.booth.session->result_path = data.root() / "result.png";
+    app.booth.guest_started = true;
+    app.settings.timing.resultIdleTimeoutSec = 15;
+    app.results.print_hook = [this](const std::filesystem::path& p) { printed.push_back(p); };
+  }
+  std::optional<std::string> at(std::chrono::milliseconds dt, const guest::ResultSettings& s, bool auto_print,
+                                guest::ResultPresses presses = {}) {
+    app::ResultScreenRequests requests;
+    auto label = guest::result_logic_frame(app, t0 + dt, s, auto_print, presses, requests);
+    app::Frame f;
+    f.now = t0 + dt;
+    app::run_result_commands(app, f, requests);
+    return label;
+  }
+};
+
+TEST_F(ResultScreen, PreparingTimeThenCountdownThenNewSessionWithAutoPrint) {
+  guest::ResultSettings s;
+  s.print = true;
+  app.booth.after_last_photo_until = t0 + 2s;
+  EXPECT_FALSE(at(1s, s, true));
+  EXPECT_FALSE(app.booth.result_shown_at) << "the idle time starts after the preparing time";
+  EXPECT_EQ(at(2s, s, true), "Auto print and new session in 16 sec");
+  EXPECT_EQ(at(3200ms, s, true), "Auto print and new session in 14 sec");
+  EXPECT_TRUE(printed.empty());
+  EXPECT_FALSE(at(17s, s, true));
+  ASSERT_EQ(printed.size(), 1u) << "printed once at the timeout";
+  EXPECT_EQ(printed[0], data.root() / "result.png");
+  EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
+  EXPECT_FALSE(app.booth.guest_started);
+  EXPECT_FALSE(app.booth.result_shown_at);
+}
+
+TEST_F(ResultScreen, NoPrintAndPrintSwitchesDecideThePrint) {
+  guest::ResultSettings s;
+  s.print = true;
+  at(0s, s, true);
+  EXPECT_EQ(at(1s, s, true, {.no_print = true}), "New session in 15 sec");
+  EXPECT_EQ(app.shell.status, "Auto print cancelled");
+  at(15s, s, true);
+  EXPECT_TRUE(printed.empty());
+  EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
+
+  // Printing switched off for the Event: the machine's auto print prints nothing.
+  SetUp();
+  s.print = false;
+  at(0s, s, true);
+  EXPECT_EQ(at(1s, s, true, {.print = true}), "New session in 15 sec");
+  at(15s, s, true);
+  EXPECT_TRUE(printed.empty());
+
+  // PRINT while the Result is not saved (an unsaved decoration) does nothing.
+  SetUp();
+  s.print = true;
+  app.booth.result_saved = false;
+  at(0s, s, false, {.print = true});
+  EXPECT_TRUE(printed.empty());
+  app.booth.result_saved = true;
+  at(1s, s, false, {.print = true});
+  EXPECT_EQ(printed.size(), 1u);
+}
+
+TEST_F(ResultScreen, NewSessionButtonAndTimeoutZero) {
+  guest::ResultSettings s;  // NEW SESSION hidden by the Event…
+  at(0s, s, false, {.new_session = true});
+  EXPECT_EQ(app.booth.session->phase, BoothPhase::Result);
+  app.settings.timing.resultIdleTimeoutSec = 0;  // …but shown when nothing ends the Result by itself
+  EXPECT_FALSE(at(100s, s, false));
+  EXPECT_EQ(app.booth.session->phase, BoothPhase::Result) << "no automatic end";
+  at(101s, s, false, {.new_session = true});
+  EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
+}
+
+TEST(ResultSharing, GalleryLinkAndItsQrTextureCache) {
+  headless::Gui gui;
+  app::App app;
+  EXPECT_FALSE(guest::gallery_link("https://api.example.test/", "img_1234", "abc-def"));
+  EXPECT_FALSE(guest::gallery_link("ftp://x/", "img_1234", "abcdef"));
+  auto link = guest::gallery_link("https://api.example.test/", "img_1234", "abcdefghijklmnopqrstu");
+  ASSERT_TRUE(link);
+  EXPECT_EQ(*link, "https://api.example.test/s/abcdefghijklmnopqrstu");
+  EXPECT_TRUE(guest::ensure_gallery_qr(app.results, *link));
+  EXPECT_TRUE(guest::ensure_gallery_qr(app.results, *link));
+  EXPECT_EQ(app.results.gallery_qr_renders, 1u) << "the same link is rendered once";
+  EXPECT_TRUE(guest::ensure_gallery_qr(app.results, *link + "x"));
+  EXPECT_EQ(app.results.gallery_qr_renders, 2u);
+  EXPECT_EQ(guest::local_share_event_name(app, "missing"), "Event");
+}
+
+}  // namespace
+
+namespace {
+
+// A desktop whose save dialogs choose `chosen` and which records what it is asked to open.
+struct ChoosingDesktop : platform::Desktop {
+  std::optional<std::filesystem::path> chosen;
+  std::vector<platform::DialogRequest> asked;
+  std::vector<std::string> opened;
+  std::optional<std::vector<std::filesystem::path>> show_dialog(const platform::DialogRequest& r) override {
+    asked.push_back(r);
+    if (!chosen) return std::nullopt;
+    return std::vector<std::filesystem::path>{*chosen};
+  }
+  core::Status open(const std::string& target) override {
+    opened.push_back(target);
+    return {};
+  }
+};
+
+// The result screen as the booth page draws it, clicked like a guest does.
+struct DrawnResultScreen : ::testing::Test {
+  test_support::TempDataDir data;
+  headless::Gui gui;
+  app::App app;
+  ChoosingDesktop* desktop = nullptr;
+  std::unique_ptr<platform::Desktop> old_desktop;
+  std::filesystem::path result;
+  app::Instant now = app::Clock::now();
+
+  void SetUp() override {
+    auto d = std::make_unique<ChoosingDesktop>();
+    desktop = d.get();
+    old_desktop = platform::set_desktop(std::move(d));
+    ui::probe::set_recording(true);
+    nlohmann::json ev = {{"id", "ev-1"},
+                         {"name", "Party"},
+                         {"boothSettings",
+                          {{"enabledModes", {"photo"}},
+                           {"photoTemplateIds", {"t"}},
+                           {"resultNewSessionEnabled", true},
+                           {"resultDownloadEnabled", true}}}};
+    app.account.events = {ev};
+    app.account.account_id = "acc_1";
+    app.shell.page_id = "booth";
+    app::start_booth_session(app, ev, {});
+    result = data.root() / "Results" / "acc_1" / "ev-1" / "r1" / "result.png";
+    std::filesystem::create_directories(result.parent_path());
+    ASSERT_TRUE(fsutil::write_file_atomic(result, "png bytes"));
+    ASSERT_TRUE(fsutil::write_file_atomic(result.parent_path() / "original-1.jpg", "jpg bytes"));
+    app.booth.session->phase = BoothPhase::Result;
+    app.booth.session->result_path = result;
+    app.booth.guest_started = true;
+    app.settings.timing.resultIdleTimeoutSec = 15;
+  }
+  void TearDown() override {
+    ui::probe::set_recording(false);
+    ui::probe::clear();
+    platform::set_desktop(std::move(old_desktop));
+  }
+  void draw_frames(int n) {
+    app::Frame f;
+    f.now = now;
+    gui.frames(n, [&] {
+      ui::probe::clear();
+      app::frame_booth_page(app, f, false);
+    });
+  }
+  const ui::probe::Item* find(ui::probe::Item::Kind kind, std::string_view text) {
+    return ui::probe::find(kind, text);
+  }
+  void click(ui::probe::Item::Kind kind, std::string_view text) {
+    draw_frames(2);
+    const ui::probe::Item* item = find(kind, text);
+    ASSERT_TRUE(item) << "nothing drawn as " << text;
+    const ImVec2 at((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
+    gui.mouse_move(at);
+    draw_frames(1);
+    app::Frame f;
+    f.now = now;
+    gui.click(at, [&] {
+      ui::probe::clear();
+      app::frame_booth_page(app, f, false);
+    });
+    gui.mouse_move(ImVec2(-100, -100));
+  }
+  bool on_screen(const ui::probe::Item* item) {
+    const ImVec2 size = gui.io().DisplaySize;
+    return item && item->min.x >= 0 && item->min.y >= 0 && item->max.x <= size.x && item->max.y <= size.y;
+  }
+  void queue_job(std::string_view status) {
+    const auto dir = core::app_data_dir().value();
+    upload_queue::UploadQueue q;
+    ASSERT_TRUE(upload_queue::enqueue_photo_result(
+        q, {"r1", "img_1700000000000", "abcdefghijklmnopqrstu", result, {result.parent_path() / "original-1.jpg"}},
+        "ev-1", "t"));
+    q.jobs.back().status = std::string(status);
+    ASSERT_TRUE(upload_queue::save_queue(q, dir, "acc_1"));
+  }
+};
+
+TEST_F(DrawnResultScreen, CountdownAndStatusLineStayOnScreen) {
+  app.shell.status = "Auto print cancelled";
+  draw_frames(2);
+  EXPECT_TRUE(on_screen(find(ui::probe::Item::Kind::Button, "NEW SESSION")));
+  const auto* countdown = find(ui::probe::Item::Kind::Label, "New session in 16 sec");
+  ASSERT_TRUE(countdown);
+  EXPECT_TRUE(on_screen(countdown)) << "the idle countdown shows under NEW SESSION";
+  EXPECT_GT(countdown->min.y, find(ui::probe::Item::Kind::Button, "NEW SESSION")->min.y);
+  EXPECT_TRUE(on_screen(find(ui::probe::Item::Kind::Label, "Auto print cancelled"))) << "the status line under the screen";
+}
+
+TEST_F(DrawnResultScreen, DownloadFilesAndSharePage) {
+  // DOWNLOAD: a cancelled dialog changes nothing; a chosen path receives a copy.
+  click(ui::probe::Item::Kind::Button, "DOWNLOAD");
+  ASSERT_EQ(desktop->asked.size(), 1u);
+  EXPECT_EQ(desktop->asked[0].kind, platform::DialogKind::SaveFile);
+  EXPECT_EQ(desktop->asked[0].suggested_name, "pellandro Result.png");
+  EXPECT_EQ(desktop->asked[0].filter->name, "PNG image");
+  EXPECT_TRUE(app.shell.status.empty());
+  const auto to = data.root() / "copy.png";
+  desktop->chosen = to;
+  click(ui::probe::Item::Kind::Button, "DOWNLOAD");
+  EXPECT_EQ(app.shell.status, "Saved PNG: " + to.string());
+  EXPECT_EQ(fsutil::read_file(to).value_or(""), "png bytes");
+  desktop->chosen = data.root() / "no-such-folder" / "copy.png";
+  click(ui::probe::Item::Kind::Button, "DOWNLOAD");
+  EXPECT_TRUE(app.shell.status.starts_with("Could not save PNG: ")) << app.shell.status;
+
+  // Files: the Results folder of the Result.
+  click(ui::probe::Item::Kind::Header, "Files");
+  click(ui::probe::Item::Kind::Button, "Open Results folder");
+  ASSERT_EQ(desktop->opened.size(), 1u);
+  EXPECT_EQ(desktop->opened[0], result.parent_path().string());
+  EXPECT_EQ(app.shell.status, "Opened Results folder");
+
+  // No upload job: no share page line; an uploaded Result opens its share page.
+  draw_frames(2);
+  EXPECT_FALSE(find(ui::probe::Item::Kind::Button, "Open share page"));
+  queue_job(upload_queue::kCompleted);
+  now += std::chrono::seconds(3);  // the upload job is looked up again after 2 s
+  click(ui::probe::Item::Kind::Button, "Open share page");
+  ASSERT_EQ(desktop->opened.size(), 2u);
+  EXPECT_EQ(desktop->opened[1], result_identity::result_share_url(api::backend_origin(), {"img_1700000000000", "abcdefghijklmnopqrstu"}).value());
+  EXPECT_EQ(app.shell.status, "Opened share page");
+}
+
+TEST_F(DrawnResultScreen, NewSessionStopsTheLocalShareTheTimeoutKeepsIt) {
+  auto share = [&] {
+    auto server = local_share::start_server(data.root() / "share", "acc_1", "ev-1", "Party", "127.0.0.1");
+    ASSERT_TRUE(server) << server.error().text;
+    app.results.local_share = std::move(*server);
+  };
+  share();
+  app.shell.status = "Local share ready";
+  click(ui::probe::Item::Kind::Button, "NEW SESSION");
+  EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
+  EXPECT_FALSE(app.booth.guest_started) << "the welcome screen shows its start button";
+  EXPECT_FALSE(app.results.local_share);
+  EXPECT_TRUE(app.shell.status.empty());
+
+  app.booth.session->phase = BoothPhase::Result;
+  app.booth.result_shown_at.reset();
+  share();
+  draw_frames(1);
+  now += std::chrono::seconds(15);
+  draw_frames(1);
+  EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
+  EXPECT_TRUE(app.results.local_share) << "the idle timeout leaves the local share running";
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// The upload steps of App: the restart rule and its run, the messages' texts, the local share start.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/app.h"
+#include "app/jobs_uploads.h"
+#include "app/steps.h"
+#include "core/core.h"
+#include "fakes/fake_backend.h"
+#include "fakes/fake_uploads.h"
+#include "base/fsutil.h"
+#include "test_support.h"
+#include "upload_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::UploadAccountView;
+using Json = nlohmann::json;
+using upload_queue::UploadJob;
+using upload_queue::UploadQueue;
+
+UploadJob queued_photo(const std::string& id, const std::string& status = "pending") {
+  auto folder = core::results_dir().value() / "u1" / "e1" / id;
+  std::filesystem::create_directories(folder);
+  UploadJob job;
+  job.id = id;
+  job.event_id = "e1";
+  job.template_id = "tpl1";
+  job.print_id = "img_1700000000000" + std::to_string(10000 + id.size());
+  job.share_code = (id + "SHARECODEabcdefghijklmnop").substr(0, 21);
+  job.result_path = folder / "result.png";
+  job.original_paths = {folder / "original-1.jpg"};
+  EXPECT_TRUE(fsutil::write_file_atomic(job.result_path, "png"));
+  EXPECT_TRUE(fsutil::write_file_atomic(job.original_paths[0], "jpg"));
+  job.status = status;
+  return job;
+}
+
+TEST(UploadApp, PickPendingSkipsTheHeldResult) {
+  UploadQueue q;
+  for (auto [id, status] : {std::pair{"a", "failed"}, {"b", "pending"}, {"c", "pending"}}) {
+    UploadJob j;
+    j.id = id;
+    j.status = status;
+    q.jobs.push_back(j);
+  }
+  EXPECT_EQ(app::pick_pending_upload(q, std::nullopt), std::optional<std::string>("b"));
+  EXPECT_EQ(app::pick_pending_upload(q, std::string("b")), std::optional<std::string>("c"));
+  q.jobs[2].status = "completed";
+  EXPECT_EQ(app::pick_pending_upload(q, std::string("b")), std::nullopt);
+}
+
+TEST(UploadApp, TheBoothSessionsResultIsHeldUntilItIsFinal) {
+  app::App app;
+  EXPECT_FALSE(app::upload_account_view(app).held_result_job_id);  // no session
+  app.booth.session.emplace();
+  app.booth.session->result_path = std::filesystem::path("/r/u1/e1/img_17/result.png");
+  EXPECT_EQ(app::upload_account_view(app).held_result_job_id, std::optional<std::string>("img_17"));
+  app.booth.session->job_id = "job-4";  // a job id names the Result before its folder does
+  EXPECT_EQ(app::upload_account_view(app).held_result_job_id, std::optional<std::string>("job-4"));
+  app.results.result_final = true;
+  EXPECT_FALSE(app::upload_account_view(app).held_result_job_id);
+}
+
+TEST(UploadApp, RunMessagesSetTheUploadStatus) {
+  app::UploadsArea area;
+  app::FrameState state;
+  state.upload_progress = std::make_shared<std::atomic<int>>(40);
+  state.upload_recovery_account = "u1";
+  app::apply_upload_run(area, state, std::monostate{});
+  EXPECT_EQ(area.upload_status, "Result uploaded");
+  EXPECT_FALSE(state.upload_progress);
+  EXPECT_TRUE(state.upload_recovery_account);
+  app::apply_upload_run(area, state, std::unexpected(std::string("503: busy")));
+  EXPECT_EQ(area.upload_status, "Upload needs attention: 503: busy");
+  EXPECT_FALSE(state.upload_recovery_account);
+  std::optional<app::Instant> heartbeat_at = app::Clock::now();
+  app::apply_upload_run_closed(area, state, heartbeat_at);
+  EXPECT_EQ(area.upload_status, "Upload worker stopped. Check Upload Queue to retry.");
+  EXPECT_FALSE(heartbeat_at);
+}
+
+TEST(UploadApp, LocalShareRefusals) {
+  test_support::TempDataDir data;
+  app::UploadsArea area;
+  UploadAccountView view;
+  view.preview_mode = true;
+  app::start_local_share(area, view);
+  EXPECT_EQ(area.local_share_status, "Preview mode cannot start a local share");
+  view.preview_mode = false;
+  app::start_local_share(area, view);
+  EXPECT_EQ(area.local_share_status, "Sign in before sharing");
+  view.account_id = "u1";
+  view.events = {Json{{"id", "e1"}, {"name", 5}}, Json{{"id", "e2"}, {"name", "Gala"}}};
+  view.selected_event_id = "e1";
+  app::start_local_share(area, view);
+  EXPECT_EQ(area.local_share_status, "Select an Event before sharing");
+  view.selected_event_id = "e9";
+  app::start_local_share(area, view);
+  EXPECT_EQ(area.local_share_status, "Select an Event before sharing");
+  EXPECT_FALSE(area.local_share);
+  app::stop_local_share(area);
+  EXPECT_EQ(area.local_share_status, "Local Wi-Fi share stopped");
+  EXPECT_TRUE(area.local_share_qr_dirty);
+}
+
+TEST(UploadApp, RestartRuleRecoversOnceDropsRemovedEventsAndRunsThePendingJob) {
+  test_support::TempDataDir data;
+  fakes::FakeBackend backend;
+  fakes::FakeUploads uploads{backend};
+  api::ApiClient client = upload_test::signed_in_client(backend);
+
+  auto data_dir = core::app_data_dir().value();
+  UploadJob removed = queued_photo("gone");
+  removed.event_id = "e-removed";
+  ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
+    q.jobs = {queued_photo("stuck", "uploading"), removed, queued_photo("next")};
+    return true;
+  }));
+
+  app::UploadsArea area;
+  app::FrameState state;
+  app::Frame frame;
+  UploadAccountView view;
+  view.backend_online = true;
+  view.account_id = "u1";
+  view.session = api::session_from_client(client, "u1", "Booth u1");
+  view.removed_event_ids = std::vector<std::string>{"e-removed"};
+  ASSERT_TRUE(view.session);
+
+  std::optional<app::Instant> heartbeat_at;
+  app::upload_restart(area, state, heartbeat_at, frame, view);
+  ASSERT_TRUE(area.upload_run_rx);
+  EXPECT_EQ(area.upload_status, "Uploading Result…");
+  EXPECT_EQ(state.upload_recovery_account, std::optional<std::string>("u1"));
+  ASSERT_TRUE(state.upload_progress);
+  auto progress = state.upload_progress;
+
+  // A second call within 5 seconds, or while the run goes on, starts nothing.
+  app::upload_restart(area, state, heartbeat_at, frame, view);
+
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  bool applied = false;
+  while (!applied && std::chrono::steady_clock::now() < deadline) {
+    applied = app::poll_slot(area.upload_run_rx, [&](app::WorkerResult<std::monostate> r) {
+      app::apply_upload_run(area, state, r);
+    });
+    if (!applied) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(area.upload_status, "Result uploaded");
+  auto q = upload_queue::load_queue(data_dir, "u1").value();
+  ASSERT_EQ(q.jobs.size(), 2u);
+  EXPECT_EQ(q.jobs[0].id, "stuck");
+  EXPECT_EQ(q.jobs[0].status, "failed");
+  EXPECT_EQ(q.jobs[1].id, "next");
+  EXPECT_EQ(q.jobs[1].status, "completed");
+  EXPECT_EQ(progress->load(), 95);  // the one-request upload with originals reports 95 before it is sent
+}
+
+}  // namespace
+
+#include "views/upload_page.h"
+
+namespace {
+
+TEST(UploadPage, FilterCountersAndPages) {
+  std::vector<UploadJob> jobs;
+  for (const char* s : {"pending", "uploading", "failed", "blocked", "completed", "completed"}) {
+    UploadJob j;
+    j.id = std::string("j") + std::to_string(jobs.size());
+    j.status = s;
+    jobs.push_back(j);
+  }
+  EXPECT_EQ(app::count_waiting_uploads(jobs), 2u);
+  EXPECT_EQ(app::count_failed_uploads(jobs), 1u);  // the tile counts failed jobs only
+  EXPECT_EQ(app::count_completed_uploads(jobs), 2u);
+  EXPECT_EQ(app::filter_uploads_by_status(jobs, "attention").size(), 2u);  // failed and blocked
+  EXPECT_EQ(app::filter_uploads_by_status(jobs, "done").size(), 2u);
+  EXPECT_EQ(app::filter_uploads_by_status(jobs, "all").size(), 6u);
+  EXPECT_EQ(app::filter_uploads_by_status(jobs, "Done").size(), 6u);
+  EXPECT_EQ(app::upload_page_count(0), 1u);
+  EXPECT_EQ(app::upload_page_count(24), 1u);
+  EXPECT_EQ(app::upload_page_count(25), 2u);
+  EXPECT_EQ(app::clamp_upload_page(0, 2), 1u);
+  EXPECT_EQ(app::clamp_upload_page(5, 2), 2u);
+  EXPECT_EQ(app::clamp_upload_page(2, 2), 2u);
+}
+
+}  // namespace
+
+#include "headless.h"
+#include "ui/widgets.h"
+
+namespace {
+
+void draw_upload_in_window(app::App& app) {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(1000, 860));
+  ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+  app::draw_upload_page(app);
+  ImGui::End();
+}
+
+TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
+  test_support::TempDataDir data;
+  auto data_dir = core::app_data_dir().value();
+  ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
+    for (int i = 0; i < 25; ++i) {
+      UploadJob j;
+      j.id = "job" + std::to_string(i);
+      j.status = i == 24 ? "failed" : "completed";
+      q.jobs.push_back(j);
+    }
+    return true;
+  }));
+  headless::Gui gui;
+  app::App app;
+  app.account.account_id = "u1";
+  app.account.account_name = "Studio";
+  ui::probe::set_recording(true);
+  auto frame = [&] {
+    ui::probe::clear();
+    gui.frame([&] { draw_upload_in_window(app); });
+  };
+  frame();
+  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Pill, "PAGE 1 / 2"));
+  app.uploads.upload_page = 5;
+  frame();
+  EXPECT_EQ(app.uploads.upload_page, 2u);
+  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "job24"));
+  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Label, "job0"));
+
+  // A job the worker queues meanwhile survives the page's save.
+  ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
+    UploadJob j;
+    j.id = "late";
+    q.jobs.push_back(j);
+    return true;
+  }));
+  app.uploads.upload_filter = "attention";
+  frame();
+  const auto* retry = ui::probe::find(ui::probe::Item::Kind::Button, "Retry");
+  ASSERT_TRUE(retry);
+  ImVec2 at((retry->min.x + retry->max.x) / 2, (retry->min.y + retry->max.y) / 2);
+  gui.mouse_move(at);
+  frame();
+  gui.mouse_button(0, true);
+  frame();
+  gui.mouse_button(0, false);
+  frame();
+  ui::probe::set_recording(false);
+  EXPECT_EQ(app.uploads.upload_status, "Upload Queue updated");
+  auto q = upload_queue::load_queue(data_dir, "u1").value();
+  ASSERT_EQ(q.jobs.size(), 26u);
+  EXPECT_EQ(q.jobs[24].status, "pending");
+  EXPECT_EQ(q.jobs[25].id, "late");
+}
+
+}  // namespace

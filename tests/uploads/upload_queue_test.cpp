@@ -1,0 +1,277 @@
+#include "uploads/upload_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "core/core.h"
+#include "store/store.h"
+#include "test_support.h"
+#include "base/uuid.h"
+
+namespace {
+
+using upload_queue::UploadJob;
+using upload_queue::UploadQueue;
+
+void touch(const std::filesystem::path& p, const std::string& bytes = "x") {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class UploadQueueTest : public ::testing::Test {
+ protected:
+  test_support::TempDataDir data;
+  const std::string account = "acct1";
+  std::filesystem::path data_dir() { return data.data_dir(); }
+
+  // A saved photo Result with `n` originals on disk.
+  upload_queue::LocalResult make_result(const std::string& id, int n = 2, const std::string& event = "ev1") {
+    auto folder = core::results_dir().value() / account / event / id;
+    upload_queue::LocalResult r{id, "img_12345", "abcdefghijklmnopqrstu", folder / "result.png", {}};
+    touch(r.result_path, "png");
+    for (int i = 1; i <= n; ++i) {
+      r.original_paths.push_back(folder / ("original-" + std::to_string(i) + ".jpg"));
+      touch(r.original_paths.back());
+    }
+    return r;
+  }
+  UploadJob photo_job(const std::string& id = "r1") {
+    UploadQueue q;
+    EXPECT_TRUE(upload_queue::enqueue_photo_result(q, make_result(id), "ev1", "tpl1").value());
+    return q.jobs.at(0);
+  }
+};
+
+TEST_F(UploadQueueTest, DocumentRoundTripWritesEveryKeyInOrder) {
+  UploadQueue q;
+  ASSERT_TRUE(upload_queue::enqueue_photo_result(q, make_result("r1"), "ev1", "tpl1").value());
+  ASSERT_TRUE(upload_queue::save_queue(q, data_dir(), account));
+  auto text = store::get_setting(std::filesystem::path(upload_queue::queue_key(data_dir(), account).value())).value();
+  EXPECT_EQ(text.find("{\"jobs\":[{\"id\":\"r1\",\"event_id\":\"ev1\",\"template_id\":\"tpl1\""), 0u);
+  EXPECT_NE(text.find("\"remote_result_id\":null,\"next_original\":0,\"status\":\"pending\",\"attempts\":0,"
+                      "\"error\":null,\"mode\":\"photo\",\"processing_receipt\":null,\"ai_job_ids\":[],"
+                      "\"authorization_id\":null,\"source_job_id\":null,\"live_path\":null,\"progress\":0}]}"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(upload_queue::load_queue(data_dir(), account).value(), q);
+  EXPECT_TRUE(upload_queue::load_queue(data_dir(), "nobody").value().jobs.empty());
+}
+
+TEST_F(UploadQueueTest, ReaderDefaultsAndStrictness) {
+  const std::string base =
+      R"({"id":"a","event_id":"e","template_id":"t","print_id":"img_1234","share_code":"s","result_path":"/r",)"
+      R"("original_paths":["/o"],"next_original":0,"status":"pending")";
+  auto ok = upload_queue::from_json("{\"jobs\":[" + base + ",\"attempts\":2,\"extra\":1}]}");
+  ASSERT_TRUE(ok) << ok.error().text;
+  EXPECT_EQ(ok->jobs[0].mode, "photo");
+  EXPECT_EQ(ok->jobs[0].progress, 0);
+  EXPECT_TRUE(ok->jobs[0].ai_job_ids.empty());
+  EXPECT_EQ(upload_queue::to_json(*ok).find("extra"), std::string::npos);
+  for (std::string bad : {base + "}", base + ",\"attempts\":-1}", base + ",\"attempts\":1,\"progress\":256}",
+                          base + ",\"attempts\":1.5}"}) {
+    EXPECT_FALSE(upload_queue::from_json("{\"jobs\":[" + bad + "]}")) << bad;
+  }
+  EXPECT_FALSE(upload_queue::from_json("{}"));
+}
+
+TEST_F(UploadQueueTest, SizeLimitAndAccountIds) {
+  auto key = std::filesystem::path(upload_queue::queue_key(data_dir(), account).value());
+  std::string doc = "{\"jobs\":[]}";
+  std::string at_limit = doc + std::string(upload_queue::kMaxQueueBytes - doc.size(), ' ');
+  ASSERT_TRUE(store::put_setting(key, at_limit));
+  EXPECT_TRUE(upload_queue::load_queue(data_dir(), account));
+  ASSERT_TRUE(store::put_setting(key, at_limit + " "));
+  EXPECT_EQ(upload_queue::load_queue(data_dir(), account).error().text, "Upload queue too large");
+  for (std::string bad : {std::string(101, 'a'), std::string("a.b"), std::string()}) {
+    EXPECT_EQ(upload_queue::load_queue(data_dir(), bad).error().text, "Invalid account ID");
+  }
+}
+
+struct CheckCase {
+  const char* name;
+  std::function<void(UploadJob&)> change;
+  const char* error;  // nullptr: passes
+};
+
+TEST_F(UploadQueueTest, CheckJobTable) {
+  auto folder = core::results_dir().value() / account / "ev1" / "r1";
+  std::vector<CheckCase> cases = {
+      {"valid", [](UploadJob&) {}, nullptr},
+      {"print_id_three_digits", [](UploadJob& j) { j.print_id = "img_123"; }, "Invalid upload identity"},
+      {"print_id_thirteen_digits", [](UploadJob& j) { j.print_id = "img_1234567890123"; }, nullptr},
+      {"share_code_20", [](UploadJob& j) { j.share_code.pop_back(); }, "Invalid upload identity"},
+      {"share_code_22", [](UploadJob& j) { j.share_code += "x"; }, "Invalid upload identity"},
+      {"no_originals", [](UploadJob& j) { j.original_paths.clear(); }, "Invalid upload identity"},
+      {"too_many_originals", [](UploadJob& j) { j.original_paths.resize(33, j.original_paths[0]); },
+       "Invalid upload identity"},
+      {"photo_with_receipt", [](UploadJob& j) { j.processing_receipt = "r"; }, "Invalid upload identity"},
+      {"ai_count_mismatch",
+       [](UploadJob& j) {
+         j.mode = "ai";
+         j.processing_receipt = "r";
+         j.ai_job_ids = {"a"};
+       },
+       "Invalid upload identity"},
+      {"ai_ok",
+       [](UploadJob& j) {
+         j.mode = "ai";
+         j.processing_receipt = "r";
+         j.ai_job_ids = {"a", "b"};
+       },
+       nullptr},
+      {"upper_case_extension",
+       [folder](UploadJob& j) {
+         j.original_paths[1] = folder / "original-2.JPG";
+         touch(j.original_paths[1]);
+       },
+       "Unsupported original file"},
+      {"wrong_order", [](UploadJob& j) { std::swap(j.original_paths[0], j.original_paths[1]); },
+       "Original path does not match account"},
+      {"result_elsewhere",
+       [this](UploadJob& j) {
+         j.result_path = data.root() / "elsewhere.png";
+         touch(j.result_path);
+       },
+       "Result path does not match account"},
+      {"unknown_mode", [](UploadJob& j) { j.mode = "video"; }, "Invalid upload identity"},
+      {"studio_with_original", [](UploadJob& j) { j.mode = "tethered"; j.template_id = uuid::new_v4(); },
+       "Invalid Studio upload"},
+  };
+  for (const auto& c : cases) {
+    UploadJob job = photo_job();
+    c.change(job);
+    auto r = upload_queue::check_job(account, job);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(r) << c.name << ": " << r.error().text;
+    } else {
+      EXPECT_EQ(r ? std::string("passed") : r.error().text, c.error) << c.name;
+    }
+  }
+}
+
+TEST_F(UploadQueueTest, ExternalAndStudioChecks) {
+  UploadQueue q;
+  auto file = data.root() / "clip.mp4";
+  touch(file);
+  ASSERT_TRUE(upload_queue::enqueue_external_upload(q, "animated", "animated-r9", "ev1", file, std::nullopt).value());
+  EXPECT_TRUE(upload_queue::check_job(account, q.jobs[0]));
+  std::filesystem::remove(file);
+  EXPECT_EQ(upload_queue::check_job(account, q.jobs[0]).error().text, "Invalid external upload");
+
+  std::string image = uuid::new_v4();
+  auto good = data_dir() / "studio-exports" / account / "ev1" / image / "result.jpg";
+  touch(good);
+  auto ident = [] { return std::pair<std::string, std::string>{"img_99999", "ABCDEFGHIJKLMNOPQRSTU"}; };
+  ASSERT_TRUE(upload_queue::enqueue_studio_export(q, image, "ev1", good, ident).value());
+  EXPECT_FALSE(upload_queue::enqueue_studio_export(q, image, "ev1", good, ident).value());
+  EXPECT_TRUE(upload_queue::check_job(account, q.jobs.back()));
+  auto bad = data_dir() / "studio-exports" / account / "ev2" / image / "result.jpg";
+  touch(bad);
+  ASSERT_TRUE(upload_queue::enqueue_studio_export(q, image, "ev2", good, ident).value());
+  q.jobs.back().result_path = bad;
+  q.jobs.back().event_id = "ev1";
+  EXPECT_EQ(upload_queue::check_job(account, q.jobs.back()).error().text,
+            "Studio export path does not match account and Event");
+  EXPECT_EQ(upload_queue::enqueue_studio_export(q, "not-a-uuid", "ev1", good, ident).error().text,
+            "Invalid Studio export");
+}
+
+TEST_F(UploadQueueTest, EnqueueUniquenessAndRetryLifecycle) {
+  UploadQueue q;
+  auto r = make_result("r1");
+  EXPECT_TRUE(upload_queue::enqueue_photo_result(q, r, "ev1", "tpl1").value());
+  q.jobs[0].status = "completed";
+  EXPECT_FALSE(upload_queue::enqueue_photo_result(q, r, "ev1", "tpl1").value());
+  EXPECT_EQ(upload_queue::enqueue_ai_result(q, r, "ev1", "tpl1", "rcpt", {"a", "b"}).error().text,
+            "Result upload identity conflicts with AI job");
+
+  auto ai = make_result("r2");
+  ASSERT_TRUE(upload_queue::enqueue_ai_result(q, ai, "ev1", "tpl1", "rcpt", {"a", "b"}).value());
+  EXPECT_FALSE(upload_queue::enqueue_ai_result(q, ai, "ev1", "tpl1", "rcpt", {"a", "b"}).value());
+  EXPECT_EQ(upload_queue::enqueue_ai_result(q, ai, "ev1", "tpl1", "rcpt", {"a", "c"}).error().text,
+            "Result upload identity conflicts with AI job");
+  for (auto [receipt, ids] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"", {"a", "b"}}, {std::string(4097, 'r'), {"a", "b"}}, {"rcpt", {"a", "b", "c"}}}) {
+    EXPECT_EQ(upload_queue::enqueue_ai_result(q, make_result("r3"), "ev1", "tpl1", receipt, ids).error().text,
+              "AI Result needs accepted jobs and a processing receipt");
+  }
+  auto missing = make_result("r4");
+  std::filesystem::remove(missing.original_paths[1]);
+  EXPECT_EQ(upload_queue::enqueue_photo_result(q, missing, "ev1", "t").error().text, "Incomplete local Result");
+
+  // A crash during an upload: failed with the interruption text, retried with attempts kept.
+  q.jobs[1].status = "uploading";
+  q.jobs[1].attempts = 1;
+  EXPECT_TRUE(upload_queue::recover_interrupted(q));
+  EXPECT_EQ(q.jobs[1].error.value(), "Upload interrupted; retry will look up the Result by share code");
+  EXPECT_FALSE(upload_queue::remove_job(q, "r1"));  // completed jobs stay
+  EXPECT_TRUE(upload_queue::retry_job(q, "r2"));
+  EXPECT_EQ(q.jobs[1].status, "pending");
+  EXPECT_EQ(q.jobs[1].attempts, 1u);
+  EXPECT_FALSE(q.jobs[1].error);
+  EXPECT_TRUE(upload_queue::remove_job(q, "r2"));
+  EXPECT_TRUE(upload_queue::enqueue_ai_result(q, ai, "ev1", "tpl1", "rcpt", {"a", "b"}).value());
+}
+
+TEST_F(UploadQueueTest, ExternalDuplicatesBySourceJob) {
+  UploadQueue q;
+  auto file = data.root() / "card.png";
+  touch(file);
+  ASSERT_TRUE(upload_queue::enqueue_external_upload(q, "horoscope", "horoscope-j1", "ev1", file, "j1").value());
+  EXPECT_FALSE(upload_queue::enqueue_external_upload(q, "horoscope", "horoscope-other", "ev1", file, "j1").value());
+  EXPECT_TRUE(upload_queue::enqueue_external_upload(q, "faceswap", "faceswap-j1", "ev1", file, "j1").value());
+  EXPECT_EQ(upload_queue::enqueue_external_upload(q, "faceswap", "x", "ev1", file, std::string(101, 'j')).error().text,
+            "Invalid source job");
+  EXPECT_EQ(upload_queue::enqueue_external_upload(q, "faceswap", "x", "ev1", data.root() / "gone", std::string(101, 'j'))
+                .error()
+                .text,
+            "Invalid external upload");
+}
+
+TEST_F(UploadQueueTest, EditsAlwaysStartFromThePristineCopy) {
+  UploadQueue q;
+  auto r = make_result("r1");
+  ASSERT_TRUE(upload_queue::enqueue_photo_result(q, r, "ev1", "tpl1").value());
+  q.jobs[0].authorization_id = "auth";
+  auto edit = [](std::string tag) {
+    return [tag](const std::string& png) -> core::Result<std::string> { return png + "+" + tag; };
+  };
+  ASSERT_TRUE(upload_queue::edit_queued_result(q, account, "r1", edit("sepia")));
+  ASSERT_TRUE(upload_queue::edit_queued_result(q, account, "r1", edit("stickers")));
+  std::ifstream in(r.result_path, std::ios::binary);
+  std::string now((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(now, "png+stickers");
+  EXPECT_FALSE(q.jobs[0].authorization_id);
+  q.jobs[0].status = "failed";
+  EXPECT_EQ(upload_queue::edit_queued_result(q, account, "r1", edit("x")).error().text,
+            "Result can no longer be edited after upload starts");
+  EXPECT_EQ(upload_queue::edit_queued_result(q, account, "nope", edit("x")).error().text, "Result not found");
+}
+
+TEST_F(UploadQueueTest, ConcurrentUpdatesLoseNoJob) {
+  auto file = data.root() / "f.png";
+  touch(file);
+  auto worker = [&](const std::string& prefix) {
+    for (int i = 0; i < 40; ++i) {
+      auto r = upload_queue::update_queue(data_dir(), account, [&](UploadQueue& q) {
+        return upload_queue::enqueue_external_upload(q, "animated", prefix + std::to_string(i), "ev1", file,
+                                                     std::nullopt)
+            .value_or(false);
+      });
+      ASSERT_TRUE(r);
+    }
+  };
+  std::thread a(worker, "a"), b(worker, "b");
+  a.join();
+  b.join();
+  EXPECT_EQ(upload_queue::load_queue(data_dir(), account).value().jobs.size(), 80u);
+}
+
+TEST(UploadNames, NumberedWithLowerCaseExtensions) {
+  EXPECT_EQ(upload_queue::original_upload_names({"/a/x.JPEG", "/a/y"}),
+            (std::vector<std::string>{"original-1.jpeg", "original-2.jpg"}));
+}
+
+}  // namespace
