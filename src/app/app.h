@@ -24,6 +24,9 @@
 //      with `poll_slot(app.<area>.<x>_rx, apply)`.
 //   5. Settings loaded at start are filled in by your construction hook in steps_<area>.cpp
 //      (`construct_<area>`), which must fall back to the defaults silently.
+#include <string>
+#include <utility>
+
 #include "app/account_area.h"
 #include "app/booth_area.h"
 #include "app/jobs_uploads.h"
@@ -54,5 +57,9 @@ struct App {
   EventsArea events;   // Events page editing, share state, billing records, History page, their jobs
   PrintingArea printing;  // printers, print submission and authorisation, Windows Queue
 };
+
+// Sets the main status line: the one place it is written (pages read `app.shell.status`, each
+// picks the tone of its text itself).
+inline void set_status(App& app, std::string text) { app.shell.status = std::move(text); }
 
 }  // namespace app

@@ -14,14 +14,14 @@ void apply_sign_in(App& app, SignInMessage message) {
     const api::ApiError& error = message.outcome.error();
     if (auto up = error.get<api::ApiError::UpdateRequired>()) {
       app.frame.update_required = std::make_pair(up->current, up->latest);
-      app.shell.status.clear();
+      set_status(app, "");
     } else {
-      app.shell.status = api::api_error_display(error);
+      set_status(app, api::api_error_display(error));
     }
     return;
   }
   if (!*message.outcome) {  // the restore found no saved session
-    app.shell.status.clear();
+    set_status(app, "");
     return;
   }
   auth::SignedInAccount signed_in = std::move(**message.outcome);
@@ -52,7 +52,7 @@ void apply_sign_in(App& app, SignInMessage message) {
   }
   // 6: online state, status, desktop sync
   a.backend_online = signed_in.online;
-  app.shell.status.clear();
+  set_status(app, "");
   if (a.backend_online && !app.shell.preview_mode) start_desktop_sync(app);
 }
 

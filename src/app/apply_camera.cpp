@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "app/jobs_camera.h"
-#include "base/worker.h"
+#include "core/worker.h"
 
 namespace app {
 

@@ -9,7 +9,7 @@
 #include "core/core.h"
 #include "ui/textures.h"
 #include "uploads/upload_queue.h"
-#include "views/capture_screen.h"
+#include "app/capture_screen.h"
 
 namespace app {
 
@@ -78,7 +78,7 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
   b.camera_idle = true;
   app.camera.other_camera_job_running = false;
   if (!message) {
-    app.shell.status = "Capture failed: " + message.error();
+    set_status(app, "Capture failed: " + message.error());
     b.capture_countdown_deadline.reset();
     return;
   }
@@ -112,16 +112,16 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
   }
   auto timing = pacing_timing(app.settings.timing);
   if (!ok) {
-    app.shell.status = std::string(ok.error());
+    set_status(app, std::string(ok.error()));
   } else if (s.phase == BoothPhase::Result) {
     b.result_shown_at.reset();
     b.after_last_photo_until = capture_pacing::after_last_photo_deadline(timing, frame.now);
-    app.shell.status = "Result saved locally";
+    set_status(app, "Result saved locally");
   } else {
-    app.shell.status = fmt::format("Captured {}/{}{}", s.captures.size(), s.shot_count,
-                                   s.phase == BoothPhase::Processing ? " \u00b7 saved to Processing queue" : "");
+    set_status(app, fmt::format("Captured {}/{}{}", s.captures.size(), s.shot_count,
+                                   s.phase == BoothPhase::Processing ? " \u00b7 saved to Processing queue" : ""));
   }
-  if (upload_error) app.shell.status += "; upload not queued: " + *upload_error;
+  if (upload_error) set_status(app, app.shell.status + "; upload not queued: " + *upload_error);
   if (ok && (s.phase == BoothPhase::Processing || s.phase == BoothPhase::Result)) {
     r.result_final = false;
     reset_result_decorations(r);
@@ -139,7 +139,7 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
 
 void apply_composed_result(App& app, Frame& frame, WorkerResult<ComposedResult> message) {
   if (!message) {
-    app.shell.status = "Could not compose Result: " + message.error();
+    set_status(app, "Could not compose Result: " + message.error());
     return;
   }
   ComposedResult& m = *message;
@@ -149,7 +149,7 @@ void apply_composed_result(App& app, Frame& frame, WorkerResult<ComposedResult> 
   if (b.session) {
     if (b.session->config.event_id != m.event_id) return;  // a session for another Event
     if (auto ok = guest::set_template_result(*b.session, m.saved.resultPath); !ok) {
-      app.shell.status = std::string(ok.error());
+      set_status(app, std::string(ok.error()));
       return;
     }
     template_id = b.session->template_id;
@@ -167,11 +167,11 @@ void apply_composed_result(App& app, Frame& frame, WorkerResult<ComposedResult> 
   r.decoration_locked = false;
   r.print_decided = false;
   if (!q.error || q.stage == QueueOutcome::Stage::Locate)
-    app.shell.status = "Result composed";
+    set_status(app, "Result composed");
   else if (q.stage == QueueOutcome::Stage::Enqueue)
-    app.shell.status = "Could not queue Result: " + *q.error;
+    set_status(app, "Could not queue Result: " + *q.error);
   else
-    app.shell.status = "Could not save Upload Queue: " + *q.error;
+    set_status(app, "Could not save Upload Queue: " + *q.error);
 }
 
 void poll_capture_job(App& app, Frame& frame) {

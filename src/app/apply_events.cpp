@@ -13,7 +13,7 @@
 #include "ui/cards.h"
 #include "ui/pages.h"
 #include "ui/textures.h"
-#include "views/history_page.h"
+#include "app/history_page.h"
 #include "cloud/auth.h"
 #include "core/core.h"
 #include "store/crash_log.h"
@@ -92,7 +92,7 @@ std::optional<std::string> set_active_event(App& app, const std::string& event_i
     reset_local_history(app);
     // The guest booth starts again for the new Event.
     app.booth.session.reset();
-    app.shell.status = app.shell.preview_mode ? "Preview only \u2014 active Event not saved" : "Active Event updated";
+    set_status(app, app.shell.preview_mode ? "Preview only \u2014 active Event not saved" : "Active Event updated");
   }
   if (event_id != a.selected_event_id) {
     a.selected_event_id = event_id;
@@ -113,7 +113,7 @@ void apply_events_sync(App& app, EventsMessage message) {
     if (auto up = error.get<api::ApiError::UpdateRequired>()) {
       app.frame.update_required = std::make_pair(up->current, up->latest);
     } else {
-      app.shell.status = api::api_error_display(error);
+      set_status(app, api::api_error_display(error));
     }
     return;
   }
@@ -132,13 +132,13 @@ void apply_events_sync(App& app, EventsMessage message) {
   // 3
   if (a.account_id) {
     if (auto stored = auth::store_cached_events(*a.account_id, out.events); !stored) {
-      app.shell.status = "Event updated; local cache failed: " + api::api_error_display(stored.error());
+      set_status(app, "Event updated; local cache failed: " + api::api_error_display(stored.error()));
     } else if (out.cleanup) {
       std::string summary = cloud::event_cleanup_summary(*out.cleanup);
-      app.shell.status = out.sync_pending ? "Event removed locally (Backend sync pending); " + summary
-                                          : "Event removed; " + summary;
+      set_status(app, out.sync_pending ? "Event removed locally (Backend sync pending); " + summary
+                                          : "Event removed; " + summary);
     } else {
-      app.shell.status = out.sync_pending ? "Event removed locally; Backend sync is pending" : "Event list updated";
+      set_status(app, out.sync_pending ? "Event removed locally; Backend sync is pending" : "Event list updated");
     }
   }
   // 4, 5: after a save the working copy survives only when it still differs from what the back end
@@ -183,7 +183,7 @@ void apply_events_sync(App& app, EventsMessage message) {
 
 void apply_events_closed(App& app) {
   // The worker always sends the client back; a channel closed without a message means it was lost.
-  app.shell.status = "Events job ended unexpectedly; sign in again";
+  set_status(app, "Events job ended unexpectedly; sign in again");
 }
 
 void apply_billing(App& app, BillingMessage message) {
@@ -358,7 +358,7 @@ void apply_events_action(App& app, views::events::EventsAction action) {
         } else if constexpr (std::is_same_v<A, ev::Refresh>) {
           start_events_sync(app, EventsRequest{EventsRequest::Refresh{}});
         } else if constexpr (std::is_same_v<A, ev::ActivateEvent>) {
-          if (auto failed = set_active_event(app, act.event_id)) app.shell.status = "Could not activate Event: " + *failed;
+          if (auto failed = set_active_event(app, act.event_id)) set_status(app, "Could not activate Event: " + *failed);
         } else if constexpr (std::is_same_v<A, ev::LaunchBooth>) {
           if (const nlohmann::json* event = find_event_by_id(a.events, act.event_id))
             start_cloud_templates(app, CloudPrepareEvent{*event});

@@ -26,11 +26,11 @@ void apply_printers(App& app, WorkerResult<std::vector<print::InstalledPrinter>>
 void apply_print_submit(App& app, const WorkerResult<std::optional<std::int32_t>>& message) {
   app.results.print_submit_running = false;
   if (!message) {
-    app.shell.status = "Print failed: " + message.error();
+    set_status(app, "Print failed: " + message.error());
   } else if (*message) {
-    app.shell.status = fmt::format("Print job {} submitted", **message);
+    set_status(app, fmt::format("Print job {} submitted", **message));
   } else {
-    app.shell.status = "Printer accepted submission";
+    set_status(app, "Printer accepted submission");
   }
 }
 
@@ -39,12 +39,12 @@ void apply_print_submit_closed(App& app) {
   app.results.print_submit_running = false;
   app.frame.print_recovery_account.reset();
   app.frame.print_resume_at.reset();
-  app.shell.status = std::string(kPrintWorkerStoppedStatus);
+  set_status(app, std::string(kPrintWorkerStoppedStatus));
 }
 
 void apply_print_authorization(App& app, WorkerResult<PrintAuthorization> message) {
   if (!message) {
-    app.shell.status = "Print authorization failed: " + message.error();
+    set_status(app, "Print authorization failed: " + message.error());
     return;
   }
   // Started for another account than the one signed in now: nothing of it applies.
@@ -57,7 +57,7 @@ void apply_print_authorization(App& app, WorkerResult<PrintAuthorization> messag
       return job != nullptr;
     });
   }
-  app.shell.status = std::string(kPhotoPrintAuthorizedStatus);
+  set_status(app, std::string(kPhotoPrintAuthorizedStatus));
   save_print_job(app, message->result_path);
 }
 
@@ -98,7 +98,7 @@ void print_queue_resume(App& app, Frame& frame) {
   const std::string account_id = *app.account.account_id;
   auto data = core::app_data_dir();
   if (!data) {
-    app.shell.status = "Could not resume Print Queue: " + data.error().text;
+    set_status(app, "Could not resume Print Queue: " + data.error().text);
     return;
   }
   // Jobs of Events removed from this desktop go; without a readable list or Results folder none do.
@@ -112,7 +112,7 @@ void print_queue_resume(App& app, Frame& frame) {
   const bool recover = app.frame.print_recovery_account != account_id;
   auto pumped = print::pump_queue(*data, account_id, results_root, removed, recover);
   if (!pumped) {
-    app.shell.status = "Could not resume Print Queue: " + pumped.error().text;
+    set_status(app, "Could not resume Print Queue: " + pumped.error().text);
     return;
   }
   if (recover) app.frame.print_recovery_account = account_id;

@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "templates/template_sync.h"
 #include "booth/timing.h"
+#include "views/welcome.h"
 
 namespace guest {
 // The face guide oval's settings as the capture screen takes them (scale, vertical offset).
@@ -57,11 +58,7 @@ struct HoroscopeRoundView {
 
 namespace app {
 
-// The welcome screen's background picture, shared by the guest screen and the operator preview.
-struct WelcomeBackgroundCache {
-  std::optional<std::string> built_from;     // the backgroundImage text the texture was made from
-  std::optional<platform::Texture> texture;  // "start-background"
-};
+using WelcomeBackgroundCache = views::welcome::WelcomeBackgroundCache;
 
 // Gallery upload counts shown on the welcome screen.
 struct UploadSummary {

@@ -66,11 +66,11 @@ App new_app(bool preview_mode) {
     preview_sample_account(app);
     preview_sample_templates(app);
     if (!screen.template_kind.empty()) preview_open_template_tab(app, screen.template_kind);
-    app.shell.status = std::string(kPreviewStatus);
+    set_status(app, std::string(kPreviewStatus));
     return app;  // no thread in preview mode
   }
 
-  app.shell.status = std::string(kRestoringStatus);
+  set_status(app, std::string(kRestoringStatus));
   start_account_restore(app);
   if (auto feed = update_feed_from_environment()) start_update_check(app, std::move(*feed));
   return app;

@@ -11,7 +11,7 @@
 #include "app/update.h"
 #include "ui/cards.h"
 #include "ui/widgets.h"
-#include "views/capture_screen.h"
+#include "app/capture_screen.h"
 #include "views/guest_modes.h"
 #include "views/guest_widgets.h"
 #include "views/welcome.h"

@@ -25,6 +25,7 @@
 #include "cloud/event_settings.h"
 #include "platform/window.h"
 #include "results/results.h"
+#include "views/events_page.h"
 
 namespace app {
 
@@ -111,15 +112,8 @@ struct PublicGalleryQr {
 };
 
 // ---- the Events page ----
-struct EventEdit {
-  std::string name;
-  event_settings::EventSettings settings;
-};
-
-struct TemplatePicker {
-  event_settings::EventSettings copy;  // `copy.id` names the Event it was taken from
-  std::string kind;                    // "photo" or "animated"
-};
+using EventEdit = views::events::EventEdit;
+using TemplatePicker = views::events::TemplatePicker;
 
 struct EventsArea {
   std::string edited_event_name;

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/jobs_account.h"
-#include "base/worker.h"
+#include "core/worker.h"
 #include "platform/window.h"
 
 namespace app {
@@ -84,7 +84,7 @@ void start_email_sign_in(App& app) {
   std::string password = std::exchange(app.account.sign_in_password, std::string());
   auto flow = auth::AccountFlow::begin();
   auto tx = refill(app.account.sign_in_rx);
-  app.shell.status = std::string(kSigningInStatus);
+  set_status(app, std::string(kSigningInStatus));
   start_worker([email = std::move(email), password = std::move(password), flow, epoch = app.account.account_epoch,
                 tx = std::move(tx)]() mutable {
     email_sign_in_worker(std::move(email), std::move(password), flow, epoch, std::move(tx));
@@ -94,7 +94,7 @@ void start_email_sign_in(App& app) {
 void start_google_sign_in(App& app) {
   auto flow = auth::AccountFlow::begin();
   auto tx = refill(app.account.sign_in_rx);
-  app.shell.status = std::string(kGoogleSigningInStatus);
+  set_status(app, std::string(kGoogleSigningInStatus));
   start_worker([flow, epoch = app.account.account_epoch, tx = std::move(tx)]() mutable {
     google_sign_in_worker(flow, epoch, std::move(tx));
   });
@@ -132,14 +132,14 @@ void start_heartbeat(App& app) {
 
 void sign_out(App& app) {
   if (auto done = auth::sign_out(); !done) {
-    app.shell.status = api::api_error_display(done.error());
+    set_status(app, api::api_error_display(done.error()));
     return;
   }
   auto& a = app.account;
   AccountArea fresh;
   fresh.account_epoch = a.account_epoch + 1;  // messages of the old account's jobs are dropped
   a = std::move(fresh);
-  app.shell.status.clear();
+  set_status(app, "");
 }
 
 }  // namespace app

@@ -8,7 +8,7 @@
 #include "app/apply_camera.h"
 #include "app/jobs_capture.h"
 #include "cloud/event_settings.h"
-#include "views/capture_screen.h"
+#include "app/capture_screen.h"
 
 namespace app {
 
@@ -33,14 +33,14 @@ void start_booth_capture(App& app) {
   switch (b.session->mode) {
     case BoothMode::Horoscope:
       // The card round lives with the Horoscope area; none is complete until it exists.
-      app.shell.status = "Choose and save a Horoscope card first";
+      set_status(app, "Choose and save a Horoscope card first");
       return;
     case BoothMode::FaceSwap:
       // The Face Swap Style catalog lives with the Face Swap area; until then no Style is in it.
-      app.shell.status = "Selected Face Swap Style is no longer available; choose another Style";
+      set_status(app, "Selected Face Swap Style is no longer available; choose another Style");
       return;
     case BoothMode::ReviewAi:
-      app.shell.status = "Import a Video AI MP4 in Settings before capture";
+      set_status(app, "Import a Video AI MP4 in Settings before capture");
       return;
     default: break;
   }
@@ -51,11 +51,11 @@ void start_booth_capture(App& app) {
   // A test's recorder stands in for the capture job.
   if (b.session->mode == BoothMode::Animated) {
     if (auto ok = guest::finish_animated_capture(*b.session); !ok) {
-      app.shell.status = std::string(ok.error());
+      set_status(app, std::string(ok.error()));
       return;
     }
   }
-  app.shell.status = "Capturing photo\u2026";
+  set_status(app, "Capturing photo\u2026");
   b.start_capture_hook();
 }
 

@@ -1,6 +1,6 @@
 #include "app/jobs_camera.h"
 
-#include "base/worker.h"
+#include "core/worker.h"
 #include "camera/camera_jpeg.h"
 #include "platform/window.h"
 

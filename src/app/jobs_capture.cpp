@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "cloud/api.h"
-#include "base/worker.h"
+#include "core/worker.h"
 #include "camera/camera.h"
 #include "camera/camera_jpeg.h"
 #include "core/core.h"
@@ -49,17 +49,17 @@ void start_animated_capture(App& app) {
   ResultsArea& r = app.results;
   if (b.recording_in_flight || app.camera.camera_test_rx || r.capture_rx || b.capture_in_flight ||
       app.camera.camera_preview.running() || r.studio.originals_rx) {
-    app.shell.status = "Wait for the active camera operation to finish";
+    set_status(app, "Wait for the active camera operation to finish");
     b.capture_countdown_deadline.reset();
     return;
   }
   if (!app.account.account_id) return;
   if (!b.session || b.session->mode != BoothMode::Animated || b.session->phase != guest::BoothPhase::Capture) {
-    app.shell.status = "Animated recording is not ready";
+    set_status(app, "Animated recording is not ready");
     return;
   }
   // No recorder on this computer yet: the session stays in capture and nothing is recorded.
-  app.shell.status = "Animated recording is not available on this computer";
+  set_status(app, "Animated recording is not available on this computer");
   b.capture_countdown_deadline.reset();
 }
 
@@ -70,7 +70,7 @@ void start_capture(App& app) {
   ResultsArea& r = app.results;
   // The DSLR settings panel or an Insta360 command holds the camera.
   if (app.camera.camera_settings_session.open() || app.camera.insta360_rx) {
-    app.shell.status = "Wait for the active camera operation to finish";
+    set_status(app, "Wait for the active camera operation to finish");
     return;
   }
   if (b.session && b.session->mode == BoothMode::Animated) {
@@ -81,11 +81,11 @@ void start_capture(App& app) {
   // A capture already runs (a double tap): the camera is never asked twice.
   if (r.capture_rx || b.capture_in_flight) return;
   if (app.camera.camera_test_rx || b.recording_in_flight) {
-    app.shell.status = "Wait for the camera test to finish before shooting";
+    set_status(app, "Wait for the camera test to finish before shooting");
     return;
   }
   if (r.studio.originals_rx) {
-    app.shell.status = "Wait for Studio to finish saving the original";
+    set_status(app, "Wait for Studio to finish saving the original");
     return;
   }
   const guest::BoothSession& s = *b.session;
@@ -108,7 +108,7 @@ void start_capture(App& app) {
   b.capture_in_flight = true;
   b.camera_idle = false;
   app.camera.other_camera_job_running = true;
-  app.shell.status = "Capturing photo\u2026";
+  set_status(app, "Capturing photo\u2026");
   start_job(r.capture_rx, [req = std::move(req)] { return run_capture(req); });
 }
 

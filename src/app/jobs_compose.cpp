@@ -1,7 +1,7 @@
 #include "app/jobs_compose.h"
 
 #include "app/jobs_capture.h"
-#include "base/worker.h"
+#include "core/worker.h"
 #include "templates/template_sync.h"
 
 namespace app {
@@ -12,7 +12,7 @@ void start_compose_result(App& app) {
   if (!app.account.account_id || !app.booth.session) return;
   const guest::BoothSession& s = *app.booth.session;
   if (!s.template_id || s.template_id->empty()) {
-    app.shell.status = "Choose a Template before composing the Result";
+    set_status(app, "Choose a Template before composing the Result");
     return;
   }
   ComposeRequest req;
@@ -21,7 +21,7 @@ void start_compose_result(App& app) {
   req.template_id = *s.template_id;
   for (const auto& c : s.captures) req.photos.emplace_back(c.begin(), c.end());
   req.origin = app.account.client ? app.account.client->origin : default_share_origin();
-  app.shell.status = "Composing Result\u2026";
+  set_status(app, "Composing Result\u2026");
   start_job(r.compose_result_rx, [req = std::move(req)] { return compose_result_worker(req); });
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/jobs_events.h"
 #include "app/jobs_uploads.h"
-#include "base/worker.h"
+#include "core/worker.h"
 #include "cloud/auth.h"
 #include "core/core.h"
 #include "store/crash_log.h"
@@ -125,9 +125,8 @@ void start_events_sync(App& app, EventsRequest request) {
   auto& a = app.account;
   std::optional<api::ApiClient> client = std::exchange(a.client, std::nullopt);
   if (!client || !a.account_id) return;  // a client taken without an account id is dropped
-  app.shell.status =
-      std::string(std::holds_alternative<EventsRequest::Refresh>(request.kind) ? kRefreshingEventsStatus
-                                                                              : kSavingEventStatus);
+  set_status(app, std::string(std::holds_alternative<EventsRequest::Refresh>(request.kind) ? kRefreshingEventsStatus
+                                                                              : kSavingEventStatus));
   start_job(app.events.events_rx, [client = std::move(*client), id = *a.account_id, request = std::move(request),
                                    epoch = a.account_epoch]() mutable {
     auto message = events_worker(std::move(client), std::move(id), std::move(request), epoch);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "cloud/api.h"
-#include "base/worker.h"
+#include "core/worker.h"
 #include "core/core.h"
 #include "print/print_gdi.h"
 #include "print/print_submit.h"
@@ -60,21 +60,21 @@ void authorize_photo_print(App& app, const std::filesystem::path& result_path) {
     return;
   }
   if (app.printing.print_authorization_rx) {
-    app.shell.status = std::string(kWaitingForAuthorizationStatus);
+    set_status(app, std::string(kWaitingForAuthorizationStatus));
     return;
   }
   if (!account.backend_online) {
-    app.shell.status = std::string(kConnectToAuthorizeStatus);
+    set_status(app, std::string(kConnectToAuthorizeStatus));
     return;
   }
   std::optional<session::AccountSession> session;
   if (account.account_name && account.client)
     session = api::session_from_client(*account.client, *account.account_id, *account.account_name);
   if (!session) {
-    app.shell.status = std::string(kSignInBeforePrintingStatus);
+    set_status(app, std::string(kSignInBeforePrintingStatus));
     return;
   }
-  app.shell.status = std::string(kAuthorizingPrintStatus);
+  set_status(app, std::string(kAuthorizingPrintStatus));
   start_job(app.printing.print_authorization_rx,
             [session = std::move(*session), account_id = *account.account_id, event_id = std::move(job->event_id),
              share_code = std::move(job->share_code), result = result_path,
@@ -85,27 +85,27 @@ void authorize_photo_print(App& app, const std::filesystem::path& result_path) {
 
 void save_print_job(App& app, const std::filesystem::path& result_path) {
   if (!app.account.account_id) {
-    app.shell.status = std::string(kSignInBeforePrintingStatus);
+    set_status(app, std::string(kSignInBeforePrintingStatus));
     return;
   }
   auto data = core::app_data_dir();
   if (!data) {
-    app.shell.status = "Could not read printer: " + data.error().text;
+    set_status(app, "Could not read printer: " + data.error().text);
     return;
   }
   // The status texts of every refusal come with the error.
   auto queued = print::queue_print_job(*data, *app.account.account_id, result_path);
   if (!queued) {
-    app.shell.status = queued.error().text;
+    set_status(app, queued.error().text);
     return;
   }
-  app.shell.status = std::string(kPrintJobSavedStatus);
+  set_status(app, std::string(kPrintJobSavedStatus));
   if (!queued->queue_paused) start_print_submit(app, queued->job_id);
 }
 
 void start_print_submit(App& app, std::string job_id) {
   if (app.printing.print_submit_rx || !app.account.account_id) return;
-  app.shell.status = std::string(kSubmittingPrintStatus);
+  set_status(app, std::string(kSubmittingPrintStatus));
   app.results.print_submit_running = true;
   start_job(app.printing.print_submit_rx, [account_id = *app.account.account_id, job_id = std::move(job_id)] {
     return print_submit_worker(account_id, job_id);

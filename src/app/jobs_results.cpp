@@ -61,10 +61,10 @@ std::optional<std::string> save_decoration_steps(App& app, Frame& frame) {
 
 void save_result_decoration(App& app, Frame& frame) {
   if (auto failure = save_decoration_steps(app, frame)) {
-    app.shell.status = kEditPrefix + *failure;
+    set_status(app, kEditPrefix + *failure);
     return;
   }
-  app.shell.status = "Result decoration saved locally";
+  set_status(app, "Result decoration saved locally");
 }
 
 void request_result_print(App& app, const std::filesystem::path& result) {
@@ -78,7 +78,7 @@ void request_result_print(App& app, const std::filesystem::path& result) {
 void queue_face_swap_upload(App& app, const std::string& job_id) {
   (void)job_id;
   // The Face Swap job folder comes with the Face Swap area; until then no job can be found.
-  app.shell.status = "Face Swap upload unavailable";
+  set_status(app, "Face Swap upload unavailable");
 }
 
 void queue_horoscope_upload(App& app, const std::string& job_id) {

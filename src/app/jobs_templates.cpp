@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "base/worker.h"
+#include "core/worker.h"
 #include "templates/template_sync.h"
 #include "templates/template_sync_detail.h"
 #include "base/textutil.h"
@@ -78,18 +78,18 @@ std::vector<Json> local_template_list(const std::string& account_id) {
 
 void start_cloud_templates(App& app, CloudTemplatesRequest request) {
   if (template_job_running(app)) {
-    app.shell.status = "A Template operation is already running";
+    set_status(app, "A Template operation is already running");
     return;
   }
   std::optional<api::ApiClient> client = std::move(app.account.client);
   app.account.client.reset();
   std::optional<std::string> account_id = app.account.account_id;
   if (!client || !account_id) {
-    app.shell.status = "Connect to the internet before preparing this Event";
+    set_status(app, "Connect to the internet before preparing this Event");
     return;  // a client without an account is discarded
   }
   app.templates.cloud_templates_started = true;
-  app.shell.status = std::holds_alternative<CloudRefresh>(request) ? "Loading Cloud Templates\u2026" : "Preparing Templates\u2026";
+  set_status(app, std::holds_alternative<CloudRefresh>(request) ? "Loading Cloud Templates\u2026" : "Preparing Templates\u2026");
   std::vector<Json> cloud_list;
   if (std::holds_alternative<CloudPrepareEvent>(request)) cloud_list = app.templates.cloud_templates;
   start_job(app.templates.cloud_templates_rx,
@@ -167,12 +167,12 @@ void apply_cloud_templates_outcome(App& app, CloudTemplatesOutcome outcome) {
       area.selected_template_name = name ? *name : "Template";
       area.template_editor_open = false;
       reset_previews(app);
-      app.shell.status = fmt::format(
+      set_status(app, fmt::format(
           "Cloud Template {} changed. Your edits are saved in {}; open it to review and sync as a separate Template.",
-          conflict->original, conflict->copy);
+          conflict->original, conflict->copy));
       return;
     }
-    app.shell.status = error.text();
+    set_status(app, error.text());
     return;
   }
   CloudTemplatesSuccess& ok = *outcome.result;
@@ -193,7 +193,7 @@ void apply_cloud_templates_outcome(App& app, CloudTemplatesOutcome outcome) {
   area.local_templates = local_template_list(outcome.account_id);
   area.template_editor_open = false;
   reset_previews(app);
-  app.shell.status = std::move(ok.status);
+  set_status(app, std::move(ok.status));
   if (ok.prepared_event && ok.prepared_event->event_id == app.account.active_event_id) {
     launch_prepared_booth(app, *ok.prepared_event);
     area.prepared_event = std::move(ok.prepared_event);
@@ -204,11 +204,11 @@ void apply_cloud_templates_outcome(App& app, CloudTemplatesOutcome outcome) {
 
 void start_template_work(App& app, TemplateWorkRequest request) {
   if (!app.account.account_id) {
-    app.shell.status = "Account missing";
+    set_status(app, "Account missing");
     return;
   }
   if (template_job_running(app)) return;
-  app.shell.status = "Working on Template\u2026";
+  set_status(app, "Working on Template\u2026");
   start_job(app.templates.template_work_rx,
             [account = *app.account.account_id, request = std::move(request)]() mutable {
               return template_work_worker(std::move(account), std::move(request));
@@ -274,10 +274,10 @@ TemplateWorkOutcome template_work_worker(std::string account_id, TemplateWorkReq
 void apply_template_work_outcome(App& app, TemplateWorkOutcome outcome) {
   auto& area = app.templates;
   if (!outcome.result) {
-    app.shell.status = fmt::format("Template operation failed: {}", outcome.result.error());
+    set_status(app, fmt::format("Template operation failed: {}", outcome.result.error()));
     return;
   }
-  app.shell.status = std::move(outcome.result->status);
+  set_status(app, std::move(outcome.result->status));
   if (app.account.account_id) area.local_templates = local_template_list(*app.account.account_id);
   const auto& selection = outcome.result->selection;
   if (!selection) return;

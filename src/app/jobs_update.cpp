@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/steps.h"
-#include "base/worker.h"
+#include "core/worker.h"
 #include "core/core.h"
 #include "store/crash_log.h"
 #include "platform/env.h"

@@ -6,7 +6,7 @@
 
 #include "cloud/api.h"
 #include "app/app.h"
-#include "base/worker.h"
+#include "core/worker.h"
 #include "cloud/auth.h"
 #include "core/core.h"
 #include "uploads/upload_worker.h"

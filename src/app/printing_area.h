@@ -21,6 +21,7 @@
 #include "print/print_settings.h"
 #include "print/print_spooler.h"
 #include "print/printer_color.h"
+#include "views/printer_page.h"
 
 namespace app {
 
@@ -39,14 +40,7 @@ struct WindowsJobRef {
   bool operator==(const WindowsJobRef&) const = default;
 };
 
-// The printer page's readiness line for the selected printer: the last problem found (none when
-// ready), the printer it is about, the running check and when it last ran.
-struct PrinterReadiness {
-  std::optional<std::string> problem;
-  std::string printer;
-  Slot<std::optional<std::string>> check;
-  std::optional<std::chrono::steady_clock::time_point> checked_at;
-};
+using PrinterReadiness = settings_ui::PrinterReadiness;
 
 struct PrintingArea {
   // Installed printers (printer page, "Refresh printers").

@@ -4,7 +4,7 @@
 
 #include "app/booth_window.h"
 #include "app/demo_window.h"
-#include "base/worker.h"
+#include "core/worker.h"
 #include "store/crash_log.h"
 #include "core/install.h"
 

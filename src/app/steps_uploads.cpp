@@ -40,9 +40,9 @@ void poll_clip_upload_rx(App& app, Frame&) {
   if (!polled.message) return;
   app.uploads.clip_upload_rx.reset();
   if (*polled.message) {
-    app.shell.status = "Live clip attached to the Gallery Result";
+    set_status(app, "Live clip attached to the Gallery Result");
   } else {
-    app.shell.status = "Could not attach Live clip: " + polled.message->error();
+    set_status(app, "Could not attach Live clip: " + polled.message->error());
   }
 }
 

@@ -24,10 +24,10 @@
 #include "platform/window.h"
 #include "ui/pages.h"
 #include "ui/theme.h"
-#include "views/booth_page.h"
-#include "views/printer_page.h"
-#include "views/templates_page.h"
-#include "views/upload_page.h"
+#include "app/booth_page.h"
+#include "app/printer_page.h"
+#include "app/templates_page.h"
+#include "app/upload_page.h"
 #include "views/welcome.h"
 #include "views/workspace.h"
 
@@ -82,9 +82,9 @@ std::optional<AccountSummary> account_summary_from_quota(const nlohmann::json& q
 void sign_out_account_state(App& app) {
   // The saved session goes first; the account is forgotten in memory whatever that gives.
   if (auto done = auth::sign_out(); !done)
-    app.shell.status = "Could not clear saved session: " + api::api_error_display(done.error());
+    set_status(app, "Could not clear saved session: " + api::api_error_display(done.error()));
   else
-    app.shell.status.clear();
+    set_status(app, "");
   AccountArea& a = app.account;
   AccountArea fresh;
   fresh.account_epoch = a.account_epoch + 1;  // answers of the old account's jobs are dropped

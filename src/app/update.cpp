@@ -20,7 +20,7 @@ void frame_activation_poll(App& app, Frame& frame) {
   if (install::consume_activation_request()) {
     frame.send(platform::ViewportCommand::visible(true));
     frame.send(platform::ViewportCommand::focus());
-    app.shell.status = "Booth brought to the front";
+    set_status(app, "Booth brought to the front");
   }
 }
 

@@ -64,11 +64,4 @@ std::string_view preview_placeholder_text(const TemplatePreviewCache& cache, std
 // The picture's scale on a card of that width: min(min(144, max(1, width - 16)) / w, 152 / h).
 float preview_scale(float card_width, int texture_width, int texture_height);
 
-// Draws one Template card (220 points high, full width) and reports a click. Starts the loader
-// for a visible card whose id has no entry while none runs.
-bool load_template_preview_texture(TemplatePreviewCache& cache, const nlohmann::json& entry, bool selected,
-                                   const std::optional<std::filesystem::path>& root,
-                                   const std::optional<std::string>& account_id,
-                                   const std::optional<session::AccountSession>& session);
-
 }  // namespace templates

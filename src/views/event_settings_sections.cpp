@@ -19,7 +19,7 @@ bool has_mode(const EventSettings& s, std::string_view id) {
 
 // Opens the picker on a copy of the working settings; asks for the Cloud Templates when none are held.
 void open_picker(EventsPageView& v, const char* kind, std::optional<EventsAction>& action) {
-  v.template_picker = app::TemplatePicker{*v.edited_event_settings, kind};
+  v.template_picker = views::events::TemplatePicker{*v.edited_event_settings, kind};
   if (v.cloud_templates.empty() && v.online && !v.busy) action = LoadCloudTemplates{};
 }
 

@@ -10,6 +10,7 @@
 
 #include "cloud/events.h"
 #include "ui/cards.h"
+#include "ui/template_card.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -114,7 +115,7 @@ std::string choose_button_text(std::size_t count) {
   return count == 0 ? std::string("Choose Templates") : fmt::format("{} selected \u00b7 Choose", count);
 }
 
-void apply_template_picker(const app::TemplatePicker& picker, std::optional<EventSettings>& edited) {
+void apply_template_picker(const views::events::TemplatePicker& picker, std::optional<EventSettings>& edited) {
   if (!edited || edited->id != picker.copy.id) return;
   if (picker.kind == "photo") {
     edited->photoTemplateIds = picker.copy.photoTemplateIds;
@@ -252,7 +253,7 @@ bool draw_template_tile(EventsPageView& v, const Json& entry, const std::string&
   return clicked;
 }
 
-void draw_template_picker_header(const app::TemplatePicker& picker, bool& close) {
+void draw_template_picker_header(const views::events::TemplatePicker& picker, bool& close) {
   ImGui::BeginGroup();
   ui::label(picker.kind == "photo" ? "Photo Templates" : "Animated Templates",
             {.size = 20, .bold = true, .colour = ui::colour::kText, .wrap = false});
@@ -296,7 +297,7 @@ void draw_template_picker_grid(EventsPageView& v, const std::vector<Json>& shown
   ImGui::PopStyleVar();
 }
 
-void draw_template_picker_options(app::TemplatePicker& picker) {
+void draw_template_picker_options(views::events::TemplatePicker& picker) {
   auto choice = [](const char* label, bool on) {
     ImGui::SameLine();
     return ImGui::RadioButton(label, on);

@@ -11,11 +11,22 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
-#include "app/events_area.h"
 #include "templates/template_preview.h"
 #include "cloud/event_settings.h"
 
 namespace views::events {
+
+// The operator's unsaved changes to an Event other than the one on show.
+struct EventEdit {
+  std::string name;
+  event_settings::EventSettings settings;
+};
+
+// The Template picker open over an Event's settings.
+struct TemplatePicker {
+  event_settings::EventSettings copy;  // `copy.id` names the Event it was taken from
+  std::string kind;                    // "photo" or "animated"
+};
 
 using Json = nlohmann::json;
 using event_settings::EventSettings;
@@ -64,11 +75,11 @@ struct EventsPageView {
   bool online = false;
   bool busy = false;
   const std::string& main_status;
-  const std::map<std::string, app::EventEdit>& unsaved_event_edits;
+  const std::map<std::string, EventEdit>& unsaved_event_edits;
   std::optional<EventSettings>& edited_event_settings;
   const std::vector<Json>& cloud_templates;
   std::string& remove_confirm_event_id;
-  std::optional<app::TemplatePicker>& template_picker;
+  std::optional<TemplatePicker>& template_picker;
   bool public_gallery_ready = false;
   bool wifi_sharing = false;
   // The Template cards' preview textures and where the loader finds the packages (no cache: the
@@ -96,7 +107,7 @@ std::string_view animated_format_caption(std::string_view format);
 std::string choose_button_text(std::size_t count);
 
 // Applies the picker's choice to the working copy (when it still belongs to the same Event).
-void apply_template_picker(const app::TemplatePicker& picker, std::optional<EventSettings>& edited);
+void apply_template_picker(const TemplatePicker& picker, std::optional<EventSettings>& edited);
 
 std::optional<EventsAction> draw_events_page(EventsPageView& view);
 void draw_events_header(EventsPageView& view, std::optional<EventsAction>& action);
@@ -108,10 +119,10 @@ void draw_event_list_column(EventsPageView& view, bool dirty, std::optional<Even
                             ImVec2 size);
 // The dialog while `template_picker` is set; applies or closes it afterwards.
 void draw_template_picker(EventsPageView& view, std::optional<EventsAction>& action);
-void draw_template_picker_header(const app::TemplatePicker& picker, bool& close);
+void draw_template_picker_header(const TemplatePicker& picker, bool& close);
 // The cards of `shown` (the offered Templates less the deleted and merged ones).
 void draw_template_picker_grid(EventsPageView& view, const std::vector<Json>& shown);
-void draw_template_picker_options(app::TemplatePicker& picker);
+void draw_template_picker_options(TemplatePicker& picker);
 void draw_template_picker_footer(EventsPageView& view, bool& close, bool& apply);
 // One Template card of `width`; true when clicked.
 bool draw_template_tile(EventsPageView& view, const Json& entry, const std::string& id, bool selected, float width);

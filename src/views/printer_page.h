@@ -17,15 +17,10 @@
 #include <vector>
 
 #include "base/channel.h"
-#include "app/printing_area.h"
 #include "base/error.h"
 #include "print/print_calibration.h"
 #include "print/print_settings.h"
 #include "print/printer_color.h"
-
-namespace app {
-struct App;
-}
 
 namespace settings_ui {
 
@@ -35,7 +30,12 @@ inline constexpr std::string_view kDefaultDnpIppAddress = "ipp://dnp-dsrx1.local
 // The readiness of the selected printer: the problem sentence for `printer`, or none when it is
 // ready; refreshed by a small check off the GUI thread while the page is shown (kept in the
 // printing area).
-using PrinterReadiness = app::PrinterReadiness;
+struct PrinterReadiness {
+  std::optional<std::string> problem;
+  std::string printer;
+  app::Slot<std::optional<std::string>> check;
+  std::optional<std::chrono::steady_clock::time_point> checked_at;
+};
 
 // The page's fields, by reference into App (the printing area and the print settings records).
 // A per-printer working copy whose printer text differs from the selected printer is reloaded from
@@ -141,13 +141,3 @@ void clear_printer_selection(PrinterPageFields& f);
 bool draw_printer_page_body(PrinterPageFields& f, bool discovery_busy);
 
 }  // namespace settings_ui
-
-namespace app {
-
-struct Frame;
-// The printer page's fields in App.
-settings_ui::PrinterPageFields printer_page_fields(App& app);
-// The printer branch of the central panel, over App's fields.
-void draw_printer_page(App& app, Frame& frame);
-
-}  // namespace app

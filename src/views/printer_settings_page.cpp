@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "base/worker.h"
+#include "core/worker.h"
 #include "core/core.h"
 #include "print/print_dnp.h"
 #include "print/print_gdi.h"

@@ -226,7 +226,7 @@ int overlay_alpha(std::uint32_t opacity) {
   return static_cast<int>(std::floor(static_cast<double>(std::min<std::uint32_t>(opacity, 100)) * 255.0 / 100.0));
 }
 
-void update_background_cache(app::WelcomeBackgroundCache& cache, const std::string& text) {
+void update_background_cache(WelcomeBackgroundCache& cache, const std::string& text) {
   if (cache.built_from && *cache.built_from == text) return;
   cache.built_from = text;  // remembered first: a failure is not retried until the text changes
   cache.texture.reset();
@@ -283,7 +283,7 @@ ImFont* family_font(std::string_view family) {
   return it == ctx->second.end() ? nullptr : it->second;
 }
 
-bool draw_welcome_screen(app::WelcomeBackgroundCache& cache, const screen::ScreenSettings& s, std::string_view title,
+bool draw_welcome_screen(WelcomeBackgroundCache& cache, const screen::ScreenSettings& s, std::string_view title,
                          bool interactive, float width, float height, std::optional<LiveTexture> live) {
   ImVec2 tl = ImGui::GetCursorScreenPos();
   ImVec2 br(tl.x + width, tl.y + height);
@@ -345,7 +345,7 @@ bool draw_welcome_screen(app::WelcomeBackgroundCache& cache, const screen::Scree
   return interactive && clicked;
 }
 
-bool show_welcome(app::WelcomeBackgroundCache& cache, const screen::ScreenSettings& s, std::string_view title,
+bool show_welcome(WelcomeBackgroundCache& cache, const screen::ScreenSettings& s, std::string_view title,
                   std::optional<LiveTexture> live) {
   ImVec2 size = ImGui::GetContentRegionAvail();
   size.x = std::max(size.x, 1.0f);

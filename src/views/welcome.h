@@ -9,10 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "app/booth_area.h"
 #include "booth/screen.h"
+#include "platform/window.h"
 
 namespace views::welcome {
+
+// The welcome screen's background picture, shared by the guest screen and the operator preview.
+struct WelcomeBackgroundCache {
+  std::optional<std::string> built_from;     // the backgroundImage text the texture was made from
+  std::optional<platform::Texture> texture;  // "start-background"
+};
 
 // #RRGGBB → opaque colour; anything else → `fallback`.
 ImU32 parse_hex_colour(std::string_view text, ImU32 fallback);
@@ -45,7 +51,7 @@ Layout layout(const screen::ScreenSettings& s, ImVec2 top_left, float width, flo
 int overlay_alpha(std::uint32_t opacity);
 
 // Brings the cache up to date with the settings' backgroundImage (decoded only when the text changed).
-void update_background_cache(app::WelcomeBackgroundCache& cache, const std::string& background_image);
+void update_background_cache(WelcomeBackgroundCache& cache, const std::string& background_image);
 
 // Adds the start-button font families to the context's atlas. Call once before the first frame.
 void install_start_button_fonts(ImGuiContext* context);
@@ -58,10 +64,10 @@ struct LiveTexture {
 };
 
 // Draws the screen over width × height at the cursor; true when START was activated (interactive only).
-bool draw_welcome_screen(app::WelcomeBackgroundCache& cache, const screen::ScreenSettings& s, std::string_view title,
+bool draw_welcome_screen(WelcomeBackgroundCache& cache, const screen::ScreenSettings& s, std::string_view title,
                          bool interactive, float width, float height, std::optional<LiveTexture> live);
 // The guest booth's welcome screen in a child area "welcome" over the available region.
-bool show_welcome(app::WelcomeBackgroundCache& cache, const screen::ScreenSettings& s, std::string_view title,
+bool show_welcome(WelcomeBackgroundCache& cache, const screen::ScreenSettings& s, std::string_view title,
                   std::optional<LiveTexture> live);
 
 }  // namespace views::welcome

@@ -10,7 +10,7 @@
 #include "app/steps.h"
 #include "headless.h"
 #include "test_support.h"
-#include "views/capture_screen.h"
+#include "app/capture_screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "headless.h"
 #include "ui/widgets.h"
 #include "test_support.h"
-#include "views/guest_choice.h"
+#include "app/guest_choice.h"
 #include "views/guest_modes.h"
 #include "views/guest_widgets.h"
 

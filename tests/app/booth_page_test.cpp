@@ -7,7 +7,7 @@
 
 #include "app/jobs_booth.h"
 #include "headless.h"
-#include "views/booth_page.h"
+#include "app/booth_page.h"
 #include "views/guest_modes.h"
 #include "views/welcome.h"
 

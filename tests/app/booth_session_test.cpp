@@ -24,7 +24,7 @@
 #include "platform/window.h"
 #include "template_store_fixture.h"
 #include "ui/widgets.h"
-#include "views/capture_screen.h"
+#include "app/capture_screen.h"
 #include "test_support.h"
 
 namespace {

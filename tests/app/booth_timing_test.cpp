@@ -7,7 +7,7 @@
 #include "headless.h"
 #include "store/store.h"
 #include "test_support.h"
-#include "views/timing_page.h"
+#include "app/timing_page.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "ui/widgets.h"
 #include "uploads/upload_queue.h"
 #include "base/uuid.h"
-#include "views/booth_page.h"
-#include "views/guest_choice.h"
+#include "app/booth_page.h"
+#include "app/guest_choice.h"
 #include "views/guest_modes.h"
 
 namespace {

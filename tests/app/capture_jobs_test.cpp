@@ -22,7 +22,7 @@
 #include "template_store_fixture.h"
 #include "uploads/upload_queue.h"
 #include "ui/widgets.h"
-#include "views/booth_page.h"
+#include "app/booth_page.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/desktop.h"
 #include "test_support.h"
 #include "ui_harness.h"
-#include "views/history_page.h"
+#include "app/history_page.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "print/print_settings.h"
 #include "test_support.h"
 #include "upload_test_support.h"
-#include "views/result_screen.h"
+#include "app/result_screen.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "icc_test_support.h"
 #include "test_support.h"
 #include "ui/widgets.h"
-#include "views/printer_page.h"
+#include "app/printer_page.h"
 
 namespace {
 

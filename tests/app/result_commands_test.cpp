@@ -12,7 +12,7 @@
 #include "headless.h"
 #include "test_support.h"
 #include "uploads/upload_queue.h"
-#include "views/result_screen.h"
+#include "app/result_screen.h"
 
 namespace {
 

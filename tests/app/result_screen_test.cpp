@@ -15,9 +15,9 @@
 #include "uploads/local_share.h"
 #include "platform/desktop.h"
 #include "uploads/upload_queue.h"
-#include "views/result_screen.h"
-#include "views/result_sharing.h"
-#include "views/booth_page.h"
+#include "app/result_screen.h"
+#include "app/result_sharing.h"
+#include "app/booth_page.h"
 #include "ui/widgets.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "headless.h"
 #include "imgui.h"
 #include "template_store_fixture.h"
-#include "views/templates_page.h"
+#include "app/templates_page.h"
 
 namespace {
 

@@ -163,7 +163,7 @@ TEST(UploadApp, RestartRuleRecoversOnceDropsRemovedEventsAndRunsThePendingJob) {
 
 }  // namespace
 
-#include "views/upload_page.h"
+#include "app/upload_page.h"
 
 namespace {
 

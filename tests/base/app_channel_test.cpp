@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/channel.h"
-#include "base/worker.h"
+#include "core/worker.h"
 #include "app_test_util.h"
 #include "test_support.h"
 

@@ -1,5 +1,5 @@
 // The History page: tabs, the gates of both tabs, the Local tab's toolbar and list.
-#include "views/history_page.h"
+#include "app/history_page.h"
 
 #include <imgui.h>
 

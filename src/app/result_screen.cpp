@@ -1,4 +1,4 @@
-#include "views/result_screen.h"
+#include "app/result_screen.h"
 
 #include <imgui.h>
 
@@ -16,7 +16,7 @@
 #include "print/print_settings.h"
 #include "ui/theme.h"
 #include "views/guest_widgets.h"
-#include "views/result_sharing.h"
+#include "app/result_sharing.h"
 
 namespace guest {
 
@@ -105,7 +105,7 @@ void end_result(app::App& app, bool by_new_session, app::ResultScreenRequests& o
   b.result_shown_at.reset();
   b.after_last_photo_until.reset();
   if (!by_new_session) r.print_decided = false;
-  app.shell.status.clear();
+  set_status(app, "");
 }
 
 std::optional<std::string> result_logic_frame(app::App& app, app::Instant now, const ResultSettings& s, bool auto_print,
@@ -126,7 +126,7 @@ std::optional<std::string> result_logic_frame(app::App& app, app::Instant now, c
   }
   if (auto_print && s.print && !r.print_decided && presses.no_print && ready) {
     r.print_decided = true;
-    app.shell.status = "Auto print cancelled";
+    set_status(app, "Auto print cancelled");
   }
   const std::uint32_t timeout = app.settings.timing.resultIdleTimeoutSec;
   const bool frame_pending = out.frame_changes_pending;
@@ -196,7 +196,7 @@ void draw_files_section(app::App& app, const std::filesystem::path& result) {
   if (!section_header("Files")) return;
   if (ui::add_button("Open Results folder").clicked && result.has_parent_path()) {
     auto ok = core::open_with_shell(result.parent_path().string());
-    app.shell.status = ok ? std::string("Opened Results folder") : "Could not open Results folder: " + ok.error().text;
+    set_status(app, ok ? std::string("Opened Results folder") : "Could not open Results folder: " + ok.error().text);
   }
   std::error_code ec;
   for (const char* name : {"live.mp4", "animated.mp4", "animated.gif"}) {
@@ -206,7 +206,7 @@ void draw_files_section(app::App& app, const std::filesystem::path& result) {
       std::string ext = clip.extension().string().substr(1);
       if (auto to = core::save_animated_clip_dialog(ext)) {
         std::filesystem::copy_file(clip, *to, std::filesystem::copy_options::overwrite_existing, ec);
-        app.shell.status = ec ? "Could not save animated clip: " + ec.message() : "Saved animated clip: " + to->string();
+        set_status(app, ec ? "Could not save animated clip: " + ec.message() : "Saved animated clip: " + to->string());
       }
     }
     break;
@@ -296,11 +296,11 @@ void draw_upload_status(app::App& app, const ResultSettings& s, const std::files
     if (ui::add_button("Open share page").clicked) {
       auto link = gallery_link(origin_of(app), print_id, share_code);
       if (!link) {
-        app.shell.status = "Could not open share page: Invalid Result origin";
+        set_status(app, "Could not open share page: Invalid Result origin");
       } else if (auto failure = app::open_result_link(*link)) {
-        app.shell.status = "Could not open share page: " + *failure;
+        set_status(app, "Could not open share page: " + *failure);
       } else {
-        app.shell.status = "Opened share page";
+        set_status(app, "Opened share page");
       }
     }
     return;
@@ -392,7 +392,7 @@ void draw_result_screen(app::App& app, app::Frame& frame, app::ResultScreenReque
             if (auto to = core::save_result_png_dialog()) {
               std::error_code ec;
               std::filesystem::copy_file(*saved, *to, std::filesystem::copy_options::overwrite_existing, ec);
-              app.shell.status = ec ? "Could not save PNG: " + ec.message() : "Saved PNG: " + to->string();
+              set_status(app, ec ? "Could not save PNG: " + ec.message() : "Saved PNG: " + to->string());
             }
           }
           draw_files_section(app, *saved);

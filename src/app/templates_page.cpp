@@ -1,4 +1,4 @@
-#include "views/templates_page.h"
+#include "app/templates_page.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +8,7 @@
 #include "platform/desktop.h"
 #include "platform/env.h"
 #include "templates/template_preview.h"
+#include "ui/template_card.h"
 #include "templates/template_sync.h"
 #include "ui/cards.h"
 #include "ui/pages.h"

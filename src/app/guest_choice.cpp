@@ -1,4 +1,4 @@
-#include "views/guest_choice.h"
+#include "app/guest_choice.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -11,6 +11,7 @@
 #include "templates/template_model.h"
 #include "base/textutil.h"
 #include "ui/cards.h"
+#include "ui/template_card.h"
 #include "ui/widgets.h"
 #include "views/guest_widgets.h"
 
@@ -61,7 +62,7 @@ std::expected<unsigned, std::string> template_shots(const App& app, std::string_
 }
 
 void set_status(App& app, const guest::Outcome& ok) {
-  if (!ok) app.shell.status = std::string(ok.error());
+  if (!ok) set_status(app, std::string(ok.error()));
 }
 
 // Cards dealt into columns (card i into column i mod columns, 12 px after each); the clicked index.
@@ -133,12 +134,12 @@ void pick_template(App& app, std::string_view id) {
   if (!app.booth.session) return;
   auto shots = template_shots(app, id);
   if (!shots) {
-    app.shell.status = shots.error();
+    set_status(app, shots.error());
     return;
   }
   auto ok = guest::choose_template(*app.booth.session, id, *shots);
-  if (ok) app.shell.status.clear();
-  else app.shell.status = std::string(ok.error());
+  if (ok) set_status(app, "");
+  else set_status(app, std::string(ok.error()));
 }
 
 void pick_deferred_template(App& app, std::string_view id, BoothRequests& out) {
@@ -146,22 +147,22 @@ void pick_deferred_template(App& app, std::string_view id, BoothRequests& out) {
   if (!app.shell.preview_mode && !template_sync::templates_root()) return;
   auto shots = template_shots(app, id);
   if (!shots) {
-    app.shell.status = shots.error();
+    set_status(app, shots.error());
     return;
   }
   auto ok = guest::choose_deferred_template(*app.booth.session, id, *shots);
   if (!ok) {
-    app.shell.status = std::string(ok.error());
+    set_status(app, std::string(ok.error()));
     return;
   }
-  app.shell.status = "Composing Result with the selected Template\u2026";
+  set_status(app, "Composing Result with the selected Template\u2026");
   out.deferred_template_chosen = true;
 }
 
 void discard_and_start_over(App& app) {
   if (app.booth.session) guest::reset_booth_session(*app.booth.session);
   app.booth.capture_countdown_deadline.reset();
-  app.shell.status.clear();
+  set_status(app, "");
 }
 
 void apply_photo_template_prompt(App& app, const std::function<std::uint64_t()>& random) {
@@ -177,17 +178,17 @@ void apply_photo_template_prompt(App& app, const std::function<std::uint64_t()>&
   };
   std::vector<Candidate> candidates;
   if (b.session->config.photo_template_ids.empty()) {
-    app.shell.status = "No Photo Templates are prepared for this Event";
+    set_status(app, "No Photo Templates are prepared for this Event");
     return;
   }
   if (!app.shell.preview_mode && !template_sync::templates_root()) {
-    app.shell.status = "Template storage is unavailable";
+    set_status(app, "Template storage is unavailable");
     return;
   }
   for (const auto& id : b.session->config.photo_template_ids)
     if (auto shots = template_shots(app, id)) candidates.push_back({id, *shots});
   if (candidates.empty()) {
-    app.shell.status = "Photo Templates are not downloaded on this computer";
+    set_status(app, "Photo Templates are not downloaded on this computer");
     return;
   }
   if (*prompt == "random") {
@@ -195,18 +196,18 @@ void apply_photo_template_prompt(App& app, const std::function<std::uint64_t()>&
     for (std::size_t k = 0; k < candidates.size(); ++k) {
       const Candidate& c = candidates[(start + k) % candidates.size()];
       if (guest::choose_template(*b.session, c.id, c.shots)) {
-        app.shell.status = "Random Template selected: " + c.id;
+        set_status(app, "Random Template selected: " + c.id);
         return;
       }
     }
-    app.shell.status = "Random Template is unavailable on this computer";
+    set_status(app, "Random Template is unavailable on this computer");
     return;
   }
   const Candidate* best = &candidates.front();
   for (const auto& c : candidates)
     if (c.shots >= best->shots) best = &c;  // among equal counts the last one
   auto ok = guest::start_deferred_capture(*b.session, best->id, best->shots);
-  app.shell.status = ok ? "Capture photos; choose the Template afterwards" : std::string(ok.error());
+  set_status(app, ok ? "Capture photos; choose the Template afterwards" : std::string(ok.error()));
 }
 
 bool choice_card(const char* id, float width, const platform::Texture* picture, std::string_view name) {
@@ -373,7 +374,7 @@ void draw_horoscope_choice(App& app, BoothRequests& out) {
                            .min_size = ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 40)})
             .clicked) {
       auto ok = guest::choose_horoscope_card(*b.session);
-      app.shell.status = ok ? "Take one Horoscope photo" : std::string(ok.error());
+      set_status(app, ok ? "Take one Horoscope photo" : std::string(ok.error()));
     }
   }
   if (ui::add_button("Shuffle new card round").clicked) out.shuffle_horoscope_round = true;

@@ -1,4 +1,4 @@
-#include "views/timing_page.h"
+#include "app/timing_page.h"
 
 #include <imgui.h>
 
@@ -96,16 +96,16 @@ namespace app {
 
 void save_timing_change(App& app) {
   if (app.shell.preview_mode) {
-    app.shell.status = "Preview only \u2014 Timing was not saved";
+    set_status(app, "Preview only \u2014 Timing was not saved");
     return;
   }
   auto path = settings_ui::timing_conf_path();
   if (!path) {
-    app.shell.status = "Could not save timing: " + path.error().text;
+    set_status(app, "Could not save timing: " + path.error().text);
     return;
   }
   auto saved = settings_ui::save_timing_preferences(app.settings.timing, *path);
-  app.shell.status = saved ? "Timing saved on this computer" : "Could not save timing: " + saved.error().text;
+  set_status(app, saved ? "Timing saved on this computer" : "Could not save timing: " + saved.error().text);
 }
 
 void draw_timing_page(App& app) {

@@ -1,4 +1,4 @@
-#include "views/result_sharing.h"
+#include "app/result_sharing.h"
 
 #include <imgui.h>
 
@@ -94,13 +94,13 @@ void start_local_share(app::App& app, const std::string& event_id) {
   auto server = local_share::start_for_event(app.account.account_id.value_or(""), event_id,
                                              local_share_event_name(app, event_id));
   if (!server) {
-    app.shell.status = "Local share: " + server.error().text;
+    set_status(app, "Local share: " + server.error().text);
     return;
   }
   app.results.local_share = std::move(*server);
   app.results.local_share_qr.reset();
   const auto& urls = app.results.local_share->urls;
-  app.shell.status = "Local share ready \u00b7 " + (urls.empty() ? std::string() : urls.front());
+  set_status(app, "Local share ready \u00b7 " + (urls.empty() ? std::string() : urls.front()));
 }
 
 void stop_local_share(app::App& app) {
@@ -127,7 +127,7 @@ void draw_local_wifi_share(app::App& app, const std::string& event_id, bool qr_e
   ImGui::TextUnformatted("Everyone with this link can view this Event's photos.");
   if (ui::add_button("Stop sharing").clicked) {
     stop_local_share(app);
-    app.shell.status = "Local Wi-Fi share stopped";
+    set_status(app, "Local Wi-Fi share stopped");
   }
 }
 

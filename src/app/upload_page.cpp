@@ -1,4 +1,4 @@
-#include "views/upload_page.h"
+#include "app/upload_page.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "views/capture_screen.h"
+#include "app/capture_screen.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,11 +29,11 @@ void speak(App& app, const settings_ui::CountdownRun& run, int n) {
   if (!run.voice || !app.settings.sound.enabled) return;
   auto dir = core::app_data_dir();
   if (!dir) {
-    if (dir.error().kind != core::ErrorKind::NotFound) app.shell.status = dir.error().text;
+    if (dir.error().kind != core::ErrorKind::NotFound) set_status(app, dir.error().text);
     return;
   }
   auto played = sound::play_countdown_voice(run, *dir, app.settings.sound, n);
-  if (!played && played.error().kind != core::ErrorKind::NotFound) app.shell.status = played.error().text;
+  if (!played && played.error().kind != core::ErrorKind::NotFound) set_status(app, played.error().text);
 }
 
 }  // namespace
@@ -89,13 +89,13 @@ void capture_apply_retake(App& app, Instant now) {
   if (!b.session) return;
   auto ok = guest::retake_last_capture(*b.session);
   if (!ok) {
-    app.shell.status = std::string(ok.error());
+    set_status(app, std::string(ok.error()));
     return;
   }
   if (b.capture_preview_textures.size() > b.session->captures.size())
     b.capture_preview_textures.resize(b.session->captures.size());
   b.capture_countdown_deadline = capture_pacing::retake_delay_timer(pacing_timing(app.settings.timing), now);
-  app.shell.status = "Latest photo removed; take it again";
+  set_status(app, "Latest photo removed; take it again");
 }
 
 std::string capture_button_text(const App& app) {
@@ -150,7 +150,7 @@ std::optional<int> capture_trigger_and_countdown(App& app, Frame& frame, Instant
       b.countdown_run = settings_ui::new_countdown_run(seconds, *event, now);
       b.countdown_shown = 0;
     } else {
-      app.shell.status = "Active Event unavailable for countdown";
+      set_status(app, "Active Event unavailable for countdown");
       t.reset();
     }
   }

@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "app/frame.h"
-#include "views/guest_choice.h"
+#include "app/guest_choice.h"
 
 namespace app {
 

@@ -1,14 +1,14 @@
-#include "views/booth_page.h"
+#include "app/booth_page.h"
 
 #include <imgui.h>
 
 #include <chrono>
 #include <random>
 
-#include "views/capture_screen.h"
+#include "app/capture_screen.h"
 #include "views/guest_modes.h"
 #include "views/guest_widgets.h"
-#include "views/result_screen.h"
+#include "app/result_screen.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_compose.h"
 #include "views/welcome.h"
@@ -176,7 +176,7 @@ bool booth_back_enabled(const App& app, Instant now) {
 void booth_operator_pressed(App& app, Frame& frame, bool operator_lock) {
   // A Horoscope Result is handed to the Gallery upload here once the Horoscope area lands.
   app.shell.page_id = "screen";
-  app.shell.status.clear();
+  set_status(app, "");
   if (app.frame.kiosk_engaged && !operator_lock) leave_kiosk_window(app, frame);
   frame.request_repaint_after(0ms);
 }
@@ -203,13 +203,13 @@ void booth_back_pressed(App& app, Frame& frame) {
 void booth_mode_chosen(App& app, Frame& frame, BoothMode mode, bool operator_lock, BoothRequests& out) {
   if (mode == BoothMode::Tethered) {
     app.shell.page_id = "tethered";
-    app.shell.status.clear();
+    set_status(app, "");
     if (app.frame.kiosk_engaged && !operator_lock && !app.shell.preview_mode) leave_kiosk_window(app, frame);
     return;
   }
   auto ok = guest::select_booth_mode(*app.booth.session, mode);
   if (!ok) {
-    app.shell.status = std::string(ok.error());
+    set_status(app, std::string(ok.error()));
     return;
   }
   out.mode_chosen = true;

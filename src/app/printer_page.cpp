@@ -9,7 +9,7 @@
 #include "ui/cards.h"
 #include "ui/pages.h"
 #include "ui/widgets.h"
-#include "views/printer_page.h"
+#include "app/printer_page.h"
 
 namespace settings_ui {
 

@@ -1,4 +1,4 @@
-#include "base/worker.h"
+#include "core/worker.h"
 
 #include <cstdlib>
 #include <string>
