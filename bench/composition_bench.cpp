@@ -9,17 +9,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
 
-#include "templates/composition.h"
 #include "image/codec.h"
 #include "image/resample.h"
 #include "platform/process.h"
+#include "templates/composition.h"
 #include "templates/template_media.h"
 
 // Heap accounting for the peak-memory figure: every operator new of the program (pictures,
@@ -63,7 +63,8 @@ struct SlotBox {
 };
 constexpr SlotBox kSlots[4] = {{40, 40, 840, 540}, {920, 40, 840, 540}, {40, 620, 840, 460}, {920, 620, 840, 460}};
 // Windows of the frame: the slots, then the text and QR boxes (drawn below the frame too).
-constexpr SlotBox kWindows[6] = {kSlots[0], kSlots[1], kSlots[2], kSlots[3], {300, 1095, 1200, 100}, {1660, 1060, 130, 130}};
+constexpr SlotBox kWindows[6] = {
+    kSlots[0], kSlots[1], kSlots[2], kSlots[3], {300, 1095, 1200, 100}, {1660, 1060, 130, 130}};
 
 // A photo-like 4K picture: smooth light, edges and sensor noise (so the JPEG is camera-sized).
 RgbaImage photo_4k(unsigned seed) {
@@ -116,7 +117,10 @@ struct Fixture {
     for (unsigned i = 0; i < 4; ++i) jpegs.push_back(*image::encode_jpeg(photo_4k(i + 1), 90));
     Json slots = Json::array();
     for (int i = 0; i < 4; ++i) {
-      Json s = {{"x", kSlots[i].x}, {"y", kSlots[i].y}, {"width", kSlots[i].w}, {"height", kSlots[i].h},
+      Json s = {{"x", kSlots[i].x},
+                {"y", kSlots[i].y},
+                {"width", kSlots[i].w},
+                {"height", kSlots[i].h},
                 {"actionNumber", i + 1}};
       if (i == 3) {
         s["rotationDegrees"] = -6;
@@ -136,8 +140,16 @@ struct Fixture {
         {"slots", slots},
         {"qrValue", "https://example.com/r/8f14e45fceea167a"},
         {"imageLayers",
-         {{{"id", "code-1"}, {"kind", "code"}, {"code", "%Text%"}, {"x", 300}, {"y", 1095},
-           {"width", 1200}, {"height", 100}, {"fontFamily", "Kanit"}, {"fontSize", 64}, {"fontColor", "#3A2A1A"}},
+         {{{"id", "code-1"},
+           {"kind", "code"},
+           {"code", "%Text%"},
+           {"x", 300},
+           {"y", 1095},
+           {"width", 1200},
+           {"height", 100},
+           {"fontFamily", "Kanit"},
+           {"fontSize", 64},
+           {"fontColor", "#3A2A1A"}},
           {{"id", "qr-1"}, {"kind", "qr"}, {"x", 1660}, {"y", 1060}, {"width", 130}, {"height", 130}}}},
         {"codeValues", {{"%Text%", "ขอบคุณที่มาร่วมงาน 15 ธ.ค. 2569"}}},
     };
@@ -151,8 +163,15 @@ struct Fixture {
         {"templateOnTop", true},
         {"slots", {{{"x", 20}, {"y", 20}, {"width", 600}, {"height", 400}, {"cornerRadius", 16}}}},
         {"imageLayers",
-         {{{"id", "code-1"}, {"kind", "code"}, {"code", "งานแต่งงาน ก้อย & ต้น"}, {"x", 20}, {"y", 425},
-           {"width", 480}, {"height", 50}, {"fontFamily", "Prompt"}, {"fontSize", 32}},
+         {{{"id", "code-1"},
+           {"kind", "code"},
+           {"code", "งานแต่งงาน ก้อย & ต้น"},
+           {"x", 20},
+           {"y", 425},
+           {"width", 480},
+           {"height", 50},
+           {"fontFamily", "Prompt"},
+           {"fontSize", 32}},
           {{"id", "qr-1"}, {"kind", "qr"}, {"x", 560}, {"y", 420}, {"width", 56}, {"height", 56}}}},
     };
     clip.assets["assets/base.png"] = *image::encode_png(frame(640, 480, clip_slot, 3, 1.0f));
@@ -302,7 +321,8 @@ void BM_TextLayerThai(benchmark::State& state) {
 BENCHMARK(BM_TextLayerThai)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QrLayer640(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(template_media::render_qr_rgba("https://example.com/r/8f14e45fceea167a", 640));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(template_media::render_qr_rgba("https://example.com/r/8f14e45fceea167a", 640));
 }
 BENCHMARK(BM_QrLayer640)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -319,7 +339,12 @@ void BM_EncodePng1800x1200(benchmark::State& state) {
   }
   state.counters["KiB"] = double(size) / 1024.0;
 }
-BENCHMARK(BM_EncodePng1800x1200)->Arg(0)->Arg(1)->ArgNames({"libpng_default"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodePng1800x1200)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"libpng_default"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ---- ImageMagick, same inputs: decode the frame and four JPEGs, cover-resize each (Lanczos),
 // rotate one, composite everything on a white canvas, then the frame on top.
@@ -337,8 +362,8 @@ std::vector<std::string> magick_args(bool size_hint, bool encode) {
     a.insert(a.end(), {(f.dir / ("p" + std::to_string(i + 1) + ".jpg")).string(), "-filter", "Lanczos", "-resize",
                        box + "^", "-gravity", "center", "-extent", box});
     if (i == 3) a.insert(a.end(), {"-background", "none", "-rotate", "-6"});
-    a.insert(a.end(), {")", "-gravity", "northwest", "-geometry",
-                       "+" + std::to_string(s.x) + "+" + std::to_string(s.y), "-composite"});
+    a.insert(a.end(), {")", "-gravity", "northwest", "-geometry", "+" + std::to_string(s.x) + "+" + std::to_string(s.y),
+                       "-composite"});
   }
   a.insert(a.end(), {(f.dir / "frame.png").string(), "-composite"});
   a.push_back(encode ? (f.dir / "magick-out.png").string() : "null:");

@@ -45,7 +45,8 @@ static void BM_CachedPreviewHit(benchmark::State& state) {
   Folder folder;
   fs::path source = folder.path / "shot.jpg";
   auto jpeg = camera_jpeg();
-  std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+  std::ofstream(source, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
   fs::path cache = folder.path / "preview-cache";
   (void)preview_cache::load_or_create_preview(source, 800, cache);
   for (auto _ : state) benchmark::DoNotOptimize(preview_cache::load_or_create_preview(source, 800, cache));

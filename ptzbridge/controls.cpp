@@ -146,23 +146,22 @@ Outcome run_exposure(const uvc::UVCCameraInfo& camera, std::string_view value) {
   std::optional<int> percent;
   if (value != "auto" && !(percent = parse_percentage(value))) return failure("Invalid Exposure level");
   uvc::UVCCameraController controller(camera);
-  return run_level(
-      LevelControl{
-          .no_range = "This camera did not report a supported Exposure range",
-          .no_previous = "Insta360 could not read the previous Exposure setting",
-          .mode_rejected = "Insta360 rejected Exposure mode",
-          .not_confirmed = "Insta360 could not confirm Exposure",
-          .auto_key = "autoExposure",
-          .percent_key = "exposurePercent",
-          .value_key = "exposure",
-          .usable = zoom_range_usable,
-          .range = [&](uvc::CameraControlInfo& r) { return controller.GetExposureAbsoluteRange(r); },
-          .get_mode = [&](uint8_t& m) { return controller.GetExposureMode(m); },
-          .set_mode = [&](uint8_t m) { return controller.SetExposureMode(m); },
-          .get_value = [&](int32_t& v) { return controller.GetExposureAbsolute(v); },
-          .set_value = [&](int32_t v) { return controller.SetExposureAbsolute(v); },
-      },
-      percent);
+  return run_level(LevelControl{
+                       .no_range = "This camera did not report a supported Exposure range",
+                       .no_previous = "Insta360 could not read the previous Exposure setting",
+                       .mode_rejected = "Insta360 rejected Exposure mode",
+                       .not_confirmed = "Insta360 could not confirm Exposure",
+                       .auto_key = "autoExposure",
+                       .percent_key = "exposurePercent",
+                       .value_key = "exposure",
+                       .usable = zoom_range_usable,
+                       .range = [&](uvc::CameraControlInfo& r) { return controller.GetExposureAbsoluteRange(r); },
+                       .get_mode = [&](uint8_t& m) { return controller.GetExposureMode(m); },
+                       .set_mode = [&](uint8_t m) { return controller.SetExposureMode(m); },
+                       .get_value = [&](int32_t& v) { return controller.GetExposureAbsolute(v); },
+                       .set_value = [&](int32_t v) { return controller.SetExposureAbsolute(v); },
+                   },
+                   percent);
 }
 
 }  // namespace ptzbridge

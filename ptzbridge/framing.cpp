@@ -126,8 +126,7 @@ Outcome run_auto_framing(const uvc::UVCCameraInfo& camera, bool on, bool live) {
     uvc::ExtendStatus after;
     if (controller->GetExtendFuncStatus(after)) {
       auto now = extend_flag(after, ExtendFuction::AIZoom);
-      if (now && *now != *ai_zoom_before &&
-          !controller->EnableExtendFuncWork(ExtendFuction::AIZoom, *ai_zoom_before))
+      if (now && *now != *ai_zoom_before && !controller->EnableExtendFuncWork(ExtendFuction::AIZoom, *ai_zoom_before))
         return failure("Insta360 rejected preserving the independent AI Zoom setting");
     }
   }

@@ -34,9 +34,7 @@ void write_reply_line(std::string_view json) {
   std::fflush(stdout);
 }
 
-std::string error_object(std::string_view text) {
-  return JsonObject().boolean("ok", false).text("error", text).str();
-}
+std::string error_object(std::string_view text) { return JsonObject().boolean("ok", false).text("error", text).str(); }
 
 void JsonObject::key(std::string_view k) {
   if (body_.size() > 1) body_.push_back(',');

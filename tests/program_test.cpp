@@ -101,7 +101,8 @@ std::vector<std::string> query(const fs::path& db, const char* sql) {
   if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
-    while (st && sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+      out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
   }
   sqlite3_close(h);
@@ -129,7 +130,8 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
   } reaper{first};
 
   std::vector<std::string> windows;
-  for (auto deadline = Clock::now() + 60s; Clock::now() < deadline && windows.empty(); std::this_thread::sleep_for(100ms))
+  for (auto deadline = Clock::now() + 60s; Clock::now() < deadline && windows.empty();
+       std::this_thread::sleep_for(100ms))
     windows = pellandro_windows({first});
   ASSERT_EQ(windows.size(), 1u) << "no window titled pellandro";
   EXPECT_NE(windows[0].find(" 1440x880+"), std::string::npos) << windows[0];
@@ -138,8 +140,9 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
   const fs::path db = env.data / "brivantis.db";
   ASSERT_TRUE(fs::exists(db));
   EXPECT_EQ(query(db, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
-  EXPECT_EQ(query(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('settings', 'meta', 'kv', "
-                      "'crash_log') ORDER BY name"),
+  EXPECT_EQ(query(db,
+                  "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('settings', 'meta', 'kv', "
+                  "'crash_log') ORDER BY name"),
             (std::vector<std::string>{"crash_log", "kv", "meta", "settings"}));
   EXPECT_EQ(fsutil::read_file(env.data / "installed-version").value_or(""), "0.10.8");
   auto upgrades = query(db, "SELECT message FROM crash_log WHERE kind = 'upgrade'");

@@ -23,9 +23,7 @@ inline constexpr const char* kIdB = "tpl-bbbb-0002";
 inline constexpr const char* kIdC = "tpl-cccc-0003";
 inline constexpr const char* kIdD = "tpl-dddd-0004";
 
-inline std::vector<uint8_t> tiny_png() {
-  return image::encode_png(image::RgbaImage(2, 2, 10, 20, 30, 255)).value();
-}
+inline std::vector<uint8_t> tiny_png() { return image::encode_png(image::RgbaImage(2, 2, 10, 20, 30, 255)).value(); }
 
 // A valid two-slot Template document.
 inline Json doc_named(const std::string& id, const std::string& name) {

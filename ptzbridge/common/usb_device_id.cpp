@@ -96,8 +96,7 @@ std::optional<UsbIdentity> parse(std::string_view id) {
   auto interface = parse_hex(body.substr(21, 2), 2);
   if (!vendor || !product || !interface) return std::nullopt;
   std::string_view instance = body.substr(24);
-  if (instance.empty() || instance.find('#') != std::string_view::npos ||
-      instance.find('\\') != std::string_view::npos)
+  if (instance.empty() || instance.find('#') != std::string_view::npos || instance.find('\\') != std::string_view::npos)
     return std::nullopt;
   return UsbIdentity{*vendor, *product, *interface, std::string(instance)};
 }

@@ -8,9 +8,9 @@ namespace uvc::detail {
 
 enum class Control {
   Zoom,
-  WhiteBalanceAuto,         // 1 automatic, 0 manual
+  WhiteBalanceAuto,  // 1 automatic, 0 manual
   WhiteBalanceTemperature,
-  ExposureAuto,             // 1 automatic, 0 manual
+  ExposureAuto,  // 1 automatic, 0 manual
   ExposureAbsolute,
 };
 

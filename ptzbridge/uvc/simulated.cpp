@@ -72,11 +72,11 @@ struct Call {
   }
   bool refuses(const std::string& op, const std::string& key) {
     if (!camera.contains("refuse")) return false;
-    return take_fault(camera["refuse"], op, changed) || (!key.empty() && take_fault(camera["refuse"], op + ":" + key, changed));
+    return take_fault(camera["refuse"], op, changed) ||
+           (!key.empty() && take_fault(camera["refuse"], op + ":" + key, changed));
   }
   void log(const std::string& call, bool ok) {
-    state["log"].push_back(
-        json{{"t", now_ms(state)}, {"id", camera.value("id", "")}, {"call", call}, {"ok", ok}});
+    state["log"].push_back(json{{"t", now_ms(state)}, {"id", camera.value("id", "")}, {"call", call}, {"ok", ok}});
     changed = true;
   }
   json& values() {
@@ -226,46 +226,68 @@ class SimDevice : public detail::Device {
  private:
   static const char* range_name(detail::Control control) {
     switch (control) {
-      case detail::Control::Zoom: return "zoom";
-      case detail::Control::WhiteBalanceTemperature: return "temperature";
-      case detail::Control::ExposureAbsolute: return "exposure";
-      default: return nullptr;
+      case detail::Control::Zoom:
+        return "zoom";
+      case detail::Control::WhiteBalanceTemperature:
+        return "temperature";
+      case detail::Control::ExposureAbsolute:
+        return "exposure";
+      default:
+        return nullptr;
     }
   }
   static std::string field(detail::Control control) {
     switch (control) {
-      case detail::Control::Zoom: return "zoom";
-      case detail::Control::WhiteBalanceAuto: return "wbAuto";
-      case detail::Control::WhiteBalanceTemperature: return "temperature";
-      case detail::Control::ExposureAuto: return "exposureAuto";
-      case detail::Control::ExposureAbsolute: return "exposure";
+      case detail::Control::Zoom:
+        return "zoom";
+      case detail::Control::WhiteBalanceAuto:
+        return "wbAuto";
+      case detail::Control::WhiteBalanceTemperature:
+        return "temperature";
+      case detail::Control::ExposureAuto:
+        return "exposureAuto";
+      case detail::Control::ExposureAbsolute:
+        return "exposure";
     }
     return "";
   }
   static std::string op_get_range(detail::Control control) {
     switch (control) {
-      case detail::Control::Zoom: return "GetZoomAbsoluteRange";
-      case detail::Control::WhiteBalanceTemperature: return "GetWhitebalanceTemperatureRange";
-      default: return "GetExposureAbsoluteRange";
+      case detail::Control::Zoom:
+        return "GetZoomAbsoluteRange";
+      case detail::Control::WhiteBalanceTemperature:
+        return "GetWhitebalanceTemperatureRange";
+      default:
+        return "GetExposureAbsoluteRange";
     }
   }
   static std::string op_get(detail::Control control) {
     switch (control) {
-      case detail::Control::Zoom: return "GetZoomAbsolute";
-      case detail::Control::WhiteBalanceAuto: return "GetWhitebalanceTemperatureMode";
-      case detail::Control::WhiteBalanceTemperature: return "GetWhitebalanceTemperatureValue";
-      case detail::Control::ExposureAuto: return "GetExposureMode";
-      case detail::Control::ExposureAbsolute: return "GetExposureAbsolute";
+      case detail::Control::Zoom:
+        return "GetZoomAbsolute";
+      case detail::Control::WhiteBalanceAuto:
+        return "GetWhitebalanceTemperatureMode";
+      case detail::Control::WhiteBalanceTemperature:
+        return "GetWhitebalanceTemperatureValue";
+      case detail::Control::ExposureAuto:
+        return "GetExposureMode";
+      case detail::Control::ExposureAbsolute:
+        return "GetExposureAbsolute";
     }
     return "";
   }
   static std::string op_set(detail::Control control) {
     switch (control) {
-      case detail::Control::Zoom: return "SetZoomAbsolute";
-      case detail::Control::WhiteBalanceAuto: return "SetWhitebalanceTemperatureMode";
-      case detail::Control::WhiteBalanceTemperature: return "SetWhitebalanceTemperatureValue";
-      case detail::Control::ExposureAuto: return "SetExposureMode";
-      case detail::Control::ExposureAbsolute: return "SetExposureAbsolute";
+      case detail::Control::Zoom:
+        return "SetZoomAbsolute";
+      case detail::Control::WhiteBalanceAuto:
+        return "SetWhitebalanceTemperatureMode";
+      case detail::Control::WhiteBalanceTemperature:
+        return "SetWhitebalanceTemperatureValue";
+      case detail::Control::ExposureAuto:
+        return "SetExposureMode";
+      case detail::Control::ExposureAbsolute:
+        return "SetExposureAbsolute";
     }
     return "";
   }

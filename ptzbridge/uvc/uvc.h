@@ -20,10 +20,10 @@ struct UVCCameraInfo {
   std::string name;       // display name
   std::string device_id;  // usb_device_id form
   // Where the backend finds the camera again; not for callers.
-  std::string node;       // V4L2: "video0"
-  std::string usb_dir;    // V4L2: sysfs directory of the USB device
-  int sim_index = -1;     // simulated: index in the state file
-  int sim_generation = 0; // simulated: bumped when the camera restarts
+  std::string node;        // V4L2: "video0"
+  std::string usb_dir;     // V4L2: sysfs directory of the USB device
+  int sim_index = -1;      // simulated: index in the state file
+  int sim_generation = 0;  // simulated: bumped when the camera restarts
 };
 
 // A control's range; the first three members are min, max and step.
@@ -38,8 +38,8 @@ struct CameraControlInfo {
 enum class ExtendFuction : int {
   AIZoom = 0,
   Mirror = 3,
-  GestureControl = 4,  // master switch of gesture control
-  StartupSettings = 6, // the camera applies its stored settings at power-up
+  GestureControl = 4,   // master switch of gesture control
+  StartupSettings = 6,  // the camera applies its stored settings at power-up
 };
 
 // Individual hand gestures.

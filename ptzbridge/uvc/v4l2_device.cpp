@@ -30,11 +30,16 @@ int xioctl(int fd, unsigned long request, void* arg) {
 
 uint32_t control_id(Control control) {
   switch (control) {
-    case Control::Zoom: return V4L2_CID_ZOOM_ABSOLUTE;
-    case Control::WhiteBalanceAuto: return V4L2_CID_AUTO_WHITE_BALANCE;
-    case Control::WhiteBalanceTemperature: return V4L2_CID_WHITE_BALANCE_TEMPERATURE;
-    case Control::ExposureAuto: return V4L2_CID_EXPOSURE_AUTO;
-    case Control::ExposureAbsolute: return V4L2_CID_EXPOSURE_ABSOLUTE;
+    case Control::Zoom:
+      return V4L2_CID_ZOOM_ABSOLUTE;
+    case Control::WhiteBalanceAuto:
+      return V4L2_CID_AUTO_WHITE_BALANCE;
+    case Control::WhiteBalanceTemperature:
+      return V4L2_CID_WHITE_BALANCE_TEMPERATURE;
+    case Control::ExposureAuto:
+      return V4L2_CID_EXPOSURE_AUTO;
+    case Control::ExposureAbsolute:
+      return V4L2_CID_EXPOSURE_ABSOLUTE;
   }
   return 0;
 }

@@ -24,8 +24,8 @@ std::vector<ExtensionUnit> extension_units(std::span<const uint8_t> d, uint8_t c
     if (length < 2 || pos + length > d.size()) break;
     uint8_t type = d[pos + 1];
     if (type == kInterfaceDescriptor && length >= 9) {
-      in_control_interface = d[pos + 2] == control_interface && d[pos + 5] == kVideoClass &&
-                             d[pos + 6] == kVideoControlSubclass;
+      in_control_interface =
+          d[pos + 2] == control_interface && d[pos + 5] == kVideoClass && d[pos + 6] == kVideoControlSubclass;
     } else if (in_control_interface && type == kClassSpecificInterface && length >= kExtensionUnitMinLength &&
                d[pos + 2] == kExtensionUnitSubtype) {
       ExtensionUnit unit;

@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/api.h"
-#include "base/channel.h"
 #include "app/shell_area.h"
+#include "base/channel.h"
+#include "cloud/api.h"
 #include "cloud/auth.h"
 
 namespace app {

@@ -29,12 +29,12 @@
 
 #include "app/account_area.h"
 #include "app/booth_area.h"
-#include "app/jobs_uploads.h"
-#include "app/settings_records.h"
 #include "app/camera_area.h"
 #include "app/events_area.h"
+#include "app/jobs_uploads.h"
 #include "app/printing_area.h"
 #include "app/results_area.h"
+#include "app/settings_records.h"
 #include "app/shell_area.h"
 #include "app/templates_area.h"
 #include "app/update_area.h"
@@ -43,19 +43,19 @@
 namespace app {
 
 struct App {
-  ShellArea shell;     // routing, preview flag, main status line
+  ShellArea shell;           // routing, preview flag, main status line
   SettingsRecords settings;  // per-machine settings loaded at start (timing, screens, camera, print, sound)
-  FrameState frame;    // the per-frame update's own fields
-  UpdateArea update;   // update check, its status text, the installer pending for exit
-  AccountArea account; // signed-in account, client, Events, online state, account job slots
-  CameraArea camera;   // camera list and selection, camera jobs, DSLR settings panel, live preview
-  BoothArea booth;     // the guest booth: session, welcome, mode and capture screens
-  ResultsArea results; // guest capture and Result composition jobs, the Result on show
-  WorkspaceArea workspace;  // top bar, sidebar, sign-in form, reset dialog, kiosk lock
-  TemplatesArea templates;  // Cloud and local Template lists, template jobs, Templates page state
-  UploadsArea uploads; // upload queue run, live-clip upload, local share
-  EventsArea events;   // Events page editing, share state, billing records, History page, their jobs
-  PrintingArea printing;  // printers, print submission and authorisation, Windows Queue
+  FrameState frame;          // the per-frame update's own fields
+  UpdateArea update;         // update check, its status text, the installer pending for exit
+  AccountArea account;       // signed-in account, client, Events, online state, account job slots
+  CameraArea camera;         // camera list and selection, camera jobs, DSLR settings panel, live preview
+  BoothArea booth;           // the guest booth: session, welcome, mode and capture screens
+  ResultsArea results;       // guest capture and Result composition jobs, the Result on show
+  WorkspaceArea workspace;   // top bar, sidebar, sign-in form, reset dialog, kiosk lock
+  TemplatesArea templates;   // Cloud and local Template lists, template jobs, Templates page state
+  UploadsArea uploads;       // upload queue run, live-clip upload, local share
+  EventsArea events;         // Events page editing, share state, billing records, History page, their jobs
+  PrintingArea printing;     // printers, print submission and authorisation, Windows Queue
 };
 
 // Sets the main status line: the one place it is written (pages read `app.shell.status`, each

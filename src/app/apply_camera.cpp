@@ -105,8 +105,10 @@ void update_camera_preview(CameraPreview& preview, bool active, const std::strin
     switch (preview.done_rx->try_recv(done)) {
       case camera::chan::RecvStatus::Value:
         if (active) {
-          if (done) preview.error.reset();
-          else preview.error = done.error();
+          if (done)
+            preview.error.reset();
+          else
+            preview.error = done.error();
         }
         tear_down(preview);
         break;
@@ -139,14 +141,14 @@ void update_camera_preview(CameraPreview& preview, bool active, const std::strin
     preview.done_rx.emplace(std::move(done_rx));
     std::optional<std::string> id;
     if (!camera_id.empty()) id = camera_id;
-    auto thread = expect_spawned([frame_tx = std::move(frame_tx), done_tx = std::move(done_tx), id,
-                                  stop = preview.stop]() mutable {
-      try {
-        camera_preview_worker(std::move(frame_tx), std::move(done_tx), id, stop);
-      } catch (...) {
-        crash_log::report_exception(std::current_exception(), std::source_location::current());
-      }
-    });
+    auto thread = expect_spawned(
+        [frame_tx = std::move(frame_tx), done_tx = std::move(done_tx), id, stop = preview.stop]() mutable {
+          try {
+            camera_preview_worker(std::move(frame_tx), std::move(done_tx), id, stop);
+          } catch (...) {
+            crash_log::report_exception(std::current_exception(), std::source_location::current());
+          }
+        });
     thread.detach();
   }
 }
@@ -175,7 +177,7 @@ void push_live_motion_frame(CameraPreview& preview, const camera::PreviewFrame& 
 }
 
 std::vector<camera::PreviewFrame> collect_live_motion_frames(const CameraPreview& preview, float live_seconds,
-                                                            Instant now) {
+                                                             Instant now) {
   const float window = std::min(std::max(live_seconds, 1.5f), 3.0f) + 0.25f;
   std::vector<camera::PreviewFrame> out;
   for (const auto& e : preview.live_motion) {
@@ -287,16 +289,21 @@ void show_camera_settings_panel(CameraSettingsSession& session, const std::strin
   } else {
     ImGui::TextUnformatted("Camera status: settings loaded");
     ImGui::TextUnformatted("Exposure");
-    const char* exposure[][3] = {{"shutter", "Shutter speed", "Unknown"}, {"aperture", "Aperture", "Unknown"},
-                                 {"iso", "ISO", "Unknown"}, {"exposureCompensation", "Exposure compensation", "Unknown"},
+    const char* exposure[][3] = {{"shutter", "Shutter speed", "Unknown"},
+                                 {"aperture", "Aperture", "Unknown"},
+                                 {"iso", "ISO", "Unknown"},
+                                 {"exposureCompensation", "Exposure compensation", "Unknown"},
                                  {"meteringMode", "Metering", "Unknown"}};
     for (auto& e : exposure) {
-      if (auto v = choice(*session.reply, e[0], e[1], e[2], usable)) action.change = camera::CameraSettingChange{e[0], *v};
+      if (auto v = choice(*session.reply, e[0], e[1], e[2], usable))
+        action.change = camera::CameraSettingChange{e[0], *v};
     }
     ImGui::TextUnformatted("Color & quality");
-    const char* colour[][3] = {{"whiteBalance", "White balance", "Unknown"}, {"imageQuality", "Image quality", "Unknown"}};
+    const char* colour[][3] = {{"whiteBalance", "White balance", "Unknown"},
+                               {"imageQuality", "Image quality", "Unknown"}};
     for (auto& e : colour) {
-      if (auto v = choice(*session.reply, e[0], e[1], e[2], usable)) action.change = camera::CameraSettingChange{e[0], *v};
+      if (auto v = choice(*session.reply, e[0], e[1], e[2], usable))
+        action.change = camera::CameraSettingChange{e[0], *v};
     }
     if (auto v = choice(*session.reply, "kelvin", "Kelvin", "Kelvin", usable)) {
       action.change = camera::CameraSettingChange{"kelvin", *v};

@@ -21,13 +21,13 @@ void update_camera_preview(CameraPreview& preview, bool active, const std::strin
 void stop_camera_preview(CameraPreview& preview);
 void push_live_motion_frame(CameraPreview& preview, const camera::PreviewFrame& frame, Instant now);
 std::vector<camera::PreviewFrame> collect_live_motion_frames(const CameraPreview& preview, float live_seconds,
-                                                            Instant now);
+                                                             Instant now);
 
 // The conditions of the live view's active flag.
 struct LiveViewConditions {
   bool preview_mode = false;
   bool capture_pending = false;
-  bool camera_job_running = false;   // capture, recording, test photo, studio, settings session, Insta360
+  bool camera_job_running = false;  // capture, recording, test photo, studio, settings session, Insta360
   bool booth_wants_live_view = false;
 };
 bool live_view_active(const LiveViewConditions& c);
@@ -35,8 +35,8 @@ bool live_view_active(const LiveViewConditions& c);
 // ---- DSLR settings panel ----
 // What the operator did on the card this frame.
 struct CameraSettingsAction {
-  bool read = false;                                   // "Read camera settings"
-  std::optional<camera::CameraSettingChange> change;   // a changed value
+  bool read = false;                                  // "Read camera settings"
+  std::optional<camera::CameraSettingChange> change;  // a changed value
 };
 // The panel's rules for one frame (without drawing): resets the session for another camera,
 // starts the due read or the operator's request. Returns whether the controls are usable.

@@ -3,13 +3,13 @@
 
 #include <fmt/format.h>
 
+#include "app/capture_screen.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_compose.h"
 #include "core/core.h"
 #include "ui/textures.h"
 #include "uploads/upload_queue.h"
-#include "app/capture_screen.h"
 
 namespace app {
 
@@ -82,7 +82,8 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
     b.capture_countdown_deadline.reset();
     return;
   }
-  if (app.shell.page_id == "booth" && app.settings.live_view_settings.screenFlash) app.frame.flash_until = frame.now + 120ms;
+  if (app.shell.page_id == "booth" && app.settings.live_view_settings.screenFlash)
+    app.frame.flash_until = frame.now + 120ms;
   if (!b.session) return;
   guest::BoothSession& s = *b.session;
   CaptureOutcome& out = *message;
@@ -99,10 +100,18 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
 
   guest::Outcome ok;
   switch (s.mode) {
-    case BoothMode::Ai: ok = guest::record_ai_capture(s, std::move(photo), out.job_id); break;
-    case BoothMode::FaceSwap: ok = guest::record_face_swap_capture(s, std::move(photo), out.job_id.value_or("")); break;
-    case BoothMode::ReviewAi: ok = guest::record_video_ai_capture(s, std::move(photo), out.job_id); break;
-    case BoothMode::Horoscope: ok = guest::record_horoscope_capture(s, std::move(photo), out.job_id.value_or("")); break;
+    case BoothMode::Ai:
+      ok = guest::record_ai_capture(s, std::move(photo), out.job_id);
+      break;
+    case BoothMode::FaceSwap:
+      ok = guest::record_face_swap_capture(s, std::move(photo), out.job_id.value_or(""));
+      break;
+    case BoothMode::ReviewAi:
+      ok = guest::record_video_ai_capture(s, std::move(photo), out.job_id);
+      break;
+    case BoothMode::Horoscope:
+      ok = guest::record_horoscope_capture(s, std::move(photo), out.job_id.value_or(""));
+      break;
     default: {
       std::optional<std::filesystem::path> path;
       if (out.saved_result) path = out.saved_result->resultPath;
@@ -119,7 +128,7 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
     set_status(app, "Result saved locally");
   } else {
     set_status(app, fmt::format("Captured {}/{}{}", s.captures.size(), s.shot_count,
-                                   s.phase == BoothPhase::Processing ? " \u00b7 saved to Processing queue" : ""));
+                                s.phase == BoothPhase::Processing ? " \u00b7 saved to Processing queue" : ""));
   }
   if (upload_error) set_status(app, app.shell.status + "; upload not queued: " + *upload_error);
   if (ok && (s.phase == BoothPhase::Processing || s.phase == BoothPhase::Result)) {

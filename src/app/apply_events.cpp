@@ -5,21 +5,21 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/history_page.h"
 #include "app/jobs_account.h"
 #include "app/jobs_events.h"
 #include "app/jobs_templates.h"
 #include "app/jobs_uploads.h"
 #include "app/steps.h"
+#include "base/textutil.h"
+#include "cloud/auth.h"
+#include "cloud/events.h"
+#include "core/core.h"
+#include "store/crash_log.h"
+#include "templates/template_sync.h"
 #include "ui/cards.h"
 #include "ui/pages.h"
 #include "ui/textures.h"
-#include "app/history_page.h"
-#include "cloud/auth.h"
-#include "core/core.h"
-#include "store/crash_log.h"
-#include "cloud/events.h"
-#include "templates/template_sync.h"
-#include "base/textutil.h"
 
 namespace app {
 
@@ -70,9 +70,7 @@ const nlohmann::json* find_event_by_id(const std::vector<nlohmann::json>& events
   return nullptr;
 }
 
-std::string event_display_name(const nlohmann::json& event) {
-  return event_name_text(event).value_or("Unnamed Event");
-}
+std::string event_display_name(const nlohmann::json& event) { return event_name_text(event).value_or("Unnamed Event"); }
 
 void retain_known_event_states(EventsArea& area, const std::vector<nlohmann::json>& events) {
   std::erase_if(area.unsaved_event_edits, [&](const auto& entry) { return !find_event_by_id(events, entry.first); });
@@ -136,7 +134,7 @@ void apply_events_sync(App& app, EventsMessage message) {
     } else if (out.cleanup) {
       std::string summary = cloud::event_cleanup_summary(*out.cleanup);
       set_status(app, out.sync_pending ? "Event removed locally (Backend sync pending); " + summary
-                                          : "Event removed; " + summary);
+                                       : "Event removed; " + summary);
     } else {
       set_status(app, out.sync_pending ? "Event removed locally; Backend sync is pending" : "Event list updated");
     }
@@ -239,8 +237,9 @@ void apply_public_gallery(App& app, PublicGalleryMessage message) {
 // ---- per-frame steps ----
 
 void poll_events_rx(App& app, Frame&) {
-  poll_slot(app.events.events_rx, [&](EventsMessage m) { apply_events_sync(app, std::move(m)); },
-            [&] { apply_events_closed(app); });
+  poll_slot(
+      app.events.events_rx, [&](EventsMessage m) { apply_events_sync(app, std::move(m)); },
+      [&] { apply_events_closed(app); });
 }
 
 void poll_billing_rx(App& app, Frame&) {
@@ -266,7 +265,8 @@ void frame_billing_page_refreshes(App& app, Frame& frame) {
     frame.request_repaint_after(minute);
   } else if (app.shell.page_id == "billing") {
     if (!e.billing_requested_at || frame.now - *e.billing_requested_at >= minute)
-      start_billing_request(app, BillingRequest{BillingRequest::BillingHistory{e.billing_page ? e.billing_page->page : 1u}});
+      start_billing_request(app,
+                            BillingRequest{BillingRequest::BillingHistory{e.billing_page ? e.billing_page->page : 1u}});
     frame.request_repaint_after(minute);
   }
 }
@@ -288,18 +288,10 @@ views::events::EventsPageView events_page_view(App& app) {
   auto& a = app.account;
   auto& e = app.events;
   e.page_templates = merge_template_dimensions(app);
-  views::events::EventsPageView v{a.events,
-                                  a.selected_event_id,
-                                  e.edited_event_name,
-                                  a.active_event_id,
-                                  a.backend_online,
-                                  events_page_busy(app),
-                                  app.shell.status,
-                                  e.unsaved_event_edits,
-                                  e.edited_event_settings,
-                                  e.page_templates,
-                                  e.remove_confirm_event_id,
-                                  e.template_picker};
+  views::events::EventsPageView v{a.events,          a.selected_event_id,       e.edited_event_name,
+                                  a.active_event_id, a.backend_online,          events_page_busy(app),
+                                  app.shell.status,  e.unsaved_event_edits,     e.edited_event_settings,
+                                  e.page_templates,  e.remove_confirm_event_id, e.template_picker};
   v.public_gallery_ready = e.public_gallery_qr && e.public_gallery_qr->event_id == a.selected_event_id;
   v.wifi_sharing = app.uploads.local_share && app.uploads.local_share->event_id == a.selected_event_id;
   templates::poll_template_preview_loader(app.templates.previews);
@@ -358,7 +350,8 @@ void apply_events_action(App& app, views::events::EventsAction action) {
         } else if constexpr (std::is_same_v<A, ev::Refresh>) {
           start_events_sync(app, EventsRequest{EventsRequest::Refresh{}});
         } else if constexpr (std::is_same_v<A, ev::ActivateEvent>) {
-          if (auto failed = set_active_event(app, act.event_id)) set_status(app, "Could not activate Event: " + *failed);
+          if (auto failed = set_active_event(app, act.event_id))
+            set_status(app, "Could not activate Event: " + *failed);
         } else if constexpr (std::is_same_v<A, ev::LaunchBooth>) {
           if (const nlohmann::json* event = find_event_by_id(a.events, act.event_id))
             start_cloud_templates(app, CloudPrepareEvent{*event});

@@ -13,11 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/shell_area.h"
-#include "camera/capture_pacing.h"
 #include "booth/guest_session.h"
+#include "booth/timing.h"
+#include "camera/capture_pacing.h"
 #include "platform/window.h"
 #include "templates/template_sync.h"
-#include "booth/timing.h"
 #include "views/welcome.h"
 
 namespace guest {

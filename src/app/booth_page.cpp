@@ -6,17 +6,17 @@
 #include <random>
 
 #include "app/capture_screen.h"
-#include "views/guest_modes.h"
-#include "views/guest_widgets.h"
-#include "app/result_screen.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_compose.h"
-#include "views/welcome.h"
+#include "app/result_screen.h"
 #include "core/core.h"
 #include "results/results.h"
 #include "ui/cards.h"
 #include "ui/textures.h"
 #include "uploads/upload_queue.h"
+#include "views/guest_modes.h"
+#include "views/guest_widgets.h"
+#include "views/welcome.h"
 
 namespace app {
 
@@ -107,9 +107,12 @@ void refresh_upload_summary(App& app, Instant now) {
   auto queue = upload_queue::load_queue(*dir, *app.account.account_id);
   if (!queue) return;  // an unreadable queue shows as nothing waiting
   for (const auto& job : queue->jobs) {
-    if (job.status == "uploading") u.uploading = true;
-    else if (job.status == "pending" || job.status == "ready") ++u.waiting;
-    else if (job.status == "failed") ++u.failed;
+    if (job.status == "uploading")
+      u.uploading = true;
+    else if (job.status == "pending" || job.status == "ready")
+      ++u.waiting;
+    else if (job.status == "failed")
+      ++u.failed;
   }
 }
 
@@ -169,8 +172,8 @@ bool booth_back_visible(const App& app) {
 
 bool booth_back_enabled(const App& app, Instant now) {
   const BoothArea& b = app.booth;
-  return b.result_saved && b.camera_idle && !app.frame.capture_requested && !b.capture_in_flight && !b.recording_in_flight &&
-         !b.countdown_run && (!b.after_last_photo_until || *b.after_last_photo_until <= now);
+  return b.result_saved && b.camera_idle && !app.frame.capture_requested && !b.capture_in_flight &&
+         !b.recording_in_flight && !b.countdown_run && (!b.after_last_photo_until || *b.after_last_photo_until <= now);
 }
 
 void booth_operator_pressed(App& app, Frame& frame, bool operator_lock) {
@@ -242,7 +245,8 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
 
   refresh_upload_summary(app, frame.now);
   refresh_previous_result_qr(app, frame.now);
-  if (ui::floating_corner_button(guest::corner_area("guest-operator", ImVec2(16, 16), true), true, "OPERATOR").clicked) {
+  if (ui::floating_corner_button(guest::corner_area("guest-operator", ImVec2(16, 16), true), true, "OPERATOR")
+          .clicked) {
     booth_operator_pressed(app, frame, operator_lock);
     return;
   }
@@ -275,7 +279,8 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
         const CameraPreview& p = app.camera.camera_preview;
         if (app.settings.welcome_screen.liveViewTiming == "always" && p.running() && p.live_texture)
           live = views::welcome::LiveTexture{&*p.live_texture, app.camera.webcam_settings.mirror_preview};
-        app.booth.guest_started = views::welcome::show_welcome(b.welcome_background, app.settings.welcome_screen, event_name(app), live);
+        app.booth.guest_started =
+            views::welcome::show_welcome(b.welcome_background, app.settings.welcome_screen, event_name(app), live);
         welcome_drawn = true;
         draw_welcome_overlay(app, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
       }
@@ -299,22 +304,38 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
       if (chosen) booth_mode_chosen(app, frame, *chosen, operator_lock, requests);
       break;
     }
-    case BoothPhase::AiStyles: draw_ai_style_choice(app); break;
-    case BoothPhase::FaceSwapTypes: draw_face_swap_type_choice(app); break;
-    case BoothPhase::Horoscope: draw_horoscope_choice(app, requests); break;
-    case BoothPhase::Templates:
-      if (s.mode == BoothMode::FaceSwap) draw_face_swap_style_choice(app);
-      else draw_template_choice(app);
+    case BoothPhase::AiStyles:
+      draw_ai_style_choice(app);
       break;
-    case BoothPhase::ResultTemplate: draw_deferred_template_choice(app, requests); break;
-    case BoothPhase::Capture: run_capture_screen(app, frame); break;
+    case BoothPhase::FaceSwapTypes:
+      draw_face_swap_type_choice(app);
+      break;
+    case BoothPhase::Horoscope:
+      draw_horoscope_choice(app, requests);
+      break;
+    case BoothPhase::Templates:
+      if (s.mode == BoothMode::FaceSwap)
+        draw_face_swap_style_choice(app);
+      else
+        draw_template_choice(app);
+      break;
+    case BoothPhase::ResultTemplate:
+      draw_deferred_template_choice(app, requests);
+      break;
+    case BoothPhase::Capture:
+      run_capture_screen(app, frame);
+      break;
     case BoothPhase::Processing:
       guest::centered_title("PROCESSING");
       // The processing screen's layouts come with the processing screen.
       if (!app.shell.status.empty()) ui::label(app.shell.status);
       break;
-    case BoothPhase::Queued: ui::label("Step: " + std::to_string(static_cast<int>(s.phase))); break;
-    case BoothPhase::Result: guest::draw_result_screen(app, frame); break;
+    case BoothPhase::Queued:
+      ui::label("Step: " + std::to_string(static_cast<int>(s.phase)));
+      break;
+    case BoothPhase::Result:
+      guest::draw_result_screen(app, frame);
+      break;
   }
   if (s.phase != BoothPhase::Home && s.phase != BoothPhase::Processing && !app.shell.status.empty())
     ui::label(app.shell.status);

@@ -28,8 +28,7 @@ core::Result<platform::RgbaImage> decode_icon() {
   if (!bytes) return core::fail_not_found("icon missing");
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes->data(), bytes->size()))
-    return core::fail_other(image.message);
+  if (!png_image_begin_read_from_memory(&image, bytes->data(), bytes->size())) return core::fail_other(image.message);
   image.format = PNG_FORMAT_RGBA;
   if (image.width == 0 || image.height == 0 || image.width > 1024 || image.height > 1024) {
     png_image_free(&image);

@@ -31,5 +31,4 @@ void run_window_loop(platform::Window& window, const std::function<void(Frame&)>
 // that cannot be opened ends the program ("Could not start pellandro: …").
 void run_booth_window(bool preview_mode);
 
-
 }  // namespace app

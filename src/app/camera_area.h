@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/channel.h"
 #include "app/shell_area.h"
+#include "base/channel.h"
 #include "camera/camera.h"
 #include "camera/camera_capture.h"
 #include "camera/camera_channel.h"
@@ -36,12 +36,12 @@ struct CameraListing {
 
 // The DSLR settings panel of the camera page (GUI thread only).
 struct CameraSettingsSession {
-  std::string camera_id;                                            // the camera the panel shows
-  Slot<WorkerResult<nlohmann::json>> pending;                        // the request in flight
-  std::optional<nlohmann::json> reply;                               // the last successful reply
-  std::optional<std::string> error;                                  // the last error
-  unsigned kelvin = 0;                                               // 0 until a reply arrives
-  bool first_load = true;                                            // not yet read for this camera
+  std::string camera_id;                       // the camera the panel shows
+  Slot<WorkerResult<nlohmann::json>> pending;  // the request in flight
+  std::optional<nlohmann::json> reply;         // the last successful reply
+  std::optional<std::string> error;            // the last error
+  unsigned kelvin = 0;                         // 0 until a reply arrives
+  bool first_load = true;                      // not yet read for this camera
   bool open() const { return pending.has_value(); }
 };
 
@@ -52,8 +52,8 @@ struct LiveMotionEntry {
 
 // The live-view controller's record.
 struct CameraPreview {
-  std::optional<platform::Texture> live_texture;        // "camera-live"
-  std::optional<camera::FrameReceiver> frame_rx;        // present exactly while a preview thread runs
+  std::optional<platform::Texture> live_texture;  // "camera-live"
+  std::optional<camera::FrameReceiver> frame_rx;  // present exactly while a preview thread runs
   std::optional<camera::chan::Receiver<WorkerResult<std::monostate>>> done_rx;
   camera::StopFlag stop;
   std::deque<LiveMotionEntry> live_motion;
@@ -71,7 +71,7 @@ struct CameraPreview {
 };
 
 struct CameraArea {
-  std::string selected_camera_id;                      // empty: the system's default camera
+  std::string selected_camera_id;  // empty: the system's default camera
   std::vector<camera::CameraEntry> camera_list;
   std::string camera_status;
   Slot<WorkerResult<CameraListing>> cameras_rx;

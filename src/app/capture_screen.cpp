@@ -7,8 +7,8 @@
 #include <span>
 
 #include "app/jobs_booth.h"
-#include "core/core.h"
 #include "booth/sound.h"
+#include "core/core.h"
 #include "ui/cards.h"
 #include "ui/textures.h"
 #include "ui/widgets.h"
@@ -56,9 +56,9 @@ void capture_sync_previews(App& app) {
   if (!lv(app).showPhotoPreviews) return;
   while (b.capture_preview_textures.size() < caps.size()) {
     const std::string& bytes = caps[b.capture_preview_textures.size()];
-    auto tex = texture_from_image_bytes(ImGui::GetCurrentContext(),
-                                        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                                        "capture-shot-" + std::to_string(b.capture_preview_textures.size()), kPreviewSide);
+    auto tex = texture_from_image_bytes(
+        ImGui::GetCurrentContext(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        "capture-shot-" + std::to_string(b.capture_preview_textures.size()), kPreviewSide);
     b.capture_preview_textures.push_back(tex ? std::optional<platform::Texture>(std::move(*tex)) : std::nullopt);
   }
 }
@@ -140,8 +140,8 @@ std::optional<int> capture_trigger_and_countdown(App& app, Frame& frame, Instant
   BoothArea& b = app.booth;
   TimerState st = timer_state(b, now);
   auto& t = b.capture_countdown_deadline;
-  if ((st.auto_start || take_pressed) && !app.frame.capture_requested && !b.capture_in_flight && !b.countdown_run && t &&
-      now >= t->deadline && !t->fired) {
+  if ((st.auto_start || take_pressed) && !app.frame.capture_requested && !b.capture_in_flight && !b.countdown_run &&
+      t && now >= t->deadline && !t->fired) {
     t->fired = true;
     if (app.settings.timing.nextPhotoMode == "shutter") {
       capture_take_shot(app);
@@ -243,7 +243,8 @@ float live_height_budget(const live_view::LiveViewSettings& s, float height, flo
 
 LivePicture live_picture(const live_view::LiveViewSettings& s, int w, int h, float budget, float avail_w, bool mirror) {
   LivePicture p;
-  float r = s.liveViewOrientation == "vertical" ? 2.0f / 3.0f : static_cast<float>(w) / static_cast<float>(std::max(h, 1));
+  float r =
+      s.liveViewOrientation == "vertical" ? 2.0f / 3.0f : static_cast<float>(w) / static_cast<float>(std::max(h, 1));
   p.height = std::max(std::min(budget * static_cast<float>(s.heightPercent) / 100.0f, avail_w / r), 1.0f);
   p.width = r * p.height;
   float mx = (1 - std::min(static_cast<float>(h) * r / static_cast<float>(std::max(w, 1)), 1.0f)) / 2;
@@ -303,8 +304,9 @@ void draw_preview_strip(std::uint32_t opacity, const std::vector<std::optional<p
     float s = std::min(side / p->width(), side / p->height());
     ImVec2 half(p->width() * s / 2, p->height() * s / 2);
     ImVec2 cc(cell_cx, o.y + c / 2);
-    ImGui::GetWindowDrawList()->AddImage(p->id(), ImVec2(cc.x - half.x, cc.y - half.y), ImVec2(cc.x + half.x, cc.y + half.y),
-                                         ImVec2(0, 0), ImVec2(1, 1), IM_COL32(255, 255, 255, alpha));
+    ImGui::GetWindowDrawList()->AddImage(p->id(), ImVec2(cc.x - half.x, cc.y - half.y),
+                                         ImVec2(cc.x + half.x, cc.y + half.y), ImVec2(0, 0), ImVec2(1, 1),
+                                         IM_COL32(255, 255, 255, alpha));
     ++n;
   }
 }
@@ -396,8 +398,8 @@ std::optional<Rect> draw_live_view(const LiveViewState& live, float budget, cons
   if (s.showPhotoPreviews && s.photoPreviewsPlacement == "inside") {
     std::size_t k = 0;
     for (const auto& t : previews) k += t && *t ? 1 : 0;
-    float e = std::min({static_cast<float>(s.photoPreviewsSize) * 0.64f, r.width() / static_cast<float>(std::max<std::size_t>(k, 1)),
-                        r.height()});
+    float e = std::min({static_cast<float>(s.photoPreviewsSize) * 0.64f,
+                        r.width() / static_cast<float>(std::max<std::size_t>(k, 1)), r.height()});
     bool top = s.photoPreviewsInsidePosition == "top";
     auto alpha = static_cast<int>(std::clamp(std::lround(s.photoPreviewsOpacity / 100.0 * 255), 0L, 255L));
     std::size_t n = 0;

@@ -90,9 +90,10 @@ bool draw_capture_previews(const live_view::LiveViewSettings& s, const LiveViewS
 std::optional<Rect> draw_live_view(const LiveViewState& live, float budget, const live_view::LiveViewSettings& s,
                                    const std::vector<std::optional<platform::Texture>>& previews, bool mirror,
                                    const std::optional<FaceGuide>& face_guide);
-void draw_preview_strip(std::uint32_t opacity, const std::vector<std::optional<platform::Texture>>& previews, float cell);
+void draw_preview_strip(std::uint32_t opacity, const std::vector<std::optional<platform::Texture>>& previews,
+                        float cell);
 bool draw_retake_button();
-bool draw_take_photo_button(ImVec2 win_min, ImVec2 win_max, const std::string& text, const live_view::LiveViewSettings& s,
-                            bool enabled);
+bool draw_take_photo_button(ImVec2 win_min, ImVec2 win_max, const std::string& text,
+                            const live_view::LiveViewSettings& s, bool enabled);
 
 }  // namespace guest

@@ -4,8 +4,8 @@
 #include "app/steps.h"
 #include "camera/camera.h"
 #include "core/core.h"
-#include "print/print_settings.h"
 #include "platform/env.h"
+#include "print/print_settings.h"
 
 namespace app {
 

@@ -6,12 +6,12 @@
 #include <cstdio>
 
 #include "app/booth_window.h"
+#include "app/capture_screen.h"
 #include "app/construct.h"
 #include "app/steps.h"
 #include "app/update.h"
 #include "ui/cards.h"
 #include "ui/widgets.h"
-#include "app/capture_screen.h"
 #include "views/guest_modes.h"
 #include "views/guest_widgets.h"
 #include "views/welcome.h"
@@ -22,10 +22,9 @@ namespace {
 constexpr ImGuiWindowFlags kRootFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
 
-const std::vector<guest::BoothMode> kAllModes = {guest::BoothMode::Photo,    guest::BoothMode::Ai,
-                                                 guest::BoothMode::Animated, guest::BoothMode::FaceSwap,
-                                                 guest::BoothMode::ReviewAi, guest::BoothMode::Horoscope,
-                                                 guest::BoothMode::Tethered};
+const std::vector<guest::BoothMode> kAllModes = {
+    guest::BoothMode::Photo,    guest::BoothMode::Ai,        guest::BoothMode::Animated, guest::BoothMode::FaceSwap,
+    guest::BoothMode::ReviewAi, guest::BoothMode::Horoscope, guest::BoothMode::Tethered};
 
 void ensure_sample(DemoApp& demo) {
   if (demo.sample) return;
@@ -44,7 +43,8 @@ void sync_previews(DemoApp& demo) {
 }
 
 bool back_button() {
-  return ui::floating_corner_button(guest::corner_area("guest-back", ImVec2(16, 16), false), true, "\u2190 BACK").clicked;
+  return ui::floating_corner_button(guest::corner_area("guest-back", ImVec2(16, 16), false), true, "\u2190 BACK")
+      .clicked;
 }
 
 const platform::Texture* sample_of(const DemoApp& demo) { return demo.sample ? &*demo.sample : nullptr; }
@@ -53,7 +53,8 @@ const platform::Texture* sample_of(const DemoApp& demo) { return demo.sample ? &
 void sample_in(const DemoApp& demo, const guest::Rect& media) {
   const platform::Texture* t = sample_of(demo);
   if (!t || !*t || t->width() <= 0 || t->height() <= 0 || media.width() <= 0 || media.height() <= 0) return;
-  auto [a, b] = ui::fit_rect(media.min, media.max, ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
+  auto [a, b] =
+      ui::fit_rect(media.min, media.max, ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
   ImGui::GetWindowDrawList()->AddImage(t->id(), a, b);
 }
 
@@ -70,11 +71,11 @@ void processing_screen(DemoApp& demo, float progress) {
 
 void result_screen(DemoApp& demo) {
   guest::centered_title("YOUR RESULT");
-  guest::result_layout(demo.welcome_screen.resultActionsLeft, [&](const guest::Rect& media) { sample_in(demo, media); },
-                       [&] {
-                         if (guest::action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true))
-                           restart_demo_run(demo);
-                       });
+  guest::result_layout(
+      demo.welcome_screen.resultActionsLeft, [&](const guest::Rect& media) { sample_in(demo, media); },
+      [&] {
+        if (guest::action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true)) restart_demo_run(demo);
+      });
 }
 
 void capture_screen(DemoApp& demo, Frame& frame) {
@@ -117,8 +118,8 @@ void guest_flow(DemoApp& demo, Frame& frame) {
     } else {
       ImGui::BeginChild("guest-mode-scroll");
       ImVec2 avail = ImGui::GetContentRegionAvail();
-      demo.chosen_mode = guest::mode_card_grid(kAllModes, true, true, avail.x, avail.y,
-                                               demo.welcome_screen.modeVerticalPosition);
+      demo.chosen_mode =
+          guest::mode_card_grid(kAllModes, true, true, avail.x, avail.y, demo.welcome_screen.modeVerticalPosition);
       ImGui::EndChild();
     }
     ImGui::End();
@@ -167,7 +168,8 @@ void demo_update(DemoApp& demo, Frame& frame) {
   if (!demo.operator_mode) {
     guest_flow(demo, frame);
     bool pressed =
-        ui::floating_corner_button(guest::corner_area("guest-operator", ImVec2(16, 16), true), true, "OPERATOR").clicked;
+        ui::floating_corner_button(guest::corner_area("guest-operator", ImVec2(16, 16), true), true, "OPERATOR")
+            .clicked;
     if (!pressed) return;
     if (!demo.operator_app) {
       demo.operator_app = std::make_unique<App>(new_app(true));
@@ -199,8 +201,10 @@ platform::RgbaImage sample_photo() {
     float x, y, r;
     std::uint8_t c[3];
   };
-  const Circle shapes[] = {{170, 300, 70, {250, 214, 182}}, {310, 320, 62, {236, 190, 160}},
-                           {170, 520, 120, {124, 58, 237}}, {310, 540, 110, {219, 39, 119}}};
+  const Circle shapes[] = {{170, 300, 70, {250, 214, 182}},
+                           {310, 320, 62, {236, 190, 160}},
+                           {170, 520, 120, {124, 58, 237}},
+                           {310, 540, 110, {219, 39, 119}}};
   for (int y = 0; y < img.height; ++y) {
     for (int x = 0; x < img.width; ++x) {
       float t = static_cast<float>(y) / static_cast<float>(img.height);

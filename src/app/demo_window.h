@@ -9,9 +9,9 @@
 #include "app/booth_area.h"
 #include "app/frame.h"
 #include "booth/guest_session.h"
+#include "booth/screen.h"
 #include "camera/live_view.h"
 #include "platform/window.h"
-#include "booth/screen.h"
 
 namespace app {
 

@@ -17,9 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/api.h"
-#include "base/channel.h"
 #include "app/shell_area.h"
+#include "base/channel.h"
+#include "cloud/api.h"
 #include "cloud/billing.h"
 #include "cloud/event_cleanup.h"
 #include "cloud/event_settings.h"
@@ -141,7 +141,7 @@ struct EventsArea {
   bool history_cloud_tab = false;
   std::string history_status;
   std::uint32_t history_position = 0;
-  std::uint64_t history_generation = 0;  // bumped when the active Event changes: the lists reload
+  std::uint64_t history_generation = 0;                 // bumped when the active Event changes: the lists reload
   std::vector<results::ResultSummary> history_results;  // the Local tab's page of saved Results
   std::size_t history_total = 0;
   // The generation the Local tab's list was read for: an empty listing is read once per request.

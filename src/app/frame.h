@@ -16,7 +16,7 @@ struct Frame {
   Instant now = Clock::now();
   std::vector<platform::ViewportCommand> commands;
   std::optional<std::chrono::milliseconds> repaint_after;  // the soonest requested repaint
-  bool ended = false;  // a step drew a single screen: the later steps do not run
+  bool ended = false;                                      // a step drew a single screen: the later steps do not run
 
   void send(platform::ViewportCommand command) { commands.push_back(command); }
   void request_repaint_after(std::chrono::milliseconds delay) {

@@ -8,8 +8,8 @@
 #include <expected>
 
 #include "app/jobs_booth.h"
-#include "templates/template_model.h"
 #include "base/textutil.h"
+#include "templates/template_model.h"
 #include "ui/cards.h"
 #include "ui/template_card.h"
 #include "ui/widgets.h"
@@ -50,7 +50,8 @@ void refresh_summaries(App& app) {
   app.booth.template_summaries.clear();
   auto root = template_sync::templates_root();
   if (!root || !app.account.account_id) return;
-  if (auto list = template_sync::list_local_templates(*root, *app.account.account_id)) app.booth.template_summaries = *list;
+  if (auto list = template_sync::list_local_templates(*root, *app.account.account_id))
+    app.booth.template_summaries = *list;
 }
 
 // The shot count of a Template on this computer, or the text shown instead.
@@ -95,9 +96,9 @@ std::optional<std::size_t> column_grid(std::size_t count, int columns, Card&& ca
 
 std::string ai_style_label(std::string_view id) {
   static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
-      {"realistic", "Reference Merge"},       {"anime-portrait", "Anime Portrait"}, {"big-head", "Big Head"},
-      {"clean-line-art", "Clean Line Art"},   {"color-sketch", "Color Sketch"},     {"pixar", "Celestial Portrait"},
-      {"comic-ink", "Comic Ink"},             {"oil-painting", "Soft 3D Portrait"},
+      {"realistic", "Reference Merge"},     {"anime-portrait", "Anime Portrait"}, {"big-head", "Big Head"},
+      {"clean-line-art", "Clean Line Art"}, {"color-sketch", "Color Sketch"},     {"pixar", "Celestial Portrait"},
+      {"comic-ink", "Comic Ink"},           {"oil-painting", "Soft 3D Portrait"},
   };
   for (const auto& [k, v] : kLabels)
     if (k == id) return std::string(v);
@@ -138,8 +139,10 @@ void pick_template(App& app, std::string_view id) {
     return;
   }
   auto ok = guest::choose_template(*app.booth.session, id, *shots);
-  if (ok) set_status(app, "");
-  else set_status(app, std::string(ok.error()));
+  if (ok)
+    set_status(app, "");
+  else
+    set_status(app, std::string(ok.error()));
 }
 
 void pick_deferred_template(App& app, std::string_view id, BoothRequests& out) {
@@ -167,7 +170,8 @@ void discard_and_start_over(App& app) {
 
 void apply_photo_template_prompt(App& app, const std::function<std::uint64_t()>& random) {
   BoothArea& b = app.booth;
-  if (!b.session || b.session->mode != BoothMode::Photo || b.session->phase != BoothPhase::Templates || !booth_signed_in(app))
+  if (!b.session || b.session->mode != BoothMode::Photo || b.session->phase != BoothPhase::Templates ||
+      !booth_signed_in(app))
     return;
   const nlohmann::json* event = booth_active_event(app);
   auto prompt = event ? event_photo_template_prompt(*event) : std::nullopt;
@@ -307,7 +311,8 @@ void draw_ai_style_choice(App& app) {
 
 void draw_face_swap_type_choice(App& app) {
   guest::centered_title("CHOOSE FACE SWAP TYPE");
-  static constexpr std::pair<const char*, const char*> kTypes[] = {{"Male", "male"}, {"Female", "female"}, {"Couple", "couple"}};
+  static constexpr std::pair<const char*, const char*> kTypes[] = {
+      {"Male", "male"}, {"Female", "female"}, {"Couple", "couple"}};
   float avail = ImGui::GetContentRegionAvail().x;
   float gap = 12, w = (avail - 2 * gap) / 3;
   ImVec2 o = ImGui::GetCursorScreenPos();
@@ -349,8 +354,10 @@ void draw_horoscope_choice(App& app, BoothRequests& out) {
   if (!b.horoscope_catalog_loaded) {
     ui::label("Loading card decks\u2026");
     if (app.account.backend_online && !b.horoscope_catalog_loading) {
-      if (b.horoscope_status.empty()) out.load_horoscope_catalog = true;
-      else if (ui::add_button("Retry card catalog").clicked) out.load_horoscope_catalog = true;
+      if (b.horoscope_status.empty())
+        out.load_horoscope_catalog = true;
+      else if (ui::add_button("Retry card catalog").clicked)
+        out.load_horoscope_catalog = true;
     }
     if (!b.horoscope_status.empty()) ui::label(b.horoscope_status);
     return;

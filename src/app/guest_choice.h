@@ -16,9 +16,9 @@ namespace app {
 
 // The guest requests of one frame that the booth page carries out after the screen.
 struct BoothRequests {
-  bool mode_chosen = false;                // a mode choice succeeded: the photo Template prompt follows
-  bool deferred_template_chosen = false;   // compose the Result with the Template chosen after capture
-  bool load_horoscope_catalog = false;     // start the Horoscope catalog load
+  bool mode_chosen = false;               // a mode choice succeeded: the photo Template prompt follows
+  bool deferred_template_chosen = false;  // compose the Result with the Template chosen after capture
+  bool load_horoscope_catalog = false;    // start the Horoscope catalog load
   // For the Horoscope area's card round: the birthday to store, the card tapped, a new round asked for.
   std::optional<std::string> use_birthday;
   std::optional<std::string> horoscope_card;

@@ -60,8 +60,10 @@ void draw_local_history_toolbar(const nlohmann::json& event, const std::string& 
   ImGui::SameLine();
   if (ui::add_button("Open Results folder").clicked) {
     auto folder = results::results_folder();
-    core::Status opened = folder ? core::open_with_shell(folder->string()) : core::Status(std::unexpected(folder.error()));
-    e.history_status = opened ? std::string("Opened Results folder") : "Could not open Results folder: " + opened.error().text;
+    core::Status opened =
+        folder ? core::open_with_shell(folder->string()) : core::Status(std::unexpected(folder.error()));
+    e.history_status =
+        opened ? std::string("Opened Results folder") : "Could not open Results folder: " + opened.error().text;
   }
 }
 

@@ -6,9 +6,9 @@
 #include <tuple>
 
 #include "app/apply_camera.h"
+#include "app/capture_screen.h"
 #include "app/jobs_capture.h"
 #include "cloud/event_settings.h"
-#include "app/capture_screen.h"
 
 namespace app {
 
@@ -42,7 +42,8 @@ void start_booth_capture(App& app) {
     case BoothMode::ReviewAi:
       set_status(app, "Import a Video AI MP4 in Settings before capture");
       return;
-    default: break;
+    default:
+      break;
   }
   if (!b.start_capture_hook) {
     start_capture(app);  // the guest capture job
@@ -77,7 +78,8 @@ const nlohmann::json* find_event(const App& app, std::string_view id) {
   if (id.empty()) return nullptr;
   for (const auto& e : app.account.events)
     if (e.is_object())
-      if (auto it = e.find("id"); it != e.end() && it->is_string() && it->get_ref<const std::string&>() == id) return &e;
+      if (auto it = e.find("id"); it != e.end() && it->is_string() && it->get_ref<const std::string&>() == id)
+        return &e;
   if (app.shell.preview_mode && app.booth.preview_event) {
     const auto& e = *app.booth.preview_event;
     if (auto it = e.find("id"); it != e.end() && it->is_string() && it->get_ref<const std::string&>() == id) return &e;
@@ -99,7 +101,8 @@ const nlohmann::json* booth_session_event(const App& app) {
 bool booth_signed_in(const App& app) { return signed_in(app.account) || app.shell.preview_mode; }
 
 void start_booth_session(App& app, const nlohmann::json& event, std::vector<std::string> ai_styles) {
-  event_settings::BoothEntryPlan plan = event_settings::booth_entry_plan(event, static_cast<unsigned>(ai_styles.size()));
+  event_settings::BoothEntryPlan plan =
+      event_settings::booth_entry_plan(event, static_cast<unsigned>(ai_styles.size()));
   guest::BoothConfig c;
   if (auto id = event.find("id"); id != event.end() && id->is_string()) c.event_id = id->get<std::string>();
   for (auto m : plan.modes) c.enabled_modes.push_back(static_cast<BoothMode>(static_cast<int>(m)));
@@ -165,7 +168,8 @@ void ensure_preview_session(App& app) {
   };
   b.preview_event = event;
   start_booth_session(app, event, {"pixar", "anime-portrait"});
-  for (auto [id, name, shots] : {std::tuple{"sample-strip", "Photo Strip", 3}, {"sample-postcard", "Postcard", 2},
+  for (auto [id, name, shots] : {std::tuple{"sample-strip", "Photo Strip", 3},
+                                 {"sample-postcard", "Postcard", 2},
                                  {"sample-square", "Square", 1}}) {
     nlohmann::json doc = {{"id", id}, {"name", name}, {"shotCount", shots}, {"effectiveShotCount", shots}};
     b.local_templates.push_back({id, doc});

@@ -1,7 +1,7 @@
 #include "app/jobs_camera.h"
 
-#include "core/worker.h"
 #include "camera/camera_jpeg.h"
+#include "core/worker.h"
 #include "platform/window.h"
 
 namespace app {
@@ -36,7 +36,8 @@ void start_insta360_command(App& app, std::optional<camera::Insta360Setting> set
   }
   auto tx = refill(c.insta360_rx);
   start_worker([tx = std::move(tx), id = c.selected_camera_id, setting]() {
-    auto r = setting ? camera::apply_insta360_settings_and_save(id, *setting) : camera::reapply_saved_insta360_settings(id);
+    auto r =
+        setting ? camera::apply_insta360_settings_and_save(id, *setting) : camera::reapply_saved_insta360_settings(id);
     if (r) {
       tx.send(std::monostate{});
     } else {

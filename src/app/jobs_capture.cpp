@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cloud/api.h"
-#include "core/worker.h"
 #include "camera/camera.h"
 #include "camera/camera_jpeg.h"
+#include "cloud/api.h"
 #include "core/core.h"
+#include "core/worker.h"
 #include "image/resample.h"
 #include "templates/template_sync.h"
 
@@ -123,15 +123,18 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
   // The mode jobs: the request carries no Face Swap Style, AI job store, Video AI settings or
   // Horoscope round until those areas exist, so these modes end here with their own texts.
   switch (req.mode) {
-    case BoothMode::FaceSwap: return std::unexpected(std::string("Face Swap Style unavailable"));
-    case BoothMode::Horoscope: return std::unexpected(std::string("Horoscope round missing"));
+    case BoothMode::FaceSwap:
+      return std::unexpected(std::string("Face Swap Style unavailable"));
+    case BoothMode::Horoscope:
+      return std::unexpected(std::string("Horoscope round missing"));
     case BoothMode::Ai:
       if (req.final_shot) return std::unexpected(std::string("AI processing is not available on this computer"));
       break;
     case BoothMode::ReviewAi:
       if (req.final_shot) return std::unexpected(std::string("Video AI settings missing"));
       break;
-    default: break;
+    default:
+      break;
   }
   if (req.mode == BoothMode::Photo && req.final_shot && !req.deferred) {
     std::vector<results::Photo> photos = req.captures;

@@ -11,8 +11,8 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/results_area.h"
-#include "camera/camera_frame.h"
 #include "booth/guest_session.h"
+#include "camera/camera_frame.h"
 
 namespace app {
 

@@ -5,12 +5,12 @@
 
 #include "app/jobs_events.h"
 #include "app/jobs_uploads.h"
-#include "core/worker.h"
 #include "cloud/auth.h"
-#include "core/core.h"
-#include "store/crash_log.h"
 #include "cloud/events.h"
+#include "core/core.h"
+#include "core/worker.h"
 #include "print/print_queue.h"
+#include "store/crash_log.h"
 
 namespace app {
 
@@ -89,16 +89,17 @@ void register_print_queue_cleaner() {
            std::string& save_error) -> core::Result<std::size_t> {
           std::size_t dropped = 0;
           bool changed = false;
-          auto done = print_queue::modify_queue(data_dir, account_id, [&](print_queue::QueueState& q) -> core::Result<bool> {
-            const auto before = q.jobs.size();
-            // A job being submitted stays: its printer may already be printing it.
-            std::erase_if(q.jobs, [&](const print_queue::PrintJob& j) {
-              return j.status != print_queue::JobStatus::Submitting && cloud::path_is_under(j.result_path, folder);
-            });
-            dropped = before - q.jobs.size();
-            changed = true;
-            return dropped > 0;
-          });
+          auto done =
+              print_queue::modify_queue(data_dir, account_id, [&](print_queue::QueueState& q) -> core::Result<bool> {
+                const auto before = q.jobs.size();
+                // A job being submitted stays: its printer may already be printing it.
+                std::erase_if(q.jobs, [&](const print_queue::PrintJob& j) {
+                  return j.status != print_queue::JobStatus::Submitting && cloud::path_is_under(j.result_path, folder);
+                });
+                dropped = before - q.jobs.size();
+                changed = true;
+                return dropped > 0;
+              });
           if (!done) {
             if (!changed) return core::fail_other(done.error().text);  // the queue could not be read
             save_error = done.error().text;
@@ -109,8 +110,7 @@ void register_print_queue_cleaner() {
   });
 }
 
-EventsMessage events_worker(api::ApiClient client, std::string account_id, EventsRequest request,
-                            std::uint64_t epoch) {
+EventsMessage events_worker(api::ApiClient client, std::string account_id, EventsRequest request, std::uint64_t epoch) {
   EventsMessage message{epoch, account_id, std::move(client), api::fail(api::ApiError::Local{"Events job failed"})};
   // The client must go back to App whatever happens inside.
   try {
@@ -126,7 +126,7 @@ void start_events_sync(App& app, EventsRequest request) {
   std::optional<api::ApiClient> client = std::exchange(a.client, std::nullopt);
   if (!client || !a.account_id) return;  // a client taken without an account id is dropped
   set_status(app, std::string(std::holds_alternative<EventsRequest::Refresh>(request.kind) ? kRefreshingEventsStatus
-                                                                              : kSavingEventStatus));
+                                                                                           : kSavingEventStatus));
   start_job(app.events.events_rx, [client = std::move(*client), id = *a.account_id, request = std::move(request),
                                    epoch = a.account_epoch]() mutable {
     auto message = events_worker(std::move(client), std::move(id), std::move(request), epoch);
@@ -148,16 +148,22 @@ BillingMessage billing_worker(session::AccountSession s, std::string account_id,
         using R = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<R, BillingRequest::Packages>) {
           auto got = cloud::fetch_packages(*client, account_id);
-          if (got) message.reply = BillingReply(std::move(*got));
-          else message.reply = std::unexpected(api::api_error_display(got.error()));
+          if (got)
+            message.reply = BillingReply(std::move(*got));
+          else
+            message.reply = std::unexpected(api::api_error_display(got.error()));
         } else if constexpr (std::is_same_v<R, BillingRequest::BillingHistory>) {
           auto got = cloud::fetch_billing_history(*client, account_id, r.page);
-          if (got) message.reply = BillingReply(std::move(*got));
-          else message.reply = std::unexpected(api::api_error_display(got.error()));
+          if (got)
+            message.reply = BillingReply(std::move(*got));
+          else
+            message.reply = std::unexpected(api::api_error_display(got.error()));
         } else {
           auto got = cloud::create_checkout_link(*client, account_id, r.package_id);
-          if (got) message.reply = BillingReply(CheckoutLink{std::move(*got)});
-          else message.reply = std::unexpected(api::api_error_display(got.error()));
+          if (got)
+            message.reply = BillingReply(CheckoutLink{std::move(*got)});
+          else
+            message.reply = std::unexpected(api::api_error_display(got.error()));
         }
       },
       request.kind);
@@ -177,12 +183,12 @@ void start_billing_request(App& app, BillingRequest request) {
   e.billing_status.clear();
   if (std::holds_alternative<BillingRequest::Packages>(request.kind)) e.packages_requested_at = Clock::now();
   if (std::holds_alternative<BillingRequest::BillingHistory>(request.kind)) e.billing_requested_at = Clock::now();
-  start_job(e.billing_rx, [s = std::move(*s), id = *a.account_id, request = std::move(request),
-                           epoch = a.account_epoch]() mutable {
-    auto message = billing_worker(std::move(s), std::move(id), std::move(request), epoch);
-    platform::wake_gui();
-    return message;
-  });
+  start_job(e.billing_rx,
+            [s = std::move(*s), id = *a.account_id, request = std::move(request), epoch = a.account_epoch]() mutable {
+              auto message = billing_worker(std::move(s), std::move(id), std::move(request), epoch);
+              platform::wake_gui();
+              return message;
+            });
 }
 
 PublicGalleryMessage public_gallery_worker(session::AccountSession s, std::string account_id, std::string event_id,
@@ -194,8 +200,10 @@ PublicGalleryMessage public_gallery_worker(session::AccountSession s, std::strin
     return message;
   }
   auto reply = cloud::enable_public_gallery(*client, account_id, event_id);
-  if (reply) message.link = std::move(reply->second);
-  else message.link = std::unexpected(api::api_error_display(reply.error()));
+  if (reply)
+    message.link = std::move(reply->second);
+  else
+    message.link = std::unexpected(api::api_error_display(reply.error()));
   return message;
 }
 
@@ -210,12 +218,12 @@ void start_public_gallery(App& app, std::string event_id, bool show_qr) {
     return;
   }
   app.uploads.local_share_status = std::string(kPreparingGalleryStatus);
-  start_job(e.public_gallery_rx, [s = std::move(*s), id = *a.account_id, event_id = std::move(event_id),
-                                  show_qr]() mutable {
-    auto message = public_gallery_worker(std::move(s), std::move(id), std::move(event_id), show_qr);
-    platform::wake_gui();
-    return message;
-  });
+  start_job(e.public_gallery_rx,
+            [s = std::move(*s), id = *a.account_id, event_id = std::move(event_id), show_qr]() mutable {
+              auto message = public_gallery_worker(std::move(s), std::move(id), std::move(event_id), show_qr);
+              platform::wake_gui();
+              return message;
+            });
 }
 
 void start_local_share(App& app) { app::start_local_share(app.uploads, upload_account_view(app)); }

@@ -34,7 +34,8 @@ void run_packages_page(App& app) {
 
 void run_billing_page(App& app) {
   auto& e = app.events;
-  auto action = settings_ui::draw_billing_page(e.billing_page, billing_busy(app), billing_online(app), e.billing_status);
+  auto action =
+      settings_ui::draw_billing_page(e.billing_page, billing_busy(app), billing_online(app), e.billing_status);
   if (!action) return;
   if (auto request = billing_page_request(*action, e.billing_page)) start_billing_request(app, std::move(*request));
 }

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "cloud/api.h"
-#include "core/worker.h"
 #include "core/core.h"
+#include "core/worker.h"
 #include "print/print_gdi.h"
 #include "print/print_submit.h"
 #include "uploads/upload_worker.h"
@@ -75,12 +75,12 @@ void authorize_photo_print(App& app, const std::filesystem::path& result_path) {
     return;
   }
   set_status(app, std::string(kAuthorizingPrintStatus));
-  start_job(app.printing.print_authorization_rx,
-            [session = std::move(*session), account_id = *account.account_id, event_id = std::move(job->event_id),
-             share_code = std::move(job->share_code), result = result_path,
-             originals = std::move(job->original_paths)] {
-              return print_authorization_worker(session, account_id, event_id, share_code, result, originals);
-            });
+  start_job(
+      app.printing.print_authorization_rx,
+      [session = std::move(*session), account_id = *account.account_id, event_id = std::move(job->event_id),
+       share_code = std::move(job->share_code), result = result_path, originals = std::move(job->original_paths)] {
+        return print_authorization_worker(session, account_id, event_id, share_code, result, originals);
+      });
 }
 
 void save_print_job(App& app, const std::filesystem::path& result_path) {
@@ -142,7 +142,8 @@ void start_paper_check(App& app, std::string printer, print_queue::PrintPaper pa
 
 // ---- workers ----
 
-WorkerResult<std::optional<std::int32_t>> print_submit_worker(const std::string& account_id, const std::string& job_id) {
+WorkerResult<std::optional<std::int32_t>> print_submit_worker(const std::string& account_id,
+                                                              const std::string& job_id) {
   auto data = core::app_data_dir();
   if (!data) return std::unexpected(data.error().text);
   auto submitted = print::submit_queued_job(*data, account_id, job_id);

@@ -20,8 +20,8 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/printing_area.h"
-#include "print/print_queue.h"
 #include "cloud/session.h"
+#include "print/print_queue.h"
 #include "uploads/upload_queue.h"
 
 namespace app {
@@ -36,7 +36,8 @@ inline constexpr std::string_view kSubmittingPrintStatus = "Submitting queued pr
 inline constexpr std::string_view kLoadingPrintJobsStatus = "Loading print jobs\u2026";
 inline constexpr std::string_view kFindingPrintersStatus = "Finding Windows printers\u2026";
 inline constexpr std::string_view kCheckingPaperStatus = "Checking paper support\u2026";
-inline constexpr std::string_view kPrintWorkerStoppedStatus = "Print worker stopped. Check the printer before retrying.";
+inline constexpr std::string_view kPrintWorkerStoppedStatus =
+    "Print worker stopped. Check the printer before retrying.";
 inline constexpr std::string_view kPhotoPrintAuthorizedStatus = "Photo print authorized";
 inline constexpr std::string_view kQueuePausedOrUnavailable = "Queue paused or job unavailable";
 

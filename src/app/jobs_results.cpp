@@ -100,7 +100,7 @@ void run_result_commands(App& app, Frame& frame, ResultScreenRequests& req) {
   if (req.auto_print) request_result_print(app, *req.auto_print);
   if (req.finish_editing) {
     app.results.decoration_locked = true;
-    app.results.result_final = true;  // the upload queue may take this Result now
+    app.results.result_final = true;   // the upload queue may take this Result now
     app.account.heartbeat_at.reset();  // the upload restart rule runs on the next frame
     frame.request_repaint_after(std::chrono::milliseconds(0));
   }

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "base/textutil.h"
 #include "core/worker.h"
 #include "templates/template_sync.h"
 #include "templates/template_sync_detail.h"
-#include "base/textutil.h"
 
 namespace app {
 
@@ -89,14 +89,14 @@ void start_cloud_templates(App& app, CloudTemplatesRequest request) {
     return;  // a client without an account is discarded
   }
   app.templates.cloud_templates_started = true;
-  set_status(app, std::holds_alternative<CloudRefresh>(request) ? "Loading Cloud Templates\u2026" : "Preparing Templates\u2026");
+  set_status(app, std::holds_alternative<CloudRefresh>(request) ? "Loading Cloud Templates\u2026"
+                                                                : "Preparing Templates\u2026");
   std::vector<Json> cloud_list;
   if (std::holds_alternative<CloudPrepareEvent>(request)) cloud_list = app.templates.cloud_templates;
-  start_job(app.templates.cloud_templates_rx,
-            [client = std::move(*client), account = std::move(*account_id), request = std::move(request),
-             list = std::move(cloud_list)]() mutable {
-              return cloud_templates_worker(std::move(client), std::move(account), std::move(request), std::move(list));
-            });
+  start_job(app.templates.cloud_templates_rx, [client = std::move(*client), account = std::move(*account_id),
+                                               request = std::move(request), list = std::move(cloud_list)]() mutable {
+    return cloud_templates_worker(std::move(client), std::move(account), std::move(request), std::move(list));
+  });
 }
 
 CloudTemplatesOutcome cloud_templates_worker(api::ApiClient client, std::string account_id,
@@ -167,9 +167,9 @@ void apply_cloud_templates_outcome(App& app, CloudTemplatesOutcome outcome) {
       area.selected_template_name = name ? *name : "Template";
       area.template_editor_open = false;
       reset_previews(app);
-      set_status(app, fmt::format(
-          "Cloud Template {} changed. Your edits are saved in {}; open it to review and sync as a separate Template.",
-          conflict->original, conflict->copy));
+      set_status(app, fmt::format("Cloud Template {} changed. Your edits are saved in {}; open it to review and sync "
+                                  "as a separate Template.",
+                                  conflict->original, conflict->copy));
       return;
     }
     set_status(app, error.text());
@@ -235,14 +235,18 @@ TemplateWorkOutcome template_work_worker(std::string account_id, TemplateWorkReq
         using T = std::decay_t<decltype(req)>;
         if constexpr (std::is_same_v<T, WorkCreateBlank>) {
           done(template_sync::create_blank_template(root, account_id, req.name, req.width, req.height),
-               [&](const std::string& id) { return TemplateWorkSuccess{fmt::format("Template created: {}", req.name), id}; });
+               [&](const std::string& id) {
+                 return TemplateWorkSuccess{fmt::format("Template created: {}", req.name), id};
+               });
         } else if constexpr (std::is_same_v<T, WorkDuplicate>) {
-          done(template_sync::duplicate_template(root, account_id, req.template_id, req.new_name), [&](const std::string& id) {
-            return TemplateWorkSuccess{fmt::format("Template duplicated: {}", req.new_name), id};
-          });
+          done(template_sync::duplicate_template(root, account_id, req.template_id, req.new_name),
+               [&](const std::string& id) {
+                 return TemplateWorkSuccess{fmt::format("Template duplicated: {}", req.new_name), id};
+               });
         } else if constexpr (std::is_same_v<T, WorkImport>) {
-          done(template_sync::import_template_package(root, account_id, req.path),
-               [&](const std::string& id) { return TemplateWorkSuccess{"Template archive imported", id}; });
+          done(template_sync::import_template_package(root, account_id, req.path), [&](const std::string& id) {
+            return TemplateWorkSuccess{"Template archive imported", id};
+          });
         } else {
           template_sync::Status st;
           TemplateWorkSuccess ok;

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "app/steps.h"
-#include "core/worker.h"
 #include "core/core.h"
-#include "store/crash_log.h"
+#include "core/worker.h"
 #include "platform/env.h"
+#include "store/crash_log.h"
 
 #include "base/textutil.h"
 
@@ -58,9 +58,8 @@ void apply_update_outcome(App& app, auto_update::UpdateCheckOutcome outcome) {
 }
 
 void poll_update_rx(App& app, Frame&) {
-  poll_slot(app.update.update_rx, [&](auto_update::UpdateCheckOutcome outcome) {
-    apply_update_outcome(app, std::move(outcome));
-  });
+  poll_slot(app.update.update_rx,
+            [&](auto_update::UpdateCheckOutcome outcome) { apply_update_outcome(app, std::move(outcome)); });
 }
 
 void on_exit(App& app) {

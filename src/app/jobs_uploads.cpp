@@ -4,11 +4,11 @@
 #include <chrono>
 #include <utility>
 
-#include "cloud/api.h"
 #include "app/app.h"
-#include "core/worker.h"
+#include "cloud/api.h"
 #include "cloud/auth.h"
 #include "core/core.h"
+#include "core/worker.h"
 #include "uploads/upload_worker.h"
 
 namespace app {
@@ -28,8 +28,10 @@ UploadAccountView upload_account_view(const App& app) {
   // The booth session's Result is held back until the result screen says it is final: its job id,
   // or else the name of its Result folder.
   if (const auto& session = app.booth.session; session && !app.results.result_final) {
-    if (session->job_id) view.held_result_job_id = *session->job_id;
-    else if (session->result_path) view.held_result_job_id = session->result_path->parent_path().filename().string();
+    if (session->job_id)
+      view.held_result_job_id = *session->job_id;
+    else if (session->result_path)
+      view.held_result_job_id = session->result_path->parent_path().filename().string();
   }
   return view;
 }

@@ -16,11 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/channel.h"
 #include "app/frame.h"
 #include "app/shell_area.h"
-#include "uploads/local_share.h"
+#include "base/channel.h"
 #include "cloud/session.h"
+#include "uploads/local_share.h"
 #include "uploads/upload_queue.h"
 
 namespace app {

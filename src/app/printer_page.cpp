@@ -5,11 +5,11 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/jobs_print.h"
+#include "app/printer_page.h"
 #include "core/core.h"
 #include "ui/cards.h"
 #include "ui/pages.h"
 #include "ui/widgets.h"
-#include "app/printer_page.h"
 
 namespace settings_ui {
 
@@ -27,7 +27,8 @@ float button_width(std::string_view text) { return ui::text_size(text, ui::kButt
 
 void clear_printer_selection(PrinterPageFields& f) {
   auto data = core::app_data_dir();
-  core::Status saved = data ? print::save_selected_printer(*data, "", f.printers) : core::Status(std::unexpected(data.error()));
+  core::Status saved =
+      data ? print::save_selected_printer(*data, "", f.printers) : core::Status(std::unexpected(data.error()));
   if (!saved) {
     f.status = "Could not save printer: " + saved.error().text;
     return;
@@ -66,23 +67,22 @@ namespace app {
 
 settings_ui::PrinterPageFields printer_page_fields(App& app) {
   PrintingArea& p = app.printing;
-  settings_ui::PrinterPageFields f{app.shell.preview_mode,
-                                   p.printer_list,
-                                   p.printers_status,
-                                   app.settings.selected_printer,
-                                   app.settings.print_fit,
-                                   app.settings.print_copies,
-                                   p.color_adjustments,
-                                   p.color_adjustments_printer,
-                                   p.calibration,
-                                   p.calibration_printer,
-                                   p.ipp_endpoint_text,
-                                   p.ipp_endpoint_printer,
-                                   p.paper_check_rx,
-                                   [&app](const std::string& printer, print::PrintPaper paper) {
-                                     start_paper_check(app, printer, paper);
-                                   },
-                                   &p.readiness};
+  settings_ui::PrinterPageFields f{
+      app.shell.preview_mode,
+      p.printer_list,
+      p.printers_status,
+      app.settings.selected_printer,
+      app.settings.print_fit,
+      app.settings.print_copies,
+      p.color_adjustments,
+      p.color_adjustments_printer,
+      p.calibration,
+      p.calibration_printer,
+      p.ipp_endpoint_text,
+      p.ipp_endpoint_printer,
+      p.paper_check_rx,
+      [&app](const std::string& printer, print::PrintPaper paper) { start_paper_check(app, printer, paper); },
+      &p.readiness};
   return f;
 }
 
@@ -94,9 +94,11 @@ void draw_printer_page(App& app, Frame& frame) {
       app.printing.printers_requested = true;
       start_printer_list(app);
     }
-    settings_ui::refresh_printer_readiness(app.printing.readiness, f.selected_printer, std::chrono::steady_clock::now());
+    settings_ui::refresh_printer_readiness(app.printing.readiness, f.selected_printer,
+                                           std::chrono::steady_clock::now());
     if (!f.selected_printer.empty())
-      frame.request_repaint_after(std::chrono::duration_cast<std::chrono::milliseconds>(settings_ui::kReadinessRefresh));
+      frame.request_repaint_after(
+          std::chrono::duration_cast<std::chrono::milliseconds>(settings_ui::kReadinessRefresh));
   }
   // "Refresh printers" does not wait for any other job.
   if (settings_ui::draw_printer_page_body(f, app.printing.printers_rx.has_value())) start_printer_list(app);

@@ -8,15 +8,15 @@
 
 #include <fmt/format.h>
 
-#include "cloud/api.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_results.h"
-#include "ui/cards.h"
+#include "app/result_sharing.h"
+#include "cloud/api.h"
 #include "core/core.h"
 #include "print/print_settings.h"
+#include "ui/cards.h"
 #include "ui/theme.h"
 #include "views/guest_widgets.h"
-#include "app/result_sharing.h"
 
 namespace guest {
 
@@ -39,9 +39,7 @@ bool flag(const nlohmann::json* bs, const char* key, bool fallback) {
   return it->get<bool>();
 }
 
-double seconds_between(app::Instant from, app::Instant to) {
-  return std::chrono::duration<double>(to - from).count();
-}
+double seconds_between(app::Instant from, app::Instant to) { return std::chrono::duration<double>(to - from).count(); }
 
 std::string origin_of(const app::App& app) {
   return app.account.client ? app.account.client->origin : api::backend_origin();
@@ -76,8 +74,8 @@ bool auto_print_on(const ResultSettings& s) {
 std::uint64_t idle_label_seconds(std::uint32_t timeout_sec, double elapsed_sec) {
   if (elapsed_sec < 0) elapsed_sec = 0;
   double whole = std::floor(elapsed_sec);
-  std::int64_t n = static_cast<std::int64_t>(timeout_sec) - static_cast<std::int64_t>(whole) -
-                   (elapsed_sec > whole ? 1 : 0) + 1;
+  std::int64_t n =
+      static_cast<std::int64_t>(timeout_sec) - static_cast<std::int64_t>(whole) - (elapsed_sec > whole ? 1 : 0) + 1;
   return n > 0 ? static_cast<std::uint64_t>(n) : 0;
 }
 
@@ -146,13 +144,15 @@ std::optional<std::string> result_logic_frame(app::App& app, app::Instant now, c
                      idle_label_seconds(timeout, elapsed));
 }
 
-void request_result_print(app::App& app, const std::filesystem::path& result) { app::request_result_print(app, result); }
+void request_result_print(app::App& app, const std::filesystem::path& result) {
+  app::request_result_print(app, result);
+}
 
 bool decoration_editable(const app::App& app) { return static_cast<bool>(app.results.render_decoration); }
 
 std::string filter_label(std::string_view id) {
   static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
-      {"none", "Original"}, {"vivid", "Vivid"},   {"warm", "Warm"},           {"cool", "Cool"},
+      {"none", "Original"}, {"vivid", "Vivid"},     {"warm", "Warm"},           {"cool", "Cool"},
       {"mono", "B&W"},      {"vintage", "Vintage"}, {"cinematic", "Cinematic"}, {"soft", "Soft"}};
   for (auto [key, label] : kLabels)
     if (key == id) return std::string(label);
@@ -222,7 +222,8 @@ void draw_drawing_tools(app::App& app) {
   if (r.draw_mode) {
     float rgb[3] = {r.line_rgb[0] / 255.0f, r.line_rgb[1] / 255.0f, r.line_rgb[2] / 255.0f};
     if (ImGui::ColorEdit3("##line-colour", rgb, ImGuiColorEditFlags_NoInputs))
-      for (int i = 0; i < 3; ++i) r.line_rgb[i] = static_cast<std::uint8_t>(std::lround(std::clamp(rgb[i], 0.0f, 1.0f) * 255));
+      for (int i = 0; i < 3; ++i)
+        r.line_rgb[i] = static_cast<std::uint8_t>(std::lround(std::clamp(rgb[i], 0.0f, 1.0f) * 255));
     ImGui::SliderFloat("Line size", &r.line_size, 0.3f, 5.0f, "%.1f");
     if (ImGui::Button("Undo last line") && !r.strokes.empty()) {
       r.strokes.pop_back();
@@ -282,8 +283,8 @@ void draw_editing_buttons(app::App& app, const ResultSettings& s, app::ResultScr
   ImGui::EndDisabled();
 }
 
-void draw_upload_status(app::App& app, const ResultSettings& s, const std::filesystem::path& result,
-                        app::Frame& frame, app::ResultScreenRequests& out) {
+void draw_upload_status(app::App& app, const ResultSettings& s, const std::filesystem::path& result, app::Frame& frame,
+                        app::ResultScreenRequests& out) {
   const upload_queue::UploadJob* job = result_upload_job(app, result, frame.now);
   frame.request_repaint_after(2s);
   if (!job) return;
@@ -312,16 +313,18 @@ void draw_upload_status(app::App& app, const ResultSettings& s, const std::files
 void draw_result_image(app::App& app, const Rect& media) {
   app::ResultsArea& r = app.results;
   if (!r.result_texture || !*r.result_texture) return;
-  ImageRect at = result_image_rect(static_cast<float>(r.result_texture->width()),
-                                   static_cast<float>(r.result_texture->height()), media.min.x, media.min.y,
-                                   media.width(), media.height());
+  ImageRect at =
+      result_image_rect(static_cast<float>(r.result_texture->width()), static_cast<float>(r.result_texture->height()),
+                        media.min.x, media.min.y, media.width(), media.height());
   if (at.width <= 0 || at.height <= 0) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 mn(at.x, at.y), mx(at.x + at.width, at.y + at.height);
   dl->AddImage(r.result_texture->id(), mn, mx);
   if (app.booth.result_saved) return;  // a saved decoration is part of the picture
   const float shorter = std::min(at.width, at.height);
-  auto point = [&](std::pair<float, float> p) { return ImVec2(at.x + at.width * p.first / 100, at.y + at.height * p.second / 100); };
+  auto point = [&](std::pair<float, float> p) {
+    return ImVec2(at.x + at.width * p.first / 100, at.y + at.height * p.second / 100);
+  };
   for (const auto& stroke : r.strokes) {
     if (stroke.points.empty()) continue;
     ImU32 colour = IM_COL32(stroke.rgb[0], stroke.rgb[1], stroke.rgb[2], 255);

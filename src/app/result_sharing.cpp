@@ -24,7 +24,8 @@ bool share_code_ok(std::string_view code) {
   return true;
 }
 
-std::optional<std::string> gallery_link(std::string_view origin, std::string_view print_id, std::string_view share_code) {
+std::optional<std::string> gallery_link(std::string_view origin, std::string_view print_id,
+                                        std::string_view share_code) {
   if (!share_code_ok(share_code)) return std::nullopt;
   auto link = result_identity::result_share_url(origin, {std::string(print_id), std::string(share_code)});
   if (!link) return std::nullopt;

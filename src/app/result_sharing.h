@@ -14,7 +14,8 @@ namespace guest {
 // Letters A–Z, a–z and digits only; the empty code passes.
 bool share_code_ok(std::string_view code);
 // The Result's public link from the back-end origin, or none when it cannot be built.
-std::optional<std::string> gallery_link(std::string_view origin, std::string_view print_id, std::string_view share_code);
+std::optional<std::string> gallery_link(std::string_view origin, std::string_view print_id,
+                                        std::string_view share_code);
 // The caption under the gallery QR code.
 std::string_view gallery_qr_caption(bool uploaded);
 

@@ -11,14 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/channel.h"
 #include "app/shell_area.h"
-#include "camera/camera_capture.h"
+#include "base/channel.h"
 #include "base/error.h"
 #include "base/frame.h"
-#include "uploads/local_share.h"
+#include "camera/camera_capture.h"
 #include "platform/window.h"
 #include "results/results.h"
+#include "uploads/local_share.h"
 #include "uploads/upload_queue.h"
 
 namespace app {
@@ -75,14 +75,14 @@ struct ResultStroke {
 // The actions asked for on the result screen during one frame, carried out after it is drawn
 // (app::run_result_commands).
 struct ResultScreenRequests {
-  bool print = false;                                 // PRINT: the session's saved Result
-  std::optional<std::filesystem::path> auto_print;   // the idle timeout's automatic print
-  bool save_decoration = false;                       // "Save Result decoration"
-  bool finish_editing = false;                        // "Finish editing and upload"
-  bool stop_video = false;                            // leaving the Result stops the in-app video
+  bool print = false;                                  // PRINT: the session's saved Result
+  std::optional<std::filesystem::path> auto_print;     // the idle timeout's automatic print
+  bool save_decoration = false;                        // "Save Result decoration"
+  bool finish_editing = false;                         // "Finish editing and upload"
+  bool stop_video = false;                             // leaving the Result stops the in-app video
   std::optional<std::string> face_swap_session_ended;  // Face Swap job id
   std::optional<std::string> horoscope_session_ended;  // Horoscope job id
-  bool frame_changes_pending = false;                 // a Face Swap frame choice is not applied yet
+  bool frame_changes_pending = false;                  // a Face Swap frame choice is not applied yet
 };
 
 // Renders a saved decoration onto a queued Result (the result editor's work): the queue, account,
@@ -145,7 +145,7 @@ struct ResultsArea {
   std::string gallery_qr_link;                          // the link the texture encodes
   unsigned gallery_qr_renders = 0;                      // QR images rendered (one per new link)
   std::unique_ptr<local_share::LocalShareServer> local_share;
-  std::optional<platform::Texture> local_share_qr;      // "local-share-qr"
+  std::optional<platform::Texture> local_share_qr;  // "local-share-qr"
 };
 
 }  // namespace app

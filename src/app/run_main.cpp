@@ -4,9 +4,9 @@
 
 #include "app/booth_window.h"
 #include "app/demo_window.h"
+#include "core/install.h"
 #include "core/worker.h"
 #include "store/crash_log.h"
-#include "core/install.h"
 
 namespace app {
 
@@ -24,7 +24,6 @@ void url_protocol_worker() {
   if (auto done = install::register_url_protocol_once(); !done)
     crash_log::write_entry("protocol-registration", done.error().text);
 }
-
 
 }  // namespace app
 

@@ -5,23 +5,23 @@
 #include <cstdint>
 #include <string>
 
-#include "camera/live_view.h"
-#include "print/print_queue.h"
 #include "booth/screen.h"
 #include "booth/sound.h"
 #include "booth/timing.h"
+#include "camera/live_view.h"
+#include "print/print_queue.h"
 
 namespace app {
 
 struct SettingsRecords {
-  settings_ui::TimingPreferences timing;          // capture pacing and time-outs of the guest flow
-  screen::ScreenSettings welcome_screen;          // welcome screen look
-  live_view::LiveViewSettings live_view_settings; // live-view screen look and take-photo button
-  std::string selected_camera_id;                 // camera used by the booth ("" for none)
+  settings_ui::TimingPreferences timing;           // capture pacing and time-outs of the guest flow
+  screen::ScreenSettings welcome_screen;           // welcome screen look
+  live_view::LiveViewSettings live_view_settings;  // live-view screen look and take-photo button
+  std::string selected_camera_id;                  // camera used by the booth ("" for none)
   print_queue::PrintFit print_fit = print_queue::PrintFit::Fit;
   std::uint8_t print_copies = 1;
-  std::string selected_printer;                   // printer used for prints ("" for none)
-  sound::SoundSettings sound;                     // countdown voice preset and on/off
+  std::string selected_printer;  // printer used for prints ("" for none)
+  sound::SoundSettings sound;    // countdown voice preset and on/off
 };
 
 }  // namespace app

@@ -28,11 +28,11 @@ struct ShellArea {
 
 // Fields only the per-frame update uses (all start false, empty or absent).
 struct FrameState {
-  bool kiosk_engaged = false;      // the kiosk lock holds the window in full screen
-  bool kiosk_released = false;     // the kiosk full screen was left with Escape, or a close was allowed
-  bool capture_requested = false;  // the guest pressed take-photo while the preview held the camera
-  bool capture_fullscreen = false; // the full-screen state last requested for the capture screen
-  bool window_focused = false;     // focus state seen by the previous frame
+  bool kiosk_engaged = false;       // the kiosk lock holds the window in full screen
+  bool kiosk_released = false;      // the kiosk full screen was left with Escape, or a close was allowed
+  bool capture_requested = false;   // the guest pressed take-photo while the preview held the camera
+  bool capture_fullscreen = false;  // the full-screen state last requested for the capture screen
+  bool window_focused = false;      // focus state seen by the previous frame
   // (current version, required version) while the back end demands an update.
   std::optional<std::pair<std::string, std::string>> update_required;
   std::optional<Instant> flash_until;

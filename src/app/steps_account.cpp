@@ -28,8 +28,7 @@ void preview_sample_account(App& app) {
                        {"resultPrintEnabled", true},
                        {"autoPrint", true}}}},
       nlohmann::json{{"id", "preview-launch"}, {"name", "Product Launch"}},
-      nlohmann::json{{"id", "preview-gala"}, {"name", "Charity Gala"},
-                     {"boothSettings", {{"enabledModes", {"ai"}}}}},
+      nlohmann::json{{"id", "preview-gala"}, {"name", "Charity Gala"}, {"boothSettings", {{"enabledModes", {"ai"}}}}},
   };
   a.active_event_id = "preview-wedding";
   a.selected_event_id = "preview-wedding";

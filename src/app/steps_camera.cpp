@@ -36,7 +36,9 @@ void poll_camera_test_rx(App& app, Frame&) {
       [&] { apply_camera_test(app, std::nullopt); });
 }
 
-void poll_camera_settings_session(App& app, Frame&) { poll_camera_settings_session(app.camera.camera_settings_session); }
+void poll_camera_settings_session(App& app, Frame&) {
+  poll_camera_settings_session(app.camera.camera_settings_session);
+}
 
 void frame_live_view_housekeeping(App& app, Frame& frame) {
   auto& c = app.camera;

@@ -16,8 +16,7 @@ void poll_printers_rx(App& app, Frame&) {
 
 void poll_print_submit_rx(App& app, Frame&) {
   poll_slot(
-      app.printing.print_submit_rx,
-      [&](WorkerResult<std::optional<std::int32_t>> m) { apply_print_submit(app, m); },
+      app.printing.print_submit_rx, [&](WorkerResult<std::optional<std::int32_t>> m) { apply_print_submit(app, m); },
       [&] { apply_print_submit_closed(app); });
 }
 

@@ -23,17 +23,30 @@ void preview_sample_templates(App& app) {
     nlohmann::json slots;
   };
   const Sample samples[] = {
-      {"sample-strip", "Photo Strip", 600, 1800,
+      {"sample-strip",
+       "Photo Strip",
+       600,
+       1800,
        {sample_slot(1, 40, 40, 520, 480), sample_slot(2, 40, 560, 520, 480), sample_slot(3, 40, 1080, 520, 480)}},
-      {"sample-postcard", "Postcard", 1800, 1200, {sample_slot(1, 60, 60, 820, 1080), sample_slot(2, 920, 60, 820, 1080)}},
+      {"sample-postcard",
+       "Postcard",
+       1800,
+       1200,
+       {sample_slot(1, 60, 60, 820, 1080), sample_slot(2, 920, 60, 820, 1080)}},
       {"sample-square", "Square", 1200, 1200, {sample_slot(1, 80, 80, 1040, 1040)}},
   };
   app.templates.local_templates.clear();
   for (const auto& s : samples) {
     const int shots = static_cast<int>(s.slots.size());
-    nlohmann::json entry = {{"id", s.id},         {"name", s.name},      {"local", true},
-                            {"width", s.width},   {"height", s.height},  {"shotCount", shots},
-                            {"effectiveShotCount", shots}, {"imageUrl", ""}, {"slots", s.slots}};
+    nlohmann::json entry = {{"id", s.id},
+                            {"name", s.name},
+                            {"local", true},
+                            {"width", s.width},
+                            {"height", s.height},
+                            {"shotCount", shots},
+                            {"effectiveShotCount", shots},
+                            {"imageUrl", ""},
+                            {"slots", s.slots}};
     templates::register_entry_preview(app.templates.previews, entry);
     app.templates.local_templates.push_back(std::move(entry));
   }

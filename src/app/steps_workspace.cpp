@@ -9,25 +9,25 @@
 #include <string>
 #include <system_error>
 
+#include "app/booth_page.h"
 #include "app/jobs_account.h"
 #include "app/jobs_camera.h"
 #include "app/jobs_events.h"
 #include "app/jobs_templates.h"
+#include "app/printer_page.h"
 #include "app/steps.h"
+#include "app/templates_page.h"
+#include "app/upload_page.h"
 #include "app/workspace_steps.h"
-#include "core/core.h"
-#include "core/kiosk.h"
-#include "camera/live_view.h"
 #include "booth/screen.h"
 #include "booth/sound.h"
 #include "booth/timing.h"
+#include "camera/live_view.h"
+#include "core/core.h"
+#include "core/kiosk.h"
 #include "platform/window.h"
 #include "ui/pages.h"
 #include "ui/theme.h"
-#include "app/booth_page.h"
-#include "app/printer_page.h"
-#include "app/templates_page.h"
-#include "app/upload_page.h"
 #include "views/welcome.h"
 #include "views/workspace.h"
 
@@ -37,10 +37,14 @@ namespace {
 
 platform::ViewportCommand to_viewport(const WindowCommand& c) {
   switch (c.kind) {
-    case WindowCommand::Kind::Close: return platform::ViewportCommand::close();
-    case WindowCommand::Kind::Fullscreen: return platform::ViewportCommand::fullscreen(c.on);
-    case WindowCommand::Kind::Decorations: return platform::ViewportCommand::decorations(c.on);
-    case WindowCommand::Kind::CursorVisible: return platform::ViewportCommand::cursor_visible(c.on);
+    case WindowCommand::Kind::Close:
+      return platform::ViewportCommand::close();
+    case WindowCommand::Kind::Fullscreen:
+      return platform::ViewportCommand::fullscreen(c.on);
+    case WindowCommand::Kind::Decorations:
+      return platform::ViewportCommand::decorations(c.on);
+    case WindowCommand::Kind::CursorVisible:
+      return platform::ViewportCommand::cursor_visible(c.on);
   }
   return platform::ViewportCommand::close();
 }

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/api.h"
 #include "base/channel.h"
+#include "cloud/api.h"
 #include "templates/template_preview.h"
 #include "templates/template_sync.h"
 
@@ -27,7 +27,8 @@ struct CloudSyncAll {};
 struct CloudPrepareEvent {
   nlohmann::json event;
 };
-using CloudTemplatesRequest = std::variant<CloudRefresh, CloudDownload, CloudUploadPending, CloudSyncAll, CloudPrepareEvent>;
+using CloudTemplatesRequest =
+    std::variant<CloudRefresh, CloudDownload, CloudUploadPending, CloudSyncAll, CloudPrepareEvent>;
 
 struct CloudTemplatesSuccess {
   std::vector<nlohmann::json> cloud_templates;

@@ -8,10 +8,10 @@
 #include "platform/desktop.h"
 #include "platform/env.h"
 #include "templates/template_preview.h"
-#include "ui/template_card.h"
 #include "templates/template_sync.h"
 #include "ui/cards.h"
 #include "ui/pages.h"
+#include "ui/template_card.h"
 #include "ui/widgets.h"
 
 namespace app {
@@ -131,7 +131,8 @@ void draw_editor_view(App& app, const std::vector<Json>& list, const std::option
     auto doc = template_sync::load_template_json(*root, *app.account.account_id, area.selected_template_id);
     local = doc && doc->has_value();
   }
-  if (ui::add_button_enabled(!template_job_running(app), "\u2190 All Templates").clicked) area.template_editor_open = false;
+  if (ui::add_button_enabled(!template_job_running(app), "\u2190 All Templates").clicked)
+    area.template_editor_open = false;
   ImGui::SameLine();
   ui::label(area.selected_template_name, {.size = 16, .colour = IM_COL32(23, 32, 51, 255), .wrap = false});
   ImGui::SameLine();

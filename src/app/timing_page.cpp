@@ -24,14 +24,18 @@ template <class T, std::size_t N>
 bool combo(const char* id, const char* closed_prefix, T& value, const T (&options)[N]) {
   bool changed = false;
   std::string preview;
-  if constexpr (std::is_same_v<T, std::string>) preview = std::string(closed_prefix) + value;
-  else preview = std::string(closed_prefix) + std::to_string(value);
+  if constexpr (std::is_same_v<T, std::string>)
+    preview = std::string(closed_prefix) + value;
+  else
+    preview = std::string(closed_prefix) + std::to_string(value);
   ImGui::SetNextItemWidth(-1);
   if (ImGui::BeginCombo(id, preview.c_str())) {
     for (const T& o : options) {
       std::string text;
-      if constexpr (std::is_same_v<T, std::string>) text = o;
-      else text = std::to_string(o);
+      if constexpr (std::is_same_v<T, std::string>)
+        text = o;
+      else
+        text = std::to_string(o);
       if (ImGui::Selectable(text.c_str(), o == value) && !(o == value)) {
         value = o;
         changed = true;
@@ -43,7 +47,8 @@ bool combo(const char* id, const char* closed_prefix, T& value, const T (&option
 }
 
 void card(const char* title, const char* caption, float width, const std::function<void()>& body) {
-  ImGui::BeginChild(title, ImVec2(width, 0), true, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_AlwaysUseWindowPadding);
+  ImGui::BeginChild(title, ImVec2(width, 0), true,
+                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_AlwaysUseWindowPadding);
   ImGui::TextUnformatted(title);
   if (caption) {
     ImGui::SameLine();
@@ -141,12 +146,13 @@ void import_chosen_clip(std::string& status, const core::Result<std::optional<st
     return;
   }
   auto imported = sound::import_custom_clip(*data_dir, n, **chosen);
-  status = imported ? "Countdown " + std::to_string(n) + " MP3 imported" : "Could not import MP3: " + imported.error().text;
+  status =
+      imported ? "Countdown " + std::to_string(n) + " MP3 imported" : "Could not import MP3: " + imported.error().text;
 }
 
 void draw_custom_clip_row_actions(bool clip_exists, bool preview_mode, std::string& status,
-                                  const sound::SoundSettings& settings, const core::Result<std::filesystem::path>& data_dir,
-                                  int n) {
+                                  const sound::SoundSettings& settings,
+                                  const core::Result<std::filesystem::path>& data_dir, int n) {
   ImGui::PushID(n);
   if (guest::action_button("\u25b6 Preview", 110, 30, clip_exists)) preview_custom_clip(status, settings, data_dir, n);
   ImGui::SameLine();

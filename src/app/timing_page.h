@@ -33,7 +33,7 @@ void import_chosen_clip(std::string& status, const core::Result<std::optional<st
                         const core::Result<std::filesystem::path>& data_dir, int n);
 // The two buttons of one custom clip row.
 void draw_custom_clip_row_actions(bool clip_exists, bool preview_mode, std::string& status,
-                                  const sound::SoundSettings& settings, const core::Result<std::filesystem::path>& data_dir,
-                                  int n);
+                                  const sound::SoundSettings& settings,
+                                  const core::Result<std::filesystem::path>& data_dir, int n);
 
 }  // namespace app

@@ -10,8 +10,8 @@
 namespace app {
 
 struct UpdateArea {
-  Slot<auto_update::UpdateCheckOutcome> update_rx;  // the update check started at construction
-  std::string update_status;                        // "Update check: …", "Update … is ready …"
+  Slot<auto_update::UpdateCheckOutcome> update_rx;         // the update check started at construction
+  std::string update_status;                               // "Update check: …", "Update … is ready …"
   std::optional<std::filesystem::path> pending_installer;  // verified installer, launched on exit
 };
 

@@ -28,12 +28,12 @@ std::vector<upload_queue::UploadJob> filter_uploads_by_status(const std::vector<
 }
 
 std::size_t count_waiting_uploads(const std::vector<upload_queue::UploadJob>& jobs) {
-  return static_cast<std::size_t>(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) {
-    return j.status == "pending" || j.status == "uploading";
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      jobs.begin(), jobs.end(), [](const auto& j) { return j.status == "pending" || j.status == "uploading"; }));
 }
 std::size_t count_failed_uploads(const std::vector<upload_queue::UploadJob>& jobs) {
-  return static_cast<std::size_t>(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.status == "failed"; }));
+  return static_cast<std::size_t>(
+      std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.status == "failed"; }));
 }
 std::size_t count_completed_uploads(const std::vector<upload_queue::UploadJob>& jobs) {
   return static_cast<std::size_t>(
@@ -102,7 +102,8 @@ void draw_upload_page(App& app) {
   }
   auto data = core::app_data_dir();
   core::Result<upload_queue::UploadQueue> loaded =
-      data ? upload_queue::load_queue(*data, *account) : core::Result<upload_queue::UploadQueue>(std::unexpected(data.error()));
+      data ? upload_queue::load_queue(*data, *account)
+           : core::Result<upload_queue::UploadQueue>(std::unexpected(data.error()));
   if (!loaded) {
     ui::notice_line("Could not read Upload Queue: " + loaded.error().text, ui::Tone::Danger);
     return;

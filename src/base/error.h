@@ -31,7 +31,9 @@ using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
-inline std::unexpected<Error> fail_other(std::string text) { return std::unexpected<Error>(Error::other(std::move(text))); }
+inline std::unexpected<Error> fail_other(std::string text) {
+  return std::unexpected<Error>(Error::other(std::move(text)));
+}
 inline std::unexpected<Error> fail_not_found(std::string text) {
   return std::unexpected<Error>(Error::not_found(std::move(text)));
 }

@@ -11,7 +11,8 @@
 namespace fsutil {
 namespace {
 
-core::Status write_through(const std::filesystem::path& tmp, const std::filesystem::path& path, std::string_view bytes) {
+core::Status write_through(const std::filesystem::path& tmp, const std::filesystem::path& path,
+                           std::string_view bytes) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return core::fail(core::Error::from_error_code(ec));

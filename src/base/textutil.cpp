@@ -115,7 +115,8 @@ std::string to_lower(std::string_view s) {
       ++i;
       continue;
     }
-    char32_t lower = loc != static_cast<locale_t>(0) ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp;
+    char32_t lower =
+        loc != static_cast<locale_t>(0) ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp;
     append_utf8(out, lower);
     i += len;
   }

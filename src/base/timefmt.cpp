@@ -54,8 +54,7 @@ int digits(std::string_view s, std::size_t pos, std::size_t n, bool& ok) {
 }  // namespace
 
 core::Result<std::int64_t> now_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
   if (ms < 0) return core::fail_other("System clock invalid");
   return static_cast<std::int64_t>(ms);
@@ -87,7 +86,7 @@ CivilTime utc(std::int64_t ms) {
 
 CivilTime local(std::int64_t ms) {
   std::time_t secs = static_cast<std::time_t>(floor_div(ms, 1000));
-  std::tm tm {};
+  std::tm tm{};
   if (localtime_r(&secs, &tm) == nullptr) return utc(ms);
   CivilTime t;
   t.year = tm.tm_year + 1900;

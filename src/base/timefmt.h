@@ -22,9 +22,9 @@ std::string rfc3339_from_ms(std::int64_t ms);
 std::optional<std::int64_t> parse_rfc3339(std::string_view text);
 
 struct CivilTime {
-  int year = 1970, month = 1, day = 1;      // month 1..12
+  int year = 1970, month = 1, day = 1;  // month 1..12
   int hour = 0, minute = 0, second = 0, millisecond = 0;
-  int weekday = 4;                          // 0 = Sunday
+  int weekday = 4;  // 0 = Sunday
 };
 
 // Broken-down time in UTC, or in the machine's local time zone.

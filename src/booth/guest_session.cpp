@@ -13,9 +13,12 @@ struct ModeRow {
   std::string_view label;
 };
 constexpr ModeRow kModes[] = {
-    {BoothMode::Photo, "photo", "Photo"},           {BoothMode::Ai, "ai", "AI Booth"},
-    {BoothMode::Animated, "animated", "Animated"},   {BoothMode::FaceSwap, "faceswap", "Face Swap"},
-    {BoothMode::ReviewAi, "reviewai", "Video AI"},   {BoothMode::Horoscope, "horoscope", "Horoscope"},
+    {BoothMode::Photo, "photo", "Photo"},
+    {BoothMode::Ai, "ai", "AI Booth"},
+    {BoothMode::Animated, "animated", "Animated"},
+    {BoothMode::FaceSwap, "faceswap", "Face Swap"},
+    {BoothMode::ReviewAi, "reviewai", "Video AI"},
+    {BoothMode::Horoscope, "horoscope", "Horoscope"},
     {BoothMode::Tethered, "tethered", "Tethered Studio"},
 };
 constexpr std::string_view kPhaseNames[] = {"Home",    "AiStyles",       "FaceSwapTypes", "Horoscope", "Templates",
@@ -137,8 +140,12 @@ Outcome select_booth_mode(BoothSession& s, BoothMode m) {
   s.face_swap_type.reset();
   s.face_swap_style.reset();
   switch (m) {
-    case BoothMode::Horoscope: s.phase = BoothPhase::Horoscope; break;
-    case BoothMode::FaceSwap: s.phase = BoothPhase::FaceSwapTypes; break;
+    case BoothMode::Horoscope:
+      s.phase = BoothPhase::Horoscope;
+      break;
+    case BoothMode::FaceSwap:
+      s.phase = BoothPhase::FaceSwapTypes;
+      break;
     case BoothMode::Ai:
       if (s.config.ai_styles.size() >= 2) {
         s.phase = BoothPhase::AiStyles;
@@ -147,7 +154,9 @@ Outcome select_booth_mode(BoothSession& s, BoothMode m) {
         s.ai_style = s.config.ai_styles.front();
       }
       break;
-    default: s.phase = BoothPhase::Templates; break;
+    default:
+      s.phase = BoothPhase::Templates;
+      break;
   }
   return {};
 }

@@ -15,7 +15,15 @@
 
 namespace guest {
 
-enum class BoothMode : std::uint8_t { Photo = 0, Ai = 1, Animated = 2, FaceSwap = 3, ReviewAi = 4, Horoscope = 5, Tethered = 6 };
+enum class BoothMode : std::uint8_t {
+  Photo = 0,
+  Ai = 1,
+  Animated = 2,
+  FaceSwap = 3,
+  ReviewAi = 4,
+  Horoscope = 5,
+  Tethered = 6
+};
 
 enum class BoothPhase : std::uint8_t {
   Home = 0,

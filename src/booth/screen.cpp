@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "core/core.h"
 #include "base/fsutil.h"
 #include "base/jsonutil.h"
-#include "store/store.h"
 #include "base/textutil.h"
+#include "core/core.h"
+#include "store/store.h"
 
 namespace screen {
 namespace {
@@ -36,13 +36,14 @@ bool valid_background(std::string_view s) {
 }  // namespace
 
 const std::vector<std::string_view>& start_button_styles() {
-  static const std::vector<std::string_view> v = {"solid", "outline", "glass",  "gradient",  "pop",   "orbit", "custom",
-                                                  "confetti", "blossom", "candy", "starlight", "pixel", "cloud", "ribbon"};
+  static const std::vector<std::string_view> v = {"solid",     "outline", "glass",    "gradient", "pop",
+                                                  "orbit",     "custom",  "confetti", "blossom",  "candy",
+                                                  "starlight", "pixel",   "cloud",    "ribbon"};
   return v;
 }
 const std::vector<std::string_view>& start_button_shapes() {
-  static const std::vector<std::string_view> v = {"pill", "circle", "soft",   "ticket", "arch",  "squircle",
-                                                  "badge", "oval",  "ribbon", "flower", "heart"};
+  static const std::vector<std::string_view> v = {"pill",  "circle", "soft",   "ticket", "arch", "squircle",
+                                                  "badge", "oval",   "ribbon", "flower", "heart"};
   return v;
 }
 const std::vector<std::string_view>& start_button_letterings() {
@@ -51,7 +52,8 @@ const std::vector<std::string_view>& start_button_letterings() {
   return v;
 }
 const std::vector<std::string_view>& start_button_fonts() {
-  static const std::vector<std::string_view> v = {"original", "round", "modern", "playful", "elegant", "tech", "editorial"};
+  static const std::vector<std::string_view> v = {"original", "round", "modern",   "playful",
+                                                  "elegant",  "tech",  "editorial"};
   return v;
 }
 const std::vector<std::string_view>& start_button_text_styles() {
@@ -70,15 +72,15 @@ core::Result<std::filesystem::path> welcome_settings_path() {
 
 bool is_hex_colour(std::string_view t) {
   if (t.size() != 7 || t[0] != '#') return false;
-  return std::all_of(t.begin() + 1, t.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
+  return std::all_of(t.begin() + 1, t.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
 }
 
 core::Status validate_screen_settings(const ScreenSettings& s) {
   bool ok = is_hex_colour(s.backgroundColor) && is_hex_colour(s.titleColor) && is_hex_colour(s.startButtonColor) &&
             is_hex_colour(s.startButtonTextColor) && textutil::utf8_length(s.startButtonText) <= 100 &&
-            member_of(start_button_styles(), s.startButtonStyle) && member_of(start_button_shapes(), s.startButtonShape) &&
+            member_of(start_button_styles(), s.startButtonStyle) &&
+            member_of(start_button_shapes(), s.startButtonShape) &&
             member_of(start_button_letterings(), s.startButtonLettering) &&
             member_of(start_button_fonts(), s.startButtonFont) &&
             member_of(start_button_text_styles(), s.startButtonTextStyle) &&
@@ -127,17 +129,26 @@ core::Result<ScreenSettings> decode(std::string_view text) {
   auto b = [&](const char* k, bool& out, bool def) {
     if (!status) return;
     auto v = jsonutil::get_bool(j, k, def);
-    if (!v) status = core::fail(v.error()); else out = *v;
+    if (!v)
+      status = core::fail(v.error());
+    else
+      out = *v;
   };
   auto t = [&](const char* k, std::string& out, const std::string& def) {
     if (!status) return;
     auto v = jsonutil::get_string(j, k, def);
-    if (!v) status = core::fail(v.error()); else out = *v;
+    if (!v)
+      status = core::fail(v.error());
+    else
+      out = *v;
   };
   auto u = [&](const char* k, std::uint32_t& out, std::uint32_t def) {
     if (!status) return;
     auto v = jsonutil::get_u32(j, k, def);
-    if (!v) status = core::fail(v.error()); else out = *v;
+    if (!v)
+      status = core::fail(v.error());
+    else
+      out = *v;
   };
   b("showTitle", s.showTitle, d.showTitle);
   t("backgroundColor", s.backgroundColor, d.backgroundColor);

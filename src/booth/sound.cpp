@@ -7,11 +7,11 @@
 #include "base/assets.h"
 #include "base/fsutil.h"
 #include "base/jsonutil.h"
+#include "base/textutil.h"
+#include "booth/timing.h"
 #include "platform/audio.h"
 #include "platform/desktop.h"
 #include "store/store.h"
-#include "base/textutil.h"
-#include "booth/timing.h"
 
 namespace sound {
 namespace {
@@ -113,7 +113,8 @@ core::Result<std::optional<fs::path>> resolve_countdown_clip(const fs::path& dat
   if (regular_file(clip)) return std::optional<fs::path>(clip);
   auto bytes = assets::find("sounds/" + s.preset + "/" + std::to_string(n) + ".mp3");
   if (!bytes) return core::fail_not_found("preset MP3 unavailable");
-  auto w = fsutil::write_file_atomic(clip, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  auto w =
+      fsutil::write_file_atomic(clip, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!w) return core::fail(w.error());
   return std::optional<fs::path>(clip);
 }

@@ -50,11 +50,11 @@ std::string format_timing_conf(const TimingPreferences& t) {
 
 core::Result<TimingPreferences> parse_timing_conf(std::string_view text) {
   TimingPreferences t;
-  std::uint32_t* numbers[] = {&t.getReadyDelaySec, &t.countdownTimerSec, &t.betweenPhotosSec,
+  std::uint32_t* numbers[] = {&t.getReadyDelaySec,  &t.countdownTimerSec,      &t.betweenPhotosSec,
                               &t.afterLastPhotoSec, &t.videoRecordDurationSec, &t.videoRecordFps,
-                              &t.retakeDelaySec, &t.resultIdleTimeoutSec};
-  const char* keys[] = {"getReadyDelaySec", "countdownTimerSec", "betweenPhotosSec", "afterLastPhotoSec",
-                        "videoRecordDurationSec", "videoRecordFps", "retakeDelaySec", "resultIdleTimeoutSec"};
+                              &t.retakeDelaySec,    &t.resultIdleTimeoutSec};
+  const char* keys[] = {"getReadyDelaySec",       "countdownTimerSec", "betweenPhotosSec", "afterLastPhotoSec",
+                        "videoRecordDurationSec", "videoRecordFps",    "retakeDelaySec",   "resultIdleTimeoutSec"};
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t nl = text.find('\n', pos);

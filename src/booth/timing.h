@@ -29,7 +29,7 @@ struct TimingPreferences {
 struct CountdownRun {
   std::chrono::steady_clock::time_point start;
   bool voice = true;
-  std::uint8_t seconds = 0;   // at most 7
+  std::uint8_t seconds = 0;  // at most 7
   std::uint8_t progress = 0;
 };
 

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "camera/camera_helper.h"
 #include "base/error.h"
+#include "camera/camera_helper.h"
 
 namespace camera {
 

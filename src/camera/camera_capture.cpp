@@ -4,9 +4,9 @@
 #include <sstream>
 #include <thread>
 
-#include "camera/camera_frame.h"
 #include "base/fsutil.h"
 #include "base/jsonutil.h"
+#include "camera/camera_frame.h"
 #include "camera/camera_jpeg.h"
 #include "store/store.h"
 
@@ -14,9 +14,12 @@ namespace camera {
 
 std::string_view resolution_text(WebcamResolution r) {
   switch (r) {
-    case WebcamResolution::P1080: return "1080p";
-    case WebcamResolution::P720: return "720p";
-    default: return "4k";
+    case WebcamResolution::P1080:
+      return "1080p";
+    case WebcamResolution::P720:
+      return "720p";
+    default:
+      return "4k";
   }
 }
 std::uint32_t resolution_long_edge(WebcamResolution r) {
@@ -63,7 +66,8 @@ core::Result<std::filesystem::path> canonical_root(const std::filesystem::path& 
   return c;
 }
 
-core::Result<std::vector<std::uint8_t>> webcam_photo(std::optional<std::string> camera_id, WebcamResolution resolution) {
+core::Result<std::vector<std::uint8_t>> webcam_photo(std::optional<std::string> camera_id,
+                                                     WebcamResolution resolution) {
   auto tmp = camera_temp_dir();
   if (!tmp) return std::unexpected(tmp.error());
   auto path = *tmp / ("brivantis-capture-" + random_uuid() + ".jpg");
@@ -179,10 +183,8 @@ core::Result<std::vector<std::uint8_t>> capture_helper_jpeg(std::string_view dev
   auto root = make_media_root("brivantis-canon-");
   if (!root) return std::unexpected(root.error());
   auto result = [&]() -> core::Result<std::vector<std::uint8_t>> {
-    nlohmann::json request = {{"command", "studio-capture"},
-                              {"camera", std::string(device)},
-                              {"captureFormat", "jpeg"},
-                              {"autoFocus", true}};
+    nlohmann::json request = {
+        {"command", "studio-capture"}, {"camera", std::string(device)}, {"captureFormat", "jpeg"}, {"autoFocus", true}};
     auto reply = run_helper_command(request, *root, helper_config().capture_timeout, kind);
     if (!reply) return std::unexpected(reply.error());
     auto canon = canonical_root(*root);
@@ -290,7 +292,8 @@ core::Result<WebcamSettings> parse_webcam_settings(std::string_view text) {
   if (!doc) return std::unexpected(doc.error());
   WebcamSettings s;
   if (doc->is_array()) {
-    if (doc->size() > 2) return core::fail_other("invalid length " + std::to_string(doc->size()) + ", expected 2 elements");
+    if (doc->size() > 2)
+      return core::fail_other("invalid length " + std::to_string(doc->size()) + ", expected 2 elements");
     if (doc->size() >= 1) {
       auto r = read_resolution((*doc)[0]);
       if (!r) return std::unexpected(r.error());
@@ -303,7 +306,8 @@ core::Result<WebcamSettings> parse_webcam_settings(std::string_view text) {
     }
     return s;
   }
-  if (!doc->is_object()) return core::fail_other("invalid type: " + std::string(doc->type_name()) + ", expected struct WebcamSettings");
+  if (!doc->is_object())
+    return core::fail_other("invalid type: " + std::string(doc->type_name()) + ", expected struct WebcamSettings");
   for (auto it = doc->begin(); it != doc->end(); ++it) {
     if (it.key() == "resolution") {
       auto r = read_resolution(it.value());

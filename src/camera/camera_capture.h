@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "camera/camera.h"
 #include "base/error.h"
+#include "camera/camera.h"
 #include "platform/capture.h"
 
 namespace camera {

@@ -141,7 +141,8 @@ Lanes pair_lanes(const Axis& ax) {
       lane[3] += w;
     }
     for (std::size_t i = 0; i < wide.size(); ++i) {
-      l.weight[static_cast<std::size_t>(o) * taps * 4 + i] = static_cast<std::uint16_t>(std::min<std::uint32_t>(wide[i], 65535));
+      l.weight[static_cast<std::size_t>(o) * taps * 4 + i] =
+          static_cast<std::uint16_t>(std::min<std::uint32_t>(wide[i], 65535));
     }
   }
   return l;
@@ -303,17 +304,24 @@ void horizontal4_any(const std::uint16_t* __restrict in, const Lanes& lx, std::u
 
 [[gnu::noinline]] void horizontal4(const std::uint16_t* in, const Lanes& lx, std::uint16_t* out) {
   switch (lx.taps) {
-    case 1: return horizontal4_fixed<1>(in, lx, out);
-    case 2: return horizontal4_fixed<2>(in, lx, out);
-    case 3: return horizontal4_fixed<3>(in, lx, out);
-    case 4: return horizontal4_fixed<4>(in, lx, out);
-    case 5: return horizontal4_fixed<5>(in, lx, out);
-    default: return horizontal4_any(in, lx, out);
+    case 1:
+      return horizontal4_fixed<1>(in, lx, out);
+    case 2:
+      return horizontal4_fixed<2>(in, lx, out);
+    case 3:
+      return horizontal4_fixed<3>(in, lx, out);
+    case 4:
+      return horizontal4_fixed<4>(in, lx, out);
+    case 5:
+      return horizontal4_fixed<5>(in, lx, out);
+    default:
+      return horizontal4_any(in, lx, out);
   }
 }
 
 // 8.8 fixed point to bytes, rounding half up; alpha 255 when `opaque`.
-[[gnu::noinline]] void pack_rgba(const std::uint16_t* __restrict in, std::size_t n_px, bool opaque, std::uint8_t* __restrict out) {
+[[gnu::noinline]] void pack_rgba(const std::uint16_t* __restrict in, std::size_t n_px, bool opaque,
+                                 std::uint8_t* __restrict out) {
   for (std::size_t i = 0; i < n_px * 4; ++i) out[i] = static_cast<std::uint8_t>((in[i] + 128u) >> 8);
   if (opaque) {
     for (std::size_t i = 0; i < n_px; ++i) out[i * 4 + 3] = 255;
@@ -339,15 +347,16 @@ static_assert(std::endian::native == std::endian::little);
 
 // Filtered YUYV pairs (8.8: Y0 share, U, Y1 share, V; Y their sum) to RGBA, BT.601 video range:
 // R = 1.164 Y + 1.596 V, G = 1.164 Y - 0.392 U - 0.813 V, B = 1.164 Y + 2.017 U.
-[[gnu::noinline]] void pairs_to_rgba(const std::uint16_t* __restrict in, std::size_t n_px, std::uint16_t* __restrict out) {
+[[gnu::noinline]] void pairs_to_rgba(const std::uint16_t* __restrict in, std::size_t n_px,
+                                     std::uint16_t* __restrict out) {
   for (std::size_t i = 0; i < n_px; ++i) {
     const auto y = static_cast<i16>(static_cast<i16>((in[i * 4 + 0] >> 3) + (in[i * 4 + 2] >> 3)) - 16 * 32);
     const auto u = static_cast<i16>(static_cast<i16>(in[i * 4 + 1] >> 3) - 128 * 32);
     const auto v = static_cast<i16>(static_cast<i16>(in[i * 4 + 3] >> 3) - 128 * 32);
-    const auto yl = static_cast<i16>(y + scaled(y, 10748));                                  // 1.164 Y
-    const std::uint16_t r = to8(static_cast<i16>(yl + v + 2 * scaled(v, 19530)));                    // + 1.596 V
-    const std::uint16_t g = to8(static_cast<i16>(yl - scaled(u, 25690) - v + scaled(v, 12255)));     // - 0.392 U - 0.813 V
-    const std::uint16_t b = to8(static_cast<i16>(yl + 2 * u + scaled(u, 1114)));                     // + 2.017 U
+    const auto yl = static_cast<i16>(y + scaled(y, 10748));                                       // 1.164 Y
+    const std::uint16_t r = to8(static_cast<i16>(yl + v + 2 * scaled(v, 19530)));                 // + 1.596 V
+    const std::uint16_t g = to8(static_cast<i16>(yl - scaled(u, 25690) - v + scaled(v, 12255)));  // - 0.392 U - 0.813 V
+    const std::uint16_t b = to8(static_cast<i16>(yl + 2 * u + scaled(u, 1114)));                  // + 2.017 U
     out[i * 2 + 0] = static_cast<std::uint16_t>(r | g << 8);
     out[i * 2 + 1] = static_cast<std::uint16_t>(b | 0xFF00);
   }
@@ -390,14 +399,16 @@ static_assert(std::endian::native == std::endian::little);
 // Y1 share, Cr) or from single pixels (Y, Cb, Cr, unused):
 // R = Y + 1.402 Cr, G = Y - 0.344136 Cb - 0.714136 Cr, B = Y + 1.772 Cb (Cb, Cr centred on 128).
 template <bool PAIRS>
-[[gnu::noinline]] void ycc_to_rgba(const std::uint16_t* __restrict in, std::size_t n_px, std::uint16_t* __restrict out) {
+[[gnu::noinline]] void ycc_to_rgba(const std::uint16_t* __restrict in, std::size_t n_px,
+                                   std::uint16_t* __restrict out) {
   for (std::size_t i = 0; i < n_px; ++i) {
     const auto y = static_cast<i16>(PAIRS ? (in[i * 4] >> 3) + (in[i * 4 + 2] >> 3) : in[i * 4] >> 3);
     const auto cb = static_cast<i16>(static_cast<i16>(in[i * 4 + 1] >> 3) - 128 * 32);
     const auto cr = static_cast<i16>(static_cast<i16>(in[i * 4 + (PAIRS ? 3 : 2)] >> 3) - 128 * 32);
-    const std::uint16_t r = to8(static_cast<i16>(y + cr + scaled(cr, 26345)));                       // + 1.402 Cr
-    const std::uint16_t g = to8(static_cast<i16>(y - scaled(cb, 22554) - cr + scaled(cr, 18734)));   // - 0.344136 Cb - 0.714136 Cr
-    const std::uint16_t b = to8(static_cast<i16>(y + 2 * cb - scaled(cb, 14942)));                   // + 1.772 Cb
+    const std::uint16_t r = to8(static_cast<i16>(y + cr + scaled(cr, 26345)));  // + 1.402 Cr
+    const std::uint16_t g =
+        to8(static_cast<i16>(y - scaled(cb, 22554) - cr + scaled(cr, 18734)));      // - 0.344136 Cb - 0.714136 Cr
+    const std::uint16_t b = to8(static_cast<i16>(y + 2 * cb - scaled(cb, 14942)));  // + 1.772 Cb
     out[i * 2 + 0] = static_cast<std::uint16_t>(r | g << 8);
     out[i * 2 + 1] = static_cast<std::uint16_t>(b | 0xFF00);
   }
@@ -475,7 +486,8 @@ PreviewFrame box_resize_yuyv(const std::uint8_t* yuyv, std::uint32_t w, std::uin
     }
     horizontal4(acc, plan.x, px);
     pairs_to_rgba(px, out_w, words);
-    std::memcpy(out.pixels.data() + static_cast<std::size_t>(oy) * out_w * 4, words, static_cast<std::size_t>(out_w) * 4);
+    std::memcpy(out.pixels.data() + static_cast<std::size_t>(oy) * out_w * 4, words,
+                static_cast<std::size_t>(out_w) * 4);
   }
   return out;
 }
@@ -525,8 +537,8 @@ PreviewFrame box_resize_ycc(const YccPlanes& src, std::uint32_t out_w, std::uint
 namespace {
 
 bool frame_bytes_ok(const platform::CaptureFrame& frame) {
-  std::size_t need = static_cast<std::size_t>(frame.width) * frame.height *
-                     (frame.format == platform::PixelFormat::Yuyv ? 2 : 4);
+  std::size_t need =
+      static_cast<std::size_t>(frame.width) * frame.height * (frame.format == platform::PixelFormat::Yuyv ? 2 : 4);
   return frame.width > 0 && frame.height > 0 && frame.data.size() >= need;
 }
 

@@ -126,8 +126,7 @@ core::Result<nlohmann::json> apply_success_rule(nlohmann::json reply, std::strin
 
 }  // namespace
 
-core::Result<nlohmann::json> run_helper_command(const nlohmann::json& request,
-                                                const std::filesystem::path& media_root,
+core::Result<nlohmann::json> run_helper_command(const nlohmann::json& request, const std::filesystem::path& media_root,
                                                 std::chrono::milliseconds timeout, CameraHelperKind kind) {
   auto line = request_line(request);
   if (!line) return std::unexpected(line.error());

@@ -9,18 +9,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "camera/camera_channel.h"
 #include "base/error.h"
+#include "camera/camera_channel.h"
 #include "platform/helper_process.h"
 
 namespace camera {
 
 enum class CameraHelperKind { Canon, Nikon };
 
-std::string_view helper_prefix(CameraHelperKind kind);        // "canon" / "nikon"
-std::string_view helper_label(CameraHelperKind kind);         // "Canon" / "Nikon"
-std::string_view helper_folder(CameraHelperKind kind);        // "canon-camera" / "nikon-camera"
-std::string_view helper_executable(CameraHelperKind kind);    // "eosbridge" / "zbridge"
+std::string_view helper_prefix(CameraHelperKind kind);      // "canon" / "nikon"
+std::string_view helper_label(CameraHelperKind kind);       // "Canon" / "Nikon"
+std::string_view helper_folder(CameraHelperKind kind);      // "canon-camera" / "nikon-camera"
+std::string_view helper_executable(CameraHelperKind kind);  // "eosbridge" / "zbridge"
 std::string_view helper_media_root_var(CameraHelperKind kind);
 
 // Process-wide settings of the helper road; tests replace the folder and shorten the deadlines.
@@ -32,7 +32,7 @@ struct HelperConfig {
   std::chrono::milliseconds status_timeout{30000};
   std::chrono::milliseconds capture_timeout{70000};
   std::chrono::milliseconds settings_timeout{20000};
-  std::chrono::milliseconds request_timeout{5000};     // one request to a running helper
+  std::chrono::milliseconds request_timeout{5000};  // one request to a running helper
   std::chrono::milliseconds live_frame_interval{100};
   std::chrono::milliseconds exit_poll{25};             // between checks for a helper's exit
   int live_exit_checks = 20;                           // checks after a live view's shutdown line
@@ -65,8 +65,7 @@ core::Result<platform::HelperProcess> spawn_camera_helper(const std::filesystem:
 core::Result<std::string> request_line(const nlohmann::json& request);
 
 // Runs one one-shot command; the reply object or the error text.
-core::Result<nlohmann::json> run_helper_command(const nlohmann::json& request,
-                                                const std::filesystem::path& media_root,
+core::Result<nlohmann::json> run_helper_command(const nlohmann::json& request, const std::filesystem::path& media_root,
                                                 std::chrono::milliseconds timeout, CameraHelperKind kind);
 
 // One request to a helper that is already running.

@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "base/jsonutil.h"
 #include "camera/camera.h"
 #include "camera/camera_helper.h"
 #include "camera/camera_json.h"
-#include "base/jsonutil.h"
 #include "core/core.h"
 #include "platform/process.h"
 #include "store/store.h"
@@ -40,10 +40,14 @@ std::string utf8_lossy(std::string_view s) {
   while (i < s.size()) {
     std::size_t n = 1;
     auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0xc2 && c <= 0xdf) n = 2;
-    else if (c >= 0xe0 && c <= 0xef) n = 3;
-    else if (c >= 0xf0 && c <= 0xf4) n = 4;
-    else if (c >= 0x80) n = 0;
+    if (c >= 0xc2 && c <= 0xdf)
+      n = 2;
+    else if (c >= 0xe0 && c <= 0xef)
+      n = 3;
+    else if (c >= 0xf0 && c <= 0xf4)
+      n = 4;
+    else if (c >= 0x80)
+      n = 0;
     if (n >= 1 && i + n <= s.size() && is_valid_utf8(s.substr(i, n))) {
       out.append(s.substr(i, n));
       i += n;
@@ -100,7 +104,8 @@ core::Result<Insta360Setting> read_setting(const nlohmann::json& item) {
     if (!is_u32(*z) || z->get<std::uint64_t>() > 255) return core::fail_other("invalid `zoom`: expected u8");
     return Insta360Setting(Insta360Framing{a->get<bool>(), static_cast<std::uint8_t>(z->get<std::uint64_t>())});
   }
-  return core::fail_other("unknown variant `" + name + "`, expected one of `Exposure`, `WhiteBalance`, `Gestures`, `Framing`");
+  return core::fail_other("unknown variant `" + name +
+                          "`, expected one of `Exposure`, `WhiteBalance`, `Gestures`, `Framing`");
 }
 
 // Runs the commands of one setting and checks what the camera reports back.
@@ -155,7 +160,8 @@ core::Status apply_one(const std::filesystem::path& exe, const std::string& id, 
   unsigned p = std::min<unsigned>(f.zoom, 100);
   auto zoom = run({"zoom", id, std::to_string(p)});
   if (!zoom) return std::unexpected(zoom.error());
-  if (!is_percent(*zoom, "zoomPercent", p)) return core::fail_other("Insta360 Zoom did not match the requested setting");
+  if (!is_percent(*zoom, "zoomPercent", p))
+    return core::fail_other("Insta360 Zoom did not match the requested setting");
   return {};
 }
 

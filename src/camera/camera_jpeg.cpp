@@ -54,8 +54,8 @@ Size preview_size(std::uint32_t w, std::uint32_t h, std::uint32_t max_w, std::ui
 
 PreviewFrame fit_decoded(PreviewFrame&& full, Size s) {
   if (s.width == full.width && s.height == full.height) return std::move(full);
-  return box_resize_rgba(full.pixels.data(), full.width, full.height, static_cast<std::size_t>(full.width) * 4,
-                         s.width, s.height);
+  return box_resize_rgba(full.pixels.data(), full.width, full.height, static_cast<std::size_t>(full.width) * 4, s.width,
+                         s.height);
 }
 
 PreviewFrame from_image(image::RgbaImage&& img) {
@@ -149,13 +149,25 @@ core::Result<PreviewFrame> decode_preview(std::span<const std::uint8_t> bytes, s
     planes.height = static_cast<std::uint32_t>(sh);
     int components = 3;
     switch (subsamp) {
-      case TJSAMP_444: break;
-      case TJSAMP_422: planes.hshift = 1; break;
-      case TJSAMP_420: planes.hshift = planes.vshift = 1; break;
-      case TJSAMP_440: planes.vshift = 1; break;
-      case TJSAMP_411: planes.hshift = 2; break;
-      case TJSAMP_GRAY: components = 1; break;
-      default: components = 0;
+      case TJSAMP_444:
+        break;
+      case TJSAMP_422:
+        planes.hshift = 1;
+        break;
+      case TJSAMP_420:
+        planes.hshift = planes.vshift = 1;
+        break;
+      case TJSAMP_440:
+        planes.vshift = 1;
+        break;
+      case TJSAMP_411:
+        planes.hshift = 2;
+        break;
+      case TJSAMP_GRAY:
+        components = 1;
+        break;
+      default:
+        components = 0;
     }
     if (cs != (components == 1 ? TJCS_GRAY : TJCS_YCbCr)) components = 0;
     int strides[3] = {0, 0, 0};
@@ -170,8 +182,8 @@ core::Result<PreviewFrame> decode_preview(std::span<const std::uint8_t> bytes, s
     if (components > 0) {
       unsigned char* dst[3] = {dec.reserve(total), nullptr, nullptr};
       for (int c = 1; c < components; ++c) dst[c] = dst[c - 1] + sizes[c - 1];
-      if (tjDecompressToYUVPlanes(dec.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), dst, sw,
-                                  strides, sh, 0) != 0) {
+      if (tjDecompressToYUVPlanes(dec.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), dst, sw, strides,
+                                  sh, 0) != 0) {
         // Warnings (extraneous bytes, a truncated tail) still leave a usable picture.
         if (tjGetErrorCode(dec.handle) != TJERR_WARNING) return core::fail_other(decoder_error(dec.handle));
       }

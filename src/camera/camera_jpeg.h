@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "camera/camera_frame.h"
 #include "base/error.h"
+#include "camera/camera_frame.h"
 
 namespace camera::jpeg {
 

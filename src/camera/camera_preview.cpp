@@ -13,8 +13,8 @@ void offer_frame(FrameSender& frames, PreviewFrame frame, const RepaintFn& repai
   if (frames.try_send(std::move(frame)) == chan::SendStatus::Sent && repaint) repaint();
 }
 
-core::Status run_camera_preview(const std::optional<std::string>& camera_id, const StopFlag& stop,
-                                FrameSender& frames, const RepaintFn& repaint) {
+core::Status run_camera_preview(const std::optional<std::string>& camera_id, const StopFlag& stop, FrameSender& frames,
+                                const RepaintFn& repaint) {
   if (camera_id) {
     if (auto dslr = parse_dslr_camera_id(*camera_id)) {
       return views::live_view::run_helper_live_view(dslr->second, dslr->first, stop, frames, repaint);

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "camera/camera_channel.h"
 #include "camera/camera_frame.h"
 #include "camera/camera_helper.h"
-#include "base/error.h"
 #include "platform/capture.h"
 
 namespace camera {
@@ -25,8 +25,8 @@ using RepaintFn = std::function<void()>;
 
 inline bool stop_requested(const StopFlag& stop) { return stop && stop->load(); }
 
-core::Status run_camera_preview(const std::optional<std::string>& camera_id, const StopFlag& stop,
-                                FrameSender& frames, const RepaintFn& repaint);
+core::Status run_camera_preview(const std::optional<std::string>& camera_id, const StopFlag& stop, FrameSender& frames,
+                                const RepaintFn& repaint);
 
 core::Status webcam_preview_loop(const std::optional<std::string>& camera_id, platform::CaptureDevice& device,
                                  const StopFlag& stop, FrameSender& frames, const RepaintFn& repaint);
@@ -40,8 +40,7 @@ namespace views::live_view {
 
 inline constexpr std::uint64_t kMaxHelperFrameBytes = 16'777'216;
 
-core::Status run_helper_live_view(std::string_view device, camera::CameraHelperKind kind,
-                                  const camera::StopFlag& stop, camera::FrameSender& frames,
-                                  const camera::RepaintFn& repaint);
+core::Status run_helper_live_view(std::string_view device, camera::CameraHelperKind kind, const camera::StopFlag& stop,
+                                  camera::FrameSender& frames, const camera::RepaintFn& repaint);
 
 }  // namespace views::live_view

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "camera/camera_json.h"
 #include "base/jsonutil.h"
+#include "camera/camera_json.h"
 #include "core/core.h"
 #include "store/store.h"
 
@@ -61,24 +61,22 @@ LiveViewSettings default_live_view_settings() { return {}; }
 
 bool is_hex_color(std::string_view t) {
   if (t.size() != 7 || t[0] != '#') return false;
-  return std::all_of(t.begin() + 1, t.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
+  return std::all_of(t.begin() + 1, t.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
 }
 
 core::Status validate_live_view_settings(const LiveViewSettings& s) {
   auto in = [](std::uint32_t v, std::uint32_t lo, std::uint32_t hi) { return v >= lo && v <= hi; };
-  bool ok = one_of(s.liveViewOrientation, "horizontal", "vertical") &&
-            one_of(s.aspectOrientation, "landscape", "portrait") &&
-            one_of(s.photoPreviewsPlacement, "outside", "inside") &&
-            one_of(s.photoPreviewsInsidePosition, "bottom", "top") &&
-            one_of(s.fullScreenTakePhotoButtonShape, "pill", "circle") &&
-            one_of(s.fullScreenTakePhotoButtonPosition, "center", "top-right") &&
-            in(s.photoPreviewsOpacity, 20, 100) && in(s.photoPreviewsSize, 50, 200) &&
-            in(s.preferredPhotoPreviewsSize, 50, 200) && in(s.fullScreenTakePhotoButtonSize, 70, 140) &&
-            in(s.fullScreenTakePhotoButtonOpacity, 30, 100) && in(s.heightPercent, 50, 100) &&
-            in(s.preferredHeightPercent, 50, 100) && is_hex_color(s.fullScreenTakePhotoButtonColor) &&
-            is_hex_color(s.fullScreenTakePhotoButtonTextColor) && code_points(s.fullScreenTakePhotoButtonText) <= 100;
+  bool ok =
+      one_of(s.liveViewOrientation, "horizontal", "vertical") && one_of(s.aspectOrientation, "landscape", "portrait") &&
+      one_of(s.photoPreviewsPlacement, "outside", "inside") && one_of(s.photoPreviewsInsidePosition, "bottom", "top") &&
+      one_of(s.fullScreenTakePhotoButtonShape, "pill", "circle") &&
+      one_of(s.fullScreenTakePhotoButtonPosition, "center", "top-right") && in(s.photoPreviewsOpacity, 20, 100) &&
+      in(s.photoPreviewsSize, 50, 200) && in(s.preferredPhotoPreviewsSize, 50, 200) &&
+      in(s.fullScreenTakePhotoButtonSize, 70, 140) && in(s.fullScreenTakePhotoButtonOpacity, 30, 100) &&
+      in(s.heightPercent, 50, 100) && in(s.preferredHeightPercent, 50, 100) &&
+      is_hex_color(s.fullScreenTakePhotoButtonColor) && is_hex_color(s.fullScreenTakePhotoButtonTextColor) &&
+      code_points(s.fullScreenTakePhotoButtonText) <= 100;
   if (!ok) return core::fail_other("Invalid Live View settings");
   return {};
 }
@@ -97,14 +95,20 @@ core::Result<LiveViewSettings> parse_live_view_settings(std::string_view text) {
     if (it == doc->end()) return;
     using T = std::decay_t<decltype(field)>;
     if constexpr (std::is_same_v<T, std::string>) {
-      if (!it->is_string()) error = std::string("invalid type for `") + key + "`, expected a string";
-      else field = it->template get<std::string>();
+      if (!it->is_string())
+        error = std::string("invalid type for `") + key + "`, expected a string";
+      else
+        field = it->template get<std::string>();
     } else if constexpr (std::is_same_v<T, bool>) {
-      if (!it->is_boolean()) error = std::string("invalid type for `") + key + "`, expected a boolean";
-      else field = it->template get<bool>();
+      if (!it->is_boolean())
+        error = std::string("invalid type for `") + key + "`, expected a boolean";
+      else
+        field = it->template get<bool>();
     } else {
-      if (!camera::is_u32(*it)) error = std::string("invalid type for `") + key + "`, expected u32";
-      else field = static_cast<std::uint32_t>(it->template get<std::uint64_t>());
+      if (!camera::is_u32(*it))
+        error = std::string("invalid type for `") + key + "`, expected u32";
+      else
+        field = static_cast<std::uint32_t>(it->template get<std::uint64_t>());
     }
   });
   if (!error.empty()) return core::fail_other(error);

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/env.h"
-#include "cloud/session.h"
 #include "base/uuid.h"
+#include "cloud/session.h"
+#include "platform/env.h"
 
 namespace api {
 namespace {
@@ -181,10 +181,14 @@ bool is_unicode_space(char32_t c) {
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) {
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
   switch (len) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    case 1:
+      return b(0);
+    case 2:
+      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3:
+      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default:
+      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
   }
 }
 
@@ -210,7 +214,9 @@ std::string api_error_debug(const ApiError& error) {
   struct V {
     std::string operator()(const ApiError::InvalidPath&) const { return "InvalidPath"; }
     std::string operator()(const ApiError::InvalidOrigin&) const { return "InvalidOrigin"; }
-    std::string operator()(const ApiError::InvalidResponse& e) const { return fmt::format("InvalidResponse({:?})", e.text); }
+    std::string operator()(const ApiError::InvalidResponse& e) const {
+      return fmt::format("InvalidResponse({:?})", e.text);
+    }
     std::string operator()(const ApiError::UpdateRequired& e) const {
       return fmt::format("UpdateRequired {{ current: {:?}, latest: {:?} }}", e.current, e.latest);
     }
@@ -229,7 +235,8 @@ ApiError video_ai_capture_id_missing() { return ApiError::InvalidResponse{"Video
 Result<std::string> google_flow_text(const Json& reply, std::string_view member) {
   if (reply.is_object()) {
     auto it = reply.find(std::string(member));
-    if (it != reply.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) return it->get<std::string>();
+    if (it != reply.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+      return it->get<std::string>();
   }
   return fail(ApiError::Http{200, fmt::format("Missing Google flow {}", member)});
 }
@@ -305,7 +312,8 @@ Result<std::string> normalize_origin(std::string_view origin) {
   }
   auto path = url_part(u.get(), CURLUPART_PATH);
   if (!path || *path != "/") return fail(ApiError::InvalidOrigin{});
-  if (url_part(u.get(), CURLUPART_QUERY) || url_part(u.get(), CURLUPART_FRAGMENT)) return fail(ApiError::InvalidOrigin{});
+  if (url_part(u.get(), CURLUPART_QUERY) || url_part(u.get(), CURLUPART_FRAGMENT))
+    return fail(ApiError::InvalidOrigin{});
   // A "?" or "#" with nothing after it still makes a query or fragment.
   if (origin.find('?') != std::string_view::npos || origin.find('#') != std::string_view::npos) {
     return fail(ApiError::InvalidOrigin{});
@@ -374,7 +382,8 @@ Result<Json> request_json(ApiClient& client, std::string_view method, std::strin
   }
   if (auto up = update_required_from(reply->status, json)) return fail(*up);
   if (reply->status >= 200 && reply->status <= 299) return std::move(*json);
-  return fail(ApiError::Http{static_cast<std::uint16_t>(reply->status), error_member_or(json, "Backend request failed")});
+  return fail(
+      ApiError::Http{static_cast<std::uint16_t>(reply->status), error_member_or(json, "Backend request failed")});
 }
 
 ApiError http_error_from_reply(const http::Response& reply, std::string_view fallback) {
@@ -390,7 +399,7 @@ Result<ApiClient> client_from_session(const session::AccountSession& s) {
 }
 
 std::optional<session::AccountSession> session_from_client(const ApiClient& client, std::string_view user_id,
-                                                          std::string_view account_name) {
+                                                           std::string_view account_name) {
   if (!client.cookie || !client.device_token) return std::nullopt;
   session::AccountSession s;
   s.origin = client.origin;
@@ -424,7 +433,8 @@ Result<Json> delete_template(ApiClient& client, std::string_view template_id) {
 
 Result<std::vector<Json>> list_events(ApiClient& client, std::string_view user_id) {
   if (!is_id(user_id, std::string_view::npos)) return fail(ApiError::InvalidPath{});
-  auto reply = request_json(client, "GET", fmt::format("/api/admin/events?userId={}&desktop=1&includeResults=0", user_id));
+  auto reply =
+      request_json(client, "GET", fmt::format("/api/admin/events?userId={}&desktop=1&includeResults=0", user_id));
   if (!reply) return fail(reply.error());
   if (!reply->is_object() || !reply->contains("events") || !(*reply)["events"].is_array()) {
     return fail(ApiError::Http{200, "Invalid Event response"});
@@ -436,10 +446,8 @@ Result<std::vector<Json>> list_events(ApiClient& client, std::string_view user_i
 Result<Json> desktop_start(ApiClient& client) { return request_json(client, "GET", "/api/desktop/start"); }
 
 Status register_device(ApiClient& client, std::string_view installation_id, std::string_view computer_name) {
-  Json body = {{"installationId", installation_id},
-               {"name", computer_name},
-               {"platform", "win32"},
-               {"appVersion", kAppVersion}};
+  Json body = {
+      {"installationId", installation_id}, {"name", computer_name}, {"platform", "win32"}, {"appVersion", kAppVersion}};
   auto reply = request_json(client, "POST", "/api/desktop/devices", body);
   if (!reply) return fail(reply.error());
   if (reply->is_object()) {
@@ -498,8 +506,8 @@ Result<GooglePoll> poll_google_flow(ApiClient& client, const GoogleFlow& flow) {
 }
 
 // ---- downloads ----
-Result<std::string> download_bytes(ApiClient& client, std::string_view path, std::string_view accept,
-                                   std::uint64_t cap, std::string_view label) {
+Result<std::string> download_bytes(ApiClient& client, std::string_view path, std::string_view accept, std::uint64_t cap,
+                                   std::string_view label) {
   auto url = join_api_path(client, path);
   if (!url) return fail(url.error());
   http::Request req = base_request(client, "GET", *url, accept);
@@ -681,8 +689,8 @@ Result<std::string> download_template_archive(ApiClient& client, std::string_vie
                         "application/vnd.brivantis.template+zip", 104857600, "Template archive");
 }
 
-Result<std::string> download_horoscope_card_image(ApiClient& client, std::string_view user_id,
-                                                  std::string_view deck_id, std::string_view card_id) {
+Result<std::string> download_horoscope_card_image(ApiClient& client, std::string_view user_id, std::string_view deck_id,
+                                                  std::string_view card_id) {
   if (!is_id(user_id, 128) || !is_id(deck_id, 128) || !is_id(card_id, 128)) return fail(ApiError::InvalidPath{});
   auto bytes = download_bytes(client, fmt::format("/api/horoscope/cards/{}/{}?userId={}", deck_id, card_id, user_id),
                               "image/*", 26214400, "Horoscope card");
@@ -702,8 +710,7 @@ Result<std::string> download_face_swap_style_image(ApiClient& client, std::strin
 }
 
 Result<std::string> download_face_swap_style_thumbnail(ApiClient& client, const FaceSwapStyleRef& style) {
-  if (style.thumbnail_path !=
-      fmt::format("/api/face-swap-styles/{}/{}?thumbnail=1", style.owner_user_id, style.id)) {
+  if (style.thumbnail_path != fmt::format("/api/face-swap-styles/{}/{}?thumbnail=1", style.owner_user_id, style.id)) {
     return fail(ApiError::InvalidPath{});
   }
   if (!is_id(style.owner_user_id, 100) || !is_id(style.id, 100)) return fail(ApiError::InvalidPath{});

@@ -65,12 +65,16 @@ struct ApiError {
   Variant value;
 
   template <class T>
-    requires(!std::is_same_v<std::decay_t<T>, ApiError> && std::is_constructible_v<Variant, T>)
-  ApiError(T v) : value(std::move(v)) {}  // NOLINT: implicit from each variant
+  requires(!std::is_same_v<std::decay_t<T>, ApiError> && std::is_constructible_v<Variant, T>) ApiError(T v)
+      : value(std::move(v)) {}  // NOLINT: implicit from each variant
   template <class T>
-  bool is() const { return std::holds_alternative<T>(value); }
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
   template <class T>
-  const T* get() const { return std::get_if<T>(&value); }
+  const T* get() const {
+    return std::get_if<T>(&value);
+  }
   bool operator==(const ApiError&) const = default;
 };
 
@@ -119,7 +123,7 @@ ApiError http_error_from_reply(const http::Response& reply, std::string_view fal
 Result<ApiClient> client_from_session(const session::AccountSession& session);
 // The session a worker needs, or nothing when the client holds no cookie or no device token.
 std::optional<session::AccountSession> session_from_client(const ApiClient& client, std::string_view user_id,
-                                                          std::string_view account_name);
+                                                           std::string_view account_name);
 
 // The origin in use: DIVUVARUVE_API_ORIGIN when set (unchanged), else the built-in one.
 std::string backend_origin();
@@ -153,8 +157,8 @@ ApiError video_ai_capture_id_missing();
 
 // ---- downloads ----
 // GET into memory: Accept `accept`, at most `cap` bytes, `label` names the resource in error texts.
-Result<std::string> download_bytes(ApiClient& client, std::string_view path, std::string_view accept,
-                                   std::uint64_t cap, std::string_view label);
+Result<std::string> download_bytes(ApiClient& client, std::string_view path, std::string_view accept, std::uint64_t cap,
+                                   std::string_view label);
 // GET into a file. The body is written to a temporary sibling and renamed over `destination` only
 // when it is complete; a failed download leaves no file under the destination's name.
 Status download_to_file(ApiClient& client, std::string_view path, const std::filesystem::path& destination,
@@ -164,8 +168,8 @@ Result<std::string> download_ai_output(ApiClient& client, std::string_view accou
 Status download_video_ai_output(ApiClient& client, std::string_view account_id, std::string_view job_id,
                                 const std::filesystem::path& destination);
 Result<std::string> download_template_archive(ApiClient& client, std::string_view template_id);
-Result<std::string> download_horoscope_card_image(ApiClient& client, std::string_view user_id,
-                                                  std::string_view deck_id, std::string_view card_id);
+Result<std::string> download_horoscope_card_image(ApiClient& client, std::string_view user_id, std::string_view deck_id,
+                                                  std::string_view card_id);
 Result<std::string> download_face_swap_style_image(ApiClient& client, std::string_view owner_user_id,
                                                    std::string_view style_id);
 // The three members of a Face Swap style that the thumbnail download reads.

@@ -211,7 +211,8 @@ Result<std::uint64_t> fetch_transfer_offset(ApiClient& client, std::string_view 
   req.headers.push_back({"Upload-Metadata", std::string(metadata)});
   auto reply = send_with_timeout(req, kHeadTimeout);
   if (!reply) return fail(ApiError::Transport{reply.error().text});
-  if (reply->status < 200 || reply->status > 299) return fail(http_error_from_reply(*reply, "Upload status unavailable"));
+  if (reply->status < 200 || reply->status > 299)
+    return fail(http_error_from_reply(*reply, "Upload status unavailable"));
   auto header = valid_header(*reply, "Upload-Offset");
   auto offset = header ? transfer::parse_header_number(*header) : std::nullopt;
   if (!offset) return fail(invalid("Upload offset missing"));

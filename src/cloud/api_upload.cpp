@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "base/uuid.h"
 #include "cloud/api_transfer.h"
 #include "results/result_identity.h"
 #include "templates/template_package.h"
-#include "base/uuid.h"
 
 namespace api {
 namespace {
@@ -267,8 +267,8 @@ Result<Json> post_multipart(ApiClient& client, std::string_view method, std::str
 Result<Json> post_multipart_files(ApiClient& client, std::string_view method, std::string_view path,
                                   const std::vector<FormField>& fields, const std::vector<FormFileOnDisk>& files,
                                   std::uint64_t max_file_bytes) {
-  auto req = multipart::build_streamed_request(client, method, path, fields, files, max_file_bytes,
-                                               multipart::new_boundary());
+  auto req =
+      multipart::build_streamed_request(client, method, path, fields, files, max_file_bytes, multipart::new_boundary());
   if (!req) return fail(req.error());
   return multipart::read_reply(send_with_timeout(*req, kStreamedTimeout));
 }
@@ -295,8 +295,8 @@ Result<Json> register_transferred_file(ApiClient& client, std::string_view metho
 }
 
 Result<Json> upload_file_auto(ApiClient& client, std::string_view method, std::string_view path,
-                              const std::vector<FormField>& fields, const FormFile& file,
-                              std::uint64_t max_file_bytes, const UploadProgress& progress) {
+                              const std::vector<FormField>& fields, const FormFile& file, std::uint64_t max_file_bytes,
+                              const UploadProgress& progress) {
   const std::uint64_t size = file.data.size();
   if (size >= kResumableMinBytes && size <= kResumableMaxBytes) {
     // The final request names the transferred file instead of carrying it, so the part is checked
@@ -377,8 +377,8 @@ Result<std::string> upload_video_ai_capture(ApiClient& client, std::string_view 
     }
     return fail(video_ai_capture_id_missing());
   }
-  return fail(ApiError::Http{static_cast<std::uint16_t>(reply->status),
-                             error_text_or(*json, "Video AI source upload failed")});
+  return fail(
+      ApiError::Http{static_cast<std::uint16_t>(reply->status), error_text_or(*json, "Video AI source upload failed")});
 }
 
 Result<Json> upload_template_archive(ApiClient& client, std::string_view template_id, std::string archive) {
@@ -412,7 +412,8 @@ Result<Json> upload_template_archive(ApiClient& client, std::string_view templat
     }
     return fail(ApiError::InvalidResponse{"Invalid Template upload response"});
   }
-  return fail(ApiError::Http{static_cast<std::uint16_t>(reply->status), error_text_or(*json, "Template upload failed")});
+  return fail(
+      ApiError::Http{static_cast<std::uint16_t>(reply->status), error_text_or(*json, "Template upload failed")});
 }
 
 }  // namespace api

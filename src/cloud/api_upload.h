@@ -65,8 +65,8 @@ Result<Json> post_multipart_files(ApiClient& client, std::string_view method, st
 // others (and all files when the back end offers no transfers) go in one multipart request. On both
 // routes the file must pass the caller's size limit and the allow-list first.
 Result<Json> upload_file_auto(ApiClient& client, std::string_view method, std::string_view path,
-                              const std::vector<FormField>& fields, const FormFile& file,
-                              std::uint64_t max_file_bytes, const UploadProgress& progress);
+                              const std::vector<FormField>& fields, const FormFile& file, std::uint64_t max_file_bytes,
+                              const UploadProgress& progress);
 Result<Json> upload_file_resumable(ApiClient& client, std::string_view method, std::string_view path,
                                    const std::vector<FormField>& fields, const FormFileOnDisk& file,
                                    std::uint64_t max_file_bytes, const UploadProgress& progress);

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "core/core.h"
 #include "cloud/installation_id.h"
+#include "core/core.h"
 #include "platform/env.h"
 
 namespace auth {
@@ -139,7 +139,8 @@ api::Result<SignedInAccount> sign_in_with_google(const GoogleHooks& hooks, std::
   AccountFlow ticket = flow ? *flow : AccountFlow::begin();
   auto now = hooks.now ? hooks.now : [] { return Clock::now(); };
   auto sleep = hooks.sleep ? hooks.sleep : [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  auto open = hooks.open_browser ? hooks.open_browser : [](const std::string& url) { return core::open_with_shell(url); };
+  auto open =
+      hooks.open_browser ? hooks.open_browser : [](const std::string& url) { return core::open_with_shell(url); };
 
   auto client = api::new_client(api_origin());
   if (!client) return api::fail(client.error());
@@ -161,7 +162,8 @@ api::Result<SignedInAccount> sign_in_with_google(const GoogleHooks& hooks, std::
   }
 }
 
-api::Result<SignedInAccount> complete_sign_in(api::ApiClient client, const Json& user, std::optional<AccountFlow> flow) {
+api::Result<SignedInAccount> complete_sign_in(api::ApiClient client, const Json& user,
+                                              std::optional<AccountFlow> flow) {
   AccountFlow ticket = flow ? *flow : AccountFlow::begin();
   // 1-2: account id and name
   std::string account_id;
@@ -174,7 +176,8 @@ api::Result<SignedInAccount> complete_sign_in(api::ApiClient client, const Json&
   // 3-5: installation id, computer name, device registration
   auto installation = cloud::read_or_create_installation_id();
   if (!installation) return api::fail(local(installation.error()));
-  if (auto reg = api::register_device(client, *installation, device_computer_name()); !reg) return api::fail(reg.error());
+  if (auto reg = api::register_device(client, *installation, device_computer_name()); !reg)
+    return api::fail(reg.error());
   // 6-7: desktop start and Event list
   auto start = api::desktop_start(client);
   if (!start) return api::fail(start.error());
@@ -198,7 +201,7 @@ api::Result<SignedInAccount> complete_sign_in(api::ApiClient client, const Json&
   // 11-14
   auto saved = finish_and_save(std::move(*fresh), *events, ticket);
   if (!saved) return api::fail(saved.error());
-  return SignedInAccount{std::move(client), account_id,        account_name, saved->cachedEvents,
+  return SignedInAccount{std::move(client),    account_id,      account_name, saved->cachedEvents,
                          saved->activeEventId, content_version, true};
 }
 
@@ -215,14 +218,14 @@ api::Result<std::optional<SignedInAccount>> restore_session(std::optional<Accoun
   if (!client) return api::fail(client.error());
 
   auto start = api::desktop_start(*client);
-  api::Result<std::vector<Json>> events = start ? api::list_events(*client, saved.userId)
-                                                : api::Result<std::vector<Json>>(std::unexpected(start.error()));
+  api::Result<std::vector<Json>> events =
+      start ? api::list_events(*client, saved.userId) : api::Result<std::vector<Json>>(std::unexpected(start.error()));
   if (!events) {
     if (!unreachable(events.error())) return api::fail(events.error());
     // Offline: the account from the saved session alone.
     return std::optional<SignedInAccount>(SignedInAccount{std::move(*client), saved.userId, saved.accountName,
-                                                          saved.cachedEvents, saved.activeEventId,
-                                                          saved.contentVersion, false});
+                                                          saved.cachedEvents, saved.activeEventId, saved.contentVersion,
+                                                          false});
   }
   session::AccountSession fresh = saved;
   fresh.contentVersion = content_version_of(*start);
@@ -230,8 +233,8 @@ api::Result<std::optional<SignedInAccount>> restore_session(std::optional<Accoun
   auto done = finish_and_save(std::move(fresh), *events, ticket);
   if (!done) return api::fail(done.error());
   return std::optional<SignedInAccount>(SignedInAccount{std::move(*client), done->userId, done->accountName,
-                                                        done->cachedEvents, done->activeEventId,
-                                                        done->contentVersion, true});
+                                                        done->cachedEvents, done->activeEventId, done->contentVersion,
+                                                        true});
 }
 
 api::Status sign_out() {

@@ -232,7 +232,6 @@ bool valid_id(std::string_view id) { return api::is_id(id, 100); }
 
 std::string decimal(std::uint32_t n) { return std::to_string(n); }
 
-
 }  // namespace
 
 std::expected<Quota, std::string> read_quota(const json& v) {
@@ -290,11 +289,13 @@ api::Result<Quota> fetch_quota(api::ApiClient& client, std::string_view account_
   return *q;
 }
 
-api::Result<BillingPage> fetch_billing_history(api::ApiClient& client, std::string_view account_id, std::uint32_t page) {
+api::Result<BillingPage> fetch_billing_history(api::ApiClient& client, std::string_view account_id,
+                                               std::uint32_t page) {
   if (!valid_id(account_id)) return api::fail(api::ApiError::InvalidPath{});
   std::uint32_t sent = page == 0 ? 1 : page;
   auto reply = api::request_json(
-      client, "GET", "/api/billing-history?userId=" + std::string(account_id) + "&page=" + decimal(sent) + "&pageSize=50");
+      client, "GET",
+      "/api/billing-history?userId=" + std::string(account_id) + "&page=" + decimal(sent) + "&pageSize=50");
   if (!reply) return api::fail(reply.error());
   if (reply->is_object()) {
     auto tx = reply->find("transactions");

@@ -94,8 +94,8 @@ core::Result<std::vector<ListedJob>> list_jobs_from_documents(const std::filesys
   auto account_dir = kind_root / std::string(account_id);
   std::error_code ec;
   if (!std::filesystem::exists(account_dir, ec)) return out;
-  for (auto it = std::filesystem::directory_iterator(account_dir, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
+  for (auto it = std::filesystem::directory_iterator(account_dir, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     std::string id = it->path().filename().string();
     auto doc = store::get_setting_opt(it->path() / "job.json");
     if (!doc) continue;

@@ -65,7 +65,8 @@ std::vector<std::string> loose_ids(const json& source, std::string_view list_key
 }
 
 bool contains_string(const json& list, std::string_view s) {
-  return std::any_of(list.begin(), list.end(), [&](const json& m) { return m.is_string() && m.get_ref<const std::string&>() == s; });
+  return std::any_of(list.begin(), list.end(),
+                     [&](const json& m) { return m.is_string() && m.get_ref<const std::string&>() == s; });
 }
 
 bool charset_ok(std::string_view id, std::size_t max, bool underscore) {
@@ -80,9 +81,12 @@ bool charset_ok(std::string_view id, std::size_t max, bool underscore) {
 
 const std::vector<ModeInfo>& mode_table() {
   static const std::vector<ModeInfo> table = {
-      {EventMode::Photo, "photo", "Photo"},         {EventMode::Ai, "ai", "AI Booth"},
-      {EventMode::Animated, "animated", "Animated"}, {EventMode::FaceSwap, "faceswap", "Face Swap"},
-      {EventMode::ReviewAi, "reviewai", "Video AI"}, {EventMode::Horoscope, "horoscope", "Horoscope"},
+      {EventMode::Photo, "photo", "Photo"},
+      {EventMode::Ai, "ai", "AI Booth"},
+      {EventMode::Animated, "animated", "Animated"},
+      {EventMode::FaceSwap, "faceswap", "Face Swap"},
+      {EventMode::ReviewAi, "reviewai", "Video AI"},
+      {EventMode::Horoscope, "horoscope", "Horoscope"},
       {EventMode::Tethered, "tethered", "Tethered Studio"},
   };
   return table;
@@ -118,7 +122,8 @@ std::vector<std::string> read_template_id_list(const json& source, std::string_v
     return out;
   }
   const json& single = member(source, single_key);
-  if (single.is_string() && is_template_id(single.get_ref<const std::string&>())) out.push_back(single.get<std::string>());
+  if (single.is_string() && is_template_id(single.get_ref<const std::string&>()))
+    out.push_back(single.get<std::string>());
   return out;
 }
 
@@ -197,8 +202,8 @@ BoothEntryPlan booth_entry_plan(const json& event, unsigned ai_style_count) {
   }
   const json& list = member(source, "photoTemplateIds");
   const json& single = member(source, "photoTemplateId");
-  bool photo_template = (list.is_array() && !list.empty()) ||
-                        (single.is_string() && !single.get_ref<const std::string&>().empty());
+  bool photo_template =
+      (list.is_array() && !list.empty()) || (single.is_string() && !single.get_ref<const std::string&>().empty());
   if (!photo_template) {
     std::erase_if(modes, [](EventMode m) {
       return m != EventMode::FaceSwap && m != EventMode::Horoscope && m != EventMode::Tethered;
@@ -209,10 +214,10 @@ BoothEntryPlan booth_entry_plan(const json& event, unsigned ai_style_count) {
   if (modes.empty()) return plan;
   if (modes.size() == 1) {
     plan.firstMode = modes[0];
-    plan.firstPhase = modes[0] == EventMode::FaceSwap                    ? kPhaseFaceSwapTypeChoice
-                      : modes[0] == EventMode::Horoscope                 ? kPhaseHoroscopeCardChoice
+    plan.firstPhase = modes[0] == EventMode::FaceSwap                     ? kPhaseFaceSwapTypeChoice
+                      : modes[0] == EventMode::Horoscope                  ? kPhaseHoroscopeCardChoice
                       : (modes[0] == EventMode::Ai && ai_style_count > 1) ? kPhaseAiStyleChoice
-                                                                         : kPhaseTemplateChoice;
+                                                                          : kPhaseTemplateChoice;
     return plan;
   }
   plan.showModeChooser = true;
@@ -299,7 +304,8 @@ namespace {
 api::Result<json> patch_event(api::ApiClient& client, const std::string& event_id, const json& body) {
   auto reply = api::request_json(client, "PATCH", "/api/admin/events/" + event_id, body);
   if (!reply) return api::fail(reply.error());
-  if (!reply->is_object() || !reply->contains("event")) return api::fail(api::ApiError::InvalidResponse{"Event missing"});
+  if (!reply->is_object() || !reply->contains("event"))
+    return api::fail(api::ApiError::InvalidResponse{"Event missing"});
   return (*reply)["event"];
 }
 

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "base/jsonutil.h"
-#include "cloud/session.h"
 #include "base/textutil.h"
 #include "base/urlutil.h"
+#include "cloud/session.h"
 
 namespace auth {
 
@@ -17,7 +17,8 @@ api::Status select_active_event(std::string_view account_id, std::string_view ev
   bool listed = false;
   for (const auto& e : events) {
     auto id = e.is_object() ? e.find("id") : e.end();
-    if (e.is_object() && id != e.end() && id->is_string() && id->get_ref<const std::string&>() == event_id) listed = true;
+    if (e.is_object() && id != e.end() && id->is_string() && id->get_ref<const std::string&>() == event_id)
+      listed = true;
   }
   if (!listed) return api::fail(api::ApiError::InvalidResponse{"Event is not available on this Desktop"});
   auto path = session::session_file_path();
@@ -70,7 +71,8 @@ std::string next_default_event_name(const std::vector<json>& events) {
   for (const auto& e : events) {
     if (!e.is_object()) continue;
     auto n = e.find("name");
-    if (n != e.end() && n->is_string()) taken.insert(textutil::to_lower(api::trim_unicode(n->get_ref<const std::string&>())));
+    if (n != e.end() && n->is_string())
+      taken.insert(textutil::to_lower(api::trim_unicode(n->get_ref<const std::string&>())));
   }
   if (!taken.contains("new event")) return "New Event";
   if (!taken.contains("new event copy")) return "New Event Copy";
@@ -83,7 +85,8 @@ std::string next_default_event_name(const std::vector<json>& events) {
 api::Result<std::string> check_event_name(std::string_view name) {
   std::string trimmed(api::trim_unicode(name));
   std::size_t n = textutil::utf8_length(trimmed);
-  if (n < 1 || n > 120) return api::fail(api::ApiError::InvalidResponse{"Event name must contain 1\u2013120 characters"});
+  if (n < 1 || n > 120)
+    return api::fail(api::ApiError::InvalidResponse{"Event name must contain 1\u2013120 characters"});
   return trimmed;
 }
 

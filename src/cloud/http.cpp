@@ -113,8 +113,8 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     if (ex->head.status >= 200) {
       ex->have_headers = true;
       ex->headers_at = ex->last_data = Clock::now();
-      bool redirect_followed = ex->follow && ex->head.status >= 300 && ex->head.status < 400 &&
-                               ex->head.header("Location").has_value();
+      bool redirect_followed =
+          ex->follow && ex->head.status >= 300 && ex->head.status < 400 && ex->head.header("Location").has_value();
       if (!redirect_followed && !ex->deliver_head()) return 0;  // stops the transfer
     }
     return size * n;
@@ -262,7 +262,8 @@ struct Client::Impl {
         return std::unexpected(Error{ErrorKind::InvalidRequest, fmt::format("invalid HTTP header name {:?}", h.name)});
       }
       if (!valid_header_value(h.value)) {
-        return std::unexpected(Error{ErrorKind::InvalidRequest, fmt::format("invalid value for HTTP header {}", h.name)});
+        return std::unexpected(
+            Error{ErrorKind::InvalidRequest, fmt::format("invalid value for HTTP header {}", h.name)});
       }
       // libcurl drops "Name:" with no value; "Name;" sends an empty header.
       std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
@@ -344,8 +345,8 @@ struct Client::Impl {
     CURLcode rc = curl_easy_perform(curl);
     if (rc != CURLE_OK && !ex.stopped) {
       if (ex.timed_out) {
-        return std::unexpected(Error{ErrorKind::Timeout, fmt::format("operation timed out after {} milliseconds",
-                                                                     options.timeout.count())});
+        return std::unexpected(Error{
+            ErrorKind::Timeout, fmt::format("operation timed out after {} milliseconds", options.timeout.count())});
       }
       if (ex.reader_aborted) return std::unexpected(Error{ErrorKind::Aborted, "request body could not be read"});
       return std::unexpected(error_from_curl(rc, errbuf));

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cloud/api.h"
-#include "core/core.h"
 #include "base/fsutil.h"
 #include "base/uuid.h"
+#include "cloud/api.h"
+#include "core/core.h"
 
 namespace cloud {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "core/core.h"
 #include "base/fsutil.h"
+#include "core/core.h"
 #include "platform/dpapi.h"
 
 namespace session {
@@ -71,8 +71,11 @@ core::Result<AccountSession> parse_session(std::string_view text) {
     return core::fail_other("unsupported session version");
   }
   AccountSession s;
-  for (auto [key, slot] : {std::pair{"origin", &s.origin}, {"userId", &s.userId}, {"accountName", &s.accountName},
-                           {"cookie", &s.cookie}, {"deviceToken", &s.deviceToken}}) {
+  for (auto [key, slot] : {std::pair{"origin", &s.origin},
+                           {"userId", &s.userId},
+                           {"accountName", &s.accountName},
+                           {"cookie", &s.cookie},
+                           {"deviceToken", &s.deviceToken}}) {
     auto v = json_required_string(j, key);
     if (!v) return core::fail(v.error());
     *slot = std::move(*v);

@@ -2,22 +2,22 @@
 
 #include <curl/curl.h>
 
-#include "base/urlutil.h"
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include "base/urlutil.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
-#include <random>
 #include <memory>
+#include <random>
 #include <system_error>
 #include <vector>
 
-#include "platform/process.h"
 #include "base/textutil.h"
 #include "base/uuid.h"
+#include "platform/process.h"
 
 namespace auto_update {
 
@@ -153,18 +153,46 @@ struct FileCloser {
 }  // namespace
 
 std::string status_text(long status) {
-  static const std::pair<long, const char*> kReasons[] = {
-      {100, "Continue"}, {101, "Switching Protocols"}, {200, "OK"}, {201, "Created"}, {202, "Accepted"},
-      {204, "No Content"}, {206, "Partial Content"}, {300, "Multiple Choices"}, {301, "Moved Permanently"},
-      {302, "Found"}, {303, "See Other"}, {304, "Not Modified"}, {307, "Temporary Redirect"},
-      {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"},
-      {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
-      {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"},
-      {412, "Precondition Failed"}, {413, "Payload Too Large"}, {414, "URI Too Long"},
-      {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {418, "I'm a teapot"},
-      {422, "Unprocessable Entity"}, {426, "Upgrade Required"}, {429, "Too Many Requests"},
-      {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
-      {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"}};
+  static const std::pair<long, const char*> kReasons[] = {{100, "Continue"},
+                                                          {101, "Switching Protocols"},
+                                                          {200, "OK"},
+                                                          {201, "Created"},
+                                                          {202, "Accepted"},
+                                                          {204, "No Content"},
+                                                          {206, "Partial Content"},
+                                                          {300, "Multiple Choices"},
+                                                          {301, "Moved Permanently"},
+                                                          {302, "Found"},
+                                                          {303, "See Other"},
+                                                          {304, "Not Modified"},
+                                                          {307, "Temporary Redirect"},
+                                                          {308, "Permanent Redirect"},
+                                                          {400, "Bad Request"},
+                                                          {401, "Unauthorized"},
+                                                          {402, "Payment Required"},
+                                                          {403, "Forbidden"},
+                                                          {404, "Not Found"},
+                                                          {405, "Method Not Allowed"},
+                                                          {406, "Not Acceptable"},
+                                                          {408, "Request Timeout"},
+                                                          {409, "Conflict"},
+                                                          {410, "Gone"},
+                                                          {411, "Length Required"},
+                                                          {412, "Precondition Failed"},
+                                                          {413, "Payload Too Large"},
+                                                          {414, "URI Too Long"},
+                                                          {415, "Unsupported Media Type"},
+                                                          {416, "Range Not Satisfiable"},
+                                                          {418, "I'm a teapot"},
+                                                          {422, "Unprocessable Entity"},
+                                                          {426, "Upgrade Required"},
+                                                          {429, "Too Many Requests"},
+                                                          {500, "Internal Server Error"},
+                                                          {501, "Not Implemented"},
+                                                          {502, "Bad Gateway"},
+                                                          {503, "Service Unavailable"},
+                                                          {504, "Gateway Timeout"},
+                                                          {505, "HTTP Version Not Supported"}};
   for (const auto& [code, reason] : kReasons)
     if (code == status) return std::to_string(status) + " " + reason;
   return std::to_string(status) + " <unknown status code>";
@@ -233,7 +261,8 @@ std::expected<UpdateManifest, std::string> parse_manifest(std::string_view text)
       current = FileEntry{};
       std::string_view rest = content.substr(2);
       if (auto colon = rest.find(':'); colon != std::string_view::npos)
-        apply_entry_key(*current, textutil::trim_ascii(rest.substr(0, colon)), textutil::trim_ascii(rest.substr(colon + 1)));
+        apply_entry_key(*current, textutil::trim_ascii(rest.substr(0, colon)),
+                        textutil::trim_ascii(rest.substr(colon + 1)));
       continue;
     }
     auto colon = content.find(':');
@@ -254,10 +283,14 @@ std::expected<UpdateManifest, std::string> parse_manifest(std::string_view text)
       continue;
     }
     in_files = false;
-    if (key == "version") version = std::string(unquote(value));
-    else if (key == "sha512") top_sha = limited(value);
-    else if (key == "path") top_path = limited(value);
-    else if (key == "size") top_size = parse_u64(value);
+    if (key == "version")
+      version = std::string(unquote(value));
+    else if (key == "sha512")
+      top_sha = limited(value);
+    else if (key == "path")
+      top_path = limited(value);
+    else if (key == "size")
+      top_size = parse_u64(value);
   }
   complete();
 
@@ -311,7 +344,8 @@ bool is_newer_version(std::string_view current, std::string_view candidate) {
     std::size_t pos = 0;
     for (;;) {
       std::size_t dot = v.find('.', pos);
-      out.push_back(parse_u64(v.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos)).value_or(0));
+      out.push_back(
+          parse_u64(v.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos)).value_or(0));
       if (dot == std::string_view::npos) break;
       pos = dot + 1;
     }

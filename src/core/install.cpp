@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/core.h"
 #include "base/fsutil.h"
+#include "base/textutil.h"
+#include "base/timefmt.h"
+#include "core/core.h"
 #include "platform/env.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
-#include "base/textutil.h"
-#include "base/timefmt.h"
 
 namespace install {
 
@@ -165,18 +165,25 @@ std::string desktop_entry(const fs::path& program) {
   }
   std::string exec;
   for (char c : quoted) {
-    if (c == '\\') exec += "\\\\";
-    else if (c == '%') exec += "%%";
-    else if (c == '\n') exec += "\\n";
-    else exec += c;
+    if (c == '\\')
+      exec += "\\\\";
+    else if (c == '%')
+      exec += "%%";
+    else if (c == '\n')
+      exec += "\\n";
+    else
+      exec += c;
   }
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=pellandro\n"
-         "Exec=\"" + exec + "\" %u\n"
+         "Exec=\"" +
+         exec +
+         "\" %u\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
-         "MimeType=" + std::string(kSchemeMimeType) + ";\n";
+         "MimeType=" +
+         std::string(kSchemeMimeType) + ";\n";
 }
 
 core::Status register_url_protocol() {

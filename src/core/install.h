@@ -46,8 +46,7 @@ std::optional<std::string> upgrade_message(const core::Result<InstalledVersionCh
 
 // Removes "*.tmp" files (any case) at least `min_age` old below `root`, at most 6 folders deep and
 // looking at no more than 20000 entries; links are neither followed nor removed.
-core::Result<std::size_t> remove_stale_temp_files(const std::filesystem::path& root,
-                                                  std::chrono::nanoseconds min_age);
+core::Result<std::size_t> remove_stale_temp_files(const std::filesystem::path& root, std::chrono::nanoseconds min_age);
 
 // True for "brivantis://…" links (at least 12 bytes, scheme compared case-insensitively).
 bool is_product_link(std::string_view text);

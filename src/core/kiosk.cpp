@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/core.h"
 #include "base/ids.h"
+#include "core/core.h"
 #include "store/store.h"
 
 namespace settings_ui {
@@ -35,9 +35,8 @@ core::Status invalid_credentials() { return core::fail_other("Invalid Kiosk PIN 
 // The derived key of `pin` with `salt`, `out_len` bytes; empty on a library failure.
 std::string derive_key(std::string_view pin, std::string_view salt, std::size_t out_len) {
   std::string out(out_len, '\0');
-  if (PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()),
-                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                        kPinIterations, EVP_sha256(), static_cast<int>(out_len),
+  if (PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()), reinterpret_cast<const unsigned char*>(salt.data()),
+                        static_cast<int>(salt.size()), kPinIterations, EVP_sha256(), static_cast<int>(out_len),
                         reinterpret_cast<unsigned char*>(out.data())) != 1) {
     OPENSSL_cleanse(out.data(), out.size());
     return {};
@@ -157,8 +156,10 @@ core::Result<KioskSettings> parse_kiosk_settings_text(std::string_view text) {
   std::string duplicate;
   auto callback = [&](int, nlohmann::json::parse_event_t ev, nlohmann::json& parsed) {
     using E = nlohmann::json::parse_event_t;
-    if (ev == E::object_start) seen.emplace_back();
-    else if (ev == E::object_end && !seen.empty()) seen.pop_back();
+    if (ev == E::object_start)
+      seen.emplace_back();
+    else if (ev == E::object_end && !seen.empty())
+      seen.pop_back();
     else if (ev == E::key && !seen.empty() && duplicate.empty()) {
       const std::string& k = parsed.get_ref<const std::string&>();
       for (const auto& s : seen.back())
@@ -290,8 +291,10 @@ PinJob PinJob::set(settings_ui::KioskSettings settings, std::string pin) {
     Outcome o;
     auto st = settings_ui::set_kiosk_pin(settings, pin);
     OPENSSL_cleanse(pin.data(), pin.size());
-    if (st) o.updated = std::move(settings);
-    else o.updated = core::fail(st.error());
+    if (st)
+      o.updated = std::move(settings);
+    else
+      o.updated = core::fail(st.error());
     publish(*shared, std::move(o));
   }).detach();
   return job;
@@ -347,8 +350,8 @@ void apply_account_kiosk_settings(KioskState& k, std::string_view account_id) {
     return;
   }
   k.settings = settings_ui::fallback_kiosk_settings();
-  k.status = "Could not load Kiosk settings: " + loaded.error().text +
-             ". Configure a new operator PIN before enabling Kiosk.";
+  k.status =
+      "Could not load Kiosk settings: " + loaded.error().text + ". Configure a new operator PIN before enabling Kiosk.";
 }
 
 settings_ui::KioskSettings load_machine_kiosk_settings() {

@@ -73,8 +73,8 @@ class PinJob {
   static PinJob set(settings_ui::KioskSettings settings, std::string pin);
 
   struct Outcome {
-    bool verified = false;                                // verify: the PIN matched
-    core::Result<settings_ui::KioskSettings> updated;      // set: the copy with the new PIN, or the failure
+    bool verified = false;                             // verify: the PIN matched
+    core::Result<settings_ui::KioskSettings> updated;  // set: the copy with the new PIN, or the failure
   };
 
   // The outcome once the thread finished (taken once), otherwise nothing.
@@ -97,12 +97,12 @@ void set_wake_hook(void (*hook)());
 // The kiosk part of the workspace record: the settings in force and the operator lock's state.
 struct KioskState {
   settings_ui::KioskSettings settings;
-  bool operator_unlocked = false;  // the operator entered the right PIN since the booth was last shown
-  bool window_flag = false;        // the booth window is held in its kiosk state (full screen, no frame)
-  bool exit_flag = false;          // the kiosk full screen was left (Escape) while on the booth
-  std::string pin_entry;           // unlock form field
+  bool operator_unlocked = false;    // the operator entered the right PIN since the booth was last shown
+  bool window_flag = false;          // the booth window is held in its kiosk state (full screen, no frame)
+  bool exit_flag = false;            // the kiosk full screen was left (Escape) while on the booth
+  std::string pin_entry;             // unlock form field
   std::string new_pin, confirm_pin;  // Kiosk page fields
-  std::string status;              // "Incorrect PIN", "Operator settings unlocked", …
+  std::string status;                // "Incorrect PIN", "Operator settings unlocked", …
   std::optional<PinJob> unlock_job;  // running unlock check
 };
 

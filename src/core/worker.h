@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "base/channel.h"
-#include "store/crash_log.h"
 #include "platform/window.h"
+#include "store/crash_log.h"
 
 namespace app {
 

@@ -5,12 +5,12 @@
 #include <webp/decode.h>
 #include <zlib.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fmt/format.h>
 #include <memory>
 #include <thread>
 
@@ -137,8 +137,8 @@ std::expected<RgbaImage, std::string> decode_jpeg(std::span<const uint8_t> bytes
   img.pixels.resize(out_bytes);
   note_alloc(o, out_bytes);
   const int pf = cmyk ? TJPF_CMYK : TJPF_RGBA;
-  if (tjDecompress2(tj.h, bytes.data(), static_cast<unsigned long>(bytes.size()), img.pixels.data(), sw, sw * 4, sh,
-                    pf, 0) != 0) {
+  if (tjDecompress2(tj.h, bytes.data(), static_cast<unsigned long>(bytes.size()), img.pixels.data(), sw, sw * 4, sh, pf,
+                    0) != 0) {
     // Warnings (e.g. extraneous bytes or a truncated tail) still leave a usable picture.
     if (tjGetErrorCode(tj.h) != TJERR_WARNING) return std::unexpected(tj_error(tj.h));
   }
@@ -212,7 +212,8 @@ bool png_setup_transforms(PngCtx* c) {
   const int ct = png_get_color_type(c->png, c->info);
   const int depth = png_get_bit_depth(c->png, c->info);
   if (ct == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(c->png);
-  if ((ct == PNG_COLOR_TYPE_GRAY || ct == PNG_COLOR_TYPE_GRAY_ALPHA) && depth < 8) png_set_expand_gray_1_2_4_to_8(c->png);
+  if ((ct == PNG_COLOR_TYPE_GRAY || ct == PNG_COLOR_TYPE_GRAY_ALPHA) && depth < 8)
+    png_set_expand_gray_1_2_4_to_8(c->png);
   if (png_get_valid(c->png, c->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(c->png);
   if (depth == 16) png_set_strip_16(c->png);
   if (ct == PNG_COLOR_TYPE_GRAY || ct == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(c->png);

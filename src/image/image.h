@@ -37,7 +37,8 @@ struct RgbaView {
   size_t stride = 0;  // bytes from one row to the next
 
   RgbaView() = default;
-  RgbaView(const RgbaImage& img) : data(img.pixels.data()), width(img.width), height(img.height), stride(img.stride()) {}
+  RgbaView(const RgbaImage& img)
+      : data(img.pixels.data()), width(img.width), height(img.height), stride(img.stride()) {}
   const uint8_t* row(uint32_t y) const { return data + size_t(y) * stride; }
   // The sub-rectangle at (x, y) of size w × h; the caller keeps it inside.
   RgbaView sub(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {

@@ -106,8 +106,7 @@ inline uint8_t to_u8(float f) {
 
 // Output rows [y0, y1) of the region. Built twice: for x86-64-v3 (AVX2, FMA) and the baseline,
 // chosen at run time.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void run_band(const Job& job, uint32_t y0,
-                                                                               uint32_t y1) {
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void run_band(const Job& job, uint32_t y0, uint32_t y1) {
   const Taps& vy = *job.vy;
   const Taps& hx = *job.hx;
   const uint32_t rw = job.rw;
@@ -124,7 +123,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void run_band(const 
   std::vector<v4f> ring(size_t(ring_rows) * rw);
   std::vector<int64_t> held(ring_rows, -1);
   const bool pm = job.premultiply;
-  auto filter_row = [&](uint32_t r, v4f* m) __attribute__((always_inline)) {
+  auto filter_row = [&](uint32_t r, v4f * m) __attribute__((always_inline)) {
     const uint8_t* s = job.src.row(r) + size_t(c0) * 4;
     for (uint32_t x = 0; x < c1 - c0; ++x, s += 4) {
       v4f p = {kLut.v[s[0]], kLut.v[s[1]], kLut.v[s[2]], kLut.v[s[3]]};
@@ -147,7 +146,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void run_band(const 
       m[x] = acc;
     }
   };
-  auto source_row = [&](uint32_t r) __attribute__((always_inline)) -> const v4f* {
+  auto source_row = [&](uint32_t r) __attribute__((always_inline))->const v4f* {
     const uint32_t slot = r % ring_rows;
     v4f* m = &ring[size_t(slot) * rw];
     if (held[slot] != int64_t(r)) {
@@ -221,8 +220,8 @@ RgbaImage resize_lanczos3_region(RgbaView src, uint32_t full_w, uint32_t full_h,
   Job job{src, &hx, &vy, rw, view_has_transparency(src), &out};
 
   // Work estimate: horizontal taps over the needed source rows plus vertical taps.
-  const double work = double(vy.start[rh - 1] + vy.count[rh - 1] - vy.start[0]) * rw * hx.max_taps +
-                      double(rh) * rw * vy.max_taps;
+  const double work =
+      double(vy.start[rh - 1] + vy.count[rh - 1] - vy.start[0]) * rw * hx.max_taps + double(rh) * rw * vy.max_taps;
   unsigned hw = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
   unsigned threads = options.threads ? options.threads : hw;
   threads = std::max(1u, std::min<unsigned>(threads, unsigned(std::max(1.0, work / 2.0e6))));

@@ -29,7 +29,7 @@ struct CaptureFrame {
 };
 
 struct VideoDevice {
-  std::string id;    // stable: carries the USB vendor, product and interface for USB devices
+  std::string id;  // stable: carries the USB vendor, product and interface for USB devices
   std::string name;
 };
 

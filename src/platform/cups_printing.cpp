@@ -219,8 +219,12 @@ class CupsPrintSystem final : public PrintSystem {
     ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
     ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", 1000);
-    static const char* const kAttrs[] = {"job-id",         "job-name",   "job-state", "job-state-reasons",
-                                         "job-printer-state-message", "job-impressions-completed",
+    static const char* const kAttrs[] = {"job-id",
+                                         "job-name",
+                                         "job-state",
+                                         "job-state-reasons",
+                                         "job-printer-state-message",
+                                         "job-impressions-completed",
                                          "job-impressions"};
     ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 7, nullptr, kAttrs);
     Ipp resp(cupsDoRequest(http->get(), req, "/"));
@@ -246,17 +250,21 @@ class CupsPrintSystem final : public PrintSystem {
       if (ippGetGroupTag(a) != IPP_TAG_JOB) continue;
       have = true;
       const std::string_view n(an);
-      if (n == "job-id") cur.id = ippGetInteger(a, 0);
+      if (n == "job-id")
+        cur.id = ippGetInteger(a, 0);
       else if (n == "job-name") {
         if (const char* s = ippGetString(a, 0, nullptr)) cur.title = s;
-      } else if (n == "job-state") cur.state = ippGetInteger(a, 0);
+      } else if (n == "job-state")
+        cur.state = ippGetInteger(a, 0);
       else if (n == "job-state-reasons") {
         for (int i = 0; i < ippGetCount(a); ++i)
           if (const char* s = ippGetString(a, i, nullptr)) cur.reasons.emplace_back(s);
       } else if (n == "job-printer-state-message") {
         if (const char* s = ippGetString(a, 0, nullptr)) cur.printer_message = s;
-      } else if (n == "job-impressions-completed") cur.pages_completed = static_cast<uint32_t>(std::max(0, ippGetInteger(a, 0)));
-      else if (n == "job-impressions") cur.total_pages = static_cast<uint32_t>(std::max(0, ippGetInteger(a, 0)));
+      } else if (n == "job-impressions-completed")
+        cur.pages_completed = static_cast<uint32_t>(std::max(0, ippGetInteger(a, 0)));
+      else if (n == "job-impressions")
+        cur.total_pages = static_cast<uint32_t>(std::max(0, ippGetInteger(a, 0)));
     }
     flush();
     if (out.size() > 1000) out.resize(1000);
@@ -287,7 +295,8 @@ class CupsPrintSystem final : public PrintSystem {
     if (server.empty() || server.front() == '/') server = "localhost";  // a domain socket: the web page is on 631
     if (server.find(':') == std::string::npos) server += fmt::format(":{}", ippPort());
     char uri[1024];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "http", nullptr, "localhost", 0, "/printers/%s", name.c_str());
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "http", nullptr, "localhost", 0, "/printers/%s",
+                     name.c_str());
     // Keep the server's host and port, and the encoded resource.
     const std::string_view u(uri);
     const auto res = u.find("/printers/");

@@ -20,10 +20,10 @@ struct CupsDestination {
 };
 
 struct CupsPrinterStatus {
-  int state = 3;                      // printer-state: 3 idle, 4 processing, 5 stopped
-  std::vector<std::string> reasons;   // printer-state-reasons keywords, with their -error/-warning/-report suffix
+  int state = 3;                     // printer-state: 3 idle, 4 processing, 5 stopped
+  std::vector<std::string> reasons;  // printer-state-reasons keywords, with their -error/-warning/-report suffix
   bool accepting_jobs = true;
-  std::string message;                // printer-state-message
+  std::string message;  // printer-state-message
 };
 
 // Sizes in hundredths of a millimetre, as CUPS reports them.
@@ -39,17 +39,17 @@ inline constexpr int kJobPending = 3, kJobHeld = 4, kJobProcessing = 5, kJobStop
 
 struct CupsJob {
   int32_t id = 0;
-  std::optional<std::string> title;     // job-name; none when missing
-  int state = kJobPending;              // job-state
-  std::vector<std::string> reasons;     // job-state-reasons
-  std::string printer_message;          // job-printer-state-message, the printer's own words
+  std::optional<std::string> title;  // job-name; none when missing
+  int state = kJobPending;           // job-state
+  std::vector<std::string> reasons;  // job-state-reasons
+  std::string printer_message;       // job-printer-state-message, the printer's own words
   uint32_t pages_completed = 0;
   uint32_t total_pages = 0;
 };
 
 struct CupsDocument {
-  std::string title;                    // job-name, shown in the queue
-  std::string format;                   // "image/png" …
+  std::string title;   // job-name, shown in the queue
+  std::string format;  // "image/png" …
   std::span<const uint8_t> bytes;
   std::vector<std::pair<std::string, std::string>> options;  // "copies", "media", …
 };

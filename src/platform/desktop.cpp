@@ -17,10 +17,17 @@ class SystemDesktop final : public Desktop {
   std::optional<std::vector<std::filesystem::path>> show_dialog(const DialogRequest& r) override {
     std::vector<std::string> argv = {"zenity", "--file-selection"};
     switch (r.kind) {
-      case DialogKind::OpenFile: break;
-      case DialogKind::OpenFiles: argv.insert(argv.end(), {"--multiple", "--separator=\n"}); break;
-      case DialogKind::SaveFile: argv.insert(argv.end(), {"--save", "--confirm-overwrite"}); break;
-      case DialogKind::PickFolder: argv.push_back("--directory"); break;
+      case DialogKind::OpenFile:
+        break;
+      case DialogKind::OpenFiles:
+        argv.insert(argv.end(), {"--multiple", "--separator=\n"});
+        break;
+      case DialogKind::SaveFile:
+        argv.insert(argv.end(), {"--save", "--confirm-overwrite"});
+        break;
+      case DialogKind::PickFolder:
+        argv.push_back("--directory");
+        break;
     }
     if (r.kind == DialogKind::SaveFile && !r.suggested_name.empty()) argv.push_back("--filename=" + r.suggested_name);
     if (r.filter) {

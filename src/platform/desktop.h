@@ -12,8 +12,8 @@
 namespace platform {
 
 struct FileFilter {
-  std::string name;                      // "Images"
-  std::vector<std::string> extensions;   // without the dot: "png", "jpg"
+  std::string name;                     // "Images"
+  std::vector<std::string> extensions;  // without the dot: "png", "jpg"
 };
 
 enum class DialogKind { OpenFile, OpenFiles, SaveFile, PickFolder };

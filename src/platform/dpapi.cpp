@@ -1,18 +1,18 @@
 #include "platform/dpapi.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
-#include "core/core.h"
 #include "base/uuid.h"
+#include "core/core.h"
 
 namespace platform {
 namespace {

@@ -37,11 +37,11 @@ class PipeReader {
 
 struct HelperSpawn {
   std::filesystem::path program;
-  std::vector<std::string> args;                              // after the program name
+  std::vector<std::string> args;  // after the program name
   std::optional<std::filesystem::path> cwd;
-  std::vector<std::pair<std::string, std::string>> env;       // added to the inherited environment
+  std::vector<std::pair<std::string, std::string>> env;  // added to the inherited environment
   bool pipe_stdin = true;
-  bool pipe_stdout = true;                                    // standard error goes to /dev/null
+  bool pipe_stdout = true;  // standard error goes to /dev/null
 };
 
 class HelperProcess {
@@ -59,8 +59,7 @@ class HelperProcess {
   int pid() const { return pid_; }
   bool has_stdin() const { return stdin_fd_ >= 0; }
   // Writes every byte, waiting at most `timeout` for the pipe to take them.
-  core::Status write_stdin(std::string_view bytes,
-                           std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  core::Status write_stdin(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
   void close_stdin();
   // The output pipe, once; nothing when it was not piped or was taken already.
   std::optional<PipeReader> take_stdout();

@@ -134,9 +134,18 @@ core::Result<ProcessOutput> run_process(const std::vector<std::string>& argv, co
     pollfd fds[3];
     int n = 0;
     int idx_out = -1, idx_err = -1, idx_in = -1;
-    if (out_r.fd >= 0) { idx_out = n; fds[n++] = {out_r.fd, POLLIN, 0}; }
-    if (err_r.fd >= 0) { idx_err = n; fds[n++] = {err_r.fd, POLLIN, 0}; }
-    if (in_w.fd >= 0) { idx_in = n; fds[n++] = {in_w.fd, POLLOUT, 0}; }
+    if (out_r.fd >= 0) {
+      idx_out = n;
+      fds[n++] = {out_r.fd, POLLIN, 0};
+    }
+    if (err_r.fd >= 0) {
+      idx_err = n;
+      fds[n++] = {err_r.fd, POLLIN, 0};
+    }
+    if (in_w.fd >= 0) {
+      idx_in = n;
+      fds[n++] = {in_w.fd, POLLOUT, 0};
+    }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     int pr = ::poll(fds, n, static_cast<int>(std::min<long long>(left + 1, 1000)));
     if (pr < 0) {

@@ -14,17 +14,17 @@ namespace platform {
 
 struct RunOptions {
   std::chrono::milliseconds timeout{30000};
-  std::string stdin_data;                                    // written to the child's standard input, then closed
-  std::vector<std::pair<std::string, std::string>> env;      // added to (or replacing in) the inherited environment
+  std::string stdin_data;                                // written to the child's standard input, then closed
+  std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) the inherited environment
   std::optional<std::filesystem::path> cwd;
-  std::size_t max_output = 16 * 1024 * 1024;                 // per stream; more is read and dropped
+  std::size_t max_output = 16 * 1024 * 1024;  // per stream; more is read and dropped
 };
 
 struct ProcessOutput {
-  int exit_code = -1;       // the exit status, or 128 + signal number when killed by a signal
+  int exit_code = -1;  // the exit status, or 128 + signal number when killed by a signal
   std::string stdout_data;
   std::string stderr_data;
-  bool timed_out = false;   // the deadline passed and the child was killed
+  bool timed_out = false;  // the deadline passed and the child was killed
 };
 
 // Runs argv[0] (a path, or a name looked up on PATH) with the arguments and waits for it.

@@ -36,9 +36,9 @@ bool parse_num(std::string_view s, T& out, int base = 10) {
 }
 
 // A 3 × 5 digit font, one row of three bits per entry.
-constexpr std::uint8_t kDigits[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+constexpr std::uint8_t kDigits[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7},
+                                         {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1},
+                                         {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
 
 struct Canvas {
   FrameSize size;
@@ -104,7 +104,8 @@ core::Result<SyntheticConfig> parse_synthetic_config(std::string_view text) {
     token = trim(token);
     if (token.empty()) continue;
     auto eq = token.find('=');
-    if (eq == std::string_view::npos) return core::fail_other("Synthetic camera setting without a value: " + std::string(token));
+    if (eq == std::string_view::npos)
+      return core::fail_other("Synthetic camera setting without a value: " + std::string(token));
     auto key = trim(token.substr(0, eq));
     auto value = trim(token.substr(eq + 1));
     auto bad = [&] { return core::fail_other("Invalid synthetic camera setting: " + std::string(token)); };
@@ -127,9 +128,12 @@ core::Result<SyntheticConfig> parse_synthetic_config(std::string_view text) {
     } else if (key == "fps") {
       if (!parse_num(value, c.fps) || c.fps == 0 || c.fps > 240) return bad();
     } else if (key == "format") {
-      if (value == "yuyv") c.format = PixelFormat::Yuyv;
-      else if (value == "rgba") c.format = PixelFormat::Rgba;
-      else return bad();
+      if (value == "yuyv")
+        c.format = PixelFormat::Yuyv;
+      else if (value == "rgba")
+        c.format = PixelFormat::Rgba;
+      else
+        return bad();
     } else if (key == "fail") {
       if (value != "start") return bad();
       c.fail_start = true;

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "usb_device_id.h"
@@ -32,7 +32,8 @@ bool is_capture_node(int fd, std::string& card) {
   v4l2_capability cap{};
   if (xioctl(fd, VIDIOC_QUERYCAP, &cap) != 0) return false;
   std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
-  card.assign(reinterpret_cast<const char*>(cap.card), strnlen(reinterpret_cast<const char*>(cap.card), sizeof cap.card));
+  card.assign(reinterpret_cast<const char*>(cap.card),
+              strnlen(reinterpret_cast<const char*>(cap.card), sizeof cap.card));
   return (caps & V4L2_CAP_VIDEO_CAPTURE) != 0 && (caps & V4L2_CAP_STREAMING) != 0;
 }
 
@@ -144,8 +145,8 @@ class V4l2Camera final : public CaptureDevice {
       f.data.resize(static_cast<std::size_t>(width_) * height_ * 2);
       if (used >= static_cast<std::size_t>(stride_) * height_) {
         for (std::uint32_t y = 0; y < height_; ++y) {
-          std::memcpy(f.data.data() + static_cast<std::size_t>(y) * width_ * 2, p + static_cast<std::size_t>(y) * stride_,
-                      static_cast<std::size_t>(width_) * 2);
+          std::memcpy(f.data.data() + static_cast<std::size_t>(y) * width_ * 2,
+                      p + static_cast<std::size_t>(y) * stride_, static_cast<std::size_t>(width_) * 2);
         }
       } else {
         error_frame = true;

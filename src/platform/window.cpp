@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -55,9 +55,9 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   }
   SDL_SetWindowMinimumSize(sdl, options.min_width, options.min_height);
   if (options.icon && options.icon->width > 0 && options.icon->height > 0) {
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint8_t*>(options.icon->pixels.data()), options.icon->width, options.icon->height, 32,
-        options.icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(options.icon->pixels.data()), options.icon->width,
+                                           options.icon->height, 32, options.icon->width * 4, SDL_PIXELFORMAT_RGBA32);
     if (icon) {
       SDL_SetWindowIcon(sdl, icon);
       SDL_FreeSurface(icon);

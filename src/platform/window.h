@@ -56,7 +56,7 @@ struct RgbaImage {
 
 struct WindowOptions {
   std::string title;
-  int width = 1440, height = 880;          // inner size in logical points
+  int width = 1440, height = 880;  // inner size in logical points
   int min_width = 1024, min_height = 680;
   std::optional<RgbaImage> icon;
 };

@@ -35,8 +35,8 @@ struct DnpPrintImage {
 
 // The helper canvas (with margins) or the exact 1200 × 1800 canvas (IPP).
 core::Result<DnpPrintImage> prepare_dnp_image(std::span<const uint8_t> bytes, image::Format format, uint32_t width,
-                                               uint32_t height, bool exact_canvas, DnpCutMode mode,
-                                               const ColorAdjustments& color, const PrintCalibration& calibration);
+                                              uint32_t height, bool exact_canvas, DnpCutMode mode,
+                                              const ColorAdjustments& color, const PrintCalibration& calibration);
 
 struct DnpHelperFiles {
   std::filesystem::path executable;

@@ -48,8 +48,8 @@ void blend(image::RgbaImage& dst, const image::RgbaImage& src, uint32_t sx0, uin
 }  // namespace
 
 core::Result<DnpPrintImage> prepare_dnp_image(std::span<const uint8_t> bytes, image::Format /*format*/, uint32_t width,
-                                               uint32_t height, bool exact_canvas, DnpCutMode mode,
-                                               const ColorAdjustments& color, const PrintCalibration& calibration) {
+                                              uint32_t height, bool exact_canvas, DnpCutMode mode,
+                                              const ColorAdjustments& color, const PrintCalibration& calibration) {
   if (!accepted_result(width, height))
     return core::fail_other("DNP 4 × 6 media requires a 2 × 6 or 4 × 6 Result at 300 DPI");
   auto img = image::decode(bytes);

@@ -63,15 +63,23 @@ core::Result<DibImage> load_result_dib(const std::filesystem::path& result_path,
 
 std::optional<std::pair<int, int>> paper_size_tenths(PrintPaper paper) {
   switch (paper) {
-    case PrintPaper::Letter: return std::pair{2159, 2794};
-    case PrintPaper::A4: return std::pair{2100, 2970};
-    case PrintPaper::A5: return std::pair{1480, 2100};
-    case PrintPaper::Photo2x6: return std::pair{508, 1524};
+    case PrintPaper::Letter:
+      return std::pair{2159, 2794};
+    case PrintPaper::A4:
+      return std::pair{2100, 2970};
+    case PrintPaper::A5:
+      return std::pair{1480, 2100};
+    case PrintPaper::Photo2x6:
+      return std::pair{508, 1524};
     case PrintPaper::Photo4x6:
-    case PrintPaper::Photo4x6DnpCut: return std::pair{1016, 1524};
-    case PrintPaper::Photo5x7: return std::pair{1270, 1778};
-    case PrintPaper::Photo6x8: return std::pair{1524, 2032};
-    case PrintPaper::DriverDefault: return std::nullopt;
+    case PrintPaper::Photo4x6DnpCut:
+      return std::pair{1016, 1524};
+    case PrintPaper::Photo5x7:
+      return std::pair{1270, 1778};
+    case PrintPaper::Photo6x8:
+      return std::pair{1524, 2032};
+    case PrintPaper::DriverDefault:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -217,8 +225,9 @@ core::Status color_manage_page(image::RgbaImage& page, const std::filesystem::pa
   return {};
 }
 
-core::Result<WindowsPrintDocument> prepare_windows_print(const std::filesystem::path& result_path, std::string_view printer,
-                                                         int copies, PrintFit fit, PrintPaper paper, bool color_management,
+core::Result<WindowsPrintDocument> prepare_windows_print(const std::filesystem::path& result_path,
+                                                         std::string_view printer, int copies, PrintFit fit,
+                                                         PrintPaper paper, bool color_management,
                                                          const std::optional<std::filesystem::path>& icc_profile,
                                                          const ColorAdjustments& color,
                                                          const PrintCalibration& calibration, std::string_view job_id) {

@@ -29,10 +29,10 @@ core::Result<DibImage> load_result_dib(const std::filesystem::path& result_path,
 
 // The paper and page a print is drawn on: our stand-in for the driver settings.
 struct PageSetup {
-  std::string media;         // the print system's media name; empty: the printer's default paper
-  bool landscape = false;    // the page is turned (the printable area's width and height swapped)
+  std::string media;       // the print system's media name; empty: the printer's default paper
+  bool landscape = false;  // the page is turned (the printable area's width and height swapped)
   int dpi = 300;
-  uint32_t width_px = 0;     // printable area in device pixels
+  uint32_t width_px = 0;  // printable area in device pixels
   uint32_t height_px = 0;
 };
 
@@ -67,8 +67,9 @@ struct WindowsPrintDocument {
   std::vector<uint8_t> png;
   std::vector<std::pair<std::string, std::string>> options;
 };
-core::Result<WindowsPrintDocument> prepare_windows_print(const std::filesystem::path& result_path, std::string_view printer,
-                                                         int copies, PrintFit fit, PrintPaper paper, bool color_management,
+core::Result<WindowsPrintDocument> prepare_windows_print(const std::filesystem::path& result_path,
+                                                         std::string_view printer, int copies, PrintFit fit,
+                                                         PrintPaper paper, bool color_management,
                                                          const std::optional<std::filesystem::path>& icc_profile,
                                                          const ColorAdjustments& color,
                                                          const PrintCalibration& calibration, std::string_view job_id);

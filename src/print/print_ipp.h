@@ -33,8 +33,8 @@ struct IppJobAttributes {
   std::string job_name;
   std::string document_format;  // "image/jpeg" or "image/png"
   int32_t copies = 1;
-  std::string media;            // "w288h432-div2" …
-  int32_t orientation = 3;      // 3 portrait, 4 landscape
+  std::string media;        // "w288h432-div2" …
+  int32_t orientation = 3;  // 3 portrait, 4 landscape
 };
 
 // The whole Print-Job body: header, operation and job attributes, end tag, document.

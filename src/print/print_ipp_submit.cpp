@@ -40,16 +40,15 @@ core::Result<IppRequest> submit_ipp_print_job(std::string_view endpoint, const s
   std::vector<uint8_t> produced;
   bool use_produced = false;
   if (strip && mode) {
-    auto img = print::prepare_dnp_image(bytes, info->format, info->width, info->height, true, *mode, color, calibration);
+    auto img =
+        print::prepare_dnp_image(bytes, info->format, info->width, info->height, true, *mode, color, calibration);
     if (!img) return std::unexpected(img.error());
     produced = std::move(img->png);
     use_produced = true;
     landscape = img->landscape;
     attrs.media = img->cut ? "w288h432-div2" : "w288h432";
   } else {
-    attrs.media = paper == PrintPaper::Photo5x7   ? "w360h504"
-                  : paper == PrintPaper::Photo6x8 ? "w432h576"
-                                                  : "w288h432";
+    attrs.media = paper == PrintPaper::Photo5x7 ? "w360h504" : paper == PrintPaper::Photo6x8 ? "w432h576" : "w288h432";
     if (!print::is_neutral(color) || !print_calibration::is_neutral(calibration)) {
       auto png = print::prepare_adjusted_png(bytes, info->format, info->width, info->height, color, calibration);
       if (!png) return std::unexpected(png.error());
@@ -62,8 +61,7 @@ core::Result<IppRequest> submit_ipp_print_job(std::string_view endpoint, const s
   attrs.document_format = use_produced || info->format == image::Format::Png ? "image/png" : "image/jpeg";
   IppRequest req;
   req.url = url->post_url;
-  req.body = use_produced ? encode_print_job(attrs, produced)
-                          : encode_print_job(attrs, bytes);
+  req.body = use_produced ? encode_print_job(attrs, produced) : encode_print_job(attrs, bytes);
   return req;
 }
 

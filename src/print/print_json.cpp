@@ -8,15 +8,23 @@ namespace print_json {
 
 std::string type_name(const nlohmann::json& v) {
   switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-    case nlohmann::json::value_t::string: return fmt::format("string \"{}\"", v.get<std::string>());
-    case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return fmt::format("boolean `{}`", v.get<bool>());
+    case nlohmann::json::value_t::string:
+      return fmt::format("string \"{}\"", v.get<std::string>());
+    case nlohmann::json::value_t::number_float:
+      return fmt::format("floating point `{}`", v.get<double>());
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
+    case nlohmann::json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", v.dump());
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 

@@ -10,9 +10,9 @@
 #include <random>
 
 #include "base/ids.h"
+#include "base/timefmt.h"
 #include "print/print_json.h"
 #include "store/store.h"
-#include "base/timefmt.h"
 
 namespace print_queue {
 
@@ -82,7 +82,8 @@ core::Result<const Json*> member(const Json& obj, const char* key) {
 
 core::Result<std::string> as_text(const Json& v, const char* key) {
   if (!v.is_string())
-    return core::fail_other(fmt::format("invalid type: {}, expected a string for field `{}`", print_json::type_name(v), key));
+    return core::fail_other(
+        fmt::format("invalid type: {}, expected a string for field `{}`", print_json::type_name(v), key));
   return v.get<std::string>();
 }
 
@@ -104,10 +105,11 @@ core::Result<E> as_enum(const Json& v, const char* key, std::optional<E> (*parse
 }
 
 core::Result<PrintJob> job_from_json(const Json& o) {
-  if (!o.is_object()) return core::fail_other(fmt::format("invalid type: {}, expected struct PrintJob", print_json::type_name(o)));
+  if (!o.is_object())
+    return core::fail_other(fmt::format("invalid type: {}, expected struct PrintJob", print_json::type_name(o)));
   PrintJob j;
-#define TRY(var, expr)                              \
-  auto var = (expr);                                \
+#define TRY(var, expr) \
+  auto var = (expr);   \
   if (!var) return std::unexpected(var.error());
   TRY(id_v, member(o, "id"));
   TRY(id, as_text(**id_v, "id"));
@@ -132,8 +134,8 @@ core::Result<PrintJob> job_from_json(const Json& o) {
   }
   if (auto it = o.find("color_management"); it != o.end()) {
     if (!it->is_boolean())
-      return core::fail_other(fmt::format("invalid type: {}, expected a boolean for field `color_management`",
-                                          print_json::type_name(*it)));
+      return core::fail_other(
+          fmt::format("invalid type: {}, expected a boolean for field `color_management`", print_json::type_name(*it)));
     j.color_management = it->get<bool>();
   }
   TRY(icc, opt_text(o, "icc_profile"));
@@ -227,17 +229,23 @@ std::optional<PrintFit> parse_fit(std::string_view t) {
 }
 std::string_view cut_mode_text(DnpCutMode m) {
   switch (m) {
-    case DnpCutMode::Auto: return "auto";
-    case DnpCutMode::Always: return "always";
-    case DnpCutMode::Never: return "never";
+    case DnpCutMode::Auto:
+      return "auto";
+    case DnpCutMode::Always:
+      return "always";
+    case DnpCutMode::Never:
+      return "never";
   }
   return "auto";
 }
 std::string_view cut_mode_label(DnpCutMode m) {
   switch (m) {
-    case DnpCutMode::Auto: return "Auto by Template";
-    case DnpCutMode::Always: return "Always cut 4 × 6 into 2 × 6";
-    case DnpCutMode::Never: return "Never cut";
+    case DnpCutMode::Auto:
+      return "Auto by Template";
+    case DnpCutMode::Always:
+      return "Always cut 4 × 6 into 2 × 6";
+    case DnpCutMode::Never:
+      return "Never cut";
   }
   return "";
 }
@@ -250,7 +258,9 @@ std::optional<DnpCutMode> parse_cut_mode(std::string_view t) {
 bool is_strip_paper(PrintPaper p) {
   return p == PrintPaper::Photo2x6 || p == PrintPaper::Photo4x6 || p == PrintPaper::Photo4x6DnpCut;
 }
-bool is_photo_paper(PrintPaper p) { return is_strip_paper(p) || p == PrintPaper::Photo5x7 || p == PrintPaper::Photo6x8; }
+bool is_photo_paper(PrintPaper p) {
+  return is_strip_paper(p) || p == PrintPaper::Photo5x7 || p == PrintPaper::Photo6x8;
+}
 
 std::string_view status_text(JobStatus s) { return kStatusTexts[static_cast<int>(s)]; }
 std::optional<JobStatus> parse_status(std::string_view t) {
@@ -263,7 +273,8 @@ std::string print_document_name(std::string_view job_id) { return fmt::format("B
 
 std::string created_at_text(int64_t ms) {
   const auto t = timefmt::utc(ms);
-  std::string s = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  std::string s =
+      fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
   if (t.millisecond != 0) s += fmt::format(".{:03}", t.millisecond);
   return s + "+00:00";
 }
@@ -286,12 +297,14 @@ core::Result<QueueState> parse_queue(std::string_view text) {
   auto p = member(*doc, "paused");
   if (!p) return std::unexpected(p.error());
   if (!(*p)->is_boolean())
-    return core::fail_other(fmt::format("invalid type: {}, expected a boolean for field `paused`", print_json::type_name(**p)));
+    return core::fail_other(
+        fmt::format("invalid type: {}, expected a boolean for field `paused`", print_json::type_name(**p)));
   q.paused = (*p)->get<bool>();
   auto js = member(*doc, "jobs");
   if (!js) return std::unexpected(js.error());
   if (!(*js)->is_array())
-    return core::fail_other(fmt::format("invalid type: {}, expected a sequence for field `jobs`", print_json::type_name(**js)));
+    return core::fail_other(
+        fmt::format("invalid type: {}, expected a sequence for field `jobs`", print_json::type_name(**js)));
   for (const auto& o : **js) {
     auto j = job_from_json(o);
     if (!j) return std::unexpected(j.error());
@@ -300,7 +313,8 @@ core::Result<QueueState> parse_queue(std::string_view text) {
   return q;
 }
 
-core::Result<std::filesystem::path> queue_document_path(const std::filesystem::path& data_dir, std::string_view account_id) {
+core::Result<std::filesystem::path> queue_document_path(const std::filesystem::path& data_dir,
+                                                        std::string_view account_id) {
   if (!ids::is_safe_id(account_id, 100)) return core::fail_other("Invalid account ID");
   return data_dir / "print-queue" / (std::string(account_id) + ".json");
 }
@@ -345,7 +359,8 @@ core::Status modify_queue(const std::filesystem::path& data_dir, std::string_vie
 core::Result<std::string> enqueue_job(QueueState& q, const std::filesystem::path& result_path, std::string_view printer,
                                       int copies, PrintFit fit, PrintPaper paper, bool color_management,
                                       const std::optional<std::filesystem::path>& icc_profile,
-                                      const print::ColorAdjustments& color, const print::PrintCalibration& calibration) {
+                                      const print::ColorAdjustments& color,
+                                      const print::PrintCalibration& calibration) {
   std::error_code ec;
   const bool valid = copies >= 1 && copies <= 10 && result_path.is_absolute() &&
                      std::filesystem::is_regular_file(result_path, ec) && !printer.empty() && printer.size() <= 250 &&
@@ -353,7 +368,8 @@ core::Result<std::string> enqueue_job(QueueState& q, const std::filesystem::path
   if (!valid) return core::fail_other("Invalid print job");
   // Only jobs already handed to a printer make room, oldest first.
   while (q.jobs.size() >= kMaxJobs) {
-    auto it = std::find_if(q.jobs.begin(), q.jobs.end(), [](const PrintJob& j) { return j.status == JobStatus::Submitted; });
+    auto it =
+        std::find_if(q.jobs.begin(), q.jobs.end(), [](const PrintJob& j) { return j.status == JobStatus::Submitted; });
     if (it == q.jobs.end()) return core::fail_other("Print queue full");
     q.jobs.erase(it);
   }

@@ -21,9 +21,15 @@ enum class PrintPaper { DriverDefault, Letter, A4, A5, Photo2x6, Photo4x6, Photo
 enum class PrintFit { Fit, Fill };
 enum class DnpCutMode { Auto, Always, Never };
 
-inline constexpr PrintPaper kAllPapers[] = {PrintPaper::DriverDefault, PrintPaper::Letter,   PrintPaper::A4,
-                                            PrintPaper::A5,            PrintPaper::Photo2x6, PrintPaper::Photo4x6,
-                                            PrintPaper::Photo4x6DnpCut, PrintPaper::Photo5x7, PrintPaper::Photo6x8};
+inline constexpr PrintPaper kAllPapers[] = {PrintPaper::DriverDefault,
+                                            PrintPaper::Letter,
+                                            PrintPaper::A4,
+                                            PrintPaper::A5,
+                                            PrintPaper::Photo2x6,
+                                            PrintPaper::Photo4x6,
+                                            PrintPaper::Photo4x6DnpCut,
+                                            PrintPaper::Photo5x7,
+                                            PrintPaper::Photo6x8};
 
 std::string_view paper_text(PrintPaper p);   // "photo4x6_dnp_cut"
 std::string_view paper_label(PrintPaper p);  // "Photo 4 × 6 in with DNP cut"
@@ -114,7 +120,8 @@ std::string created_at_text(int64_t ms);
 std::string serialize_queue(const QueueState& q);
 core::Result<QueueState> parse_queue(std::string_view text);
 
-core::Result<std::filesystem::path> queue_document_path(const std::filesystem::path& data_dir, std::string_view account_id);
+core::Result<std::filesystem::path> queue_document_path(const std::filesystem::path& data_dir,
+                                                        std::string_view account_id);
 core::Result<std::string> queue_document_key(const std::filesystem::path& data_dir, std::string_view account_id);
 core::Result<QueueState> load_queue(const std::filesystem::path& data_dir, std::string_view account_id);
 core::Status save_queue(const std::filesystem::path& data_dir, std::string_view account_id, const QueueState& q);

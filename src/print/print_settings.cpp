@@ -7,8 +7,8 @@
 #include <fstream>
 #include <map>
 
-#include "core/core.h"
 #include "base/fsutil.h"
+#include "core/core.h"
 #include "platform/cups_printing.h"
 #include "print/print_dnp.h"
 #include "print/print_ipp.h"
@@ -303,7 +303,8 @@ core::Result<PrintCalibration> calibration_for_printer(const fs::path& data_dir,
 }
 
 core::Status save_calibration_for_printer(const fs::path& data_dir, std::string_view printer,
-                                          const PrintCalibration& calibration, const PrintCalibration& default_calibration) {
+                                          const PrintCalibration& calibration,
+                                          const PrintCalibration& default_calibration) {
   if (printer.empty()) return core::fail_other("Select a printer first");
   const auto c = print_calibration::clamp_calibration(calibration);
   const auto d = print_calibration::clamp_calibration(default_calibration);
@@ -319,7 +320,8 @@ core::Result<ColorAdjustments> color_adjustments_for_printer(const fs::path& dat
   return print_json::color_from_json(**e);
 }
 
-core::Status save_color_adjustments(const fs::path& data_dir, std::string_view printer, const ColorAdjustments& adjustments) {
+core::Status save_color_adjustments(const fs::path& data_dir, std::string_view printer,
+                                    const ColorAdjustments& adjustments) {
   if (printer.empty()) return core::fail_other("Select a printer first");
   const auto c = clamp_color_adjustments(adjustments);
   std::optional<Json> v;
@@ -327,7 +329,8 @@ core::Status save_color_adjustments(const fs::path& data_dir, std::string_view p
   return update_printer_map(data_dir, "print-color-adjustments.json", printer, v);
 }
 
-core::Result<DnpCutMode> dnp_cut_mode_for_printer(const fs::path& data_dir, std::string_view printer, PrintPaper paper) {
+core::Result<DnpCutMode> dnp_cut_mode_for_printer(const fs::path& data_dir, std::string_view printer,
+                                                  PrintPaper paper) {
   auto e = printer_entry(data_dir, "dnp-cut-mode.json", printer);
   if (!e) return std::unexpected(e.error());
   if (!*e) return paper == PrintPaper::Photo4x6DnpCut ? DnpCutMode::Always : DnpCutMode::Auto;
@@ -335,7 +338,8 @@ core::Result<DnpCutMode> dnp_cut_mode_for_printer(const fs::path& data_dir, std:
 }
 
 core::Status save_dnp_cut_mode(const fs::path& data_dir, std::string_view printer, DnpCutMode mode) {
-  return update_printer_map(data_dir, "dnp-cut-mode.json", printer, Json(std::string(print_queue::cut_mode_text(mode))));
+  return update_printer_map(data_dir, "dnp-cut-mode.json", printer,
+                            Json(std::string(print_queue::cut_mode_text(mode))));
 }
 
 // ---- machine-wide documents ----
@@ -465,8 +469,8 @@ core::Status check_printer_ready(std::string_view printer) {
 }
 
 core::Status open_printer_preferences(std::string_view printer) {
-  if (printer.empty() || printer.front() == '-' || printer.front() == '/' || printer.find('"') != std::string_view::npos ||
-      has_control_char(printer))
+  if (printer.empty() || printer.front() == '-' || printer.front() == '/' ||
+      printer.find('"') != std::string_view::npos || has_control_char(printer))
     return core::fail_other("Select an installed printer first");
   return core::open_with_shell(platform::print_system().printer_page_url(std::string(printer)));
 }

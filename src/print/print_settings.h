@@ -36,7 +36,8 @@ core::Status save_color_management(const std::filesystem::path& data_dir, bool o
 core::Result<std::optional<std::filesystem::path>> load_icc_profile_choice(const std::filesystem::path& data_dir);
 // With a source: validates (size, "acsp" signature, header length, and that the colour engine can
 // read it as an RGB output profile) and imports it under a new id. Without: clears the choice.
-core::Status import_icc_profile(const std::filesystem::path& data_dir, const std::optional<std::filesystem::path>& source);
+core::Status import_icc_profile(const std::filesystem::path& data_dir,
+                                const std::optional<std::filesystem::path>& source);
 // The header checks on profile bytes ("Invalid ICC profile").
 core::Status validate_icc_profile(std::string_view bytes);
 
@@ -52,8 +53,10 @@ PrintCalibration default_calibration_for(std::string_view printer);
 core::Result<PrintCalibration> calibration_for_printer(const std::filesystem::path& data_dir, std::string_view printer,
                                                        const PrintCalibration& default_calibration);
 core::Status save_calibration_for_printer(const std::filesystem::path& data_dir, std::string_view printer,
-                                          const PrintCalibration& calibration, const PrintCalibration& default_calibration);
-core::Result<ColorAdjustments> color_adjustments_for_printer(const std::filesystem::path& data_dir, std::string_view printer);
+                                          const PrintCalibration& calibration,
+                                          const PrintCalibration& default_calibration);
+core::Result<ColorAdjustments> color_adjustments_for_printer(const std::filesystem::path& data_dir,
+                                                             std::string_view printer);
 core::Status save_color_adjustments(const std::filesystem::path& data_dir, std::string_view printer,
                                     const ColorAdjustments& adjustments);
 core::Result<DnpCutMode> dnp_cut_mode_for_printer(const std::filesystem::path& data_dir, std::string_view printer,

@@ -44,16 +44,11 @@ std::string windows_job_status_text(uint32_t w) {
     uint32_t bit;
     const char* text;
   };
-  static constexpr Row kRows[] = {{kJobError, "Error"},
-                                  {kJobOffline, "Offline"},
-                                  {kJobPaperOut, "Paper out"},
-                                  {kJobUserIntervention, "Needs attention"},
-                                  {kJobPaused, "Paused"},
-                                  {kJobDeleting, "Deleting"},
-                                  {kJobPrinting, "Printing"},
-                                  {kJobSpooling, "Spooling"},
-                                  {kJobPrinted, "Printed"},
-                                  {kJobComplete, "Complete"}};
+  static constexpr Row kRows[] = {{kJobError, "Error"},        {kJobOffline, "Offline"},
+                                  {kJobPaperOut, "Paper out"}, {kJobUserIntervention, "Needs attention"},
+                                  {kJobPaused, "Paused"},      {kJobDeleting, "Deleting"},
+                                  {kJobPrinting, "Printing"},  {kJobSpooling, "Spooling"},
+                                  {kJobPrinted, "Printed"},    {kJobComplete, "Complete"}};
   for (const auto& r : kRows)
     if (w & r.bit) return r.text;
   return "Queued";
@@ -62,13 +57,26 @@ std::string windows_job_status_text(uint32_t w) {
 uint32_t job_status_word(const platform::CupsJob& j) {
   uint32_t w = 0;
   switch (j.state) {
-    case platform::kJobHeld: w |= kJobPaused; break;
-    case platform::kJobProcessing: w |= kJobPrinting; break;
-    case platform::kJobStopped: w |= kJobError; break;
-    case platform::kJobCanceled: w |= kJobDeleting; break;
-    case platform::kJobAborted: w |= kJobError; break;
-    case platform::kJobCompleted: w |= kJobComplete; break;
-    default: break;
+    case platform::kJobHeld:
+      w |= kJobPaused;
+      break;
+    case platform::kJobProcessing:
+      w |= kJobPrinting;
+      break;
+    case platform::kJobStopped:
+      w |= kJobError;
+      break;
+    case platform::kJobCanceled:
+      w |= kJobDeleting;
+      break;
+    case platform::kJobAborted:
+      w |= kJobError;
+      break;
+    case platform::kJobCompleted:
+      w |= kJobComplete;
+      break;
+    default:
+      break;
   }
   if (has_reason(j, "printer-stopped")) w |= kJobOffline;
   if (has_reason(j, "job-incoming") || has_reason(j, "job-data-insufficient")) w |= kJobSpooling;
@@ -83,8 +91,8 @@ std::vector<WindowsQueueRow> build_queue_rows(const std::vector<platform::CupsJo
     r.printer = std::string(printer);
     r.document = (j.title && !j.title->empty() && valid_utf8(*j.title)) ? *j.title : "Untitled";
     const uint32_t w = job_status_word(j);
-    r.status = (!j.printer_message.empty() && valid_utf8(j.printer_message)) ? j.printer_message
-                                                                             : windows_job_status_text(w);
+    r.status =
+        (!j.printer_message.empty() && valid_utf8(j.printer_message)) ? j.printer_message : windows_job_status_text(w);
     r.job_id = static_cast<uint32_t>(j.id);
     r.pages_printed = j.pages_completed;
     r.total_pages = j.total_pages;
@@ -135,10 +143,14 @@ core::Result<bool> run_windows_job_command(std::string_view printer, uint32_t jo
       if (job->state != platform::kJobHeld) return true;  // nothing is held: already running
       c = platform::CupsJobCommand::Release;
       break;
-    case kJobControlDelete: c = platform::CupsJobCommand::Cancel; break;
-    default: return core::fail_other("The parameter is incorrect.");
+    case kJobControlDelete:
+      c = platform::CupsJobCommand::Cancel;
+      break;
+    default:
+      return core::fail_other("The parameter is incorrect.");
   }
-  if (auto s = ps.job_command(std::string(printer), static_cast<int32_t>(job_id), c); !s) return std::unexpected(s.error());
+  if (auto s = ps.job_command(std::string(printer), static_cast<int32_t>(job_id), c); !s)
+    return std::unexpected(s.error());
   return true;
 }
 

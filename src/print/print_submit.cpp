@@ -29,8 +29,8 @@ struct Snapshot {
 };
 
 core::Result<Snapshot> read_snapshot(const std::filesystem::path& dir, const std::string& printer) {
-#define TAKE(var, expr)                             \
-  auto var = (expr);                                \
+#define TAKE(var, expr) \
+  auto var = (expr);    \
   if (!var) return std::unexpected(var.error());
   Snapshot s;
   TAKE(paper, paper_for_printer(dir, printer));
@@ -85,8 +85,8 @@ core::Result<QueuedPrintJob> queue_print_job(const std::filesystem::path& data_d
   return out;
 }
 
-core::Result<std::optional<int32_t>> submit_queued_job(const std::filesystem::path& data_dir, std::string_view account_id,
-                                                       std::string_view job_id) {
+core::Result<std::optional<int32_t>> submit_queued_job(const std::filesystem::path& data_dir,
+                                                       std::string_view account_id, std::string_view job_id) {
   std::optional<print_queue::PrintSubmission> sub;
   std::optional<print_queue::PrintJob> job;
   // Claim and store "submitting" before anything is sent.
@@ -136,7 +136,7 @@ core::Result<std::optional<int32_t>> submit_queued_job(const std::filesystem::pa
   } else if (paper == PrintPaper::Photo4x6DnpCut && !is_dnp_strip_printer(printer)) {
     fail("Forced cut requires a recognized DNP RX1/RX1HS printer queue");
   } else if (uses_dnp_strip_helper(printer, paper) && (job->dnp_cut_mode || paper != PrintPaper::Photo4x6)) {
-    const DnpCutMode mode = job->dnp_cut_mode ? *job->dnp_cut_mode
+    const DnpCutMode mode = job->dnp_cut_mode                     ? *job->dnp_cut_mode
                             : paper == PrintPaper::Photo4x6DnpCut ? DnpCutMode::Always
                                                                   : DnpCutMode::Auto;
     auto prepared = print_dnp_job(sub->result_path, mode, sub->color, sub->calibration);

@@ -32,13 +32,13 @@ enum class PrintRoute { Ipp, NotReady, ForcedCutWithoutDnp, DnpHelper, Windows }
 // The print worker's body. Success: the spool job id when the print system gave one. Failure: the
 // message ("Queue paused or job unavailable", the transport's text …); the job's stored status
 // says whether it failed or its outcome is unknown.
-core::Result<std::optional<int32_t>> submit_queued_job(const std::filesystem::path& data_dir, std::string_view account_id,
-                                                       std::string_view job_id);
+core::Result<std::optional<int32_t>> submit_queued_job(const std::filesystem::path& data_dir,
+                                                       std::string_view account_id, std::string_view job_id);
 
 struct QueuePumpResult {
-  size_t removed = 0;                    // jobs of removed Events dropped
-  bool recovered = false;                // an interrupted submission became "unknown"
-  std::optional<std::string> next_job;   // the first "queued" job, when the queue is not paused
+  size_t removed = 0;                   // jobs of removed Events dropped
+  bool recovered = false;               // an interrupted submission became "unknown"
+  std::optional<std::string> next_job;  // the first "queued" job, when the queue is not paused
 };
 
 // One step of the queue driver: drop the jobs under <results_root>/<account>/<removed Event id>,

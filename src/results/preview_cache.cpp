@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/core.h"
 #include "base/fsutil.h"
+#include "core/core.h"
 #include "image/codec.h"
 
 namespace preview_cache {
@@ -100,8 +100,8 @@ std::optional<std::vector<std::uint8_t>> load_or_create_preview(const fs::path& 
 
   auto bytes = fsutil::read_file(source, kMaxSourceBytes);
   if (!bytes) return std::nullopt;
-  auto picture = decode_image_preview(
-      std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), side);
+  auto picture =
+      decode_image_preview(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), side);
   if (!picture) return std::nullopt;
   auto jpeg = image::encode_jpeg(*picture, kJpegQuality);  // RGB: the alpha channel is dropped
   if (!jpeg) return std::nullopt;
@@ -132,8 +132,7 @@ void evict_old_previews(const fs::path& folder) {
     entries.emplace_back(t, p);
   }
   if (entries.size() <= kMaxEntries) return;
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::size_t excess = entries.size() - kMaxEntries;
   for (std::size_t i = 0; i < excess; ++i) {
     std::error_code rec;
@@ -144,8 +143,7 @@ void evict_old_previews(const fs::path& folder) {
 std::optional<image::RgbaImage> decode_image_preview(std::span<const std::uint8_t> bytes, std::uint32_t side) {
   if (image::sniff_format(bytes) == image::Format::Unknown) return std::nullopt;
   auto info = image::probe(bytes);
-  if (!info || info->width == 0 || info->height == 0 || info->width > kMaxPreviewSide ||
-      info->height > kMaxPreviewSide)
+  if (!info || info->width == 0 || info->height == 0 || info->width > kMaxPreviewSide || info->height > kMaxPreviewSide)
     return std::nullopt;
   if (side == 0) side = 1;
   double factor = std::min(double(side) / info->width, double(side) / info->height);

@@ -21,7 +21,7 @@ namespace preview_cache {
 
 inline constexpr std::size_t kMaxEntries = 500;
 inline constexpr int kJpegQuality = 82;
-inline constexpr std::uint32_t kMaxPreviewSide = 12'000;            // source width and height
+inline constexpr std::uint32_t kMaxPreviewSide = 12'000;              // source width and height
 inline constexpr std::uint64_t kMaxPreviewDecodeBytes = 536'870'912;  // 512 MiB
 
 // "<data folder>/preview-cache".
@@ -31,8 +31,7 @@ core::Result<std::filesystem::path> cache_folder();
 // unavailable or the file cannot be made into one.
 std::optional<std::vector<std::uint8_t>> cached_preview(const std::filesystem::path& source, std::uint32_t side);
 
-std::optional<std::vector<std::uint8_t>> load_or_create_preview(const std::filesystem::path& source,
-                                                                std::uint32_t side,
+std::optional<std::vector<std::uint8_t>> load_or_create_preview(const std::filesystem::path& source, std::uint32_t side,
                                                                 const std::filesystem::path& cache_folder);
 
 // "<path>:<size>:<mtime ms>:<side>" and the cache file name it maps to (first 32 hex digits of its

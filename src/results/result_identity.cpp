@@ -27,9 +27,7 @@ int hex_value(char c) {
   return -1;
 }
 
-bool ascii_alnum(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Number of bytes of the UTF-8 sequence starting at s[i]; an invalid byte counts as one character.
 std::size_t utf8_char_len(std::string_view s, std::size_t i) {
@@ -73,8 +71,10 @@ Uuid Uuid::new_v4() {
 }
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {
-  if (text.starts_with("urn:uuid:")) text.remove_prefix(9);
-  else if (text.size() >= 2 && text.front() == '{' && text.back() == '}') text = text.substr(1, text.size() - 2);
+  if (text.starts_with("urn:uuid:"))
+    text.remove_prefix(9);
+  else if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
+    text = text.substr(1, text.size() - 2);
   std::string digits;
   if (text.size() == 36) {
     for (std::size_t i = 0; i < 36; ++i) {
@@ -123,8 +123,9 @@ std::string random_code(std::span<const std::uint8_t> bytes, std::size_t n) {
 ResultIdentity make_result_identity(std::int64_t now_ms, const Uuid& number_source, const Uuid& code_first,
                                     const Uuid& code_second) {
   if (now_ms < 0) now_ms = 0;
-  std::uint32_t first32 = (std::uint32_t(number_source.bytes[0]) << 24) | (std::uint32_t(number_source.bytes[1]) << 16) |
-                          (std::uint32_t(number_source.bytes[2]) << 8) | std::uint32_t(number_source.bytes[3]);
+  std::uint32_t first32 = (std::uint32_t(number_source.bytes[0]) << 24) |
+                          (std::uint32_t(number_source.bytes[1]) << 16) | (std::uint32_t(number_source.bytes[2]) << 8) |
+                          std::uint32_t(number_source.bytes[3]);
   ResultIdentity id;
   id.printId = fmt::format("img_{}{:05}", now_ms, first32 % 100000);
   std::array<std::uint8_t, 32> code_bytes{};
@@ -135,8 +136,7 @@ ResultIdentity make_result_identity(std::int64_t now_ms, const Uuid& number_sour
 }
 
 ResultIdentity new_result_identity() {
-  auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                 std::chrono::system_clock::now().time_since_epoch())
+  auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                  .count();
   Uuid number = Uuid::new_v4();
   Uuid first = Uuid::new_v4();
@@ -155,8 +155,8 @@ core::Result<std::string> result_share_url(std::string_view origin, const Result
   const std::string invalid = "Invalid Result origin";
   std::string scheme = ascii_lower(url_part(url.get(), CURLUPART_SCHEME).value_or(""));
   std::string host = ascii_lower(url_part(url.get(), CURLUPART_HOST).value_or(""));
-  bool scheme_ok = (scheme == "https" && !host.empty()) ||
-                   (scheme == "http" && (host == "localhost" || host == "127.0.0.1"));
+  bool scheme_ok =
+      (scheme == "https" && !host.empty()) || (scheme == "http" && (host == "localhost" || host == "127.0.0.1"));
   if (!scheme_ok) return core::fail_other(invalid);
   if (url_part(url.get(), CURLUPART_PATH).value_or("/") != "/") return core::fail_other(invalid);
   // An empty "?" or "#" still counts as a query or fragment.
@@ -170,8 +170,10 @@ core::Result<std::string> result_share_url(std::string_view origin, const Result
   // The share code is 62-alphabet text in every identity we make; anything else is escaped as a
   // path segment so that it cannot change the link's shape.
   for (unsigned char c : identity.shareCode) {
-    if (ascii_alnum(c) || c == '-' || c == '_' || c == '.' || c == '~') link += static_cast<char>(c);
-    else link += fmt::format("%{:02X}", c);
+    if (ascii_alnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+      link += static_cast<char>(c);
+    else
+      link += fmt::format("%{:02X}", c);
   }
   return link;
 }
@@ -203,8 +205,10 @@ core::Result<std::string> ai_job_identity(std::string_view installation_id, std:
   for (std::size_t i = 0; i < raw_scope.size() && chars < 80; ++chars) {
     std::size_t len = utf8_char_len(raw_scope, i);
     auto c = static_cast<unsigned char>(raw_scope[i]);
-    if (len == 1 && (ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~')) out += static_cast<char>(c);
-    else out += '_';
+    if (len == 1 && (ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~'))
+      out += static_cast<char>(c);
+    else
+      out += '_';
     i += len;
   }
   out += ':';
@@ -216,9 +220,9 @@ core::Result<std::string> ai_job_identity(std::string_view installation_id, std:
   return out;
 }
 
-core::Result<std::vector<std::string>> photo_ai_identities(std::string_view installation_id,
-                                                           std::string_view event_id, std::string_view print_id,
-                                                           std::uint64_t first, std::uint64_t end) {
+core::Result<std::vector<std::string>> photo_ai_identities(std::string_view installation_id, std::string_view event_id,
+                                                           std::string_view print_id, std::uint64_t first,
+                                                           std::uint64_t end) {
   std::vector<std::string> out;
   for (std::uint64_t i = first; i < end; ++i) {
     auto id = ai_job_identity(installation_id, event_id, print_id, "photo-ai", i);

@@ -69,8 +69,8 @@ core::Result<std::string> ai_job_identity(std::string_view installation_id, std:
 
 // The "photo-ai" identities of the indexes first .. end-1, in ascending order; the first failing
 // index stops the list and its error is returned.
-core::Result<std::vector<std::string>> photo_ai_identities(std::string_view installation_id,
-                                                           std::string_view event_id, std::string_view print_id,
-                                                           std::uint64_t first, std::uint64_t end);
+core::Result<std::vector<std::string>> photo_ai_identities(std::string_view installation_id, std::string_view event_id,
+                                                           std::string_view print_id, std::uint64_t first,
+                                                           std::uint64_t end);
 
 }  // namespace result_identity

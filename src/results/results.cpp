@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <chrono>
 
-#include "templates/composition.h"
-#include "core/core.h"
 #include "base/fsutil.h"
 #include "base/ids.h"
-#include "store/store.h"
-#include "templates/template_sync.h"
 #include "base/timefmt.h"
+#include "core/core.h"
+#include "store/store.h"
+#include "templates/composition.h"
+#include "templates/template_sync.h"
 
 namespace results {
 namespace fs = std::filesystem;
@@ -101,9 +101,9 @@ std::optional<Listed> read_entry(const fs::directory_entry& entry, std::string_v
   if (!template_id || !ids::is_safe_id(*template_id, kMaxIdLength)) return std::nullopt;
   auto count_it = doc.find("originalCount");
   if (count_it == doc.end() || !count_it->is_number_integer()) return std::nullopt;
-  std::int64_t count = count_it->is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                                             count_it->get<std::uint64_t>(), 1000))
-                                                       : count_it->get<std::int64_t>();
+  std::int64_t count = count_it->is_number_unsigned()
+                           ? static_cast<std::int64_t>(std::min<std::uint64_t>(count_it->get<std::uint64_t>(), 1000))
+                           : count_it->get<std::int64_t>();
   if (count < 1 || count > static_cast<std::int64_t>(kMaxPhotos)) return std::nullopt;
 
   fs::path result_png = entry.path() / "result.png";
@@ -123,8 +123,7 @@ std::optional<Listed> read_entry(const fs::directory_entry& entry, std::string_v
   return out;
 }
 
-Result<std::vector<Listed>> list_entries(const fs::path& root, std::string_view account_id,
-                                         std::string_view event_id) {
+Result<std::vector<Listed>> list_entries(const fs::path& root, std::string_view account_id, std::string_view event_id) {
   if (auto ok = check_account_and_event(account_id, event_id); !ok) return std::unexpected(ok.error());
   fs::path event_folder = root / std::string(account_id) / std::string(event_id);
   std::vector<Listed> out;
@@ -151,10 +150,14 @@ Result<std::vector<Listed>> list_entries(const fs::path& root, std::string_view 
 
 std::string ResultError::text() const {
   switch (kind) {
-    case Kind::InvalidIdentity: return "InvalidIdentity";
-    case Kind::Compose: return fmt::format("Compose({})", detail);
-    case Kind::Template: return fmt::format("Template({})", detail);
-    case Kind::Io: return fmt::format("Io({})", detail);
+    case Kind::InvalidIdentity:
+      return "InvalidIdentity";
+    case Kind::Compose:
+      return fmt::format("Compose({})", detail);
+    case Kind::Template:
+      return fmt::format("Template({})", detail);
+    case Kind::Io:
+      return fmt::format("Io({})", detail);
   }
   return "InvalidIdentity";
 }
@@ -178,8 +181,8 @@ nlohmann::json code_values(const LocalTime& t, std::string_view print_id) {
   return v;
 }
 
-nlohmann::json prepare_template(const nlohmann::json& template_json, const LocalTime& time,
-                                        std::string_view print_id, std::string_view result_link) {
+nlohmann::json prepare_template(const nlohmann::json& template_json, const LocalTime& time, std::string_view print_id,
+                                std::string_view result_link) {
   nlohmann::json copy = template_json;
   if (!copy.is_object()) copy = nlohmann::json::object();
   auto& codes = copy["codeValues"];
@@ -235,10 +238,9 @@ Result<SavedResult> write_result_folder(const fs::path& tmp_folder, const fs::pa
 
   // nlohmann::json keeps its keys sorted, which is the byte order the document is stored in.
   nlohmann::json meta = {
-      {"accountId", std::string(account_id)},   {"eventId", std::string(event_id)},
-      {"format", "png"},                        {"id", std::string(folder_id)},
-      {"originalCount", photos.size()},         {"printId", identity.printId},
-      {"shareCode", identity.shareCode},        {"templateId", std::string(template_id)},
+      {"accountId", std::string(account_id)}, {"eventId", std::string(event_id)},       {"format", "png"},
+      {"id", std::string(folder_id)},         {"originalCount", photos.size()},         {"printId", identity.printId},
+      {"shareCode", identity.shareCode},      {"templateId", std::string(template_id)},
   };
   std::string text;
   try {
@@ -340,11 +342,11 @@ Composer package_composer(templates::TemplatePackage& package) {
 
 Result<SavedResult> save_result(const fs::path& root, std::string_view account_id, std::string_view event_id,
                                 std::string_view template_id, templates::TemplatePackage package,
-                                std::span<const Photo> photos, std::string_view site_origin,
-                                std::string_view folder_id, const ResultIdentity& identity) {
+                                std::span<const Photo> photos, std::string_view site_origin, std::string_view folder_id,
+                                const ResultIdentity& identity) {
   nlohmann::json document = std::move(package.document);
-  return save_result(root, account_id, event_id, template_id, document, package_composer(package), photos,
-                     site_origin, folder_id, identity);
+  return save_result(root, account_id, event_id, template_id, document, package_composer(package), photos, site_origin,
+                     folder_id, identity);
 }
 
 Result<SavedResult> save_new_result(const fs::path& root, std::string_view account_id, std::string_view event_id,
@@ -389,8 +391,9 @@ Result<SavedResult> save_result_with_identity(const TemplateLoader& load_templat
 }
 
 TemplateLoader template_store_loader(fs::path template_store_root) {
-  return [store = std::move(template_store_root)](std::string_view account_id, std::string_view template_id)
-             -> std::expected<std::optional<templates::TemplatePackage>, std::string> {
+  return [store = std::move(template_store_root)](
+             std::string_view account_id,
+             std::string_view template_id) -> std::expected<std::optional<templates::TemplatePackage>, std::string> {
     auto loaded = template_sync::load_template_package(store, account_id, template_id);
     if (!loaded) return std::unexpected(loaded.error().text());
     return std::move(*loaded);
@@ -410,8 +413,8 @@ Result<SavedResult> save_result_with_identity(const fs::path& template_store_roo
                                               std::string_view event_id, std::span<const Photo> photos,
                                               std::string_view site_origin, std::string_view folder_id,
                                               const ResultIdentity& identity) {
-  return save_result_with_identity(template_store_loader(template_store_root), root, template_id, account_id,
-                                   event_id, photos, site_origin, folder_id, identity);
+  return save_result_with_identity(template_store_loader(template_store_root), root, template_id, account_id, event_id,
+                                   photos, site_origin, folder_id, identity);
 }
 
 Result<std::vector<ResultSummary>> list_results(const fs::path& root, std::string_view account_id,

@@ -104,16 +104,16 @@ nlohmann::json code_values(const LocalTime& time, std::string_view print_id);
 
 // The Template copy a save composes from: `codeValues` (made an object when it is missing or not
 // one) gets the five code values, other keys stay; `qrValue` is the Result link.
-nlohmann::json prepare_template(const nlohmann::json& template_json, const LocalTime& time,
-                                        std::string_view print_id, std::string_view result_link);
+nlohmann::json prepare_template(const nlohmann::json& template_json, const LocalTime& time, std::string_view print_id,
+                                std::string_view result_link);
 
 // Saves a Result under a given folder id (a UUID text) and identity. When the folder already exists
 // with the same Template, photo count and identity, the first save is returned and nothing is written.
 Result<SavedResult> save_result(const std::filesystem::path& root, std::string_view account_id,
                                 std::string_view event_id, std::string_view template_id,
                                 const nlohmann::json& template_json, const Composer& compose,
-                                std::span<const Photo> photos, std::string_view site_origin,
-                                std::string_view folder_id, const result_identity::ResultIdentity& identity);
+                                std::span<const Photo> photos, std::string_view site_origin, std::string_view folder_id,
+                                const result_identity::ResultIdentity& identity);
 
 // The same, composing with the Template package (its document is replaced by the prepared copy;
 // pass it by move).
@@ -187,8 +187,8 @@ Result<std::vector<ResultSummary>> list_results(const std::filesystem::path& roo
                                                 std::string_view event_id);
 
 // The Result whose result.png is newest; among equal times the one listed last; none when empty.
-Result<std::optional<ResultSummary>> latest_result(const std::filesystem::path& root,
-                                                   std::string_view account_id, std::string_view event_id);
+Result<std::optional<ResultSummary>> latest_result(const std::filesystem::path& root, std::string_view account_id,
+                                                   std::string_view event_id);
 
 // One page of the listing: size 0 counts as 1 and is capped at 100; page 0 counts as 1, and a page
 // past the end is lowered to the last page.

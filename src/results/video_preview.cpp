@@ -24,8 +24,8 @@ struct VideoReader::State {
   AVFrame* frame = nullptr;
   int stream = -1;
   std::uint32_t width = 0, height = 0;
-  bool draining = false;  // the demuxer ended; the decoder hands out what it still holds
-  bool ended = false;     // no frame, now and on every later read
+  bool draining = false;           // the demuxer ended; the decoder hands out what it still holds
+  bool ended = false;              // no frame, now and on every later read
   std::vector<std::uint8_t> bgrx;  // the converted picture, reused from frame to frame
 
   State() = default;
@@ -58,7 +58,9 @@ std::string av_text(int code) {
   return buf;
 }
 
-core::Error av_failure(const char* what, int code) { return core::Error{core::ErrorKind::Other, std::string(what) + ": " + av_text(code)}; }
+core::Error av_failure(const char* what, int code) {
+  return core::Error{core::ErrorKind::Other, std::string(what) + ": " + av_text(code)};
+}
 
 bool side_ok(long long v) { return v >= 1 && v <= static_cast<long long>(kMaxVideoSide); }
 
@@ -66,9 +68,9 @@ bool side_ok(long long v) { return v >= 1 && v <= static_cast<long long>(kMaxVid
 core::Result<RgbaFrame> convert(VideoReader::State& s, const AVFrame& f) {
   if (f.data[0] == nullptr) return core::fail_other("Video frame is empty");
   if (!side_ok(f.width) || !side_ok(f.height)) return core::fail_other(kBadSize);
-  s.scaler = sws_getCachedContext(s.scaler, f.width, f.height, static_cast<AVPixelFormat>(f.format),
-                                  static_cast<int>(s.width), static_cast<int>(s.height), AV_PIX_FMT_BGR0,
-                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
+  s.scaler =
+      sws_getCachedContext(s.scaler, f.width, f.height, static_cast<AVPixelFormat>(f.format), static_cast<int>(s.width),
+                           static_cast<int>(s.height), AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (s.scaler == nullptr) return core::fail_other("Video frame format is not supported");
   const std::size_t pitch = (static_cast<std::size_t>(s.width) * 4 + 63) & ~std::size_t{63};
   s.bgrx.resize(pitch * s.height);

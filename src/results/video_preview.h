@@ -45,7 +45,7 @@ core::Result<std::optional<RgbaFrame>> read_video_frame(VideoReader& reader);
 // The RGBA copy of a decoded picture whose pixels are B, G, R, X, rows `stride` bytes apart: a
 // negative stride marks a bottom-up picture (delivered upright); rows are max(|stride|, width × 4)
 // bytes, so padding at the end of a row is dropped.
-core::Result<RgbaFrame> bgrx_to_rgba(std::span<const std::uint8_t> bytes, std::uint32_t width,
-                                     std::uint32_t height, std::int64_t stride);
+core::Result<RgbaFrame> bgrx_to_rgba(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
+                                     std::int64_t stride);
 
 }  // namespace video_preview

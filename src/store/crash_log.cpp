@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "store/store.h"
 #include "base/timefmt.h"
+#include "store/store.h"
 
 namespace crash_log {
 namespace {
@@ -31,8 +31,7 @@ std::size_t utf8_at(std::string_view s, std::size_t i, unsigned& cp) {
 
 bool is_unicode_space(unsigned cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -168,8 +167,8 @@ std::string hide_credentials(std::string_view s) {
 }
 
 bool is_ascii_punct_trimmed(char c) {
-  return c != '-' && c != '.' && ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-                                  (c >= '{' && c <= '~'));
+  return c != '-' && c != '.' &&
+         ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~'));
 }
 
 std::string hide_emails(std::string_view s) {

@@ -6,9 +6,9 @@
 #include <exception>
 #include <list>
 
-#include "core/core.h"
 #include "base/fsutil.h"
 #include "base/textutil.h"
+#include "core/core.h"
 
 namespace store {
 namespace detail {
@@ -19,11 +19,11 @@ struct CachedStatement {
 };
 
 struct SettingsStore {
-  std::mutex slot_mutex;                 // guards opening and closing the connection
+  std::mutex slot_mutex;  // guards opening and closing the connection
   std::atomic<sqlite3*> db{nullptr};
-  std::mutex lock;                       // the store lock: one statement or one transaction
+  std::mutex lock;  // the store lock: one statement or one transaction
   std::atomic<bool> poisoned{false};
-  std::list<CachedStatement> cache;      // most recently used first; guarded by `lock`
+  std::list<CachedStatement> cache;  // most recently used first; guarded by `lock`
 };
 
 SettingsStore& instance() {
@@ -160,9 +160,7 @@ core::Status LockedStore::exec(const char* sql) {
 
 // ---- operations ----
 
-std::string key_of(const std::filesystem::path& path) {
-  return textutil::to_valid_utf8(path.native());
-}
+std::string key_of(const std::filesystem::path& path) { return textutil::to_valid_utf8(path.native()); }
 
 core::Result<LockedStore> lock_store() {
   auto& s = detail::instance();

@@ -1,10 +1,10 @@
 #include "templates/composition.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fmt/format.h>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -21,15 +21,29 @@ std::string quote_text(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
-        if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", unsigned(c));
-        else out += char(c);
+        if (c < 0x20 || c == 0x7F)
+          out += fmt::format("\\u{{{:x}}}", unsigned(c));
+        else
+          out += char(c);
     }
   }
   out += '"';
@@ -38,11 +52,16 @@ std::string quote_text(std::string_view text) {
 
 std::string ComposeError::to_text() const {
   switch (kind) {
-    case Kind::InvalidTemplate: return "InvalidTemplate";
-    case Kind::MissingPhoto: return fmt::format("MissingPhoto({})", action_number);
-    case Kind::MissingAsset: return "MissingAsset(" + quote_text(text) + ")";
-    case Kind::UnsupportedLayer: return "UnsupportedLayer";
-    case Kind::Image: return "Image(" + quote_text(text) + ")";
+    case Kind::InvalidTemplate:
+      return "InvalidTemplate";
+    case Kind::MissingPhoto:
+      return fmt::format("MissingPhoto({})", action_number);
+    case Kind::MissingAsset:
+      return "MissingAsset(" + quote_text(text) + ")";
+    case Kind::UnsupportedLayer:
+      return "UnsupportedLayer";
+    case Kind::Image:
+      return "Image(" + quote_text(text) + ")";
   }
   return "InvalidTemplate";
 }
@@ -179,10 +198,14 @@ struct OpacityLut {
 bool stroke_paints(templates::StrokeStyle style, double lx, double ly) {
   const uint32_t P = sat_u32(lx + ly);
   switch (style) {
-    case templates::StrokeStyle::Solid: return true;
-    case templates::StrokeStyle::Dashed: return (P / 12) % 2 == 0;
-    case templates::StrokeStyle::Dotted: return (P & 8) == 0;
-    case templates::StrokeStyle::FineDotted: return (P & 4) == 0;
+    case templates::StrokeStyle::Solid:
+      return true;
+    case templates::StrokeStyle::Dashed:
+      return (P / 12) % 2 == 0;
+    case templates::StrokeStyle::Dotted:
+      return (P & 8) == 0;
+    case templates::StrokeStyle::FineDotted:
+      return (P & 4) == 0;
   }
   return true;
 }
@@ -245,7 +268,8 @@ void draw_fitted(RgbaImage& canvas, image::RgbaView pic, const Placement& p) {
       if (!inside_rounded_rect(lx, ly, W, H, r)) continue;
       uint8_t* d = drow + px * 4;
       if (sw > 0) {
-        const bool inner = inside_rounded_rect(lx, ly, W, H, r_in) && sw <= lx && lx < W - sw && sw <= ly && ly < H - sw;
+        const bool inner =
+            inside_rounded_rect(lx, ly, W, H, r_in) && sw <= lx && lx < W - sw && sw <= ly && ly < H - sw;
         if (!inner && stroke_paints(p.stroke_style, lx, ly)) {
           blend_px(d, sr, sg, sb, 255);
           continue;
@@ -319,8 +343,8 @@ struct Core {
   const TemplatePackage& pkg;
   StageTimes* times;
   bool preview = false;
-  const RgbaImage* single_photo = nullptr;                 // compose_result
-  std::span<const std::vector<uint8_t>> encoded_photos;     // compose_result_png
+  const RgbaImage* single_photo = nullptr;               // compose_result
+  std::span<const std::vector<uint8_t>> encoded_photos;  // compose_result_png
   bool encoded = false;
 
   ComposeStatus place(RgbaImage& canvas, const Decoded& pic, const Placement& p, bool photo_slot,
@@ -411,8 +435,8 @@ struct Core {
     const Json full = full_canvas_placement(canvas_w, canvas_h);
     auto run_one = [&](size_t j) {
       const Work& w = work[j];
-      prefetched[w.index] = prepare_encoded(w.bytes, w.record ? *w.record : full, w.photo_slot,
-                                            times ? &job_times[j] : nullptr, inner);
+      prefetched[w.index] =
+          prepare_encoded(w.bytes, w.record ? *w.record : full, w.photo_slot, times ? &job_times[j] : nullptr, inner);
     };
     std::vector<std::thread> pool;
     for (size_t j = 1; j < work.size(); ++j) {

@@ -8,13 +8,14 @@
 #include <fmt/format.h>
 
 #include "base/fsutil.h"
+#include "base/uuid.h"
 #include "templates/template_sync.h"
 #include "templates/template_sync_detail.h"
-#include "base/uuid.h"
 
 namespace api {
 
-Result<Json> upload_template_archive(ApiClient& client, std::string_view template_id, std::vector<std::uint8_t> archive) {
+Result<Json> upload_template_archive(ApiClient& client, std::string_view template_id,
+                                     std::vector<std::uint8_t> archive) {
   if (!is_template_id(template_id)) return fail(ApiError::InvalidPath{});
   if (archive.empty() || archive.size() > templates::kMaxArchiveBytes) {
     return fail(ApiError::InvalidResponse{"Template archive is too large or empty"});
@@ -47,11 +48,13 @@ Result<Json> upload_template_archive(ApiClient& client, std::string_view templat
         auto it = body.find(key);
         return (it != body.end() && it->is_string()) ? it->get<std::string>() : std::string(fallback);
       };
-      return fail(ApiError::UpdateRequired{text_or("currentVersion", "Current"), text_or("latestVersion", "New version")});
+      return fail(
+          ApiError::UpdateRequired{text_or("currentVersion", "Current"), text_or("latestVersion", "New version")});
     }
   }
   if (reply->status >= 200 && reply->status <= 299) {
-    if (!body.is_object() || !body.contains("template") || !body.contains("accepted") || !body["accepted"].is_boolean()) {
+    if (!body.is_object() || !body.contains("template") || !body.contains("accepted") ||
+        !body["accepted"].is_boolean()) {
       return fail(ApiError::InvalidResponse{"Invalid Template upload response"});
     }
     return body;
@@ -172,8 +175,10 @@ Result<std::string> preserve_conflict_copy(const fs::path& root, std::string_vie
   std::string_view trimmed = head;
   {
     std::string_view both = detail::trim_unicode(head);
-    if (!both.empty()) trimmed = std::string_view(head).substr(0, (both.data() - head.data()) + both.size());
-    else trimmed = {};
+    if (!both.empty())
+      trimmed = std::string_view(head).substr(0, (both.data() - head.data()) + both.size());
+    else
+      trimmed = {};
   }
   std::string copy_name = std::string(trimmed) + suffix;
   auto copy = duplicate_template(root, account_id, template_id, copy_name);
@@ -214,7 +219,8 @@ Result<std::uint64_t> push_pending_changes(api::ApiClient& client, const fs::pat
     if (*known && is_template_id(*id)) {
       auto done = api::delete_template(client, *id);
       // Already gone in the cloud counts as done.
-      bool gone = !done && done.error().get<api::ApiError::Http>() && done.error().get<api::ApiError::Http>()->status == 404;
+      bool gone =
+          !done && done.error().get<api::ApiError::Http>() && done.error().get<api::ApiError::Http>()->status == 404;
       if (!done && !gone) return api_fail(done.error());
       sent = true;
     }

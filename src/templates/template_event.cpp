@@ -88,7 +88,8 @@ Readiness<BoothPreparation> prepare_booth_for_event(const Json& event, const fs:
     }
   }
   prep.entry_plan = event_settings::booth_entry_plan(event, static_cast<unsigned>(prep.usable_ai_style_ids.size()));
-  if (prep.entry_plan.modes.empty()) return std::unexpected(BoothReadinessError{BoothReadinessError::NoBoothModeReady{}});
+  if (prep.entry_plan.modes.empty())
+    return std::unexpected(BoothReadinessError{BoothReadinessError::NoBoothModeReady{}});
   prep.photo_template_ids = event_settings::photo_template_ids(event);
   return prep;
 }

@@ -6,18 +6,18 @@
 #include <hb.h>
 #include <qrencode.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <fmt/format.h>
 #include <limits>
 #include <memory>
 #include <mutex>
 
 #include "base/assets.h"
-#include "core/core.h"
 #include "base/ids.h"
+#include "core/core.h"
 #include "image/codec.h"
 #include "templates/template_model.h"
 
@@ -78,8 +78,8 @@ class Font {
  public:
   explicit Font(std::span<const uint8_t> bytes) : bytes_(bytes) {
     if (bytes.empty()) return;
-    blob_ = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
-                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    blob_ = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()), HB_MEMORY_MODE_READONLY,
+                           nullptr, nullptr);
     face_ = hb_face_create(blob_, 0);
     if (hb_face_get_glyph_count(face_) == 0) return;
     upem_ = hb_face_get_upem(face_);
@@ -188,9 +188,9 @@ std::span<const uint8_t> font_for_family(std::string_view family) { return famil
 // ================================================================ text
 
 std::expected<image::RgbaImage, std::string> render_code_text_image(const TextParams& p) {
-  if (p.width < 1 || p.width > 5000 || p.height < 1 || p.height > 5000 ||
-      uint64_t(p.width) * p.height > 20'000'000 || !std::isfinite(p.size) || p.size < 1 || p.size > 1000 ||
-      templates::utf8_length(p.text) > 2000 || !std::isfinite(p.letter_spacing) || !std::isfinite(p.line_spacing))
+  if (p.width < 1 || p.width > 5000 || p.height < 1 || p.height > 5000 || uint64_t(p.width) * p.height > 20'000'000 ||
+      !std::isfinite(p.size) || p.size < 1 || p.size > 1000 || templates::utf8_length(p.text) > 2000 ||
+      !std::isfinite(p.letter_spacing) || !std::isfinite(p.line_spacing))
     return std::unexpected(std::string(kBounds));
   auto rgb = templates::parse_colour(p.colour);
   if (!rgb) return std::unexpected(std::string("Invalid text color"));
@@ -233,9 +233,12 @@ std::expected<image::RgbaImage, std::string> render_code_text_image(const TextPa
     }
     const float line_w = float(adv) * scale + p.letter_spacing * float(breaks);
     float pen;
-    if (p.align == "left" || p.align == "justify") pen = 4.0f;
-    else if (p.align == "right") pen = (float(p.width) - 4.0f) - line_w;
-    else pen = (float(p.width) - line_w) * 0.5f;
+    if (p.align == "left" || p.align == "justify")
+      pen = 4.0f;
+    else if (p.align == "right")
+      pen = (float(p.width) - 4.0f) - line_w;
+    else
+      pen = (float(p.width) - line_w) * 0.5f;
 
     for (unsigned k = 0; k < n; ++k) {
       const uint32_t gid = shaped.info[k].codepoint;
@@ -312,7 +315,9 @@ size_t count_cluster_breaks(std::span<const ShapedGlyph> glyphs) {
   return n;
 }
 
-std::expected<std::vector<uint8_t>, std::string> encode_png(const image::RgbaImage& img) { return image::encode_png(img); }
+std::expected<std::vector<uint8_t>, std::string> encode_png(const image::RgbaImage& img) {
+  return image::encode_png(img);
+}
 
 // ================================================================ QR
 
@@ -430,7 +435,6 @@ std::span<const std::string_view> builtin_sticker_emoji() { return kStickerEmoji
 }  // namespace template_media
 
 // ================================================================ effects folder
-
 
 namespace template_media {
 

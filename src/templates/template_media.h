@@ -67,8 +67,8 @@ enum class QrMode { Numeric, Alphanumeric, Byte };
 QrMode qr_segment_mode(std::string_view value);
 struct QrMatrix {
   int version = 0;
-  int modules = 0;              // per side
-  std::vector<uint8_t> dark;    // modules × modules, row-major, 1 = dark
+  int modules = 0;            // per side
+  std::vector<uint8_t> dark;  // modules × modules, row-major, 1 = dark
 };
 // Level H, smallest version, automatic mask; "SegmentTooLong" or "DataOverCapacity(bits, capacity)".
 std::expected<QrMatrix, std::string> encode_qr(std::string_view value);

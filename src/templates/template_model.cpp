@@ -74,10 +74,14 @@ std::optional<uint32_t> parse_hex_rgb(std::string_view six) {
   uint32_t v = 0;
   for (char c : six) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return std::nullopt;
     v = v << 4 | uint32_t(d);
   }
   return v;
@@ -105,9 +109,12 @@ std::optional<Placement> read_placement(const Json& r) {
   p.corner_radius = std::clamp(read_number(r, "cornerRadius").value_or(0.0), 0.0, min_side * 0.5);
   p.stroke_width = uint32_t(std::min<uint64_t>(read_u64(r, "strokeWidth").value_or(0), min_side / 2));
   if (const std::string* s = read_text(r, "strokeStyle")) {
-    if (*s == "dashed") p.stroke_style = StrokeStyle::Dashed;
-    else if (*s == "dotted") p.stroke_style = StrokeStyle::Dotted;
-    else if (*s == "fine-dotted") p.stroke_style = StrokeStyle::FineDotted;
+    if (*s == "dashed")
+      p.stroke_style = StrokeStyle::Dashed;
+    else if (*s == "dotted")
+      p.stroke_style = StrokeStyle::Dotted;
+    else if (*s == "fine-dotted")
+      p.stroke_style = StrokeStyle::FineDotted;
   }
   if (const std::string* c = read_text(r, "strokeColor")) p.stroke_rgb = parse_colour(*c).value_or(0);
   return p;

@@ -61,9 +61,9 @@ struct Placement {
   int64_t x = 0, y = 0;
   uint32_t width = 0, height = 0;
   double rotation_degrees = 0;
-  double opacity = 100;        // clamped to 0..100
-  double corner_radius = 0;    // clamped to 0..min(W, H)/2
-  uint32_t stroke_width = 0;   // at most min(W, H) div 2
+  double opacity = 100;       // clamped to 0..100
+  double corner_radius = 0;   // clamped to 0..min(W, H)/2
+  uint32_t stroke_width = 0;  // at most min(W, H) div 2
   StrokeStyle stroke_style = StrokeStyle::Solid;
   uint32_t stroke_rgb = 0x000000;  // invalid colour texts give black
 };

@@ -5,10 +5,10 @@
 #include <set>
 #include <system_error>
 
+#include "base/uuid.h"
 #include "image/codec.h"
 #include "templates/template_sync.h"
 #include "templates/template_sync_detail.h"
-#include "base/uuid.h"
 
 namespace template_sync {
 
@@ -68,8 +68,7 @@ Status write_new_file(const fs::path& destination, std::string_view bytes) {
   };
   std::error_code ec;
   if (fs::exists(fs::symlink_status(destination, ec))) {
-    return io_error(core::Error::from_error_code(std::make_error_code(std::errc::file_exists),
-                                                 destination.string()));
+    return io_error(core::Error::from_error_code(std::make_error_code(std::errc::file_exists), destination.string()));
   }
   fs::path tmp = destination;
   tmp += "." + uuid::new_v4() + ".tmp";
@@ -144,8 +143,8 @@ Status rename_template(const fs::path& root, std::string_view account_id, std::s
   return save_edited_template(root, account_id, template_id, std::move(edited), {});
 }
 
-Result<std::string> duplicate_template(const fs::path& root, std::string_view account_id,
-                                       std::string_view template_id, std::string_view name) {
+Result<std::string> duplicate_template(const fs::path& root, std::string_view account_id, std::string_view template_id,
+                                       std::string_view name) {
   if (!is_template_id(template_id)) return invalid_list();
   auto trimmed = checked_name(name, false);
   if (!trimmed) return invalid_list();
@@ -169,7 +168,9 @@ Result<std::string> create_blank_template(const fs::path& root, std::string_view
   if (!png) return fail(TemplateError::Unavailable{png.error()});
 
   std::uint32_t inset = std::min(width, height) / 16;
-  auto inner = [&](std::uint32_t side) { return std::max<std::int64_t>(1, std::int64_t(side) - 2 * std::int64_t(inset)); };
+  auto inner = [&](std::uint32_t side) {
+    return std::max<std::int64_t>(1, std::int64_t(side) - 2 * std::int64_t(inset));
+  };
   Json doc = Json::object();
   doc["id"] = id;
   doc["name"] = *trimmed;

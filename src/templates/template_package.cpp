@@ -35,18 +35,22 @@ bool names_entry(const Json& value, const std::map<std::string, std::vector<std:
 
 std::string_view package_error_name(TemplatePackageError e) {
   switch (e) {
-    case E::InvalidArchive: return "InvalidArchive";
-    case E::UnsafeEntry: return "UnsafeEntry";
-    case E::TooLarge: return "TooLarge";
-    case E::InvalidManifest: return "InvalidManifest";
-    case E::MissingAsset: return "MissingAsset";
+    case E::InvalidArchive:
+      return "InvalidArchive";
+    case E::UnsafeEntry:
+      return "UnsafeEntry";
+    case E::TooLarge:
+      return "TooLarge";
+    case E::InvalidManifest:
+      return "InvalidManifest";
+    case E::MissingAsset:
+      return "MissingAsset";
   }
   return "InvalidArchive";
 }
 
 bool is_asset_name(std::string_view name) {
-  return name.size() >= 8 && name.substr(0, 7) == "assets/" &&
-         std::all_of(name.begin() + 7, name.end(), asset_char);
+  return name.size() >= 8 && name.substr(0, 7) == "assets/" && std::all_of(name.begin() + 7, name.end(), asset_char);
 }
 
 std::expected<TemplatePackage, TemplatePackageError> read_template_package(std::span<const std::uint8_t> bytes) {
@@ -176,7 +180,8 @@ std::expected<std::vector<std::uint8_t>, TemplatePackageError> write_template_pa
       return false;
     }
     auto i = static_cast<zip_uint64_t>(idx);
-    return zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 6) == 0 && zip_file_set_dostime(za, i, 0x0000, 0x0021, 0) == 0;
+    return zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 6) == 0 &&
+           zip_file_set_dostime(za, i, 0x0000, 0x0021, 0) == 0;
   };
   bool ok = add("manifest.json", manifest.data(), manifest.size());
   // std::map iterates in ascending byte order of the names.
@@ -202,7 +207,8 @@ std::expected<std::vector<std::uint8_t>, TemplatePackageError> write_template_pa
   }
   std::vector<std::uint8_t> bytes;
   zip_stat_t st;
-  if (zip_source_stat(out.get(), &st) != 0 || zip_source_open(out.get()) != 0) return std::unexpected(E::InvalidArchive);
+  if (zip_source_stat(out.get(), &st) != 0 || zip_source_open(out.get()) != 0)
+    return std::unexpected(E::InvalidArchive);
   bytes.resize(static_cast<std::size_t>(st.size));
   zip_int64_t got = zip_source_read(out.get(), bytes.data(), bytes.size());
   zip_source_close(out.get());

@@ -62,7 +62,8 @@ void register_entry_preview(TemplatePreviewCache& cache, const nlohmann::json& e
   package.document = entry;
   PreviewEntry result = PreviewFailed{};
   if (auto image = guest::template_preview_image(std::move(package))) {
-    auto tex = platform::Texture::from_rgba(image->pixels, static_cast<int>(image->width), static_cast<int>(image->height));
+    auto tex =
+        platform::Texture::from_rgba(image->pixels, static_cast<int>(image->width), static_cast<int>(image->height));
     if (tex) result = std::move(*tex);
   }
   cache.entries.insert_or_assign(id->get<std::string>(), std::move(result));

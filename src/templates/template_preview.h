@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/channel.h"
+#include "cloud/session.h"
 #include "image/image.h"
 #include "platform/window.h"
-#include "cloud/session.h"
 #include "templates/template_model.h"
 
 namespace guest {

@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "core/core.h"
 #include "base/fsutil.h"
-#include "templates/template_sync.h"
-#include "templates/template_sync_detail.h"
 #include "base/textutil.h"
 #include "base/uuid.h"
+#include "core/core.h"
+#include "templates/template_sync.h"
+#include "templates/template_sync_detail.h"
 
 namespace template_sync {
 
@@ -74,7 +74,8 @@ bool id_char(char c, bool underscore) {
 }  // namespace
 
 bool is_template_id(std::string_view id) {
-  return id.size() >= 8 && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) { return id_char(c, false); });
+  return id.size() >= 8 && id.size() <= 64 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return id_char(c, false); });
 }
 
 bool is_account_id(std::string_view id) {
@@ -180,7 +181,8 @@ Result<std::optional<std::string>> read_package_file(const fs::path& path) {
   auto bytes = fsutil::read_file(path, templates::kMaxArchiveBytes, "Template archive too large");
   if (!bytes) {
     if (bytes.error().is_not_found()) return std::optional<std::string>{};
-    if (bytes.error().text == "Template archive too large") return fail(TemplateError::Archive{templates::TemplatePackageError::TooLarge});
+    if (bytes.error().text == "Template archive too large")
+      return fail(TemplateError::Archive{templates::TemplatePackageError::TooLarge});
     return io_error(bytes.error());
   }
   return std::optional<std::string>(std::move(*bytes));

@@ -25,8 +25,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/api.h"
 #include "base/error.h"
+#include "cloud/api.h"
 #include "cloud/event_settings.h"
 #include "templates/template_model.h"
 #include "templates/template_package.h"
@@ -69,12 +69,16 @@ struct TemplateError {
   Variant value;
 
   template <class T>
-    requires(!std::is_same_v<std::decay_t<T>, TemplateError> && std::is_constructible_v<Variant, T>)
-  TemplateError(T v) : value(std::move(v)) {}  // NOLINT: implicit from each variant
+  requires(!std::is_same_v<std::decay_t<T>, TemplateError> && std::is_constructible_v<Variant, T>) TemplateError(T v)
+      : value(std::move(v)) {}  // NOLINT: implicit from each variant
   template <class T>
-  bool is() const { return std::holds_alternative<T>(value); }
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
   template <class T>
-  const T* get() const { return std::get_if<T>(&value); }
+  const T* get() const {
+    return std::get_if<T>(&value);
+  }
   bool operator==(const TemplateError&) const = default;
 
   // The operator's sentence ("Invalid Template list", "Invalid Template archive: MissingAsset" …).
@@ -147,8 +151,8 @@ Result<std::string> import_template_package(const fs::path& root, std::string_vi
 Status delete_local_template(const fs::path& root, std::string_view account_id, std::string_view template_id);
 Status rename_template(const fs::path& root, std::string_view account_id, std::string_view template_id,
                        std::string_view new_name);
-Result<std::string> duplicate_template(const fs::path& root, std::string_view account_id,
-                                       std::string_view template_id, std::string_view name);
+Result<std::string> duplicate_template(const fs::path& root, std::string_view account_id, std::string_view template_id,
+                                       std::string_view name);
 Result<std::string> create_blank_template(const fs::path& root, std::string_view account_id, std::string_view name,
                                           std::uint32_t width, std::uint32_t height);
 Status save_edited_template(const fs::path& root, std::string_view account_id, std::string_view template_id,
@@ -208,12 +212,17 @@ struct BoothReadinessError {
   Variant value;
 
   template <class T>
-    requires(!std::is_same_v<std::decay_t<T>, BoothReadinessError> && std::is_constructible_v<Variant, T>)
-  BoothReadinessError(T v) : value(std::move(v)) {}  // NOLINT: implicit from each variant
+  requires(!std::is_same_v<std::decay_t<T>, BoothReadinessError> && std::is_constructible_v<Variant, T>)
+      BoothReadinessError(T v)
+      : value(std::move(v)) {}  // NOLINT: implicit from each variant
   template <class T>
-  bool is() const { return std::holds_alternative<T>(value); }
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
   template <class T>
-  const T* get() const { return std::get_if<T>(&value); }
+  const T* get() const {
+    return std::get_if<T>(&value);
+  }
   bool operator==(const BoothReadinessError&) const = default;
   std::string text() const;
 };
@@ -242,5 +251,6 @@ Readiness<BoothPreparation> sync_event_templates(api::ApiClient& client, const J
 // The Template upload call of the back-end client (PUT "/api/desktop/templates/<id>" with the
 // package bytes): the whole JSON reply with a boolean `accepted` and a `template`, or the error.
 namespace api {
-Result<Json> upload_template_archive(ApiClient& client, std::string_view template_id, std::vector<std::uint8_t> archive);
+Result<Json> upload_template_archive(ApiClient& client, std::string_view template_id,
+                                     std::vector<std::uint8_t> archive);
 }

@@ -46,12 +46,18 @@ std::string upper(std::string_view text) {
 ToneColours tone_colours(Tone tone) {
   using namespace colour;
   switch (tone) {
-    case Tone::Neutral: return {kSecondary, kSecondary, kSurface, kAccentWash, kAccent};
-    case Tone::Info: return {kAccent, kAccentDark, kAccentLight, kAccentWash, kAccent};
-    case Tone::Success: return {kSuccess, kSuccess, kSuccessFill, kSuccessFill, kSuccess};
-    case Tone::Warning: return {kWarning, kWarning, kWarningFill, kWarningFill, kWarning};
-    case Tone::Danger: return {kDanger, kDanger, kDangerFill, kDangerFill, kDanger};
-    case Tone::Accent: return {kAccent, kAccent, kAccentWash, kAccentWash, kAccent};
+    case Tone::Neutral:
+      return {kSecondary, kSecondary, kSurface, kAccentWash, kAccent};
+    case Tone::Info:
+      return {kAccent, kAccentDark, kAccentLight, kAccentWash, kAccent};
+    case Tone::Success:
+      return {kSuccess, kSuccess, kSuccessFill, kSuccessFill, kSuccess};
+    case Tone::Warning:
+      return {kWarning, kWarning, kWarningFill, kWarningFill, kWarning};
+    case Tone::Danger:
+      return {kDanger, kDanger, kDangerFill, kDangerFill, kDanger};
+    case Tone::Accent:
+      return {kAccent, kAccent, kAccentWash, kAccentWash, kAccent};
   }
   return {kSecondary, kSecondary, kSurface, kAccentWash, kAccent};
 }
@@ -143,8 +149,8 @@ Response dot_label(std::string_view text, ImU32 c) {
   ImGui::BeginGroup();
   ImVec2 start = w->DC.CursorPos;
   const float line_h = font(12.5f)->FontSize;
-  ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(start.x + 4, start.y + line_h * 0.5f), 3.5f,
-                                              ImGui::GetColorU32(c), 12);
+  ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(start.x + 4, start.y + line_h * 0.5f), 3.5f, ImGui::GetColorU32(c),
+                                              12);
   ImGui::Indent(8 + ImGui::GetStyle().ItemSpacing.x * 0.6f);
   label(text, {.size = 12.5f, .colour = c});
   ImGui::Unindent(8 + ImGui::GetStyle().ItemSpacing.x * 0.6f);

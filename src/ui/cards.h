@@ -14,7 +14,7 @@ namespace ui {
 enum class Tone : std::uint8_t { Neutral = 0, Info = 1, Success = 2, Warning = 3, Danger = 4, Accent = 5 };
 
 struct ToneColours {
-  ImU32 notice;       // dot and text of a notice line
+  ImU32 notice;  // dot and text of a notice line
   ImU32 pill_text;
   ImU32 pill_fill;
   ImU32 card_fill;    // message card

@@ -25,7 +25,9 @@ bool load_template_preview_texture(TemplatePreviewCache& cache, const nlohmann::
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   ImVec2 bottom(top.x + width, top.y + 220);
-  ImU32 fill = selected ? IM_COL32(75, 106, 154, 255) : hovered ? IM_COL32(116, 116, 116, 255) : IM_COL32(128, 128, 128, 255);
+  ImU32 fill = selected  ? IM_COL32(75, 106, 154, 255)
+               : hovered ? IM_COL32(116, 116, 116, 255)
+                         : IM_COL32(128, 128, 128, 255);
   draw->AddRectFilled(top, bottom, fill);
 
   auto it = cache.entries.find(id);
@@ -39,8 +41,8 @@ bool load_template_preview_texture(TemplatePreviewCache& cache, const nlohmann::
     std::string_view text = preview_placeholder_text(cache, id, account_id.has_value() || session.has_value());
     ImFont* font = ImGui::GetFont();
     ImVec2 size = font->CalcTextSizeA(11, FLT_MAX, 0, text.data(), text.data() + text.size());
-    draw->AddText(font, 11, ImVec2(top.x + (width - size.x) / 2, top.y + 104 - size.y / 2), IM_COL32_WHITE,
-                  text.data(), text.data() + text.size());
+    draw->AddText(font, 11, ImVec2(top.x + (width - size.x) / 2, top.y + 104 - size.y / 2), IM_COL32_WHITE, text.data(),
+                  text.data() + text.size());
   }
 
   std::string name = entry.contains("name") && entry["name"].is_string() ? entry["name"].get<std::string>() : id;
@@ -51,7 +53,8 @@ bool load_template_preview_texture(TemplatePreviewCache& cache, const nlohmann::
                 name.c_str() + name.size(), wrap);
 
   if (selected) {
-    draw->AddRect(ImVec2(top.x + 2, top.y + 2), ImVec2(bottom.x - 2, bottom.y - 2), IM_COL32(37, 99, 235, 255), 6, 0, 2);
+    draw->AddRect(ImVec2(top.x + 2, top.y + 2), ImVec2(bottom.x - 2, bottom.y - 2), IM_COL32(37, 99, 235, 255), 6, 0,
+                  2);
   }
   if (!cache.loader && it == cache.entries.end()) {
     start_template_preview_loader(cache, id, root, account_id, session);

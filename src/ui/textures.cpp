@@ -1,7 +1,7 @@
 #include "ui/textures.h"
 
-#include "results/preview_cache.h"
 #include "print/print_dnp.h"
+#include "results/preview_cache.h"
 #include "templates/template_media.h"
 
 namespace app {
@@ -16,7 +16,8 @@ TextureResult texture_from_image_bytes(ImGuiContext*, std::span<const std::uint8
   return std::move(*texture);
 }
 
-TextureResult preview_texture_from_bytes(ImGuiContext* ctx, std::span<const std::uint8_t> bytes, std::string_view name) {
+TextureResult preview_texture_from_bytes(ImGuiContext* ctx, std::span<const std::uint8_t> bytes,
+                                         std::string_view name) {
   return texture_from_image_bytes(ctx, bytes, name, kPreviewSide);
 }
 

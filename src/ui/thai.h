@@ -14,9 +14,9 @@ struct ImFont;
 namespace ui {
 
 // Private-use code points of the variants.
-inline constexpr char32_t kThaiLeftBase = 0xF700;         // upper marks, moved left (13 marks)
-inline constexpr char32_t kThaiRaisedBase = 0xF710;       // tone marks, raised (5 marks)
-inline constexpr char32_t kThaiRaisedLeftBase = 0xF718;   // tone marks, raised and moved left (5 marks)
+inline constexpr char32_t kThaiLeftBase = 0xF700;        // upper marks, moved left (13 marks)
+inline constexpr char32_t kThaiRaisedBase = 0xF710;      // tone marks, raised (5 marks)
+inline constexpr char32_t kThaiRaisedLeftBase = 0xF718;  // tone marks, raised and moved left (5 marks)
 
 // True when `text` holds a Thai character (U+0E00..U+0E7F).
 bool has_thai(std::string_view text);

@@ -31,8 +31,7 @@ Registry& registry() {
 bool installed_here(const Registry& reg) {
   if (ImGui::GetCurrentContext() == nullptr) return false;
   const ImGuiIO& io = ImGui::GetIO();
-  return reg.atlas == io.Fonts && reg.generation != 0 &&
-         io.UserData == reinterpret_cast<void*>(reg.generation);
+  return reg.atlas == io.Fonts && reg.generation != 0 && io.UserData == reinterpret_cast<void*>(reg.generation);
 }
 
 ImVec4 v4(ImU32 c, float alpha = 1.0f) {
@@ -68,11 +67,21 @@ float coverage(Shape shape, float x0, float y0, float step) {
       float x = x0 + (sx + 0.5f) * step / 4, y = y0 + (sy + 0.5f) * step / 4;
       bool in = false;
       switch (shape) {
-        case Shape::Right: in = x >= 0 && x <= 1 && std::fabs(y - 0.5f) <= 0.5f * (1 - x); break;
-        case Shape::Left: in = x >= 0 && x <= 1 && std::fabs(y - 0.5f) <= 0.5f * x; break;
-        case Shape::Down: in = y >= 0 && y <= 1 && std::fabs(x - 0.5f) <= 0.5f * (1 - y); break;
-        case Shape::Up: in = y >= 0 && y <= 1 && std::fabs(x - 0.5f) <= 0.5f * y; break;
-        case Shape::Dot: in = (x - 0.5f) * (x - 0.5f) + (y - 0.5f) * (y - 0.5f) <= 0.25f; break;
+        case Shape::Right:
+          in = x >= 0 && x <= 1 && std::fabs(y - 0.5f) <= 0.5f * (1 - x);
+          break;
+        case Shape::Left:
+          in = x >= 0 && x <= 1 && std::fabs(y - 0.5f) <= 0.5f * x;
+          break;
+        case Shape::Down:
+          in = y >= 0 && y <= 1 && std::fabs(x - 0.5f) <= 0.5f * (1 - y);
+          break;
+        case Shape::Up:
+          in = y >= 0 && y <= 1 && std::fabs(x - 0.5f) <= 0.5f * y;
+          break;
+        case Shape::Dot:
+          in = (x - 0.5f) * (x - 0.5f) + (y - 0.5f) * (y - 0.5f) <= 0.25f;
+          break;
       }
       inside += in ? 1 : 0;
     }

@@ -165,7 +165,8 @@ Button button_owned(std::string text) { return Button{.text = std::move(text)}; 
 Button button_string(const std::string& text) { return Button{.text = text}; }
 
 Button primary_button(std::string_view text) {
-  return Button{.text = std::string(text), .fill = colour::kAccent, .stroke = std::nullopt, .text_colour = colour::kWhite};
+  return Button{
+      .text = std::string(text), .fill = colour::kAccent, .stroke = std::nullopt, .text_colour = colour::kWhite};
 }
 
 Button danger_button(std::string_view text) {
@@ -183,9 +184,7 @@ Response add(const Button& b, bool enabled) {
 
 Response add_button(std::string_view text) { return add(button(text), true); }
 Response add_button_enabled(bool enabled, std::string_view text) { return add(button(text), enabled); }
-Response add_primary_button_enabled(bool enabled, std::string_view text) {
-  return add(primary_button(text), enabled);
-}
+Response add_primary_button_enabled(bool enabled, std::string_view text) { return add(primary_button(text), enabled); }
 
 Response stock_button(std::string_view text, bool enabled) {
   return framed_button(text, font(kButtonSize), ImVec2(14, 8.5f), ImVec2(44, 34), 6, enabled, std::nullopt);
@@ -222,8 +221,10 @@ std::optional<std::string> open_in_shell(std::string target) {
 
 void state_stroke(ImVec2 min, ImVec2 max, float rounding) {
   ImU32 c = 0;
-  if (ImGui::IsItemActive()) c = colour::kAccentDark;
-  else if (ImGui::IsItemHovered()) c = colour::kAccent;
+  if (ImGui::IsItemActive())
+    c = colour::kAccentDark;
+  else if (ImGui::IsItemHovered())
+    c = colour::kAccent;
   if (c) ImGui::GetWindowDrawList()->AddRect(min, max, ImGui::GetColorU32(c), rounding, 0, 1.0f);
 }
 
@@ -264,7 +265,8 @@ void trailing_fill(float t) {
   const float x = min.x + pad + grab * 0.5f + ImClamp(t, 0.0f, 1.0f) * (frame_w - 2 * pad - grab);
   ImVec4 c = ImGui::ColorConvertU32ToFloat4(colour::kAccent);
   c.w = 0.22f;
-  ImGui::GetWindowDrawList()->AddRectFilled(min, ImVec2(x, max.y), ImGui::GetColorU32(c), ImGui::GetStyle().FrameRounding);
+  ImGui::GetWindowDrawList()->AddRectFilled(min, ImVec2(x, max.y), ImGui::GetColorU32(c),
+                                            ImGui::GetStyle().FrameRounding);
   state_stroke(min, max);
 }
 }  // namespace
@@ -384,8 +386,8 @@ void end_scroll_area() {
       if (pressed && (my < handle_y || my > handle_y + handle_h))
         ImGui::SetScrollY(ImClamp((my - outer.Min.y - handle_h * 0.5f) / travel * scroll_max, 0.0f, scroll_max));
       else if (held)
-        ImGui::SetScrollY(ImClamp(ImGui::GetScrollY() + ImGui::GetIO().MouseDelta.y / travel * scroll_max, 0.0f,
-                                  scroll_max));
+        ImGui::SetScrollY(
+            ImClamp(ImGui::GetScrollY() + ImGui::GetIO().MouseDelta.y / travel * scroll_max, 0.0f, scroll_max));
     }
     ImGui::PopItemFlag();
     const bool wide = hovered || held;
@@ -436,10 +438,10 @@ bool collapsing_header(std::string_view text, std::string_view id, bool default_
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 6));
   DisplayText shown(text);
   std::string shown_label(shown.view());
-  const bool open = ImGui::TreeNodeEx("##header",
-                                      ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth |
-                                          ImGuiTreeNodeFlags_FramePadding,
-                                      "%s", shown_label.c_str());
+  const bool open = ImGui::TreeNodeEx(
+      "##header",
+      ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth | ImGuiTreeNodeFlags_FramePadding, "%s",
+      shown_label.c_str());
   if (ImGui::IsItemToggledOpen()) remember_open_state(id, open);
   probe::record(probe::Item::Kind::Header, text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), open);
   ImGui::PopStyleVar();

@@ -6,11 +6,11 @@
 #include <charconv>
 #include <fstream>
 
-#include "core/core.h"
-#include "platform/net.h"
 #include "base/textutil.h"
 #include "base/timefmt.h"
 #include "base/uuid.h"
+#include "core/core.h"
+#include "platform/net.h"
 
 namespace local_share {
 namespace {
@@ -157,8 +157,8 @@ core::Result<std::unique_ptr<LocalShareServer>> start_server(const fs::path& eve
   return server;
 }
 
-void serve_connections(std::unique_ptr<platform::TcpListener> listener, std::shared_ptr<const LocalShareContext> context,
-                       std::shared_ptr<std::atomic<bool>> stop) {
+void serve_connections(std::unique_ptr<platform::TcpListener> listener,
+                       std::shared_ptr<const LocalShareContext> context, std::shared_ptr<std::atomic<bool>> stop) {
   if (!listener->set_nonblocking()) return;
   auto active = std::make_shared<std::atomic<int>>(0);
   while (!stop->load()) {
@@ -270,7 +270,8 @@ void handle_connection(platform::TcpConnection& c, const LocalShareContext& cont
     return;
   }
   if (path.size() == prefix.size()) {
-    std::string page = render_gallery_page(context.event_name, context.token, list_folders(context.event_folder), query);
+    std::string page =
+        render_gallery_page(context.event_name, context.token, list_folders(context.event_folder), query);
     Headers h{{"Content-Type", "text/html; charset=utf-8"}};
     if (head_only) {
       (void)write_response_head(c, "200 OK", h, 0);
@@ -350,7 +351,8 @@ std::optional<ByteRange> parse_range(std::string_view spec) {
 // ---- the gallery ----
 
 std::vector<ShareFolder> list_folders(const fs::path& event_folder) {
-  std::vector<ShareFolder> folders = {{"Prints", "Prints", {}}, {"Originals", "Originals", {}}, {"Animated", "Animated", {}}};
+  std::vector<ShareFolder> folders = {
+      {"Prints", "Prints", {}}, {"Originals", "Originals", {}}, {"Animated", "Animated", {}}};
   std::error_code ec;
   std::vector<Dated> results;
   for (auto it = fs::directory_iterator(event_folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -373,8 +375,9 @@ std::vector<ShareFolder> list_folders(const fs::path& event_folder) {
     for (auto it = fs::directory_iterator(dir, e2); !e2 && it != fs::directory_iterator(); it.increment(e2)) {
       std::string fname = it->path().filename().string();
       std::string l = lower(fname);
-      bool named = l.rfind("original-", 0) == 0 &&
-                   (l.size() >= 4 && (l.compare(l.size() - 4, 4, ".png") == 0 || l.compare(l.size() - 4, 4, ".jpg") == 0));
+      bool named =
+          l.rfind("original-", 0) == 0 &&
+          (l.size() >= 4 && (l.compare(l.size() - 4, 4, ".png") == 0 || l.compare(l.size() - 4, 4, ".jpg") == 0));
       if (named && is_plain_file(it->path())) originals.push_back(it->path());
     }
     std::sort(originals.begin(), originals.end());
@@ -388,7 +391,8 @@ std::vector<ShareFolder> list_folders(const fs::path& event_folder) {
   for (auto it = fs::directory_iterator(event_folder / "Animated", ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     std::string ext = lower(it->path().extension().string());
-    if ((ext == ".mp4" || ext == ".gif") && is_plain_file(it->path())) clips.push_back({it->path(), mtime_seconds(it->path())});
+    if ((ext == ".mp4" || ext == ".gif") && is_plain_file(it->path()))
+      clips.push_back({it->path(), mtime_seconds(it->path())});
   }
   newest_first(clips);
   for (std::size_t i = 1; i <= clips.size(); ++i) {
@@ -415,12 +419,23 @@ std::string escape_html(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -467,17 +482,21 @@ std::string render_gallery_page(std::string_view event_name, std::string_view to
     const ShareFile& f = folder.files[i];
     std::string link = base + f.name + "?download=1" + suffix;
     std::string escaped = escape_html(f.download_name);
-    std::string media = content_type_for(f.path).rfind("video/", 0) == 0
-                            ? fmt::format(R"(<video src="{}{}" controls muted playsinline preload="metadata"></video>)", base, f.name)
-                            : fmt::format(R"(<img src="{}{}" alt="{}" loading="lazy" decoding="async">)", base, f.name, escaped);
+    std::string media =
+        content_type_for(f.path).rfind("video/", 0) == 0
+            ? fmt::format(R"(<video src="{}{}" controls muted playsinline preload="metadata"></video>)", base, f.name)
+            : fmt::format(R"(<img src="{}{}" alt="{}" loading="lazy" decoding="async">)", base, f.name, escaped);
     cards += fmt::format(R"(<article class="card">{}<a class="download" href="{}" download>Download {}</a></article>)",
                          media, link, escaped);
   }
-  std::string empty = folder.files.empty() ? R"(<p class="empty">No photos yet. Refresh after the next capture.</p>)" : "";
+  std::string empty =
+      folder.files.empty() ? R"(<p class="empty">No photos yet. Refresh after the next capture.</p>)" : "";
   std::string paging;
   if (pages >= 2) {
-    std::string prev = page > 1 ? fmt::format(R"(<a class="button" href="{}?page={}{}">Previous</a>)", base, page - 1, suffix) : "";
-    std::string next = page < pages ? fmt::format(R"(<a class="button" href="{}?page={}{}">Next</a>)", base, page + 1, suffix) : "";
+    std::string prev =
+        page > 1 ? fmt::format(R"(<a class="button" href="{}?page={}{}">Previous</a>)", base, page - 1, suffix) : "";
+    std::string next =
+        page < pages ? fmt::format(R"(<a class="button" href="{}?page={}{}">Next</a>)", base, page + 1, suffix) : "";
     paging = fmt::format(R"(<nav class="pagination">{}<span>{} / {}</span>{}</nav>)", prev, page, pages, next);
   }
   std::string refresh = base + "?page=" + std::to_string(page) + suffix;
@@ -488,7 +507,9 @@ std::string render_gallery_page(std::string_view event_name, std::string_view to
   for (const char* rule : kStyleRules) out += std::string(rule) + "\n";
   out += "</style></head><body><main><h1>" + name + "</h1><p>Local Gallery · ";
   out += std::to_string(folder.files.size());
-  out += " files · รับรูปผ่าน Wi-Fi</p><p>Everyone on this Wi-Fi with the link can view this Event's photos.</p><nav class=\"tabs\">";
+  out +=
+      " files · รับรูปผ่าน Wi-Fi</p><p>Everyone on this Wi-Fi with the link can view this Event's photos.</p><nav "
+      "class=\"tabs\">";
   out += tabs + "</nav>" + empty + "<div class=\"grid\">" + cards + "</div>" + paging;
   out += "<p><a class=\"button\" href=\"" + refresh + "\">Refresh</a></p></main></body></html>";
   return out;
@@ -541,7 +562,8 @@ void serve_file(platform::TcpConnection& c, const ShareFile& file, std::string_v
   if (download) h.emplace_back("Content-Disposition", fmt::format("attachment; filename=\"{}\"", file.download_name));
   h.emplace_back("Accept-Ranges", "bytes");
   FileSpan span = span_for(size, range);
-  if (span.partial) h.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", span.start, span.start + span.length - 1, size));
+  if (span.partial)
+    h.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", span.start, span.start + span.length - 1, size));
   if (!write_response_head(c, span.partial ? "206 Partial Content" : "200 OK", h, span.length) || head_only) return;
   std::ifstream in(file.path, std::ios::binary);
   if (!in) return;

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <sstream>
 
-#include "core/core.h"
 #include "base/fsutil.h"
-#include "store/store.h"
 #include "base/uuid.h"
+#include "core/core.h"
+#include "store/store.h"
 
 namespace upload_queue {
 namespace {
@@ -306,7 +306,8 @@ core::Status check_job(std::string_view account_id, const UploadJob& job) {
   if (job.original_paths.size() > kMaxOriginals) return identity();
   if (job.original_paths.empty() && job.mode != "tethered") return identity();
   if (job.mode == "ai") {
-    bool receipt_ok = job.processing_receipt && !job.processing_receipt->empty() && job.processing_receipt->size() <= 4096;
+    bool receipt_ok =
+        job.processing_receipt && !job.processing_receipt->empty() && job.processing_receipt->size() <= 4096;
     if (!receipt_ok || job.ai_job_ids.size() != job.original_paths.size() || !all_valid_ids(job.ai_job_ids))
       return identity();
     return check_result_folder(account_id, job);
@@ -343,7 +344,8 @@ core::Result<bool> enqueue_photo_result(UploadQueue& queue, const LocalResult& r
     if (j.id == result.id) return false;
   bool complete = names_file(result.result_path) && !result.original_paths.empty() &&
                   result.original_paths.size() <= kMaxOriginals &&
-                  std::all_of(result.original_paths.begin(), result.original_paths.end(), [](const auto& p) { return names_file(p); });
+                  std::all_of(result.original_paths.begin(), result.original_paths.end(),
+                              [](const auto& p) { return names_file(p); });
   if (!complete) return core::fail_other("Incomplete local Result");
   UploadJob j;
   j.id = result.id;
@@ -493,9 +495,8 @@ std::size_t retry_all_failed(UploadQueue& queue) {
 
 bool remove_job(UploadQueue& queue, std::string_view job_id) {
   auto before = queue.jobs.size();
-  std::erase_if(queue.jobs, [&](const UploadJob& j) {
-    return j.id == job_id && (j.status == kPending || j.status == kFailed);
-  });
+  std::erase_if(queue.jobs,
+                [&](const UploadJob& j) { return j.id == job_id && (j.status == kPending || j.status == kFailed); });
   return queue.jobs.size() != before;
 }
 
@@ -511,7 +512,8 @@ bool recover_interrupted(UploadQueue& queue) {
   return changed;
 }
 
-bool set_live_path(UploadQueue& queue, const std::filesystem::path& result_path, const std::filesystem::path& live_path) {
+bool set_live_path(UploadQueue& queue, const std::filesystem::path& result_path,
+                   const std::filesystem::path& live_path) {
   if (!names_file(live_path)) return false;
   for (auto& j : queue.jobs) {
     if (j.mode == "photo" && same_components(j.result_path, result_path)) {

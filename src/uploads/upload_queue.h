@@ -68,7 +68,7 @@ core::Result<std::string> queue_key(const std::filesystem::path& data_dir, std::
 core::Result<UploadQueue> load_queue(const std::filesystem::path& data_dir, std::string_view account_id);
 core::Status save_queue(const UploadQueue& queue, const std::filesystem::path& data_dir, std::string_view account_id);
 
-std::string to_json(const UploadQueue& queue);                      // throws on paths that are not UTF-8
+std::string to_json(const UploadQueue& queue);  // throws on paths that are not UTF-8
 core::Result<UploadQueue> from_json(std::string_view text);
 
 // Changes the stored queue by read-modify-write under the queue's lock, so that two threads never
@@ -107,6 +107,7 @@ bool retry_job(UploadQueue& queue, std::string_view job_id);
 std::size_t retry_all_failed(UploadQueue& queue);
 bool remove_job(UploadQueue& queue, std::string_view job_id);
 bool recover_interrupted(UploadQueue& queue);
-bool set_live_path(UploadQueue& queue, const std::filesystem::path& result_path, const std::filesystem::path& live_path);
+bool set_live_path(UploadQueue& queue, const std::filesystem::path& result_path,
+                   const std::filesystem::path& live_path);
 
 }  // namespace upload_queue

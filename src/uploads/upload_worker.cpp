@@ -242,9 +242,9 @@ TextResult<void> upload_job(UploadJob& job, const fs::path& data_dir, std::strin
 
   if (!job.remote_result_id) {
     // Lookup by share code: a Result the back end already holds is not registered twice.
-    auto lookup = api::request_json(client, "GET",
-                                    fmt::format("/api/results?userId={}&eventId={}&shareCode={}", account_id,
-                                                job.event_id, job.share_code));
+    auto lookup = api::request_json(
+        client, "GET",
+        fmt::format("/api/results?userId={}&eventId={}&shareCode={}", account_id, job.event_id, job.share_code));
     std::optional<api::Json> reply;
     if (lookup) {
       reply = std::move(*lookup);
@@ -264,9 +264,8 @@ TextResult<void> upload_job(UploadJob& job, const fs::path& data_dir, std::strin
   // Finalisation.
   std::vector<api::FormField> fields{{"finalize", "true"}, {"photoType", "event"}};
   if (!job.ai_job_ids.empty()) fields.push_back({"aiJobIds", compact_ids(job.ai_job_ids)});
-  auto finalized = api::post_multipart(client, "PATCH",
-                                       fmt::format("/api/results/{}/{}", account_id, *job.remote_result_id), fields,
-                                       std::nullopt, 0);
+  auto finalized = api::post_multipart(
+      client, "PATCH", fmt::format("/api/results/{}/{}", account_id, *job.remote_result_id), fields, std::nullopt, 0);
   if (!finalized) return fail_api(finalized.error());
 
   if (job.mode == "photo" && job.live_path) {

@@ -64,7 +64,8 @@ std::optional<BillingPageAction> draw_bill_pager(bool busy, bool online, const c
   ImGui::SameLine();
   ui::caption_owned(fmt::format("Page {} / {}", page.page, page.pageCount));
   ImGui::SameLine();
-  if (ui::add_button_enabled(can && page.page < page.pageCount, "Next").clicked) action = ShowBillingPage{page.page + 1};
+  if (ui::add_button_enabled(can && page.page < page.pageCount, "Next").clicked)
+    action = ShowBillingPage{page.page + 1};
   return action;
 }
 

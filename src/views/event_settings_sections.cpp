@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "views/settings_options.h"
 #include "ui/cards.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "views/events_page.h"
+#include "views/settings_options.h"
 
 namespace views::events {
 
@@ -25,9 +25,7 @@ void open_picker(EventsPageView& v, const char* kind, std::optional<EventsAction
 
 }  // namespace
 
-void draw_event_name_field(EventsPageView& v) {
-  ui::text_field("##event-name", v.edited_event_name, "Event name");
-}
+void draw_event_name_field(EventsPageView& v) { ui::text_field("##event-name", v.edited_event_name, "Event name"); }
 
 void draw_enabled_mode_checkboxes(EventSettings& s) {
   if (ImGui::BeginTable("enabled-modes", 2)) {
@@ -43,9 +41,10 @@ void draw_enabled_mode_checkboxes(EventSettings& s) {
 
 void draw_result_button_checkboxes(EventSettings& s) {
   std::pair<const char*, bool*> boxes[] = {
-      {"Filter", &s.resultFilterEnabled},   {"Sticker", &s.resultStickerEnabled}, {"Draw", &s.resultDrawEnabled},
-      {"Frames", &s.resultFrameEnabled},    {"QR Code", &s.resultQrCodeEnabled},  {"Download", &s.resultDownloadEnabled},
-      {"Print", &s.resultPrintEnabled},     {"New Session", &s.resultNewSessionEnabled},
+      {"Filter", &s.resultFilterEnabled},  {"Sticker", &s.resultStickerEnabled},
+      {"Draw", &s.resultDrawEnabled},      {"Frames", &s.resultFrameEnabled},
+      {"QR Code", &s.resultQrCodeEnabled}, {"Download", &s.resultDownloadEnabled},
+      {"Print", &s.resultPrintEnabled},    {"New Session", &s.resultNewSessionEnabled},
   };
   for (auto [label, field] : boxes) ui::checkbox(label, *field);
 }
@@ -106,7 +105,8 @@ void draw_share_buttons(EventsPageView& v, std::optional<EventsAction>& action) 
 }
 
 void draw_event_share_section(EventsPageView& v, std::optional<EventsAction>& action) {
-  ui::caption("Open the Backend Gallery for this Event, show its QR code, or serve this computer's local Results over Wi-Fi.");
+  ui::caption(
+      "Open the Backend Gallery for this Event, show its QR code, or serve this computer's local Results over Wi-Fi.");
   ui::space(6);
   if (v.public_gallery_ready) ui::status_pill("PUBLIC GALLERY READY", ui::Tone::Success);
   if (v.wifi_sharing) {

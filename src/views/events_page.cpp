@@ -133,8 +133,7 @@ void draw_events_header(EventsPageView& v, std::optional<EventsAction>& action) 
   ImGui::SameLine();
   if (page_button("Refresh", !v.busy)) action = Refresh{};
   ImGui::SameLine();
-  if (page_button("Launch booth", !v.busy && !v.selected_event_id.empty()))
-    action = LaunchBooth{v.selected_event_id};
+  if (page_button("Launch booth", !v.busy && !v.selected_event_id.empty())) action = LaunchBooth{v.selected_event_id};
   draw_save_event_button(v, action);
 }
 
@@ -166,7 +165,8 @@ void draw_event_list_and_editor(EventsPageView& v, bool dirty, std::optional<Eve
   ImGui::EndGroup();
 }
 
-void draw_event_list_column(EventsPageView& v, bool dirty, std::optional<EventsAction>& action, ImVec2 at, ImVec2 size) {
+void draw_event_list_column(EventsPageView& v, bool dirty, std::optional<EventsAction>& action, ImVec2 at,
+                            ImVec2 size) {
   const float width = size.x, height = size.y;
   ImGui::SetCursorScreenPos(at);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, kListFill);
@@ -192,8 +192,7 @@ void draw_event_list_column(EventsPageView& v, bool dirty, std::optional<EventsA
     const std::string accessible = active ? name + " \u00b7 Active Booth" : name;
     bool clicked = ImGui::InvisibleButton(accessible.c_str(), ImVec2(std::max(row_w, 1.f), 39));
     testing::drawn_buttons()["row:" + id] = {p.x, p.y, p.x + row_w, p.y + 39, true};
-    if (selected || ImGui::IsItemHovered())
-      draw->AddRectFilled(p, ImVec2(p.x + row_w, p.y + 39), kRowFill, 6);
+    if (selected || ImGui::IsItemHovered()) draw->AddRectFilled(p, ImVec2(p.x + row_w, p.y + 39), kRowFill, 6);
     float clip_right = p.x + row_w - 10 - (active ? 20 : 0) - (marker ? 12 : 0);
     ImVec2 text_size = name_font->CalcTextSizeA(12, FLT_MAX, 0, name.c_str());
     draw->PushClipRect(p, ImVec2(std::max(clip_right, p.x), p.y + 39), true);
@@ -268,7 +267,8 @@ void draw_template_picker_header(const views::events::TemplatePicker& picker, bo
 
 void draw_template_picker_grid(EventsPageView& v, const std::vector<Json>& shown) {
   auto& picker = *v.template_picker;
-  std::vector<std::string>& ids = picker.kind == "photo" ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
+  std::vector<std::string>& ids =
+      picker.kind == "photo" ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
   if (shown.empty()) {
     ui::space(24);
     ui::centered_label("No Templates available");
@@ -329,7 +329,8 @@ void draw_template_picker_footer(EventsPageView& v, bool& close, bool& apply) {
   const bool photo = picker.kind == "photo";
   std::vector<std::string>& ids = photo ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((ImGui::GetContentRegionAvail().x - (2 * spacing + 396)) / 2, 0.f));
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
+                       std::max((ImGui::GetContentRegionAvail().x - (2 * spacing + 396)) / 2, 0.f));
   if (page_button("Cancel", true, Look::Neutral, ImVec2(132, 40))) close = true;
   ImGui::SameLine();
   const std::vector<std::string>* current = nullptr;

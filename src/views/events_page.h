@@ -11,8 +11,8 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
-#include "templates/template_preview.h"
 #include "cloud/event_settings.h"
+#include "templates/template_preview.h"
 
 namespace views::events {
 
@@ -62,8 +62,8 @@ struct OpenPublicGallery {};
 struct ShowPublicGalleryQr {};
 struct StartWifiShare {};
 struct StopWifiShare {};
-using EventsAction = std::variant<CreateEvent, RenameEvent, Refresh, ActivateEvent, LaunchBooth, SaveSettings, SaveEvent,
-                                  LoadCloudTemplates, RemoveEvent, OpenPublicGallery, ShowPublicGalleryQr,
+using EventsAction = std::variant<CreateEvent, RenameEvent, Refresh, ActivateEvent, LaunchBooth, SaveSettings,
+                                  SaveEvent, LoadCloudTemplates, RemoveEvent, OpenPublicGallery, ShowPublicGalleryQr,
                                   StartWifiShare, StopWifiShare>;
 
 // What the page reads and edits of App for one frame.

@@ -72,8 +72,10 @@ ModeCardGrid mode_card_grid_layout(std::size_t modes, float w, float h, std::uin
   g.row_width = std::min(0.92f * w, g.portrait ? 800.0f : 1200.0f);
   g.gap = std::clamp(0.015f * g.row_width, 12.0f, 24.0f);
   g.card_width = std::max((g.row_width - (g.columns - 1) * g.gap) / g.columns, 1.0f);
-  if (g.portrait) g.card_height = std::clamp(0.16f * h, 130.0f, 230.0f);
-  else g.card_height = h <= 500 ? 120.0f : std::clamp(0.22f * h, 140.0f, 220.0f);
+  if (g.portrait)
+    g.card_height = std::clamp(0.16f * h, 130.0f, 230.0f);
+  else
+    g.card_height = h <= 500 ? 120.0f : std::clamp(0.22f * h, 140.0f, 220.0f);
   g.title_size = std::clamp(0.03f * w, 24.0f, 44.0f);
   std::size_t rows = (modes + g.columns - 1) / g.columns;
   float free = h - (g.title_size + 32 + rows * g.card_height + (rows > 0 ? rows - 1 : 0) * g.gap);
@@ -102,7 +104,8 @@ std::optional<BoothMode> mode_card_grid(const std::vector<BoothMode>& modes, boo
   const char* title = "SELECT MODE";
   ImFont* title_font = ui::font(g.title_size);  // fonts baked near each size stay sharp
   ImVec2 ts = title_font->CalcTextSizeA(g.title_size, FLT_MAX, 0, title);
-  dl->AddText(title_font, g.title_size, ImVec2(o.x + (w - ts.x) / 2, o.y + g.title_top), IM_COL32(23, 32, 51, 255), title);
+  dl->AddText(title_font, g.title_size, ImVec2(o.x + (w - ts.x) / 2, o.y + g.title_top), IM_COL32(23, 32, 51, 255),
+              title);
   std::optional<BoothMode> tapped;
   float label_size = std::clamp(0.0175f * w, 16.0f, 26.0f);
   ImFont* font = ui::font(label_size);

@@ -31,8 +31,9 @@ bool centered_column(const char* id, ImVec2 min, ImVec2 max, ui::Button button, 
   ImGui::SetCursorScreenPos(min);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   bool clicked = false;
-  if (ImGui::BeginChild(id, size, false,
-                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground)) {
+  if (ImGui::BeginChild(
+          id, size, false,
+          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground)) {
     button.min_size = size;
     clicked = ui::add(button, enabled).clicked;
   }
@@ -133,8 +134,7 @@ void split_layout(bool actions_first, const MediaContent& media, const ActionsCo
   ImGui::Dummy(ImVec2(avail.x, std::max(avail.y, 1.0f)));
 }
 
-void result_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions,
-                   float reserve_bottom) {
+void result_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions, float reserve_bottom) {
   ImVec2 o = ImGui::GetCursorScreenPos();
   ImVec2 avail = ImGui::GetContentRegionAvail();
   avail.y = std::max(avail.y - reserve_bottom, 1.0f);

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "core/core.h"
 #include "base/ids.h"
+#include "core/core.h"
 #include "store/store.h"
 #include "ui/cards.h"
 #include "ui/widgets.h"

@@ -13,9 +13,14 @@ namespace settings_ui {
 
 namespace {
 constexpr std::pair<std::string_view, std::string_view> kCreditCosts[] = {
-    {"photoSave", "Photo"},         {"horoscope", "Horoscope"}, {"photoAiMerge", "AI Booth"},
-    {"videoSave", "Animated"},      {"faceSwap", "Face Swap"},  {"reviewAi", "Video AI"},
-    {"imageGeneration", "Image Generator"}, {"removeBg", "Remove Background"},
+    {"photoSave", "Photo"},
+    {"horoscope", "Horoscope"},
+    {"photoAiMerge", "AI Booth"},
+    {"videoSave", "Animated"},
+    {"faceSwap", "Face Swap"},
+    {"reviewAi", "Video AI"},
+    {"imageGeneration", "Image Generator"},
+    {"removeBg", "Remove Background"},
 };
 }  // namespace
 
@@ -135,9 +140,8 @@ std::optional<BillingPageAction> draw_packages_page(const std::optional<cloud::P
   }
   std::optional<std::string> checkout;
   ui::space(10);
-  ui::section_card("Base packages", std::nullopt, [&] {
-    draw_package_offers_section(*packages, "daily", online, busy, packages->quota, checkout);
-  });
+  ui::section_card("Base packages", std::nullopt,
+                   [&] { draw_package_offers_section(*packages, "daily", online, busy, packages->quota, checkout); });
   if (checkout) return BuyPackage{*checkout};
   ui::space(10);
   ui::section_card("AI credit packs", std::nullopt, [&] {

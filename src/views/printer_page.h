@@ -120,9 +120,9 @@ namespace testing {
 struct Control {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool enabled = true;
-  int options = 0;             // rows of the open drop-down
+  int options = 0;  // rows of the open drop-down
   float rows_y0 = 0, rows_y1 = 0;
-  std::string shown;           // closed text of a drop-down
+  std::string shown;  // closed text of a drop-down
 };
 const Control* control(std::string_view id);
 void clear_controls();

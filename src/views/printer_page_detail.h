@@ -23,4 +23,3 @@ bool combo_box(const char* id, std::string_view test_id, const std::string& show
                int rows_count, const std::function<bool()>& rows);
 
 }  // namespace settings_ui::printer_detail
-

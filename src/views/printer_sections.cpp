@@ -8,12 +8,12 @@
 
 #include "core/core.h"
 #include "print/print_dnp.h"
-#include "views/settings_options.h"
 #include "ui/cards.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "views/printer_page.h"
 #include "views/printer_page_detail.h"
+#include "views/settings_options.h"
 
 namespace settings_ui {
 
@@ -83,9 +83,7 @@ namespace {
 
 using printer_detail::record_last;
 
-core::Status data_failure(const core::Result<std::filesystem::path>& data) {
-  return std::unexpected(data.error());
-}
+core::Status data_failure(const core::Result<std::filesystem::path>& data) { return std::unexpected(data.error()); }
 
 // The data folder, or the failure as a status.
 template <class Save>
@@ -102,7 +100,8 @@ bool starts_with_could_not(std::string_view text) { return text.size() >= 9 && t
 // ---- actions ----
 
 void select_printer(PrinterPageFields& f, const std::string& name, std::string_view saved_text) {
-  auto saved = with_data_dir([&](const std::filesystem::path& d) { return print::save_selected_printer(d, name, f.printers); });
+  auto saved =
+      with_data_dir([&](const std::filesystem::path& d) { return print::save_selected_printer(d, name, f.printers); });
   if (!saved) {
     f.status = "Could not save printer: " + saved.error().text;
     return;
@@ -279,17 +278,16 @@ bool whole_slider(const char* label, int& value, int lo, int hi) {
 void draw_print_color_adjustment_sliders(PrinterPageFields& f, const std::filesystem::path& data_dir) {
   ui::caption("Applied to GDI jobs on this printer, including queued retries.");
   const print::ColorAdjustments working = print::clamp_color_adjustments(f.color);
-  int red = working.red, green = working.green, blue = working.blue, contrast = working.contrast,
-      gamma = working.gamma;
+  int red = working.red, green = working.green, blue = working.blue, contrast = working.contrast, gamma = working.gamma;
   bool changed = whole_slider("Red", red, -128, 128);
   changed |= whole_slider("Green", green, -128, 128);
   changed |= whole_slider("Blue", blue, -128, 128);
   changed |= whole_slider("Contrast", contrast, 0, 200);
   changed |= whole_slider("Gamma", gamma, 0, 200);
   if (changed) {
-    f.color = print::ColorAdjustments{static_cast<int16_t>(red), static_cast<int16_t>(green),
-                                            static_cast<int16_t>(blue), static_cast<uint16_t>(contrast),
-                                            static_cast<uint16_t>(gamma)};
+    f.color =
+        print::ColorAdjustments{static_cast<int16_t>(red), static_cast<int16_t>(green), static_cast<int16_t>(blue),
+                                static_cast<uint16_t>(contrast), static_cast<uint16_t>(gamma)};
   }
   draw_color_adjustment_buttons(f, data_dir);
 }
@@ -311,8 +309,8 @@ void draw_print_calibration_sliders(PrinterPageFields& f, const std::filesystem:
   changed |= whole_slider("Fine horizontal", h, -100, 100);
   changed |= whole_slider("Fine vertical", v, -100, 100);
   if (changed) {
-    f.calibration = print::PrintCalibration{static_cast<int16_t>(bleed), static_cast<int16_t>(h),
-                                                  static_cast<int16_t>(v)};
+    f.calibration =
+        print::PrintCalibration{static_cast<int16_t>(bleed), static_cast<int16_t>(h), static_cast<int16_t>(v)};
   }
   draw_calibration_buttons(f, data_dir, default_calibration);
   ui::caption("Color adjustments apply to Windows, DNP cut and IPP jobs.");

@@ -6,16 +6,16 @@
 
 #include <algorithm>
 
-#include "core/worker.h"
 #include "core/core.h"
+#include "core/worker.h"
 #include "print/print_dnp.h"
 #include "print/print_gdi.h"
-#include "views/settings_options.h"
 #include "ui/cards.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "views/printer_page.h"
 #include "views/printer_page_detail.h"
+#include "views/settings_options.h"
 
 namespace settings_ui {
 
@@ -159,7 +159,8 @@ void draw_paper_section(PrinterPageFields& f, const std::string& printer) {
     return;
   }
   const bool dnp_mode = ipp->has_value() || print::is_dnp_strip_printer(printer);
-  const print::PrintPaper shown = dnp_mode && print_queue::is_strip_paper(*stored) ? print::PrintPaper::Photo4x6 : *stored;
+  const print::PrintPaper shown =
+      dnp_mode && print_queue::is_strip_paper(*stored) ? print::PrintPaper::Photo4x6 : *stored;
   print::PrintPaper selected = shown;
 
   ui::space(10);
@@ -180,17 +181,19 @@ void draw_paper_section(PrinterPageFields& f, const std::string& printer) {
         std::optional<print::DnpCutMode> to_save;
         if (cut_enabled && changed && edited != *mode) to_save = edited;
         // The cut that the old combined paper implied becomes a setting of its own before the paper changes.
-        else if (*stored == print::PrintPaper::Photo4x6DnpCut && selected != shown) to_save = *mode;
+        else if (*stored == print::PrintPaper::Photo4x6DnpCut && selected != shown)
+          to_save = *mode;
         if (to_save) {
           auto saved = print::save_dnp_cut_mode(*data, printer, *to_save);
-          f.status = saved ? "DNP cut mode saved for future jobs" : "Could not save DNP cut mode: " + saved.error().text;
+          f.status =
+              saved ? "DNP cut mode saved for future jobs" : "Could not save DNP cut mode: " + saved.error().text;
         }
       }
     }
 
     // Step 9: the paper support check.
-    const bool can_check = !ipp->has_value() && shown != print::PrintPaper::DriverDefault && !f.paper_check &&
-                           selected == shown;
+    const bool can_check =
+        !ipp->has_value() && shown != print::PrintPaper::DriverDefault && !f.paper_check && selected == shown;
     if (ui::stock_button("Check paper support", can_check).clicked && f.start_paper_check)
       f.start_paper_check(printer, shown);
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "ui/widgets.h"
 #include "base/uuid.h"
+#include "ui/widgets.h"
 
 namespace settings_ui {
 
@@ -67,29 +67,35 @@ bool text_list(std::span<const std::string_view> texts, std::string& field, bool
   return did;
 }
 
-constexpr Option<AutoPrint> kAutoPrint[] = {{AutoPrint::Unset, "Default"}, {AutoPrint::Yes, "On"}, {AutoPrint::No, "Off"}};
+constexpr Option<AutoPrint> kAutoPrint[] = {
+    {AutoPrint::Unset, "Default"}, {AutoPrint::Yes, "On"}, {AutoPrint::No, "Off"}};
 
-constexpr Option<PrintFit> kPrintFit[] = {{PrintFit::Fit, "Fit whole image"}, {PrintFit::Fill, "Fill page (crop edges)"}};
+constexpr Option<PrintFit> kPrintFit[] = {{PrintFit::Fit, "Fit whole image"},
+                                          {PrintFit::Fill, "Fill page (crop edges)"}};
 constexpr Option<DnpCutMode> kCutMode[] = {{DnpCutMode::Auto, "Auto by Template"},
                                            {DnpCutMode::Always, "Always cut 4 × 6 into 2 × 6"},
                                            {DnpCutMode::Never, "Never cut"}};
 constexpr Option<PrintPaper> kPaper[] = {
-    {PrintPaper::DriverDefault, "Driver default"}, {PrintPaper::Letter, "Letter"},
-    {PrintPaper::A4, "A4"},                        {PrintPaper::A5, "A5"},
-    {PrintPaper::Photo2x6, "Photo strip 2 × 6 in"}, {PrintPaper::Photo4x6, "Photo 4 × 6 in"},
-    {PrintPaper::Photo5x7, "Photo 5 × 7 in"},       {PrintPaper::Photo6x8, "Photo 6 × 8 in"},
+    {PrintPaper::DriverDefault, "Driver default"},
+    {PrintPaper::Letter, "Letter"},
+    {PrintPaper::A4, "A4"},
+    {PrintPaper::A5, "A5"},
+    {PrintPaper::Photo2x6, "Photo strip 2 × 6 in"},
+    {PrintPaper::Photo4x6, "Photo 4 × 6 in"},
+    {PrintPaper::Photo5x7, "Photo 5 × 7 in"},
+    {PrintPaper::Photo6x8, "Photo 6 × 8 in"},
 };
 
 constexpr SV kLiveViewTiming[] = {{"session", "Off"}, {"always", "On"}};
-constexpr std::string_view kButtonStyle[] = {"solid", "outline", "glass",     "gradient", "pop",   "orbit", "custom",
+constexpr std::string_view kButtonStyle[] = {"solid",    "outline", "glass", "gradient",  "pop",   "orbit", "custom",
                                              "confetti", "blossom", "candy", "starlight", "pixel", "cloud", "ribbon"};
-constexpr std::string_view kButtonShape[] = {"pill",     "circle", "soft", "ticket", "arch",  "squircle",
-                                             "badge",    "oval",   "ribbon", "flower", "heart"};
-constexpr std::string_view kLettering[] = {"auto", "cute",  "sweet",  "elegant", "retro", "neon",
-                                           "pop",  "candy", "ocean",  "golden",  "dream"};
+constexpr std::string_view kButtonShape[] = {"pill",  "circle", "soft",   "ticket", "arch", "squircle",
+                                             "badge", "oval",   "ribbon", "flower", "heart"};
+constexpr std::string_view kLettering[] = {"auto", "cute",  "sweet", "elegant", "retro", "neon",
+                                           "pop",  "candy", "ocean", "golden",  "dream"};
 constexpr std::string_view kButtonFont[] = {"original", "round", "modern", "playful", "elegant", "tech", "editorial"};
-constexpr std::string_view kTextStyle[] = {"theme", "white", "ink", "rainbow", "candy",
-                                           "ocean", "gold",  "berry", "retro", "neon"};
+constexpr std::string_view kTextStyle[] = {"theme", "white", "ink",   "rainbow", "candy",
+                                           "ocean", "gold",  "berry", "retro",   "neon"};
 
 constexpr Option<WebcamResolution> kResolution[] = {
     {WebcamResolution::K4, "4K"}, {WebcamResolution::P1080, "1080p"}, {WebcamResolution::P720, "720p"}};
@@ -97,18 +103,18 @@ constexpr Option<WebcamResolution> kResolution[] = {
 constexpr Option<std::uint32_t> kVideoFps[] = {{24, "24"}, {30, "30"}, {60, "60"}};
 constexpr SV kNextPhotoMode[] = {{"auto", "auto"}, {"next", "next"}, {"shutter", "shutter"}};
 
-constexpr SV kBuiltinFilters[] = {{"none", "Original"},   {"vivid", "Vivid"},        {"warm", "Warm"},
-                                  {"cool", "Cool"},       {"mono", "B&W"},           {"vintage", "Vintage"},
+constexpr SV kBuiltinFilters[] = {{"none", "Original"},       {"vivid", "Vivid"}, {"warm", "Warm"},
+                                  {"cool", "Cool"},           {"mono", "B&W"},    {"vintage", "Vintage"},
                                   {"cinematic", "Cinematic"}, {"soft", "Soft"}};
 
 constexpr std::string_view kFaceTypes[] = {"male", "female", "couple"};
 
 constexpr std::string_view kStrokeStyles[] = {"solid", "dashed", "dotted", "fine-dotted"};
-constexpr std::string_view kTemplateCodeFields[] = {"%Text%",   "%Card%", "%Date%",          "%MediumDate%",
+constexpr std::string_view kTemplateCodeFields[] = {"%Text%",   "%Card%", "%Date%",         "%MediumDate%",
                                                     "%Time24%", "%File%", "%Filenameshort%"};
-constexpr std::string_view kCanvasFonts[] = {"Sarabun", "Anuphan",  "Noto Sans Thai", "Noto Serif Thai",
-                                             "Kanit",   "Prompt",   "Mitr",           "Bai Jamjuree",
-                                             "IBM Plex Sans Thai", "Chakra Petch"};
+constexpr std::string_view kCanvasFonts[] = {
+    "Sarabun", "Anuphan", "Noto Sans Thai", "Noto Serif Thai",    "Kanit",
+    "Prompt",  "Mitr",    "Bai Jamjuree",   "IBM Plex Sans Thai", "Chakra Petch"};
 constexpr std::string_view kAlignments[] = {"left", "center", "right", "justify"};
 
 constexpr SV kStickerSource[] = {{"standard", "Standard Stickers"}, {"custom", "Uploaded Stickers"}};
@@ -118,15 +124,16 @@ constexpr SV kVideoAiVoice[] = {{"thai-male", "Thai · Male"},
                                 {"english-male", "English · Male"},
                                 {"english-female", "English · Female"}};
 
-constexpr SV kReadingLanguage[] = {{"th", "Thai"}, {"en", "English"}, {"zh", "Chinese"}, {"ja", "Japanese"}, {"ko", "Korean"}};
+constexpr SV kReadingLanguage[] = {
+    {"th", "Thai"}, {"en", "English"}, {"zh", "Chinese"}, {"ja", "Japanese"}, {"ko", "Korean"}};
 
 constexpr SV kCardCodeFields[] = {{"%Text%", "AI reading"},
                                   {"%Card%", "Zodiac and card"},
                                   {"%Date%", "Date"},
                                   {"%Time24%", "Time"},
                                   {"%File%", "File name"}};
-constexpr std::string_view kCardFonts[] = {"Sarabun", "Noto Sans Thai", "Noto Serif Thai", "Kanit",
-                                           "Prompt",  "Mitr",           "Bai Jamjuree",    "IBM Plex Sans Thai",
+constexpr std::string_view kCardFonts[] = {"Sarabun",      "Noto Sans Thai", "Noto Serif Thai", "Kanit",
+                                           "Prompt",       "Mitr",           "Bai Jamjuree",    "IBM Plex Sans Thai",
                                            "Chakra Petch", "Anuphan"};
 
 constexpr SV kOrientation[] = {{"horizontal", "Horizontal"}, {"vertical", "Vertical"}};
@@ -156,7 +163,9 @@ bool print_paper_options(PrintPaper& field) { return plain_list<PrintPaper>(kPap
 // ---- Screen ----
 std::span<const SV> live_view_timing_option_table() { return kLiveViewTiming; }
 bool live_view_timing_options(std::string& field) { return plain_list<std::string_view>(kLiveViewTiming, field); }
-bool text_choice_options(std::span<const std::string_view> texts, std::string& field) { return text_list(texts, field); }
+bool text_choice_options(std::span<const std::string_view> texts, std::string& field) {
+  return text_list(texts, field);
+}
 std::span<const std::string_view> start_button_style_choices() { return kButtonStyle; }
 std::span<const std::string_view> start_button_shape_choices() { return kButtonShape; }
 std::span<const std::string_view> start_button_lettering_choices() { return kLettering; }
@@ -354,8 +363,8 @@ bool card_back_row_frame(std::string_view back_id, bool selected, bool responsiv
     // The whole frame answers; the layout continues below the frame as it was.
     const ImVec2 after = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(frame.min);
-    clicked = ImGui::InvisibleButton("row", ImVec2(std::max(frame.max.x - frame.min.x, 1.f),
-                                                   std::max(frame.max.y - frame.min.y, 1.f)));
+    clicked = ImGui::InvisibleButton(
+        "row", ImVec2(std::max(frame.max.x - frame.min.x, 1.f), std::max(frame.max.y - frame.min.y, 1.f)));
     ImGui::SetCursorScreenPos(after);
   }
   ImGui::PopID();

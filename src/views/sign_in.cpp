@@ -53,7 +53,8 @@ void draw_update_required_screen(const std::string& current, const std::string& 
   ui::space(10);
   ui::centered_label("pellandro", {.size = 28, .bold = true, .colour = ui::colour::kText});
   ui::space(3);
-  ui::centered_label(fmt::format("Version {} \u2192 {}", current, latest), {.size = 13, .colour = ui::colour::kSecondary});
+  ui::centered_label(fmt::format("Version {} \u2192 {}", current, latest),
+                     {.size = 13, .colour = ui::colour::kSecondary});
   ui::space(14);
   centred_card(340, [] { draw_update_required_card(); });
 }

@@ -71,7 +71,8 @@ void draw_top_bar_row(WorkspaceArea& area, WorkspaceView& view, TopBarActions& a
     status_item(row, "ACCOUNT", "Quota \u2014", ui::Tone::Neutral);
   } else {
     const AccountSummary& s = *view.account_summary;
-    status_item(row, "DAYS", s.subscription_active ? fmt::format("{}", s.days_left) : fmt::format("{} (inactive)", s.days_left),
+    status_item(row, "DAYS",
+                s.subscription_active ? fmt::format("{}", s.days_left) : fmt::format("{} (inactive)", s.days_left),
                 s.subscription_active ? ui::Tone::Info : ui::Tone::Warning);
     status_item(row, "CREDITS", fmt::format("{}", s.ai_credits), ui::Tone::Info);
     const bool ok = s.storage_unlimited || s.storage_left_gb > 0;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/assets.h"
-#include "image/codec.h"
 #include "base/jsonutil.h"
+#include "image/codec.h"
 #include "results/preview_cache.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -35,9 +35,9 @@ struct FontRow {
   const char* asset;
 };
 constexpr FontRow kFamilies[] = {
-    {"round", "fonts/Mitr_700Bold.ttf"},          {"modern", "fonts/Prompt_700Bold.ttf"},
-    {"playful", "fonts/Kanit_700Bold.ttf"},       {"elegant", "fonts/NotoSerifThai-Regular.ttf"},
-    {"tech", "fonts/ChakraPetch_700Bold.ttf"},    {"editorial", "fonts/IBMPlexSansThai_700Bold.ttf"},
+    {"round", "fonts/Mitr_700Bold.ttf"},       {"modern", "fonts/Prompt_700Bold.ttf"},
+    {"playful", "fonts/Kanit_700Bold.ttf"},    {"elegant", "fonts/NotoSerifThai-Regular.ttf"},
+    {"tech", "fonts/ChakraPetch_700Bold.ttf"}, {"editorial", "fonts/IBMPlexSansThai_700Bold.ttf"},
 };
 constexpr const char* kThaiFallback = "fonts/NotoSansThai_400Regular.ttf";
 constexpr float kFamilyBakeSize = 36.0f;
@@ -72,9 +72,11 @@ void draw_decoration(ImDrawList* dl, Decoration d, ImVec2 mn, ImVec2 mx) {
       for (float x = mn.x; x < mx.x; x += step_x) tile(x, y);
   };
   switch (d) {
-    case Decoration::None: return;
+    case Decoration::None:
+      return;
     case Decoration::Stripes:
-      for (float x = mn.x - h; x < mx.x; x += 30) dl->AddLine(ImVec2(x, mx.y), ImVec2(x + 0.6f * h, mn.y), kDecoration, 12);
+      for (float x = mn.x - h; x < mx.x; x += 30)
+        dl->AddLine(ImVec2(x, mx.y), ImVec2(x + 0.6f * h, mn.y), kDecoration, 12);
       return;
     case Decoration::Waves:
       for (int k = 0; k < 3; ++k) {
@@ -93,13 +95,14 @@ void draw_decoration(ImDrawList* dl, Decoration d, ImVec2 mn, ImVec2 mx) {
         dot(x + 67, y + 48, 3);
         dl->AddQuadFilled(ImVec2(x + 48, y + 6), ImVec2(x + 54, y + 12), ImVec2(x + 48, y + 18), ImVec2(x + 42, y + 12),
                           kDecoration);
-        dl->AddQuadFilled(ImVec2(x + 21, y + 41), ImVec2(x + 26, y + 46), ImVec2(x + 21, y + 51), ImVec2(x + 16, y + 46),
-                          kDecoration);
+        dl->AddQuadFilled(ImVec2(x + 21, y + 41), ImVec2(x + 26, y + 46), ImVec2(x + 21, y + 51),
+                          ImVec2(x + 16, y + 46), kDecoration);
       });
       return;
     case Decoration::Blossom:
       tiles(80, 64, [&](float x, float y) {
-        static constexpr float off[5][2] = {{5, 0}, {1.545f, 4.755f}, {-4.045f, 2.939f}, {-4.045f, -2.939f}, {1.545f, -4.755f}};
+        static constexpr float off[5][2] = {
+            {5, 0}, {1.545f, 4.755f}, {-4.045f, 2.939f}, {-4.045f, -2.939f}, {1.545f, -4.755f}};
         for (ImVec2 c : {ImVec2(x + 18, y + 14), ImVec2(x + 58, y + 44)}) {
           for (const auto& o : off) dot(c.x + o[0], c.y + o[1], 4);
           dot(c.x, c.y, 2.5f);
@@ -151,7 +154,9 @@ ButtonLook button_look(const screen::ScreenSettings& s) {
   auto bordered = [](ImU32 fill, ImU32 caption, ImU32 border, float width) {
     return ButtonLook{fill, caption, border, width, Decoration::None};
   };
-  auto decorated = [](ImU32 fill, ImU32 caption, Decoration d) { return ButtonLook{fill, caption, std::nullopt, 0, d}; };
+  auto decorated = [](ImU32 fill, ImU32 caption, Decoration d) {
+    return ButtonLook{fill, caption, std::nullopt, 0, d};
+  };
   if (st == "outline") return bordered(rgb(0, 0, 0, 160), kWhite, kViolet, 2);
   if (st == "glass") return bordered(rgb(0, 0, 0, 170), kWhite, rgb(0xAD, 0xD8, 0xE6), 1);
   if (st == "gradient") return bordered(rgb(0x5E, 0x2F, 0xC2), kWhite, kViolet, 2);
@@ -249,8 +254,7 @@ void update_background_cache(WelcomeBackgroundCache& cache, const std::string& t
   auto info = image::probe(bytes);
   if (!info || info->width == 0 || info->height == 0) return;
   double scale = std::min(1920.0 / info->width, 1080.0 / info->height);
-  auto side = static_cast<std::uint32_t>(
-      std::max(1.0, std::floor(std::max(info->width, info->height) * scale)));
+  auto side = static_cast<std::uint32_t>(std::max(1.0, std::floor(std::max(info->width, info->height) * scale)));
   auto img = preview_cache::decode_image_preview(bytes, side);
   if (!img || img->empty()) return;
   const std::vector<std::uint8_t>& out = img->pixels;
@@ -330,8 +334,8 @@ bool draw_welcome_screen(WelcomeBackgroundCache& cache, const screen::ScreenSett
   dl->PopClipRect();
   if (look.border) {
     float inset = look.border_width / 2;
-    dl->AddRect(ImVec2(l.button_min.x + inset, l.button_min.y + inset), ImVec2(l.button_max.x - inset, l.button_max.y - inset),
-                *look.border, radius, 0, look.border_width);
+    dl->AddRect(ImVec2(l.button_min.x + inset, l.button_min.y + inset),
+                ImVec2(l.button_max.x - inset, l.button_max.y - inset), *look.border, radius, 0, look.border_width);
   }
   ImFont* caption_font = family_font(caption_family(s));
   if (!caption_font) caption_font = ui::font(18);

@@ -29,8 +29,10 @@ constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWi
 template <class Body>
 ImVec2 panel(const char* name, ImVec2 pos, ImVec2 size, const PanelLook& look, bool auto_height, Body&& body) {
   ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
-  if (auto_height) ImGui::SetNextWindowSizeConstraints(ImVec2(size.x, 20), ImVec2(size.x, FLT_MAX));
-  else ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+  if (auto_height)
+    ImGui::SetNextWindowSizeConstraints(ImVec2(size.x, 20), ImVec2(size.x, FLT_MAX));
+  else
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, look.fill);
   ImGui::PushStyleColor(ImGuiCol_Border, look.stroke.value_or(look.fill));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, look.padding);

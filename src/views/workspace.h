@@ -21,9 +21,9 @@ namespace app {
 
 // The workspace's area of App.
 struct WorkspaceArea {
-  bool reset_dialog = false;       // "Reset all machine settings?" is open
-  bool mode_chooser_shown = false;  // the booth's mode chooser overlay (cleared on entering the booth)
-  kiosk::KioskState kiosk;          // kiosk settings in force and the operator lock
+  bool reset_dialog = false;                 // "Reset all machine settings?" is open
+  bool mode_chooser_shown = false;           // the booth's mode chooser overlay (cleared on entering the booth)
+  kiosk::KioskState kiosk;                   // kiosk settings in force and the operator lock
   std::optional<std::string> kiosk_account;  // the account whose kiosk settings are in force
 };
 
@@ -38,7 +38,7 @@ struct AccountSummary {
 // What the booth session tells the workspace.
 struct BoothSessionView {
   std::string event_id;
-  bool horoscope_result = false;               // Horoscope mode in its result phase
+  bool horoscope_result = false;                // Horoscope mode in its result phase
   std::optional<std::string> horoscope_job_id;  // the session's Horoscope job
 };
 
@@ -88,13 +88,13 @@ struct EmailSignIn {
 struct WorkspaceRequests {
   std::optional<EmailSignIn> email_sign_in;
   bool google_sign_in = false;
-  bool refresh = false;                     // clear the last sync time, start the desktop sync
-  bool sign_out = false;                    // forget the account (the workspace already reset its part)
-  std::optional<nlohmann::json> prepare_event;  // start the Cloud Templates job for this Event
+  bool refresh = false;                             // clear the last sync time, start the desktop sync
+  bool sign_out = false;                            // forget the account (the workspace already reset its part)
+  std::optional<nlohmann::json> prepare_event;      // start the Cloud Templates job for this Event
   std::optional<std::string> horoscope_upload_job;  // queue that Horoscope Result's Gallery upload
   bool release_history_preview = false;
   bool release_face_swap_preview = false;
-  bool reset_settings_in_memory = false;    // machine documents removed: put every area's defaults back
+  bool reset_settings_in_memory = false;  // machine documents removed: put every area's defaults back
   std::vector<WindowCommand> commands;
   bool repaint = false;
 

@@ -112,7 +112,8 @@ TEST_F(AccountJobs, ErrorsGoToTheStatusLineAndAnUpdateRequirementToItsScreen) {
   ASSERT_TRUE(app.frame.update_required);
   EXPECT_EQ(*app.frame.update_required, std::make_pair(std::string("0.10.8"), std::string("0.11.0")));
   EXPECT_EQ(app.shell.status, "");
-  EXPECT_EQ(api::api_error_display(ApiError::UpdateRequired{"0.10.8", "0.11.0"}), "Update required: 0.10.8 \u2192 0.11.0");
+  EXPECT_EQ(api::api_error_display(ApiError::UpdateRequired{"0.10.8", "0.11.0"}),
+            "Update required: 0.10.8 \u2192 0.11.0");
 
   // A restore without a saved session only clears the status.
   app.frame.update_required.reset();
@@ -129,8 +130,8 @@ TEST_F(AccountJobs, MessagesOfAnEarlierAccountChangeNothing) {
   sign_in_by_email("op@example.com", "secret");
   ASSERT_EQ(*app.account.account_id, "u1");
   auto other = api::new_client(backend.origin()).value();
-  stale.outcome = std::optional<auth::SignedInAccount>(
-      auth::SignedInAccount{std::move(other), "u2", "Other", {}, "", "", true});
+  stale.outcome =
+      std::optional<auth::SignedInAccount>(auth::SignedInAccount{std::move(other), "u2", "Other", {}, "", "", true});
   app::apply_sign_in(app, std::move(stale));
   EXPECT_EQ(*app.account.account_id, "u1");
   EXPECT_EQ(*app.account.account_name, "Studio One");

@@ -141,7 +141,7 @@ TEST_F(AppTemplates, PrepareEventLaunchesTheBoothOnlyForTheActiveEvent) {
   app::start_cloud_templates(app, app::CloudPrepareEvent{event});
   finish_jobs();
   EXPECT_EQ(app.shell.status, "Event ev-1 prepared: 1 mode(s), 1 Template(s)");
-  EXPECT_EQ(app.templates.cloud_templates.size(), 1u);  // the list copied at the start, not fetched
+  EXPECT_EQ(app.templates.cloud_templates.size(), 1u);           // the list copied at the start, not fetched
   EXPECT_EQ(backend.count("GET", "/api/desktop/templates"), 1);  // only the fetch by ids
   EXPECT_NE(app.shell.page_id, "booth");
   app.account.active_event_id = "ev-1";
@@ -164,13 +164,15 @@ TEST_F(AppTemplates, PrepareEventLaunchesTheBoothOnlyForTheActiveEvent) {
 TEST_F(AppTemplates, ConflictSelectsTheCopy) {
   store.put(kIdA, doc_named(kIdA, "Mine"));
   write_raw(ts::pending_marker_path(store.folder(), kIdA), "pending");
-  cloud.put(Json{{"id", kIdA}, {"name", "Theirs"}, {"updatedAt", "v2"}}, as_text(package_bytes(doc_named(kIdA, "Theirs"))));
+  cloud.put(Json{{"id", kIdA}, {"name", "Theirs"}, {"updatedAt", "v2"}},
+            as_text(package_bytes(doc_named(kIdA, "Theirs"))));
   cloud.on_upload([](const std::string& id, const std::string&) {
     return fakes::FakeReply::json(200, Json{{"accepted", false}, {"template", {{"id", id}, {"updatedAt", "v2"}}}});
   });
   app::start_cloud_templates(app, app::CloudSyncAll{});
   finish_jobs();
-  EXPECT_TRUE(app.shell.status.starts_with(std::string("Cloud Template ") + kIdA + " changed. Your edits are saved in "));
+  EXPECT_TRUE(
+      app.shell.status.starts_with(std::string("Cloud Template ") + kIdA + " changed. Your edits are saved in "));
   EXPECT_NE(app.templates.selected_template_id, kIdA);
   EXPECT_EQ(app.templates.selected_template_name.substr(0, 14), "Mine Conflict ");
   EXPECT_TRUE(app.account.client.has_value());

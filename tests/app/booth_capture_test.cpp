@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/capture_screen.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/steps.h"
 #include "headless.h"
 #include "test_support.h"
-#include "app/capture_screen.h"
 
 namespace {
 
@@ -258,16 +258,18 @@ TEST_F(CaptureFixture, RefusedShotOffersTheButtonAgain) {
     app.shell.status.clear();
     at(0ms);
     bool pressed = c.next_mode == "shutter";
-    at(2000ms, pressed);                        // the shot (shutter) or the countdown starts
-    if (!pressed) at(5000ms);                   // the countdown's end takes the shot
+    at(2000ms, pressed);       // the shot (shutter) or the countdown starts
+    if (!pressed) at(5000ms);  // the countdown's end takes the shot
     EXPECT_EQ(app.shell.status, c.text) << c.name;
     EXPECT_EQ(captures_started, 0) << c.name;
     auto r = at(5100ms);
     EXPECT_TRUE(r.take_button) << c.name << ": the guest can try again";
     app.shell.status.clear();
     r = at(5200ms, true);
-    if (c.next_mode == "shutter") EXPECT_EQ(app.shell.status, c.text) << c.name << ": tried again at once";
-    else EXPECT_EQ(r.countdown_number, 3) << c.name << ": a new countdown";
+    if (c.next_mode == "shutter")
+      EXPECT_EQ(app.shell.status, c.text) << c.name << ": tried again at once";
+    else
+      EXPECT_EQ(r.countdown_number, 3) << c.name << ": a new countdown";
     app.camera.insta360_rx.reset();
   }
 }
@@ -301,9 +303,7 @@ TEST_P(CountdownVoice, PlaysEachDueNumber) {
   app.shell.status.clear();
   at(0ms);
   at(2000ms);
-  auto clip = [&](int n) {
-    return data.data_dir() / "Preset Sounds" / c.preset / (std::to_string(n) + ".mp3");
-  };
+  auto clip = [&](int n) { return data.data_dir() / "Preset Sounds" / c.preset / (std::to_string(n) + ".mp3"); };
   EXPECT_EQ(std::filesystem::exists(clip(3)), c.expect_files);
   EXPECT_FALSE(std::filesystem::exists(clip(2)));  // not due yet
   at(3000ms);
@@ -372,8 +372,8 @@ TEST(FaceGuide, OvalBoxAndDashedOutline) {
   };
   const Case cases[] = {
       {640, 480, 1.0f, 0.0f, {ImVec2(212.864f, 67.2f), ImVec2(427.136f, 364.8f)}},
-      {640, 480, 5.0f, 0.0f, {ImVec2(161.024f, 0.0f), ImVec2(478.976f, 441.6f)}},                // scale held at 1.6
-      {640, 480, std::nanf(""), 1.0f, {ImVec2(212.864f, 182.4f), ImVec2(427.136f, 480.0f)}},   // scale 1, offset 0.3
+      {640, 480, 5.0f, 0.0f, {ImVec2(161.024f, 0.0f), ImVec2(478.976f, 441.6f)}},             // scale held at 1.6
+      {640, 480, std::nanf(""), 1.0f, {ImVec2(212.864f, 182.4f), ImVec2(427.136f, 480.0f)}},  // scale 1, offset 0.3
       {0, 480, 1.0f, 0.0f, {}},
   };
   for (const auto& c : cases) {

@@ -2,11 +2,11 @@
 // mode, and the grids' and layouts' geometry.
 #include <gtest/gtest.h>
 
+#include "app/guest_choice.h"
 #include "app/jobs_booth.h"
 #include "headless.h"
-#include "ui/widgets.h"
 #include "test_support.h"
-#include "app/guest_choice.h"
+#include "ui/widgets.h"
 #include "views/guest_modes.h"
 #include "views/guest_widgets.h"
 
@@ -28,11 +28,15 @@ struct Choices : ::testing::Test {
     app.booth.local_templates.clear();
     for (auto& [id, shots] : templates) {
       ids.push_back(id);
-      if (shots > 0) app.booth.local_templates.push_back({id, nlohmann::json{{"id", id}, {"shotCount", shots}, {"effectiveShotCount", shots}}});
-      else app.booth.local_templates.push_back({id, std::nullopt});  // not on this computer
+      if (shots > 0)
+        app.booth.local_templates.push_back(
+            {id, nlohmann::json{{"id", id}, {"shotCount", shots}, {"effectiveShotCount", shots}}});
+      else
+        app.booth.local_templates.push_back({id, std::nullopt});  // not on this computer
     }
-    nlohmann::json ev = {{"id", "ev-9"},
-                         {"boothSettings", {{"enabledModes", modes}, {"photoTemplateIds", ids}, {"photoTemplatePrompt", prompt}}}};
+    nlohmann::json ev = {
+        {"id", "ev-9"},
+        {"boothSettings", {{"enabledModes", modes}, {"photoTemplateIds", ids}, {"photoTemplatePrompt", prompt}}}};
     app.account.events = {ev};
     app.account.active_event_id = "ev-9";
     app::start_booth_session(app, ev, std::move(styles));
@@ -156,7 +160,8 @@ TEST(ChoiceGeometry, GridColumnsLabelsAndPrompts) {
   EXPECT_EQ(guest::mode_label("reviewai"), "Video AI");
   EXPECT_EQ(guest::mode_label("other"), "other");
   EXPECT_EQ(app::event_photo_template_prompt(nlohmann::json{{"photoTemplatePrompt", "end"}}), "end");
-  EXPECT_EQ(app::event_photo_template_prompt(nlohmann::json{{"boothSettings", {{"photoTemplatePrompt", 3}}}}), std::nullopt);
+  EXPECT_EQ(app::event_photo_template_prompt(nlohmann::json{{"boothSettings", {{"photoTemplatePrompt", 3}}}}),
+            std::nullopt);
   EXPECT_TRUE(app::prompt_is_end_or_random(std::string("random")));
   EXPECT_FALSE(app::prompt_is_end_or_random(std::string("start")));
 }

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
+#include "app/booth_page.h"
 #include "app/jobs_booth.h"
 #include "headless.h"
-#include "app/booth_page.h"
 #include "views/guest_modes.h"
 #include "views/welcome.h"
 
@@ -47,13 +47,16 @@ struct BoothPage : ::testing::Test {
     app.account.account_id = "acct-1";
     app.account.account_name = "Booth Co";
     for (auto [id, shots] : {std::pair{"t-2", 2}, {"t-4a", 4}, {"t-4b", 4}})
-      app.booth.local_templates.push_back({id, nlohmann::json{{"id", id}, {"shotCount", shots}, {"effectiveShotCount", shots}}});
+      app.booth.local_templates.push_back(
+          {id, nlohmann::json{{"id", id}, {"shotCount", shots}, {"effectiveShotCount", shots}}});
   }
   void draw() {
     last = app::Frame{};
     app::frame_booth_page(app, last, lock);
   }
-  void frames(int n) { gui.frames(n, [&] { draw(); }); }
+  void frames(int n) {
+    gui.frames(n, [&] { draw(); });
+  }
   void click(ImVec2 p) {
     frames(2);
     gui.click(p, [&] { draw(); });
@@ -101,9 +104,9 @@ TEST_F(BoothPage, OperatorLeavesKioskFullScreenOnlyWithoutTheLock) {
       EXPECT_TRUE(f.commands.empty());
       EXPECT_TRUE(app.frame.kiosk_engaged);
     } else {
-      EXPECT_EQ(f.commands, (std::vector{platform::ViewportCommand::fullscreen(false),
-                                         platform::ViewportCommand::decorations(true),
-                                         platform::ViewportCommand::cursor_visible(true)}));
+      EXPECT_EQ(f.commands,
+                (std::vector{platform::ViewportCommand::fullscreen(false), platform::ViewportCommand::decorations(true),
+                             platform::ViewportCommand::cursor_visible(true)}));
       EXPECT_FALSE(app.frame.kiosk_engaged);
     }
   }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/apply_camera.h"
+#include "app/capture_screen.h"
 #include "app/jobs_booth.h"
 #include "app/steps.h"
 #include "app/update.h"
@@ -23,9 +24,8 @@
 #include "platform/synthetic_camera.h"
 #include "platform/window.h"
 #include "template_store_fixture.h"
-#include "ui/widgets.h"
-#include "app/capture_screen.h"
 #include "test_support.h"
+#include "ui/widgets.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/timing_page.h"
 #include "headless.h"
 #include "store/store.h"
 #include "test_support.h"
-#include "app/timing_page.h"
 
 namespace {
 

@@ -5,7 +5,10 @@
 #include <chrono>
 #include <thread>
 
+#include "app/booth_page.h"
+#include "app/guest_choice.h"
 #include "app/jobs_booth.h"
+#include "base/uuid.h"
 #include "core/core.h"
 #include "headless.h"
 #include "image/codec.h"
@@ -13,9 +16,6 @@
 #include "template_store_fixture.h"
 #include "ui/widgets.h"
 #include "uploads/upload_queue.h"
-#include "base/uuid.h"
-#include "app/booth_page.h"
-#include "app/guest_choice.h"
 #include "views/guest_modes.h"
 
 namespace {
@@ -90,7 +90,8 @@ TEST_F(WelcomeSummaries, UploadPillCountsTheQueueAtMostEveryTwoSeconds) {
   EXPECT_FALSE(app.booth.uploads.uploading) << "not read again within 2 seconds";
   app::refresh_upload_summary(app, t0 + 2s);
   EXPECT_TRUE(app.booth.uploads.uploading);
-  EXPECT_EQ(guest::upload_pill_text(app.booth.uploads.waiting, app.booth.uploads.failed, true), "Uploading saved results");
+  EXPECT_EQ(guest::upload_pill_text(app.booth.uploads.waiting, app.booth.uploads.failed, true),
+            "Uploading saved results");
 
   // An unreadable queue and a signed-out booth both show nothing.
   ASSERT_TRUE(store::put_setting(upload_queue::queue_key(dir, "acct-1").value(), "{not json"));
@@ -223,9 +224,11 @@ TEST_F(TemplateCards, PreviewsComeFromTheStoreAndMissingOnesFail) {
   EXPECT_TRUE(std::holds_alternative<platform::Texture>(e.find(tsf::kIdA)->second)) << "the local package's preview";
   ASSERT_TRUE(e.contains("tpl-not-here-0009"));
   EXPECT_TRUE(std::holds_alternative<templates::PreviewFailed>(e.find("tpl-not-here-0009")->second));
-  EXPECT_EQ(templates::preview_placeholder_text(app.templates.previews, "tpl-not-here-0009", true), "Preview unavailable");
+  EXPECT_EQ(templates::preview_placeholder_text(app.templates.previews, "tpl-not-here-0009", true),
+            "Preview unavailable");
   // Signed out, a Template never loaded reads "Preview unavailable" at once.
-  EXPECT_EQ(templates::preview_placeholder_text(app.templates.previews, "tpl-other-0010", false), "Preview unavailable");
+  EXPECT_EQ(templates::preview_placeholder_text(app.templates.previews, "tpl-other-0010", false),
+            "Preview unavailable");
 }
 
 TEST_F(TemplateCards, ClicksPickTheIdAndCardsWithoutTextIdsDrawNothing) {

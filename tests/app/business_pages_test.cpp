@@ -93,7 +93,7 @@ TEST(BillPage, StatesOfThePageAndThePager) {
 
 TEST(BillPage, TransactionTones) {
   using ui::Tone;
-  const std::pair<const char*, Tone> cases[] = {{"paid", Tone::Success},   {"pending", Tone::Warning},
+  const std::pair<const char*, Tone> cases[] = {{"paid", Tone::Success},     {"pending", Tone::Warning},
                                                 {"refunded", Tone::Warning}, {"failed", Tone::Danger},
                                                 {"disputed", Tone::Danger},  {"Paid", Tone::Neutral}};
   for (auto [status, tone] : cases) EXPECT_EQ(so::transaction_tone(status), tone) << status;
@@ -142,8 +142,8 @@ TEST(PackagesPage, BuyButtonRules) {
       {"daily, payment off", package("d", "daily"), true, false, false, std::nullopt, "Buy package", false},
       {"daily, no price id", package("d", "daily", false), true, false, true, std::nullopt, "Buy package", false},
       {"daily, offline", package("d", "daily"), false, false, true, std::nullopt, "Buy package", false},
-      {"credits, no quota", package("c", "ai_credits"), true, false, true, std::nullopt,
-       "Active base package required", false},
+      {"credits, no quota", package("c", "ai_credits"), true, false, true, std::nullopt, "Active base package required",
+       false},
       {"credits, inactive", package("c", "ai_credits"), true, false, true, inactive, "Active base package required",
        false},
       {"credits, active", package("c", "ai_credits"), true, false, true, active, "Buy package", true},

@@ -20,7 +20,8 @@ TEST(CameraAppApply, DiscoveryStatusTexts) {
       {"", std::nullopt, "2 camera(s) found"},
       {"cam-b", std::nullopt, "2 camera(s) found"},
       {"gone", std::nullopt,
-       "2 camera(s) found \u00b7 Saved camera not detected. Reconnect it, choose another camera, or use system default."},
+       "2 camera(s) found \u00b7 Saved camera not detected. Reconnect it, choose another camera, or use system "
+       "default."},
       {"", "Canon USB unavailable: x", "2 camera(s) found \u00b7 Canon USB unavailable: x"},
   };
   for (const auto& c : cases) {
@@ -63,9 +64,15 @@ TEST(CameraAppApply, Insta360StarterRefusesWhileTheCameraIsBusy) {
     const char* busy;
     void (*make_busy)(app::App&);
   } cases[] = {
-      {"test photo", [](app::App& a) { a.camera.camera_test_rx.emplace(app::channel<app::WorkerResult<camera::PreviewFrame>>().second); }},
+      {"test photo",
+       [](app::App& a) {
+         a.camera.camera_test_rx.emplace(app::channel<app::WorkerResult<camera::PreviewFrame>>().second);
+       }},
       {"preview mode", [](app::App& a) { a.shell.preview_mode = true; }},
-      {"live preview", [](app::App& a) { a.camera.camera_preview.frame_rx.emplace(camera::chan::channel<camera::PreviewFrame>(1).second); }},
+      {"live preview",
+       [](app::App& a) {
+         a.camera.camera_preview.frame_rx.emplace(camera::chan::channel<camera::PreviewFrame>(1).second);
+       }},
       {"guest capture", [](app::App& a) { a.camera.other_camera_job_running = true; }},
       {"settings panel", [](app::App& a) { (void)app::refill(a.camera.camera_settings_session.pending); }},
   };
@@ -108,7 +115,9 @@ TEST(CameraAppApply, DslrPanelClosesOffTheCameraPageOrForAWebcam) {
     const char* page;
     const char* camera;
     bool stays;
-  } cases[] = {{"camera", "canon:1", true}, {"camera", "nikon:2", true}, {"events", "canon:1", false},
+  } cases[] = {{"camera", "canon:1", true},
+               {"camera", "nikon:2", true},
+               {"events", "canon:1", false},
                {"camera", "usb-webcam", false}};
   for (const auto& c : cases) {
     app::App a;

@@ -4,25 +4,25 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <fstream>
+#include <future>
 #include <thread>
 
+#include "app/booth_page.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_compose.h"
 #include "app/steps.h"
 #include "base/fsutil.h"
-#include "platform/process.h"
-#include "platform/synthetic_camera.h"
-#include "results/result_identity.h"
 #include "core/core.h"
 #include "headless.h"
 #include "image/codec.h"
+#include "platform/process.h"
+#include "platform/synthetic_camera.h"
+#include "results/result_identity.h"
 #include "template_store_fixture.h"
-#include "uploads/upload_queue.h"
 #include "ui/widgets.h"
-#include "app/booth_page.h"
+#include "uploads/upload_queue.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ TEST_F(CaptureJobs, ADoubleTapRunsOneCameraOperation) {
   };
   app::start_capture(app);
   ASSERT_TRUE(app.results.capture_rx);
-  app::start_capture(app);       // the second tap while the first photo is being taken
+  app::start_capture(app);          // the second tap while the first photo is being taken
   app::request_booth_capture(app);  // and through the capture screen's starter
   release.set_value();
   finish(app.results.capture_rx, app::poll_capture_rx);
@@ -237,7 +237,6 @@ TEST_F(CaptureJobs, ComposedResultsAreCheckedAgainstAccountEventAndTemplate) {
   EXPECT_EQ(app.shell.status, "Could not queue Result: Incomplete local Result");
 }
 
-
 TEST_F(CaptureJobs, CameraTestPhotoFitsEightHundredAndWaitsForTheRecording) {
   struct Case {
     std::uint32_t w, h, want_w, want_h;
@@ -249,7 +248,8 @@ TEST_F(CaptureJobs, CameraTestPhotoFitsEightHundredAndWaitsForTheRecording) {
   }
   // A small photo is enlarged: the operator always sees the same size.
   app::PhotoCapturer small = [](const std::optional<std::string>&, camera::WebcamResolution) {
-    return core::Result<std::vector<std::uint8_t>>(image::encode_jpeg(image::RgbaImage(400, 300, 9, 9, 9, 255)).value());
+    return core::Result<std::vector<std::uint8_t>>(
+        image::encode_jpeg(image::RgbaImage(400, 300, 9, 9, 9, 255)).value());
   };
   auto picture = app::camera_test_worker(std::nullopt, camera::WebcamResolution::P720, small);
   ASSERT_TRUE(picture) << picture.error();
@@ -290,7 +290,8 @@ TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOrigi
       {"no Event", [&] { app.account.active_event_id.clear(); }, [&] { app.account.active_event_id = "ev-1"; }},
       {"signed out", [&] { app.account.account_id.reset(); }, [&] { app.account.account_id = account; }},
       {"RAW from a webcam", [&] { st.capture_format = "raw"; }, [&] { st.capture_format = "jpeg"; }},
-      {"guest capture", [&] { capture = app::refill(app.results.capture_rx); }, [&] { app.results.capture_rx.reset(); }},
+      {"guest capture", [&] { capture = app::refill(app.results.capture_rx); },
+       [&] { app.results.capture_rx.reset(); }},
       {"recording", [&] { app.booth.recording_in_flight = true; }, [&] { app.booth.recording_in_flight = false; }},
   };
   for (const Case& c : cases) {
@@ -382,9 +383,14 @@ TEST_F(CaptureJobs, SyntheticCameraVisitsEndOnTheResultScreenAndReturnToWelcome)
   tsf::Json doc = tsf::doc_named(tsf::kIdA, "With QR");
   doc["shotCount"] = 1;
   doc["slots"] = tsf::Json::array({tsf::Json{{"x", 10}, {"y", 10}, {"width", 200}, {"height", 150}}});
-  doc["imageLayers"] = tsf::Json::array(
-      {tsf::Json{{"id", "qr-1"}, {"kind", "qr"}, {"x", 290}, {"y", 40}, {"width", 300}, {"height", 300},
-                 {"imageUrl", "assets/base.png"}}});  // a package names a file for every layer
+  doc["imageLayers"] =
+      tsf::Json::array({tsf::Json{{"id", "qr-1"},
+                                  {"kind", "qr"},
+                                  {"x", 290},
+                                  {"y", 40},
+                                  {"width", 300},
+                                  {"height", 300},
+                                  {"imageUrl", "assets/base.png"}}});  // a package names a file for every layer
   put(tsf::kIdA, doc);  // the Event's Template, now one shot with a QR layer
   app.settings.timing.resultIdleTimeoutSec = 4;
   ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 1));

@@ -77,8 +77,12 @@ class DemoWindow : public ::testing::Test {
 };
 
 TEST_F(DemoWindow, ProcessedModesShowProcessingForThreeSeconds) {
-  for (auto [mode, processed] : {std::pair{BoothMode::Photo, false}, {BoothMode::Ai, true}, {BoothMode::Animated, false},
-                                 {BoothMode::FaceSwap, true}, {BoothMode::ReviewAi, true}, {BoothMode::Horoscope, true},
+  for (auto [mode, processed] : {std::pair{BoothMode::Photo, false},
+                                 {BoothMode::Ai, true},
+                                 {BoothMode::Animated, false},
+                                 {BoothMode::FaceSwap, true},
+                                 {BoothMode::ReviewAi, true},
+                                 {BoothMode::Horoscope, true},
                                  {BoothMode::Tethered, false}}) {
     EXPECT_EQ(app::demo_mode_is_processed(mode), processed);
   }

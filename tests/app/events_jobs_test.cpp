@@ -12,13 +12,13 @@
 #include "app/steps.h"
 #include "app_test_util.h"
 #include "cloud/auth.h"
+#include "cloud/session.h"
 #include "core/core.h"
-#include "store/crash_log.h"
-#include "fakes/fake_backend.h"
 #include "desktop_recorder.h"
+#include "fakes/fake_backend.h"
 #include "platform/desktop.h"
 #include "print/print_queue.h"
-#include "cloud/session.h"
+#include "store/crash_log.h"
 #include "store/store.h"
 #include "test_support.h"
 
@@ -43,8 +43,9 @@ class EventsJobs : public ::testing::Test {
     old_desktop = platform::set_desktop(std::make_unique<OpenRecorder>(&opened));
     platform::set_headless_textures(true);
     backend.add_user({"u1", "op@example.com", "secret", Json{{"id", "u1"}, {"name", "Studio One"}}});
-    backend.set_events("u1", {Json{{"id", "e1"}, {"name", "Wedding"}},
-                              Json{{"id", "e2"}, {"name", "Gala"}, {"boothSettings", {{"enabledModes", {"photo", "ai"}}}}}});
+    backend.set_events("u1",
+                       {Json{{"id", "e1"}, {"name", "Wedding"}},
+                        Json{{"id", "e2"}, {"name", "Gala"}, {"boothSettings", {{"enabledModes", {"photo", "ai"}}}}}});
     app.account.sign_in_email = "op@example.com";
     app.account.sign_in_password = "secret";
     app::start_email_sign_in(app);
@@ -71,9 +72,7 @@ class EventsJobs : public ::testing::Test {
   }
   void act(ev::EventsAction action) {
     app::apply_events_action(app, std::move(action));
-    ASSERT_TRUE(pump([&] {
-      return !app.events.events_rx && !app.events.billing_rx && !app.events.public_gallery_rx;
-    }));
+    ASSERT_TRUE(pump([&] { return !app.events.events_rx && !app.events.billing_rx && !app.events.public_gallery_rx; }));
   }
   std::vector<std::string> listed_ids() const {
     std::vector<std::string> ids;
@@ -191,9 +190,11 @@ TEST_F(EventsJobs, RemoveCleansUpLocalDataButKeepsAJobBeingPrinted) {
   auto data_dir = core::app_data_dir().value();
   print_queue::QueueState q;
   auto queued = print_queue::enqueue_job(q, folder / "r1" / "photo.jpg", "P", 1, print_queue::PrintFit::Fit,
-                                         print_queue::PrintPaper::A4, false, std::nullopt, {}, {}).value();
+                                         print_queue::PrintPaper::A4, false, std::nullopt, {}, {})
+                    .value();
   auto printing = print_queue::enqueue_job(q, folder / "r1" / "photo.jpg", "P", 1, print_queue::PrintFit::Fit,
-                                           print_queue::PrintPaper::A4, false, std::nullopt, {}, {}).value();
+                                           print_queue::PrintPaper::A4, false, std::nullopt, {}, {})
+                      .value();
   for (auto& j : q.jobs)
     if (j.id == printing) j.status = print_queue::JobStatus::Submitting;
   ASSERT_TRUE(print_queue::save_queue(data_dir, "u1", q));
@@ -232,8 +233,9 @@ TEST_F(EventsJobs, RemoveCountsNoPrintJobWhenThePrintQueueCannotBeSaved) {
     ASSERT_TRUE(ls->exec(sql.c_str()));
   }
   act(ev::RemoveEvent{"e1"});
-  EXPECT_TRUE(app.shell.status.starts_with("Event removed; 1 folder(s), 0 upload(s), 0 print job(s) removed; "
-                                           "1 item(s) could not be removed"))
+  EXPECT_TRUE(
+      app.shell.status.starts_with("Event removed; 1 folder(s), 0 upload(s), 0 print job(s) removed; "
+                                   "1 item(s) could not be removed"))
       << app.shell.status;
   EXPECT_EQ(print_queue::load_queue(data_dir, "u1").value().jobs.size(), 1u);
 }

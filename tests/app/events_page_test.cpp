@@ -6,11 +6,11 @@
 #include "app/app.h"
 #include "app/jobs_events.h"
 #include "headless.h"
-#include "views/settings_options.h"
 #include "test_support.h"
-#include "ui_harness.h"
 #include "ui/widgets.h"
+#include "ui_harness.h"
 #include "views/events_page.h"
+#include "views/settings_options.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ struct PageState {
   std::optional<ev::EventsAction> last;
 
   ev::EventsPageView view() {
-    ev::EventsPageView v{events, selected, name, active, online, busy, status, unsaved, edited, templates,
-                         remove_confirm, picker};
+    ev::EventsPageView v{events, selected, name,   active,    online,         busy,
+                         status, unsaved,  edited, templates, remove_confirm, picker};
     v.public_gallery_ready = gallery_ready;
     v.wifi_sharing = wifi_sharing;
     return v;
@@ -293,8 +293,9 @@ TEST(EventsPageRules, AutoPrintListAndSmallRules) {
   EXPECT_EQ(ev::choose_button_text(3), "3 selected \u00b7 Choose");
   EXPECT_EQ(ev::photo_prompt_caption("end"), "Choose after capture");
   EXPECT_EQ(ev::animated_format_caption("webm"), "");
-  auto kept = ev::skip_deleted_entries({Json{{"id", "a"}, {"deleted", true}}, Json{{"id", "b"}, {"mergedIntoId", "abc"}},
-                                        Json{{"id", "c"}, {"mergedIntoId", nullptr}}, Json{{"id", "d"}, {"deleted", false}}});
+  auto kept =
+      ev::skip_deleted_entries({Json{{"id", "a"}, {"deleted", true}}, Json{{"id", "b"}, {"mergedIntoId", "abc"}},
+                                Json{{"id", "c"}, {"mergedIntoId", nullptr}}, Json{{"id", "d"}, {"deleted", false}}});
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0]["id"], "c");
   EXPECT_EQ(kept[1]["id"], "d");

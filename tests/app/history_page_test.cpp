@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/history_page.h"
 #include "app/jobs_events.h"
 #include "core/core.h"
 #include "desktop_recorder.h"
 #include "platform/desktop.h"
 #include "test_support.h"
 #include "ui_harness.h"
-#include "app/history_page.h"
 
 namespace {
 

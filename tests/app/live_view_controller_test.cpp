@@ -116,11 +116,8 @@ TEST(LiveViewController, ActiveFlagConditions) {
     app::LiveViewConditions c;
     bool active;
   } cases[] = {
-      {{false, false, false, true}, true},
-      {{true, false, false, true}, false},
-      {{false, true, false, true}, false},
-      {{false, false, true, true}, false},
-      {{false, false, false, false}, false},
+      {{false, false, false, true}, true}, {{true, false, false, true}, false},   {{false, true, false, true}, false},
+      {{false, false, true, true}, false}, {{false, false, false, false}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(app::live_view_active(c.c), c.active);
 }
@@ -158,7 +155,8 @@ TEST(LiveMotionBuffer, SizesCountAgeAndWindows) {
     float seconds;
     std::size_t frames;
   } windows[] = {{1.0f, 4}, {5.0f, 7}, {2.0f, 5}};
-  for (const auto& c : windows) EXPECT_EQ(app::collect_live_motion_frames(w, c.seconds, now).size(), c.frames) << c.seconds;
+  for (const auto& c : windows)
+    EXPECT_EQ(app::collect_live_motion_frames(w, c.seconds, now).size(), c.frames) << c.seconds;
   CameraPreview one;
   app::push_live_motion_frame(one, frame_of(4, 3), t0);
   EXPECT_TRUE(app::collect_live_motion_frames(one, 3.0f, t0).empty());
@@ -186,7 +184,8 @@ TEST(LiveViewController, SyntheticCameraMovesInARealWindow) {
       if (c && (counters.empty() || *c != counters.back())) counters.push_back(*c);
     }
   };
-  ASSERT_TRUE(frames_until(p, true, [&] { return counters.size() >= 4; }, 15s, draw));
+  ASSERT_TRUE(frames_until(
+      p, true, [&] { return counters.size() >= 4; }, 15s, draw));
   for (std::size_t i = 1; i < counters.size(); ++i) EXPECT_GT(counters[i], counters[i - 1]);
   app::stop_camera_preview(p);
   ASSERT_TRUE(frames_until(p, false, [&] { return !p.running(); }));

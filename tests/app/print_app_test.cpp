@@ -11,18 +11,18 @@
 
 #include "app/app.h"
 #include "app/jobs_print.h"
+#include "app/result_screen.h"
 #include "app/steps.h"
+#include "base/fsutil.h"
 #include "core/core.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_uploads.h"
 #include "fakes/print_harness.h"
-#include "base/fsutil.h"
 #include "headless.h"
 #include "image/codec.h"
 #include "print/print_settings.h"
 #include "test_support.h"
 #include "upload_test_support.h"
-#include "app/result_screen.h"
 
 namespace {
 
@@ -109,8 +109,7 @@ TEST_F(PrintApp, SavingAPrintJobRefusesWithTheStatusTexts) {
   select_printer("Office", PrintPaper::A4);
   ASSERT_TRUE(print::save_ipp_endpoint(dir, "Office", "ipp://printer.local/printers/booth"));
   app::save_print_job(app, result);
-  EXPECT_EQ(app.shell.status,
-            "Could not queue print job: Choose a photo paper size in Settings > Printer for DNP IPP");
+  EXPECT_EQ(app.shell.status, "Could not queue print job: Choose a photo paper size in Settings > Printer for DNP IPP");
   EXPECT_TRUE(queue().jobs.empty());
   EXPECT_FALSE(app.printing.print_submit_rx);
 }

@@ -8,19 +8,19 @@
 #include <fstream>
 #include <thread>
 
+#include "app/jobs_print.h"
+#include "app/printer_page.h"
+#include "app/steps.h"
+#include "base/fsutil.h"
 #include "core/core.h"
 #include "fakes/print_harness.h"
-#include "base/fsutil.h"
-#include "app/jobs_print.h"
-#include "app/steps.h"
 #include "headless.h"
+#include "icc_test_support.h"
 #include "platform/desktop.h"
 #include "print/print_settings.h"
 #include "store/store.h"
-#include "icc_test_support.h"
 #include "test_support.h"
 #include "ui/widgets.h"
-#include "app/printer_page.h"
 
 namespace {
 
@@ -56,7 +56,9 @@ class DialogDesktop : public platform::Desktop {
  public:
   std::optional<std::vector<std::filesystem::path>> answer;
   std::vector<std::string> opened;
-  std::optional<std::vector<std::filesystem::path>> show_dialog(const platform::DialogRequest&) override { return answer; }
+  std::optional<std::vector<std::filesystem::path>> show_dialog(const platform::DialogRequest&) override {
+    return answer;
+  }
   core::Status open(const std::string& target) override {
     opened.push_back(target);
     return {};
@@ -236,8 +238,8 @@ TEST_F(PrinterPage, DnpSuggestionOnlyForOneDnpPrinterAndNoSelection) {
   const std::vector<Case> cases = {
       {{{kOffice}, {kDnp}}, "", false, true},
       {{{kOffice}, {kDnp}, {"dnp1rxhs back"}}, "", false, false},  // two DNP printers
-      {{{kOffice}, {kDnp}}, kOffice, false, false},                 // a printer is selected
-      {{{kOffice}, {kDnp}}, "", true, false},                       // preview mode
+      {{{kOffice}, {kDnp}}, kOffice, false, false},                // a printer is selected
+      {{{kOffice}, {kDnp}}, "", true, false},                      // preview mode
       {{{kOffice}}, "", false, false},
   };
   for (const auto& c : cases) {
@@ -480,7 +482,7 @@ TEST_F(PrinterPage, OfficePrinterPaperListAndCheck) {
   EXPECT_EQ(control("printer-paper").shown, "Driver default");
   EXPECT_FALSE(sui::testing::control("dnp-cut"));
   EXPECT_FALSE(button("Check paper support")->enabled);  // nothing to check for the driver's default
-  choose("printer-paper", 5);  // Driver default, Letter, A4, A5, strip, 4 × 6, …
+  choose("printer-paper", 5);                            // Driver default, Letter, A4, A5, strip, 4 × 6, …
   EXPECT_EQ(print::paper_for_printer(data_dir(), kOffice).value(), PrintPaper::Photo4x6);
   click_button("Check paper support");
   ASSERT_EQ(paper_checks.size(), 1u);

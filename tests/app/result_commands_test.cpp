@@ -8,11 +8,11 @@
 
 #include "app/jobs_booth.h"
 #include "app/jobs_results.h"
+#include "app/result_screen.h"
 #include "core/core.h"
 #include "headless.h"
 #include "test_support.h"
 #include "uploads/upload_queue.h"
-#include "app/result_screen.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ struct ResultCommands : ::testing::Test {
   std::vector<std::filesystem::path> printed;
 
   void SetUp() override {
-    nlohmann::json ev = {{"id", "ev-1"}, {"name", "Party"},
+    nlohmann::json ev = {{"id", "ev-1"},
+                         {"name", "Party"},
                          {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {"t"}}}}};
     app.account.account_id = "acct-1";
     app.account.events = {ev};
@@ -47,8 +48,8 @@ struct ResultCommands : ::testing::Test {
   std::filesystem::path dir() { return core::app_data_dir().value(); }
   void queue_result(std::string_view status = upload_queue::kPending) {
     upload_queue::UploadQueue q;
-    upload_queue::LocalResult local{"3f2a3c4e-1111-4222-8333-444455556666", "img_abc", "AbC123", result,
-                                    {result.parent_path() / "original-1.jpg"}};
+    upload_queue::LocalResult local{
+        "3f2a3c4e-1111-4222-8333-444455556666", "img_abc", "AbC123", result, {result.parent_path() / "original-1.jpg"}};
     ASSERT_TRUE(upload_queue::enqueue_photo_result(q, local, "ev-1", "t").value());
     q.jobs.back().status = std::string(status);
     ASSERT_TRUE(upload_queue::save_queue(q, dir(), "acct-1"));

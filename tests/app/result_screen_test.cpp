@@ -4,21 +4,21 @@
 
 #include <chrono>
 
+#include "app/booth_page.h"
 #include "app/jobs_booth.h"
-#include "headless.h"
-#include "test_support.h"
-#include "cloud/api.h"
 #include "app/jobs_results.h"
-#include "results/result_identity.h"
-#include "core/core.h"
-#include "base/fsutil.h"
-#include "uploads/local_share.h"
-#include "platform/desktop.h"
-#include "uploads/upload_queue.h"
 #include "app/result_screen.h"
 #include "app/result_sharing.h"
-#include "app/booth_page.h"
+#include "base/fsutil.h"
+#include "cloud/api.h"
+#include "core/core.h"
+#include "headless.h"
+#include "platform/desktop.h"
+#include "results/result_identity.h"
+#include "test_support.h"
 #include "ui/widgets.h"
+#include "uploads/local_share.h"
+#include "uploads/upload_queue.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ TEST(ResultSettings, EventSwitchesAndTheirDefaults) {
                        {"boothSettings",
                         {{"resultQrCodeEnabled", false},
                          {"resultDownloadEnabled", true},
-                         {"resultPrintEnabled", "yes"},   // not a boolean: the default
-                         {"resultDrawEnabled", 0},        // not a boolean: the default
+                         {"resultPrintEnabled", "yes"},  // not a boolean: the default
+                         {"resultDrawEnabled", 0},       // not a boolean: the default
                          {"resultNewSessionEnabled", true},
                          {"autoPrint", false}}}};
   auto s = guest::result_settings(&ev);
@@ -71,7 +71,8 @@ struct ResultScreen : ::testing::Test {
   std::vector<std::filesystem::path> printed;
 
   void SetUp() override {
-    nlohmann::json ev = {{"id", "ev-1"}, {"name", "Party"},
+    nlohmann::json ev = {{"id", "ev-1"},
+                         {"name", "Party"},
                          {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {"t"}}}}};
     app.account.events = {ev};
     app::start_booth_session(app, ev, {});
@@ -233,9 +234,7 @@ struct DrawnResultScreen : ::testing::Test {
       app::frame_booth_page(app, f, false);
     });
   }
-  const ui::probe::Item* find(ui::probe::Item::Kind kind, std::string_view text) {
-    return ui::probe::find(kind, text);
-  }
+  const ui::probe::Item* find(ui::probe::Item::Kind kind, std::string_view text) { return ui::probe::find(kind, text); }
   void click(ui::probe::Item::Kind kind, std::string_view text) {
     draw_frames(2);
     const ui::probe::Item* item = find(kind, text);
@@ -274,7 +273,8 @@ TEST_F(DrawnResultScreen, CountdownAndStatusLineStayOnScreen) {
   ASSERT_TRUE(countdown);
   EXPECT_TRUE(on_screen(countdown)) << "the idle countdown shows under NEW SESSION";
   EXPECT_GT(countdown->min.y, find(ui::probe::Item::Kind::Button, "NEW SESSION")->min.y);
-  EXPECT_TRUE(on_screen(find(ui::probe::Item::Kind::Label, "Auto print cancelled"))) << "the status line under the screen";
+  EXPECT_TRUE(on_screen(find(ui::probe::Item::Kind::Label, "Auto print cancelled")))
+      << "the status line under the screen";
 }
 
 TEST_F(DrawnResultScreen, DownloadFilesAndSharePage) {
@@ -308,7 +308,9 @@ TEST_F(DrawnResultScreen, DownloadFilesAndSharePage) {
   now += std::chrono::seconds(3);  // the upload job is looked up again after 2 s
   click(ui::probe::Item::Kind::Button, "Open share page");
   ASSERT_EQ(desktop->opened.size(), 2u);
-  EXPECT_EQ(desktop->opened[1], result_identity::result_share_url(api::backend_origin(), {"img_1700000000000", "abcdefghijklmnopqrstu"}).value());
+  EXPECT_EQ(
+      desktop->opened[1],
+      result_identity::result_share_url(api::backend_origin(), {"img_1700000000000", "abcdefghijklmnopqrstu"}).value());
   EXPECT_EQ(app.shell.status, "Opened share page");
 }
 

@@ -6,10 +6,10 @@
 
 #include "app/jobs_templates.h"
 #include "app/steps.h"
+#include "app/templates_page.h"
 #include "headless.h"
 #include "imgui.h"
 #include "template_store_fixture.h"
-#include "app/templates_page.h"
 
 namespace {
 

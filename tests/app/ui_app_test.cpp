@@ -76,9 +76,9 @@ TEST(WorkspaceInApp, SignOutForgetsTheAccountAndLeavesTheKioskWindow) {
   EXPECT_EQ(a.shell.status, "");
   EXPECT_EQ(a.shell.page_id, "camera");
   EXPECT_FALSE(a.workspace.kiosk.window_flag);
-  EXPECT_EQ(click.commands, (std::vector<ViewportCommand>{ViewportCommand::fullscreen(false),
-                                                         ViewportCommand::decorations(true),
-                                                         ViewportCommand::cursor_visible(true)}));
+  EXPECT_EQ(click.commands,
+            (std::vector<ViewportCommand>{ViewportCommand::fullscreen(false), ViewportCommand::decorations(true),
+                                          ViewportCommand::cursor_visible(true)}));
   // From the next frame the sign-in screen takes the window.
   app::Frame next = frame(a, gui);
   EXPECT_TRUE(next.ended);
@@ -92,8 +92,10 @@ TEST(WorkspaceInApp, AccountSummaryFromTheQuotaReply) {
   EXPECT_FALSE(s->subscription_active);
   EXPECT_TRUE(s->storage_unlimited);
   EXPECT_EQ(s->ai_credits, 7);
-  for (const char* bad : {R"({})", R"([])", R"({"subscription":{},"storage":{},"aiCredits":{}})",
-                          R"({"subscription":{"active":true,"daysRemaining":"9"},"storage":{"remaining":1,"unlimited":false},"aiCredits":{"remaining":1}})"})
+  for (
+      const char* bad :
+      {R"({})", R"([])", R"({"subscription":{},"storage":{},"aiCredits":{}})",
+       R"({"subscription":{"active":true,"daysRemaining":"9"},"storage":{"remaining":1,"unlimited":false},"aiCredits":{"remaining":1}})"})
     EXPECT_FALSE(app::account_summary_from_quota(nlohmann::json::parse(bad))) << bad;
 }
 
@@ -132,7 +134,8 @@ TEST(UiTextures, PreviewsAreScaledToTheirSideAndBadBytesAreRefused) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Invalid or unreadable image");
   const auto file = data.root() / "photo.jpg";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
   auto cached = app::texture_from_preview_cache(gui.context(), file, "slot");
   ASSERT_TRUE(cached) << cached.error();
   EXPECT_EQ(cached->width(), 800);

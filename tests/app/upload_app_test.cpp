@@ -7,10 +7,10 @@
 #include "app/app.h"
 #include "app/jobs_uploads.h"
 #include "app/steps.h"
+#include "base/fsutil.h"
 #include "core/core.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_uploads.h"
-#include "base/fsutil.h"
 #include "test_support.h"
 #include "upload_test_support.h"
 
@@ -145,9 +145,8 @@ TEST(UploadApp, RestartRuleRecoversOnceDropsRemovedEventsAndRunsThePendingJob) {
   auto deadline = std::chrono::steady_clock::now() + 60s;
   bool applied = false;
   while (!applied && std::chrono::steady_clock::now() < deadline) {
-    applied = app::poll_slot(area.upload_run_rx, [&](app::WorkerResult<std::monostate> r) {
-      app::apply_upload_run(area, state, r);
-    });
+    applied = app::poll_slot(area.upload_run_rx,
+                             [&](app::WorkerResult<std::monostate> r) { app::apply_upload_run(area, state, r); });
     if (!applied) std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(applied);

@@ -9,9 +9,9 @@
 #include "app/jobs_camera.h"
 #include "app/steps.h"
 #include "headless.h"
+#include "results/video_preview.h"
 #include "test_support.h"
 #include "ui/widgets.h"
-#include "results/video_preview.h"
 #include "video_test_support.h"
 
 namespace fs = std::filesystem;

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "app_test_util.h"
 #include "base/channel.h"
 #include "core/worker.h"
-#include "app_test_util.h"
 #include "test_support.h"
 
 namespace {
@@ -131,7 +131,8 @@ TEST(Worker, ExceptionIsLoggedAsPanicAndFreesTheSlot) {
   app::start_worker([tx = std::move(tx2)]() mutable { throw 42; });
   bool closed = false, applied = false;
   for (int i = 0; i < 5000 && slot2; ++i) {
-    app::poll_slot(slot2, [&](int) { applied = true; }, [&] { closed = true; });
+    app::poll_slot(
+        slot2, [&](int) { applied = true; }, [&] { closed = true; });
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_FALSE(slot2);

@@ -18,16 +18,18 @@ TEST(ScreenSettingsDoc, LenientReadStrictTypes) {
   ScreenSettings expected;
   expected.showTitle = false;
   EXPECT_EQ(only, expected);
-  for (const char* bad : {R"({"showTitle":false,"showTitle":true})", R"({"startButtonSize":100.0})",
-                          R"({"startButtonSize":-1})", R"({"startButtonSize":4294967296})", R"({"showTitle":"no"})",
-                          "[]", "{"}) {
+  for (const char* bad :
+       {R"({"showTitle":false,"showTitle":true})", R"({"startButtonSize":100.0})", R"({"startButtonSize":-1})",
+        R"({"startButtonSize":4294967296})", R"({"showTitle":"no"})", "[]", "{"}) {
     EXPECT_FALSE(screen::decode(bad)) << bad;
   }
   EXPECT_EQ(screen::decode(R"({"a":1,"a":2})").error().text, "duplicate field `a`");
   // JSON numbers only: no leading "+" or zeros; CR LF between members is plain white space; the
   // largest unsigned 32-bit number reads and then fails validation.
-  for (const char* bad : {R"({"startButtonSize":+100})", R"({"startButtonSize":0100})"}) EXPECT_FALSE(screen::decode(bad)) << bad;
-  EXPECT_EQ(screen::decode("{\r\n\"startButtonSize\": 120,\r\n\"showTitle\": false\r\n}\r\n").value().startButtonSize, 120u);
+  for (const char* bad : {R"({"startButtonSize":+100})", R"({"startButtonSize":0100})"})
+    EXPECT_FALSE(screen::decode(bad)) << bad;
+  EXPECT_EQ(screen::decode("{\r\n\"startButtonSize\": 120,\r\n\"showTitle\": false\r\n}\r\n").value().startButtonSize,
+            120u);
   auto largest = screen::decode(R"({"startButtonSize":4294967295})");
   ASSERT_TRUE(largest);
   EXPECT_EQ(largest->startButtonSize, 4294967295u);
@@ -55,7 +57,12 @@ TEST(ScreenSettingsDoc, ValidationBounds) {
       {"colour_blank", [](ScreenSettings& s) { s.titleColor = "#FFFFFF "; }, false},
       {"colour_alpha", [](ScreenSettings& s) { s.titleColor = "#FFFFFFFF"; }, false},
       {"empty_caption", [](ScreenSettings& s) { s.startButtonText = ""; }, true},
-      {"thai_100", [](ScreenSettings& s) { s.startButtonText.clear(); for (int i = 0; i < 100; ++i) s.startButtonText += "\xE0\xB8\x81"; }, true},
+      {"thai_100",
+       [](ScreenSettings& s) {
+         s.startButtonText.clear();
+         for (int i = 0; i < 100; ++i) s.startButtonText += "\xE0\xB8\x81";
+       },
+       true},
       {"caption_101", [](ScreenSettings& s) { s.startButtonText = std::string(101, 'a'); }, false},
       {"no_picture", [](ScreenSettings& s) { s.backgroundImage = ""; }, true},
       {"data_url", [](ScreenSettings& s) { s.backgroundImage = "data:image/webp;base64,AAAA"; }, true},
@@ -106,8 +113,9 @@ TEST(ScreenSettingsDoc, BackgroundImport) {
   EXPECT_TRUE(screen::validate_screen_settings(s));
   EXPECT_EQ(screen::background_image_data_url(write("bigger.png", big + "x")).error().text,
             "image must be 1 byte to 8 MB");
-  EXPECT_EQ(screen::background_image_data_url(write("w.webp", std::string("RIFF\0\0\0\0WEBPVP8 ", 16))).value().substr(0, 23),
-            "data:image/webp;base64,");
+  EXPECT_EQ(
+      screen::background_image_data_url(write("w.webp", std::string("RIFF\0\0\0\0WEBPVP8 ", 16))).value().substr(0, 23),
+      "data:image/webp;base64,");
 }
 
 }  // namespace

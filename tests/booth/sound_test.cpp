@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "base/assets.h"
+#include "booth/timing.h"
 #include "store/store.h"
 #include "test_support.h"
-#include "booth/timing.h"
 
 namespace {
 

@@ -17,9 +17,10 @@ std::string err(std::string_view text) {
 TEST(TimingConf, RoundTripAndLineEndings) {
   auto defaults = settings_ui::default_timing_preferences();
   std::string text = settings_ui::format_timing_conf(defaults);
-  EXPECT_EQ(text,
-            "getReadyDelaySec=5\ncountdownTimerSec=3\nbetweenPhotosSec=5\nafterLastPhotoSec=5\n"
-            "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=auto\nretakeDelaySec=5\nresultIdleTimeoutSec=15\n");
+  EXPECT_EQ(
+      text,
+      "getReadyDelaySec=5\ncountdownTimerSec=3\nbetweenPhotosSec=5\nafterLastPhotoSec=5\n"
+      "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=auto\nretakeDelaySec=5\nresultIdleTimeoutSec=15\n");
   EXPECT_EQ(parse_timing_conf(text).value(), defaults);
   EXPECT_EQ(parse_timing_conf(text.substr(0, text.size() - 1)).value(), defaults);
   std::string crlf;
@@ -70,7 +71,9 @@ TEST(TimingConf, StoreAndCountdown) {
   auto now = std::chrono::steady_clock::now();
   using nlohmann::json;
   EXPECT_EQ(settings_ui::new_countdown_run(9, json::object(), now).seconds, 7);
-  EXPECT_FALSE(settings_ui::new_countdown_run(3, json::parse(R"({"boothSettings":{"countdownVoiceEnabled":false}})"), now).voice);
+  EXPECT_FALSE(
+      settings_ui::new_countdown_run(3, json::parse(R"({"boothSettings":{"countdownVoiceEnabled":false}})"), now)
+          .voice);
   EXPECT_FALSE(settings_ui::new_countdown_run(3, json::parse(R"({"countdownVoiceEnabled":false})"), now).voice);
   EXPECT_TRUE(settings_ui::new_countdown_run(3, json::parse(R"({"countdownVoiceEnabled":"false"})"), now).voice);
 }

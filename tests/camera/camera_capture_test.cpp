@@ -26,7 +26,9 @@ std::vector<std::uint8_t> make_jpeg(std::uint32_t w, std::uint32_t h) {
   return image::encode_jpeg(img, 90).value();
 }
 
-camera::jpeg::Header header_of(const std::vector<std::uint8_t>& jpeg) { return camera::jpeg::read_header(jpeg).value(); }
+camera::jpeg::Header header_of(const std::vector<std::uint8_t>& jpeg) {
+  return camera::jpeg::read_header(jpeg).value();
+}
 
 // A small JPEG whose frame header claims another size (nothing behind it decodes to that size).
 std::vector<std::uint8_t> jpeg_claiming(std::uint16_t w, std::uint16_t h) {
@@ -54,12 +56,9 @@ TEST(CameraFit, PhotosAreFittedToTheirClass) {
     std::uint32_t out_w, out_h;
     bool same_bytes;
   } cases[] = {
-      {3840, 2160, WebcamResolution::K4, 3840, 2160, true},
-      {3840, 2160, WebcamResolution::P1080, 1920, 1080, false},
-      {2160, 3840, WebcamResolution::K4, 2160, 3840, true},
-      {6000, 4000, WebcamResolution::P1080, 1620, 1080, false},
-      {3000, 4000, WebcamResolution::P720, 720, 960, false},
-      {1920, 1080, WebcamResolution::P1080, 1920, 1080, true},
+      {3840, 2160, WebcamResolution::K4, 3840, 2160, true},  {3840, 2160, WebcamResolution::P1080, 1920, 1080, false},
+      {2160, 3840, WebcamResolution::K4, 2160, 3840, true},  {6000, 4000, WebcamResolution::P1080, 1620, 1080, false},
+      {3000, 4000, WebcamResolution::P720, 720, 960, false}, {1920, 1080, WebcamResolution::P1080, 1920, 1080, true},
   };
   for (const auto& c : cases) {
     auto in = make_jpeg(c.w, c.h);
@@ -91,8 +90,10 @@ TEST(CameraFit, SizeAndDimensionLimits) {
 TEST(CameraFit, PhotoStreamRatingPrefersNotExceedingThenNearest) {
   using S = std::optional<platform::FrameSize>;
   EXPECT_EQ(camera::rate_photo_stream(S({1920, 1080}), WebcamResolution::P1080), (camera::PhotoStreamRating{false, 0}));
-  EXPECT_EQ(camera::rate_photo_stream(S({1280, 720}), WebcamResolution::P1080), (camera::PhotoStreamRating{false, 1000}));
-  EXPECT_EQ(camera::rate_photo_stream(S({2592, 1944}), WebcamResolution::P1080), (camera::PhotoStreamRating{true, 1536}));
+  EXPECT_EQ(camera::rate_photo_stream(S({1280, 720}), WebcamResolution::P1080),
+            (camera::PhotoStreamRating{false, 1000}));
+  EXPECT_EQ(camera::rate_photo_stream(S({2592, 1944}), WebcamResolution::P1080),
+            (camera::PhotoStreamRating{true, 1536}));
   EXPECT_FALSE(camera::rate_photo_stream(S({0, 720}), WebcamResolution::P1080).has_value());
   EXPECT_FALSE(camera::rate_photo_stream(std::nullopt, WebcamResolution::P1080).has_value());
   EXPECT_EQ(camera::best_photo_stream({S({2592, 1944}), S({1920, 1080}), S({1280, 720})}, WebcamResolution::P1080), 1u);
@@ -109,7 +110,8 @@ TEST(CameraCapture, HelperStillIsFittedAndItsFolderRemoved) {
   EXPECT_EQ(h.height, 1080u);
   auto log = fake.log(CameraHelperKind::Nikon);
   ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[1], "{\"autoFocus\":true,\"camera\":\"body:7\",\"captureFormat\":\"jpeg\",\"command\":\"studio-capture\"}");
+  EXPECT_EQ(log[1],
+            "{\"autoFocus\":true,\"camera\":\"body:7\",\"captureFormat\":\"jpeg\",\"command\":\"studio-capture\"}");
   auto roots = fake.media_roots(CameraHelperKind::Nikon);
   ASSERT_EQ(roots.size(), 1u);
   EXPECT_EQ(roots[0].filename().string().rfind("brivantis-canon-", 0), 0u);
@@ -163,9 +165,11 @@ TEST(CameraCapture, StudioCapturesHandTheirFilesToTheImport) {
   ASSERT_TRUE(imported[1].second.has_value());
   EXPECT_EQ(imported[1].second->extension(), ".jpg");
   auto log = fake.log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "{\"camera\":\"body\",\"captureFormat\":\"raw\",\"command\":\"studio-capture\"}"),
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "{\"camera\":\"body\",\"captureFormat\":\"raw\",\"command\":\"studio-capture\"}"),
             log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "{\"camera\":\"body\",\"captureFormat\":\"jpeg-raw\",\"command\":\"studio-capture\"}"),
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "{\"camera\":\"body\",\"captureFormat\":\"jpeg-raw\",\"command\":\"studio-capture\"}"),
             log.end());
   for (const auto& root : fake.media_roots()) EXPECT_FALSE(fs::exists(root));
 
@@ -218,11 +222,11 @@ TEST(CameraCapture, SyntheticWebcamFaults) {
   EXPECT_EQ(camera::capture_photo(std::nullopt, WebcamResolution::K4).error().text,
             "Camera did not deliver a photo in time");
   ScopedEnv other(platform::kSyntheticCameraVar, "1");
-  EXPECT_EQ(camera::capture_photo(std::string("\\\\?\\usb#vid_0000&pid_0000&mi_00#9-9#{x}\\global"),
-                                  WebcamResolution::K4)
-                .error()
-                .text,
-            "The selected camera is not connected");
+  EXPECT_EQ(
+      camera::capture_photo(std::string("\\\\?\\usb#vid_0000&pid_0000&mi_00#9-9#{x}\\global"), WebcamResolution::K4)
+          .error()
+          .text,
+      "The selected camera is not connected");
 }
 
 TEST(WebcamSettings, ReadingRules) {
@@ -278,7 +282,8 @@ TEST(DslrSettings, RoundTripThroughTheHelper) {
   EXPECT_EQ((*set)["iso"], 400);
   auto log = fake.log();
   EXPECT_NE(std::find(log.begin(), log.end(), "{\"camera\":\"body\",\"command\":\"settings-get\"}"), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "{\"camera\":\"body\",\"command\":\"settings-set\",\"iso\":400}"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "{\"camera\":\"body\",\"command\":\"settings-set\",\"iso\":400}"),
+            log.end());
   for (const auto& root : fake.media_roots()) {
     EXPECT_EQ(root.filename().string().rfind("brivantis-camera-settings-", 0), 0u);
     EXPECT_FALSE(fs::exists(root));

@@ -15,11 +15,9 @@ TEST(CameraFrame, SizeRules) {
     std::uint32_t w, h;
     Size reduced, fitted;
   } cases[] = {
-      {640, 480, {640, 480}, {640, 480}},      {320, 240, {320, 240}, {640, 480}},
-      {1280, 720, {640, 360}, {640, 360}},     {1920, 1080, {640, 360}, {640, 360}},
-      {641, 480, {640, 479}, {640, 479}},      {480, 640, {360, 480}, {360, 480}},
-      {1024, 680, {640, 425}, {640, 425}},     {1920, 1280, {640, 427}, {640, 427}},
-      {4096, 1, {640, 1}, {640, 1}},
+      {640, 480, {640, 480}, {640, 480}},   {320, 240, {320, 240}, {640, 480}},   {1280, 720, {640, 360}, {640, 360}},
+      {1920, 1080, {640, 360}, {640, 360}}, {641, 480, {640, 479}, {640, 479}},   {480, 640, {360, 480}, {360, 480}},
+      {1024, 680, {640, 425}, {640, 425}},  {1920, 1280, {640, 427}, {640, 427}}, {4096, 1, {640, 1}, {640, 1}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(camera::reduce_size(c.w, c.h, 640, 480), c.reduced) << c.w << "x" << c.h;
@@ -41,12 +39,12 @@ TEST(CameraFrame, BoxFilterAveragesTheCoveredPixels) {
   }
   auto out = camera::box_resize_rgba(src.data(), 6, 3, 24, 2, 1);
   ASSERT_EQ(out.pixels.size(), 8u);
-  EXPECT_EQ(out.pixels[0], 40);   // mean of 0, 10, …, 80
+  EXPECT_EQ(out.pixels[0], 40);  // mean of 0, 10, …, 80
   EXPECT_EQ(out.pixels[1], 1);
-  EXPECT_EQ(out.pixels[2], 2);    // mean of x + y over the block: 18 / 9
+  EXPECT_EQ(out.pixels[2], 2);  // mean of x + y over the block: 18 / 9
   EXPECT_EQ(out.pixels[4], 255);
   EXPECT_EQ(out.pixels[5], 2);
-  EXPECT_EQ(out.pixels[6], 5);    // 45 / 9
+  EXPECT_EQ(out.pixels[6], 5);  // 45 / 9
   EXPECT_EQ(out.pixels[7], 255);
   // 2 × 1 to 3 × 1 (enlarging): the middle pixel covers half of each source pixel.
   std::vector<std::uint8_t> two = {0, 0, 0, 255, 200, 100, 50, 255};
@@ -79,18 +77,21 @@ namespace {
 // Straightforward reference of the box filter: each output pixel the area-weighted mean of the
 // source pixels it covers, in double precision, from `sample(x, y, channel)`.
 template <class Sample>
-std::vector<double> reference_box(std::uint32_t w, std::uint32_t h, std::uint32_t out_w, std::uint32_t out_h, int channels,
-                                  Sample sample) {
+std::vector<double> reference_box(std::uint32_t w, std::uint32_t h, std::uint32_t out_w, std::uint32_t out_h,
+                                  int channels, Sample sample) {
   std::vector<double> out(static_cast<std::size_t>(out_w) * out_h * channels, 0.0);
   const double sx = static_cast<double>(w) / out_w, sy = static_cast<double>(h) / out_h;
-  auto cover = [](double a, double b, std::uint32_t j) { return std::max(0.0, std::min(b, j + 1.0) - std::max(a, double(j))); };
+  auto cover = [](double a, double b, std::uint32_t j) {
+    return std::max(0.0, std::min(b, j + 1.0) - std::max(a, double(j)));
+  };
   for (std::uint32_t oy = 0; oy < out_h; ++oy) {
     for (std::uint32_t ox = 0; ox < out_w; ++ox) {
       const double x0 = ox * sx, x1 = (ox + 1) * sx, y0 = oy * sy, y1 = (oy + 1) * sy;
       for (std::uint32_t y = static_cast<std::uint32_t>(y0); y < std::min<double>(h, std::ceil(y1)); ++y) {
         for (std::uint32_t x = static_cast<std::uint32_t>(x0); x < std::min<double>(w, std::ceil(x1)); ++x) {
           const double a = cover(x0, x1, x) * cover(y0, y1, y) / (sx * sy);
-          for (int c = 0; c < channels; ++c) out[(static_cast<std::size_t>(oy) * out_w + ox) * channels + c] += a * sample(x, y, c);
+          for (int c = 0; c < channels; ++c)
+            out[(static_cast<std::size_t>(oy) * out_w + ox) * channels + c] += a * sample(x, y, c);
         }
       }
     }
@@ -139,9 +140,9 @@ struct ResizeCase {
 
 // Reductions by whole and fractional factors, odd sides, one row, padded rows, enlarging, identity.
 constexpr ResizeCase kResizeCases[] = {
-    {1920, 1080, 640, 360, 0}, {960, 540, 640, 360, 12}, {641, 480, 640, 479, 4}, {37, 23, 11, 7, 8},
-    {4096, 2, 640, 1, 0},      {5, 3, 7, 4, 4},          {2, 2, 5, 5, 0},         {33, 17, 33, 17, 16},
-    {3, 3, 1, 1, 0},
+    {1920, 1080, 640, 360, 0}, {960, 540, 640, 360, 12}, {641, 480, 640, 479, 4},
+    {37, 23, 11, 7, 8},        {4096, 2, 640, 1, 0},     {5, 3, 7, 4, 4},
+    {2, 2, 5, 5, 0},           {33, 17, 33, 17, 16},     {3, 3, 1, 1, 0},
 };
 
 }  // namespace
@@ -256,15 +257,15 @@ TEST(CameraFrame, JpegLiveFramesHaveTheFitSizeAndTheFullDecodesColours) {
     Size out;
     int subsamp = TJSAMP_420;
   } cases[] = {
-      {1920, 1080, PreviewFit::ReduceOnly, {640, 360}},               // DCT 1/2, then the box filter on the planes
+      {1920, 1080, PreviewFit::ReduceOnly, {640, 360}},  // DCT 1/2, then the box filter on the planes
       {1920, 1080, PreviewFit::ReduceOnly, {640, 360}, TJSAMP_422},
-      {1280, 720, PreviewFit::ReduceOnly, {640, 360}},                // DCT 1/2 is the size itself
-      {1024, 680, PreviewFit::Always, {640, 425}},                    // full decode, then the box filter
+      {1280, 720, PreviewFit::ReduceOnly, {640, 360}},  // DCT 1/2 is the size itself
+      {1024, 680, PreviewFit::Always, {640, 425}},      // full decode, then the box filter
       {2048, 1024, PreviewFit::Always, {640, 320}, TJSAMP_444},
       {801, 601, PreviewFit::Always, {640, 480}, TJSAMP_GRAY},
       {320, 240, PreviewFit::ReduceOnly, {320, 240}},
-      {320, 240, PreviewFit::Always, {640, 480}},                     // enlarged
-      {4200, 60, PreviewFit::ReduceOnly, {640, 9}},                   // past the fast path's bound
+      {320, 240, PreviewFit::Always, {640, 480}},    // enlarged
+      {4200, 60, PreviewFit::ReduceOnly, {640, 9}},  // past the fast path's bound
   };
   for (const auto& c : cases) {
     // Smooth colour ramps with a soft diagonal wave: every decode scale sees the same picture.

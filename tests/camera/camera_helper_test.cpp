@@ -72,14 +72,8 @@ TEST(CameraHelper, HelperItemsAreCheckedBeforeListing) {
     json item;
     bool kept;
   } cases[] = {
-      {{{"id", at_limit}}, true},
-      {{{"id", at_limit + "a"}}, false},
-      {{{"id", ""}}, false},
-      {{{"id", 7}}, false},
-      {{{"id", "a\tb"}}, false},
-      {{{"id", "a\u0085b"}}, false},
-      {{{"id", "\u00e9"}}, true},
-      {json("id"), false},
+      {{{"id", at_limit}}, true}, {{{"id", at_limit + "a"}}, false}, {{{"id", ""}}, false},      {{{"id", 7}}, false},
+      {{{"id", "a\tb"}}, false},  {{{"id", "a\u0085b"}}, false},     {{{"id", "\u00e9"}}, true}, {json("id"), false},
   };
   for (const auto& c : cases) {
     auto e = camera::helper_camera_entry(CameraHelperKind::Canon, c.item);
@@ -100,19 +94,38 @@ TEST(CameraHelper, OneShotFaultsGiveTheirTextsAndLeaveNoProcess) {
   const std::string long_ok(131071, 'x');
   Case cases[] = {
       {"ok", json::object(), "", true},
-      {"failed with text", {{"steps", {{"status", json::array({{{"ok", false}, {"error", "Card full"}}})}}}}, "Card full", false},
+      {"failed with text",
+       {{"steps", {{"status", json::array({{{"ok", false}, {"error", "Card full"}}})}}}},
+       "Card full",
+       false},
       {"failed without text", {{"steps", {{"status", json::array({{{"ok", false}}})}}}}, "Canon request failed", false},
       {"ok is 1", {{"steps", {{"status", json::array({{{"raw", "{\"ok\":1}"}}})}}}}, "Canon request failed", false},
-      {"error not text", {{"steps", {{"status", json::array({{{"raw", "{\"ok\":false,\"error\":5}"}}})}}}},
-       "Canon request failed", false},
-      {"silent exit", {{"steps", {{"status", json::array({{{"silent_exit", true}}})}}}}, "Canon helper did not respond", false},
-      {"no reply in time", {{"steps", {{"status", json::array({{{"hang", true}}})}}}}, "Canon helper did not respond", false},
-      {"unterminated line", {{"steps", {{"status", json::array({{{"raw", "{\"ok\":true}"}, {"no_newline", true}}})}}}},
-       "Canon helper did not respond", false},
+      {"error not text",
+       {{"steps", {{"status", json::array({{{"raw", "{\"ok\":false,\"error\":5}"}}})}}}},
+       "Canon request failed",
+       false},
+      {"silent exit",
+       {{"steps", {{"status", json::array({{{"silent_exit", true}}})}}}},
+       "Canon helper did not respond",
+       false},
+      {"no reply in time",
+       {{"steps", {{"status", json::array({{{"hang", true}}})}}}},
+       "Canon helper did not respond",
+       false},
+      {"unterminated line",
+       {{"steps", {{"status", json::array({{{"raw", "{\"ok\":true}"}, {"no_newline", true}}})}}}},
+       "Canon helper did not respond",
+       false},
       {"longest line", {{"steps", {{"status", json::array({{{"long_line", 131071}}})}}}}, "", true},
-      {"line too long", {{"steps", {{"status", json::array({{{"long_line", 131072}}})}}}}, "Canon helper did not respond", false},
+      {"line too long",
+       {{"steps", {{"status", json::array({{{"long_line", 131072}}})}}}},
+       "Canon helper did not respond",
+       false},
       {"slow but in time", {{"steps", {{"status", json::array({{{"delay_ms", 100}}})}}}}, "", true},
-      {"too slow", {{"steps", {{"status", json::array({{{"delay_ms", 6000}}})}}}}, "Canon helper did not respond", false},
+      {"too slow",
+       {{"steps", {{"status", json::array({{{"delay_ms", 6000}}})}}}},
+       "Canon helper did not respond",
+       false},
       {"ok but never exits", {{"never_exit", true}}, "", true},
       {"ok but ignores shutdown", {{"ignore_shutdown", true}}, "", true},
   };
@@ -144,7 +157,8 @@ TEST(CameraHelper, SilentExitFailsWithoutWaitingForTheDeadline) {
   fake.script({{"steps", {{"status", json::array({{{"silent_exit", true}}})}}}});
   auto root = scratch_root();
   auto t0 = std::chrono::steady_clock::now();
-  auto reply = camera::run_helper_command({{"command", "status"}}, root, std::chrono::seconds(60), CameraHelperKind::Canon);
+  auto reply =
+      camera::run_helper_command({{"command", "status"}}, root, std::chrono::seconds(60), CameraHelperKind::Canon);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error().text, "Canon helper did not respond");
@@ -155,7 +169,8 @@ TEST(CameraHelper, NonJsonReplyFailsWithTheParserMessage) {
   camera_test::FakeHelpers fake;
   fake.script({{"steps", {{"status", json::array({{{"raw", "Hello from the helper"}}})}}}}, CameraHelperKind::Nikon);
   auto root = scratch_root();
-  auto reply = camera::run_helper_command({{"command", "status"}}, root, std::chrono::seconds(5), CameraHelperKind::Nikon);
+  auto reply =
+      camera::run_helper_command({{"command", "status"}}, root, std::chrono::seconds(5), CameraHelperKind::Nikon);
   ASSERT_FALSE(reply.has_value());
   EXPECT_NE(reply.error().text.find("parse error"), std::string::npos) << reply.error().text;
   EXPECT_FALSE(fake.any_alive(CameraHelperKind::Nikon));
@@ -165,9 +180,11 @@ TEST(CameraHelper, NonJsonReplyFailsWithTheParserMessage) {
 }
 
 TEST(CameraHelper, RequestLinesAreCompactWithSortedKeys) {
-  json request = {{"command", "studio-capture"}, {"camera", "a\"b\\c\u00e9\n"}, {"captureFormat", "jpeg"}, {"autoFocus", true}};
+  json request = {
+      {"command", "studio-capture"}, {"camera", "a\"b\\c\u00e9\n"}, {"captureFormat", "jpeg"}, {"autoFocus", true}};
   EXPECT_EQ(camera::request_line(request).value(),
-            "{\"autoFocus\":true,\"camera\":\"a\\\"b\\\\c\u00e9\\n\",\"captureFormat\":\"jpeg\",\"command\":\"studio-capture\"}\n");
+            "{\"autoFocus\":true,\"camera\":\"a\\\"b\\\\c\u00e9\\n\",\"captureFormat\":\"jpeg\",\"command\":\"studio-"
+            "capture\"}\n");
   EXPECT_EQ(camera::request_line({{"command", "shutdown"}}).value().size(), 23u);
 }
 
@@ -213,7 +230,8 @@ TEST(CameraHelper, ReturnedFilesMustLieDirectlyInTheMediaRoot) {
 TEST(CameraHelper, RunningHelperRequestsTimeOutOrSeeTheEnd) {
   camera_test::FakeHelpers fake;
   fake.configure([](camera::HelperConfig& c) { c.request_timeout = std::chrono::milliseconds(300); });
-  fake.script({{"steps", {{"live-frame", json::array({{{"hang", true}}})}, {"live-start", json::array({{{"ok", false}}})}}}});
+  fake.script(
+      {{"steps", {{"live-frame", json::array({{{"hang", true}}})}, {"live-start", json::array({{{"ok", false}}})}}}});
   auto root = scratch_root();
   auto process = camera::spawn_camera_helper(root, CameraHelperKind::Canon);
   ASSERT_TRUE(process.has_value());

@@ -2,8 +2,8 @@
 // on small stand-in programs.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -35,9 +35,19 @@ json sim_camera(const std::string& id) {
               {"serial", "SN-1"},
               {"ranges", {{"zoom", {100, 500, 1}}, {"temperature", {2800, 6500, 100}}, {"exposure", {1, 1001, 10}}}},
               {"values",
-               {{"zoom", 100}, {"wbAuto", 1}, {"temperature", 4600}, {"exposureAuto", 1}, {"exposure", 101}, {"mode", 0},
-                {"extend:0", false}, {"extend:3", false}, {"extend:4", false}, {"extend:6", false},
-                {"gesture:1", false}, {"gesture:2", false}, {"gesture:3", false}}}};
+               {{"zoom", 100},
+                {"wbAuto", 1},
+                {"temperature", 4600},
+                {"exposureAuto", 1},
+                {"exposure", 101},
+                {"mode", 0},
+                {"extend:0", false},
+                {"extend:3", false},
+                {"extend:4", false},
+                {"extend:6", false},
+                {"gesture:1", false},
+                {"gesture:2", false},
+                {"gesture:3", false}}}};
 }
 
 class Insta360 : public ::testing::Test {
@@ -97,7 +107,8 @@ TEST_F(Insta360, SettingsAreAppliedCheckedAndSaved) {
   EXPECT_EQ(key.parent_path(), data_.data_dir() / "insta360");
   EXPECT_EQ(key.filename().string().size(), 64u + 5u);
   EXPECT_EQ(store::get_setting(key).value(),
-            "[{\"Exposure\":150},{\"Framing\":{\"automatic\":false,\"zoom\":0}},{\"WhiteBalance\":null},{\"Gestures\":false}]");
+            "[{\"Exposure\":150},{\"Framing\":{\"automatic\":false,\"zoom\":0}},{\"WhiteBalance\":null},{\"Gestures\":"
+            "false}]");
 
   // After the camera was reset, the saved list goes back on it in order.
   state_["cameras"][0] = sim_camera(usb_id("1-2"));
@@ -113,7 +124,8 @@ TEST_F(Insta360, FramingLeavesAiZoomAsItWas) {
   ASSERT_TRUE(on.has_value()) << on.error().text;
   EXPECT_EQ(values()["mode"], 7);
   EXPECT_EQ(values()["extend:0"], false);
-  for (const auto& entry : load()["log"]) EXPECT_EQ(entry["call"].get<std::string>().find("SetZoom"), std::string::npos);
+  for (const auto& entry : load()["log"])
+    EXPECT_EQ(entry["call"].get<std::string>().find("SetZoom"), std::string::npos);
 
   // Off again with AI Zoom on: the camera is restarted in normal mode, AI Zoom stays on, the zoom is set.
   state_ = load();
@@ -193,8 +205,9 @@ TEST(Insta360Reply, LastPrefixedLineCountsAndHungRunsStop) {
     fs::permissions(p, fs::perms::owner_all);
     return p;
   };
-  auto twice = script("twice", "echo 'BRIVANTIS_INSTA360 {\"ok\":false}'\necho noise\n"
-                               "printf 'BRIVANTIS_INSTA360 {\"ok\":true,\"n\":2}\\r\\n'");
+  auto twice = script("twice",
+                      "echo 'BRIVANTIS_INSTA360 {\"ok\":false}'\necho noise\n"
+                      "printf 'BRIVANTIS_INSTA360 {\"ok\":true,\"n\":2}\\r\\n'");
   EXPECT_EQ(run_ptzbridge(twice, {}).value()["n"], 2);
   auto none = script("none", "echo crashed >&2\nexit 3");
   EXPECT_EQ(run_ptzbridge(none, {}).error().text, "Insta360 helper returned no response");
@@ -239,33 +252,56 @@ TEST(Insta360ReadBack, MismatchesGiveTheirTexts) {
     std::string error;  // after "Applied 0 Insta360 settings before an error: "; empty: applied
     std::string last_call;
   } cases[] = {
-      {Insta360Exposure{40}, {{"exposure", {{"ok", true}, {"autoExposure", false}, {"exposurePercent", 41}}}},
-       "Insta360 exposure did not match the requested setting", "exposure " + ptz_id + " 40"},
-      {Insta360Exposure{std::nullopt}, {{"exposure", {{"ok", true}, {"autoExposure", "true"}}}},
-       "Insta360 exposure did not match the requested setting", "exposure " + ptz_id + " auto"},
-      {Insta360WhiteBalance{200}, {{"white-balance", {{"ok", true}, {"autoWhiteBalance", false}, {"whiteBalancePercent", 100}}}},
-       "", "white-balance " + ptz_id + " 100"},
-      {Insta360WhiteBalance{55}, {{"white-balance", {{"ok", true}, {"autoWhiteBalance", false}, {"whiteBalancePercent", 55.0}}}},
-       "Insta360 white-balance did not match the requested setting", "white-balance " + ptz_id + " 55"},
-      {Insta360Gestures{true}, {{"gestures", {{"ok", true}, {"gestures", false}}}},
-       "Insta360 gesture control did not match the requested setting", "gestures " + ptz_id + " 1"},
-      {Insta360Framing{true, 0}, {{"auto-framing", {{"ok", true}, {"accepted", false}}}},
-       "Insta360 did not accept Auto Framing", "auto-framing " + ptz_id + " 1"},
-      {Insta360Framing{true, 0}, {{"auto-framing", accepted}, {"auto-framing-status", framing_off}},
-       "Insta360 Auto Framing did not match the requested setting", "auto-framing-status " + ptz_id},
-      {Insta360Framing{true, 30}, {{"auto-framing", accepted}, {"auto-framing-status", framing_on}}, "",
+      {Insta360Exposure{40},
+       {{"exposure", {{"ok", true}, {"autoExposure", false}, {"exposurePercent", 41}}}},
+       "Insta360 exposure did not match the requested setting",
+       "exposure " + ptz_id + " 40"},
+      {Insta360Exposure{std::nullopt},
+       {{"exposure", {{"ok", true}, {"autoExposure", "true"}}}},
+       "Insta360 exposure did not match the requested setting",
+       "exposure " + ptz_id + " auto"},
+      {Insta360WhiteBalance{200},
+       {{"white-balance", {{"ok", true}, {"autoWhiteBalance", false}, {"whiteBalancePercent", 100}}}},
+       "",
+       "white-balance " + ptz_id + " 100"},
+      {Insta360WhiteBalance{55},
+       {{"white-balance", {{"ok", true}, {"autoWhiteBalance", false}, {"whiteBalancePercent", 55.0}}}},
+       "Insta360 white-balance did not match the requested setting",
+       "white-balance " + ptz_id + " 55"},
+      {Insta360Gestures{true},
+       {{"gestures", {{"ok", true}, {"gestures", false}}}},
+       "Insta360 gesture control did not match the requested setting",
+       "gestures " + ptz_id + " 1"},
+      {Insta360Framing{true, 0},
+       {{"auto-framing", {{"ok", true}, {"accepted", false}}}},
+       "Insta360 did not accept Auto Framing",
+       "auto-framing " + ptz_id + " 1"},
+      {Insta360Framing{true, 0},
+       {{"auto-framing", accepted}, {"auto-framing-status", framing_off}},
+       "Insta360 Auto Framing did not match the requested setting",
        "auto-framing-status " + ptz_id},
-      {Insta360Framing{false, 30}, {{"auto-framing", accepted}, {"auto-framing-status", framing_off},
-                                    {"zoom", {{"ok", true}, {"zoomPercent", 31}}}},
-       "Insta360 Zoom did not match the requested setting", "zoom " + ptz_id + " 30"},
-      {Insta360Framing{false, 150}, {{"auto-framing", accepted}, {"auto-framing-status", framing_off},
-                                     {"zoom", {{"ok", true}, {"zoomPercent", 100}}}},
-       "", "zoom " + ptz_id + " 100"},
+      {Insta360Framing{true, 30},
+       {{"auto-framing", accepted}, {"auto-framing-status", framing_on}},
+       "",
+       "auto-framing-status " + ptz_id},
+      {Insta360Framing{false, 30},
+       {{"auto-framing", accepted},
+        {"auto-framing-status", framing_off},
+        {"zoom", {{"ok", true}, {"zoomPercent", 31}}}},
+       "Insta360 Zoom did not match the requested setting",
+       "zoom " + ptz_id + " 30"},
+      {Insta360Framing{false, 150},
+       {{"auto-framing", accepted},
+        {"auto-framing-status", framing_off},
+        {"zoom", {{"ok", true}, {"zoomPercent", 100}}}},
+       "",
+       "zoom " + ptz_id + " 100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(insta360_setting_json(c.setting).dump() + " " + c.error);
     fs::remove(bin / "calls");
-    std::ofstream(bin / "reply-list") << json{{"ok", true}, {"cameras", {{{"id", ptz_id}, {"name", "Insta360 Link"}}}}}.dump();
+    std::ofstream(bin / "reply-list")
+        << json{{"ok", true}, {"cameras", {{{"id", ptz_id}, {"name", "Insta360 Link"}}}}}.dump();
     for (const auto& [command, reply] : c.replies) std::ofstream(bin / ("reply-" + command)) << reply.dump();
     auto applied = apply_insta360_settings(webcam, {c.setting});
     if (c.error.empty()) {

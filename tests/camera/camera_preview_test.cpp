@@ -27,9 +27,7 @@ struct PreviewRun {
   template <class Source>
   void run(Source source, std::size_t wanted) {
     auto [tx, rx] = camera::chan::channel<camera::PreviewFrame>(1);
-    std::thread t([&, tx = std::move(tx)]() mutable {
-      result = source(stop, tx, [&] { ++repaints; });
-    });
+    std::thread t([&, tx = std::move(tx)]() mutable { result = source(stop, tx, [&] { ++repaints; }); });
     for (;;) {
       camera::PreviewFrame f;
       auto got = rx.recv_for(f, std::chrono::seconds(20));
@@ -106,18 +104,48 @@ TEST(HelperLiveView, FaultsEndTheViewWithTheirTexts) {
     std::size_t frames;  // frames delivered before the end
     std::string error;   // empty: the view kept running until stopped
   } cases[] = {
-      {"two failures then frames", {{"steps", {{"live-frame", json::array({{{"ok", false}}, {{"ok", false}, {"error", "busy"}}, json::object()})}}}}, 2, ""},
-      {"three failures", {{"steps", {{"live-frame", json::array({{{"ok", false}}, {{"ok", false}}, {{"ok", false}, {"error", "Live view off"}}})}}}}, 0, "Live view off"},
-      {"replies time out", {{"steps", {{"live-frame", json::array({{{"hang", true}}})}}}}, 0, "timed out waiting on channel"},
+      {"two failures then frames",
+       {{"steps",
+         {{"live-frame", json::array({{{"ok", false}}, {{"ok", false}, {"error", "busy"}}, json::object()})}}}},
+       2,
+       ""},
+      {"three failures",
+       {{"steps",
+         {{"live-frame",
+           json::array({{{"ok", false}}, {{"ok", false}}, {{"ok", false}, {"error", "Live view off"}}})}}}},
+       0,
+       "Live view off"},
+      {"replies time out",
+       {{"steps", {{"live-frame", json::array({{{"hang", true}}})}}}},
+       0,
+       "timed out waiting on channel"},
       {"helper exits", {{"steps", {{"live-frame", json::array({{{"silent_exit", true}}})}}}}, 0, ""},
       {"non-JSON reply", {{"steps", {{"live-frame", json::array({{{"raw", "frame ready"}}})}}}}, 0, "parse error"},
-      {"live-start refused", {{"steps", {{"live-start", json::array({{{"ok", false}, {"error", "No camera"}}})}}}}, 0, "No camera"},
-      {"live-start without text", {{"steps", {{"live-start", json::array({{{"ok", false}}})}}}}, 0, "Canon preview failed"},
-      {"path outside", {{"steps", {{"live-frame", json::array({{{"path", "outside"}}})}}}}, 0, "Invalid file from camera helper"},
-      {"path behind a link", {{"steps", {{"live-frame", json::array({{{"path", "link"}}})}}}}, 0, "Invalid file from camera helper"},
-      {"no path", {{"steps", {{"live-frame", json::array({{{"path", "none"}}})}}}}, 0, "Camera helper did not return path"},
+      {"live-start refused",
+       {{"steps", {{"live-start", json::array({{{"ok", false}, {"error", "No camera"}}})}}}},
+       0,
+       "No camera"},
+      {"live-start without text",
+       {{"steps", {{"live-start", json::array({{{"ok", false}}})}}}},
+       0,
+       "Canon preview failed"},
+      {"path outside",
+       {{"steps", {{"live-frame", json::array({{{"path", "outside"}}})}}}},
+       0,
+       "Invalid file from camera helper"},
+      {"path behind a link",
+       {{"steps", {{"live-frame", json::array({{{"path", "link"}}})}}}},
+       0,
+       "Invalid file from camera helper"},
+      {"no path",
+       {{"steps", {{"live-frame", json::array({{{"path", "none"}}})}}}},
+       0,
+       "Camera helper did not return path"},
       {"largest frame file", {{"steps", {{"live-frame", json::array({{{"file_bytes", 16777216}}})}}}}, 1, ""},
-      {"frame file too large", {{"steps", {{"live-frame", json::array({{{"file_bytes", 16777217}}})}}}}, 0, "Camera preview frame is too large"},
+      {"frame file too large",
+       {{"steps", {{"live-frame", json::array({{{"file_bytes", 16777217}}})}}}},
+       0,
+       "Camera preview frame is too large"},
       {"ignores shutdown", {{"never_exit", true}}, 1, ""},
   };
   for (const auto& c : cases) {
@@ -156,7 +184,8 @@ TEST(HelperLiveView, FrameFilesAreDeletedOnceRead) {
       if (!roots.empty() && fs::exists(roots[0])) {
         std::error_code ec;
         std::size_t n = 0;
-        for (auto it = fs::directory_iterator(roots[0], ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
+        for (auto it = fs::directory_iterator(roots[0], ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+          ++n;
         most_files = std::max(most_files, n);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -174,11 +203,9 @@ TEST(WebcamPreview, SyntheticCameraDeliversMovingReducedFrames) {
   camera_test::FakeHelpers config;  // restores the preview timing afterwards
   config.configure([](camera::HelperConfig& c) { c.preview_interval = std::chrono::milliseconds(20); });
   PreviewRun run;
-  run.run(
-      [](const camera::StopFlag& stop, camera::FrameSender& tx, const camera::RepaintFn& repaint) {
-        return camera::run_camera_preview(std::nullopt, stop, tx, repaint);
-      },
-      5);
+  run.run([](const camera::StopFlag& stop, camera::FrameSender& tx,
+             const camera::RepaintFn& repaint) { return camera::run_camera_preview(std::nullopt, stop, tx, repaint); },
+          5);
   ASSERT_TRUE(run.result.has_value()) << run.result.error().text;
   ASSERT_EQ(run.frames.size(), 5u);
   std::optional<std::uint64_t> last;

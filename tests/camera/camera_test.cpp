@@ -53,9 +53,7 @@ TEST(CameraId, UsbKeyIgnoresCaseInstanceAndSeparator) {
 
 class CameraSelection : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("camera-conf-" + camera::random_uuid()) / "data";
-  }
+  void SetUp() override { dir_ = fs::temp_directory_path() / ("camera-conf-" + camera::random_uuid()) / "data"; }
   void TearDown() override { fs::remove_all(dir_.parent_path()); }
   void write(const std::string& bytes) {
     fs::create_directories(dir_);

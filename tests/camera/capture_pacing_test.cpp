@@ -16,9 +16,9 @@ TEST(CapturePacing, CountdownOfTheDefaultGetReadyTimer) {
   struct Case {
     milliseconds at;
     std::uint64_t left;
-  } cases[] = {{milliseconds(0), 5}, {milliseconds(800), 5}, {milliseconds(1000), 4}, {milliseconds(1001), 4},
-               {milliseconds(2500), 3}, {milliseconds(3999), 2}, {milliseconds(4999), 1}, {milliseconds(5000), 0},
-               {seconds(3600), 0}};
+  } cases[] = {{milliseconds(0), 5},    {milliseconds(800), 5},  {milliseconds(1000), 4},
+               {milliseconds(1001), 4}, {milliseconds(2500), 3}, {milliseconds(3999), 2},
+               {milliseconds(4999), 1}, {milliseconds(5000), 0}, {seconds(3600), 0}};
   for (const auto& c : cases) EXPECT_EQ(whole_seconds_left(timer.deadline, t0 + c.at), c.left) << c.at.count();
   EXPECT_EQ(whole_seconds_left(t0 + milliseconds(4200), t0), 5u);
   EXPECT_EQ(after_last_photo_deadline(defaults, t0), t0 + seconds(5));
@@ -29,11 +29,8 @@ TEST(CapturePacing, ModesDecideWhichTimersStartByThemselves) {
     const char* mode;
     bool get_ready, between, retake;
   } cases[] = {
-      {"auto", true, true, true},
-      {"next", true, false, false},
-      {"shutter", false, false, false},
-      {"Auto", true, false, false},
-      {"", true, false, false},
+      {"auto", true, true, true},   {"next", true, false, false}, {"shutter", false, false, false},
+      {"Auto", true, false, false}, {"", true, false, false},
   };
   const Clock::time_point t0{seconds(50)};
   for (const auto& c : cases) {

@@ -48,7 +48,7 @@ TEST(LiveViewSettings, ColoursAndLabelLength) {
   struct Case {
     const char* text;
     bool ok;
-  } colours[] = {{"#7c3aed", true}, {"#7C3AED", true}, {"#abc", false}, {"7c3aed0", false},
+  } colours[] = {{"#7c3aed", true},    {"#7C3AED", true},  {"#abc", false}, {"7c3aed0", false},
                  {"#7c3aedff", false}, {"#7c3aeg", false}, {"", false}};
   for (const auto& c : colours) EXPECT_EQ(live_view::is_hex_color(c.text), c.ok) << c.text;
 
@@ -91,11 +91,9 @@ TEST(LiveViewSettings, CrowdingRules) {
     std::uint32_t preferred_height, preview_size;  // fit_height_to_preview_size
     std::uint32_t height_after;
   } height_cases[] = {
-      {false, false, 100, 150, 80},
-      {false, false, 100, 50, 100},
-      {false, false, 60, 150, 60},
-      {true, false, 100, 150, 80},   // unchanged: inside
-      {false, true, 100, 150, 80},   // unchanged: full screen
+      {false, false, 100, 150, 80}, {false, false, 100, 50, 100},
+      {false, false, 60, 150, 60},  {true, false, 100, 150, 80},  // unchanged: inside
+      {false, true, 100, 150, 80},                                // unchanged: full screen
   };
   for (const auto& c : height_cases) {
     LiveViewSettings s;

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "fakes/fake_backend.h"
 #include "cloud/session.h"
+#include "fakes/fake_backend.h"
 #include "test_support.h"
 
 namespace {
@@ -102,8 +102,11 @@ TEST(ApiRequest, ReadsRepliesByOneRule) {
       {FakeReply::json(500, {{"error", 5}}), {}, ApiError::Http{500, "Backend request failed"}},
       {FakeReply::json(400, {{"error", ""}}), {}, ApiError::Http{400, ""}},
       {html, {}, {}, true},
-      {FakeReply::json(426, {{"code", "DESKTOP_UPDATE_REQUIRED"}}), {}, ApiError::UpdateRequired{"Current", "New version"}},
-      {FakeReply::json(426, {{"code", "DESKTOP_UPDATE_REQUIRED"}, {"currentVersion", "0.10.8"}, {"latestVersion", "0.12.0"}}),
+      {FakeReply::json(426, {{"code", "DESKTOP_UPDATE_REQUIRED"}}),
+       {},
+       ApiError::UpdateRequired{"Current", "New version"}},
+      {FakeReply::json(
+           426, {{"code", "DESKTOP_UPDATE_REQUIRED"}, {"currentVersion", "0.10.8"}, {"latestVersion", "0.12.0"}}),
        {},
        ApiError::UpdateRequired{"0.10.8", "0.12.0"}},
       {FakeReply::json(426, {{"code", "OTHER"}}), {}, ApiError::Http{426, "Backend request failed"}},
@@ -126,7 +129,7 @@ TEST(ApiRequest, ReadsRepliesByOneRule) {
       EXPECT_EQ(r.error(), *cases[i].error) << i << ": " << api::api_error_debug(r.error());
     }
   }
-  EXPECT_EQ(backend.count("GET", "/api/elsewhere"), 0);  // the redirect was not followed
+  EXPECT_EQ(backend.count("GET", "/api/elsewhere"), 0);                          // the redirect was not followed
   EXPECT_EQ(backend.count("GET", "/api/case"), static_cast<int>(cases.size()));  // one request each, no retry
 }
 
@@ -164,12 +167,8 @@ TEST(ApiRequest, SendsTheCommonHeadersAndBodyInOrder) {
 TEST(ApiRequest, TakesTheFirstSetCookieOfEveryReply) {
   fakes::FakeBackend backend;
   std::vector<std::pair<int, std::vector<std::string>>> script = {
-      {200, {"sid=abc; Path=/; HttpOnly"}},
-      {200, {"sid=second", "sid=third"}},
-      {401, {"sid=on401"}},
-      {200, {"sid=bad\x01value"}},
-      {200, {"sid=caf\xc3\xa9"}},
-      {200, {""}},
+      {200, {"sid=abc; Path=/; HttpOnly"}}, {200, {"sid=second", "sid=third"}}, {401, {"sid=on401"}},
+      {200, {"sid=bad\x01value"}},          {200, {"sid=caf\xc3\xa9"}},         {200, {""}},
   };
   std::size_t step = 0;
   backend.route("GET", "/api/c", [&](const FakeRequest&) {
@@ -195,7 +194,7 @@ TEST(ApiRequest, TakesTheFirstSetCookieOfEveryReply) {
 TEST(ApiEndpoints, ListsAndArgumentRules) {
   fakes::FakeBackend backend;
   auto client = client_for(backend);
-  EXPECT_TRUE(api::delete_template(client, "abcdefg").error().is<ApiError::InvalidPath>());      // 7 characters
+  EXPECT_TRUE(api::delete_template(client, "abcdefg").error().is<ApiError::InvalidPath>());  // 7 characters
   EXPECT_TRUE(api::delete_template(client, "abcd_efgh").error().is<ApiError::InvalidPath>());
   EXPECT_TRUE(api::list_events(client, "").error().is<ApiError::InvalidPath>());
   EXPECT_TRUE(api::list_events(client, "a/b").error().is<ApiError::InvalidPath>());
@@ -207,10 +206,13 @@ TEST(ApiEndpoints, ListsAndArgumentRules) {
   EXPECT_EQ(api::api_error_display(ev.error()), "200: Invalid Event response");
   EXPECT_EQ(backend.requests().back().params["desktop"], "1");
   EXPECT_EQ(backend.requests().back().params["includeResults"], "0");
-  backend.route("GET", "/api/desktop/templates", [](const FakeRequest&) { return FakeReply::json(200, {{"templates", 3}}); });
+  backend.route("GET", "/api/desktop/templates", [](const FakeRequest&) {
+    return FakeReply::json(200, {{"templates", 3}});
+  });
   EXPECT_EQ(api::list_templates(client).error(), ApiError(ApiError::InvalidResponse{"Invalid Template list"}));
-  backend.route("GET", "/api/desktop/templates",
-                [](const FakeRequest&) { return FakeReply::json(200, {{"templates", {{{"id", "t1"}}, 5}}}); });
+  backend.route("GET", "/api/desktop/templates", [](const FakeRequest&) {
+    return FakeReply::json(200, {{"templates", {{{"id", "t1"}}, 5}}});
+  });
   EXPECT_EQ(api::list_templates(client).value().size(), 2u);
 }
 

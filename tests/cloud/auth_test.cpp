@@ -4,17 +4,17 @@
 
 #include <fstream>
 
-#include "store/crash_log.h"
-#include "fakes/fake_backend.h"
 #include "cloud/installation_id.h"
+#include "fakes/fake_backend.h"
+#include "store/crash_log.h"
 #include "test_support.h"
 
 namespace {
 
 using api::ApiError;
-using fakes::Fault;
 using fakes::FakeReply;
 using fakes::FakeRequest;
+using fakes::Fault;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -26,8 +26,10 @@ class EnvVar {
   }
   ~EnvVar() { set(old_); }
   void set(const std::optional<std::string>& v) {
-    if (v) ::setenv(name_, v->c_str(), 1);
-    else ::unsetenv(name_);
+    if (v)
+      ::setenv(name_, v->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -43,7 +45,8 @@ class Account : public ::testing::Test {
   EnvVar computer{"COMPUTERNAME", "BOOTH-01"};
 
   void SetUp() override {
-    backend.add_user({"u1", "op@example.com", "pa ss", Json{{"id", "u1"}, {"name", "Studio One"}, {"email", "op@example.com"}}});
+    backend.add_user(
+        {"u1", "op@example.com", "pa ss", Json{{"id", "u1"}, {"name", "Studio One"}, {"email", "op@example.com"}}});
     backend.add_user({"u2", "two@example.com", "pw2", nullptr});
     backend.set_events("u1", {Json{{"id", "e1"}, {"name", "Wedding"}}, Json{{"id", "e2"}, {"name", "Gala"}}});
   }
@@ -168,7 +171,9 @@ TEST_F(Account, SignInFailures) {
     EXPECT_TRUE(backend.requests().empty());
   }
   // A user record without an id stops before the installation id is made or anything else is sent.
-  backend.route("POST", "/api/auth/login", [](const FakeRequest&) { return FakeReply::json(200, {{"user", nullptr}}); });
+  backend.route("POST", "/api/auth/login", [](const FakeRequest&) {
+    return FakeReply::json(200, {{"user", nullptr}});
+  });
   backend.clear_log();
   EXPECT_EQ(api::api_error_display(auth::sign_in_with_email("op@example.com", "x").error()), "Account ID missing");
   EXPECT_EQ(backend.requests().size(), 1u);
@@ -177,16 +182,23 @@ TEST_F(Account, SignInFailures) {
   EXPECT_EQ(api::api_error_display(auth::sign_in_with_email("op@example.com", "x").error()),
             "200: Account information was not found");
   // No cookie from the back end: refused after the Event list, and no file.
-  backend.route("POST", "/api/auth/login",
-                [](const FakeRequest&) { return FakeReply::json(200, {{"user", {{"id", "u9"}, {"email", "n@x"}}}}); });
-  backend.route("POST", "/api/desktop/devices", [](const FakeRequest&) { return FakeReply::json(201, {{"token", "bdt_1"}}); });
+  backend.route("POST", "/api/auth/login", [](const FakeRequest&) {
+    return FakeReply::json(200, {{"user", {{"id", "u9"}, {"email", "n@x"}}}});
+  });
+  backend.route("POST", "/api/desktop/devices", [](const FakeRequest&) {
+    return FakeReply::json(201, {{"token", "bdt_1"}});
+  });
   backend.route("GET", "/api/desktop/start", [](const FakeRequest&) { return FakeReply::json(200, Json::object()); });
-  backend.route("GET", "/api/admin/events", [](const FakeRequest&) { return FakeReply::json(200, {{"events", Json::array()}}); });
+  backend.route("GET", "/api/admin/events", [](const FakeRequest&) {
+    return FakeReply::json(200, {{"events", Json::array()}});
+  });
   EXPECT_EQ(api::api_error_display(auth::sign_in_with_email("n@x", "x").error()), "Session credentials missing");
   EXPECT_FALSE(saved());
   // A registration reply without a usable token.
   for (Json token : {Json(""), Json(5), Json(nullptr)}) {
-    backend.route("POST", "/api/desktop/devices", [token](const FakeRequest&) { return FakeReply::json(201, {{"token", token}}); });
+    backend.route("POST", "/api/desktop/devices", [token](const FakeRequest&) {
+      return FakeReply::json(201, {{"token", token}});
+    });
     EXPECT_EQ(api::api_error_display(auth::sign_in_with_email("n@x", "x").error()), "201: Device token missing");
   }
 }
@@ -241,11 +253,15 @@ TEST_F(Account, PendingRemovalsStopAtTheFirstRefusal) {
   auto s = saved().value();
   s.pendingEventRemovals = {"e1", "e2"};
   ASSERT_TRUE(session::save_session(path, s));
-  backend.route("PATCH", "/api/admin/events/e1", [](const FakeRequest&) { return FakeReply::json(200, {{"ok", false}}); });
+  backend.route("PATCH", "/api/admin/events/e1", [](const FakeRequest&) {
+    return FakeReply::json(200, {{"ok", false}});
+  });
   EXPECT_EQ(api::api_error_display(cloud::send_pending_event_removals(account.client, s).error()),
             "Event removal was not acknowledged");
   EXPECT_EQ(saved()->pendingEventRemovals.size(), 2u);
-  backend.route("PATCH", "/api/admin/events/e1", [](const FakeRequest&) { return FakeReply::json(404, {{"error", "gone"}}); });
+  backend.route("PATCH", "/api/admin/events/e1", [](const FakeRequest&) {
+    return FakeReply::json(404, {{"error", "gone"}});
+  });
   ASSERT_TRUE(cloud::send_pending_event_removals(account.client, s));
   EXPECT_TRUE(saved()->pendingEventRemovals.empty());
   EXPECT_TRUE(s.pendingEventRemovals.empty());
@@ -321,16 +337,22 @@ TEST_F(Account, GoogleSignInRefusesBadFlows) {
   };
   std::string o = backend.origin();
   const std::vector<Case> cases = {
-      {{{"authUrl", "https://evil.example/api/auth/google"}, {"flowId", "f"}, {"secret", "s"}}, {}, "invalid backend origin"},
+      {{{"authUrl", "https://evil.example/api/auth/google"}, {"flowId", "f"}, {"secret", "s"}},
+       {},
+       "invalid backend origin"},
       {{{"authUrl", o + "api/auth/other"}, {"flowId", "f"}, {"secret", "s"}}, {}, "invalid backend origin"},
       {{{"authUrl", o + "api/auth/google"}, {"flowId", "f"}}, {}, "200: Missing Google flow secret"},
       {{{"authUrl", ""}, {"flowId", "f"}, {"secret", "s"}}, {}, "200: Missing Google flow authUrl"},
-      {{{"authUrl", o + "api/auth/google?x=1"}, {"flowId", "f"}, {"secret", "s"}}, {"pending", "failed"},
+      {{{"authUrl", o + "api/auth/google?x=1"}, {"flowId", "f"}, {"secret", "s"}},
+       {"pending", "failed"},
        "200: Invalid Google flow status"},
-      {{{"authUrl", o + "api/auth/google"}, {"flowId", "f"}, {"secret", "s"}}, {"Complete"}, "200: Invalid Google flow status"},
+      {{{"authUrl", o + "api/auth/google"}, {"flowId", "f"}, {"secret", "s"}},
+       {"Complete"},
+       "200: Invalid Google flow status"},
   };
   for (const auto& c : cases) {
-    backend.route("POST", "/api/auth/desktop-google/start", [c](const FakeRequest&) { return FakeReply::json(200, c.start); });
+    backend.route("POST", "/api/auth/desktop-google/start",
+                  [c](const FakeRequest&) { return FakeReply::json(200, c.start); });
     backend.script_google_poll(c.polls, "u1");
     FakeClock clock;
     auto r = auth::sign_in_with_google(clock.hooks());

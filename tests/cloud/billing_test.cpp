@@ -41,7 +41,8 @@ TEST_F(Billing, HistoryFormatCheckAndPaging) {
   auto page = [](json tx) {
     return json{{"transactions", tx}, {"total", 1}, {"page", 1}, {"pageSize", 50}, {"pageCount", 1}};
   };
-  json good_tx = {{"id", "b1"}, {"packageName", "Day"}, {"date", "2026-01-01"}, {"status", "paid"}, {"creditsGranted", nullptr}};
+  json good_tx = {
+      {"id", "b1"}, {"packageName", "Day"}, {"date", "2026-01-01"}, {"status", "paid"}, {"creditsGranted", nullptr}};
   backend.route("GET", "/api/billing-history", [&](const fakes::FakeRequest& r) {
     asked = "page=" + r.params.at("page") + "&pageSize=" + r.params.at("pageSize");
     return fakes::FakeReply::json(200, page(json::array({good_tx})));

@@ -56,8 +56,8 @@ TEST_F(EventCleanup, RemovesTheEventsDataAndKeepsItsNeighbours) {
   ASSERT_TRUE(upload_queue::save_queue(q, dd, "acct"));
   // A print queue that holds one job inside the Event's results folder.
   std::filesystem::path seen;
-  cloud::set_print_queue_cleaner({[&](const std::filesystem::path&, std::string_view, const std::filesystem::path& folder,
-                                      std::string&) -> core::Result<std::size_t> {
+  cloud::set_print_queue_cleaner({[&](const std::filesystem::path&, std::string_view,
+                                      const std::filesystem::path& folder, std::string&) -> core::Result<std::size_t> {
     seen = folder;
     return 1;
   }});

@@ -11,7 +11,9 @@ using event_settings::EventMode;
 using nlohmann::json;
 using Strings = std::vector<std::string>;
 
-event_settings::EventSettings parse(const char* text) { return event_settings::parse_event_settings(json::parse(text)).value(); }
+event_settings::EventSettings parse(const char* text) {
+  return event_settings::parse_event_settings(json::parse(text)).value();
+}
 
 TEST(EventSettings, ReadsModesFromTheRightSource) {
   struct Case {
@@ -55,7 +57,10 @@ TEST(EventSettings, EqualityComparesEveryField) {
     void (*change)(EventSettings&);
   } cases[] = {
       {"id", [](EventSettings& s) { s.id = "f"; }},
-      {"enabledModes order", [](EventSettings& s) { s.enabledModes = {"ai", "photo"}; }},
+      {"enabledModes order",
+       [](EventSettings& s) {
+         s.enabledModes = {"ai", "photo"};
+       }},
       {"photoTemplateIds", [](EventSettings& s) { s.photoTemplateIds = {"t"}; }},
       {"animatedTemplateIds", [](EventSettings& s) { s.animatedTemplateIds = {"t"}; }},
       {"photoTemplatePrompt", [](EventSettings& s) { s.photoTemplatePrompt = "end"; }},
@@ -123,8 +128,11 @@ TEST(EventSettings, EntryPlanTable) {
       {R"({"enabledModes":["animated"]})", 0, {}, false, 4},
       {R"({"enabledModes":["horoscope"]})", 0, {EventMode::Horoscope}, false, 3},
       {R"({"enabledModes":["photo","tethered"],"photoTemplateId":"t"})", 0, {EventMode::Tethered}, false, 4},
-      {R"({"boothSettings":{"enabledModes":[],"photoTemplateIds":[1]}})", 0,
-       {EventMode::Photo, EventMode::Ai, EventMode::Animated, EventMode::FaceSwap, EventMode::ReviewAi}, true, 0},
+      {R"({"boothSettings":{"enabledModes":[],"photoTemplateIds":[1]}})",
+       0,
+       {EventMode::Photo, EventMode::Ai, EventMode::Animated, EventMode::FaceSwap, EventMode::ReviewAi},
+       true,
+       0},
   };
   for (const auto& c : cases) {
     auto plan = event_settings::booth_entry_plan(json::parse(c.event), c.styles);
@@ -137,7 +145,8 @@ TEST(EventSettings, EntryPlanTable) {
 TEST(EventSettings, ReferencedTemplates) {
   auto refs = [](const char* t) { return event_settings::referenced_template_ids(json::parse(t)); };
   const char* lists = R"("photoTemplateIds":["p1","p1"],"animatedTemplateIds":["a1","p1"])";
-  EXPECT_EQ(refs((std::string(R"({"boothSettings":{"enabledModes":["animated"],)") + lists + "}}").c_str()), Strings{"p1"});
+  EXPECT_EQ(refs((std::string(R"({"boothSettings":{"enabledModes":["animated"],)") + lists + "}}").c_str()),
+            Strings{"p1"});
   EXPECT_EQ(refs((std::string(R"({"boothSettings":{"enabledModes":["photo"],)") + lists + "}}").c_str()),
             (Strings{"p1", "a1"}));
   EXPECT_EQ(refs((std::string(R"({"boothSettings":{"enabledModes":[],)") + lists + "}}").c_str()), Strings{});
@@ -198,9 +207,10 @@ TEST(EventSettingsSave, PatchesTheEventAndKeepsUnknownMembers) {
                 event_settings::save_video_ai_settings(client, "user_1", other, {"voice", "nova", "hi"}).error()),
             "Event missing");
   EXPECT_EQ(sent["boothSettings"]["autoPrint"], true);
-  EXPECT_EQ(api::api_error_display(event_settings::save_video_ai_settings(
-                                       client, "user_1", other, {}, [] { return std::optional<std::string>("Speech too long"); })
-                                       .error()),
+  EXPECT_EQ(api::api_error_display(
+                event_settings::save_video_ai_settings(client, "user_1", other, {},
+                                                       [] { return std::optional<std::string>("Speech too long"); })
+                    .error()),
             "Speech too long");
 }
 
@@ -240,7 +250,9 @@ TEST(EventSettingsSave, PatchBodiesAreSentByteForByte) {
        R"("resultNewSessionEnabled":false,"resultPrintEnabled":true,"resultQrCodeEnabled":true,)"
        R"("resultStickerEnabled":true,"videoAiVoice":"nova","zeta":1},"enabledModes":["photo","ai"],"user":"user_1"})"},
       {"video ai",
-       [&] { return bool(event_settings::save_video_ai_settings(client, "user_1", event, {"speech", "thai-female", "Hi"})); },
+       [&] {
+         return bool(event_settings::save_video_ai_settings(client, "user_1", event, {"speech", "thai-female", "Hi"}));
+       },
        R"({"boothSettings":{"videoAiAudioMode":"speech","videoAiSpeech":"Hi","videoAiVoice":"thai-female","zeta":1},)"
        R"("user":"user_1"})"},
   };

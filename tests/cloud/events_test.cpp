@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "fakes/fake_backend.h"
 #include "cloud/session.h"
+#include "fakes/fake_backend.h"
 #include "test_support.h"
 
 namespace {
@@ -100,7 +100,9 @@ TEST_F(EventsBackend, PublicGalleryLinkRules) {
     std::string error;
   } cases[] = {
       {{{"event", {{"id", "e"}, {"galleryCode", "AB12"}}}}, backend.origin() + "g/AB12", ""},
-      {{{"event", {{"id", "e"}, {"galleryCode", "AB12"}}}, {"publicGalleryUrl", "   "}}, backend.origin() + "g/AB12", ""},
+      {{{"event", {{"id", "e"}, {"galleryCode", "AB12"}}}, {"publicGalleryUrl", "   "}},
+       backend.origin() + "g/AB12",
+       ""},
       {{{"event", {{"id", "e"}}}, {"publicGalleryUrl", "https://g.example/x"}}, "https://g.example/x", ""},
       {{{"event", {{"id", "e"}}}, {"publicGalleryUrl", "http://localhost:8080/g"}}, "http://localhost:8080/g", ""},
       {{{"event", {{"id", "e"}}}, {"publicGalleryUrl", "http://192.168.1.4/g"}}, "", "Invalid Public Gallery link"},
@@ -108,7 +110,8 @@ TEST_F(EventsBackend, PublicGalleryLinkRules) {
       {{{"ok", true}}, "", "Event missing"},
   };
   for (const auto& c : cases) {
-    backend.route("PATCH", "/api/events/ev1", [&](const fakes::FakeRequest&) { return fakes::FakeReply::json(200, c.reply); });
+    backend.route("PATCH", "/api/events/ev1",
+                  [&](const fakes::FakeRequest&) { return fakes::FakeReply::json(200, c.reply); });
     auto r = cloud::enable_public_gallery(client, "user_1", "ev1");
     if (c.link.empty()) {
       ASSERT_FALSE(r) << c.reply.dump();

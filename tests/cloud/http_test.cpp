@@ -214,8 +214,10 @@ TEST(HttpProxy, TakenFromTheEnvironmentButNeverForLoopback) {
   auto via = client.send(far);
   http::Request near = get(target, "/api/y");
   auto direct = client.send(near);
-  if (old) ::setenv("http_proxy", old->c_str(), 1);
-  else ::unsetenv("http_proxy");
+  if (old)
+    ::setenv("http_proxy", old->c_str(), 1);
+  else
+    ::unsetenv("http_proxy");
   ASSERT_TRUE(via) << via.error().text;
   EXPECT_EQ(via->body, R"({"via":"proxy"})");
   ASSERT_EQ(proxy.requests().size(), 1u);

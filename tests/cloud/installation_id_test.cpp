@@ -69,7 +69,8 @@ TEST(InstallationId, ConcurrentFirstUseAgreesOnOneId) {
   test_support::TempDataDir data;
   std::vector<std::string> ids(8);
   std::vector<std::thread> threads;
-  for (auto& slot : ids) threads.emplace_back([&slot] { slot = cloud::read_or_create_installation_id().value_or("err"); });
+  for (auto& slot : ids)
+    threads.emplace_back([&slot] { slot = cloud::read_or_create_installation_id().value_or("err"); });
   for (auto& t : threads) t.join();
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 1u);
   EXPECT_EQ(read(data.data_dir() / "installation-id"), ids[0]);

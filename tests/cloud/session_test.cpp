@@ -81,7 +81,10 @@ TEST(SessionFile, ReadingRules) {
       {[](Json& j) { j["deviceToken"] = 7; }, "missing deviceToken"},
       {[](Json& j) { j["origin"] = nullptr; }, "missing origin"},
       {[](Json& j) { j["accountName"] = ""; }, "missing accountName"},
-      {[](Json& j) { j["unknown"] = {1, 2}; }, ""},
+      {[](Json& j) {
+         j["unknown"] = {1, 2};
+       },
+       ""},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     Json j = sample_json();
@@ -164,7 +167,8 @@ TEST(SessionFile, KeyFileIsPrivateAndBesideTheDataFolder) {
   EXPECT_EQ(key.parent_path(), data.data_dir().parent_path());
   EXPECT_EQ(std::filesystem::file_size(key), 32u);
   auto perms = std::filesystem::status(key).permissions();
-  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(perms & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   // Two protections of the same text differ (fresh nonce), both read back.
   auto a = platform::dpapi_protect("same").value();
   auto b = platform::dpapi_protect("same").value();

@@ -14,11 +14,11 @@
 
 #include <httplib.h>
 
+#include "base/fsutil.h"
+#include "base/jsonutil.h"
 #include "cloud/api_transfer.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_uploads.h"
-#include "base/fsutil.h"
-#include "base/jsonutil.h"
 #include "platform/process.h"
 #include "test_support.h"
 #include "upload_test_support.h"
@@ -77,8 +77,8 @@ class Transfer : public ::testing::Test {
 
   api::Result<std::optional<std::string>> send(std::string_view bytes, std::string_view name = "result.png",
                                                std::string_view type = "image/png") {
-    return api::transfer_resumable(client, name, type, bytes, [this](std::uint8_t p) { progress.push_back(p); },
-                                   hooks);
+    return api::transfer_resumable(
+        client, name, type, bytes, [this](std::uint8_t p) { progress.push_back(p); }, hooks);
   }
   int methods(const std::string& method) {
     int n = 0;
@@ -98,7 +98,8 @@ TEST_F(Transfer, TenMiBGoesInThreeChunksWithProgressAndTheDigestInItsMetadata) {
   ASSERT_EQ(transfers.size(), 1u);
   EXPECT_EQ(transfers[0].id, **id);
   EXPECT_EQ(transfers[0].data, bytes);
-  EXPECT_EQ(transfers[0].metadata, api::transfer::metadata_text("result.png", "image/png", api::sha256_bytes_hex(bytes)));
+  EXPECT_EQ(transfers[0].metadata,
+            api::transfer::metadata_text("result.png", "image/png", api::sha256_bytes_hex(bytes)));
   EXPECT_EQ(methods("HEAD"), 1);  // the creation reply named no offset
   for (const auto& r : backend.requests()) {
     if (!r.path.starts_with("/api/desktop/transfers")) continue;
@@ -172,7 +173,8 @@ TEST_F(Transfer, LocationRules) {
   const std::vector<Case> cases{
       {"/api/desktop/transfers/" + hex64('A'), std::nullopt},
       {backend.origin() + "api/desktop/transfers/" + hex64(), std::nullopt},
-      {"http://127.0.0.2:" + std::to_string(backend.port()) + "/api/desktop/transfers/" + hex64(), ApiError::InvalidPath{}},
+      {"http://127.0.0.2:" + std::to_string(backend.port()) + "/api/desktop/transfers/" + hex64(),
+       ApiError::InvalidPath{}},
       {"/api/desktop/transfers/" + hex64() + "?x=1", ApiError::InvalidPath{}},
       {"/api/desktop/transfers/" + hex64() + "#f", ApiError::InvalidPath{}},
       {"http://user:pw@127.0.0.1:" + std::to_string(backend.port()) + "/api/desktop/transfers/" + hex64(),
@@ -261,8 +263,9 @@ TEST_F(Transfer, AcknowledgementAndOffsetReplies) {
     r.headers.emplace_back("Upload-Offset", "0");
     return r;
   });
-  backend.route("PATCH", "/api/desktop/transfers/([0-9a-f]{64})",
-                [](const FakeRequest&) { return FakeReply::json(400, Json{{"error", "Checksum mismatch"}}); });
+  backend.route("PATCH", "/api/desktop/transfers/([0-9a-f]{64})", [](const FakeRequest&) {
+    return FakeReply::json(400, Json{{"error", "Checksum mismatch"}});
+  });
   EXPECT_EQ(send("abcdef").error(), ApiError(ApiError::Http{400, "Checksum mismatch"}));
 }
 
@@ -376,8 +379,8 @@ TEST(TusPeer, TransfersToARealTusServerAndResynchronisesItsOffset) {
   auto direct = api::new_client(tus.origin()).value();
   const std::string bytes = pattern_bytes(9 * MiB, 11);
   std::vector<int> progress;
-  auto id = api::transfer_resumable(direct, "result.png", "image/png", bytes,
-                                    [&](std::uint8_t p) { progress.push_back(p); });
+  auto id =
+      api::transfer_resumable(direct, "result.png", "image/png", bytes, [&](std::uint8_t p) { progress.push_back(p); });
   ASSERT_TRUE(id) << api::api_error_debug(id.error());
   ASSERT_TRUE(*id);
   EXPECT_EQ(progress, (std::vector<int>{5, 5 + 4 * 85 / 9, 5 + 8 * 85 / 9, 90}));

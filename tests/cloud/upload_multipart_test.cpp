@@ -3,11 +3,11 @@
 
 #include <fstream>
 
+#include "base/fsutil.h"
 #include "cloud/api_transfer.h"
 #include "cloud/api_upload.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_uploads.h"
-#include "base/fsutil.h"
 #include "test_support.h"
 #include "upload_test_support.h"
 
@@ -52,11 +52,12 @@ TEST(MultipartBody, InMemoryAndStreamedFormsWriteTheFixtureBytes) {
                                            FormFile{"image", "result.png", "image/png", kFileBytes}, 1000, kBoundary);
   ASSERT_TRUE(mem) << api::api_error_debug(mem.error());
   EXPECT_EQ(*mem->body, fixture);
-  std::vector<http::Header> want{{"Accept", "application/json"},
-                                 {"Content-Type", std::string("multipart/form-data; boundary=") + std::string(kBoundary)},
-                                 {"X-Brivantis-Desktop-Version", "0.10.8"},
-                                 {"Authorization", "Bearer bdt_1"},
-                                 {"Cookie", "sid=abc"}};
+  std::vector<http::Header> want{
+      {"Accept", "application/json"},
+      {"Content-Type", std::string("multipart/form-data; boundary=") + std::string(kBoundary)},
+      {"X-Brivantis-Desktop-Version", "0.10.8"},
+      {"Authorization", "Bearer bdt_1"},
+      {"Cookie", "sid=abc"}};
   EXPECT_EQ(mem->headers, want);
 
   test_support::TempDataDir data;
@@ -111,8 +112,8 @@ TEST(MultipartBody, FieldAndFileChecks) {
   test_support::TempDataDir data;
   EXPECT_EQ(api::multipart::build_streamed_request(client, "POST", "/nope", {}, {}, 10, kBoundary).error(), bad_file);
   auto missing = api::multipart::build_streamed_request(
-      client, "POST", "/api/results", {}, {FormFileOnDisk{"image", "r.png", "image/png", data.root() / "none.png"}},
-      10, kBoundary);
+      client, "POST", "/api/results", {}, {FormFileOnDisk{"image", "r.png", "image/png", data.root() / "none.png"}}, 10,
+      kBoundary);
   EXPECT_TRUE(missing.error().is<ApiError::Local>());
 }
 
@@ -138,8 +139,10 @@ TEST(MultipartBody, AStreamedFileThatShrinksAbortsAndOneThatGrowsSendsOnlyItsFir
   bool aborted = false;
   for (int i = 0; i < 100 && !aborted; ++i) {
     auto n = shrinks->body_reader(buf, sizeof buf);
-    if (!n) aborted = true;
-    else if (*n == 0) break;
+    if (!n)
+      aborted = true;
+    else if (*n == 0)
+      break;
   }
   EXPECT_TRUE(aborted);
 }
@@ -296,7 +299,11 @@ TEST_F(MultipartRoute, RegistrationFieldAndCleanUpByOutcome) {
 }
 
 TEST_F(MultipartRoute, VideoAiCaptureAndTemplateArchiveChecks) {
-  std::string mp4 = std::string("\0\0\0\x18" "ftypisom", 12) + std::string(20, 'm');
+  std::string mp4 = std::string(
+                        "\0\0\0\x18"
+                        "ftypisom",
+                        12) +
+                    std::string(20, 'm');
   EXPECT_EQ(api::upload_video_ai_capture(client, "u 1", mp4).error(),
             ApiError(ApiError::InvalidResponse{"Invalid Video AI account"}));
   EXPECT_EQ(api::upload_video_ai_capture(client, "u1", mp4.substr(0, 11)).error(),
@@ -307,7 +314,8 @@ TEST_F(MultipartRoute, VideoAiCaptureAndTemplateArchiveChecks) {
 
   std::string reply_id = "not-a-uuid";
   backend.route("POST", "/api/video-ai/capture", [&](const FakeRequest& r) {
-    bool shaped = r.parts.size() == 2 && r.header("Content-Type")->find("boundary=brivantis-video-") != std::string::npos;
+    bool shaped =
+        r.parts.size() == 2 && r.header("Content-Type")->find("boundary=brivantis-video-") != std::string::npos;
     FakeReply reply = FakeReply::json(shaped ? 200 : 400, Json{{"videoCaptureId", reply_id}});
     reply.headers.emplace_back("Set-Cookie", "sid=video; Path=/");
     return reply;

@@ -47,28 +47,36 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ParseManifest,
     ::testing::Values(
         ParseCase{"top_level_wins_over_files",
-                  "version: 0.10.9\nfiles:\n  - url: list.exe\n    sha512: " + kSha + "\n    size: 5000\npath: top.exe\nsha512: " +
-                      kSha + "\nsize: 4000\n",
+                  "version: 0.10.9\nfiles:\n  - url: list.exe\n    sha512: " + kSha +
+                      "\n    size: 5000\npath: top.exe\nsha512: " + kSha + "\nsize: 4000\n",
                   "", "top.exe", 4000},
         ParseCase{"first_complete_entry_of_list",
                   "version: '0.10.9'\nfiles:\n  - url: no-sum.exe\n  - url: a.exe\n    sha512: \"" + kSha +
                       "\"\n    size: +2048\n  - url: b.exe\n    sha512: " + kSha + "\n",
                   "", "a.exe", 2048},
-        ParseCase{"crlf_comments_and_later_path_key", "# feed\r\nversion: 0.10.9\r\nfiles:\r\n- url: x.exe\r\n  path: y.exe\r\n  sha512: " + kSha + "\r\n",
+        ParseCase{"crlf_comments_and_later_path_key",
+                  "# feed\r\nversion: 0.10.9\r\nfiles:\r\n- url: x.exe\r\n  path: y.exe\r\n  sha512: " + kSha + "\r\n",
                   "", "y.exe", std::nullopt},
-        ParseCase{"unparsable_size_is_absent", "version: 0.10.9\npath: a.exe\nsha512: " + kSha + "\nsize: 12kb\n", "", "a.exe",
-                  std::nullopt},
+        ParseCase{"unparsable_size_is_absent", "version: 0.10.9\npath: a.exe\nsha512: " + kSha + "\nsize: 12kb\n", "",
+                  "a.exe", std::nullopt},
         ParseCase{"indented_line_outside_files_ignored",
-                  "version: 0.10.9\n  path: ignored.exe\npath: a.exe\nsha512: " + kSha + "\n", "", "a.exe", std::nullopt},
-        ParseCase{"no_installer", "version: 0.10.9\nfiles:\n  - url: a.exe\n", "Update manifest has no installer entry"},
+                  "version: 0.10.9\n  path: ignored.exe\npath: a.exe\nsha512: " + kSha + "\n", "", "a.exe",
+                  std::nullopt},
+        ParseCase{"no_installer", "version: 0.10.9\nfiles:\n  - url: a.exe\n",
+                  "Update manifest has no installer entry"},
         ParseCase{"no_version", "path: a.exe\nsha512: " + kSha + "\n", "Update manifest version missing"},
-        ParseCase{"version_not_numeric", "version: v1.0\npath: a.exe\nsha512: " + kSha + "\n", "Update version is invalid"},
-        ParseCase{"version_bad_char", "version: 1.0/2\npath: a.exe\nsha512: " + kSha + "\n", "Update version is invalid"},
-        ParseCase{"path_separator", "version: 0.10.9\npath: ../a.exe\nsha512: " + kSha + "\n", "Update manifest file name is unsafe"},
-        ParseCase{"short_checksum", "version: 0.10.9\npath: a.exe\nsha512: abc\n", "Update manifest checksum is invalid"},
+        ParseCase{"version_not_numeric", "version: v1.0\npath: a.exe\nsha512: " + kSha + "\n",
+                  "Update version is invalid"},
+        ParseCase{"version_bad_char", "version: 1.0/2\npath: a.exe\nsha512: " + kSha + "\n",
+                  "Update version is invalid"},
+        ParseCase{"path_separator", "version: 0.10.9\npath: ../a.exe\nsha512: " + kSha + "\n",
+                  "Update manifest file name is unsafe"},
+        ParseCase{"short_checksum", "version: 0.10.9\npath: a.exe\nsha512: abc\n",
+                  "Update manifest checksum is invalid"},
         ParseCase{"checksum_bad_char", "version: 0.10.9\npath: a.exe\nsha512: " + std::string(50, '!') + "\n",
                   "Update manifest checksum is invalid"},
-        ParseCase{"size_zero", "version: 0.10.9\npath: a.exe\nsha512: " + kSha + "\nsize: 0\n", "Update manifest size is invalid"},
+        ParseCase{"size_zero", "version: 0.10.9\npath: a.exe\nsha512: " + kSha + "\nsize: 0\n",
+                  "Update manifest size is invalid"},
         ParseCase{"size_too_big", "version: 0.10.9\npath: a.exe\nsha512: " + kSha + "\nsize: 536870913\n",
                   "Update manifest size is invalid"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -122,7 +130,8 @@ std::string sha512_b64(std::string_view data) {
   unsigned int n = 0;
   EVP_Digest(data.data(), data.size(), md, &n, EVP_sha512(), nullptr);
   std::string out(88, '\0');
-  out.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), md, static_cast<int>(n))));
+  out.resize(
+      static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), md, static_cast<int>(n))));
   return out;
 }
 
@@ -137,7 +146,9 @@ class FakeFeed {
     server_.stop();
     thread_.join();
   }
-  std::string url(const std::string& path = "/release") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path = "/release") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   httplib::Server& server() { return server_; }
 
  private:
@@ -149,9 +160,8 @@ class FakeFeed {
 TEST(UpdateFeed, FetchManifest) {
   FakeFeed feed;
   std::string manifest = "version: 0.10.9\npath: setup.exe\nsha512: " + kSha + "\n";
-  feed.server().Get("/release/latest.yml", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(manifest, "text/yaml");
-  });
+  feed.server().Get("/release/latest.yml",
+                    [&](const httplib::Request&, httplib::Response& res) { res.set_content(manifest, "text/yaml"); });
   feed.server().Get("/big/latest.yml", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(65537, '#'), "text/yaml");
   });
@@ -167,7 +177,8 @@ TEST(UpdateFeed, FetchManifest) {
   ASSERT_TRUE(same);
   EXPECT_FALSE(same->has_value());
   EXPECT_EQ(auto_update::fetch_manifest(feed.url("/big"), "0.10.8").error(), "Update manifest is too large");
-  EXPECT_EQ(auto_update::fetch_manifest(feed.url("/down"), "0.10.8").error(), "Update feed returned 500 Internal Server Error");
+  EXPECT_EQ(auto_update::fetch_manifest(feed.url("/down"), "0.10.8").error(),
+            "Update feed returned 500 Internal Server Error");
   EXPECT_EQ(auto_update::fetch_manifest(feed.url("/missing"), "0.10.8").error(), "Update feed returned 404 Not Found");
 }
 
@@ -205,7 +216,9 @@ TEST(UpdateDownload, VerifiesSizeAndChecksumAndLeavesNoTemporaryFile) {
       {"ok", {"0.10.9", "setup.exe", sha512_b64(body), 3000}, ""},
       {"ok_without_size", {"0.10.9", "setup.exe", sha512_b64(body), std::nullopt}, ""},
       {"checksum", {"0.10.9", "setup.exe", sha512_b64("other"), 3000}, "Update checksum does not match the feed"},
-      {"declared_size", {"0.10.9", "setup.exe", sha512_b64(body), 2999}, "Update installer size does not match the feed"},
+      {"declared_size",
+       {"0.10.9", "setup.exe", sha512_b64(body), 2999},
+       "Update installer size does not match the feed"},
       {"streamed_past_size", {"0.10.9", "stream.exe", sha512_b64(body), 1500}, "Update installer is too large"},
       {"too_small", {"0.10.9", "small.exe", sha512_b64(small), std::nullopt}, "Update installer is too small"},
       {"not_found", {"0.10.9", "gone.exe", sha512_b64(body), std::nullopt}, "Update download returned 404 Not Found"},

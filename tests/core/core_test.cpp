@@ -4,10 +4,10 @@
 
 #include "base/fsutil.h"
 #include "base/ids.h"
+#include "base/timefmt.h"
 #include "platform/desktop.h"
 #include "platform/process.h"
 #include "test_support.h"
-#include "base/timefmt.h"
 
 namespace {
 
@@ -95,7 +95,8 @@ TEST(ShellOpen, MissingFileIsAnError) {
 }
 
 TEST(Process, RunsByArgumentVectorWithInputAndDeadline) {
-  auto echo = platform::run_process({"/bin/sh", "-c", "cat; echo err >&2; exit 3", "ignored"}, {.stdin_data = "in$(x)"});
+  auto echo =
+      platform::run_process({"/bin/sh", "-c", "cat; echo err >&2; exit 3", "ignored"}, {.stdin_data = "in$(x)"});
   ASSERT_TRUE(echo);
   EXPECT_EQ(echo->stdout_data, "in$(x)");
   EXPECT_EQ(echo->stderr_data, "err\n");

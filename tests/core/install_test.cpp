@@ -7,9 +7,9 @@
 
 #include "app/run_main.h"
 #include "app_test_util.h"
-#include "store/crash_log.h"
 #include "base/fsutil.h"
 #include "platform/instance_lock.h"
+#include "store/crash_log.h"
 #include "test_support.h"
 
 namespace {
@@ -97,8 +97,8 @@ TEST(StaleTempFiles, AgeCaseDepthAndLinks) {
   EXPECT_EQ(*removed, 2u);
   EXPECT_FALSE(fs::exists(r / "a.TMP"));
   EXPECT_FALSE(fs::exists(deep6 / "d6.tmp"));
-  for (const fs::path& kept : {r / "fresh.tmp", r / "x.tmp.bak", r / "future.tmp", deep7 / "d7.tmp",
-                               outside.path() / "linked.tmp"})
+  for (const fs::path& kept :
+       {r / "fresh.tmp", r / "x.tmp.bak", r / "future.tmp", deep7 / "d7.tmp", outside.path() / "linked.tmp"})
     EXPECT_TRUE(fs::exists(kept)) << kept;
   EXPECT_TRUE(fs::is_symlink(r / "file-link.tmp"));
   EXPECT_EQ(install::remove_stale_temp_files(r / "missing", 24h).value_or(99), 0u);
@@ -183,7 +183,8 @@ TEST(UrlProtocol, OncePerVersionAndFirstFailureNamed) {
     FakeTools tools(0, 1);  // the first command fails, the second still runs
     auto r = install::register_url_protocol_once();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text, "update-desktop-database " + (data.root() / "xdg-data/applications").string() + " failed");
+    EXPECT_EQ(r.error().text,
+              "update-desktop-database " + (data.root() / "xdg-data/applications").string() + " failed");
     EXPECT_NE(tools.calls().find("xdg-mime default"), std::string::npos);
   }
   {

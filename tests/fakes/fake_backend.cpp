@@ -171,7 +171,8 @@ struct FakeBackend::Impl {
     for (const auto& [k, v] : req.params) r.params[k] = v;
     for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
     r.body = req.body;
-    for (const auto& [name, part] : req.files) r.parts.push_back({name, part.filename, part.content_type, part.content});
+    for (const auto& [name, part] : req.files)
+      r.parts.push_back({name, part.filename, part.content_type, part.content});
     FakeReply reply = dispatch(r);
     if (reply.delay.count() > 0) sleep_for(reply.delay);
     res.status = reply.status;
@@ -192,10 +193,9 @@ struct FakeBackend::Impl {
         return true;
       };
       if (reply.declare_length) {
-        res.set_content_provider(body->size(), reply.content_type.c_str(),
-                                 [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                   return provide(offset, sink);
-                                 });
+        res.set_content_provider(
+            body->size(), reply.content_type.c_str(),
+            [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
       } else {
         res.set_chunked_content_provider(reply.content_type.c_str(),
                                          [provide, body](std::size_t offset, httplib::DataSink& sink) {
@@ -300,9 +300,8 @@ std::vector<FakeRequest> FakeBackend::requests() const {
 
 int FakeBackend::count(const std::string& method, const std::string& path) const {
   std::lock_guard lock(impl_->mutex);
-  return static_cast<int>(std::count_if(impl_->log.begin(), impl_->log.end(), [&](const FakeRequest& r) {
-    return r.method == method && r.path == path;
-  }));
+  return static_cast<int>(std::count_if(impl_->log.begin(), impl_->log.end(),
+                                        [&](const FakeRequest& r) { return r.method == method && r.path == path; }));
 }
 
 void FakeBackend::clear_log() {
@@ -359,9 +358,9 @@ void FakeBackend::install_default_routes() {
 
   route("POST", "/api/auth/desktop-google/start", [this](const FakeRequest&) {
     std::string flow = random_hex(16);
-    return FakeReply::json(200, Json{{"authUrl", origin() + "api/auth/google?flow=" + flow},
-                                     {"flowId", flow},
-                                     {"secret", random_hex(32)}});
+    return FakeReply::json(
+        200,
+        Json{{"authUrl", origin() + "api/auth/google?flow=" + flow}, {"flowId", flow}, {"secret", random_hex(32)}});
   });
 
   route("POST", "/api/auth/desktop-google/poll", [this, issue_cookie](const FakeRequest& r) {
@@ -424,7 +423,8 @@ void FakeBackend::install_default_routes() {
     if (!body.is_object() || body["user"] != *user) return FakeReply::json(403, error_body("Forbidden"));
     std::lock_guard lock(impl_->mutex);
     auto& list = impl_->events[*user];
-    bool known = std::any_of(list.begin(), list.end(), [&](const Json& e) { return e.value("id", "") == r.matches[0]; });
+    bool known =
+        std::any_of(list.begin(), list.end(), [&](const Json& e) { return e.value("id", "") == r.matches[0]; });
     if (!known) return FakeReply::json(404, error_body("Event missing"));
     if (body.value("removeFromDesktop", false)) impl_->removed[*user].push_back(r.matches[0]);
     return FakeReply::json(200, Json{{"ok", true}});
@@ -537,9 +537,15 @@ void FakeBackend::install_event_routes() {
     if (auto it = r.params.find("page"); it != r.params.end()) page = std::max(1, std::atoi(it->second.c_str()));
     Json tx = Json::array();
     if (page <= 2)
-      tx.push_back({{"id", "b" + std::to_string(page)}, {"packageName", "Day pass"}, {"date", "2026-01-0" + std::to_string(page)},
-                    {"status", "paid"}, {"amountThb", 199}, {"creditsGranted", 20}, {"daysGranted", 1}});
-    return FakeReply::json(200, Json{{"transactions", tx}, {"total", 2}, {"page", page}, {"pageSize", 50}, {"pageCount", 2}});
+      tx.push_back({{"id", "b" + std::to_string(page)},
+                    {"packageName", "Day pass"},
+                    {"date", "2026-01-0" + std::to_string(page)},
+                    {"status", "paid"},
+                    {"amountThb", 199},
+                    {"creditsGranted", 20},
+                    {"daysGranted", 1}});
+    return FakeReply::json(
+        200, Json{{"transactions", tx}, {"total", 2}, {"page", page}, {"pageSize", 50}, {"pageCount", 2}});
   });
 
   route("POST", "/api/checkout", [this, device_user](const FakeRequest& r) {

@@ -42,12 +42,12 @@ struct FakePart {
 
 struct FakeRequest {
   std::string method;
-  std::string path;                      // without the query
+  std::string path;                           // without the query
   std::map<std::string, std::string> params;  // the query's members
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  std::vector<std::string> matches;      // the route pattern's groups
-  std::vector<FakePart> parts;           // multipart/form-data parts, grouped by name
+  std::vector<std::string> matches;  // the route pattern's groups
+  std::vector<FakePart> parts;       // multipart/form-data parts, grouped by name
   std::optional<std::string> header(std::string_view name) const;
   // The body as JSON; null when it is not JSON.
   Json json() const;
@@ -76,8 +76,8 @@ struct Fault {
   static Fault status(int status, const Json& body);
   static Fault update_required(std::string current = "0.10.8", std::string latest = "0.11.0");
   static Fault html(int status = 502);
-  static Fault dropped();                                // headers, then the connection closes mid-body
-  static Fault slow(std::chrono::milliseconds delay);    // the normal reply, after a delay
+  static Fault dropped();                              // headers, then the connection closes mid-body
+  static Fault slow(std::chrono::milliseconds delay);  // the normal reply, after a delay
 };
 
 class FakeBackend {

@@ -3,15 +3,16 @@
 #include <mutex>
 #include <random>
 
-#include "cloud/api.h"
 #include "base/jsonutil.h"
+#include "cloud/api.h"
 
 namespace fakes {
 namespace {
 
 std::string raw_from_hex(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 

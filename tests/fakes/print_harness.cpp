@@ -1,14 +1,14 @@
 #include "print_harness.h"
 
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
-#include <sys/un.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <httplib.h>
@@ -76,7 +76,8 @@ core::Result<int32_t> FakePrintSystem::submit(const std::string& name, const pla
   std::lock_guard g(lock_);
   if (printers.find(name) == printers.end()) return std::unexpected(missing());
   if (submit_error) return core::fail_other(*submit_error);
-  submitted.push_back({name, doc.title, doc.format, std::vector<uint8_t>(doc.bytes.begin(), doc.bytes.end()), doc.options});
+  submitted.push_back(
+      {name, doc.title, doc.format, std::vector<uint8_t>(doc.bytes.begin(), doc.bytes.end()), doc.options});
   return next_job_id++;
 }
 
@@ -94,9 +95,7 @@ core::Status FakePrintSystem::job_command(const std::string& name, int32_t job_i
   return {};
 }
 
-std::string FakePrintSystem::printer_page_url(const std::string& name) {
-  return "http://127.0.0.1:1/printers/" + name;
-}
+std::string FakePrintSystem::printer_page_url(const std::string& name) { return "http://127.0.0.1:1/printers/" + name; }
 
 std::vector<platform::CupsMediaSize> photo_media() {
   return {{"na_index-4x6_4x6in", 10160, 15240, 0, 0, 0, 0},
@@ -367,7 +366,8 @@ bool PrivateCups::start() {
       return false;
     }
   }
-  const bool avahi_running = platform::run_process({"avahi-daemon", "--check"}).value_or(platform::ProcessOutput{}).exit_code == 0;
+  const bool avahi_running =
+      platform::run_process({"avahi-daemon", "--check"}).value_or(platform::ProcessOutput{}).exit_code == 0;
   if (!avahi_running) {
     const int pid = spawn({"avahi-daemon", "--no-drop-root", "--no-rlimits", "--no-chroot"}, dir_ / "avahi.log");
     if (pid < 0) {
@@ -375,8 +375,12 @@ bool PrivateCups::start() {
       return false;
     }
     pids_.push_back(pid);
-    if (!wait_for([] { return platform::run_process({"avahi-daemon", "--check"}).value_or(platform::ProcessOutput{}).exit_code == 0; },
-                  std::chrono::seconds(5))) {
+    if (!wait_for(
+            [] {
+              return platform::run_process({"avahi-daemon", "--check"}).value_or(platform::ProcessOutput{}).exit_code ==
+                     0;
+            },
+            std::chrono::seconds(5))) {
       why_ = "avahi-daemon did not come up";
       return false;
     }
@@ -396,10 +400,11 @@ bool PrivateCups::start() {
       return fmt::format("{{MEMBER integer x-dimension {} MEMBER integer y-dimension {}}}", w, h);
     };
     auto col = [&](int w, int h) {
-      return fmt::format("{{MEMBER collection media-size {} MEMBER integer media-bottom-margin 0 "
-                         "MEMBER integer media-left-margin 0 MEMBER integer media-right-margin 0 "
-                         "MEMBER integer media-top-margin 0}}",
-                         size(w, h));
+      return fmt::format(
+          "{{MEMBER collection media-size {} MEMBER integer media-bottom-margin 0 "
+          "MEMBER integer media-left-margin 0 MEMBER integer media-right-margin 0 "
+          "MEMBER integer media-top-margin 0}}",
+          size(w, h));
     };
     f << "ATTR mimeMediaType document-format-supported image/jpeg,image/png,image/pwg-raster\n"
       << "ATTR keyword media-supported na_index-4x6_4x6in,na_letter_8.5x11in\n"
@@ -421,8 +426,8 @@ bool PrivateCups::start() {
       << "ATTR resolution printer-resolution-default 300dpi\n"
       << "ATTR resolution pwg-raster-document-resolution-supported 300dpi\n";
   }
-  std::vector<std::string> eve_args = {"ippeveprinter", "-p", std::to_string(eve_port_), "-k", "-d", (dir_ / "keep").string(),
-                                       "-a", (dir_ / "printer.attrs").string(), "-r", "off"};
+  std::vector<std::string> eve_args = {"ippeveprinter",          "-p", std::to_string(eve_port_),         "-k", "-d",
+                                       (dir_ / "keep").string(), "-a", (dir_ / "printer.attrs").string(), "-r", "off"};
   // Without a print command the printer pretends to print for 5 to 15 seconds per job; a command
   // that does nothing makes each job complete at once (the document is still kept).
   if (fs::exists("/bin/true")) eve_args.insert(eve_args.end(), {"-c", "/bin/true"});
@@ -438,7 +443,8 @@ bool PrivateCups::start() {
     return false;
   }
 
-  for (const char* sub : {"root", "spool", "spool/tmp", "cache", "state", "log", "tmp"}) fs::create_directories(dir_ / sub);
+  for (const char* sub : {"root", "spool", "spool/tmp", "cache", "state", "log", "tmp"})
+    fs::create_directories(dir_ / sub);
   {
     std::ofstream f(dir_ / "root" / "cups-files.conf");
     f << "ServerRoot " << (dir_ / "root").string() << "\n"
@@ -474,11 +480,11 @@ bool PrivateCups::start() {
   platform::RunOptions env;
   env.env = {{"CUPS_SERVER", server()}};
   env.timeout = std::chrono::seconds(30);
-  auto added = platform::run_process({"lpadmin", "-p", queue_, "-E", "-v",
-                                      fmt::format("ipp://127.0.0.1:{}/ipp/print", eve_port_), "-m", "everywhere",
-                                      // A passing fault of the printer must not stop the queue for the rest of the test.
-                                      "-o", "printer-error-policy=retry-current-job"},
-                                     env);
+  auto added = platform::run_process(
+      {"lpadmin", "-p", queue_, "-E", "-v", fmt::format("ipp://127.0.0.1:{}/ipp/print", eve_port_), "-m", "everywhere",
+       // A passing fault of the printer must not stop the queue for the rest of the test.
+       "-o", "printer-error-policy=retry-current-job"},
+      env);
   if (!added || added->exit_code != 0) {
     why_ = fmt::format("lpadmin failed: {}", added ? added->stderr_data : added.error().text);
     return false;

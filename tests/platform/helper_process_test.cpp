@@ -59,7 +59,8 @@ TEST(HelperProcess, PrivateTemporaryFolder) {
   auto dir = platform::private_temp_dir();
   ASSERT_TRUE(dir.has_value()) << dir.error().text;
   auto perms = std::filesystem::status(*dir).permissions();
-  EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none);
+  EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
   auto made = *dir / ("private-" + camera::random_uuid());
   ASSERT_TRUE(platform::create_private_dir(made).has_value());
   EXPECT_FALSE(platform::create_private_dir(made).has_value());  // exists already
@@ -76,6 +77,7 @@ TEST(HelperProcess, DeadlineRunnerGivesUpOnAStuckCall) {
   EXPECT_EQ(stuck.error().text, "Camera enumeration did not finish in time");
   auto quick = platform::run_with_deadline<int>([]() -> core::Result<int> { return 7; }, 5s, "late");
   EXPECT_EQ(quick.value(), 7);
-  auto failing = platform::run_with_deadline<int>([]() -> core::Result<int> { return core::fail_other("no"); }, 5s, "late");
+  auto failing =
+      platform::run_with_deadline<int>([]() -> core::Result<int> { return core::fail_other("no"); }, 5s, "late");
   EXPECT_EQ(failing.error().text, "no");
 }

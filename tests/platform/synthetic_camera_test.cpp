@@ -11,8 +11,9 @@ using platform::PixelFormat;
 TEST(SyntheticCamera, Settings) {
   auto d = platform::parse_synthetic_config("").value();
   EXPECT_EQ(d.sizes.front(), (FrameSize{1280, 720}));
-  auto c = platform::parse_synthetic_config("name=Insta360 Link; sizes=1920x1080,640x480; fps=15; format=rgba; "
-                                            "fail=start; stall_after=4; usb=2e1a:4c01:00")
+  auto c = platform::parse_synthetic_config(
+               "name=Insta360 Link; sizes=1920x1080,640x480; fps=15; format=rgba; "
+               "fail=start; stall_after=4; usb=2e1a:4c01:00")
                .value();
   EXPECT_EQ(c.name, "Insta360 Link");
   EXPECT_EQ(c.sizes, (std::vector<FrameSize>{{1920, 1080}, {640, 480}}));
@@ -22,7 +23,8 @@ TEST(SyntheticCamera, Settings) {
   EXPECT_EQ(c.stall_after, 4u);
   EXPECT_EQ(camera::usb_device_key(platform::synthetic_device_id(c)), "usb\\vid_2e1a&pid_4c01&mi_00");
   EXPECT_FALSE(camera::usb_device_key(platform::synthetic_device_id(d)).has_value());
-  for (const char* bad : {"sizes=1920", "fps=0", "format=nv12", "fail=later", "usb=zz:1", "colour=red", "stall_after"}) {
+  for (const char* bad :
+       {"sizes=1920", "fps=0", "format=nv12", "fail=later", "usb=zz:1", "colour=red", "stall_after"}) {
     EXPECT_FALSE(platform::parse_synthetic_config(bad).has_value()) << bad;
   }
 }
@@ -46,7 +48,7 @@ TEST(SyntheticCamera, StreamsNewestFramesAndStalls) {
   auto config = platform::parse_synthetic_config("sizes=320x240;fps=200;stall_after=5").value();
   auto cam = platform::make_synthetic_camera(config);
   EXPECT_FALSE(cam->newest_frame(std::chrono::milliseconds(0)).has_value());  // not started
-  EXPECT_FALSE(cam->start(FrameSize{640, 480}).has_value());                   // not offered
+  EXPECT_FALSE(cam->start(FrameSize{640, 480}).has_value());                  // not offered
   ASSERT_TRUE(cam->start(std::nullopt).has_value());
   std::uint64_t last = 0;
   int got = 0;

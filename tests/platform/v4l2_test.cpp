@@ -22,7 +22,8 @@ TEST(V4l2, UsbNodesAreNamedByVendorProductAndInterface) {
   fs::create_directory_symlink(iface, sysfs / "class" / "video4linux" / "video0" / "device");
   fs::create_directories(sysfs / "class" / "video4linux" / "video7");
   fs::create_directories(sysfs / "devices" / "platform" / "vivid");
-  fs::create_directory_symlink(sysfs / "devices" / "platform" / "vivid", sysfs / "class" / "video4linux" / "video7" / "device");
+  fs::create_directory_symlink(sysfs / "devices" / "platform" / "vivid",
+                               sysfs / "class" / "video4linux" / "video7" / "device");
 
   auto id = platform::v4l2::node_id(sysfs, "/dev/video0");
   EXPECT_EQ(camera::usb_device_key(id), "usb\\vid_2e1a&pid_4c01&mi_00");

@@ -17,9 +17,9 @@ TEST(PrinterColor, ChannelTablesOnKnownValues) {
     int out;
   };
   const Case cases[] = {
-      {{0, 0, 0, 200, 100}, 64, 0},   {{0, 0, 0, 200, 100}, 128, 128}, {{0, 0, 0, 200, 100}, 192, 255},
-      {{0, 0, 0, 100, 200}, 64, 128}, {{0, 0, 0, 100, 0}, 254, 0},     {{0, 0, 0, 100, 0}, 255, 255},
-      {{0, 0, 0, 100, 0}, 0, 0},      {{50, 0, 0, 100, 100}, 10, 60},  {{-50, 0, 0, 100, 100}, 10, 0},
+      {{0, 0, 0, 200, 100}, 64, 0},      {{0, 0, 0, 200, 100}, 128, 128}, {{0, 0, 0, 200, 100}, 192, 255},
+      {{0, 0, 0, 100, 200}, 64, 128},    {{0, 0, 0, 100, 0}, 254, 0},     {{0, 0, 0, 100, 0}, 255, 255},
+      {{0, 0, 0, 100, 0}, 0, 0},         {{50, 0, 0, 100, 100}, 10, 60},  {{-50, 0, 0, 100, 100}, 10, 0},
       {{300, 0, 0, 100, 100}, 200, 255},  // offset used as 128
       {{0, 0, 0, 250, 100}, 64, 0},       // contrast used as 200
   };
@@ -87,9 +87,9 @@ TEST(PrintCalibration, FineShiftMovesThePictureAndLeavesWhite) {
   ASSERT_EQ(out.width, 20u);
   ASSERT_EQ(out.height, 10u);
   for (uint32_t x = 0; x < 5; ++x) EXPECT_EQ(out.at(x, 3)[0], 255) << x;  // white stripe on the left
-  EXPECT_EQ(out.at(5, 3)[0], 0);                                       // source column 0
+  EXPECT_EQ(out.at(5, 3)[0], 0);                                          // source column 0
   EXPECT_EQ(out.at(19, 3)[0], 14);
-  EXPECT_EQ(out.at(7, 0)[1], 2);   // moved up by 2
+  EXPECT_EQ(out.at(7, 0)[1], 2);    // moved up by 2
   EXPECT_EQ(out.at(7, 8)[0], 255);  // bottom rows white
   EXPECT_EQ(out.at(7, 8)[1], 255);
   EXPECT_EQ(out.at(7, 8)[3], 255);

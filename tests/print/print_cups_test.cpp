@@ -71,14 +71,16 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
   const fs::path result = tmp.path() / "result.png";
   {
     auto png = image::encode_png(img);
-    std::ofstream(result, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    std::ofstream(result, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
   }
   auto id = print::print_windows_gdi(result, cups.queue(), 1, print::PrintFit::Fit, print::PrintPaper::Photo4x6, false,
                                      std::nullopt, {}, {}, "job-e2e");
   ASSERT_TRUE(id) << id.error().text;
   EXPECT_GT(*id, 0);
   ASSERT_TRUE(wait_for([&] { return !cups.kept_documents().empty(); }, std::chrono::seconds(90)))
-      << "the printer never received the document\n" << cups.diagnostics();
+      << "the printer never received the document\n"
+      << cups.diagnostics();
   {
     // The page as the printer got it: 4 × 6 in at 300 dpi, the picture filling it.
     const auto kept = cups.kept_documents();
@@ -152,7 +154,8 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
       return out;
     };
     ASSERT_TRUE(wait_for([&] { return !kept_of_job().empty(); }, std::chrono::seconds(90)))
-        << "the printer never received the IPP job\n" << cups.diagnostics();
+        << "the printer never received the IPP job\n"
+        << cups.diagnostics();
     // The printer got our document exactly as our request carried it (after the end-of-attributes tag).
     // Its kept file is named by the printer's own job id.
     const fs::path kept = kept_of_job().front();
@@ -194,13 +197,14 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
     };
     // The printer behind the queue printed it to the end. (Asked first: the printer forgets a
     // completed job a minute later.)
-    const auto at_printer = job_test("printer", fmt::format("  OPERATION Get-Job-Attributes\n  ATTR integer job-id {}\n", printer_job_id),
-                                     "all", R"(  EXPECT document-format-supplied WITH-VALUE "image/png"
+    const auto at_printer =
+        job_test("printer", fmt::format("  OPERATION Get-Job-Attributes\n  ATTR integer job-id {}\n", printer_job_id),
+                 "all", R"(  EXPECT document-format-supplied WITH-VALUE "image/png"
   EXPECT job-state OF-TYPE enum WITH-VALUE 9
 )");
     std::optional<std::string> report;
-    EXPECT_TRUE(wait_for([&] { return !(report = ipptool_fails(cups.printer_uri(), at_printer)); },
-                         std::chrono::seconds(90)))
+    EXPECT_TRUE(
+        wait_for([&] { return !(report = ipptool_fails(cups.printer_uri(), at_printer)); }, std::chrono::seconds(90)))
         << *report;
     const auto at_cupsd = job_test("cupsd", R"(  OPERATION Get-Jobs
   ATTR boolean my-jobs true
@@ -216,12 +220,13 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
   EXPECT print-color-mode OF-TYPE keyword WITH-VALUE "color"
   EXPECT print-scaling OF-TYPE keyword WITH-VALUE "fill"
 )",
-                                                         "ipp://" + cups.server() + "/printers/" + cups.queue()));
+                                               "ipp://" + cups.server() + "/printers/" + cups.queue()));
     // The attributes are named: cupsd drops a completed job's attributes from memory soon after and
     // reads them back from its job file only for a request that names attributes it does not cache
     // ("all" would list the job without them).
-    EXPECT_TRUE(wait_for([&] { return !(report = ipptool_fails("ipp://" + cups.server() + "/printers/" + cups.queue(), at_cupsd)); },
-                         std::chrono::seconds(60)))
+    EXPECT_TRUE(wait_for(
+        [&] { return !(report = ipptool_fails("ipp://" + cups.server() + "/printers/" + cups.queue(), at_cupsd)); },
+        std::chrono::seconds(60)))
         << *report;
   }
 
@@ -232,13 +237,13 @@ TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
   EXPECT_EQ(ready.error().text, "Printer booth is paused. Fix the printer, then retry this job.");
   // Our own IPP Print-Job, posted straight to the queue's address.
   const std::string endpoint = "ipp://" + cups.server() + "/printers/" + cups.queue();
-  auto req = print_queue::submit_ipp_print_job(endpoint, result, print::PrintPaper::Photo4x6, std::nullopt, 1, "job-ipp",
-                                               {}, {});
+  auto req = print_queue::submit_ipp_print_job(endpoint, result, print::PrintPaper::Photo4x6, std::nullopt, 1,
+                                               "job-ipp", {}, {});
   ASSERT_TRUE(req) << req.error().text;
   auto reply = print_queue::send_ipp_request(*req);
   ASSERT_TRUE(std::holds_alternative<print_queue::IppAccepted>(reply))
       << (std::holds_alternative<print_queue::IppFailure>(reply) ? std::get<print_queue::IppFailure>(reply).message
-                                                                   : "rejected");
+                                                                 : "rejected");
   // The print system read our request: the job is there under its name (the stopped queue keeps it).
   auto ipp_listing = print::list_windows_print_jobs();
   ASSERT_TRUE(ipp_listing) << ipp_listing.error().text;

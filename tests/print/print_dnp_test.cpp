@@ -50,11 +50,10 @@ TEST_F(DnpHelperTest, RunsTheHelperWithItsCommandLineAndRemovesTheImage) {
   EXPECT_FALSE(fs::exists(j.image_path));
   auto entries = log();
   ASSERT_EQ(entries.size(), 1u);
-  const std::vector<std::string> expected = {"print",         "--printer",    "DNP DS-RX1HS",
-                                             "--image",       j.image_path.string(), "--cut",
-                                             "enable",        "--copies",     "2",
-                                             "--paper",       "(6x4)",        "--orientation",
-                                             "landscape",     "--profile",    (dir / "dnp-rx1-default-profile.json").string()};
+  const std::vector<std::string> expected = {
+      "print", "--printer",     "DNP DS-RX1HS", "--image",   j.image_path.string(),
+      "--cut", "enable",        "--copies",     "2",         "--paper",
+      "(6x4)", "--orientation", "landscape",    "--profile", (dir / "dnp-rx1-default-profile.json").string()};
   EXPECT_EQ(entries[0]["args"].get<std::vector<std::string>>(), expected);
   EXPECT_TRUE(entries[0]["image_existed"].get<bool>());
 
@@ -114,9 +113,9 @@ TEST(DnpImage, StripIsDrawnTwiceOnTheHelperCanvas) {
   auto blue = [&](uint32_t x, uint32_t y) { return c.at(x, y)[0] == 0 && c.at(x, y)[2] == 255; };
   auto white = [&](uint32_t x, uint32_t y) { return c.at(x, y)[0] == 255 && c.at(x, y)[2] == 255; };
   EXPECT_TRUE(white(19, 500));
-  EXPECT_TRUE(red(20, 500));    // first copy from x 20
+  EXPECT_TRUE(red(20, 500));  // first copy from x 20
   EXPECT_TRUE(blue(619, 500));
-  EXPECT_TRUE(red(620, 500));   // second copy from x 620, without its first 12 columns
+  EXPECT_TRUE(red(620, 500));  // second copy from x 620, without its first 12 columns
   EXPECT_TRUE(red(620 + 287, 500));
   EXPECT_TRUE(blue(620 + 288, 500));  // strip column 300 lands at 620 + 300 - 12
   EXPECT_TRUE(blue(1207, 500));

@@ -47,8 +47,8 @@ TEST(PrintPage, RasterisedPageIsWhiteAroundTheFittedPicture) {
   const auto page = rasterise_page(dib, 30, 40, PrintFit::Fit);
   ASSERT_EQ(page.width, 30u);
   ASSERT_EQ(page.height, 40u);
-  EXPECT_EQ(page.at(15, 2)[0], 255);   // above the picture
-  EXPECT_EQ(page.at(15, 20)[0], 0);    // inside it
+  EXPECT_EQ(page.at(15, 2)[0], 255);  // above the picture
+  EXPECT_EQ(page.at(15, 20)[0], 0);   // inside it
   EXPECT_EQ(page.at(15, 20)[3], 255);
   const auto filled = rasterise_page(dib, 30, 40, PrintFit::Fill);
   EXPECT_EQ(filled.at(0, 0)[0], 0);
@@ -67,7 +67,8 @@ class GdiTest : public ::testing::Test {
     image::RgbaImage img(w, h, 10, 20, 30, 255);
     auto png = image::encode_png(img);
     const auto path = tmp.path() / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
     return path;
   }
   core::Result<int32_t> print(const fs::path& r, PrintPaper paper, int copies = 1, bool cm = false,
@@ -89,7 +90,8 @@ TEST_F(GdiTest, PaperMatchWithinOneMillimetre) {
   EXPECT_EQ(find_photo_paper_code("Photo", 1016, 1524).error().text,
             "The printer driver does not list the selected photo paper size");
   media = {{"dev3", 15270, 10160, 0, 0, 0, 0}, {"dev1", 10170, 15240, 0, 0, 0, 0}, {"dev1b", 10150, 15240, 0, 0, 0, 0}};
-  EXPECT_EQ(find_photo_paper_code("Photo", 1016, 1524).value(), "dev1");  // smallest, first of a tie; turned papers count
+  EXPECT_EQ(find_photo_paper_code("Photo", 1016, 1524).value(),
+            "dev1");  // smallest, first of a tie; turned papers count
   media.clear();
   EXPECT_EQ(find_photo_paper_code("Photo", 1016, 1524).error().text,
             "Could not read the photo paper sizes from the printer driver");

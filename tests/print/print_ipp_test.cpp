@@ -18,9 +18,10 @@ using namespace print_queue;
 namespace {
 
 TEST(IppUrl, RefusedEndpoints) {
-  for (const char* bad : {"IPP://host/printers/q", "lpd://host/printers/q", "ipp://user@host/printers/q",
-                          "ipp://u:p@host/printers/q", "ipp://host/printers/", "ipp://host/printers/a/b",
-                          "ipp://host/printers/q#frag", "ipp://host/queue/q", "host/printers/q", "ipp://host/printers/a%20b"})
+  for (const char* bad :
+       {"IPP://host/printers/q", "lpd://host/printers/q", "ipp://user@host/printers/q", "ipp://u:p@host/printers/q",
+        "ipp://host/printers/", "ipp://host/printers/a/b", "ipp://host/printers/q#frag", "ipp://host/queue/q",
+        "host/printers/q", "ipp://host/printers/a%20b"})
     EXPECT_EQ(parse_ipp_printer_url(bad).error().text, std::string(kIppUrlRule)) << bad;
 }
 
@@ -87,9 +88,7 @@ Decoded decode(const std::vector<uint8_t>& b) {
   return d;
 }
 
-std::string be32(int v) {
-  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string be32(int v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 TEST(IppRequest, BodyBytes) {
   IppJobAttributes a{"ipp://h:631/printers/q", "Brivantis Booth Result abc", "image/png", 2, "w288h432-div2", 4};
@@ -103,11 +102,18 @@ TEST(IppRequest, BodyBytes) {
   EXPECT_EQ(std::vector<uint8_t>(body.begin() + 30, body.begin() + 32), (std::vector<uint8_t>{0x00, 0x05}));
   const Decoded d = decode(body);
   ASSERT_TRUE(d.ok);
-  const std::vector<std::pair<uint8_t, std::string>> order = {
-      {0x47, "attributes-charset"}, {0x48, "attributes-natural-language"}, {0x45, "printer-uri"},
-      {0x42, "requesting-user-name"}, {0x42, "job-name"}, {0x49, "document-format"}, {0x02, ""},
-      {0x21, "copies"}, {0x44, "media"}, {0x23, "orientation-requested"}, {0x44, "print-color-mode"},
-      {0x44, "print-scaling"}};
+  const std::vector<std::pair<uint8_t, std::string>> order = {{0x47, "attributes-charset"},
+                                                              {0x48, "attributes-natural-language"},
+                                                              {0x45, "printer-uri"},
+                                                              {0x42, "requesting-user-name"},
+                                                              {0x42, "job-name"},
+                                                              {0x49, "document-format"},
+                                                              {0x02, ""},
+                                                              {0x21, "copies"},
+                                                              {0x44, "media"},
+                                                              {0x23, "orientation-requested"},
+                                                              {0x44, "print-color-mode"},
+                                                              {0x44, "print-scaling"}};
   EXPECT_EQ(d.order, order);
   EXPECT_EQ(d.values.at("attributes-charset"), "utf-8");
   EXPECT_EQ(d.values.at("attributes-natural-language"), "en");
@@ -164,7 +170,8 @@ class IppSubmitTest : public ::testing::Test {
     image::RgbaImage img(w, h, 120, 60, 30, 255);
     auto bytes = jpeg ? image::encode_jpeg(img, 90) : image::encode_png(img);
     const auto p = tmp.path() / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
     return p;
   }
   Decoded submit(const std::filesystem::path& p, PrintPaper paper, std::optional<DnpCutMode> cut,
@@ -217,7 +224,8 @@ TEST_F(IppSubmitTest, RefusalsInOrder) {
     auto r = submit_ipp_print_job("ipp://h/printers/q", path, paper, std::nullopt, copies, "j", {}, {});
     return r ? std::string("ok") : r.error().text;
   };
-  EXPECT_EQ(err(tmp.path() / "missing", PrintPaper::A4, 0), "DNP IPP requires 2 × 6, 4 × 6, 5 × 7 or 6 × 8 photo paper");
+  EXPECT_EQ(err(tmp.path() / "missing", PrintPaper::A4, 0),
+            "DNP IPP requires 2 × 6, 4 × 6, 5 × 7 or 6 × 8 photo paper");
   EXPECT_EQ(err(tmp.path() / "missing", PrintPaper::DriverDefault, 1),
             "DNP IPP requires 2 × 6, 4 × 6, 5 × 7 or 6 × 8 photo paper");
   EXPECT_EQ(err(p, PrintPaper::Photo5x7, 0), "Invalid number of copies");
@@ -351,7 +359,8 @@ TEST(IppSubmitJob, DroppedConnectionLeavesTheJobUnknown) {
   const auto result = data.root() / "tall.png";
   {
     auto png = image::encode_png(image::RgbaImage(1200, 1800, 90, 90, 90, 255));
-    std::ofstream(result, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    std::ofstream(result, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
   }
   std::string id;
   ASSERT_TRUE(print_queue::modify_queue(data.data_dir(), acct, [&](QueueState& q) -> core::Result<bool> {

@@ -34,12 +34,13 @@ TEST_F(PrintQueueTest, NewJobIsQueuedWithUuidAndTimestampAndClampedCorrections) 
   QueueState q;
   print::ColorAdjustments color{300, 0, -300, 250, 0};
   print::PrintCalibration cal{-5, 150, -150};
-  auto id = enqueue_job(q, result, "Printer A", 2, PrintFit::Fill, PrintPaper::A4, true, std::filesystem::path("/p.icc"),
-                        color, cal);
+  auto id = enqueue_job(q, result, "Printer A", 2, PrintFit::Fill, PrintPaper::A4, true,
+                        std::filesystem::path("/p.icc"), color, cal);
   ASSERT_TRUE(id);
   ASSERT_EQ(q.jobs.size(), 1u);
   const PrintJob& j = q.jobs[0];
-  EXPECT_TRUE(std::regex_match(j.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+  EXPECT_TRUE(
+      std::regex_match(j.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
   EXPECT_EQ(j.status, JobStatus::Queued);
   EXPECT_EQ(j.attempts, 0u);
   EXPECT_EQ(j.color, (print::ColorAdjustments{128, 0, -128, 200, 0}));
@@ -80,8 +81,10 @@ TEST_F(PrintQueueTest, InvalidJobsAreRefusedAndLeaveTheQueueUnchanged) {
     EXPECT_TRUE(q.jobs.empty()) << c.what;
   }
   QueueState q;
-  EXPECT_TRUE(enqueue_job(q, result, std::string(250, 'p'), 10, PrintFit::Fit, PrintPaper::A4, false, std::nullopt, {}, {}));
-  EXPECT_TRUE(enqueue_job(q, result, "Drucker \xC2\xA0 \xC3\xA9", 1, PrintFit::Fit, PrintPaper::A4, false, std::nullopt, {}, {}));
+  EXPECT_TRUE(
+      enqueue_job(q, result, std::string(250, 'p'), 10, PrintFit::Fit, PrintPaper::A4, false, std::nullopt, {}, {}));
+  EXPECT_TRUE(enqueue_job(q, result, "Drucker \xC2\xA0 \xC3\xA9", 1, PrintFit::Fit, PrintPaper::A4, false, std::nullopt,
+                          {}, {}));
 }
 
 TEST_F(PrintQueueTest, FullQueueGivesWayOnlyForSubmittedJobsOldestFirst) {
@@ -124,22 +127,38 @@ TEST_F(PrintQueueTest, StateTransitionTable) {
   };
   using S = JobStatus;
   const Row rows[] = {
-      {S::Queued, Claim, S::Submitting, true},         {S::Submitting, Claim, S::Submitting, false},
-      {S::Submitted, Claim, S::Submitted, false},      {S::Unknown, Claim, S::Unknown, false},
-      {S::Failed, Claim, S::Failed, false},            {S::Cancelled, Claim, S::Cancelled, false},
-      {S::Submitting, RecordAccepted, S::Submitted, true}, {S::Queued, RecordAccepted, S::Queued, false},
-      {S::Unknown, RecordAccepted, S::Unknown, false}, {S::Submitting, RecordUncertain, S::Unknown, true},
-      {S::Failed, RecordUncertain, S::Failed, false},  {S::Submitting, Fail, S::Failed, true},
-      {S::Queued, Fail, S::Queued, false},             {S::Submitted, Fail, S::Submitted, false},
-      {S::Submitting, Recover, S::Unknown, true},      {S::Queued, Recover, S::Queued, false},
-      {S::Submitted, Recover, S::Submitted, false},    {S::Cancelled, Retry, S::Queued, true},
-      {S::Unknown, Retry, S::Queued, true},            {S::Failed, Retry, S::Queued, true},
-      {S::Queued, Retry, S::Queued, false},            {S::Submitting, Retry, S::Submitting, false},
-      {S::Submitted, Retry, S::Submitted, false},      {S::Queued, Cancel, S::Cancelled, true},
-      {S::Submitting, Cancel, S::Submitting, false},   {S::Unknown, Cancel, S::Unknown, false},
-      {S::Cancelled, Remove, std::nullopt, true},      {S::Unknown, Remove, std::nullopt, true},
-      {S::Failed, Remove, std::nullopt, true},         {S::Queued, Remove, S::Queued, false},
-      {S::Submitting, Remove, S::Submitting, false},   {S::Submitted, Remove, S::Submitted, false},
+      {S::Queued, Claim, S::Submitting, true},
+      {S::Submitting, Claim, S::Submitting, false},
+      {S::Submitted, Claim, S::Submitted, false},
+      {S::Unknown, Claim, S::Unknown, false},
+      {S::Failed, Claim, S::Failed, false},
+      {S::Cancelled, Claim, S::Cancelled, false},
+      {S::Submitting, RecordAccepted, S::Submitted, true},
+      {S::Queued, RecordAccepted, S::Queued, false},
+      {S::Unknown, RecordAccepted, S::Unknown, false},
+      {S::Submitting, RecordUncertain, S::Unknown, true},
+      {S::Failed, RecordUncertain, S::Failed, false},
+      {S::Submitting, Fail, S::Failed, true},
+      {S::Queued, Fail, S::Queued, false},
+      {S::Submitted, Fail, S::Submitted, false},
+      {S::Submitting, Recover, S::Unknown, true},
+      {S::Queued, Recover, S::Queued, false},
+      {S::Submitted, Recover, S::Submitted, false},
+      {S::Cancelled, Retry, S::Queued, true},
+      {S::Unknown, Retry, S::Queued, true},
+      {S::Failed, Retry, S::Queued, true},
+      {S::Queued, Retry, S::Queued, false},
+      {S::Submitting, Retry, S::Submitting, false},
+      {S::Submitted, Retry, S::Submitted, false},
+      {S::Queued, Cancel, S::Cancelled, true},
+      {S::Submitting, Cancel, S::Submitting, false},
+      {S::Unknown, Cancel, S::Unknown, false},
+      {S::Cancelled, Remove, std::nullopt, true},
+      {S::Unknown, Remove, std::nullopt, true},
+      {S::Failed, Remove, std::nullopt, true},
+      {S::Queued, Remove, S::Queued, false},
+      {S::Submitting, Remove, S::Submitting, false},
+      {S::Submitted, Remove, S::Submitted, false},
   };
   for (const auto& r : rows) {
     QueueState q;
@@ -153,14 +172,33 @@ TEST_F(PrintQueueTest, StateTransitionTable) {
     const QueueState before = q;
     bool changed = false;
     switch (r.op) {
-      case Claim: changed = claim_next_job(q, id).has_value(); break;
-      case RecordAccepted: record_submission(q, id, Accepted{12}); changed = q != before; break;
-      case RecordUncertain: record_submission(q, id, Uncertain{"maybe"}); changed = q != before; break;
-      case Fail: mark_job_failed(q, id, "broken"); changed = q != before; break;
-      case Recover: changed = recover_interrupted_jobs(q); break;
-      case Retry: changed = retry_job(q, id); break;
-      case Cancel: changed = cancel_job(q, id); break;
-      case Remove: changed = remove_job(q, id); break;
+      case Claim:
+        changed = claim_next_job(q, id).has_value();
+        break;
+      case RecordAccepted:
+        record_submission(q, id, Accepted{12});
+        changed = q != before;
+        break;
+      case RecordUncertain:
+        record_submission(q, id, Uncertain{"maybe"});
+        changed = q != before;
+        break;
+      case Fail:
+        mark_job_failed(q, id, "broken");
+        changed = q != before;
+        break;
+      case Recover:
+        changed = recover_interrupted_jobs(q);
+        break;
+      case Retry:
+        changed = retry_job(q, id);
+        break;
+      case Cancel:
+        changed = cancel_job(q, id);
+        break;
+      case Remove:
+        changed = remove_job(q, id);
+        break;
     }
     const auto label = std::string(status_text(r.from)) + " op " + std::to_string(r.op);
     EXPECT_EQ(changed, r.changes) << label;
@@ -189,15 +227,22 @@ TEST_F(PrintQueueTest, StateTransitionTable) {
         EXPECT_EQ(after.error, "maybe");
         EXPECT_EQ(after.spool_job_id, 77);
         break;
-      case Fail: EXPECT_EQ(after.error, "broken"); break;
-      case Recover: EXPECT_EQ(after.error, std::string(kInterruptedText)); break;
+      case Fail:
+        EXPECT_EQ(after.error, "broken");
+        break;
+      case Recover:
+        EXPECT_EQ(after.error, std::string(kInterruptedText));
+        break;
       case Retry:
         EXPECT_EQ(after.attempts, 3u);
         EXPECT_FALSE(after.error);
         EXPECT_FALSE(after.spool_job_id);
         break;
-      case Cancel: EXPECT_EQ(after.error, "old error"); break;
-      default: break;
+      case Cancel:
+        EXPECT_EQ(after.error, "old error");
+        break;
+      default:
+        break;
     }
   }
 }
@@ -269,14 +314,14 @@ TEST_F(PrintQueueTest, ReaderDefaultsOptionalKeysAndRefusesBadDocuments) {
     return s;
   };
   const std::string bad[] = {
-      with(R"("attempts":2,)", ""),                       // required key missing
-      with(R"("paused":true,)", ""),                      // queue key missing
-      with(R"("status":"unknown")", R"("status":"done")"), // unknown status
-      with(R"("copies":0)", R"("copies":256)"),           // out of range for 8 bits
-      with(R"("copies":0)", R"("copies":1.0)"),           // not an integer
-      with(R"("copies":0)", R"("copies":"1")"),           // wrong type
-      with(R"("copies":0)", R"("paper":"a3")"),           // unknown enum
-      with(R"("copies":0)", R"("color":{"red":40000})"),  // outside 16 bits
+      with(R"("attempts":2,)", ""),                           // required key missing
+      with(R"("paused":true,)", ""),                          // queue key missing
+      with(R"("status":"unknown")", R"("status":"done")"),    // unknown status
+      with(R"("copies":0)", R"("copies":256)"),               // out of range for 8 bits
+      with(R"("copies":0)", R"("copies":1.0)"),               // not an integer
+      with(R"("copies":0)", R"("copies":"1")"),               // wrong type
+      with(R"("copies":0)", R"("paper":"a3")"),               // unknown enum
+      with(R"("copies":0)", R"("color":{"red":40000})"),      // outside 16 bits
       with(R"("copies":0)", R"("color":{"red":1,"red":2})"),  // repeated member
       with(R"("copies":0)", R"("color":[1])"),
       "{\"paused\":false,\"jobs\":[",

@@ -5,9 +5,9 @@
 
 #include <fstream>
 
+#include "icc_test_support.h"
 #include "print/print_dnp.h"
 #include "store/store.h"
-#include "icc_test_support.h"
 #include "test_support.h"
 
 using namespace print;
@@ -98,7 +98,7 @@ TEST_F(PrintSettingsTest, IccImportValidatesAndStoresUnderANewId) {
 
   ASSERT_TRUE(import_icc_profile(dir(), std::nullopt));
   EXPECT_EQ(load_icc_profile_choice(dir()).value(), std::nullopt);
-  EXPECT_TRUE(fs::exists(*chosen));  // imported files stay
+  EXPECT_TRUE(fs::exists(*chosen));                      // imported files stay
   ASSERT_TRUE(import_icc_profile(dir(), std::nullopt));  // nothing to clear is fine
 
   write("print-icc.conf", "../../etc/passwd");

@@ -30,7 +30,8 @@ class PrintSubmitTest : public ::testing::Test {
   const std::string acct = "acct";
 
   void SetUp() override {
-    for (const char* name : {"Office", "DNP DS-RX1HS", "Broken"}) ps.printers[name].media = print_harness::photo_media();
+    for (const char* name : {"Office", "DNP DS-RX1HS", "Broken"})
+      ps.printers[name].media = print_harness::photo_media();
     ps.printers["Broken"].status.state = 5;
     ps.printers["Broken"].status.reasons = {"media-empty-error"};
     helper_dir = data.root() / "dnp-print";
@@ -50,10 +51,12 @@ class PrintSubmitTest : public ::testing::Test {
     return p;
   }
   std::string add_job(const std::string& printer, PrintPaper paper, const fs::path& result,
-                      std::optional<std::string> endpoint = std::nullopt, std::optional<DnpCutMode> cut = std::nullopt) {
+                      std::optional<std::string> endpoint = std::nullopt,
+                      std::optional<DnpCutMode> cut = std::nullopt) {
     std::string id;
     EXPECT_TRUE(print_queue::modify_queue(data.data_dir(), acct, [&](print_queue::QueueState& q) -> core::Result<bool> {
-      auto r = print_queue::enqueue_job(q, result, printer, 1, print_queue::PrintFit::Fit, paper, false, std::nullopt, {}, {});
+      auto r = print_queue::enqueue_job(q, result, printer, 1, print_queue::PrintFit::Fit, paper, false, std::nullopt,
+                                        {}, {});
       if (!r) return std::unexpected(r.error());
       q.jobs.back().ipp_endpoint = endpoint;
       q.jobs.back().dnp_cut_mode = cut;
@@ -111,14 +114,37 @@ TEST_F(PrintSubmitTest, RoutingAndOutcomes) {
   };
   const Case cases[] = {
       {"windows", "Office", PrintPaper::Photo4x6, false, false, {}, Windows, JobStatus::Submitted, ""},
-      {"not ready", "Broken", PrintPaper::Photo4x6, false, false, {}, Nothing, JobStatus::Failed,
+      {"not ready",
+       "Broken",
+       PrintPaper::Photo4x6,
+       false,
+       false,
+       {},
+       Nothing,
+       JobStatus::Failed,
        "Printer Broken is out of paper. Fix the printer, then retry this job."},
-      {"forced cut", "Office", PrintPaper::Photo4x6DnpCut, false, false, {}, Nothing, JobStatus::Failed,
+      {"forced cut",
+       "Office",
+       PrintPaper::Photo4x6DnpCut,
+       false,
+       false,
+       {},
+       Nothing,
+       JobStatus::Failed,
        "Forced cut requires a recognized DNP RX1/RX1HS printer queue"},
       {"strip helper", "DNP DS-RX1HS", PrintPaper::Photo2x6, true, false, {}, Helper, JobStatus::Submitted, ""},
       {"4x6 no cut mode", "DNP DS-RX1HS", PrintPaper::Photo4x6, false, false, {}, Windows, JobStatus::Submitted, ""},
-      {"4x6 never", "DNP DS-RX1HS", PrintPaper::Photo4x6, false, false, DnpCutMode::Never, Helper, JobStatus::Submitted, ""},
-      {"forced cut on dnp", "DNP DS-RX1HS", PrintPaper::Photo4x6DnpCut, false, false, {}, Helper, JobStatus::Submitted, ""},
+      {"4x6 never", "DNP DS-RX1HS", PrintPaper::Photo4x6, false, false, DnpCutMode::Never, Helper, JobStatus::Submitted,
+       ""},
+      {"forced cut on dnp",
+       "DNP DS-RX1HS",
+       PrintPaper::Photo4x6DnpCut,
+       false,
+       false,
+       {},
+       Helper,
+       JobStatus::Submitted,
+       ""},
       {"ipp skips readiness", "Broken", PrintPaper::Photo4x6, false, true, {}, Ipp, JobStatus::Submitted, ""},
   };
   for (const auto& c : cases) {

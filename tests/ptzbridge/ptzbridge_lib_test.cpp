@@ -40,10 +40,9 @@ TEST(PtzbridgeLib, PercentageText) {
     std::string text;
     std::optional<int> value;
   };
-  const std::vector<Case> cases = {{"0", 0},   {"7", 7},      {"007", 7},         {"100", 100},
-                                   {"101", {}}, {"1000", {}}, {"0100", {}},       {"", {}},
-                                   {"-5", {}}, {"+5", {}},    {"5a", {}},         {" 5", {}},
-                                   {"5 ", {}}, {"999", {}},   {"\xd9\xa5", {}}};  // an Arabic-Indic digit
+  const std::vector<Case> cases = {{"0", 0},     {"7", 7},    {"007", 7},      {"100", 100}, {"101", {}}, {"1000", {}},
+                                   {"0100", {}}, {"", {}},    {"-5", {}},      {"+5", {}},   {"5a", {}},  {" 5", {}},
+                                   {"5 ", {}},   {"999", {}}, {"\xd9\xa5", {}}};  // an Arabic-Indic digit
   for (const auto& c : cases) EXPECT_EQ(ptzbridge::parse_percentage(c.text), c.value) << c.text;
 }
 
@@ -59,8 +58,8 @@ TEST(PtzbridgeLib, RangeMappingStaysOnTheStepGrid) {
       {0, 10, 3, 100, 9},  // 10 is off the grid
       {100, 500, 1, 33, 232},
       {0, 100, 1, 50, 50},
-      {0, 3, 2, 50, 2},    // 0.75 rounds up to one step
-      {0, 4, 8, 100, 0},   // no step fits: min
+      {0, 3, 2, 50, 2},   // 0.75 rounds up to one step
+      {0, 4, 8, 100, 0},  // no step fits: min
       {-100, 100, 10, 25, -50},
       {-100, 100, 10, 0, -100},
       {INT32_MIN, INT32_MAX, 1, 100, INT32_MAX},
@@ -69,8 +68,8 @@ TEST(PtzbridgeLib, RangeMappingStaysOnTheStepGrid) {
   };
   for (const auto& c : cases) {
     uvc::CameraControlInfo range{c.min, c.max, c.step, 0};
-    EXPECT_EQ(ptzbridge::map_percentage(c.percent, range), c.target) << c.min << ".." << c.max << "/" << c.step
-                                                                       << " at " << c.percent;
+    EXPECT_EQ(ptzbridge::map_percentage(c.percent, range), c.target)
+        << c.min << ".." << c.max << "/" << c.step << " at " << c.percent;
   }
 }
 
@@ -139,8 +138,9 @@ TEST(UsbDeviceId, FormatParseAndTheUsbKey) {
   EXPECT_EQ(usb_key(id), R"(usb\vid_2e1a&pid_4c01&mi_00)");
 
   // Upper-case forms parse too; instance bytes that would break the form are replaced.
-  EXPECT_EQ(usb_device_id::parse(R"(\\?\USB#VID_2E1A&PID_4C01&MI_02#3-1#{E5323777-F976-4F5B-9B55-B94699C46E44}\GLOBAL)"),
-            (usb_device_id::UsbIdentity{0x2e1a, 0x4c01, 2, "3-1"}));
+  EXPECT_EQ(
+      usb_device_id::parse(R"(\\?\USB#VID_2E1A&PID_4C01&MI_02#3-1#{E5323777-F976-4F5B-9B55-B94699C46E44}\GLOBAL)"),
+      (usb_device_id::UsbIdentity{0x2e1a, 0x4c01, 2, "3-1"}));
   EXPECT_EQ(usb_device_id::format({1, 2, 3, "a#b\\c\n"}),
             R"(\\?\usb#vid_0001&pid_0002&mi_03#a_b_c_#{e5323777-f976-4f5b-9b55-b94699c46e44}\global)");
 
@@ -226,8 +226,8 @@ std::vector<uint8_t> extension_unit(uint8_t id, uint8_t first_guid_byte) {
 TEST(UvcExtensionUnit, FoundInTheControlInterfaceOnly) {
   std::vector<uint8_t> d = {18, 0x01, 0, 2, 0xef, 2, 1, 64, 0x1a, 0x2e, 0x01, 0x4c, 0, 1, 1, 2, 3, 1};  // device
   auto append = [&](const std::vector<uint8_t>& part) { d.insert(d.end(), part.begin(), part.end()); };
-  append({9, 0x02, 0, 0, 2, 1, 0, 0x80, 250});  // configuration
-  append(interface_descriptor(0, 0x0e, 0x01));  // video control
+  append({9, 0x02, 0, 0, 2, 1, 0, 0x80, 250});                   // configuration
+  append(interface_descriptor(0, 0x0e, 0x01));                   // video control
   append({13, 0x24, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 1, 1});  // VC header
   append(extension_unit(4, 0x10));
   append(extension_unit(9, 0x40));

@@ -217,7 +217,8 @@ TEST_F(Ptzbridge, ZoomMapsConfirmsAndReplies) {
   expect_success({"zoom", "cam", "100"}, R"({"ok":true,"zoomPercent":100,"value":9})");
   EXPECT_EQ(writes(), (std::vector<std::string>{"SetZoomAbsolute 232", "SetZoomAbsolute 128", "SetZoomAbsolute 9"}));
 
-  for (const char* bad : {"101", "1000", "-5", "5a", "", " 5"}) expect_error({"zoom", "cam", bad}, "Invalid Zoom percentage");
+  for (const char* bad : {"101", "1000", "-5", "5a", "", " 5"})
+    expect_error({"zoom", "cam", bad}, "Invalid Zoom percentage");
   EXPECT_TRUE(writes().empty());
 }
 
@@ -256,10 +257,10 @@ TEST_F(Ptzbridge, WhiteBalanceAutoAndLevel) {
                  R"({"ok":true,"autoWhiteBalance":false,"whiteBalancePercent":50,"temperature":4700})");
   expect_success({"white-balance", "cam", "100"},
                  R"({"ok":true,"autoWhiteBalance":false,"whiteBalancePercent":100,"temperature":6500})");
-  EXPECT_EQ(writes(), (std::vector<std::string>{"SetWhitebalanceTemperatureMode 1", "SetWhitebalanceTemperatureMode 0",
-                                                "SetWhitebalanceTemperatureValue 4700",
-                                                "SetWhitebalanceTemperatureMode 0",
-                                                "SetWhitebalanceTemperatureValue 6500"}));
+  EXPECT_EQ(writes(),
+            (std::vector<std::string>{"SetWhitebalanceTemperatureMode 1", "SetWhitebalanceTemperatureMode 0",
+                                      "SetWhitebalanceTemperatureValue 4700", "SetWhitebalanceTemperatureMode 0",
+                                      "SetWhitebalanceTemperatureValue 6500"}));
   EXPECT_EQ(values()["wbAuto"], 0);
   EXPECT_EQ(values()["temperature"], 6500);
 
@@ -284,9 +285,9 @@ TEST_F(Ptzbridge, WhiteBalanceThatDoesNotConfirmIsPutBack) {
   cam()["stale"] = {{"temperature", 4000}};  // stuck at 4000 whatever is written
   expect_error({"white-balance", "cam", "50"}, "Insta360 could not confirm White Balance");
   EXPECT_EQ(write_times(), (std::vector<int64_t>{0, 0, 1000, 1000}));
-  EXPECT_EQ(writes(), (std::vector<std::string>{"SetWhitebalanceTemperatureMode 0", "SetWhitebalanceTemperatureValue 4700",
-                                                "SetWhitebalanceTemperatureValue 4000",
-                                                "SetWhitebalanceTemperatureMode 1"}));
+  EXPECT_EQ(writes(),
+            (std::vector<std::string>{"SetWhitebalanceTemperatureMode 0", "SetWhitebalanceTemperatureValue 4700",
+                                      "SetWhitebalanceTemperatureValue 4000", "SetWhitebalanceTemperatureMode 1"}));
   EXPECT_EQ(values()["wbAuto"], 1);
 
   // A refused temperature write restores the mode at once.
@@ -294,16 +295,16 @@ TEST_F(Ptzbridge, WhiteBalanceThatDoesNotConfirmIsPutBack) {
   cam()["refuse"] = {{"SetWhitebalanceTemperatureValue", 1}};
   state_["clockMs"] = 0;
   expect_error({"white-balance", "cam", "50"}, "Insta360 could not confirm White Balance");
-  EXPECT_EQ(writes(), (std::vector<std::string>{"SetWhitebalanceTemperatureMode 0",
-                                                "SetWhitebalanceTemperatureValue 4700 refused",
-                                                "SetWhitebalanceTemperatureValue 4000",
-                                                "SetWhitebalanceTemperatureMode 1"}));
+  EXPECT_EQ(writes(), (std::vector<std::string>{
+                          "SetWhitebalanceTemperatureMode 0", "SetWhitebalanceTemperatureValue 4700 refused",
+                          "SetWhitebalanceTemperatureValue 4000", "SetWhitebalanceTemperatureMode 1"}));
 
   // Automatic mode that never reads back is put back to manual.
   values()["wbAuto"] = 0;
   cam()["stale"] = {{"wbAuto", 0}};
   expect_error({"white-balance", "cam", "auto"}, "Insta360 could not confirm White Balance");
-  EXPECT_EQ(writes(), (std::vector<std::string>{"SetWhitebalanceTemperatureMode 1", "SetWhitebalanceTemperatureMode 0"}));
+  EXPECT_EQ(writes(),
+            (std::vector<std::string>{"SetWhitebalanceTemperatureMode 1", "SetWhitebalanceTemperatureMode 0"}));
 }
 
 TEST_F(Ptzbridge, ExposureAutoAndLevel) {
@@ -379,9 +380,10 @@ TEST_F(Ptzbridge, GesturesThatDoNotConfirmAreRolledBack) {
   cam().erase("stale");
   cam()["refuse"] = {{"EnableGestureWork:2", 1}};
   expect_error({"gestures", "cam", "0"}, "Insta360 rejected changing an individual gesture");
-  EXPECT_EQ(writes(), (std::vector<std::string>{"EnableAllGesture 0", "EnableGestureWork 1 0",
-                                                "EnableGestureWork 2 0 refused", "EnableGestureWork 1 1",
-                                                "EnableGestureWork 2 1", "EnableGestureWork 3 0", "EnableAllGesture 1"}));
+  EXPECT_EQ(writes(),
+            (std::vector<std::string>{"EnableAllGesture 0", "EnableGestureWork 1 0", "EnableGestureWork 2 0 refused",
+                                      "EnableGestureWork 1 1", "EnableGestureWork 2 1", "EnableGestureWork 3 0",
+                                      "EnableAllGesture 1"}));
 
   cam()["refuse"] = {{"EnableAllGesture", 1}};
   expect_error({"gestures", "cam", "0"}, "Insta360 rejected Gesture Control");
@@ -401,8 +403,9 @@ TEST_F(Ptzbridge, AutoFramingStatus) {
   values()["extend:0"] = true;
   values()["extend:4"] = true;
   values()["gesture:1"] = true;
-  expect_success({"auto-framing-status", "cam"},
-                 R"({"ok":true,"autoFraming":true,"aiZoom":true,"mode":7,"gestures":true,"startupSettings":false,"palmGesture":true})");
+  expect_success(
+      {"auto-framing-status", "cam"},
+      R"({"ok":true,"autoFraming":true,"aiZoom":true,"mode":7,"gestures":true,"startupSettings":false,"palmGesture":true})");
   values().erase("extend:4");
   values().erase("extend:6");
   values()["mode"] = 255;
@@ -422,8 +425,9 @@ TEST_F(Ptzbridge, AutoFramingOffRestartsAndFindsTheCameraUnderItsNewId) {
   values()["mode"] = 7;
   values()["extend:0"] = true;
   cam()["restart"] = {{"absentRounds", 2}, {"newId", "new-id"}, {"values", {{"extend:0", false}}}};
-  expect_success({"auto-framing", "old-id", "0"},
-                 R"({"ok":true,"accepted":true,"settled":true,"restarted":true,"changed":true,"mode":0,"aiZoom":true,"startupSettingsDisabled":false,"deviceId":"new-id"})");
+  expect_success(
+      {"auto-framing", "old-id", "0"},
+      R"({"ok":true,"accepted":true,"settled":true,"restarted":true,"changed":true,"mode":0,"aiZoom":true,"startupSettingsDisabled":false,"deviceId":"new-id"})");
   EXPECT_EQ(write_times(), (std::vector<int64_t>{0, 600, 600}));  // two rounds without it, 300 ms each
   EXPECT_EQ(writes(), (std::vector<std::string>{"SwitchNormalMode", "SetVideoMode 0", "EnableExtendFuncWork 0 1"}));
   EXPECT_EQ(cam()["id"], "new-id");
@@ -431,28 +435,33 @@ TEST_F(Ptzbridge, AutoFramingOffRestartsAndFindsTheCameraUnderItsNewId) {
 
   // The old id is gone, the new one answers.
   expect_error({"auto-framing-status", "old-id"}, "Selected Insta360 camera is disconnected");
-  expect_success({"auto-framing-status", "new-id"},
-                 R"({"ok":true,"autoFraming":false,"aiZoom":true,"mode":0,"gestures":false,"startupSettings":false,"palmGesture":false})");
+  expect_success(
+      {"auto-framing-status", "new-id"},
+      R"({"ok":true,"autoFraming":false,"aiZoom":true,"mode":0,"gestures":false,"startupSettings":false,"palmGesture":false})");
 }
 
 TEST_F(Ptzbridge, AutoFramingLiveAndTheCasesWithoutRestart) {
   state_["cameras"].push_back(camera("cam"));
   values()["mode"] = 7;
-  expect_success({"auto-framing-live", "cam", "0"},
-                 R"({"ok":true,"accepted":true,"settled":true,"restarted":false,"changed":true,"mode":0,"aiZoom":false,"startupSettingsDisabled":false})");
+  expect_success(
+      {"auto-framing-live", "cam", "0"},
+      R"({"ok":true,"accepted":true,"settled":true,"restarted":false,"changed":true,"mode":0,"aiZoom":false,"startupSettingsDisabled":false})");
   EXPECT_EQ(writes(), (std::vector<std::string>{"SetVideoMode 0"}));
-  expect_success({"auto-framing", "cam", "0"},
-                 R"({"ok":true,"accepted":true,"settled":true,"restarted":false,"changed":false,"mode":0,"aiZoom":false,"startupSettingsDisabled":false})");
+  expect_success(
+      {"auto-framing", "cam", "0"},
+      R"({"ok":true,"accepted":true,"settled":true,"restarted":false,"changed":false,"mode":0,"aiZoom":false,"startupSettingsDisabled":false})");
   EXPECT_EQ(writes(), (std::vector<std::string>{"SetVideoMode 0"}));
 
   // On, with stored startup settings on: they are left alone.
   values()["extend:6"] = true;
-  expect_success({"auto-framing", "cam", "1"},
-                 R"({"ok":true,"accepted":true,"settled":true,"restarted":false,"changed":true,"mode":7,"aiZoom":false,"startupSettingsDisabled":false})");
+  expect_success(
+      {"auto-framing", "cam", "1"},
+      R"({"ok":true,"accepted":true,"settled":true,"restarted":false,"changed":true,"mode":7,"aiZoom":false,"startupSettingsDisabled":false})");
   EXPECT_EQ(writes(), (std::vector<std::string>{"SetVideoMode 7"}));
   // Off turns them off first.
-  expect_success({"auto-framing-live", "cam", "0"},
-                 R"({"ok":true,"accepted":true,"settled":true,"restarted":false,"changed":true,"mode":0,"aiZoom":false,"startupSettingsDisabled":true})");
+  expect_success(
+      {"auto-framing-live", "cam", "0"},
+      R"({"ok":true,"accepted":true,"settled":true,"restarted":false,"changed":true,"mode":0,"aiZoom":false,"startupSettingsDisabled":true})");
   EXPECT_EQ(writes(), (std::vector<std::string>{"EnableExtendFuncWork 6 0", "SetVideoMode 0"}));
   values()["extend:6"] = true;
   cam()["stale"] = {{"extend:6", true}};
@@ -465,16 +474,18 @@ TEST_F(Ptzbridge, AutoFramingModeReadAfterTheChange) {
   state_["cameras"].push_back(camera("cam"));
   values()["mode"] = 255;
   cam()["stale"] = {{"mode", 255}};
-  expect_success({"auto-framing-live", "cam", "0"},
-                 R"({"ok":true,"accepted":true,"settled":true,"restarted":false,"changed":true,"mode":255,"aiZoom":false,"startupSettingsDisabled":false})");
+  expect_success(
+      {"auto-framing-live", "cam", "0"},
+      R"({"ok":true,"accepted":true,"settled":true,"restarted":false,"changed":true,"mode":255,"aiZoom":false,"startupSettingsDisabled":false})");
   cam()["stale"] = {{"mode", 0}};
   expect_error({"auto-framing", "cam", "1"}, "Insta360 accepted Auto Framing but reports mode 0; requested mode 7");
   cam()["stale"] = json::object();
   cam()["refuse"] = {{"SetVideoMode", 1}};
   expect_error({"auto-framing", "cam", "1"}, "Insta360 rejected the Auto Framing video mode change");
   cam()["fail"] = {{"GetVideoMode", 1}};  // before: remembered, not reported; after: reported
-  expect_success({"auto-framing", "cam", "0"},
-                 R"({"ok":true,"accepted":true,"settled":true,"restarted":false,"changed":true,"mode":0,"aiZoom":false,"startupSettingsDisabled":false})");
+  expect_success(
+      {"auto-framing", "cam", "0"},
+      R"({"ok":true,"accepted":true,"settled":true,"restarted":false,"changed":true,"mode":0,"aiZoom":false,"startupSettingsDisabled":false})");
   cam()["fail"] = {{"GetVideoMode", -1}};
   expect_error({"auto-framing", "cam", "0"}, "Insta360 could not read the Auto Framing video mode after applying it");
   cam()["fail"] = {{"GetExtendFuncStatus", 1}};
@@ -493,8 +504,9 @@ TEST_F(Ptzbridge, AutoFramingRestartIdentity) {
   state_["cameras"] = json::array({camera("cam")});
   cam()["serial"] = "";
   values()["mode"] = 7;
-  expect_success({"auto-framing", "cam", "0"},
-                 R"({"ok":true,"accepted":true,"settled":true,"restarted":true,"changed":true,"mode":0,"aiZoom":false,"startupSettingsDisabled":false,"deviceId":"cam"})");
+  expect_success(
+      {"auto-framing", "cam", "0"},
+      R"({"ok":true,"accepted":true,"settled":true,"restarted":true,"changed":true,"mode":0,"aiZoom":false,"startupSettingsDisabled":false,"deviceId":"cam"})");
 
   // Two cameras answering with the serial number.
   state_["cameras"] = json::array({camera("cam", "A", "SN"), camera("twin", "B", "SN")});
@@ -540,12 +552,14 @@ TEST_F(Ptzbridge, ListsTheUsbCaptureNodesOfAFakeSysfs) {
   fs::create_directories(sys / "class" / "video4linux" / "video5");  // not on USB
 
   std::vector<std::pair<std::string, std::string>> env = {{"PTZBRIDGE_SIMULATED_CAMERAS", ""},
-                                                         {"PTZBRIDGE_SYSFS_ROOT", sys.string()},
-                                                         {"PTZBRIDGE_DEV_ROOT", (dir_.path() / "dev").string()}};
+                                                          {"PTZBRIDGE_SYSFS_ROOT", sys.string()},
+                                                          {"PTZBRIDGE_DEV_ROOT", (dir_.path() / "dev").string()}};
   auto r = raw({"list"}, env);
-  EXPECT_EQ(r.out,
-            line(R"({"ok":true,"cameras":[{"id":"\\\\?\\usb#vid_2e1a&pid_4c02&mi_00#1-3#{e5323777-f976-4f5b-9b55-b94699c46e44}\\global","name":"Insta360 \"Two\""},)"
-                 R"({"id":"\\\\?\\usb#vid_2e1a&pid_4c01&mi_00#1-2#{e5323777-f976-4f5b-9b55-b94699c46e44}\\global","name":"Insta360 Link"} ]})"));
+  EXPECT_EQ(
+      r.out,
+      line(
+          R"({"ok":true,"cameras":[{"id":"\\\\?\\usb#vid_2e1a&pid_4c02&mi_00#1-3#{e5323777-f976-4f5b-9b55-b94699c46e44}\\global","name":"Insta360 \"Two\""},)"
+          R"({"id":"\\\\?\\usb#vid_2e1a&pid_4c01&mi_00#1-2#{e5323777-f976-4f5b-9b55-b94699c46e44}\\global","name":"Insta360 Link"} ]})"));
   EXPECT_EQ(r.code, 0);
 
   // Without the device node the vendor functions are simply not there.

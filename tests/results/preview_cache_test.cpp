@@ -123,17 +123,38 @@ TEST_F(PreviewCacheTest, SourcesThatCannotBeThumbnailedGiveNothingAndNoEntry) {
     const char* name;
     std::function<fs::path()> make;
   } cases[] = {
-      {"13,000 pixels wide", [&] { auto p = data.root() / "wide.png"; write(p, png_of(ramp(13000, 100))); return p; }},
-      {"13,000 pixels high", [&] { auto p = data.root() / "tall.png"; write(p, png_of(ramp(10, 13000))); return p; }},
-      {"text", [&] { auto p = data.root() / "notes.png"; write(p, "just some text"); return p; }},
-      {"truncated PNG", [&] {
+      {"13,000 pixels wide",
+       [&] {
+         auto p = data.root() / "wide.png";
+         write(p, png_of(ramp(13000, 100)));
+         return p;
+       }},
+      {"13,000 pixels high",
+       [&] {
+         auto p = data.root() / "tall.png";
+         write(p, png_of(ramp(10, 13000)));
+         return p;
+       }},
+      {"text",
+       [&] {
+         auto p = data.root() / "notes.png";
+         write(p, "just some text");
+         return p;
+       }},
+      {"truncated PNG",
+       [&] {
          auto p = data.root() / "cut.png";
          Bytes b = png_of(ramp(300, 300));
          b.resize(b.size() / 2);
          write(p, b);
          return p;
        }},
-      {"folder", [&] { auto p = data.root() / "folder.png"; fs::create_directories(p); return p; }},
+      {"folder",
+       [&] {
+         auto p = data.root() / "folder.png";
+         fs::create_directories(p);
+         return p;
+       }},
       {"missing", [&] { return data.root() / "absent.png"; }},
   };
   for (const auto& c : cases) {
@@ -192,7 +213,8 @@ TEST_F(PreviewCacheTest, SimultaneousBuildersOfOneKeyLeaveACompleteJpeg) {
   std::vector<std::optional<Bytes>> got(8);
   {
     std::vector<std::jthread> threads;
-    for (auto& slot : got) threads.emplace_back([&] { slot = preview_cache::load_or_create_preview(source, 300, cache); });
+    for (auto& slot : got)
+      threads.emplace_back([&] { slot = preview_cache::load_or_create_preview(source, 300, cache); });
   }
   for (const auto& g : got) {
     ASSERT_TRUE(g);
@@ -220,8 +242,8 @@ TEST(PreviewDecodeTest, FitsWithinTheSideKeepingTheAspect) {
   struct Case {
     std::uint32_t w, h, side, out_w, out_h;
   } cases[] = {
-      {100, 50, 800, 800, 400}, {1600, 1200, 100, 100, 75}, {1200, 1600, 100, 75, 100},
-      {333, 1, 100, 100, 1},    {5, 5, 5, 5, 5},            {3, 1000, 800, 2, 800},
+      {100, 50, 800, 800, 400}, {1600, 1200, 100, 100, 75}, {1200, 1600, 100, 75, 100}, {333, 1, 100, 100, 1},
+      {5, 5, 5, 5, 5},          {3, 1000, 800, 2, 800},
   };
   for (const auto& c : cases) {
     for (bool as_jpeg : {false, true}) {

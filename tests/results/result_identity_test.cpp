@@ -39,9 +39,9 @@ TEST(ResultIdentityTest, MadeFromTimeAndUuids) {
   EXPECT_EQ(id.shareCode, "0123456789ABCDEFz0123");
 
   // A clock before 1970 counts as 0; the number keeps its 5 digits.
-  EXPECT_EQ(result_identity::make_result_identity(-5, uuid_of("0000002a-0000-4000-8000-000000000000"), first, second)
-                .printId,
-            "img_000042");
+  EXPECT_EQ(
+      result_identity::make_result_identity(-5, uuid_of("0000002a-0000-4000-8000-000000000000"), first, second).printId,
+      "img_000042");
 }
 
 TEST(ResultIdentityTest, RandomCodeMapsBytesModulo62AndStopsAtTheShorterLength) {
@@ -125,7 +125,8 @@ TEST(ResultIdentityTest, AiJobIdentityJoinsScopePrintIdKindAndVersion) {
             "inst-1_evt_9:img_1:face-swap:v1");
   EXPECT_EQ(ai_job_identity("inst-1", "evt_9", "img_1", "review-ai", 3).value(), "inst-1_evt_9:img_1:review-ai:v1");
   // Characters outside A-Z a-z 0-9 - . _ ~ become "_", one per character (also multi-byte ones).
-  EXPECT_EQ(ai_job_identity("i.d~", "a/b c\xC3\xA9", "p", "face-swap", std::nullopt).value(), "i.d~_a_b_c_:p:face-swap:v1");
+  EXPECT_EQ(ai_job_identity("i.d~", "a/b c\xC3\xA9", "p", "face-swap", std::nullopt).value(),
+            "i.d~_a_b_c_:p:face-swap:v1");
   // The scope is cut to 80 characters before replacing.
   std::string long_event(100, 'e');
   auto cut = ai_job_identity("inst", long_event, "p", "face-swap", std::nullopt).value();

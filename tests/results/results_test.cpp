@@ -70,8 +70,8 @@ class ResultsTest : public ::testing::Test {
   test_support::TempDataDir data;
   fs::path root = core::results_dir().value();
   FakeComposer composer;
-  nlohmann::json tmpl = {{"id", "tmpl-1"}, {"width", 600}, {"height", 400},
-                                 {"codeValues", {{"%Text%", "Hello"}, {"%Date%", "old"}}}};
+  nlohmann::json tmpl = {
+      {"id", "tmpl-1"}, {"width", 600}, {"height", 400}, {"codeValues", {{"%Text%", "Hello"}, {"%Date%", "old"}}}};
 
   fs::path event_folder(const std::string& account = "acc_1", const std::string& event = "evt-1") {
     return root / account / event;
@@ -85,13 +85,18 @@ class ResultsTest : public ::testing::Test {
   }
 
   // A Result folder written directly, as a save would leave it.
-  fs::path make_entry(const std::string& id, fs::file_time_type mtime, nlohmann::json overrides = nlohmann::json::object(),
-                      bool with_png = true) {
+  fs::path make_entry(const std::string& id, fs::file_time_type mtime,
+                      nlohmann::json overrides = nlohmann::json::object(), bool with_png = true) {
     fs::path folder = event_folder() / id;
     fs::create_directories(folder);
-    nlohmann::json meta = {{"accountId", "acc_1"}, {"eventId", "evt-1"},         {"format", "png"},
-                           {"id", id},             {"originalCount", 1},         {"printId", "img_17000000000001"},
-                           {"shareCode", "AbCdEfGhIjKlMnOpQrStU"}, {"templateId", "tmpl-1"}};
+    nlohmann::json meta = {{"accountId", "acc_1"},
+                           {"eventId", "evt-1"},
+                           {"format", "png"},
+                           {"id", id},
+                           {"originalCount", 1},
+                           {"printId", "img_17000000000001"},
+                           {"shareCode", "AbCdEfGhIjKlMnOpQrStU"},
+                           {"templateId", "tmpl-1"}};
     if (overrides.is_object()) meta.update(overrides);
     EXPECT_TRUE(store::put_setting(folder / "metadata.json", meta.dump()));
     write(folder / "original-1.jpg", "x");
@@ -188,16 +193,35 @@ TEST_F(ResultsTest, BadInputGivesInvalidIdentityAndWritesNothing) {
       {"empty Event id", [&] { return save({jpeg()}, kFolderId, kIdentity, "tmpl-1", "acc_1", ""); }},
       {"101-character Template id", [&] { return save({jpeg()}, kFolderId, kIdentity, std::string(101, 't')); }},
       {"folder id not a UUID", [&] { return save({jpeg()}, "../escape"); }},
-      {"print id without digits", [&] { return save({jpeg()}, kFolderId, {"img_", kIdentity.shareCode}); }},
-      {"print id with a letter", [&] { return save({jpeg()}, kFolderId, {"img_12a", kIdentity.shareCode}); }},
-      {"share code of 20", [&] { return save({jpeg()}, kFolderId, {kIdentity.printId, std::string(20, 'a')}); }},
-      {"share code with a hyphen", [&] { return save({jpeg()}, kFolderId, {kIdentity.printId, std::string(20, 'a') + "-"}); }},
+      {"print id without digits",
+       [&] {
+         return save({jpeg()}, kFolderId, {"img_", kIdentity.shareCode});
+       }},
+      {"print id with a letter",
+       [&] {
+         return save({jpeg()}, kFolderId, {"img_12a", kIdentity.shareCode});
+       }},
+      {"share code of 20",
+       [&] {
+         return save({jpeg()}, kFolderId, {kIdentity.printId, std::string(20, 'a')});
+       }},
+      {"share code with a hyphen",
+       [&] {
+         return save({jpeg()}, kFolderId, {kIdentity.printId, std::string(20, 'a') + "-"});
+       }},
       {"no photos", [&] { return save({}); }},
       {"33 photos", [&] { return save(std::vector<Photo>(33, jpeg())); }},
-      {"plain http origin", [&] { return save({jpeg()}, kFolderId, kIdentity, "tmpl-1", "acc_1", "evt-1", "http://x.com"); }},
-      {"GIF photo", [&] { return save({jpeg(), bytes_of("GIF89a.......")}); }},
+      {"plain http origin",
+       [&] { return save({jpeg()}, kFolderId, kIdentity, "tmpl-1", "acc_1", "evt-1", "http://x.com"); }},
+      {"GIF photo",
+       [&] {
+         return save({jpeg(), bytes_of("GIF89a.......")});
+       }},
       {"WebP photo", [&] { return save({bytes_of(std::string_view("RIFF\x10\0\0\0WEBPVP8 ", 16))}); }},
-      {"empty photo", [&] { return save({jpeg(), Photo{}}); }},
+      {"empty photo",
+       [&] {
+         return save({jpeg(), Photo{}});
+       }},
       {"photo over 25 MiB", [&] { return save({jpeg(results::kMaxOriginalBytes + 1)}); }},
   };
   for (const auto& c : cases) {
@@ -233,7 +257,8 @@ TEST_F(ResultsTest, CompositionFailureWrapsItsText) {
 TEST_F(ResultsTest, SaveComposesTheTemplatePackageWithThePhotos) {
   nlohmann::json slot = {{"x", 0}, {"y", 0}, {"width", 60}, {"height", 40}};
   templates::TemplatePackage package;
-  package.document = {{"id", "tmpl-1"}, {"width", 60}, {"height", 40}, {"slots", {slot}}, {"imageUrl", "assets/base.png"}};
+  package.document = {
+      {"id", "tmpl-1"}, {"width", 60}, {"height", 40}, {"slots", {slot}}, {"imageUrl", "assets/base.png"}};
   package.assets["assets/base.png"] = image::encode_png(image::RgbaImage(60, 40, 0, 0, 0, 0)).value();
   Photo red = image::encode_jpeg(image::RgbaImage(120, 80, 230, 20, 20, 255), 90).value();
   std::vector<Photo> photos{red};
@@ -257,13 +282,16 @@ TEST_F(ResultsTest, SaveComposesTheTemplatePackageWithThePhotos) {
 
 TEST_F(ResultsTest, SavingForATemplateLoadsItsPackageFirst) {
   templates::TemplatePackage package;
-  package.document = {{"width", 30}, {"height", 20}, {"slots", {{{"x", 0}, {"y", 0}, {"width", 30}, {"height", 20}}}},
+  package.document = {{"width", 30},
+                      {"height", 20},
+                      {"slots", {{{"x", 0}, {"y", 0}, {"width", 30}, {"height", 20}}}},
                       {"imageUrl", "assets/base.png"}};
   package.assets["assets/base.png"] = image::encode_png(image::RgbaImage(30, 20, 0, 0, 0, 0)).value();
   std::vector<std::string> asked;
   std::optional<std::string> store_error;
-  results::TemplateLoader load = [&](std::string_view account, std::string_view id)
-      -> std::expected<std::optional<templates::TemplatePackage>, std::string> {
+  results::TemplateLoader load =
+      [&](std::string_view account,
+          std::string_view id) -> std::expected<std::optional<templates::TemplatePackage>, std::string> {
     asked.push_back(std::string(account) + "/" + std::string(id));
     if (store_error) return std::unexpected(*store_error);
     if (id != "tmpl-1") return std::nullopt;
@@ -277,10 +305,10 @@ TEST_F(ResultsTest, SavingForATemplateLoadsItsPackageFirst) {
   EXPECT_EQ(results::list_results(root, "acc_1", "evt-1").value()[0].templateId, "tmpl-1");
 
   // AI style Results: a given folder id and identity; the second save returns the first.
-  auto first = results::save_result_with_identity(load, root, "tmpl-1", "acc_1", "evt-1", photos, kOrigin, kFolderId,
-                                                  kIdentity);
-  auto second = results::save_result_with_identity(load, root, "tmpl-1", "acc_1", "evt-1", photos, kOrigin, kFolderId,
-                                                   kIdentity);
+  auto first =
+      results::save_result_with_identity(load, root, "tmpl-1", "acc_1", "evt-1", photos, kOrigin, kFolderId, kIdentity);
+  auto second =
+      results::save_result_with_identity(load, root, "tmpl-1", "acc_1", "evt-1", photos, kOrigin, kFolderId, kIdentity);
   ASSERT_TRUE(first) << first.error().text();
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_EQ(*first, *second);
@@ -415,7 +443,7 @@ TEST_F(ResultsTest, PagingClampsPageAndSize) {
     std::size_t got_page, page_count, count;
     int first;  // uuid number of the first entry on the page
   } cases[] = {
-      {1, 20, 1, 3, 20, 45}, {3, 20, 3, 3, 5, 5},     {9, 20, 3, 3, 5, 5},  {0, 20, 1, 3, 20, 45},
+      {1, 20, 1, 3, 20, 45}, {3, 20, 3, 3, 5, 5},    {9, 20, 3, 3, 5, 5},    {0, 20, 1, 3, 20, 45},
       {2, 0, 2, 45, 1, 44},  {1, 500, 1, 1, 45, 45}, {1, 100, 1, 1, 45, 45}, {2, 99, 1, 1, 45, 45},
   };
   for (const auto& c : cases) {

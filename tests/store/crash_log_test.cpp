@@ -24,26 +24,27 @@ TEST_P(Sanitize, Cleans) { EXPECT_EQ(crash_log::sanitize(GetParam().in), GetPara
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Sanitize,
-    ::testing::Values(
-        SanitizeCase{"url_then_comma", "see https://x.io/a?b=1, then", "see [url] then"},
-        SanitizeCase{"url_ends_at_quote", "\"http://h/p\" rest", "\"[url]\" rest"},
-        SanitizeCase{"own_scheme", "open brivantis://event/1 now", "open [url] now"},
-        SanitizeCase{"device_token", "sent " + kTok + "Ab_9-z. done", "sent [device-token]. done"},
-        SanitizeCase{"token_after_keyword", "token=" + kTok + "abc", "token=[redacted]"},
-        SanitizeCase{"upper_keyword", "PASSWORD = hunter2 next", "PASSWORD = [redacted] next"},
-        SanitizeCase{"keyword_inside_word", "mytoken=abc", "mytoken=abc"},
-        SanitizeCase{"keyword_followed_by_letter", "tokens: many", "tokens: many"},
-        SanitizeCase{"value_ends_at_semicolon", "secret:abc;def", "secret:[redacted];def"},
-        SanitizeCase{"single_quote_does_not_end", "secret=a'b c", "secret=[redacted] c"},
-        SanitizeCase{"underscore_before_keyword", "x_token=abc", "x_token=[redacted]"},
-        // The three forms that used to leak:
-        SanitizeCase{"quoted_json_key", "{\"password\":\"x y\",\"user\":\"u\"}", "{\"password\":\"[redacted]\",\"user\":\"u\"}"},
-        SanitizeCase{"bearer_credential", "Authorization: Bearer abc.def", "Authorization: Bearer [redacted]"},
-        SanitizeCase{"every_cookie_pair", "Cookie: sid=1; theme=dark; x=2", "Cookie: [redacted]"},
-        SanitizeCase{"email_in_brackets", "from <a.b@c.org>, hi", "from <[email]>, hi"},
-        SanitizeCase{"at_without_period", "user@host stays", "user@host stays"},
-        SanitizeCase{"period_before_at", "x.y@z counts", "[email] counts"},
-        SanitizeCase{"plain", "nothing to hide", "nothing to hide"}),
+    ::testing::Values(SanitizeCase{"url_then_comma", "see https://x.io/a?b=1, then", "see [url] then"},
+                      SanitizeCase{"url_ends_at_quote", "\"http://h/p\" rest", "\"[url]\" rest"},
+                      SanitizeCase{"own_scheme", "open brivantis://event/1 now", "open [url] now"},
+                      SanitizeCase{"device_token", "sent " + kTok + "Ab_9-z. done", "sent [device-token]. done"},
+                      SanitizeCase{"token_after_keyword", "token=" + kTok + "abc", "token=[redacted]"},
+                      SanitizeCase{"upper_keyword", "PASSWORD = hunter2 next", "PASSWORD = [redacted] next"},
+                      SanitizeCase{"keyword_inside_word", "mytoken=abc", "mytoken=abc"},
+                      SanitizeCase{"keyword_followed_by_letter", "tokens: many", "tokens: many"},
+                      SanitizeCase{"value_ends_at_semicolon", "secret:abc;def", "secret:[redacted];def"},
+                      SanitizeCase{"single_quote_does_not_end", "secret=a'b c", "secret=[redacted] c"},
+                      SanitizeCase{"underscore_before_keyword", "x_token=abc", "x_token=[redacted]"},
+                      // The three forms that used to leak:
+                      SanitizeCase{"quoted_json_key", "{\"password\":\"x y\",\"user\":\"u\"}",
+                                   "{\"password\":\"[redacted]\",\"user\":\"u\"}"},
+                      SanitizeCase{"bearer_credential", "Authorization: Bearer abc.def",
+                                   "Authorization: Bearer [redacted]"},
+                      SanitizeCase{"every_cookie_pair", "Cookie: sid=1; theme=dark; x=2", "Cookie: [redacted]"},
+                      SanitizeCase{"email_in_brackets", "from <a.b@c.org>, hi", "from <[email]>, hi"},
+                      SanitizeCase{"at_without_period", "user@host stays", "user@host stays"},
+                      SanitizeCase{"period_before_at", "x.y@z counts", "[email] counts"},
+                      SanitizeCase{"plain", "nothing to hide", "nothing to hide"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SanitizeLimit, CutsAtACharacterBoundary) {

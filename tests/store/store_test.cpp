@@ -91,8 +91,9 @@ TEST_F(StoreTest, BatchIsAllOrNothing) {
   {
     auto ls = store::lock_store();
     ASSERT_TRUE(ls);
-    ASSERT_TRUE(ls->exec("CREATE TRIGGER refuse BEFORE UPDATE ON settings WHEN NEW.value = 'bad' "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(
+        ls->exec("CREATE TRIGGER refuse BEFORE UPDATE ON settings WHEN NEW.value = 'bad' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   }
   auto r = store::put_settings_batch({doc("one.json"), "newer1"}, {doc("two.json"), "bad"});
   ASSERT_FALSE(r);
@@ -155,7 +156,10 @@ TEST_F(StoreTest, CrashSafeWriteFallsBackToTheBackup) {
 }
 
 TEST(StoreKey, InvalidUtf8BecomesReplacementCharacter) {
-  EXPECT_EQ(store::key_of("/a/b\xff" "c"), "/a/b\xEF\xBF\xBD" "c");
+  EXPECT_EQ(store::key_of("/a/b\xff"
+                          "c"),
+            "/a/b\xEF\xBF\xBD"
+            "c");
   EXPECT_EQ(store::key_of("/a/\xE0\xB8\x81"), "/a/\xE0\xB8\x81");  // Thai stays as it is
 }
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <fstream>
 
-#include "templates/composition.h"
 #include "image/codec.h"
 #include "platform/process.h"
+#include "templates/composition.h"
 #include "templates/template_media.h"
 #include "test_support.h"
 
@@ -52,7 +52,9 @@ TEST(Composition, ErrorsAndTheirTextForms) {
        {{"width", 100}, {"height", 100}, {"slots", {slot(0, 0, 10, 10), slot(10, 0, 10, 10)}}},
        "MissingPhoto(2)"},
       {"only slot takes photo 3",
-       {{"width", 100}, {"height", 100}, {"slots", {{{"x", 0}, {"y", 0}, {"width", 5}, {"height", 5}, {"actionNumber", 3}}}}},
+       {{"width", 100},
+        {"height", 100},
+        {"slots", {{{"x", 0}, {"y", 0}, {"width", 5}, {"height", 5}, {"actionNumber", 3}}}}},
        "MissingPhoto(3)"},
       {"slot index out of range",
        {{"width", 100}, {"height", 100}, {"slots", {slot(0, 0, 10, 10)}}, {"layerOrder", {"action-9"}}},
@@ -60,30 +62,59 @@ TEST(Composition, ErrorsAndTheirTextForms) {
       {"unknown image key",
        {{"width", 100}, {"height", 100}, {"slots", Json::array()}, {"layerOrder", {"image-nosuchlayer"}}},
        "InvalidTemplate"},
-      {"kind video", {{"width", 100}, {"height", 100}, {"slots", Json::array()}, {"imageLayers", {{{"id", "v"}, {"kind", "video"}}}}},
+      {"kind video",
+       {{"width", 100}, {"height", 100}, {"slots", Json::array()}, {"imageLayers", {{{"id", "v"}, {"kind", "video"}}}}},
        "UnsupportedLayer"},
-      {"kind QR", {{"width", 100}, {"height", 100}, {"slots", Json::array()}, {"imageLayers", {{{"id", "v"}, {"kind", "QR"}}}}},
+      {"kind QR",
+       {{"width", 100}, {"height", 100}, {"slots", Json::array()}, {"imageLayers", {{{"id", "v"}, {"kind", "QR"}}}}},
        "UnsupportedLayer"},
       {"code layer without code",
-       {{"width", 100}, {"height", 100}, {"slots", Json::array()}, {"imageLayers", {{{"id", "c"}, {"kind", "code"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}}}}},
+       {{"width", 100},
+        {"height", 100},
+        {"slots", Json::array()},
+        {"imageLayers", {{{"id", "c"}, {"kind", "code"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}}}}},
        "InvalidTemplate"},
       {"image layer without imageUrl",
-       {{"width", 100}, {"height", 100}, {"slots", Json::array()}, {"imageLayers", {{{"id", "i"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}}}}},
+       {{"width", 100},
+        {"height", 100},
+        {"slots", Json::array()},
+        {"imageLayers", {{{"id", "i"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}}}}},
        "InvalidTemplate"},
       {"image layer asset missing",
-       {{"width", 100}, {"height", 100}, {"slots", Json::array()}, {"imageLayers", {{{"id", "i"}, {"imageUrl", "assets/\"q\".png"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}}}}},
+       {{"width", 100},
+        {"height", 100},
+        {"slots", Json::array()},
+        {"imageLayers",
+         {{{"id", "i"}, {"imageUrl", "assets/\"q\".png"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}}}}},
        "MissingAsset(\"assets/\\\"q\\\".png\")"},
       {"crop X -1 with Y 50",
-       {{"width", 100}, {"height", 100}, {"slots", {{{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}, {"cropPositionX", -1}, {"cropPositionY", 50}}}}},
+       {{"width", 100},
+        {"height", 100},
+        {"slots", {{{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}, {"cropPositionX", -1}, {"cropPositionY", 50}}}}},
        "InvalidTemplate"},
       {"templateLayer null",
        {{"width", 100}, {"height", 100}, {"slots", Json::array()}, {"templateLayer", nullptr}},
        "InvalidTemplate"},
       {"code text over the renderer's bounds",
-       {{"width", 100}, {"height", 100}, {"slots", Json::array()}, {"imageLayers", {{{"id", "c"}, {"kind", "code"}, {"code", "x"}, {"x", 0}, {"y", 0}, {"width", 5001}, {"height", 10}}}}},
+       {{"width", 100},
+        {"height", 100},
+        {"slots", Json::array()},
+        {"imageLayers",
+         {{{"id", "c"}, {"kind", "code"}, {"code", "x"}, {"x", 0}, {"y", 0}, {"width", 5001}, {"height", 10}}}}},
        "Image(\"Invalid code text bounds\")"},
       {"bad text colour",
-       {{"width", 100}, {"height", 100}, {"slots", Json::array()}, {"imageLayers", {{{"id", "c"}, {"kind", "code"}, {"code", "x"}, {"fontColor", "#111"}, {"x", 0}, {"y", 0}, {"width", 50}, {"height", 10}}}}},
+       {{"width", 100},
+        {"height", 100},
+        {"slots", Json::array()},
+        {"imageLayers",
+         {{{"id", "c"},
+           {"kind", "code"},
+           {"code", "x"},
+           {"fontColor", "#111"},
+           {"x", 0},
+           {"y", 0},
+           {"width", 50},
+           {"height", 10}}}}},
        "Image(\"Invalid text color\")"},
   };
   for (const auto& c : cases) {
@@ -165,7 +196,7 @@ TEST(Composition, RotationBoundsAndOrientation) {
       }
   EXPECT_EQ(minx, 50u);
   EXPECT_EQ(maxx, 149u);
-  EXPECT_EQ(miny, 0u);   // the part above row 0 is cut off
+  EXPECT_EQ(miny, 0u);  // the part above row 0 is cut off
   EXPECT_EQ(maxy, 149u);
   // Clockwise: the photo's top-left corner is now at the top right.
   EXPECT_TRUE(is_rgb(*out, 145, 2, 0, 255, 0));
@@ -191,10 +222,10 @@ TEST(Composition, RoundedCornersOpacityAndStrokePatterns) {
   };
   const std::vector<Case> cases = {
       {"solid", {{0, true}, {15, true}, {60, true}}},
-      {"dashed", {{5, true}, {10, true}, {11, false}, {22, false}, {23, true}}},       // 12 on, 12 off
-      {"dotted", {{6, true}, {7, false}, {14, false}, {15, true}}},                   // bit 3 of P
-      {"fine-dotted", {{2, true}, {3, false}, {6, false}, {7, true}}},                // bit 2 of P
-      {"wavy", {{0, true}, {15, true}}},                                              // unknown → solid
+      {"dashed", {{5, true}, {10, true}, {11, false}, {22, false}, {23, true}}},  // 12 on, 12 off
+      {"dotted", {{6, true}, {7, false}, {14, false}, {15, true}}},               // bit 3 of P
+      {"fine-dotted", {{2, true}, {3, false}, {6, false}, {7, true}}},            // bit 2 of P
+      {"wavy", {{0, true}, {15, true}}},                                          // unknown → solid
   };
   for (const auto& k : cases) {
     Json s = slot(0, 0, 100, 100);
@@ -224,7 +255,8 @@ TEST(Composition, TemplateOnTopShowsPhotosThroughAndStaysOpaque) {
   RgbaImage frame(100, 100, 0, 0, 255, 255);
   for (uint32_t y = 20; y < 80; ++y)
     for (uint32_t x = 20; x < 80; ++x) frame.at(x, y)[3] = 0;
-  TemplatePackage p = package({{"width", 100}, {"height", 100}, {"slots", {slot(0, 0, 100, 100)}}, {"templateOnTop", true}});
+  TemplatePackage p =
+      package({{"width", 100}, {"height", 100}, {"slots", {slot(0, 0, 100, 100)}}, {"templateOnTop", true}});
   p.assets["assets/base.png"] = png_of(frame);
   auto out = composition::compose_result(p, RgbaImage(50, 50, 255, 0, 0, 255));
   ASSERT_TRUE(out);
@@ -249,7 +281,9 @@ TEST(Composition, PhotosBySlotActionNumberAndPartialOrders) {
   EXPECT_TRUE(is_rgb(*out, 75, 25, 0, 255, 0));  // slot 1 (index + 1 = 2) also photo 2
 
   // A layerOrder naming only action-0 of three slots needs only that slot's photo.
-  TemplatePackage q = package({{"width", 100}, {"height", 50}, {"slots", {slot(0, 0, 50, 50), slot(50, 0, 50, 50), slot(0, 0, 9, 9)}},
+  TemplatePackage q = package({{"width", 100},
+                               {"height", 50},
+                               {"slots", {slot(0, 0, 50, 50), slot(50, 0, 50, 50), slot(0, 0, 9, 9)}},
                                {"layerOrder", {"action-0", "frame-1"}}});
   auto partial = composition::compose_result_png(q, std::span(photos).first(1));
   ASSERT_TRUE(partial) << partial.error().to_text();
@@ -257,8 +291,8 @@ TEST(Composition, PhotosBySlotActionNumberAndPartialOrders) {
 }
 
 TEST(Composition, CodeLayersUseCodeValues) {
-  Json layer = {{"id", "code-1"}, {"kind", "code"}, {"code", "%Time24%"}, {"x", 10}, {"y", 10},
-                {"width", 200}, {"height", 60}, {"fontColor", "#000000"}};
+  Json layer = {{"id", "code-1"}, {"kind", "code"}, {"code", "%Time24%"}, {"x", 10},
+                {"y", 10},        {"width", 200},   {"height", 60},       {"fontColor", "#000000"}};
   Json doc = {{"width", 220}, {"height", 80}, {"slots", Json::array()}, {"imageLayers", {layer}}};
   auto literal = composition::compose_result(package(doc), RgbaImage(1, 1, 0, 0, 0, 255));
   doc["codeValues"] = {{"%Time24%", "14:05"}};
@@ -279,8 +313,12 @@ TEST(Composition, CodeLayersUseCodeValues) {
 TEST(Composition, QrLayerDecodesBackToItsText) {
   if (!platform::program_available("zbarimg")) GTEST_SKIP() << "zbarimg not installed";
   const std::string value = "https://example.com/r/AbC123?x=1";
-  Json doc = {{"width", 800}, {"height", 800}, {"slots", Json::array()}, {"qrValue", value},
-              {"imageLayers", {{{"id", "qr-1"}, {"kind", "qr"}, {"x", 100}, {"y", 100}, {"width", 600}, {"height", 600}}}}};
+  Json doc = {
+      {"width", 800},
+      {"height", 800},
+      {"slots", Json::array()},
+      {"qrValue", value},
+      {"imageLayers", {{{"id", "qr-1"}, {"kind", "qr"}, {"x", 100}, {"y", 100}, {"width", 600}, {"height", 600}}}}};
   auto png = composition::compose_result_png(package(doc), {});
   ASSERT_TRUE(png) << png.error().to_text();
   test_support::TempDir dir;
@@ -306,8 +344,8 @@ TEST(Composition, PreviewScalesAndDrawsNumberedPlaceholders) {
   EXPECT_EQ(out->width, 640u);
   EXPECT_EQ(out->height, 320u);
   EXPECT_TRUE(is_rgb(*out, 100, 100, 255, 255, 255));
-  EXPECT_TRUE(is_rgb(*out, 340, 20, 81, 81, 81));   // placeholder grey
-  EXPECT_TRUE(is_rgb(*out, 322, 100, 255, 0, 0));   // stroke scaled to 10
+  EXPECT_TRUE(is_rgb(*out, 340, 20, 81, 81, 81));  // placeholder grey
+  EXPECT_TRUE(is_rgb(*out, 322, 100, 255, 0, 0));  // stroke scaled to 10
   EXPECT_TRUE(is_rgb(*out, 331, 100, 81, 81, 81));
   bool white_text = false;
   for (uint32_t x = 420; x < 540; ++x)
@@ -321,7 +359,8 @@ TEST(Composition, PreviewScalesAndDrawsNumberedPlaceholders) {
   scaled["cornerRadius"] = 10;
   scaled["fontSize"] = 1;
   composition::scale_layer_for_preview(scaled, 0.5);
-  EXPECT_EQ(scaled, Json({{"x", -2}, {"y", 5}, {"width", 51}, {"height", 4}, {"cornerRadius", 5.0}, {"fontSize", 1.0}}));
+  EXPECT_EQ(scaled,
+            Json({{"x", -2}, {"y", 5}, {"width", 51}, {"height", 4}, {"cornerRadius", 5.0}, {"fontSize", 1.0}}));
 }
 
 TEST(Composition, RoundedRectTest) {

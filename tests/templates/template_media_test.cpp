@@ -192,14 +192,14 @@ TEST(TemplateMedia, QrModesCapacityAndGeometry) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(template_media::render_qr_image(c.value, c.size).error(), c.error) << c.value.size();
-  EXPECT_TRUE(template_media::encode_qr(std::string(1273, 'x')));       // the most bytes at level H
+  EXPECT_TRUE(template_media::encode_qr(std::string(1273, 'x')));             // the most bytes at level H
   EXPECT_EQ(template_media::encode_qr(std::string(3000, '7'))->version, 40);  // digits fit: numeric mode
 
   auto a = template_media::render_qr_rgba("A", 640);
   ASSERT_TRUE(a);
   EXPECT_EQ(template_media::encode_qr("A")->modules, 21);
   for (uint32_t x = 0; x < 52; ++x) ASSERT_EQ(a->at(x, 300)[0], 255) << x;  // quiet zone
-  EXPECT_EQ(a->at(52, 52)[0], 0);    // finder pattern corner
+  EXPECT_EQ(a->at(52, 52)[0], 0);                                           // finder pattern corner
   EXPECT_EQ(a->at(51, 52)[0], 255);
   EXPECT_EQ(a->at(52, 52)[3], 255);
   auto tiny = template_media::render_qr_image(std::string(1000, 'y'), 64);  // version 40 in 64 px

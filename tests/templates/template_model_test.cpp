@@ -21,22 +21,26 @@ TEST(TemplateModel, DrawingOrderTable) {
     std::vector<std::string> order;
   };
   const std::vector<Case> cases = {
-      {"default order", {{"slots", slots(2)}, {"imageLayers", layers_ab}},
+      {"default order",
+       {{"slots", slots(2)}, {"imageLayers", layers_ab}},
        {"template", "action-0", "action-1", "image-a", "image-b"}},
-      {"default order, template on top", {{"slots", slots(2)}, {"imageLayers", layers_ab}, {"templateOnTop", true}},
+      {"default order, template on top",
+       {{"slots", slots(2)}, {"imageLayers", layers_ab}, {"templateOnTop", true}},
        {"action-0", "action-1", "image-a", "image-b", "template"}},
       {"templateOnTop not a boolean", {{"slots", slots(1)}, {"templateOnTop", "true"}}, {"template", "action-0"}},
       {"stored template ignored, repeats dropped",
        {{"slots", slots(1)}, {"layerOrder", {"image-a", "template", "action-0", "image-a"}}},
        {"template", "image-a", "action-0"}},
-      {"logo, template, action-0 twice", {{"slots", slots(1)}, {"layerOrder", {"image-logo", "template", "action-0", "action-0"}}},
+      {"logo, template, action-0 twice",
+       {{"slots", slots(1)}, {"layerOrder", {"image-logo", "template", "action-0", "action-0"}}},
        {"template", "image-logo", "action-0"}},
       {"empty array gives the default", {{"slots", slots(1)}, {"layerOrder", Json::array()}}, {"template", "action-0"}},
       {"not an array gives the default", {{"slots", slots(1)}, {"layerOrder", "action-0"}}, {"template", "action-0"}},
       {"only non-texts and template: nothing but the background",
        {{"slots", slots(2)}, {"layerOrder", {1, nullptr, "template"}}},
        {"template"}},
-      {"unknown texts stay (composition skips them)", {{"slots", slots(1)}, {"layerOrder", {"banner", "action-0"}}},
+      {"unknown texts stay (composition skips them)",
+       {{"slots", slots(1)}, {"layerOrder", {"banner", "action-0"}}},
        {"template", "banner", "action-0"}},
   };
   for (const auto& c : cases) EXPECT_EQ(templates::drawing_order(c.doc), c.order) << c.what;
@@ -44,7 +48,8 @@ TEST(TemplateModel, DrawingOrderTable) {
   // The editor's list: the stored array even when empty, never "template".
   EXPECT_TRUE(templates::editor_layer_order({{"slots", slots(2)}, {"layerOrder", Json::array()}}).empty());
   EXPECT_EQ(templates::editor_layer_order({{"slots", slots(2)}}), (std::vector<std::string>{"action-0", "action-1"}));
-  EXPECT_EQ(templates::editor_layer_order({{"layerOrder", {"template", "image-x"}}}), std::vector<std::string>{"image-x"});
+  EXPECT_EQ(templates::editor_layer_order({{"layerOrder", {"template", "image-x"}}}),
+            std::vector<std::string>{"image-x"});
 }
 
 TEST(TemplateModel, ActionKeys) {
@@ -52,10 +57,10 @@ TEST(TemplateModel, ActionKeys) {
     const char* key;
     std::optional<uint64_t> index;
   };
-  for (const Case c : {Case{"action-0", 0}, Case{"action-+1", 1}, Case{"action-01", 1}, Case{"action-", {}},
-                       Case{"action-+", {}}, Case{"action--1", {}}, Case{"action-1a", {}}, Case{"action-x", {}},
-                       Case{"action- 1", {}}, Case{"slot-1", {}}, Case{"action-18446744073709551615", UINT64_MAX},
-                       Case{"action-18446744073709551616", {}}})
+  for (const Case c :
+       {Case{"action-0", 0}, Case{"action-+1", 1}, Case{"action-01", 1}, Case{"action-", {}}, Case{"action-+", {}},
+        Case{"action--1", {}}, Case{"action-1a", {}}, Case{"action-x", {}}, Case{"action- 1", {}}, Case{"slot-1", {}},
+        Case{"action-18446744073709551615", UINT64_MAX}, Case{"action-18446744073709551616", {}}})
     EXPECT_EQ(templates::parse_action_key(c.key), c.index) << c.key;
 }
 
@@ -91,7 +96,9 @@ TEST(TemplateModel, ShotCountTable) {
       {"1, 1, 2", {{"slots", {{{"actionNumber", 1}}, {{"actionNumber", 1}}, {{"actionNumber", 2}}}}}, 2},
       {"two without actionNumber", {{"slots", {Json::object(), Json::object()}}}, 2},
       {"shotCount 0", {{"shotCount", 0}}, 1},
-      {"index 2 without actionNumber takes photo 3", {{"slots", {{{"actionNumber", 1}}, {{"actionNumber", 1}}, Json::object()}}}, 3},
+      {"index 2 without actionNumber takes photo 3",
+       {{"slots", {{{"actionNumber", 1}}, {{"actionNumber", 1}}, Json::object()}}},
+       3},
   };
   for (const auto& c : cases) EXPECT_EQ(templates::template_shot_count(c.doc), c.count) << c.what;
 }
@@ -123,7 +130,7 @@ TEST(TemplateModel, PlacementReadingRules) {
     r[k] = std::move(v);
     return templates::read_placement(r);
   };
-  EXPECT_FALSE(with("x", 10.0));                  // not an integer
+  EXPECT_FALSE(with("x", 10.0));  // not an integer
   EXPECT_FALSE(with("width", 0));
   EXPECT_FALSE(with("width", -3));
   EXPECT_FALSE(with("height", "200"));

@@ -16,7 +16,8 @@ Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 TemplatePackage sample() {
   TemplatePackage p;
-  p.document = Json::parse(R"({"id":"t1","imageUrl":"assets/base.png","imageLayers":[{"id":"a","imageUrl":"assets/layer-a.png"}],"width":10})");
+  p.document = Json::parse(
+      R"({"id":"t1","imageUrl":"assets/base.png","imageLayers":[{"id":"a","imageUrl":"assets/layer-a.png"}],"width":10})");
   p.assets["assets/base.png"] = bytes_of("base");
   p.assets["assets/layer-a.png"] = bytes_of("layer");
   return p;
@@ -96,21 +97,39 @@ TEST(TemplatePackage, ReaderRefusalTable) {
       {"empty", {}, TemplatePackageError::TooLarge},
       {"not_zip", bytes_of("hello"), TemplatePackageError::InvalidArchive},
       {"ok", zip_of(P{{"manifest.json", m}, {"assets/base.png", "b"}}), std::nullopt},
-      {"directory", zip_of(P{{"manifest.json", m}, {"assets/base.png", "b"}, {"assets/", ""}}), TemplatePackageError::UnsafeEntry},
-      {"nested", zip_of(P{{"manifest.json", m}, {"assets/base.png", "b"}, {"assets/a/b", "x"}}), TemplatePackageError::UnsafeEntry},
-      {"dots", zip_of(P{{"manifest.json", m}, {"assets/base.png", "b"}, {"assets/a..b", "x"}}), TemplatePackageError::UnsafeEntry},
-      {"backslash", zip_of(P{{"manifest.json", m}, {"assets/base.png", "b"}, {"assets\\x", "x"}}), TemplatePackageError::UnsafeEntry},
-      {"space", zip_of(P{{"manifest.json", m}, {"assets/base.png", "b"}, {"assets/a b", "x"}}), TemplatePackageError::UnsafeEntry},
-      {"upper_prefix", zip_of(P{{"manifest.json", m}, {"assets/base.png", "b"}, {"Assets/x", "x"}}), TemplatePackageError::UnsafeEntry},
+      {"directory", zip_of(P{{"manifest.json", m}, {"assets/base.png", "b"}, {"assets/", ""}}),
+       TemplatePackageError::UnsafeEntry},
+      {"nested", zip_of(P{{"manifest.json", m}, {"assets/base.png", "b"}, {"assets/a/b", "x"}}),
+       TemplatePackageError::UnsafeEntry},
+      {"dots", zip_of(P{{"manifest.json", m}, {"assets/base.png", "b"}, {"assets/a..b", "x"}}),
+       TemplatePackageError::UnsafeEntry},
+      {"backslash", zip_of(P{{"manifest.json", m}, {"assets/base.png", "b"}, {"assets\\x", "x"}}),
+       TemplatePackageError::UnsafeEntry},
+      {"space", zip_of(P{{"manifest.json", m}, {"assets/base.png", "b"}, {"assets/a b", "x"}}),
+       TemplatePackageError::UnsafeEntry},
+      {"upper_prefix", zip_of(P{{"manifest.json", m}, {"assets/base.png", "b"}, {"Assets/x", "x"}}),
+       TemplatePackageError::UnsafeEntry},
       {"manifest_case", zip_of(P{{"Manifest.json", m}, {"assets/base.png", "b"}}), TemplatePackageError::UnsafeEntry},
       {"no_manifest", zip_of(P{{"assets/base.png", "b"}}), TemplatePackageError::InvalidManifest},
-      {"version_2", zip_of(P{{"manifest.json", manifest(kTpl, "2")}, {"assets/base.png", "b"}}), TemplatePackageError::InvalidManifest},
-      {"version_1_0", zip_of(P{{"manifest.json", manifest(kTpl, "1.0")}, {"assets/base.png", "b"}}), TemplatePackageError::InvalidManifest},
-      {"format", zip_of(P{{"manifest.json", manifest(kTpl, "1", "other")}, {"assets/base.png", "b"}}), TemplatePackageError::InvalidManifest},
-      {"template_array", zip_of(P{{"manifest.json", manifest("[]")}, {"assets/base.png", "b"}}), TemplatePackageError::InvalidManifest},
-      {"no_image_url", zip_of(P{{"manifest.json", manifest("{}")}, {"assets/base.png", "b"}}), TemplatePackageError::MissingAsset},
-      {"layer_missing", zip_of(P{{"manifest.json", manifest(R"({"imageUrl":"assets/base.png","imageLayers":[{"imageUrl":"assets/x"}]})")}, {"assets/base.png", "b"}}), TemplatePackageError::MissingAsset},
-      {"layers_not_array", zip_of(P{{"manifest.json", manifest(R"({"imageUrl":"assets/base.png","imageLayers":7})")}, {"assets/base.png", "b"}}), std::nullopt},
+      {"version_2", zip_of(P{{"manifest.json", manifest(kTpl, "2")}, {"assets/base.png", "b"}}),
+       TemplatePackageError::InvalidManifest},
+      {"version_1_0", zip_of(P{{"manifest.json", manifest(kTpl, "1.0")}, {"assets/base.png", "b"}}),
+       TemplatePackageError::InvalidManifest},
+      {"format", zip_of(P{{"manifest.json", manifest(kTpl, "1", "other")}, {"assets/base.png", "b"}}),
+       TemplatePackageError::InvalidManifest},
+      {"template_array", zip_of(P{{"manifest.json", manifest("[]")}, {"assets/base.png", "b"}}),
+       TemplatePackageError::InvalidManifest},
+      {"no_image_url", zip_of(P{{"manifest.json", manifest("{}")}, {"assets/base.png", "b"}}),
+       TemplatePackageError::MissingAsset},
+      {"layer_missing",
+       zip_of(
+           P{{"manifest.json", manifest(R"({"imageUrl":"assets/base.png","imageLayers":[{"imageUrl":"assets/x"}]})")},
+             {"assets/base.png", "b"}}),
+       TemplatePackageError::MissingAsset},
+      {"layers_not_array",
+       zip_of(P{{"manifest.json", manifest(R"({"imageUrl":"assets/base.png","imageLayers":7})")},
+                {"assets/base.png", "b"}}),
+       std::nullopt},
   };
   for (const auto& c : cases) {
     auto r = templates::read_template_package(c.bytes);
@@ -134,14 +153,21 @@ TEST(TemplatePackage, EntryCountAndSizeLimits) {
   EXPECT_EQ(templates::read_template_package(zip_of(many)).error(), TemplatePackageError::InvalidArchive);
 
   std::string pad = std::string(templates::kMaxManifestBytes - manifest(kTpl).size(), ' ');
-  EXPECT_TRUE(templates::read_template_package(zip_of(P{{"manifest.json", manifest(kTpl) + pad}, {"assets/base.png", "b"}})));
-  EXPECT_EQ(templates::read_template_package(zip_of(P{{"manifest.json", manifest(kTpl) + pad + " "}, {"assets/base.png", "b"}})).error(),
+  EXPECT_TRUE(
+      templates::read_template_package(zip_of(P{{"manifest.json", manifest(kTpl) + pad}, {"assets/base.png", "b"}})));
+  EXPECT_EQ(templates::read_template_package(
+                zip_of(P{{"manifest.json", manifest(kTpl) + pad + " "}, {"assets/base.png", "b"}}))
+                .error(),
             TemplatePackageError::TooLarge);
   std::string asset(templates::kMaxAssetBytes, 'a');
-  EXPECT_TRUE(templates::read_template_package(zip_of(P{{"manifest.json", manifest(kTpl)}, {"assets/base.png", asset}})));
-  EXPECT_EQ(templates::read_template_package(zip_of(P{{"manifest.json", manifest(kTpl)}, {"assets/base.png", asset + "a"}})).error(),
+  EXPECT_TRUE(
+      templates::read_template_package(zip_of(P{{"manifest.json", manifest(kTpl)}, {"assets/base.png", asset}})));
+  EXPECT_EQ(
+      templates::read_template_package(zip_of(P{{"manifest.json", manifest(kTpl)}, {"assets/base.png", asset + "a"}}))
+          .error(),
+      TemplatePackageError::TooLarge);
+  EXPECT_EQ(templates::read_template_package(Bytes(templates::kMaxArchiveBytes + 1, 0)).error(),
             TemplatePackageError::TooLarge);
-  EXPECT_EQ(templates::read_template_package(Bytes(templates::kMaxArchiveBytes + 1, 0)).error(), TemplatePackageError::TooLarge);
 }
 
 }  // namespace

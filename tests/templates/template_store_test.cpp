@@ -222,7 +222,8 @@ TEST(TemplateOps, ImportGivesFreshIdsMarksPendingAndChecksTheTemplate) {
     EXPECT_EQ(r.error().text(), "Invalid Template list") << c.label;
   }
   write_raw(src, "PK\x03\x04 not really");
-  EXPECT_TRUE(ts::import_template_package(f.root, "acct", src).error().text().starts_with("Invalid Template archive: "));
+  EXPECT_TRUE(
+      ts::import_template_package(f.root, "acct", src).error().text().starts_with("Invalid Template archive: "));
 }
 
 TEST(TemplateOps, DeleteQueuesTheDeletionAndKeepsRemote) {
@@ -326,16 +327,16 @@ TEST(TemplateStoreResults, ResultsLoadTheirTemplateFromTheStore) {
   f.put(kIdA, doc_named(kIdA, "A"));
   std::vector<results::Photo> photos(2, image::encode_jpeg(image::RgbaImage(20, 20, 9, 9, 9, 255), 90).value());
   auto results_root = f.data.path() / "results";
-  auto saved = results::save_result_for_template(f.root, results_root, kIdA, "acct", "evt-1", photos,
-                                                 "https://example.com");
+  auto saved =
+      results::save_result_for_template(f.root, results_root, kIdA, "acct", "evt-1", photos, "https://example.com");
   ASSERT_TRUE(saved) << saved.error().text();
-  auto missing = results::save_result_for_template(f.root, results_root, kIdB, "acct", "evt-1", photos,
-                                                   "https://example.com");
+  auto missing =
+      results::save_result_for_template(f.root, results_root, kIdB, "acct", "evt-1", photos, "https://example.com");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, results::ResultError::Kind::InvalidIdentity);
   write_raw(ts::package_path(f.folder(), kIdC), "junk");
-  auto broken = results::save_result_for_template(f.root, results_root, kIdC, "acct", "evt-1", photos,
-                                                  "https://example.com");
+  auto broken =
+      results::save_result_for_template(f.root, results_root, kIdC, "acct", "evt-1", photos, "https://example.com");
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().detail, "Invalid Template archive: InvalidArchive");
 }
@@ -367,7 +368,8 @@ TEST(TemplateBoothReadiness, ChecksEventTemplatesAndModes) {
   Json broken = event;
   write_raw(ts::package_path(f.folder(), kIdC), "junk");
   broken["boothSettings"]["photoTemplateIds"] = {kIdC};
-  EXPECT_EQ(ts::prepare_booth_for_event(broken, f.root, "acct").error().text(), "Invalid Template archive: InvalidArchive");
+  EXPECT_EQ(ts::prepare_booth_for_event(broken, f.root, "acct").error().text(),
+            "Invalid Template archive: InvalidArchive");
 
   Json none = {{"id", "ev-2"}, {"boothSettings", {{"enabledModes", {"photo"}}}}};
   EXPECT_EQ(ts::prepare_booth_for_event(none, f.root, "acct").error().text(), "No Booth mode is ready for this Event");

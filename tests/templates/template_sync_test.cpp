@@ -1,9 +1,9 @@
 // Template synchronisation against the fake back end's Template endpoints, on real data folders.
 #include <gtest/gtest.h>
 
+#include "base/fsutil.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_templates.h"
-#include "base/fsutil.h"
 #include "template_store_fixture.h"
 
 namespace {
@@ -17,8 +17,11 @@ struct SyncFixture : StoreFixture {
   api::ApiClient client = api::new_client(backend.origin()).value();
 
   void pending(const std::string& id) { write_raw(ts::pending_marker_path(folder(), id), "pending"); }
-  void remote(const std::string& id, const std::string& stamp) { write_raw(ts::remote_marker_path(folder(), id), stamp); }
-  void cloud_put(const std::string& id, const std::string& name, const std::string& stamp, Json extra = Json::object()) {
+  void remote(const std::string& id, const std::string& stamp) {
+    write_raw(ts::remote_marker_path(folder(), id), stamp);
+  }
+  void cloud_put(const std::string& id, const std::string& name, const std::string& stamp,
+                 Json extra = Json::object()) {
     Json record = {{"id", id}, {"name", name}, {"updatedAt", stamp}};
     record.update(extra);
     cloud.put(record, as_text(package_bytes(doc_named(id, name))));
@@ -131,7 +134,8 @@ TEST(TemplatePush, MalformedUploadAnswersStopThePushAndKeepItPending) {
       {"no accepted", Json{{"template", {{"id", kIdA}, {"updatedAt", "v1"}}}}, "Invalid Template upload response"},
       {"accepted text", Json{{"accepted", "yes"}, {"template", {{"id", kIdA}, {"updatedAt", "v1"}}}},
        "Invalid Template upload response"},
-      {"short id", Json{{"accepted", true}, {"template", {{"id", "abcdefg"}, {"updatedAt", "v1"}}}}, "Invalid Template list"},
+      {"short id", Json{{"accepted", true}, {"template", {{"id", "abcdefg"}, {"updatedAt", "v1"}}}},
+       "Invalid Template list"},
       {"no stamp", Json{{"accepted", true}, {"template", {{"id", kIdA}}}}, "Invalid Template list"},
       {"long stamp", Json{{"accepted", true}, {"template", {{"id", kIdA}, {"updatedAt", std::string(81, 'v')}}}},
        "Invalid Template list"},
@@ -140,7 +144,8 @@ TEST(TemplatePush, MalformedUploadAnswersStopThePushAndKeepItPending) {
     SyncFixture f;
     f.put(kIdA, doc_named(kIdA, "A"));
     f.pending(kIdA);
-    f.cloud.on_upload([a = c.answer](const std::string&, const std::string&) { return fakes::FakeReply::json(200, a); });
+    f.cloud.on_upload(
+        [a = c.answer](const std::string&, const std::string&) { return fakes::FakeReply::json(200, a); });
     auto r = ts::push_pending_changes(f.client, f.root, "acct");
     ASSERT_FALSE(r) << c.label;
     EXPECT_EQ(r.error().text(), c.text) << c.label;
@@ -160,7 +165,8 @@ TEST(TemplatePush, AcceptedUnderAnotherIdMovesThePackage) {
   ASSERT_EQ(ts::push_pending_changes(f.client, f.root, "acct").value(), 1u);
   EXPECT_EQ(f.local_name(kIdB), "Moved");
   EXPECT_EQ(ts::read_remote_marker(f.folder(), kIdB), "v9");
-  for (const char* suffix : {".divuvaruve-template", ".pending", ".remote"}) EXPECT_FALSE(f.has(kIdA, suffix)) << suffix;
+  for (const char* suffix : {".divuvaruve-template", ".pending", ".remote"})
+    EXPECT_FALSE(f.has(kIdA, suffix)) << suffix;
 }
 
 TEST(TemplatePush, RefusedUploadKeepsLocalEditsAsAConflictCopy) {
@@ -191,7 +197,8 @@ TEST(TemplatePush, RefusedUploadKeepsLocalEditsAsAConflictCopy) {
   EXPECT_EQ(copy_name.substr(0, 60), std::string(60, 'n'));
   ASSERT_EQ(copy_name.size(), 60u + 16u);
   EXPECT_EQ(copy_name.substr(60, 10), " Conflict ");
-  EXPECT_TRUE(std::all_of(copy_name.end() - 6, copy_name.end(), [](char c) { return std::isxdigit(c) && !std::isupper(c); }));
+  EXPECT_TRUE(
+      std::all_of(copy_name.end() - 6, copy_name.end(), [](char c) { return std::isxdigit(c) && !std::isupper(c); }));
   EXPECT_TRUE(f.has(conflict->copy, ".pending"));
 
   // The next push uploads the copy as a new Template.
@@ -209,7 +216,8 @@ TEST(TemplatePush, InterruptedConflictReusesTheRecordedCopy) {
   write_raw(ts::conflict_marker_path(f.folder(), kIdA), std::string(" ") + kIdB + "\n");
   f.cloud_put(kIdA, "Theirs", "v5");
   f.cloud.on_upload([](const std::string& id, const std::string&) {
-    if (id != kIdA) return fakes::FakeReply::json(200, Json{{"accepted", true}, {"template", {{"id", id}, {"updatedAt", "v1"}}}});
+    if (id != kIdA)
+      return fakes::FakeReply::json(200, Json{{"accepted", true}, {"template", {{"id", id}, {"updatedAt", "v1"}}}});
     return fakes::FakeReply::json(200, Json{{"accepted", false}, {"template", {{"id", id}, {"updatedAt", "v5"}}}});
   });
   auto before = ts::list_local_templates(f.root, "acct").value().size();
@@ -226,9 +234,9 @@ TEST(TemplatePush, InterruptedConflictReusesTheRecordedCopy) {
 
 TEST(TemplateSync, PullsNewerDeletesAndSkipsPending) {
   SyncFixture f;
-  f.cloud_put(kIdA, "A v2", "v2");            // newer than the local copy
-  f.cloud_put(kIdB, "B", "v1");               // same stamp: not downloaded
-  f.cloud_put(kIdC, "C v2", "v1");            // local stamp differs by a line feed
+  f.cloud_put(kIdA, "A v2", "v2");  // newer than the local copy
+  f.cloud_put(kIdB, "B", "v1");     // same stamp: not downloaded
+  f.cloud_put(kIdC, "C v2", "v1");  // local stamp differs by a line feed
   f.cloud_put(kIdD, "D", "v1", {{"deleted", true}});
   f.cloud_put("tpl-eeee-0005", "E", "v3", {{"deleted", true}});
   f.cloud_put("tpl-ffff-0006", "New", "v1");  // only in the cloud
@@ -321,12 +329,15 @@ TEST(TemplateSync, BadCloudListsStopBeforeAnyDownload) {
     const char* text;
   };
   std::vector<Case> cases = {
-      {"duplicate id", {Json{{"id", kIdA}, {"updatedAt", "v1"}}, Json{{"id", kIdA}, {"updatedAt", "v2"}}},
+      {"duplicate id",
+       {Json{{"id", kIdA}, {"updatedAt", "v1"}}, Json{{"id", kIdA}, {"updatedAt", "v2"}}},
        "Invalid Template list"},
       {"no id", {Json{{"id", kIdA}, {"updatedAt", "v1"}}, Json{{"updatedAt", "v2"}}}, "Invalid Template list"},
-      {"merged into unlisted", {Json{{"id", kIdA}, {"updatedAt", "v1"}}, Json{{"id", kIdB}, {"mergedIntoId", kIdC}}},
+      {"merged into unlisted",
+       {Json{{"id", kIdA}, {"updatedAt", "v1"}}, Json{{"id", kIdB}, {"mergedIntoId", kIdC}}},
        "Invalid Template list"},
-      {"cycle", {Json{{"id", kIdA}, {"mergedIntoId", kIdB}}, Json{{"id", kIdB}, {"mergedIntoId", kIdA}}},
+      {"cycle",
+       {Json{{"id", kIdA}, {"mergedIntoId", kIdB}}, Json{{"id", kIdB}, {"mergedIntoId", kIdA}}},
        "Invalid Template merge chain"},
       {"empty stamp", {Json{{"id", kIdA}, {"updatedAt", ""}}}, "Invalid Template list"},
   };
@@ -391,9 +402,10 @@ TEST(TemplateEventPrep, RewritesMergedIdsOnlyInThePreparation) {
   f.cloud_put(kIdB, "B", "v1");
   f.cloud_put(kIdC, "Anim old", "v1", {{"mergedIntoId", kIdD}});
   f.cloud_put(kIdD, "Anim", "v1");
-  Json event = {{"id", "ev-9"},
-                {"boothSettings",
-                 {{"enabledModes", {"photo", "animated"}}, {"photoTemplateIds", {kIdA, kIdB}}, {"animatedTemplateId", kIdC}}}};
+  Json event = {
+      {"id", "ev-9"},
+      {"boothSettings",
+       {{"enabledModes", {"photo", "animated"}}, {"photoTemplateIds", {kIdA, kIdB}}, {"animatedTemplateId", kIdC}}}};
   const Json original = event;
   auto prep = ts::sync_event_templates(f.client, event, f.root, "acct");
   ASSERT_TRUE(prep) << prep.error().text();

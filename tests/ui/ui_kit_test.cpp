@@ -71,12 +71,12 @@ TEST(UiThai, MarksStackAndMoveOffTallConsonants) {
     std::u32string expect;
   } cases[] = {
       {"abc", U"abc"},
-      {"ก่", U"ก\u0E48"},                          // tone alone: unchanged
-      {"กี่", U"กี" + std::u32string(1, ui::kThaiRaisedBase)},  // tone over an upper vowel rises
+      {"ก่", U"ก\u0E48"},                                                 // tone alone: unchanged
+      {"กี่", U"กี" + std::u32string(1, ui::kThaiRaisedBase)},              // tone over an upper vowel rises
       {"น้ำ", U"น" + std::u32string(1, ui::kThaiRaisedBase + 1) + U"ำ"},  // before SARA AM rises
-      {"ป่", U"ป" + std::u32string(1, ui::kThaiLeftBase + 6)},  // tall consonant: moved left
+      {"ป่", U"ป" + std::u32string(1, ui::kThaiLeftBase + 6)},            // tall consonant: moved left
       {"ปี่", U"ป" + std::u32string(1, ui::kThaiLeftBase + 2) + std::u32string(1, ui::kThaiRaisedLeftBase)},
-      {"กุ", U"กุ"},                                // below marks keep their glyph
+      {"กุ", U"กุ"},  // below marks keep their glyph
   };
   for (const auto& c : cases) {
     std::string out = ui::thai_display(c.text);
@@ -142,7 +142,7 @@ TEST(UiKit, WidgetGeometry) {
   EXPECT_EQ(empty_pill.max.y - empty_pill.min.y, 20);
   EXPECT_EQ(pill.max.y - pill.min.y, 20);
   EXPECT_GE(empty_button.max.y - empty_button.min.y, 34);
-  EXPECT_EQ(notice_before, notice_after);  // an empty notice takes no space
+  EXPECT_EQ(notice_before, notice_after);     // an empty notice takes no space
   EXPECT_EQ(card_b.min.y - card_a.max.y, 8);  // cards are apart by the item gap only
   EXPECT_EQ(card_a.max.x - card_a.min.x, 800 - 32);
   EXPECT_GT(heading_sub_end, heading_end);

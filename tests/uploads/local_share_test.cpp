@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "test_support.h"
 #include "base/uuid.h"
+#include "test_support.h"
 
 namespace {
 
@@ -181,7 +181,8 @@ TEST_F(LocalShareFolder, ServesOverHttp) {
   EXPECT_NE(page.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
   EXPECT_NE(page.find(id + ".png"), std::string::npos);
 
-  std::string ranged = http_exchange(port, "GET " + base + id + ".png?download=1 HTTP/1.1\r\nRange: bytes=-500\r\n\r\n");
+  std::string ranged =
+      http_exchange(port, "GET " + base + id + ".png?download=1 HTTP/1.1\r\nRange: bytes=-500\r\n\r\n");
   EXPECT_EQ(ranged.rfind("HTTP/1.1 206 Partial Content\r\n", 0), 0u);
   EXPECT_NE(ranged.find("Content-Range: bytes 0-299/300\r\n"), std::string::npos);
   EXPECT_NE(ranged.find("Content-Disposition: attachment; filename=\"photo-1.png\""), std::string::npos);
@@ -193,7 +194,8 @@ TEST_F(LocalShareFolder, ServesOverHttp) {
 
   EXPECT_EQ(http_exchange(port, "get " + base + " HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 405 Method Not Allowed", 0), 0u);
   EXPECT_NE(http_exchange(port, "POST / HTTP/1.1\r\n\r\n").find("Allow: GET, HEAD\r\n"), std::string::npos);
-  EXPECT_EQ(http_exchange(port, "GET " + base.substr(0, base.size() - 1) + " HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 404", 0), 0u);
+  EXPECT_EQ(
+      http_exchange(port, "GET " + base.substr(0, base.size() - 1) + " HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 404", 0), 0u);
   EXPECT_EQ(http_exchange(port, "GET " + base + "missing.png HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 404", 0), 0u);
   EXPECT_EQ(http_exchange(port, std::string(8193, 'a')).rfind("HTTP/1.1 400 Bad Request", 0), 0u);
 

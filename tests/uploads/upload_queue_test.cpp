@@ -5,10 +5,10 @@
 #include <fstream>
 #include <thread>
 
+#include "base/uuid.h"
 #include "core/core.h"
 #include "store/store.h"
 #include "test_support.h"
-#include "base/uuid.h"
 
 namespace {
 
@@ -136,7 +136,11 @@ TEST_F(UploadQueueTest, CheckJobTable) {
        },
        "Result path does not match account"},
       {"unknown_mode", [](UploadJob& j) { j.mode = "video"; }, "Invalid upload identity"},
-      {"studio_with_original", [](UploadJob& j) { j.mode = "tethered"; j.template_id = uuid::new_v4(); },
+      {"studio_with_original",
+       [](UploadJob& j) {
+         j.mode = "tethered";
+         j.template_id = uuid::new_v4();
+       },
        "Invalid Studio upload"},
   };
   for (const auto& c : cases) {
@@ -224,10 +228,11 @@ TEST_F(UploadQueueTest, ExternalDuplicatesBySourceJob) {
   EXPECT_TRUE(upload_queue::enqueue_external_upload(q, "faceswap", "faceswap-j1", "ev1", file, "j1").value());
   EXPECT_EQ(upload_queue::enqueue_external_upload(q, "faceswap", "x", "ev1", file, std::string(101, 'j')).error().text,
             "Invalid source job");
-  EXPECT_EQ(upload_queue::enqueue_external_upload(q, "faceswap", "x", "ev1", data.root() / "gone", std::string(101, 'j'))
-                .error()
-                .text,
-            "Invalid external upload");
+  EXPECT_EQ(
+      upload_queue::enqueue_external_upload(q, "faceswap", "x", "ev1", data.root() / "gone", std::string(101, 'j'))
+          .error()
+          .text,
+      "Invalid external upload");
 }
 
 TEST_F(UploadQueueTest, EditsAlwaysStartFromThePristineCopy) {

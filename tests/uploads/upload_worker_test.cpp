@@ -7,10 +7,10 @@
 #include <fstream>
 #include <random>
 
+#include "base/fsutil.h"
 #include "core/core.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_uploads.h"
-#include "base/fsutil.h"
 #include "results/result_identity.h"
 #include "test_support.h"
 #include "upload_test_support.h"
@@ -85,7 +85,8 @@ class UploadWorker : public ::testing::Test {
   }
   std::optional<std::string> run(const std::string& id) {
     UploadQueue copy = stored();
-    return upload_queue::run_job(copy, data_dir(), account, id, client, [this](std::uint8_t p) { progress.push_back(p); });
+    return upload_queue::run_job(copy, data_dir(), account, id, client,
+                                 [this](std::uint8_t p) { progress.push_back(p); });
   }
   bool retry(const std::string& id) {
     return upload_queue::update_queue(data_dir(), account,
@@ -113,7 +114,8 @@ TEST_F(UploadWorker, PhotoResultEndToEndEndsInAWorkingGalleryLink) {
   const Json& body = auths[0].body;
   EXPECT_EQ(body.dump().substr(0, 12), "{\"eventId\":\"");
   ASSERT_EQ(body["files"].size(), 3u);
-  EXPECT_EQ(body["files"][0], (Json{{"file", "image"}, {"sha256", api::sha256_bytes_hex(pattern_bytes(5000, 1))}, {"size", 5000}}));
+  EXPECT_EQ(body["files"][0],
+            (Json{{"file", "image"}, {"sha256", api::sha256_bytes_hex(pattern_bytes(5000, 1))}, {"size", 5000}}));
   EXPECT_EQ(body["files"][1]["file"], "originals");
   EXPECT_EQ(body["files"][2]["sha256"], api::sha256_bytes_hex("png-two"));
   EXPECT_EQ(body["shareCode"], job.share_code);
@@ -328,11 +330,12 @@ TEST_F(UploadWorker, ModeJobsGoToTheirModesUpload) {
   swap.source_job_id = "fs3";
   enqueue(swap);
   std::string seen;
-  upload_queue::set_mode_upload("faceswap", [&](api::ApiClient&, const fs::path&, std::string_view acc,
-                                                const UploadJob& j) -> upload_queue::TextResult<std::string> {
-    seen = std::string(acc) + ":" + *j.source_job_id;
-    return "gallery-fs3";
-  });
+  upload_queue::set_mode_upload("faceswap",
+                                [&](api::ApiClient&, const fs::path&, std::string_view acc,
+                                    const UploadJob& j) -> upload_queue::TextResult<std::string> {
+                                  seen = std::string(acc) + ":" + *j.source_job_id;
+                                  return "gallery-fs3";
+                                });
   EXPECT_EQ(run("faceswap-fs3"), std::nullopt);
   upload_queue::set_mode_upload("faceswap", nullptr);
   EXPECT_EQ(seen, "u1:fs3");

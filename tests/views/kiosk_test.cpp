@@ -99,9 +99,9 @@ TEST(KioskSettings, ReadsStoredText) {
   expected.hideCursorOnLaunch = true;
   EXPECT_EQ(*only_cursor, expected);
 
-  for (const char* bad : {R"({"enabled":true,"enabled":false})", R"({"enabled":1})", R"({"pinSalt":5})",
-                          R"({"enabled":true} x)", R"([true])", R"({"requirePinToExit":true})",
-                          R"({"pinSalt":"AAAAAAAAAAAAAAAAAAAAAA==","pinHash":null})"})
+  for (const char* bad :
+       {R"({"enabled":true,"enabled":false})", R"({"enabled":1})", R"({"pinSalt":5})", R"({"enabled":true} x)",
+        R"([true])", R"({"requirePinToExit":true})", R"({"pinSalt":"AAAAAAAAAAAAAAAAAAAAAA==","pinHash":null})"})
     EXPECT_FALSE(settings_ui::parse_kiosk_settings_text(bad)) << bad;
 
   // Unknown members are skipped; the stored form reads back to the same record.
@@ -113,8 +113,9 @@ TEST(KioskSettings, ReadsStoredText) {
   auto back = settings_ui::parse_kiosk_settings_text(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, k);
-  EXPECT_EQ(settings_ui::kiosk_settings_json(KioskSettings{}),
-            R"({"enabled":true,"requirePinToExit":false,"allowEscapeToExitFullscreen":true,"hideCursorOnLaunch":false,"pinSalt":null,"pinHash":null})");
+  EXPECT_EQ(
+      settings_ui::kiosk_settings_json(KioskSettings{}),
+      R"({"enabled":true,"requirePinToExit":false,"allowEscapeToExitFullscreen":true,"hideCursorOnLaunch":false,"pinSalt":null,"pinHash":null})");
 }
 
 TEST(KioskSettings, DocumentsPerMachineAndPerAccount) {
@@ -161,13 +162,14 @@ TEST(KioskSettings, DocumentsPerMachineAndPerAccount) {
 }
 
 TEST(KioskSettings, Base64IsStrict) {
-  for (std::string s : {std::string(""), std::string("a"), std::string("ab"), std::string("abc"),
-                        std::string("\x00\xff\x10\x80", 4)}) {
+  for (std::string s :
+       {std::string(""), std::string("a"), std::string("ab"), std::string("abc"), std::string("\x00\xff\x10\x80", 4)}) {
     auto back = settings_ui::base64_decode(settings_ui::base64_encode(s));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, s);
   }
-  for (const char* bad : {"A", "AB=", "A===", "AB=C", "AB*C", "AR==", "ABC=="}) EXPECT_FALSE(settings_ui::base64_decode(bad)) << bad;
+  for (const char* bad : {"A", "AB=", "A===", "AB=C", "AB*C", "AR==", "ABC=="})
+    EXPECT_FALSE(settings_ui::base64_decode(bad)) << bad;
 }
 
 // ---- the operator lock in the central panel ----
@@ -266,8 +268,8 @@ TEST(OperatorLock, RightPinUnlocksLeavesKioskWindowAndBackToBoothLocksAgain) {
   EXPECT_EQ(f.area.kiosk.pin_entry, "");
   EXPECT_EQ(f.area.kiosk.status, "Operator settings unlocked");
   using K = app::WindowCommand::Kind;
-  EXPECT_EQ(f.out.commands, (std::vector<app::WindowCommand>{{K::Fullscreen, false}, {K::Decorations, true},
-                                                             {K::CursorVisible, true}}));
+  EXPECT_EQ(f.out.commands, (std::vector<app::WindowCommand>{
+                                {K::Fullscreen, false}, {K::Decorations, true}, {K::CursorVisible, true}}));
   h.frame([&] { f.draw(); });
   EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Label, "Camera"));
   EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Button, "Sign out"));
@@ -277,8 +279,8 @@ TEST(OperatorLock, RightPinUnlocksLeavesKioskWindowAndBackToBoothLocksAgain) {
   h.click(ui_test::Kind::NavItem, "Back to Booth", [&] { f.draw(); });
   EXPECT_EQ(f.page, "booth");
   EXPECT_TRUE(f.area.kiosk.window_flag);
-  EXPECT_EQ(f.out.commands, (std::vector<app::WindowCommand>{{K::Fullscreen, true}, {K::Decorations, false},
-                                                             {K::CursorVisible, true}}));
+  EXPECT_EQ(f.out.commands, (std::vector<app::WindowCommand>{
+                                {K::Fullscreen, true}, {K::Decorations, false}, {K::CursorVisible, true}}));
   f.page = "camera";
   h.frame([&] { f.draw(); });
   EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Label, "Operator PIN required"));

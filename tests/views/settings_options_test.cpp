@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/uuid.h"
 #include "headless.h"
 #include "views/settings_options.h"
-#include "base/uuid.h"
 
 namespace {
 
@@ -76,9 +76,8 @@ TEST(OptionTables, StoredValuesAndLabelsInOrder) {
   EXPECT_EQ(labels(so::print_fit_option_table()), (SV{"Fit whole image", "Fill page (crop edges)"}));
   EXPECT_EQ(labels(so::dnp_cut_mode_option_table()),
             (SV{"Auto by Template", "Always cut 4 × 6 into 2 × 6", "Never cut"}));
-  EXPECT_EQ(labels(so::print_paper_option_table()),
-            (SV{"Driver default", "Letter", "A4", "A5", "Photo strip 2 × 6 in", "Photo 4 × 6 in", "Photo 5 × 7 in",
-                "Photo 6 × 8 in"}));
+  EXPECT_EQ(labels(so::print_paper_option_table()), (SV{"Driver default", "Letter", "A4", "A5", "Photo strip 2 × 6 in",
+                                                        "Photo 4 × 6 in", "Photo 5 × 7 in", "Photo 6 × 8 in"}));
   // The stored texts of the paper list are the printer documents' own.
   SV paper_texts;
   for (auto p : values(so::print_paper_option_table())) paper_texts.emplace_back(print_queue::paper_text(p));
@@ -121,7 +120,8 @@ TEST(OptionTables, ResultFilterRowsFollowTheEnabledIds) {
 }
 
 TEST(OptionTables, DeckRowsStartWithRandomAndSkipDisabledDecks) {
-  const std::vector<so::DeckChoice> catalog = {{"tarot", "Tarot", true}, {"off", "Off deck", false}, {"zodiac", "Zodiac", true}};
+  const std::vector<so::DeckChoice> catalog = {
+      {"tarot", "Tarot", true}, {"off", "Off deck", false}, {"zodiac", "Zodiac", true}};
   const auto rows = so::horoscope_deck_rows(catalog);
   std::vector<std::string> got;
   for (const auto& r : rows) got.push_back(r.value);

@@ -46,7 +46,8 @@ TEST(SettingsPages, LookupIsExact) {
   EXPECT_EQ(ui::settings_page_row("windowsQueue") - ui::SETTINGS_PAGES.data(), 18);  // row 19
   EXPECT_EQ(ui::settings_page_row("billing")->title, "Bill");
   EXPECT_EQ(ui::settings_page_row("stickers")->title, "Sticker");
-  for (const char* none : {"Filters", "booth", "", "kiosk ", "printqueue"}) EXPECT_FALSE(ui::settings_page_row(none)) << none;
+  for (const char* none : {"Filters", "booth", "", "kiosk ", "printqueue"})
+    EXPECT_FALSE(ui::settings_page_row(none)) << none;
 }
 
 TEST(SettingsPages, SixGroupsInTableOrderWithTheirDefaults) {
@@ -57,7 +58,8 @@ TEST(SettingsPages, SixGroupsInTableOrderWithTheirDefaults) {
     labels.push_back(ui::group_header_label(g.group));
     rows += g.count;
   }
-  EXPECT_EQ(labels, (std::vector<std::string_view>{"BUSINESS", "BOOTH SETUP", "MODES", "EFFECTS", "DEVICES", "OPERATIONS"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string_view>{"BUSINESS", "BOOTH SETUP", "MODES", "EFFECTS", "DEVICES", "OPERATIONS"}));
   EXPECT_EQ(rows, 22u);
   auto open_for = [&](std::string_view page) {
     std::vector<bool> v;
@@ -120,8 +122,8 @@ TEST(Sidebar, KioskModeWithoutPinLeavesTheKioskWindow) {
   w.area.kiosk.window_flag = true;  // kiosk enabled by default, no PIN required
   h.click(Kind::NavItem, "Events", w.drawer());
   EXPECT_FALSE(w.area.kiosk.window_flag);
-  EXPECT_EQ(w.out.commands, (std::vector<app::WindowCommand>{{K::Fullscreen, false}, {K::Decorations, true},
-                                                             {K::CursorVisible, true}}));
+  EXPECT_EQ(w.out.commands, (std::vector<app::WindowCommand>{
+                                {K::Fullscreen, false}, {K::Decorations, true}, {K::CursorVisible, true}}));
   w.view.preview_mode = true;
   h.click(Kind::NavItem, "Events", w.drawer());
   EXPECT_TRUE(w.out.commands.empty());
@@ -274,8 +276,8 @@ TEST(TopBar, SignOutResetsTheWorkspacePartAndAsksForTheRest) {
   EXPECT_EQ(w.top_bar, "");
   EXPECT_FALSE(w.area.kiosk.window_flag);
   EXPECT_FALSE(w.area.kiosk.exit_flag);
-  EXPECT_EQ(w.out.commands, (std::vector<app::WindowCommand>{{K::Fullscreen, false}, {K::Decorations, true},
-                                                             {K::CursorVisible, true}}));
+  EXPECT_EQ(w.out.commands, (std::vector<app::WindowCommand>{
+                                {K::Fullscreen, false}, {K::Decorations, true}, {K::CursorVisible, true}}));
   EXPECT_EQ(w.page, "camera");
 }
 
@@ -364,10 +366,12 @@ TEST(MachineReset, RemovesExactlyTheListedDocumentsAndPutsKioskDefaultsBack) {
   std::filesystem::create_directories(d / "insta360");
   std::ofstream(d / "timing.conf") << "countdownTimerSec=5\n";  // a document kept as a file
   std::ofstream(d / "insta360" / "cam1.json") << "{}";
-  const std::vector<std::filesystem::path> listed = {d / "kiosk.json", d / "kiosk" / "acct.json",
+  const std::vector<std::filesystem::path> listed = {d / "kiosk.json",
+                                                     d / "kiosk" / "acct.json",
                                                      d / "acct" / "effects" / "settings.json",
                                                      d / "video-ai" / "acct" / "ev1" / "settings.json",
-                                                     d / "insta360" / "cam1.json", d / "sound.conf"};
+                                                     d / "insta360" / "cam1.json",
+                                                     d / "sound.conf"};
   const std::vector<std::filesystem::path> kept = {d / "print-queue" / "acct.json", d / "templates" / "x.json",
                                                    d / "video-ai" / "acct" / "ev2" / "settings.json",
                                                    d / "insta360-extra.json", d / "acct" / "events.json"};
@@ -401,8 +405,8 @@ TEST(MachineReset, RemovesExactlyTheListedDocumentsAndPutsKioskDefaultsBack) {
   EXPECT_FALSE(w.area.reset_dialog);
   EXPECT_EQ(w.status, "");
   EXPECT_TRUE(w.out.reset_settings_in_memory);
-  EXPECT_EQ(w.out.commands, (std::vector<app::WindowCommand>{{K::Fullscreen, false}, {K::Decorations, true},
-                                                             {K::CursorVisible, true}}));
+  EXPECT_EQ(w.out.commands, (std::vector<app::WindowCommand>{
+                                {K::Fullscreen, false}, {K::Decorations, true}, {K::CursorVisible, true}}));
 
   // With nothing left to remove the reset still succeeds.
   EXPECT_EQ(app::reset_machine_settings(w.area, w.view, w.out), "Machine settings reset to defaults");

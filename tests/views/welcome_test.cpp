@@ -1,9 +1,9 @@
 // The welcome screen: colours, the start button's looks and geometry, the background cache, START.
 #include <gtest/gtest.h>
 
+#include "base/jsonutil.h"
 #include "headless.h"
 #include "image/codec.h"
-#include "base/jsonutil.h"
 #include "views/welcome.h"
 
 namespace {
@@ -58,8 +58,12 @@ TEST(Welcome, ButtonLooksShapesAndCaptions) {
   s.startButtonStyle = "glass";
   EXPECT_FLOAT_EQ(w::button_look(s).border_width, 1);
 
-  for (auto [shape, r] : {std::pair{"pill", 27.0f}, {"squircle", 24.0f}, {"arch", 22.0f}, {"heart", 16.0f},
-                          {"badge", 4.0f}, {"star", 12.0f}})
+  for (auto [shape, r] : {std::pair{"pill", 27.0f},
+                          {"squircle", 24.0f},
+                          {"arch", 22.0f},
+                          {"heart", 16.0f},
+                          {"badge", 4.0f},
+                          {"star", 12.0f}})
     EXPECT_FLOAT_EQ(w::shape_radius(shape), r) << shape;
 
   s.startButtonLettering = "neon";

@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
     if (step.contains("raw_hex")) {
       // Bytes that JSON cannot carry (invalid UTF-8), given as hexadecimal.
       std::string hex = step["raw_hex"].get<std::string>(), bytes;
-      for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+      for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
       emit(bytes, newline);
       continue;
     }

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   log["args"] = args;
   // The helper's command line: print --printer P --image I --cut C --copies N --paper (6x4)
   // --orientation O --profile F, in this order.
-  static const char* const kFlags[] = {"--printer", "--image", "--cut", "--copies", "--paper", "--orientation", "--profile"};
+  static const char* const kFlags[] = {"--printer", "--image",       "--cut",    "--copies",
+                                       "--paper",   "--orientation", "--profile"};
   bool well_formed = args.size() == 15 && args[0] == "print";
   for (size_t i = 0; well_formed && i < 7; ++i) well_formed = args[1 + 2 * i] == kFlags[i];
   log["well_formed"] = well_formed;
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
     const fs::path image = args[4];
     std::error_code ec;
     log["image_existed"] = fs::is_regular_file(image, ec);
-    if (fs::is_regular_file(image, ec)) fs::copy_file(image, dir / "last-image.png", fs::copy_options::overwrite_existing, ec);
+    if (fs::is_regular_file(image, ec))
+      fs::copy_file(image, dir / "last-image.png", fs::copy_options::overwrite_existing, ec);
   }
   {
     std::ofstream out(dir / "rxprint-log.jsonl", std::ios::app);
