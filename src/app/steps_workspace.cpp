@@ -14,6 +14,7 @@
 #include "app/jobs_camera.h"
 #include "app/jobs_events.h"
 #include "app/jobs_templates.h"
+#include "app/machine_reset.h"
 #include "app/printer_page.h"
 #include "app/steps.h"
 #include "app/templates_page.h"
@@ -169,6 +170,11 @@ void apply_settings_reset(App& app, Frame&) {
 WorkspaceView workspace_view(App& app) {
   WorkspaceView view{app.shell.page_id, app.shell.status, app.account.operator_status, app.account.sign_in_email,
                      app.account.sign_in_password};
+  view.go_to_page = [&app](std::string id) { app.shell.page_id = std::move(id); };
+  view.set_main_status = [&app](std::string text) { set_status(app, std::move(text)); };
+  view.remove_machine_documents = [&app] {
+    return remove_machine_settings(app.account.account_id, app.account.active_event_id);
+  };
   view.preview_mode = app.shell.preview_mode;
   view.update_notice = app.update.update_status;
   fill_account_view(app, view);

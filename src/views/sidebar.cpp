@@ -33,8 +33,8 @@ void switch_to_page(const SettingsPageRow& row, app::WorkspaceArea& area, app::W
   // Leaving a Horoscope Result on the booth hands it to the Gallery upload.
   if (view.page_id == "booth" && view.booth && view.booth->horoscope_result && view.booth->horoscope_job_id)
     out.horoscope_upload_job = *view.booth->horoscope_job_id;
-  view.page_id = std::string(row.id);
-  view.main_status.clear();
+  view.go_to_page(std::string(row.id));
+  view.set_main_status("");
   if (row.id != "history") out.release_history_preview = true;
   if (row.id != "faceSwap") out.release_face_swap_preview = true;
   const auto& k = area.kiosk.settings;

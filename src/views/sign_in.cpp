@@ -98,7 +98,7 @@ void draw_sign_in_form(WorkspaceArea& area, WorkspaceView& view, WorkspaceReques
     out.email_sign_in = EmailSignIn{std::string(email), view.password};
     OPENSSL_cleanse(view.password.data(), view.password.size());
     view.password.clear();
-    view.main_status = "Signing in\u2026";
+    view.set_main_status("Signing in\u2026");
   }
   ui::space(6);
   if (ui::add(ui::button("Sign in with Google"), free).clicked) out.google_sign_in = true;

@@ -105,19 +105,19 @@ void launch_booth(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& o
   out.repaint = true;
   const bool session_ready = view.booth && view.booth->event_id == view.active_event_id;
   if (view.preview_mode || session_ready) {
-    view.page_id = "booth";
+    view.go_to_page("booth");
     area.mode_chooser_shown = false;
     area.kiosk.operator_unlocked = false;
     if (!view.preview_mode && area.kiosk.settings.enabled) enter_kiosk_window(area.kiosk, out);
     return;
   }
   if (!view.online) {
-    view.page_id = "events";
-    view.main_status = "Connect to the internet to prepare this Event for the Booth";
+    view.go_to_page("events");
+    view.set_main_status("Connect to the internet to prepare this Event for the Booth");
     return;
   }
   if (view.cloud_templates_busy) {
-    view.main_status = "Preparing Templates\u2026";
+    view.set_main_status("Preparing Templates\u2026");
     return;
   }
   if (!view.active_event_id.empty() && view.cached_events) {
@@ -130,8 +130,8 @@ void launch_booth(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& o
       }
     }
   }
-  view.page_id = "events";
-  view.main_status = "Choose an active Event in Events before launching the Booth";
+  view.go_to_page("events");
+  view.set_main_status("Choose an active Event in Events before launching the Booth");
 }
 
 void sign_out_account(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
@@ -145,7 +145,7 @@ void sign_out_account(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequest
 }
 
 std::string reset_machine_settings(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
-  auto removed = remove_machine_documents(machine_settings_documents(view.account_id, view.active_event_id));
+  auto removed = view.remove_machine_documents();
   if (!removed) return removed.error().text;
   kiosk::KioskState& k = area.kiosk;
   k.settings = settings_ui::KioskSettings{};
@@ -158,7 +158,7 @@ std::string reset_machine_settings(WorkspaceArea& area, WorkspaceView& view, Wor
   k.exit_flag = false;
   k.window_flag = false;
   out.reset_settings_in_memory = true;
-  view.main_status.clear();
+  view.set_main_status("");
   area.reset_dialog = false;
   leave_kiosk_window(out);
   return "Machine settings reset to defaults";

@@ -100,7 +100,7 @@ void draw_app_nav_panel(bool operator_lock, WorkspaceArea& area, WorkspaceView& 
   ui::space(4);  // the panel's top margin is 18, the sides 14
   if (operator_lock && view.page_id != "booth") {
     if (ui::nav_item(false, "Back to Booth").clicked) {
-      view.page_id = "booth";
+      view.go_to_page("booth");
       area.mode_chooser_shown = false;
       area.kiosk.operator_unlocked = false;
       if (area.kiosk.settings.enabled && !view.preview_mode) enter_kiosk_window(area.kiosk, out);

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.h"
 #include "core/kiosk.h"
 
 namespace app {
@@ -44,8 +45,8 @@ struct BoothSessionView {
 
 // The rest of App as the workspace sees it in one frame.
 struct WorkspaceView {
-  std::string& page_id;
-  std::string& main_status;
+  const std::string& page_id;
+  const std::string& main_status;
   std::string& top_bar_status;  // the top bar's own status line ("Status: …" from the account refresh)
   std::string& email;           // sign-in form fields
   std::string& password;
@@ -69,6 +70,12 @@ struct WorkspaceView {
   // Draws the body of a settings page that another area owns (the Templates page …); false when
   // `page_id` is none of theirs and the page shows its heading only.
   std::function<bool(const std::string& page_id)> draw_page;
+  // The workspace changes the page id and the main status line only through these (App's page id,
+  // and app::set_status); a change takes effect at once, so the rest of the frame sees it.
+  std::function<void(std::string)> go_to_page;
+  std::function<void(std::string)> set_main_status;
+  // Removes the machine settings documents of the reset (app::remove_machine_settings).
+  std::function<core::Status()> remove_machine_documents;
 };
 
 // Window commands in the order sent.

@@ -182,6 +182,8 @@ struct LockFixture {
   app::WorkspaceView view{page, status, top_bar, email, password};
 
   LockFixture() {
+    view.go_to_page = [this](std::string id) { page = std::move(id); };
+    view.set_main_status = [this](std::string text) { status = std::move(text); };
     view.signed_in = true;
     area.kiosk.settings = pinned_0000();
     area.kiosk.settings.requirePinToExit = true;

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "app/machine_reset.h"
 #include "core/core.h"
 #include "store/store.h"
 #include "test_support.h"
@@ -27,6 +28,12 @@ struct Workspace {
   std::vector<nlohmann::json> events;
 
   Workspace() {
+    // The fixture's page and status strings stand in for App's page id and main status line.
+    view.go_to_page = [this](std::string id) { page = std::move(id); };
+    view.set_main_status = [this](std::string text) { status = std::move(text); };
+    view.remove_machine_documents = [this] {
+      return app::remove_machine_settings(view.account_id, view.active_event_id);
+    };
     view.signed_in = true;
     view.online = true;
     view.cached_events = &events;
