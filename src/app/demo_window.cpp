@@ -6,12 +6,12 @@
 #include <cstdio>
 
 #include "app/booth_window.h"
-#include "app/capture_screen.h"
 #include "app/construct.h"
 #include "app/steps.h"
 #include "app/update.h"
 #include "ui/cards.h"
 #include "ui/widgets.h"
+#include "views/capture_screen.h"
 #include "views/guest_modes.h"
 #include "views/guest_widgets.h"
 #include "views/welcome.h"
@@ -84,18 +84,19 @@ void capture_screen(DemoApp& demo, Frame& frame) {
     demo.shots_taken = 0;
     return;
   }
-  guest::centered_title("PHOTO " + std::to_string(demo.shots_taken + 1) + " / " + std::to_string(kDemoShots));
   sync_previews(demo);
-  bool retake_allowed = demo.shots_taken > 0 && demo.live_view_settings.showRetakeButton;
-  guest::LiveViewState live;  // no camera picture in the demo
-  if (guest::draw_capture_previews(demo.live_view_settings, live, demo.previews, false, std::nullopt, retake_allowed) &&
-      retake_allowed) {
-    --demo.shots_taken;
-  }
-  ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImVec2 win_min = vp->Pos, win_max(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
-  if (guest::draw_take_photo_button(win_min, win_max, demo.live_view_settings.fullScreenTakePhotoButtonText,
-                                    demo.live_view_settings, true)) {
+  // The capture screen's page with no camera picture and no pause: RETAKE from the second photo on,
+  // the take-photo button always.
+  guest::CaptureView view{.title = "PHOTO " + std::to_string(demo.shots_taken + 1) + " / " + std::to_string(kDemoShots),
+                          .settings = demo.live_view_settings,
+                          .previews = demo.previews};
+  view.retake = demo.shots_taken > 0 && demo.live_view_settings.showRetakeButton;
+  view.take_button = true;
+  view.take_button_text = demo.live_view_settings.fullScreenTakePhotoButtonText;
+  auto pressed = guest::draw_capture_screen(view);
+  if (!pressed) return;
+  if (pressed->retake) --demo.shots_taken;
+  if (pressed->take_photo) {
     ++demo.shots_taken;
     if (demo.shots_taken == kDemoShots && demo.chosen_mode && demo_mode_is_processed(*demo.chosen_mode))
       demo.processing_started = frame.now;

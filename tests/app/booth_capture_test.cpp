@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "app/capture_screen.h"
 #include "app/jobs_booth.h"
@@ -62,10 +63,10 @@ struct CaptureFixture : ::testing::Test {
     }
   }
 
-  app::CaptureLogicResult at(std::chrono::milliseconds dt, bool take = false, bool retake = false) {
+  app::CaptureTick at(std::chrono::milliseconds dt, bool take = false, bool retake = false) {
     app::Frame f;
     f.now = t0 + dt;
-    return app::capture_logic_frame(app, f, f.now, retake, take);
+    return app::capture_tick(app, f, f.now, {.retake = retake, .take_photo = take});
   }
 
   // A successful photo arriving at t0 + dt.
@@ -109,6 +110,113 @@ TEST_F(CaptureFixture, AutoModeRunsPauseCountdownAndShotWithoutButton) {
   EXPECT_EQ(app::capture_title(*app.booth.session), "PHOTO 2 / 3");
   EXPECT_EQ(at(6500ms).get_ready_seconds, 1u);
   EXPECT_EQ(at(7000ms).countdown_number, 3);
+}
+
+// The screen ticks before it draws and again with the presses it saw, so a tick repeated at the same
+// instant without a press must change nothing: no second number, voice, shot or pause.
+TEST_F(CaptureFixture, ASecondTickAtTheSameInstantChangesNothing) {
+  struct Snapshot {
+    int shots;
+    std::optional<std::uint8_t> progress;
+    std::uint8_t shown;
+    std::optional<std::tuple<app::Instant, bool, bool>> pause;  // deadline, starts by itself, fired
+    std::string status;
+    std::size_t photos;
+    bool operator==(const Snapshot&) const = default;
+  };
+  auto snapshot = [&] {
+    const auto& b = app.booth;
+    Snapshot snap{captures_started, std::nullopt,     b.countdown_shown,
+                  std::nullopt,     app.shell.status, b.session->captures.size()};
+    if (b.countdown_run) snap.progress = b.countdown_run->progress;
+    if (const auto& t = b.capture_countdown_deadline)
+      snap.pause = std::tuple(t->deadline, t->starts_by_itself, t->fired);
+    return snap;
+  };
+  struct Step {
+    std::chrono::milliseconds at;
+    bool take = false, retake = false;
+  };
+  for (std::string mode : {"auto", "next", "shutter"}) {
+    start(BoothMode::Photo, 3);
+    captures_started = 0;
+    app.booth.capture_in_flight = false;
+    app.booth.countdown_run.reset();
+    app.booth.capture_countdown_deadline.reset();
+    app.settings.timing.nextPhotoMode = mode;
+    // Pause, its end (the countdown starts by itself, or the press), each number, the shot, the
+    // photo, RETAKE, the retake delay.
+    const Step steps[] = {{0ms}, {2000ms, true}, {3000ms}, {4000ms}, {5000ms}, {5100ms, false, true}, {5200ms}};
+    for (const Step& step : steps) {
+      if (step.at == 5100ms) {
+        app.booth.capture_in_flight = false;
+        photo_arrives(5050ms);
+      }
+      SCOPED_TRACE(mode + " at " + std::to_string(step.at.count()) + " ms");
+      auto first = at(step.at, step.take, step.retake);
+      Snapshot before = snapshot();
+      auto second = at(step.at);
+      EXPECT_TRUE(snapshot() == before);
+      EXPECT_EQ(second.countdown_number, first.countdown_number);
+      EXPECT_EQ(second.get_ready_seconds, first.get_ready_seconds);
+      EXPECT_EQ(second.take_button, first.take_button);
+      EXPECT_EQ(second.retake_allowed, first.retake_allowed);
+    }
+    EXPECT_EQ(captures_started, 1) << mode;
+  }
+}
+
+// The program's screen: a press on the drawn button acts in the frame that saw it, at that frame's
+// instant, and RETAKE likewise.
+TEST_F(CaptureFixture, TheScreenActsOnAPressInTheFrameThatSawIt) {
+  app.settings.timing.nextPhotoMode = "next";
+  app.settings.timing.retakeDelaySec = 2;
+  at(0ms);
+  at(2000ms);
+  at(5000ms);
+  photo_arrives(5000ms);
+  headless::Gui gui;
+  ui::probe::set_recording(true);
+  app::Instant now = t0 + 6000ms;
+  auto draw = [&] {
+    ui::probe::clear();
+    now += 10ms;
+    app::Frame f;
+    f.now = now;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->Pos);
+    ImGui::SetNextWindowSize(vp->Size);
+    ImGui::Begin("capture-test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    app::run_capture_screen(app, f);
+    ImGui::End();
+  };
+  gui.frames(2, draw);
+  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "PHOTO 2 / 3"));
+  const ui::probe::Item* next = ui::probe::find(ui::probe::Item::Kind::Button, "NEXT");
+  ASSERT_TRUE(next);
+  gui.click(ImVec2((next->min.x + next->max.x) / 2, (next->min.y + next->max.y) / 2), draw);
+  ASSERT_TRUE(app.booth.countdown_run) << "the countdown started in the frame of the release";
+  EXPECT_EQ(app.booth.countdown_run->start, now);
+  EXPECT_EQ(app.booth.countdown_shown, 3);
+  gui.frame(draw);
+  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "NEXT")) << "no button while the countdown runs";
+  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "RETAKE"));
+
+  // The countdown ends in a shot; the photo comes back; RETAKE removes it.
+  now = app.booth.countdown_run->start + 3s - 10ms;
+  gui.frame(draw);
+  ASSERT_EQ(captures_started, 2);
+  photo_arrives(std::chrono::duration_cast<std::chrono::milliseconds>(now - t0));
+  gui.frames(2, draw);
+  const ui::probe::Item* retake = ui::probe::find(ui::probe::Item::Kind::Button, "RETAKE");
+  ASSERT_TRUE(retake);
+  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "Get ready: 1"));
+  gui.click(ImVec2((retake->min.x + retake->max.x) / 2, (retake->min.y + retake->max.y) / 2), draw);
+  EXPECT_EQ(app.booth.session->captures.size(), 1u);
+  EXPECT_EQ(app.shell.status, "Latest photo removed; take it again");
+  ASSERT_TRUE(app.booth.capture_countdown_deadline);
+  EXPECT_EQ(app.booth.capture_countdown_deadline->deadline, now + 2s) << "the retake delay from the release";
+  ui::probe::set_recording(false);
 }
 
 TEST_F(CaptureFixture, NextModeWaitsForNextAfterTheFirstShot) {
@@ -181,7 +289,7 @@ TEST_F(CaptureFixture, RetakeRemovesTheLastPhotoAndStartsTheRetakeDelay) {
   at(2000ms);
   at(5000ms);
   photo_arrives(5000ms);
-  gui.frame([&] { app::capture_sync_previews(app); });
+  gui.frame([&] { at(5000ms); });  // the tick makes the preview textures
   EXPECT_EQ(app.booth.capture_preview_textures.size(), 1u);
   EXPECT_FALSE(app.booth.capture_preview_textures[0].has_value());  // "jpeg" does not decode
   EXPECT_TRUE(app::capture_retake_allowed(app));
@@ -326,69 +434,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, CountdownVoice,
                            return name;
                          });
 
-TEST(CaptureLayout, PreviewStripLiveViewAndTakeButtonGeometry) {
-  live_view::LiveViewSettings s;
-  s.photoPreviewsSize = 150;
-  EXPECT_FLOAT_EQ(guest::preview_strip_cell(s, 1000, 3), 96);
-  EXPECT_FLOAT_EQ(guest::preview_strip_cell(s, 500, 10), 50);  // shrinks to W / k
-  EXPECT_FLOAT_EQ(guest::preview_strip_cell(s, 500, 0), 0);
-  EXPECT_FLOAT_EQ(guest::live_height_budget(s, 800, 96, true), 800 - 54 - 96 - 12);
-
-  s.liveViewOrientation = "vertical";
-  s.heightPercent = 100;
-  auto p = guest::live_picture(s, 1200, 800, 900, 2000, false);
-  EXPECT_FLOAT_EQ(p.height, 900);
-  EXPECT_FLOAT_EQ(p.width, 600);
-  // 2:3 out of 3:2: a centre crop of 4/9 of the width.
-  EXPECT_NEAR(p.uv0.x, (1 - 4.0 / 9) / 2, 1e-5);
-  EXPECT_NEAR(p.uv0.y, 0, 1e-6);
-  auto m = guest::live_picture(s, 1200, 800, 900, 2000, true);
-  EXPECT_FLOAT_EQ(m.uv0.x, p.uv1.x);
-
-  s.fullScreenTakePhotoButtonPosition = "top-right";
-  s.fullScreenTakePhotoButtonShape = "circle";
-  s.fullScreenTakePhotoButtonSize = 140;
-  auto g = guest::take_photo_button_geometry(s, ImVec2(0, 0), ImVec2(1920, 1080));
-  EXPECT_FLOAT_EQ(g.max.x - g.min.x, 112);
-  EXPECT_FLOAT_EQ(g.max.y - g.min.y, 34);
-  EXPECT_FLOAT_EQ(g.min.x, 1920 - 236);
-  s.fullScreenTakePhotoButtonPosition = "center";
-  g = guest::take_photo_button_geometry(s, ImVec2(0, 0), ImVec2(1920, 1080));
-  EXPECT_FLOAT_EQ(g.max.x - g.min.x, 112 * 1.4f);
-  EXPECT_FLOAT_EQ(g.rounding, 100);
-
-  headless::Gui gui;
-  s.fullScreenTakePhotoButtonColor = "#12345";  // five digits: the default violet
-  s.fullScreenTakePhotoButtonOpacity = 100;
-  EXPECT_EQ(guest::take_photo_button_fill(s), IM_COL32(124, 58, 237, 255));
-}
-
 }  // namespace
-
-TEST(FaceGuide, OvalBoxAndDashedOutline) {
-  struct Case {
-    float w, h, scale, offset;
-    guest::Rect box;
-  };
-  const Case cases[] = {
-      {640, 480, 1.0f, 0.0f, {ImVec2(212.864f, 67.2f), ImVec2(427.136f, 364.8f)}},
-      {640, 480, 5.0f, 0.0f, {ImVec2(161.024f, 0.0f), ImVec2(478.976f, 441.6f)}},             // scale held at 1.6
-      {640, 480, std::nanf(""), 1.0f, {ImVec2(212.864f, 182.4f), ImVec2(427.136f, 480.0f)}},  // scale 1, offset 0.3
-      {0, 480, 1.0f, 0.0f, {}},
-  };
-  for (const auto& c : cases) {
-    guest::Rect r = guest::face_guide_oval_rect(c.w, c.h, c.w / std::max(c.h, 1.0f), c.scale, c.offset);
-    EXPECT_NEAR(r.min.x, c.box.min.x, 0.01f) << c.w << " " << c.scale;
-    EXPECT_NEAR(r.min.y, c.box.min.y, 0.01f) << c.w << " " << c.scale;
-    EXPECT_NEAR(r.max.x, c.box.max.x, 0.01f) << c.w << " " << c.scale;
-    EXPECT_NEAR(r.max.y, c.box.max.y, 0.01f) << c.w << " " << c.scale;
-  }
-  auto chords = guest::face_guide_chords({ImVec2(0, 0), ImVec2(100, 200)});
-  EXPECT_EQ(chords.size(), 48u) << "every third of the 72 chords is left out";
-  EXPECT_NEAR(chords[0].first.x, 100, 0.01f);  // from angle 0 on the right edge
-  EXPECT_NEAR(chords[0].first.y, 100, 0.01f);
-  EXPECT_TRUE(guest::face_guide_chords({}).empty());
-}
 
 TEST_F(CaptureFixture, FullScreenFollowsTheCaptureScreenUnlessTheKioskHoldsIt) {
   auto commands = [&] {
