@@ -57,14 +57,14 @@ QueueOutcome queue_photo_result(const std::string& account_id, const results::Sa
 }
 
 void show_saved_result(App& app, const results::SavedResult& saved, const std::string& event_id,
-                       const char* texture_name) {
+                       const std::optional<image::RgbaImage>& preview) {
   ResultsArea& r = app.results;
   r.shown_result = saved;
   r.shown_result_event_id = event_id;
   r.result_texture.reset();
   // No texture when the picture cannot be read; the screen then shows the actions alone.
-  if (auto tex = texture_from_preview_cache(ImGui::GetCurrentContext(), saved.resultPath, texture_name))
-    r.result_texture = std::move(*tex);
+  if (preview)
+    if (auto tex = texture_from_picture(*preview)) r.result_texture = std::move(*tex);
   r.result_qr_texture.reset();
   r.home_qr_reset = true;
   app.booth.result_qr_shown = false;
@@ -95,7 +95,7 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
       QueueOutcome q = queue_photo_result(*app.account.account_id, *out.saved_result, s.config.event_id, s.template_id);
       upload_error = q.error;
     }
-    show_saved_result(app, *out.saved_result, s.config.event_id, "booth-result");
+    show_saved_result(app, *out.saved_result, s.config.event_id, out.result_preview);
   }
 
   guest::Outcome ok;
@@ -164,7 +164,7 @@ void apply_composed_result(App& app, Frame& frame, WorkerResult<ComposedResult> 
     template_id = b.session->template_id;
   }
   QueueOutcome q = queue_photo_result(m.account_id, m.saved, m.event_id, template_id);
-  show_saved_result(app, m.saved, m.event_id, "booth-deferred-result");
+  show_saved_result(app, m.saved, m.event_id, m.preview);
   b.after_last_photo_until = capture_pacing::after_last_photo_deadline(pacing_timing(app.settings.timing), frame.now);
   b.result_shown_at = frame.now;
   ResultsArea& r = app.results;

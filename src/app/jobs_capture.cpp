@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/jobs_compose.h"
 #include "camera/camera.h"
 #include "camera/camera_jpeg.h"
 #include "cloud/api.h"
@@ -146,6 +147,7 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
     auto saved = results::save_result_for_template(*templates, *root, req.template_id, req.account_id, req.event_id,
                                                    photos, req.share_origin);
     if (!saved) return std::unexpected(saved.error().text());
+    out.result_preview = result_preview_picture(saved->resultPath);
     out.saved_result = std::move(*saved);
   }
   return out;

@@ -2,7 +2,9 @@
 
 #include "app/jobs_capture.h"
 #include "core/worker.h"
+#include "results/preview_cache.h"
 #include "templates/template_sync.h"
+#include "ui/textures.h"
 
 namespace app {
 
@@ -33,7 +35,12 @@ WorkerResult<ComposedResult> compose_result_worker(const ComposeRequest& req) {
   auto saved = results::save_result_for_template(*templates, *root, req.template_id, req.account_id, req.event_id,
                                                  req.photos, req.origin);
   if (!saved) return std::unexpected(saved.error().text());
-  return ComposedResult{req.account_id, req.event_id, std::move(*saved)};
+  auto preview = result_preview_picture(saved->resultPath);
+  return ComposedResult{req.account_id, req.event_id, std::move(*saved), std::move(preview)};
+}
+
+std::optional<image::RgbaImage> result_preview_picture(const std::filesystem::path& result) {
+  return preview_cache::cached_preview_picture(result, kPreviewSide);
 }
 
 }  // namespace app

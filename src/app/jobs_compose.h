@@ -31,8 +31,12 @@ struct QueueOutcome {
 };
 QueueOutcome queue_photo_result(const std::string& account_id, const results::SavedResult& saved,
                                 const std::string& event_id, const std::optional<std::string>& template_id);
-// Shows a saved Result on the result screen (texture named `texture_name`, none on failure).
+// The workers' part of showing a Result: its picture at the preview size (the preview cache's
+// thumbnail, made on a miss, decoded), none when it cannot be read.
+std::optional<image::RgbaImage> result_preview_picture(const std::filesystem::path& result);
+// Shows a saved Result on the result screen: `preview` (the worker's picture) becomes its texture,
+// none without one.
 void show_saved_result(App& app, const results::SavedResult& saved, const std::string& event_id,
-                       const char* texture_name);
+                       const std::optional<image::RgbaImage>& preview);
 
 }  // namespace app

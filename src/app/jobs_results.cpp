@@ -1,10 +1,10 @@
 #include "app/jobs_results.h"
 
-#include <imgui.h>
-
 #include <chrono>
 
+#include "app/jobs_compose.h"
 #include "core/core.h"
+#include "core/worker.h"
 #include "templates/template_media.h"
 #include "ui/textures.h"
 #include "uploads/upload_queue.h"
@@ -46,9 +46,10 @@ std::optional<std::string> save_decoration_steps(App& app, Frame& frame) {
   auto image = r.render_decoration(*queue, account, job->id, r.result_filter, r.strokes, stickers);
   if (!image) return image.error().text;
   if (auto saved = upload_queue::save_queue(*queue, *dir, account); !saved) return saved.error().text;
-  r.result_texture.reset();
-  if (auto tex = texture_from_preview_cache(ImGui::GetCurrentContext(), *image, "booth-edited-result"))
-    r.result_texture = std::move(*tex);
+  // The edited picture is prepared off the GUI thread; the one on show stays until it arrives.
+  start_job(r.edited_preview_rx, [shown = result, edited = *image] {
+    return EditedResultPreview{shown, result_preview_picture(edited)};
+  });
   app.booth.result_shown_at = frame.now;
   r.result_timers_armed = true;
   r.print_decided = false;
@@ -65,6 +66,21 @@ void save_result_decoration(App& app, Frame& frame) {
     return;
   }
   set_status(app, "Result decoration saved locally");
+}
+
+void apply_edited_result_preview(App& app, EditedResultPreview message) {
+  ResultsArea& r = app.results;
+  // The guest may have left that Result meanwhile.
+  const auto& s = app.booth.session;
+  if (!s || s->phase != guest::BoothPhase::Result || s->result_path != message.shown) return;
+  r.result_texture.reset();
+  if (message.picture)
+    if (auto tex = texture_from_picture(*message.picture)) r.result_texture = std::move(*tex);
+}
+
+void poll_edited_result_preview(App& app, Frame&) {
+  poll_slot(app.results.edited_preview_rx,
+            [&](EditedResultPreview m) { apply_edited_result_preview(app, std::move(m)); });
 }
 
 void request_result_print(App& app, const std::filesystem::path& result) {

@@ -15,8 +15,13 @@ namespace app {
 void run_result_commands(App& app, Frame& frame, ResultScreenRequests& requests);
 
 // "Save Result decoration": the status line reads "Result decoration saved locally" or
-// "Could not edit Result: " and the reason.
+// "Could not edit Result: " and the reason. The edited picture follows from a worker
+// (poll_edited_result_preview).
 void save_result_decoration(App& app, Frame& frame);
+// The saved decoration's picture (prepared by its worker) replaces the one on show, while the
+// session still shows the Result it was saved for; a picture that could not be read leaves none.
+void apply_edited_result_preview(App& app, EditedResultPreview message);
+void poll_edited_result_preview(App& app, Frame& frame);
 // The print of a Result file, handed to the printing area (its hook, else its request field).
 void request_result_print(App& app, const std::filesystem::path& result);
 // Leaving a Face Swap Result: its Gallery upload is queued (main status line).

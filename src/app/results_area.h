@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/frame.h"
 #include "camera/camera_capture.h"
+#include "image/image.h"
 #include "platform/window.h"
 #include "results/results.h"
 #include "uploads/local_share.h"
@@ -29,6 +30,7 @@ struct CaptureOutcome {
   std::optional<results::SavedResult> saved_result;  // final photo of a photo session with its Template chosen
   std::optional<std::string> job_id;                 // the mode job created for this photo
   std::vector<RgbaFrame> live_frames;                // handed back unchanged
+  std::optional<image::RgbaImage> result_preview;    // the saved Result's picture at the preview size
 };
 
 // The success message of the Result composition job.
@@ -36,6 +38,13 @@ struct ComposedResult {
   std::string account_id;
   std::string event_id;
   results::SavedResult saved;
+  std::optional<image::RgbaImage> preview;  // the Result's picture at the preview size
+};
+
+// The picture of a Result whose decoration was saved, prepared off the GUI thread.
+struct EditedResultPreview {
+  std::filesystem::path shown;              // the session's Result on show when it was saved
+  std::optional<image::RgbaImage> picture;  // the edited picture at the preview size
 };
 
 // Takes the guest's photo: the camera id (none: the default webcam) and the resolution class →
@@ -132,6 +141,7 @@ struct ResultsArea {
   bool stroke_active = false;  // a drag that began inside the image is under way
   // Empty until the result editor is installed: the decoration tools are then drawn disabled.
   DecorationRenderer render_decoration;
+  Slot<EditedResultPreview> edited_preview_rx;  // the saved decoration's picture
 
   // Messages kept for the mode areas until they land: the Horoscope status text (set by the
   // Horoscope upload at the end of a Horoscope Result) and the Face Swap upload error.

@@ -4,6 +4,7 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_compose.h"
+#include "app/jobs_results.h"
 #include "app/steps.h"
 
 namespace app {
@@ -39,7 +40,10 @@ void poll_capture_rx(App& app, Frame& frame) {
   }
 }
 
-void poll_compose_result_rx(App& app, Frame& frame) { poll_compose_job(app, frame); }
+void poll_compose_result_rx(App& app, Frame& frame) {
+  poll_compose_job(app, frame);
+  poll_edited_result_preview(app, frame);  // a saved decoration's picture
+}
 void poll_animated_rx(App&, Frame&) {}
 void poll_recording_rx(App&, Frame&) {}
 

@@ -70,6 +70,14 @@ std::optional<std::vector<std::uint8_t>> cached_preview(const fs::path& source, 
   return load_or_create_preview(source, side, *folder);
 }
 
+std::optional<image::RgbaImage> cached_preview_picture(const fs::path& source, std::uint32_t side) {
+  auto jpeg = cached_preview(source, side);
+  if (!jpeg) return std::nullopt;
+  auto picture = decode_image_preview(*jpeg, side);
+  if (!picture || picture->empty()) return std::nullopt;
+  return picture;
+}
+
 std::string key_text(const fs::path& source, std::uint64_t size, std::int64_t modified_ms, std::uint32_t side) {
   return fmt::format("{}:{}:{}:{}", source.string(), size, modified_ms, side);
 }

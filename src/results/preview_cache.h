@@ -31,6 +31,10 @@ core::Result<std::filesystem::path> cache_folder();
 // unavailable or the file cannot be made into one.
 std::optional<std::vector<std::uint8_t>> cached_preview(const std::filesystem::path& source, std::uint32_t side);
 
+// The same thumbnail decoded for the screen: RGBA fitting side × side (the cached JPEG decoded with
+// the bounded decoder). For the workers that hand a picture to the GUI thread ready to upload.
+std::optional<image::RgbaImage> cached_preview_picture(const std::filesystem::path& source, std::uint32_t side);
+
 std::optional<std::vector<std::uint8_t>> load_or_create_preview(const std::filesystem::path& source, std::uint32_t side,
                                                                 const std::filesystem::path& cache_folder);
 

@@ -16,6 +16,15 @@ TextureResult texture_from_image_bytes(ImGuiContext*, std::span<const std::uint8
   return std::move(*texture);
 }
 
+TextureResult texture_from_picture(const image::RgbaImage& picture) {
+  if (picture.empty() || picture.pixels.size() != picture.byte_size())
+    return std::unexpected("Invalid or oversized image");
+  auto texture =
+      platform::Texture::from_rgba(picture.pixels, static_cast<int>(picture.width), static_cast<int>(picture.height));
+  if (!texture) return std::unexpected("Invalid or oversized image");
+  return std::move(*texture);
+}
+
 TextureResult preview_texture_from_bytes(ImGuiContext* ctx, std::span<const std::uint8_t> bytes,
                                          std::string_view name) {
   return texture_from_image_bytes(ctx, bytes, name, kPreviewSide);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "image/image.h"
 #include "imgui.h"
 #include "platform/window.h"
 
@@ -23,7 +24,10 @@ inline constexpr std::uint32_t kPreviewSide = 800;
 TextureResult texture_from_image_bytes(ImGuiContext* ctx, std::span<const std::uint8_t> bytes, std::string_view name,
                                        std::uint32_t side);
 TextureResult preview_texture_from_bytes(ImGuiContext* ctx, std::span<const std::uint8_t> bytes, std::string_view name);
-// The file's cached 800-side JPEG preview (made once), as a texture.
+// A picture a worker prepared (already decoded and scaled), uploaded as it is.
+TextureResult texture_from_picture(const image::RgbaImage& picture);
+// The file's cached 800-side JPEG preview (made once), as a texture. Decodes on the calling thread:
+// apply steps take texture_from_picture of what their worker prepared instead.
 TextureResult texture_from_preview_cache(ImGuiContext* ctx, const std::filesystem::path& file, std::string_view name);
 
 // A QR code of `value`, side × side, straight from the encoder (no image file in between).

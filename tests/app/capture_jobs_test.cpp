@@ -209,6 +209,47 @@ TEST_F(CaptureJobs, DeferredTemplateIsComposedAfterTheChoice) {
   EXPECT_EQ(queued()[0].template_id, tsf::kIdA);
 }
 
+// The workers hand the Result's picture over at the preview size; the apply steps only upload it
+// and read no file themselves.
+TEST_F(CaptureJobs, WorkersPrepareTheResultPictureAndApplyStepsOnlyUploadIt) {
+  app::CaptureRequest req;
+  req.account_id = account;
+  req.event_id = "ev-1";
+  req.template_id = tsf::kIdA;
+  req.share_origin = app::default_share_origin();
+  req.captures = {camera_jpeg()};  // the Template's first photo; this is its second
+  req.final_shot = true;
+  req.capture_photo = app.results.capture_photo;
+  auto out = app::run_capture(req);
+  ASSERT_TRUE(out) << out.error();
+  ASSERT_TRUE(out->saved_result);
+  ASSERT_TRUE(out->result_preview);
+  EXPECT_EQ(std::max(out->result_preview->width, out->result_preview->height), 800u);
+  EXPECT_EQ(out->result_preview->pixels.size(), out->result_preview->byte_size());
+
+  auto composed = app::compose_result_worker(
+      {account, "ev-1", tsf::kIdA, {camera_jpeg(), camera_jpeg()}, app::default_share_origin()});
+  ASSERT_TRUE(composed) << composed.error();
+  ASSERT_TRUE(composed->preview);
+  EXPECT_EQ(composed->preview->width, out->result_preview->width);
+  EXPECT_EQ(composed->preview->height, out->result_preview->height);
+
+  app::Frame f;
+  f.now = now;
+  // The composed picture is on disk, but without the worker's picture no texture is made.
+  app::ComposedResult bare = *composed;
+  bare.preview.reset();
+  session().phase = BoothPhase::Processing;
+  app::apply_composed_result(app, f, bare);
+  EXPECT_TRUE(app.results.shown_result);
+  EXPECT_FALSE(app.results.result_texture);
+  session().phase = BoothPhase::Processing;
+  app::apply_composed_result(app, f, *composed);
+  ASSERT_TRUE(app.results.result_texture);
+  EXPECT_EQ(app.results.result_texture->width(), static_cast<int>(composed->preview->width));
+  EXPECT_EQ(app.results.result_texture->height(), static_cast<int>(composed->preview->height));
+}
+
 TEST_F(CaptureJobs, ComposedResultsAreCheckedAgainstAccountEventAndTemplate) {
   // No Template chosen.
   session().phase = BoothPhase::Processing;

@@ -5,13 +5,18 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "app/jobs_booth.h"
 #include "app/jobs_results.h"
 #include "app/result_screen.h"
+#include "app/steps.h"
+#include "base/fsutil.h"
 #include "core/core.h"
 #include "headless.h"
+#include "image/codec.h"
 #include "test_support.h"
+#include "ui/textures.h"
 #include "uploads/upload_queue.h"
 
 namespace {
@@ -130,6 +135,49 @@ TEST_F(ResultCommands, SavedDecorationRestartsTheResultTimers) {
   EXPECT_FALSE(app.results.print_decided) << "NO PRINT can appear again";
   EXPECT_EQ(app.booth.result_shown_at, frame.now) << "the idle time starts over";
   EXPECT_EQ(upload_queue::load_queue(dir(), "acct-1").value().jobs[0].template_id, "edited");
+}
+
+// The saved decoration's picture is prepared by a worker: the picture on show stays until it
+// arrives, then the edited one replaces it; one that cannot be read leaves none, and one that
+// arrives after the guest left the Result is dropped.
+TEST_F(ResultCommands, SavedDecorationsPictureArrivesFromItsWorker) {
+  queue_result();
+  const auto edited = data.root() / "r" / "edited.png";
+  auto png = image::encode_png(image::RgbaImage(640, 320, 10, 200, 30, 255)).value();
+  ASSERT_TRUE(fsutil::write_file_atomic(edited, std::string(png.begin(), png.end())));
+  std::filesystem::path rendered = edited;
+  app.results.render_decoration = [&](auto&&...) -> core::Result<std::filesystem::path> { return rendered; };
+  auto picture_on_show = [&] {
+    app.results.result_texture = app::texture_from_picture(image::RgbaImage(100, 100, 0, 0, 0, 255)).value();
+  };
+  auto arrive = [&] {
+    for (int i = 0; i < 2000 && app.results.edited_preview_rx; ++i) {
+      app::poll_compose_result_rx(app, frame);
+      if (app.results.edited_preview_rx) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(app.results.edited_preview_rx) << "the worker sent no picture";
+  };
+
+  picture_on_show();
+  save();
+  EXPECT_EQ(app.shell.status, "Result decoration saved locally");
+  ASSERT_TRUE(app.results.result_texture);
+  EXPECT_EQ(app.results.result_texture->width(), 100) << "the picture on show stays until the new one arrives";
+  arrive();
+  ASSERT_TRUE(app.results.result_texture);
+  EXPECT_EQ(app.results.result_texture->width(), 800);
+  EXPECT_EQ(app.results.result_texture->height(), 400);
+
+  rendered = result;  // "png": no picture
+  save();
+  arrive();
+  EXPECT_FALSE(app.results.result_texture);
+
+  rendered = edited;
+  save();
+  guest::restart_booth_session(*app.booth.session);  // the guest left the Result before the picture came
+  arrive();
+  EXPECT_FALSE(app.results.result_texture);
 }
 
 TEST_F(ResultCommands, PrintFinishEditingAndLeavingModeResults) {
