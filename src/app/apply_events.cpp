@@ -223,8 +223,9 @@ void apply_public_gallery(App& app, PublicGalleryMessage message) {
   }
   if (message.show_qr) {
     app.uploads.local_share_status = "Public Gallery QR ready";
-    if (auto tex = qr_texture(*message.link, 256))
-      e.public_gallery_qr = PublicGalleryQr{message.event_id, *message.link, std::move(*tex)};
+    if (message.qr)
+      if (auto tex = texture_from_picture(*message.qr))
+        e.public_gallery_qr = PublicGalleryQr{message.event_id, *message.link, std::move(*tex)};
     return;
   }
   if (auto opened = open_web_link(*message.link); opened) {

@@ -23,6 +23,7 @@
 #include "cloud/billing.h"
 #include "cloud/event_cleanup.h"
 #include "cloud/event_settings.h"
+#include "image/image.h"
 #include "platform/window.h"
 #include "results/results.h"
 #include "views/events_page.h"
@@ -103,6 +104,7 @@ struct PublicGalleryMessage {
   std::string event_id;
   bool show_qr = false;
   WorkerResult<std::string> link;
+  std::optional<image::RgbaImage> qr;  // the link's QR code when it is to be shown, rendered by the worker
 };
 
 struct PublicGalleryQr {

@@ -11,6 +11,7 @@
 #include "core/worker.h"
 #include "print/print_queue.h"
 #include "store/crash_log.h"
+#include "templates/template_media.h"
 
 namespace app {
 
@@ -200,10 +201,13 @@ PublicGalleryMessage public_gallery_worker(session::AccountSession s, std::strin
     return message;
   }
   auto reply = cloud::enable_public_gallery(*client, account_id, event_id);
-  if (reply)
-    message.link = std::move(reply->second);
-  else
+  if (!reply) {
     message.link = std::unexpected(api::api_error_display(reply.error()));
+    return message;
+  }
+  message.link = std::move(reply->second);
+  if (show_qr)
+    if (auto qr = template_media::render_qr_rgba(*message.link, 256)) message.qr = std::move(*qr);
   return message;
 }
 
