@@ -1,9 +1,8 @@
 #include "app/booth_page.h"
 
-#include <imgui.h>
-
 #include <chrono>
 #include <random>
+#include <variant>
 
 #include "app/capture_screen.h"
 #include "app/jobs_booth.h"
@@ -11,12 +10,9 @@
 #include "app/result_screen.h"
 #include "core/core.h"
 #include "results/results.h"
-#include "ui/cards.h"
 #include "ui/textures.h"
 #include "uploads/upload_queue.h"
-#include "views/guest_modes.h"
-#include "views/guest_widgets.h"
-#include "views/welcome.h"
+#include "views/booth_page.h"
 
 namespace app {
 
@@ -38,42 +34,6 @@ void leave_kiosk_window(App& app, Frame& frame) {
   frame.send(platform::ViewportCommand::fullscreen(false));
   frame.send(platform::ViewportCommand::decorations(true));
   frame.send(platform::ViewportCommand::cursor_visible(true));
-}
-
-// The status pill and the previous Result's QR toggle over the welcome screen, each in an area of
-// its own laid over the welcome area (so the start button underneath keeps its clicks elsewhere).
-// They are placed in the panel the welcome screen covers: beside the operator's sidebar the
-// window's own corner would lie under the sidebar.
-// `r0`..`r1` is the panel rectangle the welcome screen covers.
-void draw_welcome_overlay(App& app, ImVec2 r0, ImVec2 r1) {
-  constexpr ImGuiWindowFlags kPassive = ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground |
-                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
-  ImVec2 keep = ImGui::GetCursorScreenPos();
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  const UploadSummary& u = app.booth.uploads;
-  if (auto pill = guest::upload_pill_text(u.waiting, u.failed, u.uploading)) {
-    ImGui::SetCursorScreenPos(ImVec2(r1.x - 124 - 150, r0.y + 16));
-    if (ImGui::BeginChild("welcome-controls-pill", ImVec2(150, 34), false, kPassive)) {
-      ImVec2 ts = ui::text_size(*pill, 11);
-      ImGui::SetCursorPos(ImVec2(std::max((150 - ts.x - 16) / 2, 0.0f), (34 - 20) / 2));
-      ui::status_pill(*pill, ui::Tone::Accent);
-    }
-    ImGui::EndChild();
-  }
-  if (app.booth.previous_result_qr && *app.booth.previous_result_qr) {
-    const char* text = app.booth.result_qr_shown ? "Hide Result QR" : "Previous Result QR";
-    if (guest::centered_column("welcome-controls-qr", ImVec2(r0.x + 16, r0.y + 16), ImVec2(r0.x + 168, r0.y + 52),
-                               ui::button(text), true))
-      app.booth.result_qr_shown = !app.booth.result_qr_shown;
-    if (app.booth.result_qr_shown) {
-      ImGui::SetCursorScreenPos(ImVec2(r0.x + 16, r0.y + 60));
-      if (ImGui::BeginChild("welcome-controls-qr-image", ImVec2(152, 152), false, kPassive))
-        ImGui::Image(app.booth.previous_result_qr->id(), ImVec2(152, 152));
-      ImGui::EndChild();
-    }
-  }
-  ImGui::PopStyleVar();
-  guest::put_cursor_back(keep);
 }
 
 bool refresh_due(const std::optional<Instant>& last, Instant now) { return !last || now - *last >= 2s; }
@@ -114,19 +74,6 @@ void refresh_upload_summary(App& app, Instant now) {
     else if (job.status == "failed")
       ++u.failed;
   }
-}
-
-bool event_result_qr_enabled(const nlohmann::json& event) {
-  if (!event.is_object()) return true;
-  const nlohmann::json* src = &event;
-  if (auto bs = event.find("boothSettings"); bs != event.end() && bs->is_object()) src = &*bs;
-  auto it = src->find("resultQrCodeEnabled");
-  return !(it != src->end() && it->is_boolean() && !it->get<bool>());
-}
-
-std::string home_result_link(std::string_view origin, std::string_view share_code) {
-  while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);
-  return std::string(origin) + "/s/" + std::string(share_code);
 }
 
 void refresh_previous_result_qr(App& app, Instant now) {
@@ -232,78 +179,41 @@ void run_booth_requests(App& app, Frame& frame, BoothRequests& out) {
   if (out.mode_chosen || out.deferred_template_chosen) frame.request_repaint_after(0ms);
 }
 
-void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
-  ensure_preview_session(app);
-  BoothArea& b = app.booth;
-  // For the live-view step of the next frame: the capture screen (not the tethered studio), or the
-  // welcome screen while the live picture stands behind it.
-  app.camera.booth_wants_live_view =
-      b.session && ((b.session->phase == BoothPhase::Capture && b.session->mode != BoothMode::Tethered) ||
-                    (b.session->phase == BoothPhase::Home && !app.booth.guest_started &&
-                     app.settings.welcome_screen.liveViewTiming == "always"));
-  BoothRequests requests;
+namespace {
 
-  refresh_upload_summary(app, frame.now);
-  refresh_previous_result_qr(app, frame.now);
-  if (ui::floating_corner_button(guest::corner_area("guest-operator", ImVec2(16, 16), true), true, "OPERATOR")
-          .clicked) {
-    booth_operator_pressed(app, frame, operator_lock);
-    return;
-  }
-  if (!b.session) {
-    ui::message_card("Booth is not ready", "Choose an Event in Events, prepare its Templates, then return to Booth.",
-                     ui::Tone::Warning);
-    return;
-  }
-  const bool back_enabled = booth_back_enabled(app, frame.now);
-  if (booth_back_visible(app) &&
-      ui::floating_corner_button(guest::corner_area("guest-back", ImVec2(16, 16), false), back_enabled, "\u2190 BACK")
-          .clicked &&
-      back_enabled) {
-    booth_back_pressed(app, frame);
-    return;
-  }
+views::booth::BoothPageView booth_page_view(const App& app, Instant now) {
+  const BoothArea& b = app.booth;
+  views::booth::BoothPageView view{.welcome_screen = app.settings.welcome_screen};
+  view.ready = b.session.has_value();
+  view.back_visible = booth_back_visible(app);
+  view.back_enabled = booth_back_enabled(app, now);
+  view.status = app.shell.status;
+  if (!b.session) return view;
+  const guest::BoothSession& s = *b.session;
+  view.phase = s.phase;
+  if (s.phase != BoothPhase::Home) return view;
+  view.guest_started = b.guest_started;
+  view.gallery_full = gallery_storage_full(app);
+  view.modes = s.config.enabled_modes;
+  view.show_mode_chooser = s.config.show_mode_chooser;
+  view.first_mode = s.config.first_mode;
+  view.ai_styles_available = !s.config.ai_styles.empty();
+  view.event_name = event_name(app);
+  const CameraPreview& p = app.camera.camera_preview;
+  if (app.settings.welcome_screen.liveViewTiming == "always" && p.running() && p.live_texture)
+    view.live = views::welcome::LiveTexture{&*p.live_texture, app.camera.webcam_settings.mirror_preview};
+  view.uploads_waiting = b.uploads.waiting;
+  view.uploads_failed = b.uploads.failed;
+  view.uploading = b.uploads.uploading;
+  if (b.previous_result_qr && *b.previous_result_qr) view.previous_result_qr = &*b.previous_result_qr;
+  view.result_qr_shown = b.result_qr_shown;
+  return view;
+}
 
-  guest::BoothSession& s = *b.session;
-  // A guest step that changes the screen shows the next screen without waiting for more input.
-  const BoothPhase phase_before = s.phase;
-  const bool started_before = b.guest_started;
+// The screen of a phase that app draws itself, after the page's corner buttons.
+void draw_phase_screen(App& app, Frame& frame, BoothRequests& requests) {
+  guest::BoothSession& s = *app.booth.session;
   switch (s.phase) {
-    case BoothPhase::Home: {
-      b.capture_preview_textures.clear();
-      const bool full = gallery_storage_full(app);
-      const bool no_modes = s.config.enabled_modes.empty();
-      bool welcome_drawn = false;
-      if (!app.booth.guest_started && !full && !no_modes) {
-        std::optional<views::welcome::LiveTexture> live;
-        const CameraPreview& p = app.camera.camera_preview;
-        if (app.settings.welcome_screen.liveViewTiming == "always" && p.running() && p.live_texture)
-          live = views::welcome::LiveTexture{&*p.live_texture, app.camera.webcam_settings.mirror_preview};
-        app.booth.guest_started =
-            views::welcome::show_welcome(b.welcome_background, app.settings.welcome_screen, event_name(app), live);
-        welcome_drawn = true;
-        draw_welcome_overlay(app, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-      }
-      std::optional<BoothMode> chosen;
-      if (no_modes) {
-        ui::message_card("No modes available", "Enable a Booth mode and select its Templates in Settings.",
-                         ui::Tone::Warning);
-      } else if (full) {
-        ui::message_card("Gallery storage is full",
-                         "Free space in the pellandro Gallery or buy more storage before starting a new session.",
-                         ui::Tone::Danger);
-      } else if (app.booth.guest_started) {
-        if (!s.config.show_mode_chooser) {
-          chosen = s.config.first_mode;
-        } else if (!welcome_drawn) {
-          bool ai_ok = !s.config.ai_styles.empty();
-          chosen = guest::draw_mode_cards_fullscreen(s.config.enabled_modes, true, ai_ok,
-                                                     app.settings.welcome_screen.modeVerticalPosition);
-        }
-      }
-      if (chosen) booth_mode_chosen(app, frame, *chosen, operator_lock, requests);
-      break;
-    }
     case BoothPhase::AiStyles:
       draw_ai_style_choice(app);
       break;
@@ -325,38 +235,74 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
     case BoothPhase::Capture:
       run_capture_screen(app, frame);
       break;
-    case BoothPhase::Processing:
-      guest::centered_title("PROCESSING");
-      // The processing screen's layouts come with the processing screen.
-      if (!app.shell.status.empty()) ui::label(app.shell.status);
-      break;
-    case BoothPhase::Queued:
-      ui::label("Step: " + std::to_string(static_cast<int>(s.phase)));
-      break;
     case BoothPhase::Result:
       guest::draw_result_screen(app, frame);
       break;
+    case BoothPhase::Home:
+    case BoothPhase::Processing:
+    case BoothPhase::Queued:
+      break;  // the page's own screens
   }
-  if (s.phase != BoothPhase::Home && s.phase != BoothPhase::Processing && !app.shell.status.empty())
-    ui::label(app.shell.status);
+}
+
+}  // namespace
+
+void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
+  ensure_preview_session(app);
+  BoothArea& b = app.booth;
+  // For the live-view step of the next frame: the capture screen (not the tethered studio), or the
+  // welcome screen while the live picture stands behind it.
+  app.camera.booth_wants_live_view =
+      b.session && ((b.session->phase == BoothPhase::Capture && b.session->mode != BoothMode::Tethered) ||
+                    (b.session->phase == BoothPhase::Home && !app.booth.guest_started &&
+                     app.settings.welcome_screen.liveViewTiming == "always"));
+  BoothRequests requests;
+
+  refresh_upload_summary(app, frame.now);
+  refresh_previous_result_qr(app, frame.now);
+  const std::optional<views::booth::BoothPageAction> action =
+      views::booth::draw_booth_page(booth_page_view(app, frame.now), b.welcome_background);
+  if (action && std::holds_alternative<views::booth::OperatorPressed>(*action)) {
+    booth_operator_pressed(app, frame, operator_lock);
+    return;
+  }
+  if (!b.session) return;
+  if (action && std::holds_alternative<views::booth::BackPressed>(*action)) {
+    booth_back_pressed(app, frame);
+    return;
+  }
+
+  guest::BoothSession& s = *b.session;
+  // A guest step that changes the screen shows the next screen without waiting for more input.
+  const BoothPhase phase_before = s.phase;
+  const bool started_before = b.guest_started;
+  if (s.phase == BoothPhase::Home) {
+    b.capture_preview_textures.clear();
+    std::optional<BoothMode> chosen;
+    if (action) {
+      if (const auto* start = std::get_if<views::booth::StartPressed>(&*action)) {
+        b.guest_started = true;
+        chosen = start->mode;
+      } else if (const auto* mode = std::get_if<views::booth::ModeChosen>(&*action)) {
+        chosen = mode->mode;
+      } else if (std::holds_alternative<views::booth::ToggleResultQr>(*action)) {
+        b.result_qr_shown = !b.result_qr_shown;
+      }
+    }
+    if (chosen) booth_mode_chosen(app, frame, *chosen, operator_lock, requests);
+  } else {
+    draw_phase_screen(app, frame, requests);
+  }
+  if (s.phase != BoothPhase::Home && s.phase != BoothPhase::Processing)
+    views::booth::draw_status_line(app.shell.status);
   run_booth_requests(app, frame, requests);
   if (s.phase != phase_before || b.guest_started != started_before) frame.request_repaint_after(0ms);
 }
 
 void frame_booth_page(App& app, Frame& frame, bool operator_lock) {
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(vp->Pos);
-  ImGui::SetNextWindowSize(vp->Size);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(244, 246, 251, 255));
-  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(23, 32, 51, 255));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::Begin("booth-page", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoBringToFrontOnFocus);
+  views::booth::begin_booth_window();
   draw_booth_page(app, frame, operator_lock);
-  ImGui::End();
-  ImGui::PopStyleVar();
-  ImGui::PopStyleColor(2);
+  views::booth::end_booth_window();
 }
 
 }  // namespace app

@@ -1,13 +1,14 @@
 #pragma once
-// The guest booth page ("booth"): the OPERATOR and "← BACK" corner buttons, the readiness cards,
-// the welcome screen and mode cards of phase Home, and the screen of every other phase; then the
-// frame's guest requests.
+// The guest booth page ("booth") on App: builds the page's view record (views/booth_page.h), draws
+// it, applies what the guest or the operator did, draws the screens of the choice, capture and
+// result phases after it, then carries out the frame's guest requests.
 #include <cstdint>
 #include <optional>
 
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/guest_choice.h"
+#include "views/booth_page.h"
 
 namespace app {
 
@@ -18,10 +19,9 @@ bool booth_back_visible(const App& app);
 // (every 2 seconds; the QR at once for another Event or a newly saved Result).
 void refresh_upload_summary(App& app, Instant now);
 void refresh_previous_result_qr(App& app, Instant now);
-// "resultQrCodeEnabled" of an Event: on unless exactly false.
-bool event_result_qr_enabled(const nlohmann::json& event);
-// The previous Result's link: the origin without trailing "/", "/s/", the share code.
-std::string home_result_link(std::string_view origin, std::string_view share_code);
+// The welcome screen's pure helpers, kept in views/booth_page.h.
+using views::booth::event_result_qr_enabled;
+using views::booth::home_result_link;
 bool booth_back_enabled(const App& app, Instant now);
 // What the corner buttons do.
 void booth_operator_pressed(App& app, Frame& frame, bool operator_lock);
@@ -31,7 +31,8 @@ void booth_mode_chosen(App& app, Frame& frame, guest::BoothMode mode, bool opera
 // The requests collected while drawing, carried out after the screen.
 void run_booth_requests(App& app, Frame& frame, BoothRequests& out);
 
-// The page inside the current window.
+// The page inside the current window: the view record built from App, the page drawn, its action
+// applied, then the phase screens app draws itself and the status line under them.
 void draw_booth_page(App& app, Frame& frame, bool operator_lock);
 // The page in a full-window area of its own (until the workspace's central panel hosts it).
 void frame_booth_page(App& app, Frame& frame, bool operator_lock);
