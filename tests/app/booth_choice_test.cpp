@@ -7,6 +7,7 @@
 #include "headless.h"
 #include "test_support.h"
 #include "ui/widgets.h"
+#include "views/guest_choice.h"
 #include "views/guest_modes.h"
 #include "views/guest_widgets.h"
 
@@ -152,11 +153,11 @@ TEST(ChoiceGeometry, GridColumnsLabelsAndPrompts) {
     int columns;
   };
   for (auto c : {Case{5, 1000, 4}, Case{5, 479, 1}, Case{3, 1200, 3}, Case{1, 2000, 1}})
-    EXPECT_EQ(app::template_grid_columns(c.cards, c.width), c.columns) << c.width;
-  EXPECT_EQ(app::face_swap_style_columns(1150), 5);
-  EXPECT_EQ(app::face_swap_style_columns(350), 1);
-  EXPECT_EQ(app::ai_style_label("pixar"), "Celestial Portrait");
-  EXPECT_EQ(app::ai_style_label("my-style"), "my-style");
+    EXPECT_EQ(views::guest_choice::template_grid_columns(c.cards, c.width), c.columns) << c.width;
+  EXPECT_EQ(views::guest_choice::face_swap_style_columns(1150), 5);
+  EXPECT_EQ(views::guest_choice::face_swap_style_columns(350), 1);
+  EXPECT_EQ(views::guest_choice::ai_style_label("pixar"), "Celestial Portrait");
+  EXPECT_EQ(views::guest_choice::ai_style_label("my-style"), "my-style");
   EXPECT_EQ(guest::mode_label("reviewai"), "Video AI");
   EXPECT_EQ(guest::mode_label("other"), "other");
   EXPECT_EQ(app::event_photo_template_prompt(nlohmann::json{{"photoTemplatePrompt", "end"}}), "end");
@@ -259,8 +260,8 @@ TEST_F(GuestScreens, FaceSwapStylesOfTheChosenTypeOrTheEmptyText) {
   ASSERT_EQ(female.size(), 2u);
   EXPECT_EQ(female[1]->name, "Pilot");
   EXPECT_TRUE(app::styles_of_type(app.booth.face_swap_catalog, std::nullopt).empty());
-  EXPECT_EQ(app::face_swap_style_columns(1150), 5);
-  EXPECT_EQ(app::face_swap_style_columns(350), 1);
+  EXPECT_EQ(views::guest_choice::face_swap_style_columns(1150), 5);
+  EXPECT_EQ(views::guest_choice::face_swap_style_columns(350), 1);
   // 1184 px of width: five columns of about 227; the second card is "Pilot".
   gui.frames(2, draw);
   EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "Pilot"));
