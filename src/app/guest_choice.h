@@ -1,16 +1,17 @@
 #pragma once
 // The guest's choices before the camera (AI style, Face Swap type and Style, Horoscope card,
-// Template) and the Template choice after the photos. Each tap goes through one booth session
-// operation; the apply functions below are what a tap does, so they are tested without drawing.
+// Template) and the Template choice after the photos. The pages are views/guest_choice's; the
+// screens below build their view records from App and apply the tap, each through one booth
+// session operation. The apply functions are what a tap does, so they are tested without drawing.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "app/app.h"
+#include "views/guest_choice.h"
 
 namespace app {
 
@@ -25,29 +26,17 @@ struct BoothRequests {
   bool shuffle_horoscope_round = false;
 };
 
-// One choice card (AI style, Face Swap Style): a white frame with the picture box and the name;
-// true in the frame of a click.
-bool choice_card(const char* id, float width, const platform::Texture* picture, std::string_view name);
-
 // The Template entries of a grid: the local Template JSON of each id, or {"id": id} when it is not
 // on this computer.
 std::vector<nlohmann::json> template_grid_entries(const App& app, const std::vector<std::string>& ids);
-// The Template grid: previews from the Template store's loader, cards dealt into columns; the id
-// tapped in this frame.
+// The Template grid: previews from the Template store's loader (its finished message taken first),
+// cards dealt into columns; the id tapped in this frame.
 std::optional<std::string> template_choice_grid(App& app, const std::vector<nlohmann::json>& entries);
 
 // The Face Swap Styles of a type, in catalog order.
 std::vector<const guest::FaceSwapStyleCard*> styles_of_type(const guest::FaceSwapCatalogView& catalog,
                                                             const std::optional<std::string>& type);
-// The card buttons of a round's offered cards; the tapped card's id.
-std::optional<std::string> draw_horoscope_card_grid(const guest::HoroscopeRoundView& round);
 
-// Label of an AI style id on its card (built-in ids have names; any other id is shown as it is).
-std::string ai_style_label(std::string_view id);
-// Columns of a Template grid: min(cards, clamp(floor(width / 240), 1, 4)).
-int template_grid_columns(std::size_t cards, float width);
-// Columns of the Face Swap Style grid: clamp(floor(width / 200), 1, 5).
-int face_swap_style_columns(float width);
 // "photoTemplatePrompt" of an Event's booth settings (or the Event itself), when a text.
 std::optional<std::string> event_photo_template_prompt(const nlohmann::json& event);
 bool prompt_is_end_or_random(const std::optional<std::string>& prompt);
@@ -62,7 +51,16 @@ void discard_and_start_over(App& app);
 // The automatic Template choice right after the photo mode was chosen; `random` gives the start index.
 void apply_photo_template_prompt(App& app, const std::function<std::uint64_t()>& random);
 
-// Screens of the choice phases (inside the booth page).
+// The Horoscope page's view: the catalog state and the card round of the session's Event (a round
+// of another Event is dropped here, once the catalog is loaded).
+views::guest_choice::HoroscopeChoiceView horoscope_choice_view(App& app);
+// Continue goes to the Horoscope photo at once; the other taps become the frame's requests.
+void apply_horoscope_action(App& app, const views::guest_choice::HoroscopeAction& action, BoothRequests& out);
+// The deferred Template choice's view: the photos taken and the session's Templates whose
+// effective shot count is known and fits them.
+views::guest_choice::DeferredTemplateChoiceView deferred_template_view(App& app);
+
+// Screens of the choice phases (inside the booth page): the page drawn, then its tap applied.
 void draw_ai_style_choice(App& app);
 void draw_face_swap_type_choice(App& app);
 void draw_face_swap_style_choice(App& app);

@@ -7,6 +7,7 @@
 #include "headless.h"
 #include "test_support.h"
 #include "ui/widgets.h"
+#include "views/guest_choice.h"
 #include "views/guest_modes.h"
 #include "views/guest_widgets.h"
 
@@ -145,6 +146,73 @@ TEST_F(Choices, DiscardStartsOver) {
   EXPECT_EQ(app.shell.status, "");
 }
 
+TEST_F(Choices, DeferredViewOffersTheTemplatesThatFitThePhotos) {
+  open({"photo", "ai"}, "end", {{"a", 2}, {"b", 4}, {"c", 3}, {"d", 0}});
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
+  app::apply_photo_template_prompt(app, [] { return 0u; });
+  ASSERT_EQ(s().template_id, "b");
+  s().captures = {"p1", "p2", "p3"};
+  s().phase = BoothPhase::ResultTemplate;
+  auto view = app::deferred_template_view(app);
+  EXPECT_EQ(view.photos, 3u);
+  std::vector<std::string> ids;
+  for (const auto& e : view.grid.entries) ids.push_back(e.value("id", ""));
+  // "b" needs 4 photos; "d" is not on this computer, so its shot count is unknown.
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(view.grid.entries[0].value("effectiveShotCount", 0), 2) << "the local Template's document";
+}
+
+TEST_F(Choices, HoroscopeViewAndWhatItsTapsRequest) {
+  open({"photo", "horoscope"}, "start", {{"t-1", 1}});
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Horoscope));
+  struct Retry {
+    bool online, loading;
+    std::string status;
+    bool offered;
+  };
+  for (const auto& c : {Retry{true, false, "failed", true}, Retry{false, false, "failed", false},
+                        Retry{true, true, "failed", false}, Retry{true, false, "", false}}) {
+    app.account.backend_online = c.online;
+    app.booth.horoscope_catalog_loading = c.loading;
+    app.booth.horoscope_status = c.status;
+    EXPECT_EQ(app::horoscope_choice_view(app).retry_offered, c.offered) << c.online << c.loading << c.status;
+  }
+  app.booth.horoscope_status.clear();
+
+  app.booth.horoscope_round = guest::HoroscopeRoundView{"ev-other", false, std::nullopt, {{"c1", "The Sun"}}, "c1"};
+  EXPECT_FALSE(app::horoscope_choice_view(app).round);
+  EXPECT_TRUE(app.booth.horoscope_round) << "kept while the catalog is not loaded";
+  app.booth.horoscope_catalog_loaded = true;
+  EXPECT_FALSE(app::horoscope_choice_view(app).round);
+  EXPECT_FALSE(app.booth.horoscope_round) << "a round of another Event is dropped";
+
+  app.booth.horoscope_round =
+      guest::HoroscopeRoundView{"ev-9", true, "2000-07-14", {{"c1", "The Sun"}, {"c2", "The Moon"}}, "c2"};
+  auto view = app::horoscope_choice_view(app);
+  ASSERT_TRUE(view.round);
+  EXPECT_TRUE(view.round->birth_date_set);
+  EXPECT_TRUE(view.round->complete);
+  ASSERT_EQ(view.round->offered.size(), 2u);
+  EXPECT_EQ(view.round->offered[1].name, "The Moon");
+  EXPECT_FALSE(view.round->offered[0].selected);
+  EXPECT_TRUE(view.round->offered[1].selected);
+
+  namespace gc = views::guest_choice;
+  app::BoothRequests out;
+  app::apply_horoscope_action(app, gc::RetryHoroscopeCatalog{}, out);
+  app::apply_horoscope_action(app, gc::UseBirthday{"2000-07-14"}, out);
+  app::apply_horoscope_action(app, gc::HoroscopeCardTapped{"c2"}, out);
+  app::apply_horoscope_action(app, gc::ShuffleHoroscopeRound{}, out);
+  EXPECT_TRUE(out.load_horoscope_catalog);
+  EXPECT_EQ(out.use_birthday, "2000-07-14");
+  EXPECT_EQ(out.horoscope_card, "c2");
+  EXPECT_TRUE(out.shuffle_horoscope_round);
+  EXPECT_EQ(s().phase, BoothPhase::Horoscope) << "only Continue leaves the card choice";
+  app::apply_horoscope_action(app, gc::ContinueToHoroscopePhoto{}, out);
+  EXPECT_EQ(s().phase, BoothPhase::Capture);
+  EXPECT_EQ(app.shell.status, "Take one Horoscope photo");
+}
+
 TEST(ChoiceGeometry, GridColumnsLabelsAndPrompts) {
   struct Case {
     std::size_t cards;
@@ -152,11 +220,11 @@ TEST(ChoiceGeometry, GridColumnsLabelsAndPrompts) {
     int columns;
   };
   for (auto c : {Case{5, 1000, 4}, Case{5, 479, 1}, Case{3, 1200, 3}, Case{1, 2000, 1}})
-    EXPECT_EQ(app::template_grid_columns(c.cards, c.width), c.columns) << c.width;
-  EXPECT_EQ(app::face_swap_style_columns(1150), 5);
-  EXPECT_EQ(app::face_swap_style_columns(350), 1);
-  EXPECT_EQ(app::ai_style_label("pixar"), "Celestial Portrait");
-  EXPECT_EQ(app::ai_style_label("my-style"), "my-style");
+    EXPECT_EQ(views::guest_choice::template_grid_columns(c.cards, c.width), c.columns) << c.width;
+  EXPECT_EQ(views::guest_choice::face_swap_style_columns(1150), 5);
+  EXPECT_EQ(views::guest_choice::face_swap_style_columns(350), 1);
+  EXPECT_EQ(views::guest_choice::ai_style_label("pixar"), "Celestial Portrait");
+  EXPECT_EQ(views::guest_choice::ai_style_label("my-style"), "my-style");
   EXPECT_EQ(guest::mode_label("reviewai"), "Video AI");
   EXPECT_EQ(guest::mode_label("other"), "other");
   EXPECT_EQ(app::event_photo_template_prompt(nlohmann::json{{"photoTemplatePrompt", "end"}}), "end");
@@ -259,8 +327,8 @@ TEST_F(GuestScreens, FaceSwapStylesOfTheChosenTypeOrTheEmptyText) {
   ASSERT_EQ(female.size(), 2u);
   EXPECT_EQ(female[1]->name, "Pilot");
   EXPECT_TRUE(app::styles_of_type(app.booth.face_swap_catalog, std::nullopt).empty());
-  EXPECT_EQ(app::face_swap_style_columns(1150), 5);
-  EXPECT_EQ(app::face_swap_style_columns(350), 1);
+  EXPECT_EQ(views::guest_choice::face_swap_style_columns(1150), 5);
+  EXPECT_EQ(views::guest_choice::face_swap_style_columns(350), 1);
   // 1184 px of width: five columns of about 227; the second card is "Pilot".
   gui.frames(2, draw);
   EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "Pilot"));
@@ -272,6 +340,39 @@ TEST_F(GuestScreens, FaceSwapStylesOfTheChosenTypeOrTheEmptyText) {
   // The capture starter keeps refusing until the Face Swap job lands.
   app::request_booth_capture(app);
   EXPECT_EQ(app.shell.status, "Selected Face Swap Style is no longer available; choose another Style");
+}
+
+TEST_F(GuestScreens, DeferredTemplateTapComposesAndDiscardStartsOver) {
+  open({"photo", "ai"}, "end", {{"a", 2}, {"b", 4}});
+  ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
+  app::apply_photo_template_prompt(app, [] { return 0u; });
+  for (const char* id : {"a", "b"}) app.templates.previews.entries.emplace(id, templates::PreviewFailed{});
+  auto to_result_template = [&] {
+    s().captures = {"p1", "p2", "p3"};
+    s().phase = BoothPhase::ResultTemplate;
+  };
+  auto draw = [&] { this->draw(app::draw_deferred_template_choice); };
+  auto click = [&](std::string_view button) {
+    gui.frames(2, draw);
+    const ui::probe::Item* item = find(ui::probe::Item::Kind::Button, button);
+    ASSERT_TRUE(item) << button;
+    gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), draw);
+  };
+  to_result_template();
+  gui.frames(2, draw);
+  EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "3 photo(s) captured"));
+  EXPECT_FALSE(find(ui::probe::Item::Kind::Button, "b")) << "4 shots do not fit 3 photos";
+  click("a");
+  EXPECT_EQ(s().phase, BoothPhase::Processing);
+  EXPECT_EQ(s().template_id, "a");
+  EXPECT_TRUE(last->deferred_template_chosen) << "the Result is composed after the screen";
+  EXPECT_EQ(app.shell.status, "Composing Result with the selected Template\u2026");
+
+  to_result_template();
+  click("Discard and start over");
+  EXPECT_EQ(s().phase, s().config.first_phase);
+  EXPECT_EQ(app.shell.status, "");
+  EXPECT_FALSE(app.templates.previews.loader);
 }
 
 TEST_F(GuestScreens, HoroscopeCatalogLoadRetryRoundAndContinue) {

@@ -247,9 +247,9 @@ TEST_F(TemplateCards, ClicksPickTheIdAndCardsWithoutTextIdsDrawNothing) {
   EXPECT_FALSE(hit);
   gui.click(ImVec2(700, 100), draw);
   EXPECT_EQ(hit, tsf::kIdA);
-  EXPECT_EQ(app::template_grid_columns(5, 1000), 4);
-  EXPECT_EQ(app::template_grid_columns(3, 1200), 3);
-  EXPECT_EQ(app::template_grid_columns(4, 479), 1);
+  EXPECT_EQ(views::guest_choice::template_grid_columns(5, 1000), 4);
+  EXPECT_EQ(views::guest_choice::template_grid_columns(3, 1200), 3);
+  EXPECT_EQ(views::guest_choice::template_grid_columns(4, 479), 1);
   for (int i = 0; i < 400 && app.templates.previews.loader; ++i) {
     gui.frame(draw);
     std::this_thread::sleep_for(5ms);
