@@ -1,36 +1,25 @@
 #pragma once
-// The History page ("history"): the Results of the active Event in two tabs, "Local Results" (saved
-// on this machine) and "Cloud History" (the account's processing history on the back end), with
-// their gates and the Local tab's toolbar.
+// The History page over App ("history"; the page itself is views::history's): the view record from
+// the events and account areas, the Local tab's first load, and the operator's actions carried out.
 #include <optional>
-#include <string>
-#include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "cloud/session.h"
-#include "ui/cards.h"
+#include "views/history_page.h"
 
 namespace app {
 
 struct App;
 
 void draw_history_page(App& app);
-// The tab row bound to the history tab flag (false Local Results, true Cloud History).
-void draw_history_tabs(bool& cloud_tab);
-// The Local tab's toolbar: the Event pill, "Refresh local Results", "Open Results folder".
-void draw_local_history_toolbar(const nlohmann::json& event, const std::string& active_event_id, App& app);
-// The tone of the History status line: Danger for "Could not …" and any text naming something
-// unavailable, Accent otherwise.
-ui::Tone history_status_tone(std::string_view text);
+// Loads page 1 of the active Event's saved Results for the Local tab when the list is empty and has
+// no status, once per request: an empty listing is not read again until the next refresh or Event
+// switch.
+void load_local_history(App& app);
+// Carries out what the operator asked for on the page.
+void apply_history_action(App& app, const views::history::HistoryAction& action);
+using views::history::history_status_tone;
 // The session record the cloud views get: none without client, account id or name, or when the
 // client holds no credentials.
 std::optional<session::AccountSession> history_session(const App& app);
 
 }  // namespace app
-
-namespace views::history {
-// The Local tab's list of the active Event's saved Results; `load` asks for page 1 (loaded once per
-// request: an empty listing is not read again until the next refresh or Event switch).
-void history_container(app::App& app, bool load);
-}  // namespace views::history

@@ -14,6 +14,7 @@
 #include "cloud/api.h"
 #include "templates/template_preview.h"
 #include "templates/template_sync.h"
+#include "views/templates_page.h"
 
 namespace app {
 
@@ -97,8 +98,7 @@ struct TemplatesArea {
   bool unsaved_dialog_open = false;
   bool leave_after_save = false;
   bool new_template_dialog_open = false;
-  std::string new_template_name;
-  std::uint32_t new_template_width = 1200, new_template_height = 1800;
+  views::templates_page::NewTemplateForm new_template;
   std::string pending_delete_id;
 
   templates::TemplatePreviewCache previews;

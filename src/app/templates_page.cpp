@@ -1,37 +1,26 @@
 #include "app/templates_page.h"
 
-#include <algorithm>
-#include <cmath>
+#include <type_traits>
+#include <variant>
 
 #include "app/jobs_templates.h"
-#include "imgui.h"
 #include "platform/desktop.h"
 #include "platform/env.h"
+#include "platform/window.h"
 #include "templates/template_preview.h"
 #include "templates/template_sync.h"
-#include "ui/cards.h"
-#include "ui/pages.h"
-#include "ui/template_card.h"
-#include "ui/widgets.h"
 
 namespace app {
-
-std::string fmt_size(const nlohmann::json& entry);
 
 namespace {
 
 using Json = nlohmann::json;
+namespace vt = views::templates_page;
 
 const std::string* text_of(const Json& entry, const char* key) {
   if (!entry.is_object()) return nullptr;
   auto it = entry.find(key);
   return (it != entry.end() && it->is_string()) ? &it->get_ref<const std::string&>() : nullptr;
-}
-
-void status_notice(const std::string& status) {
-  if (status.empty()) return;
-  bool danger = status.starts_with("Could not") || status.find("failed") != std::string::npos;
-  ui::notice_line(status, danger ? ui::Tone::Danger : ui::Tone::Accent);
 }
 
 platform::DialogRequest package_dialog(platform::DialogKind kind, std::string suggested) {
@@ -42,139 +31,46 @@ platform::DialogRequest package_dialog(platform::DialogKind kind, std::string su
   return r;
 }
 
-void draw_new_template_dialog(App& app, bool actions) {
-  auto& area = app.templates;
-  bool close_request = false;
-  if (!ui::begin_modal("new-template", 360, close_request)) return;
-  bool close = false;
-  ui::label("New Template", {.size = 18, .bold = true});
-  ui::text_field("##new-template-name", area.new_template_name, "Template name");
-  int w = static_cast<int>(area.new_template_width), h = static_cast<int>(area.new_template_height);
-  ImGui::SetNextItemWidth(140);
-  ImGui::InputInt("Width", &w);
-  ImGui::SetNextItemWidth(140);
-  ImGui::InputInt("Height", &h);
-  area.new_template_width = static_cast<std::uint32_t>(std::clamp(w, 1, 20000));
-  area.new_template_height = static_cast<std::uint32_t>(std::clamp(h, 1, 20000));
-  if (ui::add_button("Cancel").clicked) close = true;
-  ImGui::SameLine();
-  if (ui::add_primary_button_enabled(actions, "Create").clicked) {
-    std::string name = area.new_template_name.empty() ? std::string("New Template") : area.new_template_name;
-    start_template_work(app, WorkCreateBlank{name, area.new_template_width, area.new_template_height});
-    close = true;
-  }
-  if (close || close_request) area.new_template_dialog_open = false;
-  ui::end_modal(close || close_request);
-}
-
-void draw_template_gallery_bar(App& app, bool actions) {
-  const bool cloud_ok = app.account.backend_online && actions && app.account.client.has_value();
-  if (ui::add_button_enabled(cloud_ok, "Cloud").clicked) ImGui::OpenPopup("template-cloud-menu");
-  if (ImGui::BeginPopup("template-cloud-menu")) {
-    if (ImGui::MenuItem("Refresh Cloud Templates")) start_cloud_templates(app, CloudRefresh{});
-    if (ImGui::MenuItem("Upload pending changes")) start_cloud_templates(app, CloudUploadPending{});
-    if (ImGui::MenuItem("Sync & download Cloud")) start_cloud_templates(app, CloudSyncAll{});
-    ImGui::EndPopup();
-  }
-  ImGui::SameLine();
-  if (ui::add_button_enabled(actions, "New").clicked) app.templates.new_template_dialog_open = true;
-  ImGui::SameLine();
-  if (ui::add_button_enabled(actions, "Import").clicked) {
-    auto chosen = platform::desktop().show_dialog(package_dialog(platform::DialogKind::OpenFile, {}));
-    if (chosen && !chosen->empty()) start_template_work(app, WorkImport{chosen->front()});
-  }
-}
-
-void draw_template_grid(App& app, const std::vector<Json>& visible, const std::optional<std::filesystem::path>& root,
-                        const std::optional<session::AccountSession>& session) {
-  const float avail = ImGui::GetContentRegionAvail().x;
-  const int columns = template_grid_columns(avail);
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float cell = std::max(1.0f, (avail - (columns - 1) * spacing) / static_cast<float>(columns));
-  const Json* opened = nullptr;
-  for (std::size_t row = 0; row * columns < visible.size(); ++row) {
-    const float row_top = ImGui::GetCursorPosY();
-    float row_bottom = row_top;
-    for (int c = 0; c < columns; ++c) {
-      std::size_t i = row * columns + static_cast<std::size_t>(c);
-      if (i >= visible.size()) break;
-      const float x0 = ImGui::GetCursorStartPos().x + static_cast<float>(c) * (cell + spacing);
-      ImGui::SetCursorPos(ImVec2(x0, row_top));
-      const Json& entry = visible[i];
-      const std::string* id = text_of(entry, "id");
-      if (!id) continue;
-      ImGui::BeginGroup();
-      ImGui::PushItemWidth(cell);
-      ImGui::BeginChild(ImGui::GetID(id->c_str()), ImVec2(cell, 220), false,
-                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
-      bool selected = *id == app.templates.selected_template_id;
-      if (templates::load_template_preview_texture(app.templates.previews, entry, selected, root,
-                                                   app.account.account_id, session)) {
-        opened = &entry;
-      }
-      ImGui::EndChild();
-      ImGui::PopItemWidth();
-      ImGui::EndGroup();
-      row_bottom = std::max(row_bottom, ImGui::GetCursorPosY());
-    }
-    ImGui::SetCursorPos(ImVec2(ImGui::GetCursorStartPos().x, row_bottom));
-    ui::space(12);
-  }
-  if (opened) open_template_from_entry(app, *opened);
-}
-
-void draw_editor_view(App& app, const std::vector<Json>& list, const std::optional<std::filesystem::path>& root,
-                      bool actions) {
-  auto& area = app.templates;
-  bool local = false;
+// The open Template's frame: local when its document is in the store.
+vt::TemplateEditorView editor_view(const App& app, const std::vector<Json>& list,
+                                   const std::optional<std::filesystem::path>& root) {
+  const auto& area = app.templates;
+  vt::TemplateEditorView editor;
+  editor.id = area.selected_template_id;
+  editor.name = area.selected_template_name;
   if (root && app.account.account_id) {
     auto doc = template_sync::load_template_json(*root, *app.account.account_id, area.selected_template_id);
-    local = doc && doc->has_value();
+    editor.local = doc && doc->has_value();
   }
-  if (ui::add_button_enabled(!template_job_running(app), "\u2190 All Templates").clicked)
-    area.template_editor_open = false;
-  ImGui::SameLine();
-  ui::label(area.selected_template_name, {.size = 16, .colour = IM_COL32(23, 32, 51, 255), .wrap = false});
-  ImGui::SameLine();
-  ui::status_pill(local ? "LOCAL" : "CLOUD", local ? ui::Tone::Success : ui::Tone::Neutral);
-  if (local) {
-    ImGui::SameLine();
-    if (ui::add_button_enabled(actions, "Export").clicked) {
-      auto chosen = platform::desktop().show_dialog(
-          package_dialog(platform::DialogKind::SaveFile, area.selected_template_name + ".divuvaruve-template"));
-      if (chosen && !chosen->empty()) start_template_work(app, WorkExport{area.selected_template_id, chosen->front()});
+  editor.can_leave = !template_job_running(app);
+  editor.backend_online = app.account.backend_online;
+  if (editor.local) editor.entry = find_json_by_id(list, area.selected_template_id);
+  editor.delete_pending = area.pending_delete_id == area.selected_template_id;
+  return editor;
+}
+
+// The gallery's cards with their previews as the cache has them.
+std::vector<vt::TemplateCardView> card_views(const App& app, const std::vector<Json>& visible) {
+  const auto& cache = app.templates.previews;
+  const bool can_load = app.account.account_id.has_value() || session_for_previews(app).has_value();
+  std::vector<vt::TemplateCardView> cards;
+  cards.reserve(visible.size());
+  for (const Json& entry : visible) {
+    vt::TemplateCardView card;
+    card.entry = &entry;
+    if (const std::string* id = text_of(entry, "id")) {
+      auto it = cache.entries.find(*id);
+      card.selected = *id == app.templates.selected_template_id;
+      card.texture = it == cache.entries.end() ? nullptr : std::get_if<platform::Texture>(&it->second);
+      card.placeholder = templates::preview_placeholder_text(cache, *id, can_load);
+      card.preview_wanted = it == cache.entries.end();
     }
-    ImGui::SameLine();
-    if (ui::add(ui::danger_button("Delete"), actions).clicked) area.pending_delete_id = area.selected_template_id;
+    cards.push_back(card);
   }
-  status_notice(app.shell.status);
-  ui::space(10);
-  if (!local) {
-    if (ui::add_button_enabled(app.account.backend_online && actions, "Download Template to edit").clicked) {
-      start_cloud_templates(app, CloudDownload{{area.selected_template_id}});
-    }
-  } else if (const Json* entry = find_json_by_id(list, area.selected_template_id)) {
-    ui::key_value_row("Size", fmt_size(*entry));
-  }
-  ui::space(10);
-  if (area.pending_delete_id == area.selected_template_id) {
-    ui::section_card("Delete Template", std::nullopt, [&] {
-      ui::label("The Template is removed from this computer; the Cloud deletion is sent with the next sync.");
-      if (ui::add(ui::danger_button("Delete Template"), actions).clicked) {
-        start_template_work(app, WorkDelete{area.selected_template_id});
-        area.pending_delete_id.clear();
-      }
-      ImGui::SameLine();
-      if (ui::add_button("Cancel").clicked) area.pending_delete_id.clear();
-    });
-  }
+  return cards;
 }
 
 }  // namespace
-
-int template_grid_columns(float available_width) {
-  return std::max(1, static_cast<int>(std::floor((available_width + 12.0f) / 203.0f)));
-}
 
 bool template_actions_enabled(const App& app) { return !app.shell.preview_mode && !template_job_running(app); }
 
@@ -198,19 +94,59 @@ void open_template_from_entry(App& app, const nlohmann::json& entry) {
   app.templates.template_editor_open = true;
 }
 
-std::string fmt_size(const nlohmann::json& entry) {
-  auto num = [&](const char* k) -> std::string {
-    if (!entry.is_object() || !entry.contains(k) || !entry[k].is_number_integer()) return "?";
-    return std::to_string(entry[k].get<std::int64_t>());
-  };
-  return num("width") + " \u00d7 " + num("height");
+void apply_templates_action(App& app, const vt::TemplatesAction& action, const std::vector<nlohmann::json>& list) {
+  auto& area = app.templates;
+  std::visit(
+      [&](const auto& act) {
+        using A = std::decay_t<decltype(act)>;
+        if constexpr (std::is_same_v<A, vt::RefreshCloudTemplates>) {
+          start_cloud_templates(app, CloudRefresh{});
+        } else if constexpr (std::is_same_v<A, vt::UploadPendingTemplates>) {
+          start_cloud_templates(app, CloudUploadPending{});
+        } else if constexpr (std::is_same_v<A, vt::SyncCloudTemplates>) {
+          start_cloud_templates(app, CloudSyncAll{});
+        } else if constexpr (std::is_same_v<A, vt::OpenNewTemplateDialog>) {
+          area.new_template_dialog_open = true;
+        } else if constexpr (std::is_same_v<A, vt::CloseNewTemplateDialog>) {
+          area.new_template_dialog_open = false;
+        } else if constexpr (std::is_same_v<A, vt::CreateBlankTemplate>) {
+          start_template_work(app, WorkCreateBlank{act.name, act.width, act.height});
+          area.new_template_dialog_open = false;
+        } else if constexpr (std::is_same_v<A, vt::ImportTemplate>) {
+          auto chosen = platform::desktop().show_dialog(package_dialog(platform::DialogKind::OpenFile, {}));
+          if (chosen && !chosen->empty()) start_template_work(app, WorkImport{chosen->front()});
+        } else if constexpr (std::is_same_v<A, vt::OpenTemplate>) {
+          if (const Json* entry = find_json_by_id(list, act.template_id)) open_template_from_entry(app, *entry);
+        } else if constexpr (std::is_same_v<A, vt::LoadTemplatePreview>) {
+          if (!area.previews.loader && !area.previews.entries.contains(act.template_id)) {
+            std::optional<std::filesystem::path> root;
+            if (auto r = template_sync::templates_root()) root = *r;
+            templates::start_template_preview_loader(area.previews, act.template_id, root, app.account.account_id,
+                                                     session_for_previews(app));
+          }
+        } else if constexpr (std::is_same_v<A, vt::LeaveTemplateEditor>) {
+          area.template_editor_open = false;
+        } else if constexpr (std::is_same_v<A, vt::ExportTemplate>) {
+          auto chosen =
+              platform::desktop().show_dialog(package_dialog(platform::DialogKind::SaveFile, act.suggested_name));
+          if (chosen && !chosen->empty()) start_template_work(app, WorkExport{act.template_id, chosen->front()});
+        } else if constexpr (std::is_same_v<A, vt::AskDeleteTemplate>) {
+          area.pending_delete_id = act.template_id;
+        } else if constexpr (std::is_same_v<A, vt::CancelDeleteTemplate>) {
+          area.pending_delete_id.clear();
+        } else if constexpr (std::is_same_v<A, vt::DeleteTemplate>) {
+          start_template_work(app, WorkDelete{act.template_id});
+          area.pending_delete_id.clear();
+        } else if constexpr (std::is_same_v<A, vt::DownloadTemplate>) {
+          start_cloud_templates(app, CloudDownload{{act.template_id}});
+        }
+      },
+      action);
 }
 
 void draw_templates_page(App& app) {
   auto& area = app.templates;
-  if (!area.template_editor_open) {
-    if (const auto* row = ui::settings_page_row("templates")) ui::page_heading(row->title, row->description);
-  }
+  const bool heading = !area.template_editor_open;
   if (!app.shell.preview_mode && !area.cloud_templates_started && app.account.backend_online &&
       app.account.client.has_value() && !template_job_running(app)) {
     start_cloud_templates(app, CloudRefresh{});
@@ -218,7 +154,6 @@ void draw_templates_page(App& app) {
   std::optional<std::filesystem::path> root;
   if (auto r = template_sync::templates_root()) root = *r;
   const std::vector<Json> list = merge_template_dimensions(app);
-  const bool actions = template_actions_enabled(app);
 
   if (app.shell.preview_mode && !area.template_editor_open && !app.shell.preview_template_opened &&
       platform::env("DIVUVARUVE_PREVIEW_TEMPLATE") && !list.empty() && text_of(list.front(), "id")) {
@@ -226,25 +161,22 @@ void draw_templates_page(App& app) {
     open_template_from_entry(app, list.front());
   }
 
+  vt::TemplatesPageView view{.heading = heading, .actions = template_actions_enabled(app), .status = app.shell.status};
+  std::vector<Json> visible;
   if (area.template_editor_open && !area.selected_template_id.empty()) {
-    draw_editor_view(app, list, root, actions);
-    return;
+    view.editor = editor_view(app, list, root);
+  } else {
+    view.cloud_enabled = app.account.backend_online && view.actions && app.account.client.has_value();
+    view.new_dialog_open = area.new_template_dialog_open;
+    visible = skip_deleted_templates(list);
+    view.loading = area.cloud_templates_rx.has_value();
+    templates::poll_template_preview_loader(area.previews);
+    view.cards = card_views(app, visible);
   }
-
-  draw_template_gallery_bar(app, actions);
-  if (area.new_template_dialog_open) draw_new_template_dialog(app, actions);
-  status_notice(app.shell.status);
-  ui::space(12);
-  const std::vector<Json> visible = skip_deleted_templates(list);
-  if (visible.empty()) {
-    if (area.cloud_templates_rx) {
-      ui::label("Loading\u2026");
-    } else {
-      ui::info_card("No Templates", "Create a Template or import an archive.");
-    }
-  }
-  templates::poll_template_preview_loader(area.previews);
-  draw_template_grid(app, visible, root, session_for_previews(app));
+  const auto action = vt::draw_templates_page(view, area.new_template);
+  if (!action) return;
+  apply_templates_action(app, *action, view.editor ? list : visible);
+  platform::wake_gui();  // the next frame shows the outcome
 }
 
 }  // namespace app

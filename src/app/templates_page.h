@@ -1,6 +1,7 @@
 #pragma once
-// The Templates page: the gallery of the account's Templates (cloud and local) as preview cards with
-// its tool row, and the editor view's frame for the open Template.
+// The Templates page over App (the page itself is views::templates_page's): the view record from the
+// templates and account areas, and the operator's actions carried out (template jobs, the package
+// dialogs, the editor view's selection, the card previews' loader).
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,14 +10,17 @@
 
 #include "app/app.h"
 #include "cloud/session.h"
+#include "views/templates_page.h"
 
 namespace app {
 
 // One frame of the page (the "templates" branch of the central panel).
 void draw_templates_page(App& app);
+// Carries out what the operator asked for on the page; `list` is the frame's Template list.
+void apply_templates_action(App& app, const views::templates_page::TemplatesAction& action,
+                            const std::vector<nlohmann::json>& list);
 
-// The grid's column count for an available width: the whole part of (width + 12) / 203, at least 1.
-int template_grid_columns(float available_width);
+using views::templates_page::template_grid_columns;
 // The Template actions flag: preview mode off and neither template job running.
 bool template_actions_enabled(const App& app);
 // The session the preview loader may download with: only while signed in and online.

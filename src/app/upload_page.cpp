@@ -1,103 +1,83 @@
 #include "app/upload_page.h"
 
 #include <algorithm>
-
-#include <fmt/format.h>
-#include <imgui.h>
+#include <type_traits>
+#include <variant>
 
 #include "core/core.h"
-#include "ui/cards.h"
-#include "ui/pages.h"
-#include "ui/theme.h"
-#include "ui/widgets.h"
+#include "platform/window.h"
 
 namespace app {
 
-bool upload_matches_filter(std::string_view filter, const upload_queue::UploadJob& job) {
-  if (filter == "done") return job.status == "completed";
-  if (filter == "attention") return job.status == "failed" || job.status == "blocked";
-  return true;
-}
-
-std::vector<upload_queue::UploadJob> filter_uploads_by_status(const std::vector<upload_queue::UploadJob>& jobs,
-                                                              std::string_view filter) {
-  std::vector<upload_queue::UploadJob> out;
-  for (const auto& j : jobs)
-    if (upload_matches_filter(filter, j)) out.push_back(j);
-  return out;
-}
-
-std::size_t count_waiting_uploads(const std::vector<upload_queue::UploadJob>& jobs) {
-  return static_cast<std::size_t>(std::count_if(
-      jobs.begin(), jobs.end(), [](const auto& j) { return j.status == "pending" || j.status == "uploading"; }));
-}
-std::size_t count_failed_uploads(const std::vector<upload_queue::UploadJob>& jobs) {
-  return static_cast<std::size_t>(
-      std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.status == "failed"; }));
-}
-std::size_t count_completed_uploads(const std::vector<upload_queue::UploadJob>& jobs) {
-  return static_cast<std::size_t>(
-      std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.status == "completed"; }));
-}
-
-std::uint32_t upload_page_count(std::size_t matching) {
-  return static_cast<std::uint32_t>(std::max<std::size_t>(1, (matching + kUploadsPerPage - 1) / kUploadsPerPage));
-}
-
-std::uint32_t clamp_upload_page(std::uint32_t page, std::uint32_t count) {
-  if (page == 0) return 1;
-  return std::min(page, count);
-}
-
 namespace {
 
-ui::Tone status_tone(std::string_view status) {
-  if (status == "completed") return ui::Tone::Success;
-  if (status == "failed" || status == "blocked") return ui::Tone::Danger;
-  if (status == "uploading") return ui::Tone::Accent;
-  return ui::Tone::Neutral;
+namespace vu = views::upload;
+
+// Carries out the operator's action on `queue` (this frame's copy of the stored queue); true when a
+// job changed there and the stored queue must follow.
+bool apply_upload_action(App& app, upload_queue::UploadQueue& queue, const vu::UploadAction& action) {
+  UploadsArea& u = app.uploads;
+  return std::visit(
+      [&](const auto& act) -> bool {
+        using A = std::decay_t<decltype(act)>;
+        if constexpr (std::is_same_v<A, vu::RetryFailedUploads>) {
+          return upload_queue::retry_all_failed(queue) > 0;
+        } else if constexpr (std::is_same_v<A, vu::RetryUpload>) {
+          return upload_queue::retry_job(queue, act.job_id);
+        } else if constexpr (std::is_same_v<A, vu::AskRemoveUpload>) {
+          u.upload_remove_confirm = act.job_id;
+          return false;
+        } else if constexpr (std::is_same_v<A, vu::RemoveUpload>) {
+          const bool removed = upload_queue::remove_job(queue, act.job_id);
+          u.upload_remove_confirm.reset();
+          return removed;
+        } else if constexpr (std::is_same_v<A, vu::ShowUploadFilter>) {
+          u.upload_filter = act.filter;
+          return false;
+        } else {
+          static_assert(std::is_same_v<A, vu::ShowUploadPage>);
+          u.upload_page = act.page;
+          return false;
+        }
+      },
+      action);
 }
 
-// The job card's body: what the job is, its state and its actions (retry, remove with confirmation).
-void draw_job_body(App& app, const upload_queue::UploadJob& job, upload_queue::UploadQueue& queue, bool& changed) {
-  ui::label(job.id, ui::TextLook{ui::kBodySize, true});
-  ui::status_pill(job.status, status_tone(job.status));
-  ImGui::SameLine();
-  ui::caption_owned(fmt::format("{} · attempts {}", job.mode, job.attempts));
-  if (job.status == "uploading") {
-    int p = app.frame.upload_progress ? app.frame.upload_progress->load() : job.progress;
-    ImGui::ProgressBar(static_cast<float>(std::clamp(p, 0, 100)) / 100.0f, ImVec2(-1, 6), "");
-    ui::caption_owned(fmt::format("{}% uploaded", p));
+// Writes the operator's changes on `queue` to the stored queue: the worker may have changed other
+// jobs since this frame's read, so only the removed and the retried jobs change there.
+void save_upload_changes(App& app, const core::Result<std::filesystem::path>& data, const std::string& account,
+                         const upload_queue::UploadQueue& queue) {
+  UploadsArea& u = app.uploads;
+  app.account.heartbeat_at.reset();  // the controller looks at the queue in its next frame
+  if (!data) {
+    u.upload_status = "Could not save Upload Queue: " + data.error().text;
+    return;
   }
-  if (job.error) ui::notice_line(*job.error, ui::Tone::Danger);
-  const bool busy = app.shell.preview_mode || job.status == "uploading";
-  ImGui::PushID(job.id.c_str());
-  if (job.status == "failed" && ui::add_button_enabled(!busy, "Retry").clicked) {
-    changed = upload_queue::retry_job(queue, job.id) || changed;
-  }
-  if (app.uploads.upload_remove_confirm == job.id) {
-    ImGui::SameLine();
-    if (ui::add(ui::danger_button("Confirm remove"), !busy).clicked) {
-      changed = upload_queue::remove_job(queue, job.id) || changed;
-      app.uploads.upload_remove_confirm.reset();
+  auto saved = upload_queue::update_queue(*data, account, [&](upload_queue::UploadQueue& stored) {
+    for (auto it = stored.jobs.begin(); it != stored.jobs.end();) {
+      auto mine = std::find_if(queue.jobs.begin(), queue.jobs.end(), [&](const auto& j) { return j.id == it->id; });
+      if (mine == queue.jobs.end()) {
+        it = stored.jobs.erase(it);  // removed here
+        continue;
+      }
+      if (it->status == "failed" && mine->status == "pending") *it = *mine;  // retried here
+      ++it;
     }
-  } else if (!busy) {
-    ImGui::SameLine();
-    if (ui::add_button("Remove").clicked) app.uploads.upload_remove_confirm = job.id;
-  }
-  ImGui::PopID();
+    return true;
+  });
+  u.upload_status = saved ? "Upload Queue updated" : "Could not save Upload Queue: " + saved.error().text;
 }
 
 }  // namespace
 
 void draw_upload_page(App& app) {
   UploadsArea& u = app.uploads;
-  ui::settings_page_heading("upload");
-  ui::caption("Photo results are saved locally. Open the results folder from History.");
-
+  vu::UploadPageView view{.status = u.upload_status};
+  view.preview_mode = app.shell.preview_mode;
   const auto& account = app.account.account_id;
+  view.signed_in = account.has_value();
   if (!account) {
-    ui::info_card("Sign in to view Upload Queue", "The queue is stored per account on this computer.");
+    vu::draw_upload_page(view);
     return;
   }
   auto data = core::app_data_dir();
@@ -105,83 +85,31 @@ void draw_upload_page(App& app) {
       data ? upload_queue::load_queue(*data, *account)
            : core::Result<upload_queue::UploadQueue>(std::unexpected(data.error()));
   if (!loaded) {
-    ui::notice_line("Could not read Upload Queue: " + loaded.error().text, ui::Tone::Danger);
+    view.read_error = loaded.error().text;
+    vu::draw_upload_page(view);
     return;
   }
   upload_queue::UploadQueue& queue = *loaded;
-  bool changed = false;
+  view.waiting = count_waiting_uploads(queue.jobs);
+  view.failed = count_failed_uploads(queue.jobs);
+  view.completed = count_completed_uploads(queue.jobs);
+  view.filter = u.upload_filter;
 
-  ui::stat_tile("Waiting", std::to_string(count_waiting_uploads(queue.jobs)));
-  ImGui::SameLine();
-  ui::stat_tile("Needs attention", std::to_string(count_failed_uploads(queue.jobs)));
-  ImGui::SameLine();
-  ui::stat_tile("Completed", std::to_string(count_completed_uploads(queue.jobs)));
-  ImGui::SameLine();
-  const bool can_retry_all = !app.shell.preview_mode && count_failed_uploads(queue.jobs) > 0;
-  if (ui::add_button_enabled(can_retry_all, "Retry failed").clicked) {
-    changed = upload_queue::retry_all_failed(queue) > 0 || changed;
-  }
-  ui::space(8);
-
-  struct Chip {
-    const char* text;
-    const char* key;
-  };
-  bool first = true;
-  for (const Chip& c : {Chip{"All uploads", "all"}, Chip{"Needs attention", "attention"}, Chip{"Uploaded", "done"}}) {
-    if (!first) ImGui::SameLine();
-    first = false;
-    ui::Button b = u.upload_filter == c.key ? ui::primary_button(c.text) : ui::button(c.text);
-    if (ui::add(b).clicked) u.upload_filter = c.key;
-  }
-
-  auto matching = filter_uploads_by_status(queue.jobs, u.upload_filter);
-  const std::uint32_t pages = upload_page_count(matching.size());
-  u.upload_page = clamp_upload_page(u.upload_page, pages);
-  if (pages > 1) {
-    if (ui::add_button_enabled(u.upload_page >= 2, "Previous").clicked) --u.upload_page;
-    ImGui::SameLine();
-    ui::status_pill(fmt::format("PAGE {} / {}", u.upload_page, pages), ui::Tone::Neutral);
-    ImGui::SameLine();
-    if (ui::add_button_enabled(u.upload_page < pages, "Next").clicked) ++u.upload_page;
-  }
-  ui::space(8);
-
-  if (matching.empty()) {
-    ui::info_card("No uploads in this view", "Finished Results are queued here after a session.");
-  }
+  const auto matching = filter_uploads_by_status(queue.jobs, u.upload_filter);
+  view.pages = upload_page_count(matching.size());
+  u.upload_page = clamp_upload_page(u.upload_page, view.pages);
+  view.page = u.upload_page;
   const std::size_t start = static_cast<std::size_t>(u.upload_page - 1) * kUploadsPerPage;
   for (std::size_t i = start; i < matching.size() && i < start + kUploadsPerPage; ++i) {
-    const upload_queue::UploadJob job = matching[i];
-    ui::plain_card([&] { draw_job_body(app, job, queue, changed); });
-    ui::space(8);
+    const upload_queue::UploadJob& job = matching[i];
+    const int progress = app.frame.upload_progress ? app.frame.upload_progress->load() : job.progress;
+    view.cards.push_back({&job, progress, u.upload_remove_confirm == job.id});
   }
 
-  if (changed) {
-    app.account.heartbeat_at.reset();  // the controller looks at the queue in its next frame
-    if (!data) {
-      u.upload_status = "Could not save Upload Queue: " + data.error().text;
-    } else {
-      // The worker may have changed other jobs since this frame's read: change only what the
-      // operator changed, on the stored queue.
-      auto saved = upload_queue::update_queue(*data, *account, [&](upload_queue::UploadQueue& stored) {
-        for (auto it = stored.jobs.begin(); it != stored.jobs.end();) {
-          auto mine = std::find_if(queue.jobs.begin(), queue.jobs.end(), [&](const auto& j) { return j.id == it->id; });
-          if (mine == queue.jobs.end()) {
-            it = stored.jobs.erase(it);  // removed here
-            continue;
-          }
-          if (it->status == "failed" && mine->status == "pending") *it = *mine;  // retried here
-          ++it;
-        }
-        return true;
-      });
-      u.upload_status = saved ? "Upload Queue updated" : "Could not save Upload Queue: " + saved.error().text;
-    }
-  }
-  if (!u.upload_status.empty()) {
-    ui::notice_line(u.upload_status, u.upload_status.starts_with("Could not") ? ui::Tone::Danger : ui::Tone::Success);
-  }
+  const auto action = vu::draw_upload_page(view);
+  if (!action) return;
+  if (apply_upload_action(app, queue, *action)) save_upload_changes(app, data, *account, queue);
+  platform::wake_gui();  // the next frame shows the outcome
 }
 
 }  // namespace app

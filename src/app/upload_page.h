@@ -1,29 +1,19 @@
 #pragma once
-// The Upload page (page id "upload"): the signed-in account's upload queue with its counters, a
-// status filter, pages of 24 jobs and per-job actions.
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
-
+// The Upload page over App (page id "upload"; the page itself is views::upload's): the view record
+// from the stored queue and the uploads area, and the operator's changes written to the stored queue.
 #include "app/app.h"
-#include "uploads/upload_queue.h"
+#include "views/upload_page.h"
 
 namespace app {
 
-inline constexpr std::size_t kUploadsPerPage = 24;
-
-// "done": completed; "attention": failed or blocked; anything else: every job.
-bool upload_matches_filter(std::string_view filter, const upload_queue::UploadJob& job);
-std::vector<upload_queue::UploadJob> filter_uploads_by_status(const std::vector<upload_queue::UploadJob>& jobs,
-                                                              std::string_view filter);
-std::size_t count_waiting_uploads(const std::vector<upload_queue::UploadJob>& jobs);
-std::size_t count_failed_uploads(const std::vector<upload_queue::UploadJob>& jobs);
-std::size_t count_completed_uploads(const std::vector<upload_queue::UploadJob>& jobs);
-// ceil(n / 24), at least 1.
-std::uint32_t upload_page_count(std::size_t matching);
-// 0 becomes 1; above the count becomes the count.
-std::uint32_t clamp_upload_page(std::uint32_t page, std::uint32_t count);
+using views::upload::clamp_upload_page;
+using views::upload::count_completed_uploads;
+using views::upload::count_failed_uploads;
+using views::upload::count_waiting_uploads;
+using views::upload::filter_uploads_by_status;
+using views::upload::kUploadsPerPage;
+using views::upload::upload_matches_filter;
+using views::upload::upload_page_count;
 
 // The page body for the page id "upload".
 void draw_upload_page(App& app);

@@ -7,11 +7,9 @@
 
 namespace templates {
 
-bool load_template_preview_texture(TemplatePreviewCache& cache, const nlohmann::json& entry, bool selected,
-                                   const std::optional<std::filesystem::path>& root,
-                                   const std::optional<std::string>& account_id,
-                                   const std::optional<session::AccountSession>& session) {
-  if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string()) return false;
+TemplateCardResponse draw_template_card(const nlohmann::json& entry, bool selected, const platform::Texture* texture,
+                                        std::string_view placeholder) {
+  if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string()) return {};
   const std::string id = entry["id"].get<std::string>();
   float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   ImVec2 top = ImGui::GetCursorScreenPos();
@@ -21,7 +19,7 @@ bool load_template_preview_texture(TemplatePreviewCache& cache, const nlohmann::
   bool visible = ImGui::IsItemVisible();
   ImGui::PopID();
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  if (!visible) return false;
+  if (!visible) return {};
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   ImVec2 bottom(top.x + width, top.y + 220);
@@ -30,19 +28,16 @@ bool load_template_preview_texture(TemplatePreviewCache& cache, const nlohmann::
                          : IM_COL32(128, 128, 128, 255);
   draw->AddRectFilled(top, bottom, fill);
 
-  auto it = cache.entries.find(id);
-  const platform::Texture* tex = it == cache.entries.end() ? nullptr : std::get_if<platform::Texture>(&it->second);
-  if (tex && *tex) {
-    float s = preview_scale(width, tex->width(), tex->height());
-    float w = tex->width() * s, h = tex->height() * s;
+  if (texture && *texture) {
+    float s = preview_scale(width, texture->width(), texture->height());
+    float w = texture->width() * s, h = texture->height() * s;
     ImVec2 a(top.x + (width - w) / 2, top.y + 180 - h);
-    draw->AddImage(tex->id(), a, ImVec2(a.x + w, a.y + h));
+    draw->AddImage(texture->id(), a, ImVec2(a.x + w, a.y + h));
   } else {
-    std::string_view text = preview_placeholder_text(cache, id, account_id.has_value() || session.has_value());
     ImFont* font = ImGui::GetFont();
-    ImVec2 size = font->CalcTextSizeA(11, FLT_MAX, 0, text.data(), text.data() + text.size());
-    draw->AddText(font, 11, ImVec2(top.x + (width - size.x) / 2, top.y + 104 - size.y / 2), IM_COL32_WHITE, text.data(),
-                  text.data() + text.size());
+    ImVec2 size = font->CalcTextSizeA(11, FLT_MAX, 0, placeholder.data(), placeholder.data() + placeholder.size());
+    draw->AddText(font, 11, ImVec2(top.x + (width - size.x) / 2, top.y + 104 - size.y / 2), IM_COL32_WHITE,
+                  placeholder.data(), placeholder.data() + placeholder.size());
   }
 
   std::string name = entry.contains("name") && entry["name"].is_string() ? entry["name"].get<std::string>() : id;
@@ -56,10 +51,24 @@ bool load_template_preview_texture(TemplatePreviewCache& cache, const nlohmann::
     draw->AddRect(ImVec2(top.x + 2, top.y + 2), ImVec2(bottom.x - 2, bottom.y - 2), IM_COL32(37, 99, 235, 255), 6, 0,
                   2);
   }
-  if (!cache.loader && it == cache.entries.end()) {
+  return {clicked, true};
+}
+
+bool load_template_preview_texture(TemplatePreviewCache& cache, const nlohmann::json& entry, bool selected,
+                                   const std::optional<std::filesystem::path>& root,
+                                   const std::optional<std::string>& account_id,
+                                   const std::optional<session::AccountSession>& session) {
+  if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string()) return false;
+  const std::string id = entry["id"].get<std::string>();
+  auto it = cache.entries.find(id);
+  const platform::Texture* tex = it == cache.entries.end() ? nullptr : std::get_if<platform::Texture>(&it->second);
+  const std::string_view placeholder =
+      preview_placeholder_text(cache, id, account_id.has_value() || session.has_value());
+  const TemplateCardResponse card = draw_template_card(entry, selected, tex, placeholder);
+  if (card.visible && !cache.loader && it == cache.entries.end()) {
     start_template_preview_loader(cache, id, root, account_id, session);
   }
-  return clicked;
+  return card.clicked;
 }
 
 }  // namespace templates

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,17 @@
 #include "templates/template_preview.h"
 
 namespace templates {
+
+// What one drawn card reports: a click, and whether it was on screen.
+struct TemplateCardResponse {
+  bool clicked = false;
+  bool visible = false;
+};
+// Draws one Template card (220 points high, full width): the picture of `texture` when it holds
+// one, else `placeholder` in its place, the name (the id without a text name) and the selection
+// frame. An entry without a text "id" draws nothing.
+TemplateCardResponse draw_template_card(const nlohmann::json& entry, bool selected, const platform::Texture* texture,
+                                        std::string_view placeholder);
 
 // Draws one Template card (220 points high, full width) and reports a click. Starts the loader
 // for a visible card whose id has no entry while none runs.

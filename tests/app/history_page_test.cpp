@@ -1,12 +1,16 @@
 // The History page: the gates of both tabs, the Local tab's toolbar and its first load.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/app.h"
 #include "app/history_page.h"
 #include "app/jobs_events.h"
 #include "core/core.h"
 #include "desktop_recorder.h"
 #include "platform/desktop.h"
+#include "store/store.h"
 #include "test_support.h"
 #include "ui_harness.h"
 
@@ -80,6 +84,44 @@ TEST_F(HistoryPage, FirstLoadOnceThenRefreshAndOpenFolder) {
   ASSERT_FALSE(app::set_active_event(app, "e2"));
   EXPECT_TRUE(app.events.history_status.empty());
   EXPECT_FALSE(app.events.history_loaded_generation);
+}
+
+TEST_F(HistoryPage, SavedResultsAreListedAndARefreshReadsThemAgain) {
+  // A Result folder as a save leaves it, in the active Event's folder.
+  auto put_result = [&](const std::string& id) {
+    const auto folder = core::results_dir().value() / "u1" / "e1" / id;
+    std::filesystem::create_directories(folder);
+    const Json meta = {{"accountId", "u1"}, {"eventId", "e1"},    {"format", "png"},
+                       {"id", id},          {"originalCount", 1}, {"templateId", "t1"}};
+    ASSERT_TRUE(store::put_setting(folder / "metadata.json", meta.dump()));
+    std::ofstream(folder / "original-1.jpg") << "x";
+    std::ofstream(folder / "result.png") << "png";
+  };
+  put_result("00000000-0000-4000-8000-000000000001");
+  app.account.active_event_id = "e1";
+  h.frame(draw);
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "1 local Results"));
+  ASSERT_EQ(app.events.history_results.size(), 1u);
+  EXPECT_EQ(app.events.history_results[0].id, "00000000-0000-4000-8000-000000000001");
+
+  // Not read again by itself; the refresh reads the folder at once.
+  put_result("00000000-0000-4000-8000-000000000002");
+  h.frame(draw);
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "1 local Results"));
+  ASSERT_TRUE(h.click(Kind::Button, "Refresh local Results", draw));
+  EXPECT_EQ(app.events.history_results.size(), 2u);
+  EXPECT_EQ(app.events.history_total, 2u);
+  h.frame(draw);
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "2 local Results"));
+
+  // The Cloud tab leaves the list as it is; back on the Local tab it is shown without a read.
+  ASSERT_TRUE(h.click(Kind::NavItem, "Cloud History", draw));
+  h.frame(draw);
+  EXPECT_FALSE(ui_test::drawn(Kind::Label, "2 local Results"));
+  put_result("00000000-0000-4000-8000-000000000003");
+  ASSERT_TRUE(h.click(Kind::NavItem, "Local Results", draw));
+  h.frame(draw);
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "2 local Results"));
 }
 
 TEST_F(HistoryPage, CloudTabGates) {

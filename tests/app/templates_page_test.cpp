@@ -9,7 +9,9 @@
 #include "app/templates_page.h"
 #include "headless.h"
 #include "imgui.h"
+#include "platform/desktop.h"
 #include "template_store_fixture.h"
+#include "ui_harness.h"
 
 namespace {
 
@@ -84,6 +86,133 @@ TEST(TemplatesPage, PreviewScaleFitsTheCard) {
   // 6000 x 1000 previewed at 640 x 107: 144 wide; 1000 x 6000 at 107 x 640: 152 high.
   EXPECT_NEAR(640 * templates::preview_scale(200, 640, 107), 144, 0.01);
   EXPECT_NEAR(640 * templates::preview_scale(200, 107, 640), 152, 0.01);
+}
+
+// A desktop whose dialogs answer with one path (none: cancelled), keeping the requests.
+class AnsweringDesktop : public platform::Desktop {
+ public:
+  std::optional<std::filesystem::path> answer;
+  std::vector<platform::DialogRequest> asked;
+  std::optional<std::vector<std::filesystem::path>> show_dialog(const platform::DialogRequest& r) override {
+    asked.push_back(r);
+    if (!answer) return std::nullopt;
+    return std::vector<std::filesystem::path>{*answer};
+  }
+  core::Status open(const std::string&) override { return {}; }
+};
+
+// The page's buttons clicked as the operator would, with the template jobs run to their end.
+class TemplatesPageActions : public ::testing::Test {
+ protected:
+  StoreFixture store;
+  ui_test::Harness h{ImVec2(1000, 860)};
+  app::App app;
+  AnsweringDesktop* desktop = nullptr;
+  std::unique_ptr<platform::Desktop> old_desktop;
+  std::function<void()> draw = [this] { ui_test::in_window([this] { app::draw_templates_page(app); }); };
+
+  void SetUp() override {
+    auto owned = std::make_unique<AnsweringDesktop>();
+    desktop = owned.get();
+    old_desktop = platform::set_desktop(std::move(owned));
+    app.account.account_id = "acct";
+    app.account.account_name = "Studio";
+  }
+  void TearDown() override { platform::set_desktop(std::move(old_desktop)); }
+
+  void finish_jobs() {
+    app::Frame frame;
+    for (int i = 0; i < 2000 && app::template_job_running(app); ++i) {
+      app::poll_template_work_rx(app, frame);
+      if (app::template_job_running(app)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(app::template_job_running(app));
+  }
+};
+
+TEST_F(TemplatesPageActions, NewTemplateDialogCreatesOrCancels) {
+  using ui_test::Kind;
+  ASSERT_TRUE(h.click(Kind::Button, "New", draw));
+  EXPECT_TRUE(app.templates.new_template_dialog_open);
+  ASSERT_TRUE(h.click(Kind::Button, "Cancel", draw));
+  EXPECT_FALSE(app.templates.new_template_dialog_open);
+  h.frame(draw);
+  EXPECT_FALSE(ui_test::drawn(Kind::Button, "Create"));
+  EXPECT_EQ(app::local_template_list("acct").size(), 0u);
+
+  // The fields the operator typed (kept in the area's form) make the blank Template.
+  ASSERT_TRUE(h.click(Kind::Button, "New", draw));
+  app.templates.new_template.name = "Poster";
+  app.templates.new_template.width = 800;
+  ASSERT_TRUE(h.click(Kind::Button, "Create", draw));
+  EXPECT_FALSE(app.templates.new_template_dialog_open);
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, "Template created: Poster");
+  const auto list = app::local_template_list("acct");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["name"], "Poster");
+  EXPECT_EQ(list[0]["width"], 800);
+  EXPECT_EQ(list[0]["height"], 1800);
+  EXPECT_TRUE(app.templates.template_editor_open);
+}
+
+TEST_F(TemplatesPageActions, ImportExportAndDeleteGoThroughTheDialogsAndJobs) {
+  using ui_test::Kind;
+  const auto package = store.data.path() / "in.divuvaruve-template";
+  write_raw(package, as_text(package_bytes(doc_named("whatever-id", "Imported"))));
+
+  desktop->answer.reset();  // a cancelled dialog starts nothing
+  ASSERT_TRUE(h.click(Kind::Button, "Import", draw));
+  ASSERT_EQ(desktop->asked.size(), 1u);
+  EXPECT_EQ(desktop->asked[0].kind, platform::DialogKind::OpenFile);
+  EXPECT_FALSE(app::template_job_running(app));
+
+  desktop->answer = package;
+  ASSERT_TRUE(h.click(Kind::Button, "Import", draw));
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, "Template archive imported");
+  ASSERT_TRUE(app.templates.template_editor_open);
+  h.frame(draw);
+  EXPECT_TRUE(ui_test::drawn(Kind::Pill, "LOCAL"));
+
+  // Export asks where to save, suggesting the Template's name.
+  const auto exported = store.data.path() / "out.divuvaruve-template";
+  desktop->answer = exported;
+  ASSERT_TRUE(h.click(Kind::Button, "Export", draw));
+  ASSERT_EQ(desktop->asked.size(), 3u);
+  EXPECT_EQ(desktop->asked[2].kind, platform::DialogKind::SaveFile);
+  EXPECT_EQ(desktop->asked[2].suggested_name, "Imported.divuvaruve-template");
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, "Template archive exported to " + exported.string());
+  EXPECT_TRUE(std::filesystem::exists(exported));
+
+  // Delete asks first; Cancel keeps the Template, "Delete Template" removes it.
+  ASSERT_TRUE(h.click(Kind::Button, "Delete", draw));
+  EXPECT_EQ(app.templates.pending_delete_id, app.templates.selected_template_id);
+  ASSERT_TRUE(h.click(Kind::Button, "Cancel", draw));
+  EXPECT_TRUE(app.templates.pending_delete_id.empty());
+  ASSERT_TRUE(h.click(Kind::Button, "Delete", draw));
+  ASSERT_TRUE(h.click(Kind::Button, "Delete Template", draw));
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, "Template deleted locally; Cloud deletion queued");
+  EXPECT_TRUE(app::local_template_list("acct").empty());
+  EXPECT_FALSE(app.templates.template_editor_open);
+}
+
+TEST_F(TemplatesPageActions, ACardOpensTheEditorAndTheBackButtonLeavesIt) {
+  using ui_test::Kind;
+  store.put(kIdA, doc_named(kIdA, "A"));
+  app.templates.local_templates = app::local_template_list("acct");
+  h.frame(draw);
+  // The card is the first drawn item under the tool row: click the middle of the grid's first cell.
+  ASSERT_TRUE(ui_test::find(Kind::Button, "Import"));
+  const ImVec2 below(120, ui_test::find(Kind::Button, "Import")->max.y + 140);
+  h.click_at(below, draw);
+  EXPECT_TRUE(app.templates.template_editor_open);
+  EXPECT_EQ(app.templates.selected_template_id, kIdA);
+  EXPECT_EQ(app.templates.selected_template_name, "A");
+  ASSERT_TRUE(h.click(Kind::Button, "\u2190 All Templates", draw));
+  EXPECT_FALSE(app.templates.template_editor_open);
 }
 
 }  // namespace

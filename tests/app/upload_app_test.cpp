@@ -260,3 +260,81 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
 }
 
 }  // namespace
+
+#include "ui_harness.h"
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> stored_jobs(const std::filesystem::path& data_dir) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const UploadQueue queue = upload_queue::load_queue(data_dir, "u1").value();
+  for (const auto& j : queue.jobs) out.emplace_back(j.id, j.status);
+  return out;
+}
+
+TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
+  test_support::TempDataDir data;
+  auto data_dir = core::app_data_dir().value();
+  ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
+    for (const char* s : {"completed", "failed", "blocked", "pending", "failed"}) {
+      UploadJob j;
+      j.id = "job" + std::to_string(q.jobs.size());
+      j.status = s;
+      q.jobs.push_back(j);
+    }
+    return true;
+  }));
+  ui_test::Harness h(ImVec2(1000, 1400));
+  app::App app;
+  app.account.account_id = "u1";
+  auto draw = [&] { ui_test::in_window([&] { app::draw_upload_page(app); }); };
+  using ui_test::Kind;
+  using Jobs = std::vector<std::pair<std::string, std::string>>;
+
+  ASSERT_TRUE(h.click(Kind::Button, "Needs attention", draw));
+  EXPECT_EQ(app.uploads.upload_filter, "attention");
+  h.frame(draw);
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "job1"));
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "job2"));
+  EXPECT_FALSE(ui_test::drawn(Kind::Label, "job0"));
+
+  // "Remove" (job1's, the first card) only asks; the queue changes with "Confirm remove", and a job
+  // the worker queued meanwhile survives.
+  ASSERT_TRUE(h.click(Kind::Button, "Remove", draw));
+  EXPECT_EQ(app.uploads.upload_remove_confirm, "job1");
+  EXPECT_EQ(stored_jobs(data_dir).size(), 5u);
+  ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
+    UploadJob j;
+    j.id = "late";
+    q.jobs.push_back(j);
+    return true;
+  }));
+  ASSERT_TRUE(h.click(Kind::Button, "Confirm remove", draw));
+  EXPECT_FALSE(app.uploads.upload_remove_confirm);
+  EXPECT_EQ(app.uploads.upload_status, "Upload Queue updated");
+  EXPECT_EQ(
+      stored_jobs(data_dir),
+      (Jobs{{"job0", "completed"}, {"job2", "blocked"}, {"job3", "pending"}, {"job4", "failed"}, {"late", "pending"}}));
+
+  ASSERT_TRUE(h.click(Kind::Button, "Retry failed", draw));
+  EXPECT_EQ(
+      stored_jobs(data_dir),
+      (Jobs{
+          {"job0", "completed"}, {"job2", "blocked"}, {"job3", "pending"}, {"job4", "pending"}, {"late", "pending"}}));
+  h.frame(draw);
+  EXPECT_FALSE(ui_test::find(Kind::Button, "Retry failed")->enabled);  // none failed now
+
+  ASSERT_TRUE(h.click(Kind::Button, "Uploaded", draw));
+  h.frame(draw);
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "job0"));
+  EXPECT_FALSE(ui_test::drawn(Kind::Label, "job3"));
+
+  // In preview mode nothing can be retried or removed.
+  ASSERT_TRUE(h.click(Kind::Button, "All uploads", draw));
+  app.shell.preview_mode = true;
+  h.frame(draw);
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "job3"));
+  EXPECT_FALSE(ui_test::drawn(Kind::Button, "Remove"));
+}
+
+}  // namespace
