@@ -1,7 +1,8 @@
 #pragma once
-// The result screen (booth phase Result): the finished Result, the ways to take it home (gallery QR,
-// share page, download, local Wi-Fi share, print) and the way back to a new session. The decisions
-// are plain functions (tests drive them with an injected clock); draw_result_screen draws them.
+// The result screen in App (booth phase Result): its view record built from the booth session and
+// the Result on show, the guest's action applied (prints, the Result's files, the decoration, the
+// local share, the session's end), and the timers. The decisions are plain functions (tests drive
+// them with an injected clock); draw_result_screen runs them around the page.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,23 +12,12 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "views/result_screen.h"
 
 namespace guest {
 
-// The result screen's switches from the Event's booth settings (missing Event or key: the default).
-struct ResultSettings {
-  bool qr = true, filter = true, sticker = true, draw = true, frame = true;
-  bool download = false, print = false, new_session = false;
-  std::optional<bool> auto_print;  // the Event's own choice, when it makes one
-};
-ResultSettings result_settings(const nlohmann::json* event);
 // Automatic printing: the Event's choice, else the machine's setting (true when it cannot be read).
 bool auto_print_on(const ResultSettings& s);
-
-// The number the idle countdown shows: whole seconds left, counting the started second.
-std::uint64_t idle_label_seconds(std::uint32_t timeout_sec, double elapsed_sec);
-// "Preparing Result: N sec" while `until` lies ahead of `now`, else nothing.
-std::optional<std::string> preparing_label(std::optional<app::Instant> until, app::Instant now);
 
 // Ends the Result (NEW SESSION or the idle timeout): the session restarts at its first step, and a
 // Face Swap or Horoscope Result asks for its Gallery upload. NEW SESSION also stops the local Wi-Fi
@@ -47,16 +37,19 @@ std::optional<std::string> result_logic_frame(app::App& app, app::Instant now, c
 
 // The decoration tools can change a Result only where the result editor is installed.
 bool decoration_editable(const app::App& app);
-// The closed text of the Filter choice for a Filter id ("Original", "Vivid", … or the id itself).
-std::string filter_label(std::string_view id);
-// Where the Result picture goes in the media area: fitted, at most 600 high, centred.
-struct ImageRect {
-  float x = 0, y = 0, width = 0, height = 0;
-};
-ImageRect result_image_rect(float tex_w, float tex_h, float area_x, float area_y, float area_w, float area_h);
 
 // The upload job of the saved Result, read from the queue at most every 2 seconds.
 const upload_queue::UploadJob* result_upload_job(app::App& app, const std::filesystem::path& result, app::Instant now);
+
+// The result screen's view of App for one frame. Like the screen it starts the idle time when the
+// Result first shows (and makes the QR textures it shows); repaints the screen's timers need go to
+// `frame`. The texture pointers stay valid until App changes.
+ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSettings& settings, bool auto_print,
+                                const app::ResultScreenRequests& out);
+// Carries out the guest's action of the frame (or none), then the buttons' decisions and the idle
+// timeout (result_logic_frame); requests for after the screen go to `out`.
+void apply_result_action(app::App& app, app::Frame& frame, const ResultSettings& settings, bool auto_print,
+                         const std::optional<ResultAction>& action, app::ResultScreenRequests& out);
 
 // Draws one frame of the result screen and fills the frame's requests.
 void draw_result_screen(app::App& app, app::Frame& frame, app::ResultScreenRequests& out);

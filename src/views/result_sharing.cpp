@@ -1,0 +1,75 @@
+#include "views/result_sharing.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "results/result_identity.h"
+#include "ui/cards.h"
+#include "views/guest_widgets.h"
+
+namespace guest {
+
+namespace {
+
+bool ascii_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+bool share_code_ok(std::string_view code) {
+  for (char c : code)
+    if (!ascii_alnum(c)) return false;
+  return true;
+}
+
+std::optional<std::string> gallery_link(std::string_view origin, std::string_view print_id,
+                                        std::string_view share_code) {
+  if (!share_code_ok(share_code)) return std::nullopt;
+  auto link = result_identity::result_share_url(origin, {std::string(print_id), std::string(share_code)});
+  if (!link) return std::nullopt;
+  return *link;
+}
+
+std::string_view gallery_qr_caption(bool uploaded) {
+  return uploaded ? "Scan to open your Result" : "Scan after upload completes";
+}
+
+void draw_gallery_qr_panel(const platform::Texture& qr, bool uploaded) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->ChannelsSplit(2);
+  dl->ChannelsSetCurrent(1);
+  ImVec2 start = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(start.x + 12, start.y + 12));
+  ImGui::BeginGroup();
+  ui::card_header("Gallery QR", std::nullopt);
+  ImGui::Dummy(ImVec2(0, 8));
+  ImGui::Image(qr.id(), ImVec2(144, 144));
+  ui::caption(gallery_qr_caption(uploaded));
+  ImGui::EndGroup();
+  ImVec2 end = ImGui::GetItemRectMax();
+  float right = std::max(end.x + 12, start.x + ImGui::GetContentRegionAvail().x);
+  dl->ChannelsSetCurrent(0);
+  dl->AddRectFilled(start, ImVec2(right, end.y + 12), IM_COL32(255, 255, 255, 255), 16);
+  dl->AddRect(start, ImVec2(right, end.y + 12), IM_COL32(226, 232, 240, 255), 16, 0, 1);
+  dl->ChannelsMerge();
+  ImGui::SetCursorScreenPos(ImVec2(start.x, end.y + 12));
+  ImGui::Dummy(ImVec2(0, 4));
+}
+
+std::optional<LocalShareAction> draw_local_wifi_share(const LocalShareView& view) {
+  if (!section_header("Local Wi-Fi share")) return std::nullopt;
+  if (view.state == LocalShareView::State::Off) {
+    if (ui::add_button("Share on this Wi-Fi").clicked) return StartLocalShare{};
+    return std::nullopt;
+  }
+  if (view.state == LocalShareView::State::OtherEvent) return std::nullopt;
+  ImGui::TextUnformatted("Local Wi-Fi share");
+  ImGui::TextUnformatted("Open on a phone connected to the same Wi-Fi:");
+  if (!view.link.empty()) ImGui::TextUnformatted(view.link.c_str());
+  if (view.qr_enabled && view.qr) ImGui::Image(view.qr->id(), ImVec2(160, 160));
+  ImGui::TextUnformatted("Everyone with this link can view this Event's photos.");
+  if (ui::add_button("Stop sharing").clicked) return StopLocalShare{};
+  return std::nullopt;
+}
+
+}  // namespace guest
