@@ -338,4 +338,51 @@ TEST_F(DrawnResultScreen, NewSessionStopsTheLocalShareTheTimeoutKeepsIt) {
   EXPECT_TRUE(app.results.local_share) << "the idle timeout leaves the local share running";
 }
 
+TEST_F(DrawnResultScreen, StopSharingEndsTheLocalShare) {
+  auto server = local_share::start_server(data.root() / "share", "acc_1", "ev-1", "Party", "127.0.0.1");
+  ASSERT_TRUE(server) << server.error().text;
+  app.results.local_share = std::move(*server);
+  click(ui::probe::Item::Kind::Header, "Local Wi-Fi share");
+  EXPECT_TRUE(app.results.local_share_qr) << "the share's QR code is made while it shows";
+  click(ui::probe::Item::Kind::Button, "Stop sharing");
+  EXPECT_FALSE(app.results.local_share);
+  EXPECT_FALSE(app.results.local_share_qr);
+  EXPECT_EQ(app.shell.status, "Local Wi-Fi share stopped");
+  draw_frames(2);
+  EXPECT_TRUE(find(ui::probe::Item::Kind::Button, "Share on this Wi-Fi"));
+}
+
+TEST_F(DrawnResultScreen, TheUploadJobInTheScreensView) {
+  const auto s = guest::result_settings(&app.account.events[0]);
+  auto view_at = [&](std::chrono::seconds later) {
+    app::Frame f;
+    f.now = now + later;
+    app::ResultScreenRequests out;
+    return guest::result_page_view(app, f, s, false, out);
+  };
+  EXPECT_FALSE(view_at(0s).upload) << "no upload job";
+  queue_job(upload_queue::kPending);
+  const auto pending = view_at(3s);  // the job is looked up again after 2 s
+  ASSERT_TRUE(pending.upload);
+  EXPECT_EQ(pending.upload->status, upload_queue::kPending);
+  EXPECT_TRUE(pending.upload->editing);
+  EXPECT_TRUE(pending.upload->gallery_qr) << "the code of the link the upload will open";
+  app.results.decoration_locked = true;
+  EXPECT_FALSE(view_at(3s).upload->editing) << "a locked decoration has no editing buttons";
+  queue_job(upload_queue::kCompleted);
+  const auto done = view_at(6s);
+  ASSERT_TRUE(done.upload);
+  EXPECT_EQ(done.upload->status, upload_queue::kCompleted);
+  EXPECT_EQ(app.results.gallery_qr_renders, 1u) << "the same link's code is kept";
+
+  // The preparing time after the last photo: the idle time has not begun and the rest waits.
+  app.booth.result_shown_at.reset();
+  app.booth.after_last_photo_until = now + 8s;
+  const auto preparing = view_at(6s);
+  EXPECT_EQ(preparing.preparing, "Preparing Result: 2 sec");
+  EXPECT_FALSE(preparing.upload);
+  EXPECT_FALSE(app.booth.result_shown_at);
+  EXPECT_EQ(view_at(8s).countdown, "New session in 16 sec");
+}
+
 }  // namespace
