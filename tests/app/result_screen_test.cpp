@@ -1,5 +1,6 @@
 // The result screen's decisions (Event switches, preparing time, idle countdown, printing, ending
-// the Result) with an injected clock, and the gallery QR panel's link and texture cache.
+// the Result) with an injected clock, the gallery QR panel's link and texture cache, and the screen
+// as the booth page draws it (its buttons clicked, the local share stopped, the view of the upload).
 #include <gtest/gtest.h>
 
 #include <chrono>
