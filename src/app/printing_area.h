@@ -40,7 +40,14 @@ struct WindowsJobRef {
   bool operator==(const WindowsJobRef&) const = default;
 };
 
-using PrinterReadiness = settings_ui::PrinterReadiness;
+// The readiness of the selected printer: the problem sentence for `printer`, or none when it is
+// ready; refreshed by a small check off the GUI thread while the printer page is shown.
+struct PrinterReadiness {
+  std::optional<std::string> problem;
+  std::string printer;
+  Slot<std::optional<std::string>> check;
+  std::optional<std::chrono::steady_clock::time_point> checked_at;
+};
 
 struct PrintingArea {
   // Installed printers (printer page, "Refresh printers").
@@ -51,12 +58,7 @@ struct PrintingArea {
   Slot<std::string> paper_check_rx;
 
   // Printer page working copies, each loaded for one printer and kept until the page meets another.
-  std::string ipp_endpoint_text;
-  std::string ipp_endpoint_printer;
-  print::ColorAdjustments color_adjustments;
-  std::string color_adjustments_printer;
-  print::PrintCalibration calibration;
-  std::string calibration_printer;
+  settings_ui::PrinterPageForm printer_form;
   PrinterReadiness readiness;
   bool printers_requested = false;  // the page has asked for the printer list once
 

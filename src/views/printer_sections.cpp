@@ -1,12 +1,11 @@
 // The printer page's left column (the installed printers and the page layout card) and the two cards
-// of the selected printer's colour adjustments and calibration, with their change handlers.
+// of the selected printer's colour adjustments and calibration.
 #include <imgui.h>
 
 #include <algorithm>
 #include <map>
 #include <string>
 
-#include "core/core.h"
 #include "print/print_dnp.h"
 #include "ui/cards.h"
 #include "ui/theme.h"
@@ -80,128 +79,27 @@ bool combo_box(const char* id, std::string_view test_id, const std::string& show
 }  // namespace printer_detail
 
 namespace {
-
 using printer_detail::record_last;
-
-core::Status data_failure(const core::Result<std::filesystem::path>& data) { return std::unexpected(data.error()); }
-
-// The data folder, or the failure as a status.
-template <class Save>
-core::Status with_data_dir(Save&& save) {
-  auto data = core::app_data_dir();
-  if (!data) return data_failure(data);
-  return save(*data);
-}
-
 }  // namespace
-
-bool starts_with_could_not(std::string_view text) { return text.size() >= 9 && text.substr(0, 9) == "Could not"; }
-
-// ---- actions ----
-
-void select_printer(PrinterPageFields& f, const std::string& name, std::string_view saved_text) {
-  auto saved =
-      with_data_dir([&](const std::filesystem::path& d) { return print::save_selected_printer(d, name, f.printers); });
-  if (!saved) {
-    f.status = "Could not save printer: " + saved.error().text;
-    return;
-  }
-  f.selected_printer = name;
-  f.status = std::string(saved_text);
-}
-
-void save_page_fit(PrinterPageFields& f, print::PrintFit fit) {
-  auto saved = with_data_dir([&](const std::filesystem::path& d) { return print::save_print_fit(d, fit); });
-  if (!saved) {
-    f.status = "Could not save page layout: " + saved.error().text;
-    return;
-  }
-  f.fit = fit;
-  f.status = "Page layout saved";
-}
-
-void save_copies(PrinterPageFields& f, int copies) {
-  auto saved = with_data_dir([&](const std::filesystem::path& d) { return print::save_print_copies(d, copies); });
-  if (!saved) {
-    f.status = "Could not save print copies: " + saved.error().text;
-    return;
-  }
-  f.copies = static_cast<std::uint8_t>(copies);
-  f.status = "Print copies saved";
-}
-
-void save_auto_print_default(PrinterPageFields& f, bool on) {
-  auto saved = with_data_dir([&](const std::filesystem::path& d) { return print::save_auto_print(d, on); });
-  f.status = saved ? "Auto Print default saved" : "Could not save Auto Print default: " + saved.error().text;
-}
-
-void save_color_edit(PrinterPageFields& f, const std::filesystem::path& data_dir) {
-  auto saved = print::save_color_adjustments(data_dir, f.selected_printer, f.color);
-  f.status = saved ? "Print color adjustments saved" : "Could not save color adjustments: " + saved.error().text;
-}
-
-void reset_color_edit(PrinterPageFields& f, const std::filesystem::path& data_dir) {
-  f.color = print::ColorAdjustments{};
-  auto saved = print::save_color_adjustments(data_dir, f.selected_printer, f.color);
-  f.status = saved ? "Print color adjustments reset" : "Could not reset color adjustments: " + saved.error().text;
-}
-
-void save_calibration_edit(PrinterPageFields& f, const std::filesystem::path& data_dir,
-                           const print::PrintCalibration& default_calibration) {
-  auto saved = print::save_calibration_for_printer(data_dir, f.selected_printer, f.calibration, default_calibration);
-  f.status = saved ? "Print calibration saved" : "Could not save calibration: " + saved.error().text;
-}
-
-void reset_calibration_edit(PrinterPageFields& f, const std::filesystem::path& data_dir,
-                            const print::PrintCalibration& default_calibration) {
-  f.calibration = default_calibration;
-  auto saved = print::save_calibration_for_printer(data_dir, f.selected_printer, f.calibration, default_calibration);
-  f.status = saved ? "Print calibration reset" : "Could not reset calibration: " + saved.error().text;
-}
-
-// ---- layout ----
-
-void draw_printer_left_column(PrinterPageFields& f) {
-  ui::push_content_width(330);
-  ImGui::BeginGroup();
-  ui::section_card("Printers", std::string_view("installed in Windows"), [&] { draw_printer_selection_section(f); });
-  ui::space(10);
-  ui::section_card("Page layout", std::nullopt, [&] { draw_page_layout_section(f); });
-  ImGui::EndGroup();
-  ui::pop_content_width();
-}
-
-void draw_printer_page_columns(PrinterPageFields& f) {
-  const float avail = ImGui::GetContentRegionAvail().x;
-  draw_printer_left_column(f);
-  ImGui::SameLine(0, 14);
-  const float right = std::max(200.0f, avail - 330 - 14);
-  ui::push_content_width(right);
-  ImGui::BeginGroup();
-  draw_printer_output_settings(f);
-  ImGui::EndGroup();
-  ui::pop_content_width();
-}
 
 // ---- "Printers" ----
 
-void draw_printer_selection_section(PrinterPageFields& f) {
-  if (!f.preview && f.selected_printer.empty()) {
-    if (auto dnp = print::find_only_dnp_printer(f.printers)) {
+void draw_printer_selection_section(const PrinterPageView& view, PrinterAction& action) {
+  if (!view.preview && view.selected_printer.empty()) {
+    if (auto dnp = print::find_only_dnp_printer(view.printers)) {
       ui::label("DNP strip printer detected: " + dnp->name, {.colour = ui::colour::kWarning});
-      if (ui::add(ui::primary_button("Use DNP printer")).clicked) select_printer(f, dnp->name, "DNP printer selected");
+      if (ui::add(ui::primary_button("Use DNP printer")).clicked) action = UseDnpPrinter{dnp->name};
     }
   }
-  if (f.printers.empty()) {
+  if (view.printers.empty()) {
     ui::info_card("No printers found", "Refresh after installing the printer driver.");
     return;
   }
   const float width = ImGui::GetContentRegionAvail().x;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3));
-  std::optional<std::string> clicked;
-  for (std::size_t i = 0; i < f.printers.size(); ++i) {
-    const auto& p = f.printers[i];
-    const bool selected = p.name == f.selected_printer;
+  for (std::size_t i = 0; i < view.printers.size(); ++i) {
+    const auto& p = view.printers[i];
+    const bool selected = p.name == view.selected_printer;
     ui::Button b = ui::button_owned((selected ? "\u25cf " : "") + p.name + (p.network ? " (network)" : ""));
     b.text_size = 13;
     b.min_size = ImVec2(width, 34);
@@ -209,16 +107,14 @@ void draw_printer_selection_section(PrinterPageFields& f) {
     b.stroke = selected ? ui::colour::kAccent : ui::colour::kBorder;
     b.text_colour = selected ? ui::colour::kText : ui::colour::kSecondary;
     ImGui::PushID(static_cast<int>(i));
-    if (ui::add(b, !f.preview).clicked) clicked = p.name;
+    if (ui::add(b, !view.preview).clicked) action = SelectPrinter{p.name};
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
-  if (clicked) select_printer(f, *clicked, "Printer selection saved");
   // The selected printer's own state, when it cannot print.
-  const PrinterReadiness* r = f.readiness;
-  if (!f.preview && r && r->problem && !f.selected_printer.empty() && r->printer == f.selected_printer) {
+  if (!view.preview && view.readiness_problem && !view.selected_printer.empty()) {
     ui::space(6);
-    ui::notice_line(*r->problem, ui::Tone::Warning);
+    ui::notice_line(*view.readiness_problem, ui::Tone::Warning);
   }
 }
 
@@ -230,34 +126,30 @@ bool draw_print_fit_combo(bool enabled, print::PrintFit& fit) {
                                    [&] { return print_fit_options(fit); });
 }
 
-void draw_print_copies_row(PrinterPageFields& f) {
+void draw_print_copies_row(const PrinterPageView& view, PrinterAction& action) {
   ImGui::AlignTextToFramePadding();
   ui::label("Copies per Result");
   ImGui::SameLine();
-  int copies = std::clamp<int>(f.copies, 1, 10);
-  ImGui::BeginDisabled(f.preview);
+  int copies = std::clamp<int>(view.copies, 1, 10);
+  ImGui::BeginDisabled(view.preview);
   ImGui::SetNextItemWidth(120);
   const bool changed = ImGui::DragInt("##print-copies", &copies, 0.1f, 1, 10, "%d", ImGuiSliderFlags_AlwaysClamp);
   ImGui::EndDisabled();
-  record_last("print-copies", !f.preview);
-  if (changed && !f.preview && copies != f.copies) save_copies(f, std::clamp(copies, 1, 10));
+  record_last("print-copies", !view.preview);
+  if (changed && !view.preview && copies != view.copies) action = SaveCopies{std::clamp(copies, 1, 10)};
 }
 
-void draw_page_layout_section(PrinterPageFields& f) {
-  print::PrintFit fit = f.fit;
-  draw_print_fit_combo(!f.preview, fit);
-  if (fit != f.fit) save_page_fit(f, fit);
-  draw_print_copies_row(f);
-  // The Auto Print default is not kept in memory: the document is read on every frame.
-  bool on = true;
-  if (auto data = core::app_data_dir())
-    if (auto v = print::load_auto_print(*data)) on = *v;
-  bool ticked = on;
-  ImGui::BeginDisabled(f.preview);
+void draw_page_layout_section(const PrinterPageView& view, PrinterAction& action) {
+  print::PrintFit fit = view.fit;
+  draw_print_fit_combo(!view.preview, fit);
+  if (fit != view.fit) action = SavePageFit{fit};
+  draw_print_copies_row(view, action);
+  bool ticked = view.auto_print;
+  ImGui::BeginDisabled(view.preview);
   const bool changed = ui::checkbox("Auto Print when an Event uses Default", ticked);
   ImGui::EndDisabled();
-  record_last("auto-print", !f.preview);
-  if (changed && !f.preview) save_auto_print_default(f, ticked);
+  record_last("auto-print", !view.preview);
+  if (changed && !view.preview) action = SaveAutoPrint{ticked};
 }
 
 // ---- "Print color adjustments" ----
@@ -275,9 +167,9 @@ bool whole_slider(const char* label, int& value, int lo, int hi) {
 
 }  // namespace
 
-void draw_print_color_adjustment_sliders(PrinterPageFields& f, const std::filesystem::path& data_dir) {
+void draw_print_color_adjustment_sliders(const std::string& printer, PrinterPageForm& form, PrinterAction& action) {
   ui::caption("Applied to GDI jobs on this printer, including queued retries.");
-  const print::ColorAdjustments working = print::clamp_color_adjustments(f.color);
+  const print::ColorAdjustments working = print::clamp_color_adjustments(form.color_adjustments);
   int red = working.red, green = working.green, blue = working.blue, contrast = working.contrast, gamma = working.gamma;
   bool changed = whole_slider("Red", red, -128, 128);
   changed |= whole_slider("Green", green, -128, 128);
@@ -285,42 +177,41 @@ void draw_print_color_adjustment_sliders(PrinterPageFields& f, const std::filesy
   changed |= whole_slider("Contrast", contrast, 0, 200);
   changed |= whole_slider("Gamma", gamma, 0, 200);
   if (changed) {
-    f.color =
+    form.color_adjustments =
         print::ColorAdjustments{static_cast<int16_t>(red), static_cast<int16_t>(green), static_cast<int16_t>(blue),
                                 static_cast<uint16_t>(contrast), static_cast<uint16_t>(gamma)};
   }
-  draw_color_adjustment_buttons(f, data_dir);
+  draw_color_adjustment_buttons(printer, form, action);
 }
 
-void draw_color_adjustment_buttons(PrinterPageFields& f, const std::filesystem::path& data_dir) {
-  if (ui::add(ui::primary_button("Save color adjustments")).clicked) save_color_edit(f, data_dir);
+void draw_color_adjustment_buttons(const std::string& printer, const PrinterPageForm& form, PrinterAction& action) {
+  if (ui::add(ui::primary_button("Save color adjustments")).clicked)
+    action = SaveColorAdjustments{printer, form.color_adjustments};
   ImGui::SameLine();
-  if (ui::add(ui::button("Reset color adjustments")).clicked) reset_color_edit(f, data_dir);
+  if (ui::add(ui::button("Reset color adjustments")).clicked) action = ResetColorAdjustments{printer};
 }
 
 // ---- "Print calibration" ----
 
-void draw_print_calibration_sliders(PrinterPageFields& f, const std::filesystem::path& data_dir,
-                                    const print::PrintCalibration& default_calibration) {
+void draw_print_calibration_sliders(const std::string& printer, PrinterPageForm& form, PrinterAction& action) {
   ui::caption("Bleed zooms the print; fine adjustment nudges it before the GDI job.");
-  const print::PrintCalibration working = print_calibration::clamp_calibration(f.calibration);
+  const print::PrintCalibration working = print_calibration::clamp_calibration(form.calibration);
   int bleed = working.bleed, h = working.fine_horizontal, v = working.fine_vertical;
   bool changed = whole_slider("Bleed px", bleed, 0, 100);
   changed |= whole_slider("Fine horizontal", h, -100, 100);
   changed |= whole_slider("Fine vertical", v, -100, 100);
   if (changed) {
-    f.calibration =
+    form.calibration =
         print::PrintCalibration{static_cast<int16_t>(bleed), static_cast<int16_t>(h), static_cast<int16_t>(v)};
   }
-  draw_calibration_buttons(f, data_dir, default_calibration);
+  draw_calibration_buttons(printer, form, action);
   ui::caption("Color adjustments apply to Windows, DNP cut and IPP jobs.");
 }
 
-void draw_calibration_buttons(PrinterPageFields& f, const std::filesystem::path& data_dir,
-                              const print::PrintCalibration& default_calibration) {
-  if (ui::add(ui::primary_button("Save calibration")).clicked) save_calibration_edit(f, data_dir, default_calibration);
+void draw_calibration_buttons(const std::string& printer, const PrinterPageForm& form, PrinterAction& action) {
+  if (ui::add(ui::primary_button("Save calibration")).clicked) action = SaveCalibration{printer, form.calibration};
   ImGui::SameLine();
-  if (ui::add(ui::button("Reset calibration")).clicked) reset_calibration_edit(f, data_dir, default_calibration);
+  if (ui::add(ui::button("Reset calibration")).clicked) action = ResetCalibration{printer};
 }
 
 }  // namespace settings_ui

@@ -83,11 +83,9 @@ class PrinterPage : public ::testing::Test {
   print::PrintFit& fit = app.settings.print_fit;
   std::uint8_t& copies = app.settings.print_copies;
   bool& preview = app.shell.preview_mode;
-  sui::PrinterReadiness readiness;
-  bool discovery_busy = false, refresh = false, whole_page = false;
+  sui::PrinterPageForm& form = app.printing.printer_form;
+  app::PrinterReadiness& readiness = app.printing.readiness;
   app::Frame frame;
-  std::vector<std::pair<std::string, PrintPaper>> paper_checks;
-  std::optional<app::Sender<std::string>> paper_tx;
   DialogDesktop* desktop = nullptr;
   std::unique_ptr<platform::Desktop> previous_desktop;
 
@@ -98,19 +96,7 @@ class PrinterPage : public ::testing::Test {
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 8));
-    if (whole_page) {
-      app::draw_printer_page(app, frame);
-    } else {
-      sui::PrinterPageFields f = app::printer_page_fields(app);
-      f.readiness = &readiness;
-      // The paper check as the starter runs it, with the worker's answer sent by the test.
-      f.start_paper_check = [this](const std::string& printer, PrintPaper paper) {
-        paper_checks.emplace_back(printer, paper);
-        status = "Checking paper support\u2026";
-        paper_tx.emplace(app::refill(app.printing.paper_check_rx));
-      };
-      if (sui::draw_printer_page_body(f, discovery_busy)) refresh = true;
-    }
+    app::draw_printer_page(app, frame);
     ImGui::PopStyleVar();
     ImGui::End();
   };
@@ -119,6 +105,8 @@ class PrinterPage : public ::testing::Test {
     ui::probe::set_recording(true);
     printers = {{kOffice, false}, {kDnp, false}, {"Shared Photo", true}};
     for (const auto& p : printers) print_system.printers[p.name].network = p.network;
+    // The page's own first listing would replace the printers above (the whole-page test has it).
+    app.printing.printers_requested = true;
     app.printing.readiness = {};
     auto d = std::make_unique<DialogDesktop>();
     desktop = d.get();
@@ -128,7 +116,6 @@ class PrinterPage : public ::testing::Test {
     // No worker may outlive the fake print system.
     wait_for(app.printing.paper_check_rx);
     wait_for(app.printing.printers_rx);
-    wait_for(readiness.check);
     wait_for(app.printing.readiness.check);
     app.printing.readiness = {};
     ui::probe::set_recording(false);
@@ -173,6 +160,25 @@ class PrinterPage : public ::testing::Test {
     gui.click(ImVec2(open.x0 + 20, open.rows_y0 + h * (static_cast<float>(row) + 0.5f)), draw);
     settle();
   }
+  // Types `typed` into the copies field (ctrl+click turns it into a text field) and presses Enter.
+  void type_copies(const char* typed) {
+    settle();
+    const auto c = control("print-copies");
+    gui.modifiers(true, false, false);
+    gui.click(ImVec2((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2), draw);
+    gui.modifiers(false, false, false);
+    gui.key(ImGuiKey_A, true);
+    gui.modifiers(true, false, false);
+    gui.frame(draw);
+    gui.modifiers(false, false, false);
+    gui.key(ImGuiKey_A, false);
+    gui.type(typed);
+    gui.frame(draw);
+    gui.key(ImGuiKey_Enter, true);
+    gui.frame(draw);
+    gui.key(ImGuiKey_Enter, false);
+    settle();
+  }
   void choose_printer(const std::string& name) {
     selected = name;
     settle();
@@ -200,8 +206,7 @@ TEST_F(PrinterPage, RowsSaveTheSelectionAndTheToolbarClearsIt) {
   EXPECT_EQ(print::load_selected_printer(data_dir()).value(), std::nullopt);
 
   click_button("Refresh printers");
-  EXPECT_TRUE(refresh);
-  discovery_busy = true;
+  EXPECT_TRUE(app.printing.printers_rx);  // the discovery runs
   settle();
   EXPECT_FALSE(button("Refresh printers")->enabled);
 }
@@ -221,8 +226,7 @@ TEST_F(PrinterPage, AFailedSaveKeepsTheSelectionAndSaysWhy) {
   EXPECT_TRUE(status.starts_with("Could not save printer: ")) << status;
   EXPECT_TRUE(sui::starts_with_could_not(status));
   // The copies keep their value when print-copies.conf cannot be written either.
-  auto f = app::printer_page_fields(app);
-  sui::save_copies(f, 5);
+  type_copies("5");
   EXPECT_EQ(copies, 1);
   EXPECT_TRUE(status.starts_with("Could not save print copies: ")) << status;
   std::filesystem::remove(data_dir());
@@ -302,22 +306,7 @@ TEST_F(PrinterPage, PageLayoutCopiesAndAutoPrintAreSavedInTheirHandlers) {
 
   // Copies: typed into the field (ctrl+click turns it into a text field); the field cannot leave 1..10.
   for (auto [typed, expected] : {std::pair{"4", 4}, {"25", 10}}) {
-    settle();
-    const auto c = control("print-copies");
-    gui.modifiers(true, false, false);
-    gui.click(ImVec2((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2), draw);
-    gui.modifiers(false, false, false);
-    gui.key(ImGuiKey_A, true);
-    gui.modifiers(true, false, false);
-    gui.frame(draw);
-    gui.modifiers(false, false, false);
-    gui.key(ImGuiKey_A, false);
-    gui.type(typed);
-    gui.frame(draw);
-    gui.key(ImGuiKey_Enter, true);
-    gui.frame(draw);
-    gui.key(ImGuiKey_Enter, false);
-    settle();
+    type_copies(typed);
     EXPECT_EQ(copies, expected) << typed;
     EXPECT_EQ(read_file(data_dir() / "print-copies.conf"), std::to_string(expected));
     EXPECT_EQ(status, "Print copies saved");
@@ -341,12 +330,12 @@ TEST_F(PrinterPage, ColorSlidersEditACopyThatSaveAndResetStore) {
   choose_printer(kOffice);
   ASSERT_TRUE(sui::testing::control("Red"));
   click_control("Red", 0.999f);  // the right end: +128
-  EXPECT_EQ(app.printing.color_adjustments.red, 128);
+  EXPECT_EQ(form.color_adjustments.red, 128);
   EXPECT_EQ(document("print-color-adjustments.json"), std::nullopt);  // nothing saved yet
   // Leaving and coming back with the same printer keeps the unsaved edit.
-  app.printing.color_adjustments_printer = kOffice;
+  form.color_adjustments_printer = kOffice;
   settle();
-  EXPECT_EQ(app.printing.color_adjustments.red, 128);
+  EXPECT_EQ(form.color_adjustments.red, 128);
 
   click_button("Save color adjustments");
   EXPECT_EQ(status, "Print color adjustments saved");
@@ -356,27 +345,27 @@ TEST_F(PrinterPage, ColorSlidersEditACopyThatSaveAndResetStore) {
 
   // Another printer and back: reloaded from the document, unsaved moves dropped.
   click_control("Blue", 0.001f);
-  EXPECT_EQ(app.printing.color_adjustments.blue, -128);
+  EXPECT_EQ(form.color_adjustments.blue, -128);
   choose_printer(kDnp);
-  EXPECT_EQ(app.printing.color_adjustments, print::ColorAdjustments{});
+  EXPECT_EQ(form.color_adjustments, print::ColorAdjustments{});
   choose_printer(kOffice);
-  EXPECT_EQ(app.printing.color_adjustments.red, 128);
-  EXPECT_EQ(app.printing.color_adjustments.blue, 0);
+  EXPECT_EQ(form.color_adjustments.red, 128);
+  EXPECT_EQ(form.color_adjustments.blue, 0);
 
   click_button("Reset color adjustments");
   EXPECT_EQ(status, "Print color adjustments reset");
-  EXPECT_EQ(app.printing.color_adjustments, print::ColorAdjustments{});
+  EXPECT_EQ(form.color_adjustments, print::ColorAdjustments{});
   auto doc = document("print-color-adjustments.json");
   EXPECT_TRUE(!doc || doc->find(kOffice) == std::string::npos) << *doc;
 }
 
 TEST_F(PrinterPage, CalibrationResetOnADnpPrinterGoesBackToBleedEight) {
   choose_printer(kDnp);
-  EXPECT_EQ(app.printing.calibration.bleed, 8);
+  EXPECT_EQ(form.calibration.bleed, 8);
   click_control("Bleed px", 0.999f);
   click_control("Fine vertical", 0.001f);
-  EXPECT_EQ(app.printing.calibration.bleed, 100);
-  EXPECT_EQ(app.printing.calibration.fine_vertical, -100);
+  EXPECT_EQ(form.calibration.bleed, 100);
+  EXPECT_EQ(form.calibration.fine_vertical, -100);
   click_button("Save calibration");
   EXPECT_EQ(status, "Print calibration saved");
   auto saved = print::calibration_for_printer(data_dir(), kDnp, print::default_calibration_for(kDnp)).value();
@@ -385,7 +374,7 @@ TEST_F(PrinterPage, CalibrationResetOnADnpPrinterGoesBackToBleedEight) {
 
   click_button("Reset calibration");
   EXPECT_EQ(status, "Print calibration reset");
-  EXPECT_EQ(app.printing.calibration.bleed, 8);
+  EXPECT_EQ(form.calibration.bleed, 8);
   auto doc = document("print-calibration.json");
   EXPECT_TRUE(!doc || doc->find(kDnp) == std::string::npos) << *doc;
 }
@@ -484,16 +473,23 @@ TEST_F(PrinterPage, OfficePrinterPaperListAndCheck) {
   EXPECT_FALSE(button("Check paper support")->enabled);  // nothing to check for the driver's default
   choose("printer-paper", 5);                            // Driver default, Letter, A4, A5, strip, 4 × 6, …
   EXPECT_EQ(print::paper_for_printer(data_dir(), kOffice).value(), PrintPaper::Photo4x6);
-  click_button("Check paper support");
-  ASSERT_EQ(paper_checks.size(), 1u);
-  EXPECT_EQ(paper_checks[0], std::make_pair(std::string(kOffice), PrintPaper::Photo4x6));
-  EXPECT_EQ(status, "Checking paper support\u2026");
-  EXPECT_FALSE(button("Check paper support")->enabled);  // one check at a time
-  ASSERT_TRUE(paper_tx);
-  paper_tx->send(app::paper_check_worker(kOffice, PrintPaper::Photo4x6));
+  // The click starts the check (its answer is taken on a later frame than the one that started it).
   settle();
+  const auto* check = button("Check paper support");
+  ASSERT_TRUE(check && check->enabled);
+  gui.click(ImVec2((check->min.x + check->max.x) / 2, (check->min.y + check->max.y) / 2), draw);
+  EXPECT_TRUE(app.printing.paper_check_rx);
+  EXPECT_EQ(status, "Checking paper support\u2026");
+  gui.frame(draw);
+  EXPECT_FALSE(button("Check paper support")->enabled);  // one check at a time
+  for (int i = 0; i < 5000 && app.printing.paper_check_rx; ++i) {
+    std::this_thread::sleep_for(2ms);
+    gui.frame(draw);
+  }
   EXPECT_FALSE(app.printing.paper_check_rx);
+  // The printer and paper the check was started for, in the worker's answer.
   EXPECT_EQ(status, std::string(kOffice) + " accepts Photo 4 \u00d7 6 in");
+  settle();
   EXPECT_TRUE(button("Check paper support")->enabled);
 }
 
@@ -509,22 +505,22 @@ TEST_F(PrinterPage, PaperCheckThatEndsWithoutAnswerStops) {
 TEST_F(PrinterPage, IppConnectionOfADnpPrinter) {
   choose_printer(kDnp);
   EXPECT_TRUE(shown("DNP connection: Windows queue"));
-  EXPECT_EQ(app.printing.ipp_endpoint_text, sui::kDefaultDnpIppAddress);
+  EXPECT_EQ(form.ipp_endpoint_text, sui::kDefaultDnpIppAddress);
   EXPECT_FALSE(button("Use Windows queue"));
   // Typing, switching away and back restores the default.
-  app.printing.ipp_endpoint_text = "ipp://typed";
+  form.ipp_endpoint_text = "ipp://typed";
   choose_printer(kOffice);
   EXPECT_FALSE(shown("DNP connection: Windows queue"));  // a plain printer without an address
   choose_printer(kDnp);
-  EXPECT_EQ(app.printing.ipp_endpoint_text, sui::kDefaultDnpIppAddress);
+  EXPECT_EQ(form.ipp_endpoint_text, sui::kDefaultDnpIppAddress);
 
   // An address with credentials is refused with the check's own text (not a "Could not" text).
-  app.printing.ipp_endpoint_text = "ipp://user:pw@10.0.0.9:631/printers/DNP";
+  form.ipp_endpoint_text = "ipp://user:pw@10.0.0.9:631/printers/DNP";
   click_button("Save IPP connection");
   EXPECT_EQ(status, "Use an IPP printer URL with a /printers/queue path and no credentials");
   EXPECT_FALSE(sui::starts_with_could_not(status));
 
-  app.printing.ipp_endpoint_text = "ipp://10.0.0.9:631/printers/DNP";
+  form.ipp_endpoint_text = "ipp://10.0.0.9:631/printers/DNP";
   click_button("Save IPP connection");
   EXPECT_EQ(status, "IPP endpoint saved for future jobs. Choose a photo paper size.");
   settle();
@@ -540,7 +536,7 @@ TEST_F(PrinterPage, IppAddressOnAnOfficePrinterMakesItDnpMedia) {
   ASSERT_TRUE(print::save_ipp_endpoint(data_dir(), kOffice, std::string("ipps://host:631/printers/q")));
   choose_printer(kOffice);
   EXPECT_TRUE(shown("DNP connection: IPP"));
-  EXPECT_EQ(app.printing.ipp_endpoint_text, "ipps://host:631/printers/q");
+  EXPECT_EQ(form.ipp_endpoint_text, "ipps://host:631/printers/q");
   gui.frame(draw);
   ASSERT_TRUE(sui::testing::control("printer-paper"));
   EXPECT_TRUE(sui::testing::control("dnp-cut"));
@@ -565,11 +561,11 @@ TEST_F(PrinterPage, ReadinessSentenceForAPrinterThatCannotPrint) {
   int round = 0;
   for (const auto& c : cases) {
     print_system.printers[kOffice].status = platform::CupsPrinterStatus{c.state, c.reasons, c.accepting, ""};
-    const auto now = t0 + sui::kReadinessRefresh * (++round);
-    sui::refresh_printer_readiness(readiness, kOffice, now);
+    const auto now = t0 + app::kReadinessRefresh * (++round);
+    app::refresh_printer_readiness(readiness, kOffice, now);
     for (int i = 0; i < 5000 && readiness.check; ++i) {
       std::this_thread::sleep_for(5ms);
-      sui::refresh_printer_readiness(readiness, kOffice, now);
+      app::refresh_printer_readiness(readiness, kOffice, now);
     }
     selected = kOffice;
     settle();
@@ -579,12 +575,12 @@ TEST_F(PrinterPage, ReadinessSentenceForAPrinterThatCannotPrint) {
     }
   }
   // Another printer: the old sentence goes at once.
-  sui::refresh_printer_readiness(readiness, kDnp, t0);
+  app::refresh_printer_readiness(readiness, kDnp, t0);
   EXPECT_FALSE(readiness.problem);
 }
 
 TEST_F(PrinterPage, WholePageRefreshesPrintersAndShowsTheSelectedPrintersState) {
-  whole_page = true;
+  app.printing.printers_requested = false;
   printers.clear();
   print_system.printers[kOffice].status = platform::CupsPrinterStatus{5, {"paused"}, true, ""};
   // The first showing lists the printers without a click; one discovery at a time.
