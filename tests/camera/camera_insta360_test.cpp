@@ -124,7 +124,8 @@ TEST_F(Insta360, FramingLeavesAiZoomAsItWas) {
   ASSERT_TRUE(on.has_value()) << on.error().text;
   EXPECT_EQ(values()["mode"], 7);
   EXPECT_EQ(values()["extend:0"], false);
-  for (const auto& entry : load()["log"])
+  const json after_on = load();
+  for (const auto& entry : after_on["log"])
     EXPECT_EQ(entry["call"].get<std::string>().find("SetZoom"), std::string::npos);
 
   // Off again with AI Zoom on: the camera is restarted in normal mode, AI Zoom stays on, the zoom is set.
