@@ -112,8 +112,8 @@ Outcome run_level(const LevelControl& c, std::optional<int> percent) {
 }  // namespace
 
 Outcome run_white_balance(const uvc::UVCCameraInfo& camera, std::string_view value) {
-  std::optional<int> percent;
-  if (value != "auto" && !(percent = parse_percentage(value))) return failure("Invalid White Balance level");
+  const std::optional<int> percent = value == "auto" ? std::nullopt : parse_percentage(value);
+  if (value != "auto" && !percent) return failure("Invalid White Balance level");
   uvc::UVCCameraController controller(camera);
   return run_level(
       LevelControl{
@@ -143,8 +143,8 @@ Outcome run_white_balance(const uvc::UVCCameraInfo& camera, std::string_view val
 
 // Exposure follows white balance: "auto" or a level mapped onto the absolute exposure range.
 Outcome run_exposure(const uvc::UVCCameraInfo& camera, std::string_view value) {
-  std::optional<int> percent;
-  if (value != "auto" && !(percent = parse_percentage(value))) return failure("Invalid Exposure level");
+  const std::optional<int> percent = value == "auto" ? std::nullopt : parse_percentage(value);
+  if (value != "auto" && !percent) return failure("Invalid Exposure level");
   uvc::UVCCameraController controller(camera);
   return run_level(LevelControl{
                        .no_range = "This camera did not report a supported Exposure range",

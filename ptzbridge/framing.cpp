@@ -62,9 +62,9 @@ Outcome run_auto_framing_status(const uvc::UVCCameraInfo& camera) {
   auto mode = read_mode(controller);
   if (!mode) return failure("Insta360 could not read Auto Framing mode");
   uvc::ExtendStatus status;
-  std::optional<bool> ai_zoom;
-  if (!controller.GetExtendFuncStatus(status) || !(ai_zoom = extend_flag(status, ExtendFuction::AIZoom)))
-    return failure("Insta360 could not verify the AI Zoom switch for Auto Framing");
+  const bool read = controller.GetExtendFuncStatus(status);
+  const std::optional<bool> ai_zoom = read ? extend_flag(status, ExtendFuction::AIZoom) : std::nullopt;
+  if (!ai_zoom) return failure("Insta360 could not verify the AI Zoom switch for Auto Framing");
   uvc::GestureStatus gestures;
   std::optional<bool> palm;
   if (controller.GetGestureStatus(gestures))

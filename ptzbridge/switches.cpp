@@ -36,9 +36,9 @@ Outcome run_ai_zoom(const uvc::UVCCameraInfo& camera, bool request) {
 Outcome run_mirror(const uvc::UVCCameraInfo& camera, bool request) {
   uvc::UVCCameraExtendController controller(camera);
   uvc::ExtendStatus status;
-  std::optional<bool> previous;
-  if (!controller.GetExtendFuncStatus(status) || !(previous = extend_flag(status, ExtendFuction::Mirror)))
-    return failure("Camera firmware did not report Mirror support");
+  const bool read = controller.GetExtendFuncStatus(status);
+  const std::optional<bool> previous = read ? extend_flag(status, ExtendFuction::Mirror) : std::nullopt;
+  if (!previous) return failure("Camera firmware did not report Mirror support");
   bool wrote = false;
   if (*previous != request) {
     if (!controller.EnableExtendFuncWork(ExtendFuction::Mirror, request))
@@ -55,9 +55,9 @@ Outcome run_mirror(const uvc::UVCCameraInfo& camera, bool request) {
 Outcome run_gestures(const uvc::UVCCameraInfo& camera, bool request) {
   uvc::UVCCameraExtendController controller(camera);
   uvc::ExtendStatus status;
-  std::optional<bool> master;
-  if (!controller.GetExtendFuncStatus(status) || !(master = extend_flag(status, ExtendFuction::GestureControl)))
-    return failure("Insta360 did not report the Gesture Control master switch");
+  const bool read = controller.GetExtendFuncStatus(status);
+  const std::optional<bool> master = read ? extend_flag(status, ExtendFuction::GestureControl) : std::nullopt;
+  if (!master) return failure("Insta360 did not report the Gesture Control master switch");
   uvc::GestureStatus previous;
   if (!controller.GetGestureStatus(previous) || !previous.contains(Gesture::Palm))
     return failure("Insta360 could not read the Palm gesture state");

@@ -148,7 +148,8 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view s) {
   }
   if (pos != s.size()) return std::nullopt;
   std::int64_t days = days_from_civil(y, mo, d);
-  std::int64_t secs = days * 86400 + h * 3600 + mi * 60 + se - offset_min * 60;
+  const int clock_seconds = h * 3600 + mi * 60 + se - offset_min * 60;  // within a day and its offset
+  std::int64_t secs = days * 86400 + clock_seconds;
   return secs * 1000 + frac_ms;
 }
 

@@ -217,7 +217,7 @@ Outcome start_deferred_capture(BoothSession& s, std::string_view id, unsigned n)
     return refuse("Deferred Template capture is not available");
   if (!contains(s.config.photo_template_ids, id)) return refuse("Template is not prepared for this Event");
   if (n < 1 || n > 32) return refuse("Template shot count is invalid");
-  start_capture_with(s, id, n);
+  if (auto started = start_capture_with(s, id, n); !started) return started;
   s.deferred_template = true;
   return {};
 }

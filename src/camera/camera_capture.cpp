@@ -129,7 +129,7 @@ core::Status webcam_capture_to_file(const std::optional<std::string>& /*camera_i
   std::vector<std::optional<platform::FrameSize>> offered;
   for (const auto& s : device.sizes()) offered.emplace_back(s);
   auto best = best_photo_stream(offered, resolution);
-  core::Status started = best ? device.start(*offered[*best]) : core::Status{};
+  core::Status started = best ? device.start(offered[*best]) : core::Status{};
   if (!best || !started) started = device.start(std::nullopt);
   if (!started) return started;
 

@@ -1,8 +1,11 @@
 // The live frame path is the program's hottest loop: at -O2 g++ only vectorises loops it deems
 // very cheap, which leaves the four-channel filter taps and the colour conversions below scalar.
 // -O3 turns them into packed 16-bit arithmetic (SSE2, no target options needed). Set before every
-// include, so the library's inline helpers share the options and still inline here.
+// include, so the library's inline helpers share the options and still inline here. Only g++ has the
+// pragma (clang, which the static analysis runs on, would warn).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("O3")
+#endif
 
 #include "camera/camera_frame.h"
 

@@ -110,7 +110,7 @@ core::Result<Insta360Setting> read_setting(const nlohmann::json& item) {
 
 // Runs the commands of one setting and checks what the camera reports back.
 core::Status apply_one(const std::filesystem::path& exe, const std::string& id, const Insta360Setting& setting) {
-  auto run = [&](std::vector<std::string> args) { return run_ptzbridge(exe, args); };
+  auto run = [&](const std::vector<std::string>& args) { return run_ptzbridge(exe, args); };
   if (auto* e = std::get_if<Insta360Exposure>(&setting)) {
     auto reply = run({"exposure", id, e->level ? percent_text(*e->level) : "auto"});
     if (!reply) return std::unexpected(reply.error());

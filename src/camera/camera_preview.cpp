@@ -38,7 +38,7 @@ core::Status webcam_preview_loop(const std::optional<std::string>& /*camera_id*/
   std::vector<std::optional<platform::FrameSize>> offered;
   for (const auto& s : device.sizes()) offered.emplace_back(s);
   auto best = best_photo_stream(offered, WebcamResolution::P720);
-  core::Status started = best ? device.start(*offered[*best]) : device.start(std::nullopt);
+  core::Status started = best ? device.start(offered[*best]) : device.start(std::nullopt);
   if (!started) return started;
 
   auto last_frame = std::chrono::steady_clock::now();

@@ -341,7 +341,7 @@ Result<Json> upload_file_resumable(ApiClient& client, std::string_view method, s
 
 // ---- uploads of fixed shape ----
 
-Result<std::string> upload_video_ai_capture(ApiClient& client, std::string_view account_id, std::string mp4) {
+Result<std::string> upload_video_ai_capture(ApiClient& client, std::string_view account_id, const std::string& mp4) {
   if (!is_id(account_id, 128)) return fail(ApiError::InvalidResponse{"Invalid Video AI account"});
   if (mp4.size() < 12 || mp4.size() > 52428800 || mp4.substr(4, 4) != "ftyp")
     return fail(ApiError::InvalidResponse{"Choose an MP4 video up to 50 MB"});

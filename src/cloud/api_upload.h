@@ -76,7 +76,7 @@ Result<Json> register_transferred_file(ApiClient& client, std::string_view metho
                                        std::string_view transfer_id, const UploadProgress& progress);
 
 // POST /api/video-ai/capture; the capture id. Takes the reply's cookie.
-Result<std::string> upload_video_ai_capture(ApiClient& client, std::string_view account_id, std::string mp4);
+Result<std::string> upload_video_ai_capture(ApiClient& client, std::string_view account_id, const std::string& mp4);
 // PUT /api/desktop/templates/<id> with the package bytes; the whole reply.
 Result<Json> upload_template_archive(ApiClient& client, std::string_view template_id, std::string archive);
 

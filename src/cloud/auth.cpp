@@ -118,7 +118,7 @@ bool list_has_event(const std::vector<Json>& events, std::string_view id) {
   return false;
 }
 
-core::Result<std::optional<session::AccountSession>> load_saved_session(std::filesystem::path path) {
+core::Result<std::optional<session::AccountSession>> load_saved_session(const std::filesystem::path& path) {
   return session::load_session(path);
 }
 

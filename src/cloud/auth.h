@@ -75,7 +75,7 @@ api::Result<std::optional<SignedInAccount>> restore_session(std::optional<Accoun
 // Deletes the session file (a missing file is success); the installation id stays.
 api::Status sign_out();
 
-core::Result<std::optional<session::AccountSession>> load_saved_session(std::filesystem::path path);
+core::Result<std::optional<session::AccountSession>> load_saved_session(const std::filesystem::path& path);
 api::ApiError session_credentials_missing();
 
 // Stores a fetched Event list as the session's cached Events when the session belongs to that account;

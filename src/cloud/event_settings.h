@@ -73,8 +73,10 @@ bool is_template_id(std::string_view id);
 // 1 to 128 of A-Z a-z 0-9 '-' '_'.
 bool is_identifier(std::string_view id);
 
-// The object the keys are read from: `boothSettings` when the Event has it, else the Event itself.
+// The object the keys are read from: `boothSettings` when the Event has it, else the Event itself. The result
+// refers into `event`, so a temporary Event is refused.
 const nlohmann::json& settings_source(const nlohmann::json& event);
+const nlohmann::json& settings_source(const nlohmann::json&& event) = delete;
 
 std::optional<EventSettings> parse_event_settings(const nlohmann::json& event);
 std::vector<std::string> read_template_id_list(const nlohmann::json& source, std::string_view list_key,

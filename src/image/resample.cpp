@@ -101,7 +101,7 @@ const Lut kLut;
 inline uint8_t to_u8(float f) {
   if (!(f > 0.0f)) return 0;  // NaN too
   if (f >= 255.0f) return 255;
-  return uint8_t(f + 0.5f);
+  return uint8_t(f + 0.5f);  // NOLINT(bugprone-incorrect-roundings): f is in (0, 255) here, so this rounds half up
 }
 
 // Output rows [y0, y1) of the region. Built twice: for x86-64-v3 (AVX2, FMA) and the baseline,

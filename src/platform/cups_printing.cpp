@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -169,7 +170,7 @@ class CupsPrintSystem final : public PrintSystem {
     ipp_res_t units;
     int y = 0;
     int x = ippGetResolution(a, 0, &y, &units);
-    if (units == IPP_RES_PER_CM) x = static_cast<int>(x * 2.54 + 0.5);
+    if (units == IPP_RES_PER_CM) x = static_cast<int>(std::lround(x * 2.54));
     return x > 0 ? x : 300;
   }
 

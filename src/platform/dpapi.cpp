@@ -163,7 +163,7 @@ core::Result<std::string> dpapi_unprotect(std::string_view sealed) {
   if (ok) ok = EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &final_len) == 1;
   OPENSSL_cleanse(key->data(), key->size());
   if (!ok) return core::fail_other("protected data could not be decrypted (another user's key, or damaged)");
-  out.resize(static_cast<std::size_t>(len + final_len));
+  out.resize(static_cast<std::size_t>(len) + static_cast<std::size_t>(final_len));
   return out;
 }
 

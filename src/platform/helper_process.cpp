@@ -38,7 +38,11 @@ std::vector<std::string> environment_plus(const std::vector<std::pair<std::strin
     for (const auto& kv : extra) replaced = replaced || kv.first == name;
     if (!replaced) out.emplace_back(entry);
   }
-  for (const auto& [k, v] : extra) out.push_back(k + "=" + v);
+  for (const auto& [k, v] : extra) {
+    std::string& entry = out.emplace_back(k);
+    entry += '=';
+    entry += v;
+  }
   return out;
 }
 

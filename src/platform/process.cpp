@@ -94,7 +94,11 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
     for (const auto& [k, v] : extra) replaced = replaced || k == name;
     if (!replaced) out.push_back(std::move(entry));
   }
-  for (const auto& [k, v] : extra) out.push_back(k + "=" + v);
+  for (const auto& [k, v] : extra) {
+    std::string& entry = out.emplace_back(k);
+    entry += '=';
+    entry += v;
+  }
   return out;
 }
 
@@ -226,7 +230,9 @@ bool program_available(const std::string& name) {
     if (end == std::string::npos) end = p.size();
     std::string dir = p.substr(start, end - start);
     if (!dir.empty()) {
-      std::string full = dir + "/" + name;
+      std::string full = std::move(dir);
+      full += '/';
+      full += name;
       struct stat st {};
       if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(full.c_str(), X_OK) == 0) return true;
     }

@@ -55,6 +55,7 @@ class V4l2Camera final : public CaptureDevice {
 
   std::vector<FrameSize> sizes() override {
     std::vector<FrameSize> out;
+    out.reserve(offered_.size());
     for (const auto& [size, formats] : offered_) out.push_back({size.first, size.second});
     return out;
   }

@@ -112,7 +112,8 @@ class Texture {
   // pixels it was given.
   core::Result<std::vector<std::uint8_t>> read_rgba() const;
 
-  // The id ImGui draws with (ImTextureID).
+  // The id ImGui draws with (ImTextureID): its OpenGL 3 backend takes the texture name as the pointer's value.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): that value is never dereferenced.
   void* id() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle_)); }
   int width() const { return width_; }
   int height() const { return height_; }

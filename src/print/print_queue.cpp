@@ -108,9 +108,11 @@ core::Result<PrintJob> job_from_json(const Json& o) {
   if (!o.is_object())
     return core::fail_other(fmt::format("invalid type: {}, expected struct PrintJob", print_json::type_name(o)));
   PrintJob j;
+// NOLINTBEGIN(bugprone-macro-parentheses): `var` is the name the macro declares, it cannot be parenthesised.
 #define TRY(var, expr) \
   auto var = (expr);   \
   if (!var) return std::unexpected(var.error());
+  // NOLINTEND(bugprone-macro-parentheses)
   TRY(id_v, member(o, "id"));
   TRY(id, as_text(**id_v, "id"));
   j.id = *id;

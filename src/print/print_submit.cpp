@@ -29,9 +29,11 @@ struct Snapshot {
 };
 
 core::Result<Snapshot> read_snapshot(const std::filesystem::path& dir, const std::string& printer) {
+// NOLINTBEGIN(bugprone-macro-parentheses): `var` is the name the macro declares, it cannot be parenthesised.
 #define TAKE(var, expr) \
   auto var = (expr);    \
   if (!var) return std::unexpected(var.error());
+  // NOLINTEND(bugprone-macro-parentheses)
   Snapshot s;
   TAKE(paper, paper_for_printer(dir, printer));
   s.paper = *paper;
@@ -59,7 +61,9 @@ core::Result<Snapshot> read_snapshot(const std::filesystem::path& dir, const std
   return s;
 }
 
-core::Error status_error(std::string prefix, const core::Error& e) { return core::Error::other(prefix + e.text); }
+core::Error status_error(std::string prefix, const core::Error& e) {
+  return core::Error::other(std::move(prefix) + e.text);
+}
 
 }  // namespace
 

@@ -243,6 +243,7 @@ std::string exception_text(const std::exception_ptr& error) {
   } catch (const char* s) {
     text = s;
   } catch (...) {
+    text = "panic";  // any other thrown value
   }
   return text;
 }
@@ -282,7 +283,7 @@ void panic_hook(std::string_view payload, const std::source_location& where) {
   write_entry("panic", message);
 }
 
-void report_exception(std::exception_ptr error, const std::source_location& where) {
+void report_exception(const std::exception_ptr& error, const std::source_location& where) {
   panic_hook(exception_text(error), where);
 }
 

@@ -23,6 +23,7 @@ std::string sanitize(std::string_view text);
 void panic_hook(std::string_view payload, const std::source_location& where);
 
 // Records the exception as a panic (its what(), else "panic"), for catch-all handlers of threads.
-void report_exception(std::exception_ptr error, const std::source_location& where = std::source_location::current());
+void report_exception(const std::exception_ptr& error,
+                      const std::source_location& where = std::source_location::current());
 
 }  // namespace crash_log

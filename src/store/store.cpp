@@ -204,8 +204,8 @@ core::Status put_setting(const std::filesystem::path& path, std::string_view tex
   return upsert(*ls, key, text);
 }
 
-core::Status put_settings_batch(std::pair<std::filesystem::path, std::string_view> first,
-                                std::pair<std::filesystem::path, std::string_view> second) {
+core::Status put_settings_batch(const std::pair<std::filesystem::path, std::string_view>& first,
+                                const std::pair<std::filesystem::path, std::string_view>& second) {
   std::string k1 = key_of(first.first), k2 = key_of(second.first);
   auto ls = lock_store();
   if (!ls) return core::fail(ls.error());

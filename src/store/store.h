@@ -53,8 +53,8 @@ core::Result<std::string> get_setting(const std::filesystem::path& path);
 // The stored document, or — when the store has none (or is unavailable) — the file at `path`.
 core::Result<std::string> get_setting_opt(const std::filesystem::path& path);
 core::Status put_setting(const std::filesystem::path& path, std::string_view text);
-core::Status put_settings_batch(std::pair<std::filesystem::path, std::string_view> first,
-                                std::pair<std::filesystem::path, std::string_view> second);
+core::Status put_settings_batch(const std::pair<std::filesystem::path, std::string_view>& first,
+                                const std::pair<std::filesystem::path, std::string_view>& second);
 bool setting_exists(const std::filesystem::path& path);
 core::Status delete_setting(const std::filesystem::path& path);
 core::Status delete_settings_with_prefix(const std::filesystem::path& folder);

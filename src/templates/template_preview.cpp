@@ -23,9 +23,10 @@ namespace templates {
 TemplatePreviewMessage load_template_preview(std::string template_id, std::optional<std::filesystem::path> root,
                                              std::optional<std::string> account_id,
                                              std::optional<session::AccountSession> session) {
-  TemplatePreviewMessage msg{template_id, std::nullopt};
+  TemplatePreviewMessage msg{std::move(template_id), std::nullopt};
+  const std::string& id = msg.template_id;
   if (root && account_id) {
-    auto pkg = template_sync::load_template_package(*root, *account_id, template_id);
+    auto pkg = template_sync::load_template_package(*root, *account_id, id);
     if (pkg && *pkg) {
       msg.image = guest::template_preview_image(std::move(**pkg));
       return msg;
@@ -34,7 +35,7 @@ TemplatePreviewMessage load_template_preview(std::string template_id, std::optio
   if (!session) return msg;
   auto client = api::client_from_session(*session);
   if (!client) return msg;
-  auto bytes = api::download_template_archive(*client, template_id);
+  auto bytes = api::download_template_archive(*client, id);
   if (!bytes) return msg;
   auto pkg = read_template_package(
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));

@@ -31,6 +31,7 @@ Registry& registry() {
 bool installed_here(const Registry& reg) {
   if (ImGui::GetCurrentContext() == nullptr) return false;
   const ImGuiIO& io = ImGui::GetIO();
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the generation is a tag in the user-data slot, never dereferenced.
   return reg.atlas == io.Fonts && reg.generation != 0 && io.UserData == reinterpret_cast<void*>(reg.generation);
 }
 
@@ -102,9 +103,9 @@ void paint_shapes(ImFontAtlas* atlas, const std::vector<PendingShape>& shapes) {
     for (int y = 0; y < r->Height; ++y)
       for (int x = 0; x < r->Width; ++x) {
         float a = coverage(p.shape, x * step, y * vstep, std::max(step, vstep));
-        unsigned char* px = pixels + ((r->Y + y) * tw + (r->X + x)) * 4;
+        unsigned char* px = pixels + (static_cast<std::ptrdiff_t>(r->Y + y) * tw + (r->X + x)) * 4;
         px[0] = px[1] = px[2] = 255;
-        px[3] = static_cast<unsigned char>(a * 255.0f + 0.5f);
+        px[3] = static_cast<unsigned char>(std::lround(a * 255.0f));
       }
   }
 }
@@ -153,7 +154,7 @@ void install_font_definitions(const FontDefinitions& defs) {
   reg.fonts.clear();
   reg.shapes.clear();
   reg.atlas = atlas;
-  io.UserData = reinterpret_cast<void*>(++reg.generation);
+  io.UserData = reinterpret_cast<void*>(++reg.generation);  // NOLINT(performance-no-int-to-ptr): a tag, as above
   ImFont* body = nullptr;
   for (const auto& [family, size] : defs.bakes) {
     auto fam = defs.families.find(family);
@@ -199,6 +200,7 @@ void rebuild_fonts() {
   ImFontAtlas* atlas = reg.atlas;
   atlas->Build();
   std::vector<PendingShape> shapes;
+  shapes.reserve(reg.shapes.size());
   for (const auto& [rect, shape] : reg.shapes) shapes.push_back({rect, static_cast<Shape>(shape)});
   paint_shapes(atlas, shapes);
   for (auto& [family, list] : reg.fonts)

@@ -43,7 +43,7 @@ Response framed_button(std::string_view text, ImFont* f, ImVec2 padding, ImVec2 
   if (w->SkipItems) return {};
   const ImGuiID id = text.empty() ? w->GetID("##empty-button") : w->GetID(text.data(), text.data() + text.size());
   const char* text_end = ImGui::FindRenderedTextEnd(text.data(), text.data() + text.size());
-  DisplayText shown(std::string_view(text.data(), static_cast<std::size_t>(text_end - text.data())));
+  DisplayText shown(text.substr(0, static_cast<std::size_t>(text_end - text.data())));
   ImVec2 ts = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0, shown.begin(), shown.end());
   ImVec2 size(ImMax(min_size.x, ts.x + padding.x * 2), ImMax(min_size.y, ts.y + padding.y * 2));
   ImRect bb(w->DC.CursorPos, w->DC.CursorPos + size);
@@ -155,7 +155,7 @@ void page_heading(std::string_view title, std::string_view subtitle) {
 }
 
 Response caption(std::string_view text) { return label(text, {.size = 13, .colour = colour::kSecondary}); }
-Response caption_owned(std::string text) { return caption(text); }
+Response caption_owned(const std::string& text) { return caption(text); }
 Response caption_string(const std::string& text) { return caption(text); }
 
 // ---- kit buttons ----
@@ -211,7 +211,7 @@ FloatingResponse floating_corner_button(const FloatingArea& area, bool enabled, 
   return out;
 }
 
-std::optional<std::string> open_in_shell(std::string target) {
+std::optional<std::string> open_in_shell(const std::string& target) {
   auto r = core::open_with_shell(target);
   if (r) return std::nullopt;
   return r.error().text;

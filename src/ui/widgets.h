@@ -40,7 +40,7 @@ void space(float height);
 // Title 24 pt bold; the subtitle (13 pt, secondary) after 1 px when not empty; then 16 px.
 void page_heading(std::string_view title, std::string_view subtitle);
 Response caption(std::string_view text);
-Response caption_owned(std::string text);
+Response caption_owned(const std::string& text);
 Response caption_string(const std::string& text);
 
 // ---- kit buttons ----
@@ -81,7 +81,7 @@ struct FloatingResponse {
 FloatingResponse floating_corner_button(const FloatingArea& area, bool enabled, std::string_view text);
 
 // Opens a path or link with the desktop's handler; the failure's text, or nothing.
-std::optional<std::string> open_in_shell(std::string target);
+std::optional<std::string> open_in_shell(const std::string& target);
 
 // ---- stock widgets with the theme's state strokes ----
 // Single-line text field of `width` (≤ 0: the available width), optionally masked, with a hint.

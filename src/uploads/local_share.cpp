@@ -158,7 +158,8 @@ core::Result<std::unique_ptr<LocalShareServer>> start_server(const fs::path& eve
 }
 
 void serve_connections(std::unique_ptr<platform::TcpListener> listener,
-                       std::shared_ptr<const LocalShareContext> context, std::shared_ptr<std::atomic<bool>> stop) {
+                       const std::shared_ptr<const LocalShareContext>& context,
+                       const std::shared_ptr<std::atomic<bool>>& stop) {
   if (!listener->set_nonblocking()) return;
   auto active = std::make_shared<std::atomic<int>>(0);
   while (!stop->load()) {
@@ -175,7 +176,7 @@ void serve_connections(std::unique_ptr<platform::TcpListener> listener,
     std::thread([connection = std::move(connection), context, active]() mutable {
       try {
         handle_connection(*connection, *context);
-      } catch (...) {
+      } catch (...) {  // NOLINT(bugprone-empty-catch): a request that fails drops only its own connection
       }
       connection.reset();
       active->fetch_sub(1);
@@ -193,7 +194,7 @@ core::Status write_response_head(platform::TcpConnection& c, std::string_view st
       "no-referrer\r\nContent-Security-Policy: default-src 'none'; img-src 'self'; media-src 'self'; style-src "
       "'unsafe-inline'; base-uri 'none'; frame-ancestors 'none'\r\n";
   head += "Content-Length: " + std::to_string(content_length) + "\r\n";
-  for (const auto& [k, v] : headers) head += k + ": " + v + "\r\n";
+  for (const auto& [k, v] : headers) head += fmt::format("{}: {}\r\n", k, v);
   head += "\r\n";
   return c.write_all(head);
 }
@@ -480,7 +481,7 @@ std::string render_gallery_page(std::string_view event_name, std::string_view to
   std::size_t first = static_cast<std::size_t>((page - 1) * kPageSize);
   for (std::size_t i = first; i < folder.files.size() && i < first + kPageSize; ++i) {
     const ShareFile& f = folder.files[i];
-    std::string link = base + f.name + "?download=1" + suffix;
+    std::string link = fmt::format("{}{}?download=1{}", base, f.name, suffix);
     std::string escaped = escape_html(f.download_name);
     std::string media =
         content_type_for(f.path).rfind("video/", 0) == 0

@@ -83,7 +83,8 @@ std::optional<std::string> lan_address();
 std::string new_share_token();
 
 void serve_connections(std::unique_ptr<platform::TcpListener> listener,
-                       std::shared_ptr<const LocalShareContext> context, std::shared_ptr<std::atomic<bool>> stop);
+                       const std::shared_ptr<const LocalShareContext>& context,
+                       const std::shared_ptr<std::atomic<bool>>& stop);
 void handle_connection(platform::TcpConnection& connection, const LocalShareContext& context);
 core::Status write_response_head(platform::TcpConnection& connection, std::string_view status,
                                  const std::vector<std::pair<std::string, std::string>>& headers,
