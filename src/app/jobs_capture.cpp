@@ -21,7 +21,7 @@ std::string default_share_origin() { return api::backend_origin(); }
 std::optional<std::string> load_selected_camera_from(const std::filesystem::path& data_dir) {
   auto id = camera::load_selected_camera(data_dir);
   if (!id || !*id || (*id)->empty()) return std::nullopt;
-  return **id;
+  return *std::move(id);
 }
 
 namespace {

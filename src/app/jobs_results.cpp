@@ -103,8 +103,8 @@ void queue_horoscope_upload(App& app, const std::string& job_id) {
   app.results.horoscope_status = "Horoscope upload unavailable";
 }
 
-std::optional<std::string> open_result_link(std::string target) {
-  auto ok = core::open_with_shell(std::move(target));
+std::optional<std::string> open_result_link(const std::string& target) {
+  auto ok = core::open_with_shell(target);
   if (!ok) return ok.error().text;
   return std::nullopt;
 }

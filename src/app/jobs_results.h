@@ -29,6 +29,6 @@ void queue_face_swap_upload(App& app, const std::string& job_id);
 // Leaving a Horoscope Result: its Gallery upload is queued (the Horoscope status text).
 void queue_horoscope_upload(App& app, const std::string& job_id);
 // Opens a path or link with the desktop; the failure's text, or nothing.
-std::optional<std::string> open_result_link(std::string target);
+std::optional<std::string> open_result_link(const std::string& target);
 
 }  // namespace app

@@ -330,6 +330,7 @@ std::vector<Json> merge_template_dimensions(const std::vector<Json>& cloud, cons
   }
   if (out.size() >= 2) {
     std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(out.size());
     for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(template_name_sort_keys(out[i]), i);
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Json> sorted;

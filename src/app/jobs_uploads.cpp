@@ -46,7 +46,7 @@ std::optional<std::string> pick_pending_upload(const upload_queue::UploadQueue& 
   return std::nullopt;
 }
 
-void upload_run_worker(std::string account_id, session::AccountSession session, std::string job_id,
+void upload_run_worker(const std::string& account_id, const session::AccountSession& session, const std::string& job_id,
                        std::shared_ptr<std::atomic<int>> progress, Sender<WorkerResult<std::monostate>> tx) {
   auto send = [&](WorkerResult<std::monostate> r) {
     tx.send(std::move(r));
@@ -72,7 +72,7 @@ void start_upload_run(UploadsArea& area, FrameState& state, std::string account_
   state.upload_progress = std::make_shared<std::atomic<int>>(0);
   start_worker([account = std::move(account_id), s = std::move(session), id = std::move(job_id),
                 progress = state.upload_progress, tx = std::move(tx)]() mutable {
-    upload_run_worker(std::move(account), std::move(s), std::move(id), std::move(progress), std::move(tx));
+    upload_run_worker(account, s, id, std::move(progress), std::move(tx));
   });
 }
 
@@ -132,8 +132,9 @@ void apply_upload_run_closed(UploadsArea& area, FrameState& state, std::optional
   area.upload_status = "Upload worker stopped. Check Upload Queue to retry.";
 }
 
-void clip_upload_worker(session::AccountSession session, std::string account_id, std::string remote_result_id,
-                        std::filesystem::path clip_path, Sender<WorkerResult<std::monostate>> tx) {
+void clip_upload_worker(const session::AccountSession& session, const std::string& account_id,
+                        const std::string& remote_result_id, const std::filesystem::path& clip_path,
+                        Sender<WorkerResult<std::monostate>> tx) {
   WorkerResult<std::monostate> result = std::monostate{};
   if (auto client = api::client_from_session(session); !client) {
     result = std::unexpected(api::api_error_display(client.error()));
@@ -148,9 +149,8 @@ void start_clip_upload(UploadsArea& area, session::AccountSession session, std::
                        std::string remote_result_id, std::filesystem::path clip_path) {
   auto tx = refill(area.clip_upload_rx);
   start_worker([s = std::move(session), account = std::move(account_id), remote = std::move(remote_result_id),
-                clip = std::move(clip_path), tx = std::move(tx)]() mutable {
-    clip_upload_worker(std::move(s), std::move(account), std::move(remote), std::move(clip), std::move(tx));
-  });
+                clip = std::move(clip_path),
+                tx = std::move(tx)]() mutable { clip_upload_worker(s, account, remote, clip, std::move(tx)); });
 }
 
 namespace {

@@ -68,7 +68,7 @@ void upload_restart(UploadsArea& area, FrameState& state, std::optional<Instant>
                     const UploadAccountView& view);
 void start_upload_run(UploadsArea& area, FrameState& state, std::string account_id, session::AccountSession session,
                       std::string job_id);
-void upload_run_worker(std::string account_id, session::AccountSession session, std::string job_id,
+void upload_run_worker(const std::string& account_id, const session::AccountSession& session, const std::string& job_id,
                        std::shared_ptr<std::atomic<int>> progress, Sender<WorkerResult<std::monostate>> tx);
 void apply_upload_run(UploadsArea& area, FrameState& state, const WorkerResult<std::monostate>& result);
 void apply_upload_run_closed(UploadsArea& area, FrameState& state, std::optional<Instant>& heartbeat_at);
@@ -76,8 +76,9 @@ void apply_upload_run_closed(UploadsArea& area, FrameState& state, std::optional
 // ---- live clip of a Result already in the Gallery ----
 void start_clip_upload(UploadsArea& area, session::AccountSession session, std::string account_id,
                        std::string remote_result_id, std::filesystem::path clip_path);
-void clip_upload_worker(session::AccountSession session, std::string account_id, std::string remote_result_id,
-                        std::filesystem::path clip_path, Sender<WorkerResult<std::monostate>> tx);
+void clip_upload_worker(const session::AccountSession& session, const std::string& account_id,
+                        const std::string& remote_result_id, const std::filesystem::path& clip_path,
+                        Sender<WorkerResult<std::monostate>> tx);
 
 // ---- local share ----
 void start_local_share(UploadsArea& area, const UploadAccountView& view);

@@ -30,7 +30,7 @@ bool draw_welcome_overlay(const BoothPageView& view, ImVec2 r0, ImVec2 r1) {
     ImGui::SetCursorScreenPos(ImVec2(r1.x - 124 - 150, r0.y + 16));
     if (ImGui::BeginChild("welcome-controls-pill", ImVec2(150, 34), false, kPassive)) {
       ImVec2 ts = ui::text_size(*pill, 11);
-      ImGui::SetCursorPos(ImVec2(std::max((150 - ts.x - 16) / 2, 0.0f), (34 - 20) / 2));
+      ImGui::SetCursorPos(ImVec2(std::max((150 - ts.x - 16) / 2, 0.0f), (34 - 20) / 2.0f));
       ui::status_pill(*pill, ui::Tone::Accent);
     }
     ImGui::EndChild();
