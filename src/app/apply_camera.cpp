@@ -167,10 +167,7 @@ void push_live_motion_frame(CameraPreview& preview, const camera::PreviewFrame& 
                                     static_cast<std::size_t>(frame.width) * 4, side(frame.width), side(frame.height));
   }
   preview.live_motion.push_back({now, std::move(image)});
-  auto age = [&](const LiveMotionEntry& e) {
-    auto d = std::chrono::duration_cast<std::chrono::nanoseconds>(now - e.at).count();
-    return static_cast<float>(d / 1'000'000'000) + static_cast<float>(d % 1'000'000'000) / 1e9f;
-  };
+  auto age = [&](const LiveMotionEntry& e) { return static_cast<float>(seconds_between(e.at, now)); };
   while (!preview.live_motion.empty() && (age(preview.live_motion.front()) > 4.0f || preview.live_motion.size() > 90)) {
     preview.live_motion.pop_front();
   }
@@ -181,9 +178,7 @@ std::vector<camera::PreviewFrame> collect_live_motion_frames(const CameraPreview
   const float window = std::min(std::max(live_seconds, 1.5f), 3.0f) + 0.25f;
   std::vector<camera::PreviewFrame> out;
   for (const auto& e : preview.live_motion) {
-    auto d = std::chrono::duration_cast<std::chrono::nanoseconds>(now - e.at).count();
-    float age = static_cast<float>(d / 1'000'000'000) + static_cast<float>(d % 1'000'000'000) / 1e9f;
-    if (age <= window) out.push_back(e.image);
+    if (static_cast<float>(seconds_between(e.at, now)) <= window) out.push_back(e.image);
   }
   if (out.size() < 2) out.clear();
   return out;

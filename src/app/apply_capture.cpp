@@ -51,7 +51,7 @@ QueueOutcome queue_photo_result(const std::string& account_id, const results::Sa
     }
     return *added;
   });
-  if (refused) return {*refused, Stage::Enqueue};
+  if (refused) return {std::move(refused), Stage::Enqueue};
   if (!changed) return {changed.error().text, Stage::Save};
   return {};
 }

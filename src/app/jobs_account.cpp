@@ -46,7 +46,7 @@ void restore_account_worker(auth::AccountFlow flow, std::uint64_t epoch, Sender<
   platform::wake_gui();
 }
 
-void desktop_sync_worker(session::AccountSession s, std::string account_id, Sender<DesktopSyncMessage> tx) {
+void desktop_sync_worker(const session::AccountSession& s, std::string account_id, Sender<DesktopSyncMessage> tx) {
   DesktopSyncMessage message{account_id, std::unexpected(std::string()), std::nullopt};
   auto client = api::client_from_session(s);
   if (!client) {
@@ -72,7 +72,7 @@ void desktop_sync_worker(session::AccountSession s, std::string account_id, Send
   platform::wake_gui();
 }
 
-void heartbeat_worker(session::AccountSession s, Sender<bool> tx) {
+void heartbeat_worker(const session::AccountSession& s, Sender<bool> tx) {
   bool reached = false;
   if (auto client = api::client_from_session(s)) reached = api::desktop_start(*client).has_value();
   tx.send(reached);
@@ -117,7 +117,7 @@ void start_desktop_sync(App& app) {
   a.desktop_sync_at = Clock::now();
   auto tx = refill(a.desktop_sync_rx);
   start_worker([s = std::move(*s), id = *a.account_id, tx = std::move(tx)]() mutable {
-    desktop_sync_worker(std::move(s), std::move(id), std::move(tx));
+    desktop_sync_worker(s, std::move(id), std::move(tx));
   });
 }
 
@@ -127,7 +127,7 @@ void start_heartbeat(App& app) {
   auto s = api::session_from_client(*a.client, *a.account_id, *a.account_name);
   if (!s) return;
   auto tx = refill(a.heartbeat_rx);
-  start_worker([s = std::move(*s), tx = std::move(tx)]() mutable { heartbeat_worker(std::move(s), std::move(tx)); });
+  start_worker([s = std::move(*s), tx = std::move(tx)]() mutable { heartbeat_worker(s, std::move(tx)); });
 }
 
 void sign_out(App& app) {

@@ -33,8 +33,8 @@ void email_sign_in_worker(std::string email, std::string password, auth::Account
 void google_sign_in_worker(auth::AccountFlow flow, std::uint64_t epoch, Sender<SignInMessage> tx,
                            auth::GoogleHooks hooks = {});
 void restore_account_worker(auth::AccountFlow flow, std::uint64_t epoch, Sender<SignInMessage> tx);
-void desktop_sync_worker(session::AccountSession session, std::string account_id, Sender<DesktopSyncMessage> tx);
-void heartbeat_worker(session::AccountSession session, Sender<bool> tx);
+void desktop_sync_worker(const session::AccountSession& session, std::string account_id, Sender<DesktopSyncMessage> tx);
+void heartbeat_worker(const session::AccountSession& session, Sender<bool> tx);
 
 // ---- applying messages (GUI thread) ----
 void apply_sign_in(App& app, SignInMessage message);

@@ -46,8 +46,8 @@ void start_insta360_command(App& app, std::optional<camera::Insta360Setting> set
   });
 }
 
-void camera_settings_worker(Sender<WorkerResult<nlohmann::json>> tx, std::string camera_id,
-                            std::optional<camera::CameraSettingChange> change) {
+void camera_settings_worker(Sender<WorkerResult<nlohmann::json>> tx, const std::string& camera_id,
+                            const std::optional<camera::CameraSettingChange>& change) {
   auto reply = camera::exchange_dslr_settings(camera_id, change);
   if (reply) {
     tx.send(std::move(*reply));
@@ -58,7 +58,7 @@ void camera_settings_worker(Sender<WorkerResult<nlohmann::json>> tx, std::string
 }
 
 void camera_preview_worker(camera::FrameSender frames, camera::chan::Sender<WorkerResult<std::monostate>> done,
-                           std::optional<std::string> camera_id, camera::StopFlag stop) {
+                           const std::optional<std::string>& camera_id, const camera::StopFlag& stop) {
   auto result = camera::run_camera_preview(camera_id, stop, frames, [] { platform::wake_gui(); });
   frames.reset();
   if (result) {

@@ -20,12 +20,12 @@ void start_insta360_command(App& app, std::optional<camera::Insta360Setting> set
 
 // The operator's test photo on the camera page is started by `start_camera_test_photo` (jobs_capture.h).
 
-void camera_settings_worker(Sender<WorkerResult<nlohmann::json>> tx, std::string camera_id,
-                            std::optional<camera::CameraSettingChange> change);
+void camera_settings_worker(Sender<WorkerResult<nlohmann::json>> tx, const std::string& camera_id,
+                            const std::optional<camera::CameraSettingChange>& change);
 
 // The preview thread's body: the preview until it ends, then its one result.
 void camera_preview_worker(camera::FrameSender frames, camera::chan::Sender<WorkerResult<std::monostate>> done,
-                           std::optional<std::string> camera_id, camera::StopFlag stop);
+                           const std::optional<std::string>& camera_id, const camera::StopFlag& stop);
 
 // ---- the in-app preview of a result video (GUI thread) ----
 // Stops any preview, opens the video and shows its first frame as "video-preview"; a failure, or a

@@ -111,7 +111,8 @@ void register_print_queue_cleaner() {
   });
 }
 
-EventsMessage events_worker(api::ApiClient client, std::string account_id, EventsRequest request, std::uint64_t epoch) {
+EventsMessage events_worker(api::ApiClient client, const std::string& account_id, EventsRequest request,
+                            std::uint64_t epoch) {
   EventsMessage message{epoch, account_id, std::move(client), api::fail(api::ApiError::Local{"Events job failed"})};
   // The client must go back to App whatever happens inside.
   try {
@@ -130,13 +131,13 @@ void start_events_sync(App& app, EventsRequest request) {
                                                                                            : kSavingEventStatus));
   start_job(app.events.events_rx, [client = std::move(*client), id = *a.account_id, request = std::move(request),
                                    epoch = a.account_epoch]() mutable {
-    auto message = events_worker(std::move(client), std::move(id), std::move(request), epoch);
+    auto message = events_worker(std::move(client), id, std::move(request), epoch);
     platform::wake_gui();
     return message;
   });
 }
 
-BillingMessage billing_worker(session::AccountSession s, std::string account_id, BillingRequest request,
+BillingMessage billing_worker(const session::AccountSession& s, std::string account_id, BillingRequest request,
                               std::uint64_t epoch) {
   BillingMessage message{epoch, account_id, std::unexpected(std::string())};
   auto client = api::client_from_session(s);
@@ -186,14 +187,14 @@ void start_billing_request(App& app, BillingRequest request) {
   if (std::holds_alternative<BillingRequest::BillingHistory>(request.kind)) e.billing_requested_at = Clock::now();
   start_job(e.billing_rx,
             [s = std::move(*s), id = *a.account_id, request = std::move(request), epoch = a.account_epoch]() mutable {
-              auto message = billing_worker(std::move(s), std::move(id), std::move(request), epoch);
+              auto message = billing_worker(s, std::move(id), std::move(request), epoch);
               platform::wake_gui();
               return message;
             });
 }
 
-PublicGalleryMessage public_gallery_worker(session::AccountSession s, std::string account_id, std::string event_id,
-                                           bool show_qr) {
+PublicGalleryMessage public_gallery_worker(const session::AccountSession& s, const std::string& account_id,
+                                           const std::string& event_id, bool show_qr) {
   PublicGalleryMessage message{event_id, show_qr, std::unexpected(std::string())};
   auto client = api::client_from_session(s);
   if (!client) {
@@ -224,7 +225,7 @@ void start_public_gallery(App& app, std::string event_id, bool show_qr) {
   app.uploads.local_share_status = std::string(kPreparingGalleryStatus);
   start_job(e.public_gallery_rx,
             [s = std::move(*s), id = *a.account_id, event_id = std::move(event_id), show_qr]() mutable {
-              auto message = public_gallery_worker(std::move(s), std::move(id), std::move(event_id), show_qr);
+              auto message = public_gallery_worker(s, id, event_id, show_qr);
               platform::wake_gui();
               return message;
             });

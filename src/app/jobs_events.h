@@ -31,11 +31,12 @@ void start_local_share(App& app);
 void stop_local_share(App& app);
 
 // ---- worker bodies ----
-EventsMessage events_worker(api::ApiClient client, std::string account_id, EventsRequest request, std::uint64_t epoch);
-BillingMessage billing_worker(session::AccountSession session, std::string account_id, BillingRequest request,
+EventsMessage events_worker(api::ApiClient client, const std::string& account_id, EventsRequest request,
+                            std::uint64_t epoch);
+BillingMessage billing_worker(const session::AccountSession& session, std::string account_id, BillingRequest request,
                               std::uint64_t epoch);
-PublicGalleryMessage public_gallery_worker(session::AccountSession session, std::string account_id,
-                                           std::string event_id, bool show_qr);
+PublicGalleryMessage public_gallery_worker(const session::AccountSession& session, const std::string& account_id,
+                                           const std::string& event_id, bool show_qr);
 
 // The print queue's part of the Event clean-up: drops the account's queued jobs whose result lies in
 // the Event's folder, never one that is being submitted. Registered once by the first Events job.

@@ -13,12 +13,12 @@
 namespace app {
 
 std::optional<std::string> update_feed_from_environment() {
-  if (platform::env("DIVUVARUVE_DISABLE_AUTO_UPDATE") == std::optional<std::string>("1")) return std::nullopt;
-  if (auto url = platform::env("DIVUVARUVE_UPDATE_URL"); url && textutil::valid_utf8(*url)) return *url;
+  if (platform::env("DIVUVARUVE_DISABLE_AUTO_UPDATE") == "1") return std::nullopt;
+  if (auto url = platform::env("DIVUVARUVE_UPDATE_URL"); url && textutil::valid_utf8(*url)) return url;
   return std::string(auto_update::kDefaultFeedUrl);
 }
 
-void update_check_worker(std::string feed_url, Sender<auto_update::UpdateCheckOutcome> tx) {
+void update_check_worker(const std::string& feed_url, Sender<auto_update::UpdateCheckOutcome> tx) {
   using namespace auto_update;
   UpdateCheckOutcome outcome = UpToDate{};
   auto manifest = fetch_manifest(feed_url, kCurrentVersion);
@@ -40,9 +40,8 @@ void update_check_worker(std::string feed_url, Sender<auto_update::UpdateCheckOu
 
 void start_update_check(App& app, std::string feed_url) {
   auto tx = refill(app.update.update_rx);
-  start_worker([feed = std::move(feed_url), tx = std::move(tx)]() mutable {
-    update_check_worker(std::move(feed), std::move(tx));
-  });
+  start_worker(
+      [feed = std::move(feed_url), tx = std::move(tx)]() mutable { update_check_worker(feed, std::move(tx)); });
 }
 
 void apply_update_outcome(App& app, auto_update::UpdateCheckOutcome outcome) {

@@ -18,7 +18,7 @@ std::optional<std::string> update_feed_from_environment();
 void start_update_check(App& app, std::string feed_url);
 
 // Worker body: fetch the manifest, download and verify a newer installer, send one outcome.
-void update_check_worker(std::string feed_url, Sender<auto_update::UpdateCheckOutcome> tx);
+void update_check_worker(const std::string& feed_url, Sender<auto_update::UpdateCheckOutcome> tx);
 
 // Applies one outcome (logs, update_status, pending_installer).
 void apply_update_outcome(App& app, auto_update::UpdateCheckOutcome outcome);

@@ -98,7 +98,7 @@ void save_selection(App& app, const std::string& name, std::string_view saved_te
 // The ICC profile dialog's answer: a cancel does nothing; a file is imported.
 void import_chosen_icc_profile(App& app, const std::optional<std::filesystem::path>& chosen) {
   if (!chosen) return;
-  auto imported = with_data_dir([&](const std::filesystem::path& d) { return print::import_icc_profile(d, *chosen); });
+  auto imported = with_data_dir([&](const std::filesystem::path& d) { return print::import_icc_profile(d, chosen); });
   app.printing.printers_status = imported ? "ICC profile imported. Enable Windows color management to use it."
                                           : "Could not import ICC profile: " + imported.error().text;
 }

@@ -18,8 +18,6 @@ using guest::BoothMode;
 
 namespace {
 
-double seconds_between(app::Instant from, app::Instant to) { return std::chrono::duration<double>(to - from).count(); }
-
 std::string origin_of(const app::App& app) {
   return app.account.client ? app.account.client->origin : api::backend_origin();
 }
@@ -38,7 +36,7 @@ std::optional<IdleCountdown> idle_countdown(const app::App& app, app::Instant no
   const std::uint32_t timeout = app.settings.timing.resultIdleTimeoutSec;
   if (!b.session || timeout == 0 || !b.result_saved || frame_pending || !b.result_shown_at) return std::nullopt;
   IdleCountdown c;
-  c.elapsed = seconds_between(*b.result_shown_at, now);
+  c.elapsed = app::seconds_between(*b.result_shown_at, now);
   c.will_print = auto_print && !app.results.print_decided && s.print && b.session->result_path.has_value();
   c.expired = static_cast<std::uint64_t>(std::floor(std::max(c.elapsed, 0.0))) >= timeout;
   return c;
@@ -155,7 +153,7 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
   const bool animated = b.session->mode == BoothMode::Animated;
   if (animated && !b.result_shown_at) b.result_shown_at = frame.now;
   if (b.result_shown_at && timeout > 0 && (animated || b.result_saved)) {
-    v.idle_left = 1.0f - static_cast<float>(seconds_between(*b.result_shown_at, frame.now) / timeout);
+    v.idle_left = 1.0f - static_cast<float>(app::seconds_between(*b.result_shown_at, frame.now) / timeout);
     if (animated) frame.request_repaint_after(250ms);
   }
   v.actions_first = app.settings.welcome_screen.resultActionsLeft;

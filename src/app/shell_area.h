@@ -13,6 +13,9 @@ namespace app {
 using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
 
+// Seconds from `from` to `to` (negative when `to` is earlier).
+inline double seconds_between(Instant from, Instant to) { return std::chrono::duration<double>(to - from).count(); }
+
 struct ShellArea {
   // Sample data only, no back-end client: back-end starters refuse while it is set.
   bool preview_mode = false;
