@@ -67,12 +67,14 @@ void draw_upload_job(const UploadJobCard& card, bool preview_mode, std::optional
   }
   if (job.error) ui::notice_line(*job.error, ui::Tone::Danger);
   const bool busy = preview_mode || job.status == "uploading";
+  // Only a waiting or failed job can be retried or removed (the queue keeps the others).
+  const bool removable = job.status == "pending" || job.status == "failed";
   ImGui::PushID(job.id.c_str());
   if (job.status == "failed" && ui::add_button_enabled(!busy, "Retry").clicked) action = RetryUpload{job.id};
-  if (card.confirm_remove) {
+  if (removable && card.confirm_remove) {
     ImGui::SameLine();
     if (ui::add(ui::danger_button("Confirm remove"), !busy).clicked) action = RemoveUpload{job.id};
-  } else if (!busy) {
+  } else if (removable && !busy) {
     ImGui::SameLine();
     if (ui::add_button("Remove").clicked) action = AskRemoveUpload{job.id};
   }

@@ -316,6 +316,12 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
       stored_jobs(data_dir),
       (Jobs{{"job0", "completed"}, {"job2", "blocked"}, {"job3", "pending"}, {"job4", "failed"}, {"late", "pending"}}));
 
+  // A blocked job stays in the queue, so its card offers no removal: only job4's (failed) does.
+  h.frame(draw);
+  EXPECT_EQ(std::count_if(ui::probe::items().begin(), ui::probe::items().end(),
+                          [](const ui::probe::Item& i) { return i.kind == Kind::Button && i.text == "Remove"; }),
+            1);
+
   ASSERT_TRUE(h.click(Kind::Button, "Retry failed", draw));
   EXPECT_EQ(
       stored_jobs(data_dir),
