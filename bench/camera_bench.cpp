@@ -1,5 +1,7 @@
 // The live frame path from the capture thread to the texture: one 1920 × 1080 camera frame
-// converted and reduced to at most 640 × 480 RGBA, on one core. And the in-app video preview: one
+// converted and reduced to at most 640 × 480 RGBA, on one core. MJPEG on a photo-like frame at a
+// webcam's quality (4:2:2 and 4:2:0) as well as on the test pattern, which compresses far better
+// and so decodes faster than a real scene. And the in-app video preview: one
 // 1920 × 1080 frame of an MPEG-4 video decoded to RGBA (it must fit well inside the 33 ms between frames).
 #include <benchmark/benchmark.h>
 
@@ -7,6 +9,7 @@
 
 #include <filesystem>
 
+#include "../tests/photo_test_support.h"
 #include "../tests/video_test_support.h"
 
 #include "camera/camera_frame.h"
@@ -27,6 +30,15 @@ platform::CaptureFrame mjpeg_frame() {
   return out;
 }
 
+platform::CaptureFrame photo_frame(image::Chroma chroma) {
+  platform::CaptureFrame out;
+  out.width = 1920;
+  out.height = 1080;
+  out.format = platform::PixelFormat::Mjpeg;
+  out.data = photo_test::photo_like_mjpeg(1920, 1080, chroma);
+  return out;
+}
+
 void run(benchmark::State& state, const platform::CaptureFrame& frame) {
   for (auto _ : state) {
     auto preview = camera::capture_frame_to_preview(frame);
@@ -39,6 +51,12 @@ void BM_CameraFrameYuyv1080ToPreview(benchmark::State& state) {
   run(state, platform::synthetic_frame({1920, 1080}, platform::PixelFormat::Yuyv, 7));
 }
 void BM_CameraFrameMjpeg1080ToPreview(benchmark::State& state) { run(state, mjpeg_frame()); }
+void BM_CameraFrameMjpegPhoto422_1080ToPreview(benchmark::State& state) {
+  run(state, photo_frame(image::Chroma::Half422));
+}
+void BM_CameraFrameMjpegPhoto420_1080ToPreview(benchmark::State& state) {
+  run(state, photo_frame(image::Chroma::Half420));
+}
 void BM_CameraFrameRgba1080ToPreview(benchmark::State& state) {
   run(state, platform::synthetic_frame({1920, 1080}, platform::PixelFormat::Rgba, 7));
 }
@@ -78,6 +96,8 @@ void BM_VideoFrame1080ToRgba(benchmark::State& state) {
 
 BENCHMARK(BM_CameraFrameYuyv1080ToPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraFrameMjpeg1080ToPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraFrameMjpegPhoto422_1080ToPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraFrameMjpegPhoto420_1080ToPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraFrameRgba1080ToPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraFrameHelperJpeg1024ToPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VideoFrame1080ToRgba)->Unit(benchmark::kMillisecond);

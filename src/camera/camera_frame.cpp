@@ -205,28 +205,36 @@ inline std::uint16_t mulhi(std::uint16_t a, std::uint16_t b) {
 
 inline std::uint16_t tap(std::uint8_t v, std::uint16_t w) { return mulhi(static_cast<std::uint16_t>(v << 8), w); }
 
+// The kernels below run over whole rows. Built twice on x86-64, for AVX2 (16 lanes a vector) and
+// for the baseline (SSE2, 8 lanes), the loader picking one when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ROW_KERNEL [[gnu::noinline, gnu::target_clones("avx2", "default")]]
+#else
+#define ROW_KERNEL [[gnu::noinline]]
+#endif
+
 // Up to three rows in one pass (the accumulator is written once), further rows added after.
 // Kept out of line: inlined into the tap loop they lose the no-alias promise and stay scalar.
-[[gnu::noinline]] void rows1(std::uint16_t* __restrict acc, std::size_t n, const std::uint8_t* __restrict r0,
-                             std::uint16_t w0) {
+ROW_KERNEL void rows1(std::uint16_t* __restrict acc, std::size_t n, const std::uint8_t* __restrict r0,
+                      std::uint16_t w0) {
   for (std::size_t i = 0; i < n; ++i) acc[i] = tap(r0[i], w0);
 }
 
-[[gnu::noinline]] void rows2(std::uint16_t* __restrict acc, std::size_t n, const std::uint8_t* __restrict r0,
-                             std::uint16_t w0, const std::uint8_t* __restrict r1, std::uint16_t w1) {
+ROW_KERNEL void rows2(std::uint16_t* __restrict acc, std::size_t n, const std::uint8_t* __restrict r0, std::uint16_t w0,
+                      const std::uint8_t* __restrict r1, std::uint16_t w1) {
   for (std::size_t i = 0; i < n; ++i) acc[i] = static_cast<std::uint16_t>(tap(r0[i], w0) + tap(r1[i], w1));
 }
 
-[[gnu::noinline]] void rows3(std::uint16_t* __restrict acc, std::size_t n, const std::uint8_t* __restrict r0,
-                             std::uint16_t w0, const std::uint8_t* __restrict r1, std::uint16_t w1,
-                             const std::uint8_t* __restrict r2, std::uint16_t w2) {
+ROW_KERNEL void rows3(std::uint16_t* __restrict acc, std::size_t n, const std::uint8_t* __restrict r0, std::uint16_t w0,
+                      const std::uint8_t* __restrict r1, std::uint16_t w1, const std::uint8_t* __restrict r2,
+                      std::uint16_t w2) {
   for (std::size_t i = 0; i < n; ++i) {
     acc[i] = static_cast<std::uint16_t>(tap(r0[i], w0) + tap(r1[i], w1) + tap(r2[i], w2));
   }
 }
 
-[[gnu::noinline]] void add_row(std::uint16_t* __restrict acc, std::size_t n, const std::uint8_t* __restrict r,
-                               std::uint16_t w) {
+ROW_KERNEL void add_row(std::uint16_t* __restrict acc, std::size_t n, const std::uint8_t* __restrict r,
+                        std::uint16_t w) {
   for (std::size_t i = 0; i < n; ++i) acc[i] = static_cast<std::uint16_t>(acc[i] + tap(r[i], w));
 }
 
@@ -323,8 +331,8 @@ void horizontal4_any(const std::uint16_t* __restrict in, const Lanes& lx, std::u
 }
 
 // 8.8 fixed point to bytes, rounding half up; alpha 255 when `opaque`.
-[[gnu::noinline]] void pack_rgba(const std::uint16_t* __restrict in, std::size_t n_px, bool opaque,
-                                 std::uint8_t* __restrict out) {
+ROW_KERNEL void pack_rgba(const std::uint16_t* __restrict in, std::size_t n_px, bool opaque,
+                          std::uint8_t* __restrict out) {
   for (std::size_t i = 0; i < n_px * 4; ++i) out[i] = static_cast<std::uint8_t>((in[i] + 128u) >> 8);
   if (opaque) {
     for (std::size_t i = 0; i < n_px; ++i) out[i * 4 + 3] = 255;
@@ -350,8 +358,7 @@ static_assert(std::endian::native == std::endian::little);
 
 // Filtered YUYV pairs (8.8: Y0 share, U, Y1 share, V; Y their sum) to RGBA, BT.601 video range:
 // R = 1.164 Y + 1.596 V, G = 1.164 Y - 0.392 U - 0.813 V, B = 1.164 Y + 2.017 U.
-[[gnu::noinline]] void pairs_to_rgba(const std::uint16_t* __restrict in, std::size_t n_px,
-                                     std::uint16_t* __restrict out) {
+ROW_KERNEL void pairs_to_rgba(const std::uint16_t* __restrict in, std::size_t n_px, std::uint16_t* __restrict out) {
   for (std::size_t i = 0; i < n_px; ++i) {
     const auto y = static_cast<i16>(static_cast<i16>((in[i * 4 + 0] >> 3) + (in[i * 4 + 2] >> 3)) - 16 * 32);
     const auto u = static_cast<i16>(static_cast<i16>(in[i * 4 + 1] >> 3) - 128 * 32);
@@ -367,9 +374,8 @@ static_assert(std::endian::native == std::endian::little);
 
 // Vertically reduced planes (8.8) as YUYV-like pairs (Y0 Cb Y1 Cr) for chroma halved across,
 // the layout pair_lanes filters. An unpaired last pixel (odd width) has its own chroma sample.
-[[gnu::noinline]] void planes_to_pairs(const std::uint16_t* __restrict y, const std::uint16_t* __restrict cb,
-                                       const std::uint16_t* __restrict cr, std::uint32_t w,
-                                       std::uint16_t* __restrict out) {
+ROW_KERNEL void planes_to_pairs(const std::uint16_t* __restrict y, const std::uint16_t* __restrict cb,
+                                const std::uint16_t* __restrict cr, std::uint32_t w, std::uint16_t* __restrict out) {
   const std::size_t pairs = w / 2;
   for (std::size_t p = 0; p < pairs; ++p) {
     out[p * 4 + 0] = y[p * 2];
@@ -387,9 +393,9 @@ static_assert(std::endian::native == std::endian::little);
 
 // Vertically reduced planes (8.8) as four channels a pixel (Y, Cb, Cr, unused), every pixel
 // carrying the chroma sample that covers it; grey (no chroma) gets neutral chroma.
-[[gnu::noinline]] void planes_to_yuvx(const std::uint16_t* __restrict y, const std::uint16_t* __restrict cb,
-                                      const std::uint16_t* __restrict cr, std::uint32_t w, std::uint32_t hshift,
-                                      std::uint16_t* __restrict out) {
+ROW_KERNEL void planes_to_yuvx(const std::uint16_t* __restrict y, const std::uint16_t* __restrict cb,
+                               const std::uint16_t* __restrict cr, std::uint32_t w, std::uint32_t hshift,
+                               std::uint16_t* __restrict out) {
   for (std::uint32_t x = 0; x < w; ++x) {
     out[x * 4 + 0] = y[x];
     out[x * 4 + 1] = cb ? cb[x >> hshift] : static_cast<std::uint16_t>(128 * 256);
@@ -402,8 +408,7 @@ static_assert(std::endian::native == std::endian::little);
 // Y1 share, Cr) or from single pixels (Y, Cb, Cr, unused):
 // R = Y + 1.402 Cr, G = Y - 0.344136 Cb - 0.714136 Cr, B = Y + 1.772 Cb (Cb, Cr centred on 128).
 template <bool PAIRS>
-[[gnu::noinline]] void ycc_to_rgba(const std::uint16_t* __restrict in, std::size_t n_px,
-                                   std::uint16_t* __restrict out) {
+ROW_KERNEL void ycc_to_rgba(const std::uint16_t* __restrict in, std::size_t n_px, std::uint16_t* __restrict out) {
   for (std::size_t i = 0; i < n_px; ++i) {
     const auto y = static_cast<i16>(PAIRS ? (in[i * 4] >> 3) + (in[i * 4 + 2] >> 3) : in[i * 4] >> 3);
     const auto cb = static_cast<i16>(static_cast<i16>(in[i * 4 + 1] >> 3) - 128 * 32);

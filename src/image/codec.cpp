@@ -523,15 +523,16 @@ std::expected<std::vector<uint8_t>, std::string> encode_png(const RgbaImage& img
   return out;
 }
 
-std::expected<std::vector<uint8_t>, std::string> encode_jpeg(const RgbaImage& img, int quality) {
+std::expected<std::vector<uint8_t>, std::string> encode_jpeg(const RgbaImage& img, int quality, Chroma chroma) {
   if (img.empty() || img.pixels.size() != img.byte_size() || img.width > 65535 || img.height > 65535)
     return std::unexpected(std::string("Invalid image dimensions for JPEG"));
+  const int subsampling = chroma == Chroma::Half422 ? TJSAMP_422 : chroma == Chroma::Full444 ? TJSAMP_444 : TJSAMP_420;
   tjhandle h = tjInitCompress();
   if (!h) return std::unexpected(std::string("JPEG encoder unavailable"));
   unsigned char* buf = nullptr;
   unsigned long size = 0;
   const int rc = tjCompress2(h, img.pixels.data(), int(img.width), int(img.stride()), int(img.height), TJPF_RGBA, &buf,
-                             &size, TJSAMP_420, std::clamp(quality, 1, 100), 0);
+                             &size, subsampling, std::clamp(quality, 1, 100), 0);
   std::expected<std::vector<uint8_t>, std::string> result;
   if (rc != 0) {
     const char* s = tjGetErrorStr2(h);

@@ -9,7 +9,7 @@
 //                                   is refused cheaply ("decompression bomb").
 //   image::probe(bytes)             format and dimensions from the header only.
 //   image::encode_png(img)          RGBA, 8 bits per channel.
-//   image::encode_jpeg(img, q)      baseline JPEG, 4:2:0, alpha dropped.
+//   image::encode_jpeg(img, q)      baseline JPEG, 4:2:0 unless asked otherwise, alpha dropped.
 //
 // Failures are English texts (std::expected<_, std::string>), shown unchanged by the callers.
 // All functions are thread-safe and keep no state.
@@ -66,7 +66,12 @@ struct PngOptions {
 };
 std::expected<std::vector<uint8_t>, std::string> encode_png(const RgbaImage& img, const PngOptions& options = {});
 
+// How the encoder samples chroma: halved both ways (4:2:0, what photos use), halved across only
+// (4:2:2, what webcams send), or full (4:4:4).
+enum class Chroma { Half420, Half422, Full444 };
+
 // quality 1..100.
-std::expected<std::vector<uint8_t>, std::string> encode_jpeg(const RgbaImage& img, int quality = 92);
+std::expected<std::vector<uint8_t>, std::string> encode_jpeg(const RgbaImage& img, int quality = 92,
+                                                             Chroma chroma = Chroma::Half420);
 
 }  // namespace image

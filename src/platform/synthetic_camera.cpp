@@ -4,6 +4,7 @@
 #include <charconv>
 #include <thread>
 
+#include "image/codec.h"
 #include "platform/env.h"
 #include "usb_device_id.h"
 
@@ -132,6 +133,8 @@ core::Result<SyntheticConfig> parse_synthetic_config(std::string_view text) {
         c.format = PixelFormat::Yuyv;
       else if (value == "rgba")
         c.format = PixelFormat::Rgba;
+      else if (value == "mjpeg")
+        c.format = PixelFormat::Mjpeg;
       else
         return bad();
     } else if (key == "fail") {
@@ -262,6 +265,13 @@ CaptureFrame synthetic_frame(FrameSize size, PixelFormat format, std::uint64_t i
         }
         px[3] = 255;
       }
+    }
+    if (format == PixelFormat::Mjpeg) {
+      image::RgbaImage img;
+      img.width = w;
+      img.height = h;
+      img.pixels = std::move(f.data);
+      f.data = image::encode_jpeg(img, 80, image::Chroma::Half422).value_or(std::vector<std::uint8_t>{});
     }
   }
   return f;

@@ -5,7 +5,7 @@
 //   name=Synthetic Camera      the listed name
 //   sizes=1280x720,1920x1080   offered sizes; the first is the starting size
 //   fps=30                     frame rate
-//   format=yuyv|rgba           pixel format of the frames
+//   format=yuyv|rgba|mjpeg     pixel format of the frames (mjpeg: quality 80, 4:2:2, as webcams send)
 //   fail=start                 starting the stream fails
 //   stall_after=N              no frame after the N-th
 //   usb=2e1a:4c01:00           vendor:product:interface (hex); the id then carries them

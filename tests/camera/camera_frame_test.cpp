@@ -7,6 +7,8 @@
 
 #include "camera/camera_frame.h"
 #include "camera/camera_jpeg.h"
+#include "image/codec.h"
+#include "photo_test_support.h"
 
 using camera::Size;
 
@@ -307,4 +309,60 @@ TEST(CameraFrame, JpegLiveFramesHaveTheFitSizeAndTheFullDecodesColours) {
   EXPECT_FALSE(camera::capture_frame_to_preview(mjpeg).has_value());
   mjpeg.data = random_bytes(4000, 11);
   EXPECT_FALSE(camera::capture_frame_to_preview(mjpeg).has_value());
+}
+
+TEST(CameraFrame, PhotoLikeLiveFramesMatchTheAreaMeanOfTheFullDecode) {
+  // A real scene (edges, fine stripes, texture, grain) at a webcam's quality: the reduced DCT
+  // scale, the box filter on the planes and the late colour conversion must still give the area
+  // mean of the full-size decode, not only on smooth ramps.
+  using camera::jpeg::PreviewFit;
+  const image::RgbaImage scene = photo_test::photo_like(1920, 1080);
+  auto crop = [&](std::uint32_t w, std::uint32_t h) {
+    image::RgbaImage out(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+      std::copy_n(scene.row(y + (1080 - h) / 2) + (1920 - w) / 2 * 4, w * 4, out.row(y));
+    return out;
+  };
+  image::RgbaImage portrait(1080, 1920);
+  for (std::uint32_t y = 0; y < 1920; ++y)
+    for (std::uint32_t x = 0; x < 1080; ++x) std::copy_n(scene.at(y, x), 4, portrait.at(x, y));
+  struct Case {
+    const char* what;
+    image::RgbaImage pic;
+    image::Chroma chroma;
+    PreviewFit fit;
+    Size out;
+  } cases[] = {
+      {"1080p 4:2:2 (DCT 1/2, box on the planes)", scene, image::Chroma::Half422, PreviewFit::ReduceOnly, {640, 360}},
+      {"1080p 4:2:0", scene, image::Chroma::Half420, PreviewFit::ReduceOnly, {640, 360}},
+      {"1080p 4:4:4", scene, image::Chroma::Full444, PreviewFit::ReduceOnly, {640, 360}},
+      {"720p 4:2:2 (DCT 1/2 is the size)", crop(1280, 720), image::Chroma::Half422, PreviewFit::ReduceOnly, {640, 360}},
+      {"1366x768 4:2:2 (odd half width)", crop(1366, 768), image::Chroma::Half422, PreviewFit::ReduceOnly, {640, 360}},
+      {"portrait 4:2:0", portrait, image::Chroma::Half420, PreviewFit::ReduceOnly, {270, 480}},
+      {"helper 1024x680 (full scale, box)", crop(1024, 680), image::Chroma::Half420, PreviewFit::Always, {640, 425}},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = image::encode_jpeg(c.pic, 80, c.chroma).value();
+    const auto got = camera::jpeg::decode_preview(bytes, 640, 480, c.fit).value();
+    ASSERT_EQ(Size(got.width, got.height), c.out) << c.what;
+    const auto full = camera::jpeg::decode(bytes).value();
+    const std::uint32_t w = full.width;
+    auto at = [&](std::uint32_t x, std::uint32_t y, int ch) { return double(full.pixels[(y * w + x) * 4 + ch]); };
+    const auto want = reference_box(w, full.height, c.out.width, c.out.height, 4, at);
+    // The reduced DCT scale rings a little at hard edges where the full decode averages them, and
+    // the chroma planes are averaged where the full decode interpolates them: single pixels on
+    // such edges differ by tens of levels, one value in a hundred by up to about twenty, the
+    // picture as a whole by about one level (one pixel of shift alone makes that four or more).
+    std::vector<double> errors;
+    double total = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      if (i % 4 == 3) continue;
+      errors.push_back(std::abs(got.pixels[i] - std::clamp(want[i], 0.0, 255.0)));
+      total += errors.back();
+    }
+    std::sort(errors.begin(), errors.end());
+    EXPECT_LT(total / static_cast<double>(errors.size()), 1.5) << c.what;
+    EXPECT_LT(errors[errors.size() * 99 / 100], 24.0) << c.what;
+    for (std::size_t i = 3; i < got.pixels.size(); i += 4) ASSERT_EQ(got.pixels[i], 255) << c.what;
+  }
 }

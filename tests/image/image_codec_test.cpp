@@ -1,5 +1,6 @@
 // Decoding, encoding and resampling of RGBA pictures.
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 #include <webp/encode.h>
 
 #include <cstdlib>
@@ -88,6 +89,27 @@ TEST(ImageCodec, JpegDecodesOpaqueAndCanReduceInTheDctDomain) {
   ASSERT_TRUE(reduced);
   EXPECT_EQ(reduced->width, 400u);
   EXPECT_EQ(reduced->height, 300u);
+}
+
+TEST(ImageCodec, JpegEncoderSamplesChromaAsAsked) {
+  struct Case {
+    image::Chroma chroma;
+    int subsampling;
+  } cases[] = {
+      {image::Chroma::Half420, TJSAMP_420}, {image::Chroma::Half422, TJSAMP_422}, {image::Chroma::Full444, TJSAMP_444}};
+  const RgbaImage src = pattern(64, 48, false);
+  for (const auto& c : cases) {
+    auto jpg = image::encode_jpeg(src, 80, c.chroma);
+    ASSERT_TRUE(jpg) << jpg.error();
+    tjhandle h = tjInitDecompress();
+    int w = 0, ht = 0, subsampling = -1, colourspace = -1;
+    ASSERT_EQ(tjDecompressHeader3(h, jpg->data(), static_cast<unsigned long>(jpg->size()), &w, &ht, &subsampling,
+                                  &colourspace),
+              0);
+    tjDestroy(h);
+    EXPECT_EQ(subsampling, c.subsampling);
+    EXPECT_EQ(image::decode(*jpg).value().width, 64u);
+  }
 }
 
 TEST(ImageCodec, RefusesBadInput) {

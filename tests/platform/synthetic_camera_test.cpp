@@ -23,6 +23,7 @@ TEST(SyntheticCamera, Settings) {
   EXPECT_EQ(c.stall_after, 4u);
   EXPECT_EQ(camera::usb_device_key(platform::synthetic_device_id(c)), "usb\\vid_2e1a&pid_4c01&mi_00");
   EXPECT_FALSE(camera::usb_device_key(platform::synthetic_device_id(d)).has_value());
+  EXPECT_EQ(platform::parse_synthetic_config("format=mjpeg").value().format, PixelFormat::Mjpeg);
   for (const char* bad :
        {"sizes=1920", "fps=0", "format=nv12", "fail=later", "usb=zz:1", "colour=red", "stall_after"}) {
     EXPECT_FALSE(platform::parse_synthetic_config(bad).has_value()) << bad;
@@ -30,7 +31,7 @@ TEST(SyntheticCamera, Settings) {
 }
 
 TEST(SyntheticCamera, FramesMoveAndCarryTheirCounter) {
-  for (auto format : {PixelFormat::Yuyv, PixelFormat::Rgba}) {
+  for (auto format : {PixelFormat::Yuyv, PixelFormat::Rgba, PixelFormat::Mjpeg}) {
     auto a = platform::synthetic_frame({1920, 1080}, format, 41);
     auto b = platform::synthetic_frame({1920, 1080}, format, 42);
     EXPECT_NE(a.data, b.data);
