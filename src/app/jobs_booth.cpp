@@ -28,6 +28,18 @@ void offer_another_try(BoothArea& b) {
   t->starts_by_itself = false;
 }
 
+}  // namespace
+
+void wait_for_the_guest(BoothArea& b, Instant now) {
+  if (!b.session || b.session->phase != guest::BoothPhase::Capture) {
+    b.capture_countdown_deadline.reset();
+    return;
+  }
+  b.capture_countdown_deadline = capture_pacing::CaptureTimer{now, false, false};
+}
+
+namespace {
+
 void start_booth_capture(App& app) {
   BoothArea& b = app.booth;
   switch (b.session->mode) {

@@ -22,6 +22,10 @@ namespace app {
 // request (through the camera area's hook). Refusals go to the main status line, and a refused shot
 // turns its pause into one that waits for the take-photo button, so the guest can try again.
 void request_booth_capture(App& app);
+// After a failed shot on the capture screen: a pause that is over and waits for the take-photo
+// button (offered in every photo mode, "auto" included) instead of starting the next shot by
+// itself. Without a session in Capture the pause is removed.
+void wait_for_the_guest(BoothArea& b, Instant now);
 // Stops the camera preview before a still capture (the camera area's hook).
 void stop_booth_preview(App& app);
 

@@ -59,9 +59,10 @@ void start_animated_capture(App& app) {
     set_status(app, "Animated recording is not ready");
     return;
   }
-  // No recorder on this computer yet: the session stays in capture and nothing is recorded.
+  // No recorder on this computer yet: the session stays in capture and nothing is recorded. The
+  // pause stays fired (the starter's caller turns it into one that waits for the button), so the
+  // refusal does not come round again by itself.
   set_status(app, "Animated recording is not available on this computer");
-  b.capture_countdown_deadline.reset();
 }
 
 }  // namespace
