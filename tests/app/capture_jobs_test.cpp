@@ -10,12 +10,14 @@
 
 #include "app/booth_page.h"
 #include "app/capture_screen.h"
+#include "app/construct.h"
 #include "app/guest_choice.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_compose.h"
 #include "app/steps.h"
 #include "base/fsutil.h"
+#include "cloud/event_settings.h"
 #include "core/core.h"
 #include "headless.h"
 #include "image/codec.h"
@@ -267,6 +269,52 @@ TEST_F(CaptureJobs, NoCameraOrMissingTemplateShowsItsTextAndLeavesTheBoothUsable
     EXPECT_EQ(app.shell.status, "Template is not downloaded");
     EXPECT_EQ(session().phase, BoothPhase::Templates);
   }
+}
+
+// Preview mode: the booth offers what the active sample Event enables and selects, and the last
+// photo composes the Result from the sample Template, which lives in no Template store.
+TEST_F(CaptureJobs, PreviewVisitFollowsTheSampleEventAndComposesItsResult) {
+  app = app::new_app(true);
+  app.shell.page_id = "booth";
+  app.results.capture_photo = [](const std::optional<std::string>&, camera::WebcamResolution) {
+    return core::Result<std::vector<std::uint8_t>>(camera_jpeg());
+  };
+  app::ensure_preview_session(app);
+  ASSERT_TRUE(app.booth.session);
+  const nlohmann::json& event = *app::booth_active_event(app);
+  const guest::BoothConfig& config = session().config;
+  EXPECT_EQ(config.event_id, event["id"]);
+  std::vector<BoothMode> modes;
+  for (auto m : event_settings::booth_entry_plan(event, 0).modes) modes.push_back(static_cast<BoothMode>(m));
+  EXPECT_EQ(config.enabled_modes, modes);
+  EXPECT_EQ(config.show_mode_chooser, modes.size() > 1);
+  const auto ids = event["boothSettings"]["photoTemplateIds"].get<std::vector<std::string>>();
+  EXPECT_EQ(config.photo_template_ids, ids);
+  EXPECT_EQ(session().phase, BoothPhase::Home);
+
+  ASSERT_TRUE(guest::select_booth_mode(session(), BoothMode::Photo));
+  auto cards = app::template_grid_entries(app, config.photo_template_ids);
+  ASSERT_EQ(cards.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(cards[i]["id"], ids[i]);
+    EXPECT_TRUE(cards[i].contains("slots")) << "the card shows the sample Template, not its bare id";
+  }
+  app::pick_template(app, ids.back());
+  ASSERT_EQ(session().phase, BoothPhase::Capture) << app.shell.status;
+  const auto shots = session().shot_count;
+  for (std::uint64_t i = 0; i < shots; ++i) take_photo();
+  ASSERT_EQ(app.shell.status, "Result saved locally");
+  ASSERT_EQ(session().phase, BoothPhase::Result);
+  ASSERT_TRUE(app.results.shown_result);
+  auto bytes = fsutil::read_file(app.results.shown_result->resultPath, 64 << 20, "too large").value();
+  auto composed = image::decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())).value();
+  const nlohmann::json* sample = nullptr;
+  for (const auto& t : app.templates.local_templates)
+    if (t["id"] == ids.back()) sample = &t;
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(composed.width, (*sample)["width"].get<std::uint32_t>());
+  EXPECT_EQ(composed.height, (*sample)["height"].get<std::uint32_t>());
+  EXPECT_TRUE(app.results.result_texture);
 }
 
 TEST_F(CaptureJobs, DeferredTemplateIsComposedAfterTheChoice) {
