@@ -6,12 +6,21 @@
 
 namespace app {
 
+void note_backend_failure(AccountArea& account, const api::ApiError& error) {
+  if (error.is<api::ApiError::Transport>())
+    account.backend_online = false;
+  else if (error.is<api::ApiError::Http>() || error.is<api::ApiError::UpdateRequired>() ||
+           error.is<api::ApiError::InvalidResponse>())
+    account.backend_online = true;
+}
+
 void apply_sign_in(App& app, SignInMessage message) {
   auto& a = app.account;
   // A message from before another account signed in (or out) changes nothing.
   if (message.epoch != a.account_epoch) return;
   if (!message.outcome) {
     const api::ApiError& error = message.outcome.error();
+    note_backend_failure(a, error);
     if (auto up = error.get<api::ApiError::UpdateRequired>()) {
       app.frame.update_required = std::make_pair(up->current, up->latest);
       set_status(app, "");

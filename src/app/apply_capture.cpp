@@ -79,7 +79,9 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
   app.camera.other_camera_job_running = false;
   if (!message) {
     set_status(app, "Capture failed: " + message.error());
-    b.capture_countdown_deadline.reset();
+    // Not tried again by itself: the session keeps its photos and the pause waits for the guest
+    // (the take-photo button, RETAKE or BACK), so a camera that keeps failing cannot loop.
+    wait_for_the_guest(b, frame.now);
     return;
   }
   if (app.shell.page_id == "booth" && app.settings.live_view_settings.screenFlash)

@@ -108,6 +108,7 @@ void apply_events_sync(App& app, EventsMessage message) {
   a.client = std::move(message.client);
   if (!message.outcome) {
     const api::ApiError& error = message.outcome.error();
+    note_backend_failure(a, error);
     if (auto up = error.get<api::ApiError::UpdateRequired>()) {
       app.frame.update_required = std::make_pair(up->current, up->latest);
     } else {

@@ -99,9 +99,8 @@ struct BoothArea {
   bool preview_session_made = false;  // preview mode made its sample session once
 
   // ---- adapters until their owners land ----
-  // Preview mode's sample Event, used while the account area holds no Events.
-  std::optional<nlohmann::json> preview_event;
-  // Preview mode's sample Templates (outside preview mode the local Template store is read).
+  // The session's Templates: the sample Templates in preview mode, else those the Event's
+  // preparation read from the local Template store.
   std::vector<LocalTemplate> local_templates;
   // The account's Template summaries of this computer (id, name, effectiveShotCount …), read when
   // the booth page opens a choice screen and again after each session change.

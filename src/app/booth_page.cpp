@@ -140,6 +140,7 @@ void booth_back_pressed(App& app, Frame& frame) {
     app.booth.guest_started = false;
     return;
   }
+  const bool leaves_capture = s.phase == BoothPhase::Capture;
   if (s.phase == BoothPhase::Capture && s.mode == BoothMode::Photo && booth_active_event(app) &&
       prompt_is_end_or_random(event_photo_template_prompt(*booth_active_event(app))))
     guest::restart_booth_session(s);
@@ -148,6 +149,8 @@ void booth_back_pressed(App& app, Frame& frame) {
   if (s.phase == BoothPhase::Home) app.booth.guest_started = s.config.show_mode_chooser;
   b.capture_countdown_deadline.reset();
   b.after_last_photo_until.reset();
+  // The capture screen's texts ("Captured 1/2", a failed shot) spoke of photos that are now gone.
+  if (leaves_capture) set_status(app, "");
 }
 
 void booth_mode_chosen(App& app, Frame& frame, BoothMode mode, bool operator_lock, BoothRequests& out) {

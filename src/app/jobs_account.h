@@ -37,6 +37,10 @@ void desktop_sync_worker(const session::AccountSession& session, std::string acc
 void heartbeat_worker(const session::AccountSession& session, Sender<bool> tx);
 
 // ---- applying messages (GUI thread) ----
+// The online state after an account, Event or Template call that failed: a reply of the back end,
+// even an error reply, is an answer (online); no answer at all (the exchange failed) is offline; a
+// failure before any request was sent leaves the state of the last call.
+void note_backend_failure(AccountArea& account, const api::ApiError& error);
 void apply_sign_in(App& app, SignInMessage message);
 void apply_desktop_sync(App& app, DesktopSyncMessage message);
 void apply_heartbeat(App& app, bool reached);

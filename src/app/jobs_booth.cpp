@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <span>
-#include <tuple>
 
 #include "app/apply_camera.h"
 #include "app/capture_screen.h"
 #include "app/jobs_capture.h"
 #include "cloud/event_settings.h"
+#include "image/codec.h"
+#include "templates/template_model.h"
 
 namespace app {
 
@@ -27,6 +28,18 @@ void offer_another_try(BoothArea& b) {
   t->fired = false;
   t->starts_by_itself = false;
 }
+
+}  // namespace
+
+void wait_for_the_guest(BoothArea& b, Instant now) {
+  if (!b.session || b.session->phase != guest::BoothPhase::Capture) {
+    b.capture_countdown_deadline.reset();
+    return;
+  }
+  b.capture_countdown_deadline = capture_pacing::CaptureTimer{now, false, false};
+}
+
+namespace {
 
 void start_booth_capture(App& app) {
   BoothArea& b = app.booth;
@@ -74,25 +87,19 @@ void stop_booth_preview(App& app) { stop_camera_preview(app.camera.camera_previe
 void open_session(App& app, guest::BoothConfig c);
 
 namespace {
+constexpr const char* kSampleBackground = "assets/sample-background.png";
+
 const nlohmann::json* find_event(const App& app, std::string_view id) {
   if (id.empty()) return nullptr;
   for (const auto& e : app.account.events)
     if (e.is_object())
       if (auto it = e.find("id"); it != e.end() && it->is_string() && it->get_ref<const std::string&>() == id)
         return &e;
-  if (app.shell.preview_mode && app.booth.preview_event) {
-    const auto& e = *app.booth.preview_event;
-    if (auto it = e.find("id"); it != e.end() && it->is_string() && it->get_ref<const std::string&>() == id) return &e;
-  }
   return nullptr;
 }
 }  // namespace
 
-const nlohmann::json* booth_active_event(const App& app) {
-  if (const nlohmann::json* e = find_event(app, app.account.active_event_id)) return e;
-  if (app.shell.preview_mode && app.booth.preview_event) return &*app.booth.preview_event;
-  return nullptr;
-}
+const nlohmann::json* booth_active_event(const App& app) { return find_event(app, app.account.active_event_id); }
 
 const nlohmann::json* booth_session_event(const App& app) {
   return app.booth.session ? find_event(app, app.booth.session->config.event_id) : nullptr;
@@ -153,26 +160,44 @@ void start_prepared_booth_session(App& app, const template_sync::BoothPreparatio
   open_session(app, std::move(c));
 }
 
+results::TemplateLoader booth_template_loader(const App& app) {
+  if (!app.shell.preview_mode) return {};
+  return [samples = app.templates.local_templates](
+             std::string_view,
+             std::string_view template_id) -> std::expected<std::optional<templates::TemplatePackage>, std::string> {
+    for (const auto& doc : samples) {
+      const std::string* id = templates::read_text(doc, "id");
+      if (!id || *id != template_id) continue;
+      templates::TemplatePackage package{doc, {}};
+      // A sample names no background picture; composing needs one, so it gets plain white.
+      const std::string* url = templates::read_text(doc, "imageUrl");
+      if (!url || url->empty()) {
+        auto white = image::encode_png(image::RgbaImage(8, 8, 255, 255, 255, 255));
+        if (!white) return std::unexpected(white.error());
+        package.document["imageUrl"] = kSampleBackground;
+        package.assets.emplace(kSampleBackground, std::move(*white));
+      }
+      return package;
+    }
+    return std::optional<templates::TemplatePackage>{};
+  };
+}
+
 void ensure_preview_session(App& app) {
   BoothArea& b = app.booth;
   if (!app.shell.preview_mode || b.session || b.preview_session_made) return;
+  const nlohmann::json* event = booth_active_event(app);
+  if (!event) return;  // no sample Event is active: "Booth is not ready"
   b.preview_session_made = true;
-  nlohmann::json event = {
-      {"id", "preview-event"},
-      {"name", "Sample Event"},
-      {"boothSettings",
-       {{"enabledModes", {"photo", "ai", "animated", "faceswap"}},
-        {"photoTemplateIds", {"sample-strip", "sample-postcard", "sample-square"}},
-        {"photoTemplatePrompt", "start"},
-        {"countdownVoiceEnabled", true}}},
-  };
-  b.preview_event = event;
-  start_booth_session(app, event, {"pixar", "anime-portrait"});
-  for (auto [id, name, shots] : {std::tuple{"sample-strip", "Photo Strip", 3},
-                                 {"sample-postcard", "Postcard", 2},
-                                 {"sample-square", "Square", 1}}) {
-    nlohmann::json doc = {{"id", id}, {"name", name}, {"shotCount", shots}, {"effectiveShotCount", shots}};
-    b.local_templates.push_back({id, doc});
+  const nlohmann::json copy = *event;
+  start_booth_session(app, copy, {});  // preview has no AI style catalog
+  guest::restart_booth_session(*b.session);
+  b.local_templates.clear();
+  for (const auto& id : b.session->config.referenced_template_ids) {
+    LocalTemplate t{id, std::nullopt};
+    for (const auto& doc : app.templates.local_templates)
+      if (const std::string* sid = templates::read_text(doc, "id"); sid && *sid == id) t.document = doc;
+    b.local_templates.push_back(std::move(t));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/jobs_booth.h"
 #include "app/jobs_compose.h"
 #include "camera/camera.h"
 #include "camera/camera_jpeg.h"
@@ -10,7 +11,6 @@
 #include "core/core.h"
 #include "core/worker.h"
 #include "image/resample.h"
-#include "templates/template_sync.h"
 
 namespace app {
 
@@ -59,9 +59,10 @@ void start_animated_capture(App& app) {
     set_status(app, "Animated recording is not ready");
     return;
   }
-  // No recorder on this computer yet: the session stays in capture and nothing is recorded.
+  // No recorder on this computer yet: the session stays in capture and nothing is recorded. The
+  // pause stays fired (the starter's caller turns it into one that waits for the button), so the
+  // refusal does not come round again by itself.
   set_status(app, "Animated recording is not available on this computer");
-  b.capture_countdown_deadline.reset();
 }
 
 }  // namespace
@@ -105,6 +106,7 @@ void start_capture(App& app) {
   req.resolution = app.camera.webcam_settings.resolution;
   req.mode = s.mode;
   req.capture_photo = r.capture_photo;
+  req.load_template = booth_template_loader(app);
 
   b.capture_in_flight = true;
   b.camera_idle = false;
@@ -140,13 +142,9 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
   if (req.mode == BoothMode::Photo && req.final_shot && !req.deferred) {
     std::vector<results::Photo> photos = req.captures;
     photos.push_back(out.photo);
-    auto templates = template_sync::templates_root();
-    if (!templates) return std::unexpected(templates.error().text());
-    auto root = results::results_folder();
-    if (!root) return std::unexpected(root.error().text);
-    auto saved = results::save_result_for_template(*templates, *root, req.template_id, req.account_id, req.event_id,
-                                                   photos, req.share_origin);
-    if (!saved) return std::unexpected(saved.error().text());
+    auto saved =
+        save_session_result(req.load_template, req.template_id, req.account_id, req.event_id, photos, req.share_origin);
+    if (!saved) return std::unexpected(std::move(saved.error()));
     out.result_preview = result_preview_picture(saved->resultPath);
     out.saved_result = std::move(*saved);
   }

@@ -29,7 +29,8 @@ struct CaptureRequest {
   bool deferred = false;
   camera::WebcamResolution resolution = camera::WebcamResolution::K4;
   guest::BoothMode mode = guest::BoothMode::Photo;
-  PhotoCapturer capture_photo;  // empty: camera::capture_photo
+  PhotoCapturer capture_photo;            // empty: camera::capture_photo
+  results::TemplateLoader load_template;  // empty: the local Template store
 };
 
 // The origin of the share link when there is no back-end client.

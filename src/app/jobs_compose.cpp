@@ -1,5 +1,6 @@
 #include "app/jobs_compose.h"
 
+#include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "core/worker.h"
 #include "results/preview_cache.h"
@@ -23,18 +24,31 @@ void start_compose_result(App& app) {
   req.template_id = *s.template_id;
   for (const auto& c : s.captures) req.photos.emplace_back(c.begin(), c.end());
   req.origin = app.account.client ? app.account.client->origin : default_share_origin();
+  req.load_template = booth_template_loader(app);
   set_status(app, "Composing Result\u2026");
   start_job(r.compose_result_rx, [req = std::move(req)] { return compose_result_worker(req); });
 }
 
-WorkerResult<ComposedResult> compose_result_worker(const ComposeRequest& req) {
-  auto templates = template_sync::templates_root();
-  if (!templates) return std::unexpected(templates.error().text());
+std::expected<results::SavedResult, std::string> save_session_result(
+    const results::TemplateLoader& load_template, const std::string& template_id, const std::string& account_id,
+    const std::string& event_id, std::span<const results::Photo> photos, const std::string& origin) {
+  results::TemplateLoader loader = load_template;
+  if (!loader) {
+    auto templates = template_sync::templates_root();
+    if (!templates) return std::unexpected(templates.error().text());
+    loader = results::template_store_loader(*templates);
+  }
   auto root = results::results_folder();
   if (!root) return std::unexpected(root.error().text);
-  auto saved = results::save_result_for_template(*templates, *root, req.template_id, req.account_id, req.event_id,
-                                                 req.photos, req.origin);
+  auto saved = results::save_result_for_template(loader, *root, template_id, account_id, event_id, photos, origin);
   if (!saved) return std::unexpected(saved.error().text());
+  return std::move(*saved);
+}
+
+WorkerResult<ComposedResult> compose_result_worker(const ComposeRequest& req) {
+  auto saved =
+      save_session_result(req.load_template, req.template_id, req.account_id, req.event_id, req.photos, req.origin);
+  if (!saved) return std::unexpected(std::move(saved.error()));
   auto preview = result_preview_picture(saved->resultPath);
   return ComposedResult{req.account_id, req.event_id, std::move(*saved), std::move(preview)};
 }

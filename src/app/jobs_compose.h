@@ -1,6 +1,10 @@
 #pragma once
 // The Result composition job: after the guest chose the Template for photos already taken, the
 // Result is composed and saved off the GUI thread; its apply step hands it to the session.
+#include <expected>
+#include <span>
+#include <string>
+
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/results_area.h"
@@ -13,7 +17,14 @@ struct ComposeRequest {
   std::string template_id;
   std::vector<results::Photo> photos;
   std::string origin;
+  results::TemplateLoader load_template;  // empty: the local Template store
 };
+
+// The worker side of both compositions: the Template from `load_template` (empty: the local
+// Template store, whose root must then be found), then a new Result in the Results folder.
+std::expected<results::SavedResult, std::string> save_session_result(
+    const results::TemplateLoader& load_template, const std::string& template_id, const std::string& account_id,
+    const std::string& event_id, std::span<const results::Photo> photos, const std::string& origin);
 
 // Starts the composition of the session's Result (only while none runs).
 void start_compose_result(App& app);

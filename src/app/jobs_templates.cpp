@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/jobs_account.h"
 #include "base/textutil.h"
 #include "core/worker.h"
 #include "templates/template_sync.h"
@@ -155,6 +156,7 @@ void apply_cloud_templates_outcome(App& app, CloudTemplatesOutcome outcome) {
   if (!outcome.result) {
     const TemplateError& error = outcome.result.error();
     if (auto* api_error = error.get<TemplateError::Api>()) {
+      note_backend_failure(app.account, api_error->error);
       if (auto* up = api_error->error.get<api::ApiError::UpdateRequired>()) {
         app.frame.update_required = std::make_pair(up->current, up->latest);
       }

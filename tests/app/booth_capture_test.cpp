@@ -323,10 +323,12 @@ TEST_F(CaptureFixture, RunningPreviewIsStoppedBeforeTheCapture) {
 
 TEST_F(CaptureFixture, CaptureErrorsAndModeRefusals) {
   app::Frame f;
+  f.now = t0;
   app.booth.capture_countdown_deadline = capture_pacing::CaptureTimer{t0, true, true};
   app::apply_capture_outcome(app, f, std::unexpected(std::string("camera unplugged")));
   EXPECT_EQ(app.shell.status, "Capture failed: camera unplugged");
-  EXPECT_FALSE(app.booth.capture_countdown_deadline);
+  ASSERT_TRUE(app.booth.capture_countdown_deadline);
+  EXPECT_FALSE(app.booth.capture_countdown_deadline->starts_by_itself) << "a failed shot is not retried by itself";
 
   start(BoothMode::Horoscope, 1);
   app::request_booth_capture(app);
@@ -379,6 +381,40 @@ TEST_F(CaptureFixture, RefusedShotOffersTheButtonAgain) {
     else
       EXPECT_EQ(r.countdown_number, 3) << c.name << ": a new countdown";
     app.camera.insta360_rx.reset();
+  }
+}
+
+// A shot that fails (no camera, a Result that cannot be saved) is not taken again by itself in any
+// pacing mode: its text stays, the photos stay, and the pause waits for the take-photo button,
+// which starts the next try; RETAKE and BACK still work.
+TEST_F(CaptureFixture, AFailedShotWaitsForTheGuestInsteadOfLooping) {
+  for (const std::string mode : {"auto", "next", "shutter"}) {
+    start(BoothMode::Photo, 3);
+    app.booth.capture_countdown_deadline.reset();
+    app.settings.timing.nextPhotoMode = mode;
+    captures_started = 0;
+    photo_arrives(0ms);  // the first photo is kept
+    app.booth.capture_countdown_deadline->fired = true;
+    app.booth.capture_in_flight = true;  // the second shot is on its way…
+    app::Frame f;
+    f.now = t0 + 1s;
+    app::apply_capture_outcome(app, f, std::unexpected(std::string("No camera found")));  // …and fails
+    EXPECT_EQ(app.booth.session->captures.size(), 1u) << mode;
+    EXPECT_EQ(app.booth.session->phase, BoothPhase::Capture) << mode;
+    for (std::chrono::milliseconds dt = 1s; dt <= 60s; dt += 250ms) {
+      auto r = at(dt);
+      ASSERT_EQ(captures_started, 0) << mode << ": shot again by itself after " << dt.count() << " ms";
+      ASSERT_FALSE(r.countdown_number) << mode;
+      ASSERT_TRUE(r.take_button) << mode << ": the guest can try again";
+      ASSERT_TRUE(r.retake_allowed) << mode;
+    }
+    EXPECT_EQ(app.shell.status, "Capture failed: No camera found") << mode;
+    auto r = at(61s, true);
+    if (mode == "shutter")
+      EXPECT_EQ(captures_started, 1) << mode << ": the press shoots at once";
+    else
+      EXPECT_EQ(r.countdown_number, 3) << mode << ": the press starts a countdown";
+    app.booth.capture_in_flight = false;
   }
 }
 

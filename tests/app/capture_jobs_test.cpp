@@ -9,11 +9,15 @@
 #include <thread>
 
 #include "app/booth_page.h"
+#include "app/capture_screen.h"
+#include "app/construct.h"
+#include "app/guest_choice.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_compose.h"
 #include "app/steps.h"
 #include "base/fsutil.h"
+#include "cloud/event_settings.h"
 #include "core/core.h"
 #include "headless.h"
 #include "image/codec.h"
@@ -167,14 +171,17 @@ TEST_F(CaptureJobs, RefusalsAndFailuresOfTheCaptureStarter) {
   EXPECT_EQ(app.shell.status, "");
   EXPECT_FALSE(app.results.capture_rx);
 
-  // The camera fails: the booth is free again and no photo is recorded, no retry is armed.
+  // The camera fails: the booth is free again and no photo is recorded, no retry is armed (the
+  // pause waits for the guest's button).
   app.results.capture_photo = [](const std::optional<std::string>&, camera::WebcamResolution) {
     return core::Result<std::vector<std::uint8_t>>(core::fail_other("camera did not return a valid JPEG"));
   };
   take_photo();
   EXPECT_EQ(app.shell.status, "Capture failed: camera did not return a valid JPEG");
   EXPECT_FALSE(app.booth.capture_in_flight);
-  EXPECT_FALSE(app.booth.capture_countdown_deadline.has_value());
+  ASSERT_TRUE(app.booth.capture_countdown_deadline.has_value());
+  EXPECT_FALSE(app.booth.capture_countdown_deadline->starts_by_itself);
+  EXPECT_FALSE(app.booth.capture_countdown_deadline->fired);
   EXPECT_TRUE(session().captures.empty());
 }
 
@@ -185,6 +192,129 @@ TEST_F(CaptureJobs, MissingTemplateFailsTheFinalShotWithoutLosingTheSession) {
   EXPECT_TRUE(app.shell.status.starts_with("Capture failed: ")) << app.shell.status;
   EXPECT_EQ(session().phase, BoothPhase::Capture);
   EXPECT_TRUE(queued().empty());
+}
+
+// A visit whose shot cannot be taken (no camera) or whose Result cannot be saved (its Template left
+// the store) shows the text, keeps the photos taken, starts no shot by itself however long the
+// booth waits, and is usable again: the take-photo button tries again and BACK leaves the screen.
+TEST_F(CaptureJobs, NoCameraOrMissingTemplateShowsItsTextAndLeavesTheBoothUsable) {
+  struct Case {
+    const char* name;
+    bool camera;
+    std::size_t photos_kept;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"no camera", false, 0, "Capture failed: No camera found"},
+      {"Template missing", true, 1, "Capture failed: InvalidIdentity"},
+  };
+  app.results.capture_photo = nullptr;  // the real camera path
+  app.settings.timing.nextPhotoMode = "auto";
+  app.settings.timing.getReadyDelaySec = 1;
+  app.settings.timing.countdownTimerSec = 1;
+  app.settings.timing.betweenPhotosSec = 1;
+  auto tick = [&](bool take = false) {
+    app::Frame f;
+    f.now = now;
+    return app::capture_tick(app, f, now, {.take_photo = take});
+  };
+  // Pause, countdown, shot, and its message: one second a step.
+  auto shoot = [&] {
+    for (int step = 0; step < 4 && !app.results.capture_rx; ++step) {
+      tick();
+      now += 1s;
+    }
+    ASSERT_TRUE(app.results.capture_rx) << "no shot was started";
+    finish(app.results.capture_rx, app::poll_capture_rx);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.camera && std::filesystem::exists("/dev/video0")) continue;  // this machine has a camera
+    test_support::ScopedEnv camera(platform::kSyntheticCameraVar,
+                                   c.camera ? std::optional<std::string>("sizes=640x480") : std::nullopt);
+    put(tsf::kIdA, tsf::doc_named(tsf::kIdA, "Strip"));  // two shots
+    session().phase = BoothPhase::Templates;
+    app.booth.capture_countdown_deadline.reset();
+    ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 2));
+    if (c.camera) {
+      shoot();
+      ASSERT_EQ(app.shell.status, "Captured 1/2");
+      std::filesystem::remove_all(folder());  // the Template leaves this computer before the last photo
+    }
+    shoot();
+    EXPECT_EQ(app.shell.status, c.text);
+    EXPECT_EQ(session().phase, BoothPhase::Capture);
+    EXPECT_EQ(session().captures.size(), c.photos_kept);
+    for (int i = 0; i < 120; ++i, now += 250ms) {
+      auto r = tick();
+      ASSERT_FALSE(app.results.capture_rx) << "a shot started by itself";
+      ASSERT_FALSE(r.countdown_number);
+      ASSERT_TRUE(r.take_button);
+    }
+    EXPECT_EQ(app.shell.status, c.text);
+    EXPECT_EQ(tick(true).countdown_number, 1) << "the button tries again";
+    now += 1s;
+    tick();
+    ASSERT_TRUE(app.results.capture_rx);
+    finish(app.results.capture_rx, app::poll_capture_rx);
+    EXPECT_EQ(app.shell.status, c.text) << "the same fault, again only once";
+    app::Frame f;
+    f.now = now;
+    app::booth_back_pressed(app, f);
+    EXPECT_EQ(session().phase, BoothPhase::Templates);
+    EXPECT_TRUE(session().captures.empty());
+    EXPECT_EQ(app.shell.status, "") << "the capture screen's text leaves with it";
+    if (!c.camera) continue;
+    app::pick_template(app, tsf::kIdA);  // the missing Template, tapped again
+    EXPECT_EQ(app.shell.status, "Template is not downloaded");
+    EXPECT_EQ(session().phase, BoothPhase::Templates);
+  }
+}
+
+// Preview mode: the booth offers what the active sample Event enables and selects, and the last
+// photo composes the Result from the sample Template, which lives in no Template store.
+TEST_F(CaptureJobs, PreviewVisitFollowsTheSampleEventAndComposesItsResult) {
+  app = app::new_app(true);
+  app.shell.page_id = "booth";
+  app.results.capture_photo = [](const std::optional<std::string>&, camera::WebcamResolution) {
+    return core::Result<std::vector<std::uint8_t>>(camera_jpeg());
+  };
+  app::ensure_preview_session(app);
+  ASSERT_TRUE(app.booth.session);
+  const nlohmann::json& event = *app::booth_active_event(app);
+  const guest::BoothConfig& config = session().config;
+  EXPECT_EQ(config.event_id, event["id"]);
+  std::vector<BoothMode> modes;
+  for (auto m : event_settings::booth_entry_plan(event, 0).modes) modes.push_back(static_cast<BoothMode>(m));
+  EXPECT_EQ(config.enabled_modes, modes);
+  EXPECT_EQ(config.show_mode_chooser, modes.size() > 1);
+  const auto ids = event["boothSettings"]["photoTemplateIds"].get<std::vector<std::string>>();
+  EXPECT_EQ(config.photo_template_ids, ids);
+  EXPECT_EQ(session().phase, BoothPhase::Home);
+
+  ASSERT_TRUE(guest::select_booth_mode(session(), BoothMode::Photo));
+  auto cards = app::template_grid_entries(app, config.photo_template_ids);
+  ASSERT_EQ(cards.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(cards[i]["id"], ids[i]);
+    EXPECT_TRUE(cards[i].contains("slots")) << "the card shows the sample Template, not its bare id";
+  }
+  app::pick_template(app, ids.back());
+  ASSERT_EQ(session().phase, BoothPhase::Capture) << app.shell.status;
+  const auto shots = session().shot_count;
+  for (std::uint64_t i = 0; i < shots; ++i) take_photo();
+  ASSERT_EQ(app.shell.status, "Result saved locally");
+  ASSERT_EQ(session().phase, BoothPhase::Result);
+  ASSERT_TRUE(app.results.shown_result);
+  auto bytes = fsutil::read_file(app.results.shown_result->resultPath, 64 << 20, "too large").value();
+  auto composed = image::decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())).value();
+  const nlohmann::json* sample = nullptr;
+  for (const auto& t : app.templates.local_templates)
+    if (t["id"] == ids.back()) sample = &t;
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(composed.width, (*sample)["width"].get<std::uint32_t>());
+  EXPECT_EQ(composed.height, (*sample)["height"].get<std::uint32_t>());
+  EXPECT_TRUE(app.results.result_texture);
 }
 
 TEST_F(CaptureJobs, DeferredTemplateIsComposedAfterTheChoice) {

@@ -106,6 +106,28 @@ TEST_F(EventsJobs, RefreshCreateKeepTheSelectionAndHandTheClientBack) {
   EXPECT_EQ(saved->cachedEvents.size(), 3u);
 }
 
+// The top bar's online state follows the last Events call: any reply of the back end, an error
+// reply included, is an answer; an exchange that gets no reply is not.
+TEST_F(EventsJobs, OnlineFollowsWhetherTheLastEventsCallWasAnswered) {
+  struct Case {
+    const char* name;
+    std::optional<fakes::Fault> fault;
+    bool online;
+  };
+  const Case cases[] = {
+      {"error reply", fakes::Fault::status(503, {{"error", "down"}}), true},
+      {"no reply", fakes::Fault::dropped(), false},
+      {"answered again", std::nullopt, true},
+      {"no reply again", fakes::Fault::dropped(), false},
+      {"update required", fakes::Fault::update_required(), true},
+  };
+  for (const Case& c : cases) {
+    if (c.fault) backend.fault("GET", "/api/admin/events", *c.fault);
+    act(ev::Refresh{});
+    EXPECT_EQ(app.account.backend_online, c.online) << c.name << ": " << app.shell.status;
+  }
+}
+
 TEST_F(EventsJobs, SaveRenamesAndSavesBoothSettingsThenReReadsThem) {
   ASSERT_FALSE(app::set_active_event(app, "e2"));
   app::refresh_event_working_copy(app);

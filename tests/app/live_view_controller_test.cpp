@@ -9,6 +9,8 @@
 
 #include "app/apply_camera.h"
 #include "app/booth_window.h"
+#include "app/jobs_booth.h"
+#include "booth/guest_session.h"
 #include "camera_test_support.h"
 #include "headless.h"
 #include "platform/synthetic_camera.h"
@@ -189,6 +191,53 @@ TEST(LiveViewController, SyntheticCameraMovesInARealWindow) {
   for (std::size_t i = 1; i < counters.size(); ++i) EXPECT_GT(counters[i], counters[i - 1]);
   app::stop_camera_preview(p);
   ASSERT_TRUE(frames_until(p, false, [&] { return !p.running(); }));
+}
+
+// The capture screen's live picture through the program's own frames: it runs while the screen is
+// live and no camera operation holds the camera, from the default camera when none is selected, and
+// stops for camera work, when the guest leaves the screen, and in preview mode.
+TEST(LiveViewController, RunsOnTheLiveCaptureScreenFromTheDefaultCamera) {
+  test_support::TempDataDir data;
+  ScopedEnv env(platform::kSyntheticCameraVar, "sizes=640x480;fps=30");
+  headless::Gui gui;
+  app::App app;
+  app.shell.page_id = "booth";
+  app.account.account_id = "acc-1";
+  app.account.account_name = "Booth";
+  const nlohmann::json event = {{"id", "ev-1"},
+                                {"name", "Party"},
+                                {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {"t-1"}}}}};
+  app.account.events = {event};
+  app.account.active_event_id = "ev-1";
+  app::start_booth_session(app, event, {});
+  guest::BoothSession& s = *app.booth.session;
+  ASSERT_TRUE(guest::choose_template(s, "t-1", 2));
+  ASSERT_EQ(app.camera.selected_camera_id, "") << "no camera selected: the default one";
+  const CameraPreview& p = app.camera.camera_preview;
+  auto frames_until = [&](auto done) {
+    for (int i = 0; i < 2000; ++i) {
+      headless::run_update(app, gui);
+      if (done()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  };
+  auto live = [&] { return p.running() && p.live_texture.has_value(); };
+  auto stopped = [&] { return !p.running() && !p.live_texture; };
+  ASSERT_TRUE(frames_until(live)) << p.error.value_or("no frame");
+
+  app.camera.other_camera_job_running = true;  // a capture holds the camera
+  EXPECT_TRUE(frames_until(stopped));
+  app.camera.other_camera_job_running = false;
+  EXPECT_TRUE(frames_until(live)) << "back once the camera is free";
+
+  guest::step_back(s);  // the guest leaves the capture screen
+  EXPECT_TRUE(frames_until(stopped));
+  ASSERT_TRUE(guest::choose_template(s, "t-1", 2));
+  EXPECT_TRUE(frames_until(live));
+
+  app.shell.preview_mode = true;
+  EXPECT_TRUE(frames_until(stopped)) << "preview mode runs no camera";
 }
 
 TEST(CameraSettingsPanel, ReadsOnceThenOnRequestAndFollowsTheCamera) {
