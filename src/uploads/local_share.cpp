@@ -516,58 +516,61 @@ std::optional<ByteRange> parse_range(std::string_view spec) {
 
 // ---- the gallery ----
 
-std::vector<ShareFolder> list_folders(const fs::path& event_folder) {
-  std::vector<ShareFolder> folders = {
-      {"Prints", "Prints", {}}, {"Originals", "Originals", {}}, {"Animated", "Animated", {}}};
-  auto event = platform::Directory::open(event_folder);
-  if (!event) return folders;
+namespace {
+
+// The Result folders of an Event, newest first.
+std::vector<Dated> result_folders(const platform::Directory& event) {
   std::vector<platform::DirEntry> entries;
-  if (!event->list(entries)) entries.clear();
+  if (!event.list(entries)) return {};
   std::vector<Dated> results;
   for (auto& e : entries) {
     if (e.type != platform::EntryType::Directory || !uuid::looks_like_uuid(e.name)) continue;
-    auto info = event->info(e.name);
+    auto info = event.info(e.name);
     if (info && info->type != platform::EntryType::Directory) continue;  // replaced since it was listed
     results.push_back({std::move(e.name), info ? info->mtime_seconds : std::nullopt});
   }
   newest_first(results);
+  return results;
+}
+
+// The print and the originals of Result folder number `n`.
+void result_files(const platform::Directory& event, const fs::path& event_folder, const std::string& id, std::size_t n,
+                  std::vector<ShareFile>& prints, std::vector<ShareFile>& originals) {
+  auto dir = event.open_child(id);
   std::vector<platform::DirEntry> children;
-  std::vector<std::string> originals;
-  for (std::size_t n = 1; n <= results.size(); ++n) {
-    const std::string& id = results[n - 1].name;
-    auto dir = event->open_child(id);
-    children.clear();
-    if (!dir || !dir->list(children)) continue;
-    bool png = false, jpg = false;
-    originals.clear();
-    for (auto& c : children) {
-      if (c.type != platform::EntryType::Regular) continue;
-      if (c.name == "result.png") {
-        png = true;
-      } else if (c.name == "result.jpg") {
-        jpg = true;
-      } else if (c.name.size() >= 13 && istarts_with(c.name, "original-") &&
-                 (iends_with(c.name, ".png") || iends_with(c.name, ".jpg"))) {
-        originals.push_back(std::move(c.name));
-      }
-    }
-    fs::path folder = event_folder / id;
-    if (png || jpg) {
-      const char* ext = png ? "png" : "jpg";
-      folders[0].files.push_back({fmt::format("{}.{}", id, ext), fmt::format("photo-{}.{}", n, ext),
-                                  folder / (png ? "result.png" : "result.jpg")});
-    }
-    std::sort(originals.begin(), originals.end());
-    for (std::size_t i = 1; i <= originals.size(); ++i) {
-      const std::string& file = originals[i - 1];
-      std::string_view ext = std::string_view(file).substr(file.size() - 3);
-      folders[1].files.push_back(
-          {fmt::format("{}-original-{}.{}", id, i, ext), fmt::format("original-{}-{}.{}", n, i, ext), folder / file});
+  if (!dir || !dir->list(children)) return;
+  bool png = false, jpg = false;
+  std::vector<std::string> named;
+  for (auto& c : children) {
+    if (c.type != platform::EntryType::Regular) continue;
+    if (c.name == "result.png") {
+      png = true;
+    } else if (c.name == "result.jpg") {
+      jpg = true;
+    } else if (istarts_with(c.name, "original-") && (iends_with(c.name, ".png") || iends_with(c.name, ".jpg"))) {
+      named.push_back(std::move(c.name));
     }
   }
-  entries.clear();
+  fs::path folder = event_folder / id;
+  if (png || jpg) {
+    const char* ext = png ? "png" : "jpg";
+    prints.push_back({fmt::format("{}.{}", id, ext), fmt::format("photo-{}.{}", n, ext),
+                      folder / (png ? "result.png" : "result.jpg")});
+  }
+  std::sort(named.begin(), named.end());
+  for (std::size_t i = 1; i <= named.size(); ++i) {
+    const std::string& file = named[i - 1];
+    std::string_view ext = std::string_view(file).substr(file.size() - 3);
+    originals.push_back(
+        {fmt::format("{}-original-{}.{}", id, i, ext), fmt::format("original-{}-{}.{}", n, i, ext), folder / file});
+  }
+}
+
+// The clips of the folder "Animated", newest first.
+std::vector<ShareFile> animated_files(const platform::Directory& event, const fs::path& event_folder) {
+  std::vector<platform::DirEntry> entries;
   std::vector<Dated> clips;
-  if (auto animated = event->open_child("Animated"); animated && animated->list(entries)) {
+  if (auto animated = event.open_child("Animated"); animated && animated->list(entries)) {
     for (auto& e : entries) {
       if (e.type != platform::EntryType::Regular) continue;
       std::string ext = lower(fs::path(e.name).extension().string());
@@ -577,12 +580,27 @@ std::vector<ShareFolder> list_folders(const fs::path& event_folder) {
     }
   }
   newest_first(clips);
-  fs::path animated_folder = event_folder / "Animated";
+  std::vector<ShareFile> files;
+  fs::path folder = event_folder / "Animated";
   for (std::size_t i = 1; i <= clips.size(); ++i) {
     std::string& file = clips[i - 1].name;
     std::string ext = fs::path(file).extension().string().substr(1);
-    folders[2].files.push_back({file, fmt::format("recording-{}.{}", i, ext), animated_folder / file});
+    files.push_back({file, fmt::format("recording-{}.{}", i, ext), folder / file});
   }
+  return files;
+}
+
+}  // namespace
+
+std::vector<ShareFolder> list_folders(const fs::path& event_folder) {
+  std::vector<ShareFolder> folders = {
+      {"Prints", "Prints", {}}, {"Originals", "Originals", {}}, {"Animated", "Animated", {}}};
+  auto event = platform::Directory::open(event_folder);
+  if (!event) return folders;
+  std::vector<Dated> results = result_folders(*event);
+  for (std::size_t n = 1; n <= results.size(); ++n)
+    result_files(*event, event_folder, results[n - 1].name, n, folders[0].files, folders[1].files);
+  folders[2].files = animated_files(*event, event_folder);
   return folders;
 }
 
@@ -592,9 +610,36 @@ std::optional<ShareFile> find_file_by_name(const ShareFolder& folder, std::strin
   return std::nullopt;
 }
 
+// The same file the full listing would find first, read from the disk as anew, but only from the
+// folder the name can come from: a print or an original names its Result folder before anything
+// else, a clip ends in ".mp4" or ".gif" (which no print or original does), and the form of a print's
+// name ("<folder>.png") never matches an original's ("<folder>-original-<i>.<ext>").
 std::optional<ShareFile> find_file(const fs::path& event_folder, std::string_view name) {
-  for (const auto& folder : list_folders(event_folder))
-    if (auto f = find_file_by_name(folder, name)) return f;
+  auto event = platform::Directory::open(event_folder);
+  if (!event) return std::nullopt;
+  if (iends_with(name, ".mp4") || iends_with(name, ".gif")) {
+    for (auto& f : animated_files(*event, event_folder))
+      if (f.name == name) return std::move(f);
+    return std::nullopt;
+  }
+  std::string_view id;
+  for (std::size_t length : {36, 32}) {
+    if (name.size() > length && uuid::looks_like_uuid(name.substr(0, length))) {
+      id = name.substr(0, length);
+      break;
+    }
+  }
+  if (id.empty()) return std::nullopt;
+  std::vector<Dated> results = result_folders(*event);
+  for (std::size_t n = 1; n <= results.size(); ++n) {
+    if (results[n - 1].name != id) continue;
+    std::vector<ShareFile> prints, originals;
+    result_files(*event, event_folder, results[n - 1].name, n, prints, originals);
+    for (auto* files : {&prints, &originals})
+      for (auto& f : *files)
+        if (f.name == name) return std::move(f);
+    return std::nullopt;
+  }
   return std::nullopt;
 }
 

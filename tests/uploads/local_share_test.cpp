@@ -126,6 +126,47 @@ TEST_F(LocalShareFolder, ListsPrintsOriginalsAndClips) {
   EXPECT_EQ(folders[2].files[0].download_name, "recording-1.MP4");
 }
 
+// A file request looks only where its name can come from; it must find exactly what the full
+// listing lists, and nothing else.
+TEST_F(LocalShareFolder, FindsWhatTheListingListsAndNothingElse) {
+  std::string both = uuid::new_v4(), jpg_only = uuid::new_v4(), bare = uuid::new_v4();
+  std::string hex32 = uuid::new_v4();
+  std::erase(hex32, '-');
+  write(event() / both / "result.png", "p");
+  write(event() / both / "result.jpg", "j");
+  write(event() / both / "original-1.png", "o");
+  write(event() / both / "ORIGINAL-2.JPG", "o");
+  write(event() / jpg_only / "result.jpg", "j");
+  write(event() / bare / "original-1.jpg", "o");
+  write(event() / hex32 / "result.png", "p");
+  write(event() / hex32 / "original-1.png", "o");
+  write(event() / "not-a-uuid" / "result.png", "p");
+  write(event() / "Animated" / "clip.mp4", "m");
+  write(event() / "Animated" / "loop.GIF", "g");
+  set_age(event() / both, 30);
+  set_age(event() / jpg_only, 20);
+  set_age(event() / bare, 10);
+  set_age(event() / "Animated" / "clip.mp4", 50);
+
+  std::size_t listed = 0;
+  for (const auto& folder : local_share::list_folders(event())) {
+    for (const auto& f : folder.files) {
+      ++listed;
+      auto found = local_share::find_file(event(), f.name);
+      ASSERT_TRUE(found) << f.name;
+      EXPECT_EQ(found->download_name, f.download_name) << f.name;
+      EXPECT_EQ(found->path, f.path) << f.name;
+    }
+  }
+  EXPECT_EQ(listed, 9u);
+  for (const std::string& miss :
+       {both + ".jpg", both + ".PNG", both + "-original-3.png", both + "-original-1.jpeg", jpg_only + ".png",
+        bare + ".png", std::string("not-a-uuid.png"), both, both + "/result.png", std::string("clip.MP4"),
+        std::string("Animated/clip.mp4"), std::string()}) {
+    EXPECT_FALSE(local_share::find_file(event(), miss)) << miss;
+  }
+}
+
 TEST_F(LocalShareFolder, PagesAndTabs) {
   for (int i = 0; i < 61; ++i) write(event() / uuid::new_v4() / "result.png", "p");
   auto folders = local_share::list_folders(event());
