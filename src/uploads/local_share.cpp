@@ -255,7 +255,9 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
     connections.pop_back();
     state.active.fetch_sub(1);
   };
-  auto accept_waiting = [&] {
+  // Takes one connection a wake-up (refused ones aside), so that while this loop answers it, the
+  // next connection wakes another loop.
+  auto accept_one = [&] {
     for (;;) {
       auto accepted = state.listener->accept(true);
       if (!accepted) {  // the listener failed: the share stops answering
@@ -274,11 +276,14 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
       c->socket = std::move(socket);
       c->opened = c->last_progress = Clock::now();
       c->received.reserve(1024);
-      if (!(*poll)->watch_stream(c->socket->native_handle(), c->key) || advance(*c, context) == Step::Close) {
+      // Often the request is there already and the answer fits the socket: then the connection is
+      // done before the poll ever needs to know it.
+      if (advance(*c, context) == Step::Close || !(*poll)->watch_stream(c->socket->native_handle(), c->key)) {
         state.active.fetch_sub(1);
-        continue;
+        return;
       }
       connections.push_back(std::move(c));
+      return;
     }
   };
   platform::PollEvent events[32];
@@ -296,7 +301,7 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
       const auto& ev = events[e];
       if (ev.key == kWakeKey) continue;  // the stop flag is looked at on the next turn
       if (ev.key == kListenerKey) {
-        if (accepting && !state.stop.load()) accept_waiting();
+        if (accepting && !state.stop.load()) accept_one();
         continue;
       }
       for (std::size_t i = 0; i < connections.size(); ++i) {
