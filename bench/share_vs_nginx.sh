@@ -3,8 +3,10 @@
 # result.png, a smaller original JPEG, and the gallery page, which nginx serves as a static copy),
 # measured with wrk in alternating runs. Prints requests per second, median latency and the ratios.
 #
-# nginx runs twice: as configured out of the box (keep-alive), and with keep-alive off, so that it
-# handles connections as the share must (one request a connection, "Connection: close").
+# nginx runs twice. "nginx" handles connections as the share must: one request a connection, then
+# "Connection: close" (keepalive_timeout 0); the goals are ratios against it. "nginx-ka" is nginx as
+# configured out of the box, keeping connections alive, which the share never does; its ratio is
+# printed beside for what a client saves by reusing a connection.
 #
 #   bench/share_vs_nginx.sh            # BUILD_DIR=build, 3 rounds of 5 s per server and file
 #   ROUNDS=5 SECONDS_PER_RUN=10 CONNECTIONS=8 bench/share_vs_nginx.sh
@@ -151,7 +153,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 echo "loopback, $CONNECTIONS connections, $ROUNDS alternating rounds of ${SECONDS_PER_RUN}s; $RESULTS Results;" \
   "nginx with $workers workers"
-printf '%-6s %12s %12s %12s %10s %10s %10s %10s\n' what share/s nginx/s nginx-1/s ratio ratio-1 share-p50 nginx-p50
+printf '%-6s %12s %12s %12s %10s %10s %10s %10s\n' what share/s nginx/s nginx-ka/s ratio ratio-ka share-p50 nginx-p50
 for what in large small page; do
   : >"$work/share.$what" >"$work/ka.$what" >"$work/close.$what"
   for round in $(seq 1 "$ROUNDS"); do
@@ -170,11 +172,11 @@ for what in large small page; do
   k=$(cut -d' ' -f1 "$work/ka.$what" | median)
   c=$(cut -d' ' -f1 "$work/close.$what" | median)
   sl=$(cut -d' ' -f2 "$work/share.$what" | median)
-  kl=$(cut -d' ' -f2 "$work/ka.$what" | median)
+  cl=$(cut -d' ' -f2 "$work/close.$what" | median)
   errs=$(cut -d' ' -f3 "$work"/*."$what" | grep -c errors || true)
-  printf '%-6s %12.0f %12.0f %12.0f %10.3f %10.3f %8.3fms %8.3fms%s\n' "$what" "$s" "$k" "$c" \
-    "$(awk -v a="$s" -v b="$k" 'BEGIN { print a / b }')" "$(awk -v a="$s" -v b="$c" 'BEGIN { print a / b }')" "$sl" "$kl" \
+  printf '%-6s %12.0f %12.0f %12.0f %10.3f %10.3f %8.3fms %8.3fms%s\n' "$what" "$s" "$c" "$k" \
+    "$(awk -v a="$s" -v b="$c" 'BEGIN { print a / b }')" "$(awk -v a="$s" -v b="$k" 'BEGIN { print a / b }')" "$sl" "$cl" \
     "$([ "$errs" -gt 0 ] && echo "  ($errs runs with socket errors or non-2xx)")"
 done
-echo "ratio: share ÷ nginx as configured out of the box; ratio-1: share ÷ nginx with one request a connection."
-echo "goals: large ≥ 1.0, small ≥ 0.5, page ≥ 0.25, share median latency < 2 ms"
+echo "ratio: share ÷ nginx with one request a connection; ratio-ka: share ÷ nginx keeping connections alive."
+echo "goals: ratio for large ≥ 1.0, small ≥ 0.5, page ≥ 0.25; share median latency < 2 ms"
