@@ -35,9 +35,8 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 NGINX=$(command -v nginx || echo /usr/sbin/nginx)
 
-if [ ! -x "$BUILD_DIR/bench/share_serve" ]; then
-  cmake --build "$BUILD_DIR" --target share_serve
-fi
+[ -f "$BUILD_DIR/build.ninja" ] || cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$BUILD_DIR" --target share_serve
 
 work=$(mktemp -d /tmp/share-bench-XXXXXX)
 pids=()
