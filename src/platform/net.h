@@ -1,15 +1,30 @@
 #pragma once
-// Plain TCP sockets for the local share server, and the LAN address probe.
+// Plain TCP sockets for the local share server, the readiness poll that serves many of them from
+// one thread, and the LAN address probe.
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
 
 namespace platform {
+
+class ReadOnlyFile;
+
+// The outcome of one call on a non-blocking socket.
+enum class IoStatus : std::uint8_t {
+  Done,        // `bytes` moved (for a read, 0 bytes means the peer closed)
+  WouldBlock,  // nothing can move now; wait for the poll
+  Failed,
+};
+struct IoResult {
+  IoStatus status = IoStatus::Failed;
+  std::size_t bytes = 0;
+};
 
 class TcpConnection {
  public:
@@ -25,6 +40,15 @@ class TcpConnection {
   core::Status write_all(std::string_view bytes);
   void close();
 
+  // Non-blocking use. One read of at most `max` bytes.
+  IoResult try_read(char* buf, std::size_t max);
+  // Writes from `first`, then `second`, in one call; `more` tells the system further bytes follow
+  // at once, so it holds back a short last packet.
+  IoResult try_write(std::string_view first, std::string_view second, bool more);
+  // Sends up to `count` bytes of `file` from `offset` straight from the page cache.
+  IoResult try_send_file(const ReadOnlyFile& file, std::uint64_t offset, std::size_t count);
+  int native_handle() const { return fd_; }
+
  private:
   int fd_;
 };
@@ -39,13 +63,60 @@ class TcpListener {
 
   std::uint16_t port() const { return port_; }
   core::Status set_nonblocking();
-  // A connection, nothing when none is waiting (non-blocking mode), or an error.
-  core::Result<std::optional<std::unique_ptr<TcpConnection>>> accept();
+  // A connection, nothing when none is waiting (non-blocking mode), or an error. With
+  // `nonblocking_connection` the connection starts in non-blocking mode.
+  core::Result<std::optional<std::unique_ptr<TcpConnection>>> accept(bool nonblocking_connection = false);
+  int native_handle() const { return fd_; }
 
  private:
   TcpListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}
   int fd_;
   std::uint16_t port_;
+};
+
+struct PollEvent {
+  std::uint64_t key = 0;
+  bool readable = false;
+  bool writable = false;
+  bool hangup = false;  // error or hang-up: the next call on the handle reports it
+};
+
+// Waits for readiness of many handles at once.
+class EventPoll {
+ public:
+  static core::Result<std::unique_ptr<EventPoll>> create();
+  ~EventPoll();
+  EventPoll(const EventPoll&) = delete;
+  EventPoll& operator=(const EventPoll&) = delete;
+
+  // A connection: reported when it becomes readable or writable (edge-triggered: act until the
+  // call would block).
+  core::Status watch_stream(int handle, std::uint64_t key);
+  // A listener or a wake signal: reported while readable. `exclusive`: of several polls watching the
+  // same handle, only one wakes for it.
+  core::Status watch_readable(int handle, std::uint64_t key, bool exclusive);
+  void forget(int handle);
+  // Waits at most `timeout` (nothing: until an event) and returns how many events it put in `out`.
+  std::size_t wait(std::span<PollEvent> out, std::optional<std::chrono::milliseconds> timeout);
+
+ private:
+  explicit EventPoll(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// A flag that polls can wait on: once raised it stays readable.
+class WakeSignal {
+ public:
+  static core::Result<std::unique_ptr<WakeSignal>> create();
+  ~WakeSignal();
+  WakeSignal(const WakeSignal&) = delete;
+  WakeSignal& operator=(const WakeSignal&) = delete;
+  void raise();
+  int native_handle() const { return fd_; }
+
+ private:
+  explicit WakeSignal(int fd) : fd_(fd) {}
+  int fd_;
 };
 
 // The local IPv4 address the system would use to reach `probe_address` (nothing is sent), or nothing

@@ -3,8 +3,12 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
-#include <fstream>
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "base/textutil.h"
 #include "base/timefmt.h"
@@ -48,13 +52,26 @@ bool is_share_id(std::string_view id) {
   });
 }
 
+char lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (char& c : out) c = lower_char(c);
   return out;
 }
 
-bool iequals(std::string_view a, std::string_view b) { return a.size() == b.size() && lower(a) == lower(b); }
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower_char(x) == lower_char(y); });
+}
+
+bool istarts_with(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
+}
+
+bool iends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && iequals(s.substr(s.size() - suffix.size()), suffix);
+}
 
 // A decimal number with an optional leading '+', no overflow.
 std::optional<std::uint64_t> parse_decimal(std::string_view s) {
@@ -66,16 +83,8 @@ std::optional<std::uint64_t> parse_decimal(std::string_view s) {
   return v;
 }
 
-std::optional<std::int64_t> mtime_seconds(const fs::path& p) {
-  std::error_code ec;
-  auto t = fs::last_write_time(p, ec);
-  if (ec) return std::nullopt;
-  auto sys = std::chrono::file_clock::to_sys(t);
-  return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
-}
-
 struct Dated {
-  fs::path path;
+  std::string name;
   std::optional<std::int64_t> mtime;
 };
 
@@ -84,11 +93,6 @@ void newest_first(std::vector<Dated>& v) {
     if (a.mtime && b.mtime) return *a.mtime > *b.mtime;
     return a.mtime.has_value() && !b.mtime.has_value();
   });
-}
-
-bool is_plain_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::symlink_status(p, ec).type() == fs::file_type::regular;
 }
 
 std::string http_date(std::int64_t secs) {
@@ -108,9 +112,216 @@ bool constant_time_prefix(std::string_view path, std::string_view prefix) {
 
 // ---- start and stop ----
 
+struct ServeState {
+  std::shared_ptr<const LocalShareContext> context;
+  Timeouts timeouts;
+  std::unique_ptr<platform::TcpListener> listener;
+  std::unique_ptr<platform::WakeSignal> wake;
+  std::atomic<bool> stop{false};
+  std::atomic<int> active{0};  // connections being answered, over every loop
+  std::mutex mutex;
+  std::condition_variable listener_closed_cv;
+  int listening = 0;  // loops that still accept; the last one to stop closes the listener
+  bool listener_closed = false;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint64_t kListenerKey = 0;
+constexpr std::uint64_t kWakeKey = 1;
+
+// One connection from its accept to its close.
+struct Connection {
+  std::uint64_t key = 0;
+  std::unique_ptr<platform::TcpConnection> socket;
+  std::string received;
+  bool answering = false;
+  Reply reply;
+  std::size_t sent = 0;  // of the reply's head and body
+  Clock::time_point opened;
+  Clock::time_point last_progress;
+
+  Clock::time_point deadline(const Timeouts& t) const {
+    if (answering) return last_progress + t.write;
+    return std::min(opened + t.head, last_progress + t.read);
+  }
+};
+
+enum class Step : std::uint8_t { Wait, Close };
+
+// Reads what has arrived of the head; once it is whole (or cannot be), the reply is made.
+Step read_head(Connection& c, const LocalShareContext& context) {
+  for (;;) {
+    std::size_t old = c.received.size();
+    c.received.resize(old + 512);  // at most 512 bytes a read
+    auto r = c.socket->try_read(c.received.data() + old, 512);
+    c.received.resize(old + (r.status == platform::IoStatus::Done ? r.bytes : 0));
+    if (r.status == platform::IoStatus::WouldBlock) return Step::Wait;
+    if (r.status == platform::IoStatus::Failed) return Step::Close;  // no answer
+    if (r.bytes == 0) {
+      c.reply = write_response("400 Bad Request");
+      break;
+    }
+    c.last_progress = Clock::now();
+    std::size_t end = c.received.find("\r\n\r\n", old >= 3 ? old - 3 : 0);
+    if (end != std::string::npos) {
+      c.reply = handle_connection(std::string_view(c.received).substr(0, end), context);
+      break;
+    }
+    if (c.received.size() > kMaxHead) {
+      c.reply = write_response("400 Bad Request");
+      break;
+    }
+  }
+  c.answering = true;
+  c.last_progress = Clock::now();
+  return c.reply.silent ? Step::Close : Step::Wait;
+}
+
+// Sends as much of the reply as the peer takes now; closes once all of it went.
+Step write_reply(Connection& c) {
+  Reply& r = c.reply;
+  for (;;) {
+    std::size_t in_memory = r.head.size() + r.body.size();
+    platform::IoResult io;
+    if (c.sent < in_memory) {
+      std::string_view head = std::string_view(r.head).substr(std::min(c.sent, r.head.size()));
+      std::string_view body = std::string_view(r.body).substr(c.sent - (r.head.size() - head.size()));
+      io = c.socket->try_write(head, body, r.file_length > 0);
+      if (io.status == platform::IoStatus::Done) c.sent += io.bytes;
+    } else if (r.file_length > 0) {
+      io = c.socket->try_send_file(*r.file, r.file_offset, static_cast<std::size_t>(r.file_length));
+      if (io.status == platform::IoStatus::Done) {
+        if (io.bytes == 0) return Step::Close;  // the file got shorter: the body ends early
+        r.file_offset += io.bytes;
+        r.file_length -= io.bytes;
+      }
+    } else {
+      return Step::Close;
+    }
+    if (io.status == platform::IoStatus::WouldBlock) return Step::Wait;
+    if (io.status == platform::IoStatus::Failed) return Step::Close;
+    c.last_progress = Clock::now();
+  }
+}
+
+Step advance(Connection& c, const LocalShareContext& context) {
+  if (!c.answering && read_head(c, context) == Step::Close) return Step::Close;
+  if (!c.answering) return Step::Wait;
+  return write_reply(c);
+}
+
+void stop_accepting(ServeState& state, platform::EventPoll& poll, bool& accepting) {
+  if (!accepting) return;
+  accepting = false;
+  poll.forget(state.listener->native_handle());
+  poll.forget(state.wake->native_handle());
+  std::lock_guard lock(state.mutex);
+  if (--state.listening == 0) {
+    state.listener.reset();
+    state.listener_closed = true;
+    state.listener_closed_cv.notify_all();
+  }
+}
+
+}  // namespace
+
+// One of the server's loops: accepts while sharing runs and answers its connections without
+// blocking on any of them. It ends once sharing stopped and its last connection closed.
+void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
+  ServeState& state = *state_ptr;
+  const LocalShareContext& context = *state.context;
+  bool accepting = true;
+  auto poll = platform::EventPoll::create();
+  if (!poll || !(*poll)->watch_readable(state.listener->native_handle(), kListenerKey, true) ||
+      !(*poll)->watch_readable(state.wake->native_handle(), kWakeKey, false)) {
+    if (poll) {
+      stop_accepting(state, **poll, accepting);
+    } else {
+      std::lock_guard lock(state.mutex);
+      if (--state.listening == 0) {
+        state.listener.reset();
+        state.listener_closed = true;
+        state.listener_closed_cv.notify_all();
+      }
+    }
+    return;
+  }
+  std::vector<std::unique_ptr<Connection>> connections;
+  std::uint64_t next_key = 2;
+  auto close_at = [&](std::size_t i) {
+    connections[i] = std::move(connections.back());
+    connections.pop_back();
+    state.active.fetch_sub(1);
+  };
+  // Takes one connection a wake-up (refused ones aside), so that while this loop answers it, the
+  // next connection wakes another loop.
+  auto accept_one = [&] {
+    for (;;) {
+      auto accepted = state.listener->accept(true);
+      if (!accepted) {  // the listener failed: the share stops answering
+        state.stop.store(true);
+        state.wake->raise();
+        return;
+      }
+      if (!accepted->has_value()) return;
+      std::unique_ptr<platform::TcpConnection> socket = std::move(**accepted);
+      if (state.active.fetch_add(1) >= kMaxConnections) {
+        state.active.fetch_sub(1);
+        continue;  // closed at once, nothing sent
+      }
+      auto c = std::make_unique<Connection>();
+      c->key = next_key++;
+      c->socket = std::move(socket);
+      c->opened = c->last_progress = Clock::now();
+      c->received.reserve(1024);
+      // Often the request is there already and the answer fits the socket: then the connection is
+      // done before the poll ever needs to know it.
+      if (advance(*c, context) == Step::Close || !(*poll)->watch_stream(c->socket->native_handle(), c->key)) {
+        state.active.fetch_sub(1);
+        return;
+      }
+      connections.push_back(std::move(c));
+      return;
+    }
+  };
+  platform::PollEvent events[32];
+  while (accepting || !connections.empty()) {
+    if (state.stop.load()) stop_accepting(state, **poll, accepting);
+    std::optional<std::chrono::milliseconds> timeout;
+    if (!connections.empty()) {
+      Clock::time_point soonest = Clock::time_point::max();
+      for (const auto& c : connections) soonest = std::min(soonest, c->deadline(state.timeouts));
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(soonest - Clock::now());
+      timeout = std::max(left, std::chrono::milliseconds(0));
+    }
+    std::size_t n = (*poll)->wait(events, timeout);
+    for (std::size_t e = 0; e < n; ++e) {
+      const auto& ev = events[e];
+      if (ev.key == kWakeKey) continue;  // the stop flag is looked at on the next turn
+      if (ev.key == kListenerKey) {
+        if (accepting && !state.stop.load()) accept_one();
+        continue;
+      }
+      for (std::size_t i = 0; i < connections.size(); ++i) {
+        if (connections[i]->key != ev.key) continue;
+        if (advance(*connections[i], context) == Step::Close) close_at(i);
+        break;
+      }
+    }
+    Clock::time_point now = Clock::now();
+    for (std::size_t i = connections.size(); i-- > 0;)
+      if (connections[i]->deadline(state.timeouts) <= now) close_at(i);  // timed out: no answer
+  }
+}
+
 LocalShareServer::~LocalShareServer() {
-  if (stop_) stop_->store(true);
-  if (thread_.joinable()) thread_.join();
+  if (!state_) return;
+  state_->stop.store(true);
+  state_->wake->raise();
+  std::unique_lock lock(state_->mutex);
+  state_->listener_closed_cv.wait(lock, [&] { return state_->listener_closed; });
 }
 
 std::optional<std::string> lan_address() { return platform::outgoing_ipv4_address(kProbeAddress); }
@@ -134,98 +345,72 @@ core::Result<std::unique_ptr<LocalShareServer>> start_for_event(std::string_view
 
 core::Result<std::unique_ptr<LocalShareServer>> start_server(const fs::path& event_folder, std::string_view account_id,
                                                              std::string_view event_id, std::string_view event_name,
-                                                             std::optional<std::string> address) {
+                                                             std::optional<std::string> address, Timeouts timeouts) {
   std::string name(textutil::trim_ascii(event_name));
   if (!is_share_id(account_id) || !is_share_id(event_id) || name.empty()) return core::fail_other("Invalid Event");
   if (!address) address = lan_address();
   if (!address) return core::fail_other("Connect this computer to Wi-Fi or a hotspot first.");
   auto listener = platform::TcpListener::bind_any(0);
   if (!listener) return core::fail(listener.error());
-  auto context = std::make_shared<LocalShareContext>(LocalShareContext{new_share_token(), name, event_folder});
+  if (auto nb = (*listener)->set_nonblocking(); !nb) return core::fail(nb.error());
+  auto wake = platform::WakeSignal::create();
+  if (!wake) return core::fail(wake.error());
+  auto state = std::make_shared<ServeState>();
+  state->context = std::make_shared<LocalShareContext>(LocalShareContext{new_share_token(), name, event_folder});
+  state->timeouts = timeouts;
+  state->listener = std::move(*listener);
+  state->wake = std::move(*wake);
   std::unique_ptr<LocalShareServer> server(new LocalShareServer());
   server->event_id = std::string(event_id);
   server->account_id = std::string(account_id);
   server->event_name = name;
-  server->port = (*listener)->port();
-  server->urls = {fmt::format("http://{}:{}/{}/", *address, server->port, context->token)};
-  server->stop_ = std::make_shared<std::atomic<bool>>(false);
-  try {
-    server->thread_ = std::thread(serve_connections, std::move(*listener), context, server->stop_);
-  } catch (const std::exception& e) {
-    return core::fail_other(e.what());
-  }
-  return server;
-}
-
-void serve_connections(std::unique_ptr<platform::TcpListener> listener,
-                       const std::shared_ptr<const LocalShareContext>& context,
-                       const std::shared_ptr<std::atomic<bool>>& stop) {
-  if (!listener->set_nonblocking()) return;
-  auto active = std::make_shared<std::atomic<int>>(0);
-  while (!stop->load()) {
-    auto accepted = listener->accept();
-    if (!accepted) return;
-    if (!accepted->has_value()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-      continue;
+  server->port = state->listener->port();
+  server->urls = {fmt::format("http://{}:{}/{}/", *address, server->port, state->context->token)};
+  // A small fixed set of loops, each serving many connections.
+  unsigned loops = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+  state->listening = static_cast<int>(loops);
+  for (unsigned i = 0; i < loops; ++i) {
+    try {
+      std::thread(serve_connections, state).detach();
+    } catch (const std::exception& e) {
+      std::unique_lock lock(state->mutex);
+      state->listening -= static_cast<int>(loops - i);
+      if (i == 0) return core::fail_other(e.what());
+      break;
     }
-    std::unique_ptr<platform::TcpConnection> connection = std::move(**accepted);
-    if (active->load() >= kMaxConnections) continue;  // closed at once, nothing sent
-    if (!connection->set_blocking(true)) continue;
-    active->fetch_add(1);
-    std::thread([connection = std::move(connection), context, active]() mutable {
-      try {
-        handle_connection(*connection, *context);
-      } catch (...) {  // NOLINT(bugprone-empty-catch): a request that fails drops only its own connection
-      }
-      connection.reset();
-      active->fetch_sub(1);
-    }).detach();
   }
+  server->state_ = std::move(state);
+  return server;
 }
 
 // ---- one request ----
 
-core::Status write_response_head(platform::TcpConnection& c, std::string_view status, const Headers& headers,
-                                 std::uint64_t content_length) {
-  std::string head = "HTTP/1.1 " + std::string(status) + "\r\n";
-  head +=
-      "Connection: close\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: "
+void write_response_head(std::string& out, std::string_view status, std::span<const Header> headers,
+                         std::uint64_t content_length) {
+  out += "HTTP/1.1 ";
+  out += status;
+  out +=
+      "\r\nConnection: close\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: "
       "no-referrer\r\nContent-Security-Policy: default-src 'none'; img-src 'self'; media-src 'self'; style-src "
-      "'unsafe-inline'; base-uri 'none'; frame-ancestors 'none'\r\n";
-  head += "Content-Length: " + std::to_string(content_length) + "\r\n";
-  for (const auto& [k, v] : headers) head += fmt::format("{}: {}\r\n", k, v);
-  head += "\r\n";
-  return c.write_all(head);
-}
-
-core::Status write_response(platform::TcpConnection& c, std::string_view status, const Headers& headers,
-                            std::string_view body) {
-  if (auto h = write_response_head(c, status, headers, body.size()); !h) return h;
-  return c.write_all(body);
-}
-
-void handle_connection(platform::TcpConnection& c, const LocalShareContext& context) {
-  if (!c.set_timeouts(std::chrono::seconds(10), std::chrono::seconds(30))) return;
-  std::string received;
-  std::size_t end = std::string::npos;
-  char buf[512];
-  for (;;) {
-    auto n = c.read_some(buf, sizeof buf);
-    if (!n) return;  // error or timeout: no answer
-    if (*n == 0) {
-      (void)write_response(c, "400 Bad Request", {}, "");
-      return;
-    }
-    received.append(buf, *n);
-    end = received.find("\r\n\r\n");
-    if (end != std::string::npos) break;
-    if (received.size() > kMaxHead) {
-      (void)write_response(c, "400 Bad Request", {}, "");
-      return;
-    }
+      "'unsafe-inline'; base-uri 'none'; frame-ancestors 'none'\r\nContent-Length: ";
+  fmt::format_to(std::back_inserter(out), "{}\r\n", content_length);
+  for (const auto& [k, v] : headers) {
+    out += k;
+    out += ": ";
+    out += v;
+    out += "\r\n";
   }
-  std::string head = textutil::to_valid_utf8(std::string_view(received).substr(0, end));
+  out += "\r\n";
+}
+
+Reply write_response(std::string_view status, std::span<const Header> headers) {
+  Reply r;
+  write_response_head(r.head, status, headers, 0);
+  return r;
+}
+
+Reply handle_connection(std::string_view received, const LocalShareContext& context) {
+  std::string head = textutil::to_valid_utf8(received);
   std::vector<std::string_view> lines;
   for (std::size_t pos = 0;;) {
     std::size_t nl = head.find("\r\n", pos);
@@ -244,54 +429,39 @@ void handle_connection(platform::TcpConnection& c, const LocalShareContext& cont
       if (i > start) words.push_back(line.substr(start, i - start));
     }
   }
-  if (words.size() < 2) {
-    (void)write_response(c, "400 Bad Request", {}, "");
-    return;
-  }
+  if (words.size() < 2) return write_response("400 Bad Request");
   std::optional<ByteRange> range;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    std::string l = lower(lines[i]);
-    if (l.rfind("range: bytes=", 0) == 0) {
-      range = parse_range(std::string_view(lines[i]).substr(13));
+    constexpr std::string_view kRange = "range: bytes=";
+    if (lines[i].size() >= kRange.size() && iequals(lines[i].substr(0, kRange.size()), kRange)) {
+      range = parse_range(lines[i].substr(kRange.size()));
       break;
     }
   }
   std::string_view method = words[0], target = words[1];
   if (method != "GET" && method != "HEAD") {
-    (void)write_response(c, "405 Method Not Allowed", {{"Allow", "GET, HEAD"}}, "");
-    return;
+    const Header allow[] = {{"Allow", "GET, HEAD"}};
+    return write_response("405 Method Not Allowed", allow);
   }
   bool head_only = method == "HEAD";
   std::size_t q = target.find('?');
   std::string_view path = target.substr(0, q);
   std::string_view query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
   std::string prefix = "/" + context.token + "/";
-  if (!constant_time_prefix(path, prefix)) {
-    (void)write_response(c, "404 Not Found", {}, "");
-    return;
-  }
+  if (!constant_time_prefix(path, prefix)) return write_response("404 Not Found");
   if (path.size() == prefix.size()) {
-    std::string page =
-        render_gallery_page(context.event_name, context.token, list_folders(context.event_folder), query);
-    Headers h{{"Content-Type", "text/html; charset=utf-8"}};
-    if (head_only) {
-      (void)write_response_head(c, "200 OK", h, 0);
-    } else {
-      (void)write_response(c, "200 OK", h, page);
-    }
-    return;
+    const Header html[] = {{"Content-Type", "text/html; charset=utf-8"}};
+    Reply r;
+    if (!head_only)
+      r.body = render_gallery_page(context.event_name, context.token, list_folders(context.event_folder), query);
+    write_response_head(r.head, "200 OK", html, r.body.size());
+    return r;
   }
   auto name = decode_file_name(path.substr(prefix.size()));
-  if (!name) {
-    (void)write_response(c, "404 Not Found", {}, "");
-    return;
-  }
+  if (!name) return write_response("404 Not Found");
   auto file = find_file(context.event_folder, *name);
-  if (!file) {
-    (void)write_response(c, "404 Not Found", {}, "");
-    return;
-  }
-  serve_file(c, *file, query, range, head_only);
+  if (!file) return write_response("404 Not Found");
+  return serve_file(*file, query, range, head_only);
 }
 
 std::optional<std::string> decode_file_name(std::string_view text) {
@@ -351,56 +521,91 @@ std::optional<ByteRange> parse_range(std::string_view spec) {
 
 // ---- the gallery ----
 
+namespace {
+
+// The Result folders of an Event, newest first.
+std::vector<Dated> result_folders(const platform::Directory& event) {
+  std::vector<platform::DirEntry> entries;
+  if (!event.list(entries)) return {};
+  std::vector<Dated> results;
+  for (auto& e : entries) {
+    if (e.type != platform::EntryType::Directory || !uuid::looks_like_uuid(e.name)) continue;
+    auto info = event.info(e.name);
+    if (info && info->type != platform::EntryType::Directory) continue;  // replaced since it was listed
+    results.push_back({std::move(e.name), info ? info->mtime_seconds : std::nullopt});
+  }
+  newest_first(results);
+  return results;
+}
+
+// The print and the originals of Result folder number `n`.
+void result_files(const platform::Directory& event, const fs::path& event_folder, const std::string& id, std::size_t n,
+                  std::vector<ShareFile>& prints, std::vector<ShareFile>& originals) {
+  auto dir = event.open_child(id);
+  std::vector<platform::DirEntry> children;
+  if (!dir || !dir->list(children)) return;
+  bool png = false, jpg = false;
+  std::vector<std::string> named;
+  for (auto& c : children) {
+    if (c.type != platform::EntryType::Regular) continue;
+    if (c.name == "result.png") {
+      png = true;
+    } else if (c.name == "result.jpg") {
+      jpg = true;
+    } else if (istarts_with(c.name, "original-") && (iends_with(c.name, ".png") || iends_with(c.name, ".jpg"))) {
+      named.push_back(std::move(c.name));
+    }
+  }
+  fs::path folder = event_folder / id;
+  if (png || jpg) {
+    const char* ext = png ? "png" : "jpg";
+    prints.push_back({fmt::format("{}.{}", id, ext), fmt::format("photo-{}.{}", n, ext),
+                      folder / (png ? "result.png" : "result.jpg")});
+  }
+  std::sort(named.begin(), named.end());
+  for (std::size_t i = 1; i <= named.size(); ++i) {
+    const std::string& file = named[i - 1];
+    std::string_view ext = std::string_view(file).substr(file.size() - 3);
+    originals.push_back(
+        {fmt::format("{}-original-{}.{}", id, i, ext), fmt::format("original-{}-{}.{}", n, i, ext), folder / file});
+  }
+}
+
+// The clips of the folder "Animated", newest first.
+std::vector<ShareFile> animated_files(const platform::Directory& event, const fs::path& event_folder) {
+  std::vector<platform::DirEntry> entries;
+  std::vector<Dated> clips;
+  if (auto animated = event.open_child("Animated"); animated && animated->list(entries)) {
+    for (auto& e : entries) {
+      if (e.type != platform::EntryType::Regular) continue;
+      std::string ext = lower(fs::path(e.name).extension().string());
+      if (ext != ".mp4" && ext != ".gif") continue;
+      auto info = animated->info(e.name);
+      clips.push_back({std::move(e.name), info ? info->mtime_seconds : std::nullopt});
+    }
+  }
+  newest_first(clips);
+  std::vector<ShareFile> files;
+  fs::path folder = event_folder / "Animated";
+  for (std::size_t i = 1; i <= clips.size(); ++i) {
+    std::string& file = clips[i - 1].name;
+    std::string ext = fs::path(file).extension().string().substr(1);
+    files.push_back({file, fmt::format("recording-{}.{}", i, ext), folder / file});
+  }
+  return files;
+}
+
+}  // namespace
+
 std::vector<ShareFolder> list_folders(const fs::path& event_folder) {
   std::vector<ShareFolder> folders = {
       {"Prints", "Prints", {}}, {"Originals", "Originals", {}}, {"Animated", "Animated", {}}};
-  std::error_code ec;
-  std::vector<Dated> results;
-  for (auto it = fs::directory_iterator(event_folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    auto st = it->symlink_status(ec);
-    if (ec || st.type() != fs::file_type::directory) continue;
-    if (!uuid::looks_like_uuid(it->path().filename().string())) continue;
-    results.push_back({it->path(), mtime_seconds(it->path())});
-  }
-  newest_first(results);
-  for (std::size_t n = 1; n <= results.size(); ++n) {
-    const fs::path& dir = results[n - 1].path;
-    std::string id = dir.filename().string();
-    if (is_plain_file(dir / "result.png")) {
-      folders[0].files.push_back({id + ".png", fmt::format("photo-{}.png", n), dir / "result.png"});
-    } else if (is_plain_file(dir / "result.jpg")) {
-      folders[0].files.push_back({id + ".jpg", fmt::format("photo-{}.jpg", n), dir / "result.jpg"});
-    }
-    std::vector<fs::path> originals;
-    std::error_code e2;
-    for (auto it = fs::directory_iterator(dir, e2); !e2 && it != fs::directory_iterator(); it.increment(e2)) {
-      std::string fname = it->path().filename().string();
-      std::string l = lower(fname);
-      bool named =
-          l.rfind("original-", 0) == 0 &&
-          (l.size() >= 4 && (l.compare(l.size() - 4, 4, ".png") == 0 || l.compare(l.size() - 4, 4, ".jpg") == 0));
-      if (named && is_plain_file(it->path())) originals.push_back(it->path());
-    }
-    std::sort(originals.begin(), originals.end());
-    for (std::size_t i = 1; i <= originals.size(); ++i) {
-      std::string ext = originals[i - 1].extension().string().substr(1);
-      folders[1].files.push_back({fmt::format("{}-original-{}.{}", id, i, ext),
-                                  fmt::format("original-{}-{}.{}", n, i, ext), originals[i - 1]});
-    }
-  }
-  std::vector<Dated> clips;
-  for (auto it = fs::directory_iterator(event_folder / "Animated", ec); !ec && it != fs::directory_iterator();
-       it.increment(ec)) {
-    std::string ext = lower(it->path().extension().string());
-    if ((ext == ".mp4" || ext == ".gif") && is_plain_file(it->path()))
-      clips.push_back({it->path(), mtime_seconds(it->path())});
-  }
-  newest_first(clips);
-  for (std::size_t i = 1; i <= clips.size(); ++i) {
-    const fs::path& p = clips[i - 1].path;
-    std::string ext = p.extension().string().substr(1);
-    folders[2].files.push_back({p.filename().string(), fmt::format("recording-{}.{}", i, ext), p});
-  }
+  auto event = platform::Directory::open(event_folder);
+  if (!event) return folders;
+  std::vector<Dated> results = result_folders(*event);
+  for (std::size_t n = 1; n <= results.size(); ++n)
+    result_files(*event, event_folder, results[n - 1].name, n, folders[0].files, folders[1].files);
+  folders[2].files = animated_files(*event, event_folder);
   return folders;
 }
 
@@ -410,14 +615,41 @@ std::optional<ShareFile> find_file_by_name(const ShareFolder& folder, std::strin
   return std::nullopt;
 }
 
+// The same file the full listing would find first, read from the disk as anew, but only from the
+// folder the name can come from: a print or an original names its Result folder before anything
+// else, a clip ends in ".mp4" or ".gif" (which no print or original does), and the form of a print's
+// name ("<folder>.png") never matches an original's ("<folder>-original-<i>.<ext>").
 std::optional<ShareFile> find_file(const fs::path& event_folder, std::string_view name) {
-  for (const auto& folder : list_folders(event_folder))
-    if (auto f = find_file_by_name(folder, name)) return f;
+  auto event = platform::Directory::open(event_folder);
+  if (!event) return std::nullopt;
+  if (iends_with(name, ".mp4") || iends_with(name, ".gif")) {
+    for (auto& f : animated_files(*event, event_folder))
+      if (f.name == name) return std::move(f);
+    return std::nullopt;
+  }
+  std::string_view id;
+  for (std::size_t length : {36, 32}) {
+    if (name.size() > length && uuid::looks_like_uuid(name.substr(0, length))) {
+      id = name.substr(0, length);
+      break;
+    }
+  }
+  if (id.empty()) return std::nullopt;
+  std::vector<Dated> results = result_folders(*event);
+  for (std::size_t n = 1; n <= results.size(); ++n) {
+    if (results[n - 1].name != id) continue;
+    std::vector<ShareFile> prints, originals;
+    result_files(*event, event_folder, results[n - 1].name, n, prints, originals);
+    for (auto* files : {&prints, &originals})
+      for (auto& f : *files)
+        if (f.name == name) return std::move(f);
+    return std::nullopt;
+  }
   return std::nullopt;
 }
 
-std::string escape_html(std::string_view text) {
-  std::string out;
+void escape_html_into(std::string& out, std::string_view text) {
+  out.clear();
   for (char c : text) {
     switch (c) {
       case '&':
@@ -439,6 +671,11 @@ std::string escape_html(std::string_view text) {
         out.push_back(c);
     }
   }
+}
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  escape_html_into(out, text);
   return out;
 }
 
@@ -471,48 +708,61 @@ std::string render_gallery_page(std::string_view event_name, std::string_view to
   }
   std::uint64_t pages = std::max<std::uint64_t>(1, (folder.files.size() + kPageSize - 1) / kPageSize);
   page = std::min(page, pages);
-
-  std::string tabs;
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    tabs += fmt::format(R"(<a class="tab" href="{}?folder={}" aria-current="{}">{} <span>{}</span></a>)", base,
-                        folders[i].key, i == selected ? "true" : "false", folders[i].label, folders[i].files.size());
-  }
-  std::string cards;
   std::size_t first = static_cast<std::size_t>((page - 1) * kPageSize);
-  for (std::size_t i = first; i < folder.files.size() && i < first + kPageSize; ++i) {
-    const ShareFile& f = folder.files[i];
-    std::string link = fmt::format("{}{}?download=1{}", base, f.name, suffix);
-    std::string escaped = escape_html(f.download_name);
-    std::string media =
-        content_type_for(f.path).rfind("video/", 0) == 0
-            ? fmt::format(R"(<video src="{}{}" controls muted playsinline preload="metadata"></video>)", base, f.name)
-            : fmt::format(R"(<img src="{}{}" alt="{}" loading="lazy" decoding="async">)", base, f.name, escaped);
-    cards += fmt::format(R"(<article class="card">{}<a class="download" href="{}" download>Download {}</a></article>)",
-                         media, link, escaped);
-  }
-  std::string empty =
-      folder.files.empty() ? R"(<p class="empty">No photos yet. Refresh after the next capture.</p>)" : "";
-  std::string paging;
-  if (pages >= 2) {
-    std::string prev =
-        page > 1 ? fmt::format(R"(<a class="button" href="{}?page={}{}">Previous</a>)", base, page - 1, suffix) : "";
-    std::string next =
-        page < pages ? fmt::format(R"(<a class="button" href="{}?page={}{}">Next</a>)", base, page + 1, suffix) : "";
-    paging = fmt::format(R"(<nav class="pagination">{}<span>{} / {}</span>{}</nav>)", prev, page, pages, next);
-  }
-  std::string refresh = base + "?page=" + std::to_string(page) + suffix;
+  std::size_t last = std::min(folder.files.size(), first + kPageSize);
+
   std::string name = escape_html(event_name);
-  std::string out =
-      R"(<!doctype html><html lang="th"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width,initial-scale=1"><title>pellandro · )";
-  out += name + "</title><style>\n";
-  for (const char* rule : kStyleRules) out += std::string(rule) + "\n";
-  out += "</style></head><body><main><h1>" + name + "</h1><p>Local Gallery · ";
-  out += std::to_string(folder.files.size());
+  std::string out;
+  out.reserve(4096 + (last - first) * (4 * base.size() + 400));
+  auto to = std::back_inserter(out);
   out +=
-      " files · รับรูปผ่าน Wi-Fi</p><p>Everyone on this Wi-Fi with the link can view this Event's photos.</p><nav "
-      "class=\"tabs\">";
-  out += tabs + "</nav>" + empty + "<div class=\"grid\">" + cards + "</div>" + paging;
-  out += "<p><a class=\"button\" href=\"" + refresh + "\">Refresh</a></p></main></body></html>";
+      R"(<!doctype html><html lang="th"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width,initial-scale=1"><title>pellandro · )";
+  out += name;
+  out += "</title><style>\n";
+  for (const char* rule : kStyleRules) {
+    out += rule;
+    out += '\n';
+  }
+  out += "</style></head><body><main><h1>";
+  out += name;
+  fmt::format_to(to,
+                 "</h1><p>Local Gallery · {} files · รับรูปผ่าน Wi-Fi</p><p>Everyone on this Wi-Fi with the link can "
+                 "view this Event's photos.</p><nav class=\"tabs\">",
+                 folder.files.size());
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    fmt::format_to(to, R"(<a class="tab" href="{}?folder={}" aria-current="{}">{} <span>{}</span></a>)", base,
+                   folders[i].key, i == selected ? "true" : "false", folders[i].label, folders[i].files.size());
+  }
+  out += "</nav>";
+  if (folder.files.empty()) out += R"(<p class="empty">No photos yet. Refresh after the next capture.</p>)";
+  out += "<div class=\"grid\">";
+  std::string link_name, download_name;
+  for (std::size_t i = first; i < last; ++i) {
+    const ShareFile& f = folder.files[i];
+    // The program's own names hold nothing to escape; a file someone else put there might.
+    escape_html_into(link_name, f.name);
+    escape_html_into(download_name, f.download_name);
+    out += "<article class=\"card\">";
+    if (content_type_for(f.path).starts_with("video/")) {
+      fmt::format_to(to, R"(<video src="{}{}" controls muted playsinline preload="metadata"></video>)", base,
+                     link_name);
+    } else {
+      fmt::format_to(to, R"(<img src="{}{}" alt="{}" loading="lazy" decoding="async">)", base, link_name,
+                     download_name);
+    }
+    fmt::format_to(to, R"(<a class="download" href="{}{}?download=1{}" download>Download {}</a></article>)", base,
+                   link_name, suffix, download_name);
+  }
+  out += "</div>";
+  if (pages >= 2) {
+    out += "<nav class=\"pagination\">";
+    if (page > 1) fmt::format_to(to, R"(<a class="button" href="{}?page={}{}">Previous</a>)", base, page - 1, suffix);
+    fmt::format_to(to, "<span>{} / {}</span>", page, pages);
+    if (page < pages) fmt::format_to(to, R"(<a class="button" href="{}?page={}{}">Next</a>)", base, page + 1, suffix);
+    out += "</nav>";
+  }
+  fmt::format_to(to, "<p><a class=\"button\" href=\"{}?page={}{}\">Refresh</a></p></main></body></html>", base, page,
+                 suffix);
   return out;
 }
 
@@ -539,19 +789,37 @@ FileSpan span_for(std::uint64_t size, const std::optional<ByteRange>& range) {
   return {true, start, end - start + 1};
 }
 
-void serve_file(platform::TcpConnection& c, const ShareFile& file, std::string_view query,
-                const std::optional<ByteRange>& range, bool head_only) {
-  std::error_code ec;
-  auto st = fs::symlink_status(file.path, ec);
-  if (ec) return;
-  if (st.type() != fs::file_type::regular) {
-    (void)write_response(c, "404 Not Found", {}, "");
-    return;
+Reply serve_file(const ShareFile& file, std::string_view query, const std::optional<ByteRange>& range, bool head_only) {
+  auto silent = [] {
+    Reply r;
+    r.silent = true;
+    return r;
+  };
+  // Nothing below the Event folder is followed: the folder holding the file is opened as itself, and
+  // the file's metadata is read without following a link.
+  auto folder = platform::Directory::open_no_link(file.path.parent_path());
+  if (!folder) return silent();
+  std::string name = file.path.filename().string();
+  auto listed = folder->info(name);
+  if (!listed) return silent();
+  if (listed->type != platform::EntryType::Regular) return write_response("404 Not Found");
+  platform::OpenRefusal refusal = platform::OpenRefusal::Other;
+  auto opened = folder->open_file(name, &refusal);
+  if (!opened) return refusal == platform::OpenRefusal::Link ? write_response("404 Not Found") : silent();
+  // What is open must still be that regular file; a name swapped since is never answered from.
+  auto info = opened->info();
+  if (!info) return silent();
+  if (info->type != platform::EntryType::Regular || !info->same_file(*listed)) return write_response("404 Not Found");
+
+  std::string type = content_type_for(file.path);
+  std::string modified, disposition, content_range;
+  Header h[5];
+  std::size_t count = 0;
+  h[count++] = {"Content-Type", type};
+  if (info->mtime_seconds && *info->mtime_seconds >= 0) {
+    modified = http_date(*info->mtime_seconds);
+    h[count++] = {"Last-Modified", modified};
   }
-  std::uint64_t size = fs::file_size(file.path, ec);
-  if (ec) return;
-  Headers h{{"Content-Type", content_type_for(file.path)}};
-  if (auto t = mtime_seconds(file.path); t && *t >= 0) h.emplace_back("Last-Modified", http_date(*t));
   bool download = false;
   for (std::size_t pos = 0; pos <= query.size();) {
     std::size_t amp = query.find('&', pos);
@@ -560,24 +828,24 @@ void serve_file(platform::TcpConnection& c, const ShareFile& file, std::string_v
     if (amp == std::string_view::npos) break;
     pos = amp + 1;
   }
-  if (download) h.emplace_back("Content-Disposition", fmt::format("attachment; filename=\"{}\"", file.download_name));
-  h.emplace_back("Accept-Ranges", "bytes");
-  FileSpan span = span_for(size, range);
-  if (span.partial)
-    h.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", span.start, span.start + span.length - 1, size));
-  if (!write_response_head(c, span.partial ? "206 Partial Content" : "200 OK", h, span.length) || head_only) return;
-  std::ifstream in(file.path, std::ios::binary);
-  if (!in) return;
-  in.seekg(static_cast<std::streamoff>(span.start));
-  std::uint64_t left = span.length;
-  char buf[65536];
-  while (left > 0 && in) {
-    in.read(buf, static_cast<std::streamsize>(std::min<std::uint64_t>(left, sizeof buf)));
-    std::streamsize got = in.gcount();
-    if (got <= 0) return;
-    if (!c.write_all(std::string_view(buf, static_cast<std::size_t>(got)))) return;
-    left -= static_cast<std::uint64_t>(got);
+  if (download) {
+    disposition = fmt::format("attachment; filename=\"{}\"", file.download_name);
+    h[count++] = {"Content-Disposition", disposition};
   }
+  h[count++] = {"Accept-Ranges", "bytes"};
+  FileSpan span = span_for(info->size, range);
+  if (span.partial) {
+    content_range = fmt::format("bytes {}-{}/{}", span.start, span.start + span.length - 1, info->size);
+    h[count++] = {"Content-Range", content_range};
+  }
+  Reply r;
+  write_response_head(r.head, span.partial ? "206 Partial Content" : "200 OK", std::span(h, count), span.length);
+  if (!head_only && span.length > 0) {
+    r.file = std::move(*opened);
+    r.file_offset = span.start;
+    r.file_length = span.length;
+  }
+  return r;
 }
 
 }  // namespace local_share

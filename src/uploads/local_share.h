@@ -1,23 +1,19 @@
 #pragma once
 // The local share: a small HTTP/1.1 server (GET and HEAD) that offers one Event's photos and clips
 // as a gallery page on the venue's network, behind an unguessable link.
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
-
-namespace platform {
-class TcpConnection;
-class TcpListener;
-}  // namespace platform
+#include "platform/files.h"
 
 namespace local_share {
 
@@ -50,9 +46,20 @@ struct LocalShareContext {
   std::filesystem::path event_folder;
 };
 
+// How long a peer may take. A request head must arrive whole within `head`, with no gap between
+// two reads longer than `read`; an answer is dropped when the peer takes no bytes for `write`.
+struct Timeouts {
+  std::chrono::milliseconds read{10'000};
+  std::chrono::milliseconds head{20'000};
+  std::chrono::milliseconds write{30'000};
+};
+
+struct ServeState;  // what the server's threads share
+
 class LocalShareServer {
  public:
-  ~LocalShareServer();  // stops the server and waits for its thread
+  // Stops accepting and closes the listener before it returns; answers already under way finish.
+  ~LocalShareServer();
   LocalShareServer(const LocalShareServer&) = delete;
   LocalShareServer& operator=(const LocalShareServer&) = delete;
 
@@ -65,32 +72,42 @@ class LocalShareServer {
  private:
   friend core::Result<std::unique_ptr<LocalShareServer>> start_server(const std::filesystem::path&, std::string_view,
                                                                       std::string_view, std::string_view,
-                                                                      std::optional<std::string>);
+                                                                      std::optional<std::string>, Timeouts);
   LocalShareServer() = default;
-  std::shared_ptr<std::atomic<bool>> stop_;
-  std::thread thread_;
+  std::shared_ptr<ServeState> state_;
 };
 
 core::Result<std::unique_ptr<LocalShareServer>> start_for_event(std::string_view account_id, std::string_view event_id,
                                                                 std::string_view event_name);
-// `address` replaces the LAN address probe (tests).
+// `address` replaces the LAN address probe, `timeouts` the peers' time limits (tests and benchmarks).
 core::Result<std::unique_ptr<LocalShareServer>> start_server(const std::filesystem::path& event_folder,
                                                              std::string_view account_id, std::string_view event_id,
                                                              std::string_view event_name,
-                                                             std::optional<std::string> address = std::nullopt);
+                                                             std::optional<std::string> address = std::nullopt,
+                                                             Timeouts timeouts = {});
 
 std::optional<std::string> lan_address();
 std::string new_share_token();
 
-void serve_connections(std::unique_ptr<platform::TcpListener> listener,
-                       const std::shared_ptr<const LocalShareContext>& context,
-                       const std::shared_ptr<std::atomic<bool>>& stop);
-void handle_connection(platform::TcpConnection& connection, const LocalShareContext& context);
-core::Status write_response_head(platform::TcpConnection& connection, std::string_view status,
-                                 const std::vector<std::pair<std::string, std::string>>& headers,
-                                 std::uint64_t content_length);
-core::Status write_response(platform::TcpConnection& connection, std::string_view status,
-                            const std::vector<std::pair<std::string, std::string>>& headers, std::string_view body);
+// What one request is answered with: a head and a body from memory, or a head and a span of an open
+// file; or nothing at all (the connection closes without an answer).
+struct Reply {
+  bool silent = false;
+  std::string head;
+  std::string body;
+  std::optional<platform::ReadOnlyFile> file;
+  std::uint64_t file_offset = 0;
+  std::uint64_t file_length = 0;
+};
+
+// The answer to one complete request head (the bytes before its blank line).
+Reply handle_connection(std::string_view head, const LocalShareContext& context);
+using Header = std::pair<std::string_view, std::string_view>;
+// Appends the response head to `out`.
+void write_response_head(std::string& out, std::string_view status, std::span<const Header> headers,
+                         std::uint64_t content_length);
+// A reply with an empty body.
+Reply write_response(std::string_view status, std::span<const Header> headers = {});
 
 std::optional<std::string> decode_file_name(std::string_view text);
 std::optional<std::string> query_value(std::string_view query, std::string_view key);
@@ -104,6 +121,8 @@ std::optional<ShareFile> find_file(const std::filesystem::path& event_folder, st
 std::string render_gallery_page(std::string_view event_name, std::string_view token,
                                 const std::vector<ShareFolder>& folders, std::string_view query);
 std::string escape_html(std::string_view text);
+// The same into `out` (replacing what it held), for a buffer used again and again.
+void escape_html_into(std::string& out, std::string_view text);
 std::string content_type_for(const std::filesystem::path& path);
 // The status line and byte span a file answer uses: {status, start, length} for a file of `size`.
 struct FileSpan {
@@ -112,7 +131,8 @@ struct FileSpan {
   std::uint64_t length = 0;
 };
 FileSpan span_for(std::uint64_t size, const std::optional<ByteRange>& range);
-void serve_file(platform::TcpConnection& connection, const ShareFile& file, std::string_view query,
-                const std::optional<ByteRange>& range, bool head_only);
+// Opens the file without following a link and answers from the open descriptor: a file that is no
+// longer the regular file listed is never sent.
+Reply serve_file(const ShareFile& file, std::string_view query, const std::optional<ByteRange>& range, bool head_only);
 
 }  // namespace local_share

@@ -1,11 +1,16 @@
 #include "uploads/local_share.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -121,6 +126,47 @@ TEST_F(LocalShareFolder, ListsPrintsOriginalsAndClips) {
   EXPECT_EQ(folders[2].files[0].download_name, "recording-1.MP4");
 }
 
+// A file request looks only where its name can come from; it must find exactly what the full
+// listing lists, and nothing else.
+TEST_F(LocalShareFolder, FindsWhatTheListingListsAndNothingElse) {
+  std::string both = uuid::new_v4(), jpg_only = uuid::new_v4(), bare = uuid::new_v4();
+  std::string hex32 = uuid::new_v4();
+  std::erase(hex32, '-');
+  write(event() / both / "result.png", "p");
+  write(event() / both / "result.jpg", "j");
+  write(event() / both / "original-1.png", "o");
+  write(event() / both / "ORIGINAL-2.JPG", "o");
+  write(event() / jpg_only / "result.jpg", "j");
+  write(event() / bare / "original-1.jpg", "o");
+  write(event() / hex32 / "result.png", "p");
+  write(event() / hex32 / "original-1.png", "o");
+  write(event() / "not-a-uuid" / "result.png", "p");
+  write(event() / "Animated" / "clip.mp4", "m");
+  write(event() / "Animated" / "loop.GIF", "g");
+  set_age(event() / both, 30);
+  set_age(event() / jpg_only, 20);
+  set_age(event() / bare, 10);
+  set_age(event() / "Animated" / "clip.mp4", 50);
+
+  std::size_t listed = 0;
+  for (const auto& folder : local_share::list_folders(event())) {
+    for (const auto& f : folder.files) {
+      ++listed;
+      auto found = local_share::find_file(event(), f.name);
+      ASSERT_TRUE(found) << f.name;
+      EXPECT_EQ(found->download_name, f.download_name) << f.name;
+      EXPECT_EQ(found->path, f.path) << f.name;
+    }
+  }
+  EXPECT_EQ(listed, 9u);
+  for (const std::string& miss :
+       {both + ".jpg", both + ".PNG", both + "-original-3.png", both + "-original-1.jpeg", jpg_only + ".png",
+        bare + ".png", std::string("not-a-uuid.png"), both, both + "/result.png", std::string("clip.MP4"),
+        std::string("Animated/clip.mp4"), std::string()}) {
+    EXPECT_FALSE(local_share::find_file(event(), miss)) << miss;
+  }
+}
+
 TEST_F(LocalShareFolder, PagesAndTabs) {
   for (int i = 0; i < 61; ++i) write(event() / uuid::new_v4() / "result.png", "p");
   auto folders = local_share::list_folders(event());
@@ -164,6 +210,41 @@ std::string http_exchange(std::uint16_t port, const std::string& request) {
   return out;
 }
 
+// A connected socket to 127.0.0.1:port, or -1. A `receive_buffer` makes a slow reader.
+int connect_to(std::uint16_t port, int receive_buffer = 0) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whatever the peer sends until it closes (or `limit` passes).
+std::string read_until_closed(int fd, std::chrono::milliseconds limit) {
+  std::string out;
+  auto until = std::chrono::steady_clock::now() + limit;
+  char buf[65536];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return out + "<still open>";
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+std::string body_of(const std::string& answer) {
+  auto end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
 TEST_F(LocalShareFolder, ServesOverHttp) {
   std::string id = uuid::new_v4();
   std::string body(300, 'x');
@@ -205,6 +286,180 @@ TEST_F(LocalShareFolder, ServesOverHttp) {
   EXPECT_NE((*second)->urls[0], url);
   server->reset();
   EXPECT_EQ(http_exchange(port, "GET " + base + " HTTP/1.1\r\n\r\n"), "connect failed");
+}
+
+TEST_F(LocalShareFolder, SlowSendersLoseTheirSlotsAtTheHeadDeadline) {
+  write(event() / uuid::new_v4() / "result.png", "p");
+  local_share::Timeouts timeouts;
+  timeouts.head = std::chrono::milliseconds(1500);  // the per-read limit stays 10 s
+  auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1", timeouts);
+  ASSERT_TRUE(server) << server.error().text;
+  std::uint16_t port = (*server)->port;
+  std::string url = (*server)->urls.at(0);
+  std::string request = "GET " + url.substr(url.find('/', 7)) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+
+  // Sixteen peers trickle one byte of a head every 100 ms, well inside the per-read limit.
+  std::vector<int> slow;
+  for (int i = 0; i < local_share::kMaxConnections; ++i) {
+    int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    ::send(fd, "G", 1, MSG_NOSIGNAL);
+    slow.push_back(fd);
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    while (!done.load()) {
+      for (int fd : slow) ::send(fd, "E", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  // While they hold every slot, a guest is turned away without a byte.
+  int guest = connect_to(port);
+  ASSERT_GE(guest, 0);
+  ::send(guest, request.data(), request.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(read_until_closed(guest, std::chrono::seconds(5)), "");
+  ::close(guest);
+
+  // Once the head deadline has passed, the slow peers are closed without an answer and a guest is
+  // served although they keep sending.
+  for (int fd : slow) EXPECT_EQ(read_until_closed(fd, std::chrono::seconds(10)), "");
+  std::string answer = http_exchange(port, request);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.substr(0, 80);
+  done.store(true);
+  trickle.join();
+  for (int fd : slow) ::close(fd);
+}
+
+TEST_F(LocalShareFolder, AnswerUnderWayFinishesAfterTheShareStops) {
+  std::string id = uuid::new_v4();
+  std::string body(8 << 20, 'b');
+  for (std::size_t i = 0; i < body.size(); i += 4096) body[i] = static_cast<char>('a' + (i / 4096) % 26);
+  write(event() / id / "result.png", body);
+  auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1");
+  ASSERT_TRUE(server);
+  std::uint16_t port = (*server)->port;
+  std::string url = (*server)->urls.at(0);
+  int fd = connect_to(port, 4096);  // a slow reader: the server meets a full socket buffer
+  ASSERT_GE(fd, 0);
+  std::string request = "GET " + url.substr(url.find('/', 7)) + id + ".png HTTP/1.1\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  char first[16];
+  ssize_t got = ::recv(fd, first, sizeof first, 0);
+  ASSERT_GT(got, 0);
+  server->reset();  // the link stops answering at once ...
+  EXPECT_EQ(http_exchange(port, request), "connect failed");
+  // ... while the download under way runs to its end.
+  std::string rest =
+      std::string(first, static_cast<std::size_t>(got)) + read_until_closed(fd, std::chrono::seconds(60));
+  ::close(fd);
+  EXPECT_NE(rest.find("Content-Length: 8388608\r\n"), std::string::npos);
+  EXPECT_TRUE(body_of(rest) == body) << body_of(rest).size();
+}
+
+// While one thread swaps a Result's file (or its whole folder) with a link to a file outside the
+// Event, requests for it get that Result's own bytes or "404 Not Found", never the outside file.
+TEST_F(LocalShareFolder, FileSwappedForALinkIsNeverServed) {
+  const std::string inside(3000, 'i');
+  write(dir.path() / "outside" / "result.png", "outside secret");
+  struct Case {
+    const char* swapped;
+    bool whole_folder;
+  } cases[] = {{"the file", false}, {"its folder", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.swapped);
+    std::string id = uuid::new_v4();
+    write(event() / id / "result.png", inside);
+    fs::path target = c.whole_folder ? event() / id : event() / id / "result.png";
+    fs::path link = target.parent_path() / "swap-link";
+    fs::create_symlink(c.whole_folder ? dir.path() / "outside" : dir.path() / "outside" / "result.png", link);
+
+    auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1");
+    ASSERT_TRUE(server);
+    std::string url = (*server)->urls.at(0);
+    std::string request = "GET " + url.substr(url.find('/', 7)) + id + ".png HTTP/1.1\r\n\r\n";
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+      while (!done.load()) ::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+    });
+    int served = 0;
+    for (int i = 0; i < 1000; ++i) {
+      std::string answer = http_exchange((*server)->port, request);
+      ASSERT_EQ(answer.find("outside"), std::string::npos) << answer;
+      if (answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0) {
+        ++served;
+        EXPECT_NE(answer.find("Content-Length: 3000\r\n"), std::string::npos);
+        EXPECT_EQ(body_of(answer), inside);
+      } else if (!answer.empty()) {
+        EXPECT_EQ(answer.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << answer.substr(0, 80);
+      }
+    }
+    done.store(true);
+    swapper.join();
+    EXPECT_GT(served, 0);  // the Result was there part of the time: the race was real
+    if (fs::is_symlink(target)) ::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+    fs::remove(link);
+    fs::remove_all(event() / id);
+  }
+}
+
+TEST_F(LocalShareFolder, PageEscapesForeignNamesAndKeepsItsOwnBytes) {
+  std::string id = uuid::new_v4();
+  write(event() / id / "result.png", "p");
+  const std::string clip = "x\"'><meta http-equiv=refresh content=0&.mp4";
+  write(event() / "Animated" / clip, "m");
+  auto folders = local_share::list_folders(event());
+  ASSERT_EQ(folders[2].files.size(), 1u);
+  EXPECT_EQ(folders[2].files[0].name, clip);
+
+  std::string prints = local_share::render_gallery_page("Gala", "tok", folders, "");
+  const std::string style =
+      "body{margin:0;background:#fff;color:#171717;font:14px "
+      "system-ui,-apple-system,\"Segoe UI\",sans-serif}\nmain{max-width:1100px;margin:auto;padding:24px 16px "
+      "48px}\nh1{margin:0 0 4px;font-size:28px}\np{margin:6px "
+      "0;color:#737373;font-size:12px}\n.tabs{display:flex;gap:8px;flex-wrap:wrap;margin:16px "
+      "0}\n.tab{text-decoration:none;color:#171717;border:1px solid #e5e5e5;border-radius:999px;padding:6px "
+      "14px}\n.tab[aria-current=\"true\"]{background:#9333ea;border-color:#9333ea;color:#fff}\n.grid{display:grid;"
+      "grid-template-columns:repeat(2,minmax(0,1fr));gap:8px}\n.card{position:relative;border-radius:12px;overflow:"
+      "hidden;background:#f5f5f5}\n.card img,.card "
+      "video{display:block;width:100%;height:auto;object-fit:contain}\n.download{display:block;padding:8px;font-size:"
+      "12px;color:#171717;text-decoration:none;text-align:center;border-top:1px solid "
+      "#e5e5e5}\n.pagination{display:flex;align-items:center;justify-content:center;gap:16px;margin:24px "
+      "0}\n.button{border:1px solid #e5e5e5;border-radius:999px;padding:8px "
+      "16px;color:#171717;text-decoration:none}\n.empty{padding:48px 0;text-align:center;border:2px dashed "
+      "#e5e5e5;border-radius:16px}\n@media(min-width:640px){.grid{grid-template-columns:repeat(3,minmax(0,1fr))}}\n@"
+      "media(min-width:900px){.grid{grid-template-columns:repeat(4,minmax(0,1fr))}}\n";
+  EXPECT_EQ(prints,
+            "<!doctype html><html lang=\"th\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+            "content=\"width=device-width,initial-scale=1\"><title>pellandro · Gala</title><style>\n" +
+                style +
+                "</style></head><body><main><h1>Gala</h1><p>Local Gallery · 1 files · รับรูปผ่าน Wi-Fi</p><p>Everyone "
+                "on this Wi-Fi with the link can view this Event's photos.</p><nav class=\"tabs\"><a class=\"tab\" "
+                "href=\"/tok/?folder=Prints\" aria-current=\"true\">Prints <span>1</span></a><a class=\"tab\" "
+                "href=\"/tok/?folder=Originals\" aria-current=\"false\">Originals <span>0</span></a><a "
+                "class=\"tab\" href=\"/tok/?folder=Animated\" aria-current=\"false\">Animated "
+                "<span>1</span></a></nav><div class=\"grid\"><article class=\"card\"><img src=\"/tok/" +
+                id +
+                ".png\" alt=\"photo-1.png\" loading=\"lazy\" decoding=\"async\"><a class=\"download\" href=\"/tok/" +
+                id +
+                ".png?download=1\" download>Download photo-1.png</a></article></div><p><a class=\"button\" "
+                "href=\"/tok/?page=1\">Refresh</a></p></main></body></html>");
+
+  std::string animated = local_share::render_gallery_page("Gala", "tok", folders, "folder=Animated");
+  EXPECT_EQ(animated.find("<meta http-equiv"), std::string::npos);
+  const std::string escaped = "x&quot;&#39;&gt;&lt;meta http-equiv=refresh content=0&amp;.mp4";
+  EXPECT_NE(animated.find("<video src=\"/tok/" + escaped + "\" controls"), std::string::npos);
+  EXPECT_NE(animated.find("href=\"/tok/" + escaped + "?download=1&folder=Animated\" download>"), std::string::npos);
+
+  // The escaped link still leads to the clip: a browser sends the name percent-encoded.
+  auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1");
+  ASSERT_TRUE(server);
+  std::string url = (*server)->urls.at(0);
+  std::string answer =
+      http_exchange((*server)->port, "GET " + url.substr(url.find('/', 7)) +
+                                         "x%22%27%3E%3Cmeta%20http-equiv=refresh%20content=0&.mp4 HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.substr(0, 80);
+  EXPECT_NE(answer.find("Content-Type: video/mp4\r\n"), std::string::npos);
 }
 
 TEST(LocalShareStart, RefusesBadInput) {

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# The local share and nginx side by side on loopback: both serve the same Results (a large
+# result.png, a smaller original JPEG, and the gallery page, which nginx serves as a static copy),
+# measured with wrk in alternating runs. Prints requests per second, median latency and the ratios.
+#
+# nginx runs twice. "nginx" handles connections as the share must: one request a connection, then
+# "Connection: close" (keepalive_timeout 0); the goals are ratios against it. "nginx-ka" is nginx as
+# configured out of the box, keeping connections alive, which the share never does; its ratio is
+# printed beside for what a client saves by reusing a connection.
+#
+#   bench/share_vs_nginx.sh            # BUILD_DIR=build, 3 rounds of 5 s per server and file
+#   ROUNDS=5 SECONDS_PER_RUN=10 CONNECTIONS=8 bench/share_vs_nginx.sh
+#
+# It installs nginx-light and wrk for itself (these are the benchmark's tools, not the program's).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${BUILD_DIR:-build}
+ROUNDS=${ROUNDS:-3}
+SECONDS_PER_RUN=${SECONDS_PER_RUN:-5}
+CONNECTIONS=${CONNECTIONS:-8}
+RESULTS=${RESULTS:-24}
+
+# ---- set-up: the benchmark's own tools ----
+need=()
+command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || need+=(nginx-light)
+command -v wrk >/dev/null || need+=(wrk)
+command -v curl >/dev/null || need+=(curl)
+if [ ${#need[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get install -y --no-install-recommends "${need[@]}" ||
+    { $SUDO apt-get update && $SUDO apt-get install -y --no-install-recommends "${need[@]}"; }
+fi
+NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+
+[ -f "$BUILD_DIR/build.ninja" ] || cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$BUILD_DIR" --target share_serve
+
+work=$(mktemp -d /tmp/share-bench-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# ---- the Results: one Event with RESULTS Results and two clips ----
+event="$work/event"
+mkdir -p "$event/Animated"
+ids=()
+for i in $(seq 1 "$RESULTS"); do
+  id=$(cat /proc/sys/kernel/random/uuid)
+  ids+=("$id")
+  mkdir -p "$event/$id"
+  head -c 2700000 /dev/urandom >"$event/$id/result.png"
+  head -c 232000 /dev/urandom >"$event/$id/original-1.jpg"
+  head -c 232000 /dev/urandom >"$event/$id/original-2.jpg"
+done
+head -c 900000 /dev/urandom >"$event/Animated/clip-1.mp4"
+head -c 900000 /dev/urandom >"$event/Animated/clip-2.gif"
+chmod -R a+rX "$work"
+
+# ---- the share ----
+coproc SHARE { exec "$BUILD_DIR/bench/share_serve" "$event"; }
+pids+=("$SHARE_PID")
+read -r link <&"${SHARE[0]}"
+share_base=${link#http://*/}
+token=${share_base%/}
+share_port=${link#http://*:}
+share_port=${share_port%%/*}
+share="http://127.0.0.1:$share_port"
+
+# ---- nginx: the same files (hard links), and the page as the share serves it ----
+root="$work/nginx-root"
+mkdir -p "$root/$token"
+id=${ids[0]}
+ln "$event/$id/result.png" "$root/$token/$id.png"
+ln "$event/$id/original-1.jpg" "$root/$token/$id-original-1.jpg"
+curl -sf "$share/$token/" -o "$root/$token/index.html"
+chmod -R a+rX "$root"
+# A port nothing on loopback answers at (nginx's start below checks that it came up there).
+free_port() {
+  local p
+  for _ in $(seq 1 100); do
+    p=$((20000 + RANDOM % 30000))
+    (echo >"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+  done
+  return 1
+}
+workers=$(nproc)
+[ "$workers" -gt 4 ] && workers=4  # as many as the share's loops
+start_nginx() {  # name keepalive_timeout variable-for-its-address
+  local dir="$work/nginx-$1" port
+  port=$(free_port)
+  mkdir -p "$dir"
+  cat >"$dir/nginx.conf" <<EOF
+worker_processes $workers;
+daemon off;
+pid $dir/nginx.pid;
+error_log $dir/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_timeout $2;
+  types { image/png png; image/jpeg jpg; text/html html; }
+  client_body_temp_path $dir/body; proxy_temp_path $dir/proxy; fastcgi_temp_path $dir/fastcgi;
+  uwsgi_temp_path $dir/uwsgi; scgi_temp_path $dir/scgi;
+  server { listen 127.0.0.1:$port; root $root; index index.html; }
+}
+EOF
+  "$NGINX" -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" &
+  pids+=($!)
+  for _ in $(seq 1 50); do
+    if curl -sf "http://127.0.0.1:$port/$token/" -o /dev/null; then
+      printf -v "$3" 'http://127.0.0.1:%s' "$port"
+      return
+    fi
+    sleep 0.1
+  done
+  echo "share_vs_nginx: nginx did not start; see $dir/error.log" >&2
+  cat "$dir/error.log" >&2
+  return 1
+}
+start_nginx keepalive 65 nginx_ka
+start_nginx close 0 nginx_close
+
+declare -A paths=([large]="/$token/$id.png" [small]="/$token/$id-original-1.jpg" [page]="/$token/")
+for what in large small page; do
+  for server in "$share" "$nginx_ka" "$nginx_close"; do
+    a=$(curl -sf "$server${paths[$what]}" | sha256sum)
+    b=$(curl -sf "$share${paths[$what]}" | sha256sum)
+    [ "$a" = "$b" ] || { echo "share_vs_nginx: $server${paths[$what]} differs from the share's" >&2; exit 1; }
+  done
+done
+
+# One wrk run: prints "requests_per_second median_latency_ms errors".
+run_wrk() {
+  wrk -t 2 -c "$CONNECTIONS" -d "${SECONDS_PER_RUN}s" --latency "$1" | awk '
+    function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0; if (v ~ /s$/) return v * 1000; return v }
+    /Requests\/sec/ { rps = $2 }
+    /^ +50%/ { lat = ms($2) }
+    /Socket errors/ { err = $0 }
+    /Non-2xx/ { err = err " " $0 }
+    END { printf "%s %s %s\n", rps, lat, (err == "" ? "-" : "errors") }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "loopback, $CONNECTIONS connections, $ROUNDS alternating rounds of ${SECONDS_PER_RUN}s; $RESULTS Results;" \
+  "nginx with $workers workers"
+printf '%-6s %12s %12s %12s %10s %10s %10s %10s\n' what share/s nginx/s nginx-ka/s ratio ratio-ka share-p50 nginx-p50
+for what in large small page; do
+  : >"$work/share.$what" >"$work/ka.$what" >"$work/close.$what"
+  for round in $(seq 1 "$ROUNDS"); do
+    # Alternate which server goes first, so a drift in the machine's load falls on both.
+    if [ $((round % 2)) -eq 1 ]; then order="share ka close"; else order="close ka share"; fi
+    for who in $order; do
+      case $who in
+        share) url="$share${paths[$what]}" ;;
+        ka) url="$nginx_ka${paths[$what]}" ;;
+        close) url="$nginx_close${paths[$what]}" ;;
+      esac
+      run_wrk "$url" >>"$work/$who.$what"
+    done
+  done
+  s=$(cut -d' ' -f1 "$work/share.$what" | median)
+  k=$(cut -d' ' -f1 "$work/ka.$what" | median)
+  c=$(cut -d' ' -f1 "$work/close.$what" | median)
+  sl=$(cut -d' ' -f2 "$work/share.$what" | median)
+  cl=$(cut -d' ' -f2 "$work/close.$what" | median)
+  errs=$(cut -d' ' -f3 "$work"/*."$what" | grep -c errors || true)
+  printf '%-6s %12.0f %12.0f %12.0f %10.3f %10.3f %8.3fms %8.3fms%s\n' "$what" "$s" "$c" "$k" \
+    "$(awk -v a="$s" -v b="$c" 'BEGIN { print a / b }')" "$(awk -v a="$s" -v b="$k" 'BEGIN { print a / b }')" "$sl" "$cl" \
+    "$([ "$errs" -gt 0 ] && echo "  ($errs runs with socket errors or non-2xx)")"
+done
+echo "ratio: share ÷ nginx with one request a connection; ratio-ka: share ÷ nginx keeping connections alive."
+echo "goals: ratio for large ≥ 1.0, small ≥ 0.5, page ≥ 0.25; share median latency < 2 ms"
