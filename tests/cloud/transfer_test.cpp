@@ -435,7 +435,7 @@ TEST(TusPeer, TransfersToARealTusServerAndResynchronisesItsOffset) {
   for (const char* m : {"OPTIONS", "POST", "HEAD", "PATCH", "DELETE"}) {
     relay.route(m, "/api/desktop/transfers(/[0-9a-f]{64})?", forward);
   }
-  auto through = api::new_client(relay.origin()).value();
+  auto through = upload_test::signed_in_client(relay);
   progress.clear();
   auto resumed = api::transfer_resumable(through, "result.png", "image/png", bytes,
                                          [&](std::uint8_t p) { progress.push_back(p); });
