@@ -65,7 +65,17 @@ Status check_fields(const std::vector<FormField>& fields) {
   return {};
 }
 
-// The checks every file part passes, whichever route it takes.
+// A file inside the resumable window that goes by transfer reaches the final request as a name, not
+// as a file part: the caller's size limit and the allow-list of file parts are for the multipart
+// route only. Its file name still follows the multipart rule, and the caller's fields are checked
+// before anything is sent rather than after a whole transfer.
+Status check_transfer_part(const std::vector<FormField>& fields, std::string_view file_name) {
+  if (auto f = check_fields(fields); !f) return f;
+  if (!multipart::valid_file_name(file_name)) return fail(invalid_file());
+  return {};
+}
+
+// The checks of a file part in a multipart request.
 bool file_part_ok(std::string_view path, std::string_view field, std::string_view file_name,
                   std::string_view content_type, std::uint64_t size, std::uint64_t max_file_bytes) {
   return size >= 1 && size <= max_file_bytes && results::is_allowed_upload_part(path, field, content_type) &&
@@ -299,11 +309,7 @@ Result<Json> upload_file_auto(ApiClient& client, std::string_view method, std::s
                               const UploadProgress& progress) {
   const std::uint64_t size = file.data.size();
   if (size >= kResumableMinBytes && size <= kResumableMaxBytes) {
-    // The final request names the transferred file instead of carrying it, so the part is checked
-    // here exactly as the multipart route would check it.
-    if (auto f = check_fields(fields); !f) return fail(f.error());
-    if (!file_part_ok(path, file.field, file.file_name, file.content_type, size, max_file_bytes))
-      return fail(invalid_file());
+    if (auto checked = check_transfer_part(fields, file.file_name); !checked) return fail(checked.error());
     auto id = transfer_resumable(client, file.file_name, file.content_type, file.data, progress);
     if (!id) return fail(id.error());
     if (*id) return register_transferred_file(client, method, path, fields, file.field, **id, progress);
@@ -318,9 +324,7 @@ Result<Json> upload_file_resumable(ApiClient& client, std::string_view method, s
   if (!opened) return fail(opened.error());
   const std::uint64_t size = (*opened)->size;
   if (size >= kResumableMinBytes && size <= kResumableMaxBytes) {
-    if (auto f = check_fields(fields); !f) return fail(f.error());
-    if (!file_part_ok(path, file.field, file.file_name, file.content_type, size, max_file_bytes))
-      return fail(invalid_file());
+    if (auto checked = check_transfer_part(fields, file.file_name); !checked) return fail(checked.error());
     std::ifstream& in = (*opened)->stream;
     ChunkReader reader = [&in](std::uint64_t offset, std::size_t length) -> Result<std::string> {
       in.clear();

@@ -62,8 +62,9 @@ Result<Json> post_multipart_files(ApiClient& client, std::string_view method, st
 
 // ---- automatic uploads ----
 // Files of 4 MiB..200 MiB travel by resumable transfer and are then named in the final request;
-// others (and all files when the back end offers no transfers) go in one multipart request. On both
-// routes the file must pass the caller's size limit and the allow-list first.
+// others (and all files when the back end offers no transfers) go in one multipart request. The
+// caller's size limit (`max_file_bytes`) and the allow-list of file parts apply to the multipart
+// route only; a transferred file needs a file name of the multipart characters.
 Result<Json> upload_file_auto(ApiClient& client, std::string_view method, std::string_view path,
                               const std::vector<FormField>& fields, const FormFile& file, std::uint64_t max_file_bytes,
                               const UploadProgress& progress);

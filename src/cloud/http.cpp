@@ -73,6 +73,10 @@ struct Exchange {
   Clock::time_point headers_at{};
   Clock::time_point last_data{};
   bool have_headers = false;
+  int attempts = 0;        // times libcurl was about to send the request
+  int replies = 0;         // status lines received
+  int replies_before = 0;  // status lines received before the latest attempt
+  bool resend_refused = false;
 
   bool deliver_head() {
     if (head_delivered) return true;
@@ -104,6 +108,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     // A new reply begins (interim 1xx, a followed redirect, or the final reply).
     ex->head = ResponseHead{};
     ex->head.status = parse_status_line(line);
+    ++ex->replies;
     ex->in_headers = true;
     return size * n;
   }
@@ -152,6 +157,20 @@ size_t on_read(char* buffer, size_t size, size_t n, void* user) {
     return CURL_READFUNC_ABORT;
   }
   return *got;
+}
+
+// Called each time libcurl is about to send the request on a connection, new or kept alive. When a
+// kept-alive connection closes before the reply's first byte, libcurl sends the same request again on
+// a new one, unasked; the peer may already have acted on the first, so that second sending is
+// refused. A second attempt after a reply (a followed redirect) is a new request and goes out.
+int on_prereq(void* user, char*, char*, int, int) {
+  auto* ex = static_cast<Exchange*>(user);
+  if (ex->attempts++ > 0 && ex->replies == ex->replies_before) {
+    ex->resend_refused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  ex->replies_before = ex->replies;
+  return CURL_PREREQFUNC_OK;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -314,6 +333,8 @@ struct Client::Impl {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &ex);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_prereq);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &ex);
 
     const std::string& m = req.method;
     if (m == "HEAD") {
@@ -345,8 +366,11 @@ struct Client::Impl {
     CURLcode rc = curl_easy_perform(curl);
     if (rc != CURLE_OK && !ex.stopped) {
       if (ex.timed_out) {
-        return std::unexpected(Error{
-            ErrorKind::Timeout, fmt::format("operation timed out after {} milliseconds", options.timeout.count())});
+        return std::unexpected(
+            Error{ErrorKind::Timeout, fmt::format("operation timed out after {} milliseconds", ex.timeout.count())});
+      }
+      if (ex.resend_refused) {
+        return std::unexpected(Error{ErrorKind::Connection, "the connection closed before any reply arrived"});
       }
       if (ex.reader_aborted) return std::unexpected(Error{ErrorKind::Aborted, "request body could not be read"});
       return std::unexpected(error_from_curl(rc, errbuf));

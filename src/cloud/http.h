@@ -15,6 +15,9 @@
 // for more body data. Redirects are followed only when Options::max_redirects is above 0.
 //
 // A Client is used by one thread at a time; the requests of one Client share its connections.
+// Every request goes out once: when a kept-alive connection closes before the first byte of the
+// reply, the request is not sent again on a new connection (the peer may have acted on it); the
+// call fails with a Connection error instead.
 #include <chrono>
 #include <cstdint>
 #include <expected>

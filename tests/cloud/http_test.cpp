@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "cloud/api.h"
+#include "cloud/events.h"
 
 #include "fakes/fake_backend.h"
+#include "upload_test_support.h"
 
 namespace {
 
@@ -152,6 +154,47 @@ TEST(Http, StreamsBodiesBothWaysAndStopsOnRequest) {
   EXPECT_EQ(dropped.error().kind, http::ErrorKind::Connection);
 }
 
+// A server may end a kept-alive connection just as a request arrives. The back end has acted on that
+// request by then; sending it again on a new connection (as libcurl would, unasked) repeats what it
+// did, so the request goes out once and the call fails with Transport.
+TEST(HttpOnce, ARequestIsNotSentAgainWhenAKeptAliveConnectionClosesBeforeItsReply) {
+  fakes::FakeBackend backend;
+  api::ApiClient client = upload_test::signed_in_client(backend);
+  struct Case {
+    std::string method;
+    std::string path;
+    std::function<std::optional<api::ApiError>()> call;
+  };
+  auto outcome = [](const auto& result) -> std::optional<api::ApiError> {
+    if (result) return std::nullopt;
+    return result.error();
+  };
+  const Case cases[] = {
+      {"GET", "/api/desktop/start", [&] { return outcome(api::desktop_start(client)); }},
+      {"POST", "/api/admin/events", [&] { return outcome(cloud::create_event(client, "u1", "Gala")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    ASSERT_TRUE(api::list_events(client, "u1"));  // the connection is kept alive after it
+    backend.clear_log();
+    backend.fault(c.method, c.path, fakes::Fault::closed_before_reply());
+
+    auto failed = c.call();
+    EXPECT_EQ(backend.count(c.method, c.path), 1);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->is<api::ApiError::Transport>()) << api::api_error_debug(*failed);
+    ASSERT_EQ(backend.requests().size(), 1u);
+    EXPECT_GE(backend.requests().front().on_connection, 2);  // it went on the kept-alive connection
+
+    // The next call is answered on a new connection.
+    auto next = c.call();
+    EXPECT_FALSE(next) << api::api_error_debug(*next);
+    EXPECT_EQ(backend.count(c.method, c.path), 2);
+  }
+  // One Event for the reply that was lost, one for the call that was answered.
+  EXPECT_EQ(backend.events_of("u1").size(), 2u);
+}
+
 }  // namespace
 
 namespace {
@@ -212,7 +255,7 @@ TEST(HttpProxy, TakenFromTheEnvironmentButNeverForLoopback) {
   http::Request far;
   far.url = "http://backend.invalid/api/x";
   auto via = client.send(far);
-  http::Request near = get(target, "/api/y");
+  http::Request near = get(target, "/y");
   auto direct = client.send(near);
   if (old)
     ::setenv("http_proxy", old->c_str(), 1);
@@ -223,7 +266,7 @@ TEST(HttpProxy, TakenFromTheEnvironmentButNeverForLoopback) {
   ASSERT_EQ(proxy.requests().size(), 1u);
   ASSERT_TRUE(direct);
   EXPECT_EQ(direct->status, 404);  // answered by the target itself, not the proxy
-  EXPECT_EQ(target.count("GET", "/api/y"), 1);
+  EXPECT_EQ(target.count("GET", "/y"), 1);
 }
 
 }  // namespace

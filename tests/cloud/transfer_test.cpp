@@ -289,6 +289,27 @@ TEST_F(Transfer, OffsetMovingBackwardsIsRefused) {
   EXPECT_EQ(send("abcdef").error(), ApiError(ApiError::InvalidResponse{"Upload offset moved backwards"}));
 }
 
+// A file that changes between its digest and its chunks reaches the back end whole, but not as the
+// file its metadata named: the registration is refused and the transfer removed.
+TEST_F(Transfer, AFileChangedAfterItsDigestIsRefusedAtRegistration) {
+  const std::string bytes = pattern_bytes(5 * MiB);
+  api::ChunkReader read = [&](std::uint64_t offset, std::size_t length) -> api::Result<std::string> {
+    std::string piece = bytes.substr(offset, length);
+    if (length > 65536) piece[0] = static_cast<char>(piece[0] ^ 1);  // the chunks, read after the digest
+    return piece;
+  };
+  auto id = api::transfer_resumable_from(client, "result.png", "image/png", bytes.size(), read, nullptr, hooks);
+  ASSERT_TRUE(id) << api::api_error_debug(id.error());
+  ASSERT_TRUE(*id);
+  auto registered =
+      api::register_transferred_file(client, "POST", "/api/results", {{"userId", "u1"}}, "image", **id, nullptr);
+  ASSERT_FALSE(registered);
+  EXPECT_EQ(registered.error(), ApiError(ApiError::Http{400, "Transferred file does not match its digest"}));
+  ASSERT_EQ(uploads.transfers().size(), 1u);
+  EXPECT_TRUE(uploads.transfers()[0].deleted);
+  EXPECT_TRUE(uploads.results().empty());
+}
+
 TEST_F(Transfer, DeleteSendsNothingForABadId) {
   api::delete_transfer(client, std::string(63, 'a'));
   api::delete_transfer(client, std::string(64, 'g'));
@@ -435,7 +456,7 @@ TEST(TusPeer, TransfersToARealTusServerAndResynchronisesItsOffset) {
   for (const char* m : {"OPTIONS", "POST", "HEAD", "PATCH", "DELETE"}) {
     relay.route(m, "/api/desktop/transfers(/[0-9a-f]{64})?", forward);
   }
-  auto through = api::new_client(relay.origin()).value();
+  auto through = upload_test::signed_in_client(relay);
   progress.clear();
   auto resumed = api::transfer_resumable(through, "result.png", "image/png", bytes,
                                          [&](std::uint8_t p) { progress.push_back(p); });

@@ -1,6 +1,7 @@
 // Multipart requests, the allow-list of file parts and the routing of automatic uploads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "base/fsutil.h"
@@ -210,20 +211,27 @@ TEST_F(MultipartRoute, ReplyRule) {
   EXPECT_TRUE(post().error().is<ApiError::Transport>());
 }
 
-// Sizes around the resumable window, with the caller's limit applied on both routes.
+// Sizes around the resumable window. The caller's limit and the allow-list of file parts hold for the
+// multipart route only: a file that goes by transfer reaches the final request as a name.
 TEST_F(MultipartRoute, AutomaticUploadsChooseTheirRouteBySize) {
   struct Case {
     std::uint64_t size;
     std::uint64_t limit;
+    std::string field;
+    std::string file_name;
+    std::string type;
     bool transfer;  // expected route
     bool ok;
   };
   const std::uint64_t MiB = 1048576;
   const Case cases[] = {
-      {4 * MiB - 1, 30 * MiB, false, true},
-      {4 * MiB, 30 * MiB, true, true},
-      {3 * MiB, 2 * MiB, false, false},
-      {30 * MiB, 25 * MiB, false, false},  // refused before any transfer starts
+      {4 * MiB - 1, 30 * MiB, "image", "result.png", "image/png", false, true},
+      {4 * MiB, 30 * MiB, "image", "result.png", "image/png", true, true},
+      {3 * MiB, 2 * MiB, "image", "result.png", "image/png", false, false},
+      {30 * MiB, 25 * MiB, "image", "result.png", "image/png", true, true},
+      {5 * MiB, 100 * MiB, "animated", "animated.webm", "video/webm", true, true},
+      {3 * MiB, 100 * MiB, "animated", "animated.webm", "video/webm", false, false},
+      {5 * MiB, 30 * MiB, "image", "my result.png", "image/png", false, false},  // the file-name rule stays
   };
   backend.route("POST", "/api/sink", [](const FakeRequest& r) {
     Json names = Json::array();
@@ -233,23 +241,28 @@ TEST_F(MultipartRoute, AutomaticUploadsChooseTheirRouteBySize) {
   for (const auto& c : cases) {
     backend.clear_log();
     std::vector<int> progress;
-    FormFile file{"image", "result.png", "image/png", std::string(c.size, 'z')};
+    FormFile file{c.field, c.file_name, c.type, std::string(c.size, 'z')};
     auto reply = api::upload_file_auto(client, "POST", "/api/sink", {{"userId", "u1"}}, file, c.limit,
                                        [&](std::uint8_t p) { progress.push_back(p); });
     SCOPED_TRACE(c.size);
-    ASSERT_EQ(static_cast<bool>(reply), c.ok);
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(static_cast<bool>(reply), c.ok) << (reply ? "" : api::api_error_debug(reply.error()));
     EXPECT_EQ(backend.count("POST", "/api/desktop/transfers"), c.transfer ? 1 : 0);
     if (!c.ok) {
       EXPECT_EQ(reply.error(), ApiError(ApiError::InvalidResponse{"Invalid upload file"}));
-      EXPECT_EQ(backend.count("OPTIONS", "/api/desktop/transfers"), 0);
+      EXPECT_TRUE(backend.requests().empty());
       continue;
     }
     if (c.transfer) {
       EXPECT_EQ((*reply)["parts"], (Json{"__brivantis_uploads", "userId"}));  // parts arrive grouped by name
       EXPECT_EQ(progress.front(), 5);
       EXPECT_EQ(progress.back(), 100);
+      auto transfers = uploads.transfers();
+      EXPECT_TRUE(std::any_of(transfers.begin(), transfers.end(), [&](const auto& t) {
+        return t.length == c.size && t.file_type == c.type && t.file_name == c.file_name && t.deleted;
+      }));
     } else {
-      EXPECT_EQ((*reply)["parts"], (Json{"image", "userId"}));
+      EXPECT_EQ((*reply)["parts"], (Json{c.field, "userId"}));
       EXPECT_TRUE(progress.empty());
     }
   }

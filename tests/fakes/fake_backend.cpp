@@ -1,9 +1,13 @@
 #include "fakes/fake_backend.h"
 
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <random>
 #include <regex>
@@ -20,6 +24,64 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 Json error_body(const std::string& text) { return Json{{"error", text}}; }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The media type of a Content-Type value, in lower case, without its parameters.
+std::string media_type(std::string_view value) {
+  value = value.substr(0, value.find(';'));
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  return lower(value);
+}
+
+// The requests httplib has read on the connection this thread serves.
+thread_local int t_connection_requests = 0;
+
+// httplib serves each connection, all its kept-alive requests, on one thread of its pool; this pool
+// starts the count afresh for every connection it is handed.
+class CountingPool : public httplib::TaskQueue {
+ public:
+  explicit CountingPool(std::size_t threads) : pool_(threads) {}
+  void enqueue(std::function<void()> fn) override {
+    pool_.enqueue([fn = std::move(fn)] {
+      t_connection_requests = 0;
+      fn();
+      t_connection_requests = 0;
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+};
+
+// Ends the server's side of the connection between 127.0.0.1:<local_port> and the peer's port: the
+// peer reads the end of the stream before any byte. httplib has no handle on it, so the socket is
+// found among the process's descriptors by its two ports.
+void close_connection(int local_port, int peer_port) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    int fd = std::atoi(entry->d_name);
+    if (fd <= 2 || fd == dirfd(dir)) continue;
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    socklen_t local_size = sizeof local;
+    socklen_t peer_size = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 || local.sin_family != AF_INET) continue;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) continue;
+    if (ntohs(local.sin_port) == local_port && ntohs(peer.sin_port) == peer_port) {
+      shutdown(fd, SHUT_RDWR);
+      break;
+    }
+  }
+  closedir(dir);
+}
 
 }  // namespace
 
@@ -88,6 +150,17 @@ Fault Fault::dropped() {
   }};
 }
 
+Fault Fault::closed_before_reply() {
+  Fault f;
+  f.reply = [](const FakeRequest&) {
+    FakeReply r;
+    r.close_before_reply = true;
+    return r;
+  };
+  f.reused_connections_only = true;
+  return f;
+}
+
 Fault Fault::slow(std::chrono::milliseconds delay) {
   // An empty reply function marks "answer normally, after the delay".
   Fault f;
@@ -115,7 +188,14 @@ struct FakeBackend::Impl {
     int times;
   };
   std::vector<ScriptedFault> faults;
+  struct Expectation {
+    std::string method;  // "*": every method
+    std::regex pattern;
+    Expect expect;
+  };
+  std::vector<Expectation> expectations;
   std::vector<FakeRequest> log;
+  FakeBackend* owner = nullptr;
 
   std::map<std::string, User> users_by_email;
   std::map<std::string, User> users_by_id;
@@ -136,13 +216,61 @@ struct FakeBackend::Impl {
     }
   }
 
+  // What a request under /api/ must carry before its route sees it; the refusal, or nothing.
+  std::optional<FakeReply> refusal(const FakeRequest& r) {
+    if (!r.path.starts_with("/api/")) return std::nullopt;
+    Expect expect;
+    expect.content_types = {"application/json", "multipart/form-data"};
+    {
+      std::lock_guard lock(mutex);
+      for (auto it = expectations.rbegin(); it != expectations.rend(); ++it) {
+        if ((it->method == "*" || it->method == r.method) && std::regex_match(r.path, it->pattern)) {
+          expect = it->expect;
+          break;
+        }
+      }
+    }
+    if (r.header("X-Brivantis-Desktop-Version") != std::optional<std::string>("0.10.8"))
+      return FakeReply::json(400, error_body("Desktop version missing"));
+    if (expect.transfer) {
+      if (r.header("Tus-Resumable") != std::optional<std::string>("1.0.0")) {
+        FakeReply reply = FakeReply::bytes(412, "", "text/plain");
+        reply.headers.emplace_back("Tus-Version", "1.0.0");
+        return reply;
+      }
+      if (!owner->has_device_token(r)) return FakeReply::json(401, error_body("Sign in required"));
+    }
+    if (r.header("Accept") != expect.accept) {
+      return FakeReply::json(406, error_body(expect.accept ? "Accept " + *expect.accept + " required"
+                                                           : "Transfer requests take no Accept"));
+    }
+    auto content_type = r.header("Content-Type");
+    if (!content_type) {
+      if (r.body.empty()) return std::nullopt;
+      return FakeReply::json(415, error_body("Content-Type missing"));
+    }
+    const std::string type = media_type(*content_type);
+    const auto& allowed = expect.content_types;
+    if (std::find(allowed.begin(), allowed.end(), type) == allowed.end())
+      return FakeReply::json(415, error_body("Unsupported Content-Type " + type));
+    if (type == "multipart/form-data" && lower(*content_type).find("boundary=") == std::string::npos)
+      return FakeReply::json(415, error_body("Multipart boundary missing"));
+    if (type == "application/json" && r.json().is_null()) return FakeReply::json(400, error_body("Body is not JSON"));
+    return std::nullopt;
+  }
+
   FakeReply dispatch(FakeRequest& r) {
+    {
+      std::lock_guard lock(mutex);
+      log.push_back(r);
+    }
+    if (auto refused = refusal(r)) return *refused;
     std::optional<Fault> fault;
     Handler handler;
     {
       std::lock_guard lock(mutex);
-      log.push_back(r);
       for (auto it = faults.begin(); it != faults.end(); ++it) {
+        if (it->fault.reused_connections_only && r.on_connection < 2) continue;
         if (it->method == r.method && std::regex_match(r.path, it->pattern)) {
           fault = it->fault;
           if (it->times > 0 && --it->times == 0) faults.erase(it);
@@ -157,6 +285,11 @@ struct FakeBackend::Impl {
           break;
         }
       }
+    }
+    if (fault && fault->reused_connections_only) {
+      // The back end acts on the request; only its reply is lost.
+      if (handler) (void)handler(r);
+      return fault->reply(r);
     }
     if (fault && fault->reply) return fault->reply(r);
     if (fault) sleep_for(fault->delay_only);
@@ -173,8 +306,14 @@ struct FakeBackend::Impl {
     r.body = req.body;
     for (const auto& [name, part] : req.files)
       r.parts.push_back({name, part.filename, part.content_type, part.content});
+    r.on_connection = ++t_connection_requests;
     FakeReply reply = dispatch(r);
     if (reply.delay.count() > 0) sleep_for(reply.delay);
+    if (reply.close_before_reply) {
+      close_connection(owner->port(), req.remote_port);
+      res.status = 500;
+      return;
+    }
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.set_header(k, v);
     if (reply.drop_after || reply.pause.count() > 0 || !reply.declare_length) {
@@ -213,6 +352,10 @@ struct FakeBackend::Impl {
 };
 
 FakeBackend::FakeBackend() : impl_(std::make_unique<Impl>()) {
+  // A reply written to a connection the peer (or a fault) closed must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  impl_->owner = this;
+  impl_->server.new_task_queue = [] { return new CountingPool(CPPHTTPLIB_THREAD_POOL_COUNT); };
   auto h = [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); };
   impl_->server.Get(".*", h);
   impl_->server.Post(".*", h);
@@ -243,6 +386,11 @@ void FakeBackend::route(std::string method, std::string path_pattern, Handler ha
 void FakeBackend::fault(std::string method, std::string path_pattern, Fault fault, int times) {
   std::lock_guard lock(impl_->mutex);
   impl_->faults.push_back({std::move(method), std::regex(path_pattern), std::move(fault), times});
+}
+
+void FakeBackend::expect(std::string method, std::string path_pattern, Expect expect) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->expectations.push_back({std::move(method), std::regex(path_pattern), std::move(expect)});
 }
 
 void FakeBackend::clear_faults() {
@@ -328,6 +476,28 @@ bool FakeBackend::has_device_token(const FakeRequest& r) const {
 }
 
 void FakeBackend::install_default_routes() {
+  // What the back end's routes take besides JSON.
+  expect("*", "/api/desktop/transfers(/[^/]*)?", Expect{std::nullopt, {}, true});
+  expect("PATCH", "/api/desktop/transfers/[^/]*", Expect{std::nullopt, {"application/offset+octet-stream"}, true});
+  expect("GET", "/api/ai-output/[^/]+/[^/]+/image", Expect{"image/jpeg", {}});
+  expect("GET", "/api/ai-output/[^/]+/[^/]+/video", Expect{"video/mp4", {}});
+  expect("GET", "/api/desktop/templates/[^/]+/archive", Expect{"application/vnd.brivantis.template+zip", {}});
+  expect("PUT", "/api/desktop/templates/[^/]+", Expect{"application/json", {"application/vnd.brivantis.template+zip"}});
+  expect("GET", "/api/horoscope/cards/[^/]+/[^/]+", Expect{"image/*", {}});
+  expect("GET", "/api/face-swap-styles/[^/]+/[^/]+", Expect{"image/*", {}});
+  for (const char* path :
+       {"/api/results", "/api/results/animated-video", "/api/results/.+/animated", "/api/video-ai/capture"})
+    expect("POST", path, Expect{"application/json", {"multipart/form-data"}});
+  expect("PATCH", "/api/results/[^/]+/[^/]+", Expect{"application/json", {"multipart/form-data"}});
+  // JSON calls.
+  for (const char* path :
+       {"/api/auth/.*", "/api/desktop/devices", "/api/desktop/start", "/api/admin/.*", "/api/events/.*", "/api/quota",
+        "/api/packages", "/api/billing-history", "/api/checkout", "/api/results/authorize"})
+    expect("*", path, Expect{});
+  expect("GET", "/api/results", Expect{});
+  expect("GET", "/api/desktop/templates", Expect{});
+  expect("DELETE", "/api/desktop/templates/[^/]+", Expect{});
+
   auto issue_cookie = [this](const std::string& user_id, FakeReply& reply) {
     std::string value = "sid=" + random_hex(24);
     {

@@ -12,6 +12,16 @@
 //
 // Faults: backend.fault("GET", "/api/desktop/start", fakes::Fault::status(503, {{"error","down"}}))
 // makes the next matching request fail that way (`times` requests, or -1 for every one).
+//
+// Like a real back end, every request under /api/ is checked before its route sees it, and refused
+// with an error reply (it is still logged):
+//  - the version header "X-Brivantis-Desktop-Version: 0.10.8" (400 without it);
+//  - the Accept and Content-Type the route takes (406, 415): JSON calls carry "Accept:
+//    application/json" and a JSON body; uploads a multipart/form-data body; downloads their own
+//    Accept; transfer requests (/api/desktop/transfers) no Accept at all. A route the back end does
+//    not know takes a JSON or a multipart body; expect() names what another route takes;
+//  - on transfer requests, "Tus-Resumable: 1.0.0" (412 without it) and the signed-in user's cookie
+//    with a device token issued to that user (401).
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -48,6 +58,7 @@ struct FakeRequest {
   std::string body;
   std::vector<std::string> matches;  // the route pattern's groups
   std::vector<FakePart> parts;       // multipart/form-data parts, grouped by name
+  int on_connection = 0;             // 1 for the first request on its connection, 2 for the next …
   std::optional<std::string> header(std::string_view name) const;
   // The body as JSON; null when it is not JSON.
   Json json() const;
@@ -64,6 +75,7 @@ struct FakeReply {
   std::chrono::milliseconds pause{0};
   std::chrono::milliseconds delay{0};  // before anything is sent
   bool declare_length = true;          // false: chunked, no Content-Length
+  bool close_before_reply = false;     // the connection closes before the reply's first byte
 
   static FakeReply json(int status, const Json& body);
   static FakeReply bytes(int status, std::string body, std::string content_type);
@@ -73,11 +85,25 @@ struct FakeReply {
 struct Fault {
   std::function<FakeReply(const FakeRequest&)> reply;  // empty: the normal reply, after delay_only
   std::chrono::milliseconds delay_only{0};
+  bool reused_connections_only = false;  // matches only a request on a kept-alive connection
   static Fault status(int status, const Json& body);
   static Fault update_required(std::string current = "0.10.8", std::string latest = "0.11.0");
   static Fault html(int status = 502);
   static Fault dropped();                              // headers, then the connection closes mid-body
   static Fault slow(std::chrono::milliseconds delay);  // the normal reply, after a delay
+  // A request on a kept-alive connection is acted on as usual (its route runs), then the connection
+  // closes before the first byte of the reply, as when a server ends an idle connection just as a
+  // request arrives. A request on a new connection is answered and leaves the fault in place.
+  static Fault closed_before_reply();
+};
+
+// What a route takes besides its path (see expect()).
+struct Expect {
+  std::optional<std::string> accept = "application/json";  // nothing: the request carries no Accept
+  // The media types its body may have; "multipart/form-data" needs a boundary, "application/json" a
+  // JSON body. Empty: the request has no body and no Content-Type.
+  std::vector<std::string> content_types = {"application/json"};
+  bool transfer = false;  // Tus-Resumable and the device's credentials are required
 };
 
 class FakeBackend {
@@ -96,6 +122,8 @@ class FakeBackend {
   void route(std::string method, std::string path_pattern, Handler handler);
   void fault(std::string method, std::string path_pattern, Fault fault, int times = 1);
   void clear_faults();
+  // What requests matching the pattern must carry; the newest matching expectation counts.
+  void expect(std::string method, std::string path_pattern, Expect expect);
 
   // ---- state ----
   struct User {

@@ -1,18 +1,70 @@
 #include "fakes/fake_uploads.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <mutex>
 #include <random>
-
-#include "base/jsonutil.h"
-#include "cloud/api.h"
+#include <variant>
 
 namespace fakes {
 namespace {
 
-std::string raw_from_hex(const std::string& hex) {
+// Digests and base64 come from OpenSSL, not from the program under test.
+std::string sha256_raw(std::string_view bytes) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  EVP_Digest(bytes.data(), bytes.size(), md, &n, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<const char*>(md), n);
+}
+
+std::string hex(std::string_view raw) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (unsigned char c : raw) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+std::string base64(std::string_view raw) {
+  std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::optional<std::string> unbase64(std::string_view text) {
+  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+  std::string out(text.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  std::size_t pad = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
+  out.resize(static_cast<std::size_t>(n) - pad);
+  if (base64(out) != text) return std::nullopt;  // only the canonical form
+  return out;
+}
+
+bool is_lower_hex64(std::string_view s) {
+  return s.size() == 64 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// "key b64,key b64,…" into its decoded values; nothing when a pair is malformed.
+std::optional<std::map<std::string, std::string>> parse_metadata(std::string_view text) {
+  std::map<std::string, std::string> out;
+  while (!text.empty()) {
+    auto comma = text.find(',');
+    std::string_view pair = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    auto space = pair.find(' ');
+    if (space == 0 || space == std::string_view::npos) return std::nullopt;
+    auto value = unbase64(pair.substr(space + 1));
+    if (!value || !out.emplace(std::string(pair.substr(0, space)), *value).second) return std::nullopt;
+  }
   return out;
 }
 
@@ -33,6 +85,21 @@ const FakePart* field_part(const FakeRequest& r, const std::string& name) {
 }  // namespace
 
 struct FakeUploads::State {
+  // The complete, intact transfer that the registration field names for the file part `field`; an
+  // error reply otherwise.
+  std::variant<Transfer, FakeReply> named_transfer(const FakePart& named, const std::string& field) {
+    Json list = Json::parse(named.content, nullptr, false);
+    if (!list.is_array() || list.size() != 1 || !list[0].is_object() || list[0].value("field", "") != field ||
+        !list[0]["id"].is_string())
+      return error(400, "Invalid transferred files");
+    auto it = transfers.find(list[0]["id"].get<std::string>());
+    if (it == transfers.end() || it->second.deleted) return error(400, "Transfer unknown");
+    const Transfer& t = it->second;
+    if (t.data.size() != t.length) return error(400, "Transfer incomplete");
+    if (hex(sha256_raw(t.data)) != t.sha256) return error(400, "Transferred file does not match its digest");
+    return t;
+  }
+
   std::mutex mutex;
   bool offered = true;
   std::optional<std::string> chunk_header;
@@ -64,12 +131,20 @@ FakeUploads::FakeUploads(FakeBackend& backend) : state_(std::make_shared<State>(
     if (!be->has_device_token(r)) return error(401, "Sign in required");
     auto length = r.header("Upload-Length");
     auto metadata = r.header("Upload-Metadata");
-    if (r.header("Tus-Resumable") != std::optional<std::string>("1.0.0") || !length || !metadata)
+    if (r.header("Tus-Resumable") != std::optional<std::string>("1.0.0") || !length || !metadata || length->empty() ||
+        length->find_first_not_of("0123456789") != std::string::npos || length->size() > 18)
       return error(400, "Invalid transfer");
+    auto meta = parse_metadata(*metadata);
+    if (!meta || !meta->contains("filename") || !meta->contains("filetype") || !meta->contains("sha256") ||
+        !is_lower_hex64(meta->at("sha256")))
+      return error(400, "Invalid transfer metadata");
     Transfer t;
     t.id = random_hex(64);
     t.length = std::stoull(*length);
     t.metadata = *metadata;
+    t.file_name = meta->at("filename");
+    t.file_type = meta->at("filetype");
+    t.sha256 = meta->at("sha256");
     std::lock_guard lock(st->mutex);
     st->transfers[t.id] = t;
     FakeReply reply = tus_reply(201);
@@ -98,7 +173,7 @@ FakeUploads::FakeUploads(FakeBackend& backend) : state_(std::make_shared<State>(
       return tus_reply(415);
     auto offset = r.header("Upload-Offset");
     if (!offset || std::stoull(*offset) != t.data.size()) return tus_reply(409);
-    std::string expected = "sha256 " + jsonutil::base64_encode(raw_from_hex(api::sha256_bytes_hex(r.body)));
+    std::string expected = "sha256 " + base64(sha256_raw(r.body));
     if (r.header("Upload-Checksum") != std::optional<std::string>(expected)) return tus_reply(460);
     if (t.data.size() + r.body.size() > t.length) return tus_reply(413);
     if (st->interrupts > 0) {
@@ -169,15 +244,32 @@ FakeUploads::FakeUploads(FakeBackend& backend) : state_(std::make_shared<State>(
       }
     }
     if (auto* named = field_part(r, "__brivantis_uploads")) {
-      Json list = Json::parse(named->content, nullptr, false);
-      if (!list.is_array() || list.size() != 1) return error(400, "Invalid transferred files");
-      auto it = st->transfers.find(list[0].value("id", ""));
-      if (it == st->transfers.end() || it->second.deleted || it->second.data.size() != it->second.length)
-        return error(400, "Transfer incomplete");
-      res.image = it->second.data;
-      res.image_file_name = "(transfer)";
+      auto transfer = st->named_transfer(*named, "image");
+      if (auto* refused = std::get_if<FakeReply>(&transfer)) return *refused;
+      const auto& t = std::get<Transfer>(transfer);
+      res.image = t.data;
+      res.image_file_name = t.file_name;
+      res.image_transferred = true;
     }
     if (res.image.empty()) return error(400, "Result image missing");
+    if (auto* named = field_part(r, "authorizationId")) {
+      auto a = std::find_if(st->authorizations.begin(), st->authorizations.end(),
+                            [&](const Authorization& x) { return x.id == named->content; });
+      if (a == st->authorizations.end() || a->body.value("userId", "") != res.user_id)
+        return error(403, "Unknown authorization");
+      // The files the authorization named, in order, against the ones registered.
+      std::vector<std::pair<std::string, const std::string*>> sent{{"image", &res.image}};
+      for (const auto& o : res.originals) sent.emplace_back("originals", &o.content);
+      const Json& files = a->body["files"];
+      bool same = files.size() == sent.size();
+      for (std::size_t i = 0; same && i < sent.size(); ++i) {
+        const Json& f = files[i];
+        same = f.is_object() && f.value("file", "") == sent[i].first &&
+               f.value("sha256", "") == hex(sha256_raw(*sent[i].second)) && f["size"].is_number_unsigned() &&
+               f["size"].get<std::uint64_t>() == sent[i].second->size();
+      }
+      if (!same) return error(400, "Authorization does not match the files");
+    }
     for (const auto& existing : st->results) {
       if (existing.share_code == res.share_code) return error(409, "Result already registered");
     }
@@ -209,7 +301,17 @@ FakeUploads::FakeUploads(FakeBackend& backend) : state_(std::make_shared<State>(
           res.clip = p.content;
           res.clip_file_name = p.file_name;
           res.clip_type = p.content_type;
+          res.clip_transferred = false;
         }
+      }
+      if (auto* named = field_part(r, "__brivantis_uploads")) {
+        auto transfer = st->named_transfer(*named, "animated");
+        if (auto* refused = std::get_if<FakeReply>(&transfer)) return *refused;
+        const auto& t = std::get<Transfer>(transfer);
+        res.clip = t.data;
+        res.clip_file_name = t.file_name;
+        res.clip_type = t.file_type;
+        res.clip_transferred = true;
       }
       if (res.clip.empty()) return error(400, "Clip missing");
       return FakeReply::json(200, Json{{"ok", true}});

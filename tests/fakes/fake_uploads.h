@@ -2,6 +2,12 @@
 // The upload routes of the fake back end: resumable transfers (tus 1.0.0 on /api/desktop/transfers)
 // and the Result gallery (authorize, lookup by share code, registration, finalisation, live clip,
 // and the public page /s/<share code>). Attach to a FakeBackend; state is kept here.
+//
+// What a real back end refuses is refused here too: a transfer created without the file's name, type
+// and SHA-256 in its metadata; a transferred file named in a registration before it is complete, or
+// whose bytes do not have the digest its metadata gave; an `authorizationId` that the back end did
+// not issue to the user, or whose files (digest and size of the image and of each original, in
+// order) are not the ones registered.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +27,10 @@ class FakeUploads {
     std::string metadata;
     std::string data;
     bool deleted = false;
+    // From the metadata.
+    std::string file_name;
+    std::string file_type;
+    std::string sha256;  // 64 lower-case hexadecimal digits
   };
   struct StoredResult {
     std::string id;
@@ -29,12 +39,14 @@ class FakeUploads {
     std::string share_code;
     std::vector<std::pair<std::string, std::string>> fields;  // text parts, grouped by name
     std::string image;                                        // the image part's bytes (or the transfer's)
-    std::string image_file_name;
+    std::string image_file_name;  // a transferred image: the file name its transfer was created with
+    bool image_transferred = false;
     std::vector<FakePart> originals;
     bool finalized = false;
     std::string clip;
     std::string clip_file_name;
     std::string clip_type;
+    bool clip_transferred = false;
   };
   struct Authorization {
     std::string id;

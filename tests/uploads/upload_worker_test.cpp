@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "base/fsutil.h"
@@ -187,6 +188,73 @@ TEST_F(UploadWorker, LargeAiResultGoesByResumableTransferAndSurvivesAnInterrupte
   EXPECT_EQ(progress[progress.size() - 2], 95);
   EXPECT_EQ(progress.back(), 100);
   EXPECT_EQ(stored_job(stored(), "ai1")->status, "completed");
+}
+
+// A file inside the resumable window goes by transfer whatever the multipart limit and allow-list
+// say: an AI Result larger than the 25 MiB limit, and a Photo Result's WebM clip, which no multipart
+// part may carry.
+TEST_F(UploadWorker, ALargeResultAndAWebmClipArriveByTransfer) {
+  enqueue(photo_job("ai1", 30 * MiB, "ai"));
+  UploadJob photo = photo_job("job1");
+  photo.live_path = photo.result_path.parent_path() / "live.webm";
+  const std::string clip = pattern_bytes(5 * MiB, 2);
+  write(*photo.live_path, clip);
+  enqueue(photo);
+
+  EXPECT_EQ(run("ai1"), std::nullopt);
+  EXPECT_EQ(progress.front(), 5);
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_EQ(run("job1"), std::nullopt);
+
+  auto results = uploads.results();
+  ASSERT_EQ(results.size(), 2u);
+  const auto& ai = results[0];
+  EXPECT_TRUE(ai.image_transferred);
+  EXPECT_EQ(ai.image, pattern_bytes(30 * MiB, 1));
+  EXPECT_EQ(ai.image_file_name, "result.png");
+  EXPECT_TRUE(ai.finalized);
+  const auto& with_clip = results[1];
+  EXPECT_FALSE(with_clip.image_transferred);
+  EXPECT_TRUE(with_clip.finalized);
+  EXPECT_TRUE(with_clip.clip_transferred);
+  EXPECT_EQ(with_clip.clip, clip);
+  EXPECT_EQ(with_clip.clip_file_name, "animated.webm");
+  EXPECT_EQ(with_clip.clip_type, "video/webm");
+  auto transfers = uploads.transfers();
+  EXPECT_EQ(transfers.size(), 2u);
+  for (const auto& t : transfers) EXPECT_TRUE(t.deleted);  // removed after each registration
+  for (const char* id : {"ai1", "job1"}) EXPECT_EQ(stored_job(stored(), id)->status, "completed");
+}
+
+// The back end takes an authorization only for the files it was given for.
+TEST_F(UploadWorker, AnAuthorizationNamesTheFilesThatAreRegistered) {
+  struct Case {
+    const char* what;
+    std::function<void(UploadJob&)> change;  // after the authorization, before the registration
+    const char* error;
+  };
+  const Case cases[] = {
+      {"an id the back end never issued", [](UploadJob& j) { j.authorization_id = std::string(64, 'c'); },
+       "403: Unknown authorization"},
+      {"a Result replaced since", [](UploadJob& j) { write(j.result_path, pattern_bytes(5000, 9)); },
+       "400: Authorization does not match the files"},
+      {"an original that grew since", [](UploadJob& j) { write(j.original_paths[1], "png-two, longer"); },
+       "400: Authorization does not match the files"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UploadJob job = photo_job("job" + std::to_string(++n));
+    auto id = upload_queue::authorize_result(client, account, job.event_id, job.share_code, job.result_path,
+                                             job.original_paths);
+    ASSERT_TRUE(id);
+    job.authorization_id = *id;
+    c.change(job);
+    enqueue(job);
+    EXPECT_EQ(run(job.id), std::optional<std::string>(c.error));
+    EXPECT_EQ(stored_job(stored(), job.id)->status, "failed");
+  }
+  EXPECT_TRUE(uploads.results().empty());
 }
 
 // Each attempt starts where the last one's saved state says.
