@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "icc_test_support.h"
 #include "print/print_settings.h"
 #include "results/preview_cache.h"
+#include "results/results.h"
 #include "template_store_fixture.h"
 #include "templates/template_sync.h"
 #include "test_support.h"
@@ -229,6 +231,21 @@ std::vector<Writer> writers() {
          return done(as_core(exported), dest);
        },
        ""},
+      {"saved Result",
+       [](const Data&, Servers&) {
+         nlohmann::json slot = {{"x", 0}, {"y", 0}, {"width", 60}, {"height", 40}};
+         templates::TemplatePackage package;
+         package.document = {
+             {"id", "tmpl-1"}, {"width", 60}, {"height", 40}, {"slots", {slot}}, {"imageUrl", "assets/base.png"}};
+         package.assets["assets/base.png"] = image::encode_png(image::RgbaImage(60, 40, 0, 0, 0, 0)).value();
+         std::vector<results::Photo> photos{
+             image::encode_jpeg(image::RgbaImage(120, 80, 230, 20, 20, 255), 90).value()};
+         auto saved = results::save_new_result(core::results_dir().value(), "acc_1", "evt-1", "tmpl-1", package, photos,
+                                               "https://gallery.example");
+         if (!saved) return core::Result<fs::path>(core::fail_other(saved.error().text()));
+         return core::Result<fs::path>(saved->resultPath);
+       },
+       ""},
       {"edited Result in the upload queue",
        [](const Data&, Servers&) {
          auto folder = core::results_dir().value() / "acct1" / "ev1" / "r1";
@@ -292,9 +309,11 @@ TEST(TemporaryNames, ALinkPlantedAtEveryTemporaryNameIsNeverFollowed) {
       EXPECT_EQ(n.filename().string().front(), '.');
       EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(n)));
     }
-    EXPECT_NE(std::find_if(names.begin(), names.end(),
-                           [&](const fs::path& n) { return n.parent_path() == written->parent_path(); }),
-              names.end());
+    // At least one sits beside the written file, or in its folder's temporary twin that is renamed
+    // into place (a Result's).
+    const fs::path folder = written->parent_path(), twin = folder.string() + ".tmp";
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                            [&](const fs::path& n) { return n.parent_path() == folder || n.parent_path() == twin; }));
   }
 }
 
