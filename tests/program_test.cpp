@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -145,6 +146,10 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
                   "'crash_log') ORDER BY name"),
             (std::vector<std::string>{"crash_log", "kv", "meta", "settings"}));
   EXPECT_EQ(fsutil::read_file(env.data / "installed-version").value_or(""), "0.10.8");
+  // The data folder and the database with its WAL are this user's alone.
+  EXPECT_EQ(fs::status(env.data).permissions(), fs::perms::owner_all);
+  for (const char* f : {"brivantis.db", "brivantis.db-wal", "brivantis.db-shm"})
+    EXPECT_EQ(fs::status(env.data / f).permissions(), fs::perms::owner_read | fs::perms::owner_write) << f;
   auto upgrades = query(db, "SELECT message FROM crash_log WHERE kind = 'upgrade'");
   ASSERT_EQ(upgrades.size(), 1u);
   EXPECT_EQ(upgrades[0].rfind("first run", 0), 0u) << upgrades[0];
@@ -172,6 +177,53 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
   // A close request ends it normally.
   ASSERT_EQ(kill(first, SIGTERM), 0);
   EXPECT_EQ(wait_exit(first, 20s), 0);
+  reaper.pid = 0;
+}
+
+// A FIFO in place of every file the program reads its settings from, the session file and its key
+// among them: nothing waits for a writer, the window opens and its frames run (an activation request
+// is taken in, which only the per-frame update does).
+TEST(Program, AFifoInPlaceOfEverySettingsFileLeavesTheWindowDrawing) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  if (!platform::program_available("xwininfo") || !platform::program_available("xprop"))
+    GTEST_SKIP() << "xwininfo or xprop missing";
+  ProgramEnv env;
+  env.vars.emplace_back("DIVUVARUVE_API_ORIGIN", "http://127.0.0.1:9");
+  fs::create_directories(env.data);
+  std::vector<fs::path> fifos = {env.local / "Brivantis Rozod Ozozar.key"};
+  for (const char* name :
+       {"installed-version", "shell-protocol.conf", "session.dpapi", "installation-id", "sound.conf", "camera.conf",
+        "webcam-settings.json", "printer.conf", "print-copies.conf", "print-color-management.conf", "print-icc.conf"})
+    fifos.push_back(env.data / name);
+  for (const auto& f : fifos) ASSERT_EQ(mkfifo(f.c_str(), 0600), 0) << f;
+
+  pid_t pid = spawn({BOOTHDESK_BIN}, env.vars);
+  ASSERT_GT(pid, 0);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid <= 0) return;
+      kill(pid, SIGTERM);
+      if (!wait_exit(pid, 10s)) {
+        kill(pid, SIGKILL);
+        wait_exit(pid, 10s);
+      }
+    }
+  } reaper{pid};
+  std::vector<std::string> windows;
+  for (auto deadline = Clock::now() + 60s; Clock::now() < deadline && windows.empty();
+       std::this_thread::sleep_for(100ms))
+    windows = pellandro_windows({pid});
+  ASSERT_EQ(windows.size(), 1u) << "no window: a read waited for a writer";
+
+  const fs::path request = env.data / "activation-request";
+  ASSERT_TRUE(fsutil::write_file_atomic(request, "1"));
+  auto written = Clock::now();
+  while (fs::exists(request) && Clock::now() - written < 30s) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(fs::exists(request)) << "the frames stopped";
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(pid, 20s), 0);
   reaper.pid = 0;
 }
 

@@ -5,7 +5,7 @@
 
 namespace app {
 
-void construct_settings_pages(App& app) { app.workspace.kiosk.settings = kiosk::load_machine_kiosk_settings(); }
+void construct_settings_pages(App& app) { kiosk::apply_machine_kiosk_settings(app.workspace.kiosk); }
 void frame_kiosk_close_guard(App&, Frame&) {}
 
 }  // namespace app

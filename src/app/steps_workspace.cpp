@@ -27,6 +27,7 @@
 #include "core/core.h"
 #include "core/kiosk.h"
 #include "platform/window.h"
+#include "store/store.h"
 #include "ui/pages.h"
 #include "ui/theme.h"
 #include "views/welcome.h"
@@ -177,6 +178,7 @@ WorkspaceView workspace_view(App& app) {
   };
   view.preview_mode = app.shell.preview_mode;
   view.update_notice = app.update.update_status;
+  view.database_failure = store::open_failure().value_or("");
   fill_account_view(app, view);
   fill_booth_view(app, view);
   return view;

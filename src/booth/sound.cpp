@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-
 #include "base/assets.h"
 #include "base/fsutil.h"
 #include "base/jsonutil.h"
@@ -152,20 +150,14 @@ core::Status import_custom_clip(const fs::path& data_dir, int n, const fs::path&
   std::uintmax_t size = st.type() == fs::file_type::regular ? fs::file_size(source, ec) : 0;
   if (st.type() != fs::file_type::regular || fs::is_symlink(lst) || size < 1 || size > 20971520)
     return core::fail_other("MP3 must be 1 byte to 20 MB");
-  std::ifstream in(source, std::ios::binary);
-  char head[3] = {};
-  if (!in.read(head, 3)) return core::fail_other("failed to fill whole buffer");
+  auto bytes = fsutil::read_file(source, 20971520, "MP3 must be 1 byte to 20 MB");
+  if (!bytes) return core::fail(bytes.error());
+  if (bytes->size() < 3) return core::fail_other("failed to fill whole buffer");
+  const auto* head = reinterpret_cast<const unsigned char*>(bytes->data());
   bool id3 = head[0] == 'I' && head[1] == 'D' && head[2] == '3';
-  bool sync = static_cast<unsigned char>(head[0]) == 0xFF && (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0;
+  bool sync = head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
   if (!id3 && !sync) return core::fail_other("file is not MP3 audio");
-  fs::create_directories(target->parent_path(), ec);
-  if (ec) return core::fail(core::Error::from_error_code(ec));
-  fs::path tmp = target->parent_path() / (std::to_string(n) + ".tmp");
-  fs::copy_file(source, tmp, fs::copy_options::overwrite_existing, ec);
-  if (ec) return core::fail(core::Error::from_error_code(ec));
-  fs::rename(tmp, *target, ec);
-  if (ec) return core::fail(core::Error::from_error_code(ec));
-  return {};
+  return fsutil::write_file_atomic(*target, *bytes);
 }
 
 }  // namespace sound

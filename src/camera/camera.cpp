@@ -1,7 +1,6 @@
 #include "camera/camera.h"
 
-#include <fstream>
-#include <sstream>
+#include "base/fsutil.h"
 
 #include "platform/capture.h"
 
@@ -152,16 +151,12 @@ std::optional<std::string> usb_device_key(std::string_view device_id) {
 
 core::Result<std::optional<std::string>> load_selected_camera(const std::filesystem::path& data_dir) {
   auto path = data_dir / "camera.conf";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) return std::optional<std::string>{};
-    return core::fail_other("Could not read " + path.string());
+  auto read = fsutil::read_file(path, 64 * 1024);
+  if (!read) {
+    if (read.error().is_not_found()) return std::optional<std::string>{};
+    return core::fail_other("Could not read " + path.string() + ": " + read.error().text);
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return core::fail_other("Could not read " + path.string());
-  std::string text = ss.str();
+  std::string text = std::move(*read);
   if (!is_valid_utf8(text)) return core::fail_other("stream did not contain valid UTF-8");
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
   if (text.empty()) return std::optional<std::string>{};
@@ -177,19 +172,9 @@ core::Status save_selected_camera(const std::filesystem::path& data_dir, std::st
     for (const auto& c : cameras) found = found || c.id == id;
     if (!found) return core::fail_other("camera is not available");
   }
-  std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);
-  if (ec) return core::fail(core::Error::from_error_code(ec, data_dir.string()));
-  auto tmp = data_dir / "camera.tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return core::fail_other("Could not write " + tmp.string());
-    out << id << '\n';
-    out.flush();
-    if (!out) return core::fail_other("Could not write " + tmp.string());
-  }
-  std::filesystem::rename(tmp, data_dir / "camera.conf", ec);
-  if (ec) return core::fail(core::Error::from_error_code(ec, "Could not rename camera.tmp"));
+  auto path = data_dir / "camera.conf";
+  if (auto w = fsutil::write_file_atomic(path, std::string(id) + "\n"); !w)
+    return core::fail_other("Could not write " + path.string() + ": " + w.error().text);
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "base/uuid.h"
+#include "base/fsutil.h"
 #include "cloud/session.h"
 #include "platform/env.h"
 
@@ -562,8 +563,7 @@ Status download_to_file(ApiClient& client, std::string_view path, const std::fil
   auto url = join_api_path(client, path);
   if (!url) return fail(url.error());
   http::Request req = base_request(client, "GET", *url, accept);
-  std::filesystem::path tmp = destination;
-  tmp += "." + uuid::new_v4() + ".tmp";
+  std::filesystem::path tmp;  // the temporary file beside the destination, once created
   Download d;
   std::FILE* file = nullptr;
   std::uint64_t written = 0;
@@ -590,9 +590,16 @@ Status download_to_file(ApiClient& client, std::string_view path, const std::fil
       local = ApiError::Local{ec.message()};
       return false;
     }
-    file = std::fopen(tmp.c_str(), "wb");
+    auto created = fsutil::create_temp_beside(destination);
+    if (!created) {
+      local = ApiError::Local{fmt::format("{} could not be created", destination.filename().string())};
+      return false;
+    }
+    tmp = created->path;
+    file = ::fdopen(created->fd, "wb");
     if (!file) {
-      local = ApiError::Local{fmt::format("{} could not be created", tmp.filename().string())};
+      ::close(created->fd);
+      local = ApiError::Local{fmt::format("{} could not be created", destination.filename().string())};
       return false;
     }
     return true;
@@ -620,7 +627,7 @@ Status download_to_file(ApiClient& client, std::string_view path, const std::fil
   bool success_status = d.status >= 200 && d.status <= 299;
   auto discard = [&] {
     std::error_code ec;
-    std::filesystem::remove(tmp, ec);
+    if (!tmp.empty()) std::filesystem::remove(tmp, ec);
   };
   if (!r) {
     discard();
@@ -640,10 +647,15 @@ Status download_to_file(ApiClient& client, std::string_view path, const std::fil
     if (d.error_body.size() > kErrorBodyLimit) d.error_body.clear();
     return fail(error_status(d, label));
   }
-  if (!std::filesystem::exists(tmp)) {
-    // A reply with no body at all: an empty file.
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f || std::fclose(f) != 0) return fail(ApiError::Local{"file could not be created"});
+  if (tmp.empty()) {
+    // A reply whose head never came through the stream: an empty file.
+    auto created = fsutil::create_temp_beside(destination);
+    if (!created) return fail(ApiError::Local{"file could not be created"});
+    tmp = created->path;
+    if (::close(created->fd) != 0) {
+      discard();
+      return fail(ApiError::Local{"file could not be created"});
+    }
   }
   std::error_code ec;
   std::filesystem::rename(tmp, destination, ec);

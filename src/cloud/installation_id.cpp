@@ -65,17 +65,10 @@ core::Result<std::string> read_or_create_installation_id() {
   if (existing || !existing.error().is_not_found()) return existing;
 
   std::string id = uuid::new_v4();
-  std::filesystem::path tmp = path;
-  tmp += "." + uuid::new_v4() + ".tmp";
-  if (auto w = fsutil::write_file_atomic(tmp, id); !w) return core::fail(w.error());
-  // A hard link fails when the name exists: only one writer creates the file, and it appears whole.
-  std::filesystem::create_hard_link(tmp, path, ec);
-  std::error_code ignored;
-  std::filesystem::remove(tmp, ignored);
-  if (ec) {
-    if (ec == std::errc::file_exists) return read_id(path);
-    return core::fail(core::Error::from_error_code(ec));
-  }
+  // Only one writer creates the file, and it appears whole.
+  auto written = fsutil::write_file_if_absent(path, id);
+  if (!written) return core::fail(written.error());
+  if (!*written) return read_id(path);
   return id;
 }
 

@@ -135,7 +135,7 @@ core::Status save_session(const std::filesystem::path& path, const AccountSessio
   std::lock_guard lock(session_mutex());
   auto sealed = protect_data(serialize_session(session));
   if (!sealed) return core::fail(sealed.error());
-  return fsutil::write_file_replacing_extension(path, *sealed);
+  return fsutil::write_file_atomic(path, *sealed);
 }
 
 core::Status delete_session(const std::filesystem::path& path) {

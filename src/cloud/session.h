@@ -43,7 +43,7 @@ core::Result<std::filesystem::path> session_file_path();
 
 // Nothing when the file does not exist.
 core::Result<std::optional<AccountSession>> load_session(const std::filesystem::path& path);
-// Writes session.tmp beside it and renames it over the file.
+// Writes a fresh temporary file beside it and renames it over the file.
 core::Status save_session(const std::filesystem::path& path, const AccountSession& session);
 // A missing file is success.
 core::Status delete_session(const std::filesystem::path& path);

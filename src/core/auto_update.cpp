@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 #include "base/urlutil.h"
 
 #include <algorithm>
@@ -15,8 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/fsutil.h"
 #include "base/textutil.h"
-#include "base/uuid.h"
 #include "platform/process.h"
 
 namespace auto_update {
@@ -24,13 +25,6 @@ namespace auto_update {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh random id as 32 hexadecimal digits.
-std::string uuid_hex() {
-  std::string u = uuid::new_v4();
-  std::erase(u, '-');
-  return u;
-}
 
 std::optional<std::uint64_t> parse_u64(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -397,7 +391,7 @@ std::expected<fs::path, std::string> download_installer(std::string_view feed_ur
   if (ec) return std::unexpected(ec.message());
   // The version went through the manifest's character rule: letters, digits, ".", "+", "-".
   fs::path final_path = updates_dir / ("update-" + manifest.version + ".exe");
-  fs::path tmp_path = updates_dir / (".update-" + manifest.version + "-" + uuid_hex() + ".tmp");
+  fs::path tmp_path;  // beside the final name, once created
 
   std::vector<char> buffer(8192);  // outlives the file that uses it
   std::unique_ptr<std::FILE, FileCloser> file;
@@ -423,9 +417,16 @@ std::expected<fs::path, std::string> download_installer(std::string_view feed_ur
     if (declared && *declared > kMaxInstallerBytes) return std::string("Update installer is too large");
     if (declared && manifest.size && *declared != *manifest.size)
       return std::string("Update installer size does not match the feed");
-    std::FILE* f = std::fopen(tmp_path.c_str(), "w+xbe");  // fails when it exists
-    if (!f) return std::error_code(errno, std::generic_category()).message();
+    auto tmp = fsutil::create_temp_beside(final_path);
+    if (!tmp) return tmp.error().text;
+    tmp_path = tmp->path;
     created = true;
+    std::FILE* f = ::fdopen(tmp->fd, "wb");
+    if (!f) {
+      int err = errno;
+      ::close(tmp->fd);
+      return std::error_code(err, std::generic_category()).message();
+    }
     file.reset(f);
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     return std::nullopt;

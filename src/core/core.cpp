@@ -1,5 +1,6 @@
 #include "core/core.h"
 
+#include "base/fsutil.h"
 #include "platform/desktop.h"
 #include "platform/env.h"
 #include "platform/process.h"
@@ -38,6 +39,18 @@ Result<std::filesystem::path> app_data_dir() {
     return std::filesystem::path(*home) / ".local" / "share" / "Brivantis Rozod Ozozar";
   }
   return fail_not_found("LOCALAPPDATA unavailable");
+}
+
+Result<std::filesystem::path> ensure_app_data_dir() {
+  auto dir = app_data_dir();
+  if (!dir) return dir;
+  std::error_code ec;
+  if (dir->has_parent_path()) std::filesystem::create_directories(dir->parent_path(), ec);
+  if (ec) return fail(Error::from_error_code(ec));
+  // A folder that cannot be narrowed (someone else's, behind a link) is still used.
+  if (auto made = fsutil::make_private_dir(*dir); !made && !std::filesystem::is_directory(*dir, ec))
+    return fail(made.error());
+  return dir;
 }
 
 Result<std::filesystem::path> user_profile_dir() {

@@ -90,7 +90,6 @@ core::Result<InstalledVersionCheck> check_installed_version() {
   }
   if (check.previous_version == check.current_version) return check;
   if (auto removed = remove_stale_temp_files(*dir, std::chrono::seconds(86400))) check.stale_files_removed = *removed;
-  // write_file_atomic writes "installed-version.tmp" and renames it over the marker.
   if (auto written = fsutil::write_file_atomic(marker, kVersion); !written) return core::fail(written.error());
   return check;
 }
@@ -217,8 +216,7 @@ core::Status register_url_protocol_once() {
   fs::path marker = *dir / "shell-protocol.conf";
   if (auto text = fsutil::read_file(marker, 4096); text && textutil::trim_ascii(*text) == kVersion) return {};
   if (auto done = register_url_protocol(); !done) return done;
-  // Written through "shell-protocol.tmp", then renamed over the marker.
-  return fsutil::write_file_replacing_extension(marker, kVersion);
+  return fsutil::write_file_atomic(marker, kVersion);
 }
 
 }  // namespace install

@@ -13,6 +13,7 @@
 
 #include "base/ids.h"
 #include "core/core.h"
+#include "store/crash_log.h"
 #include "store/store.h"
 
 namespace settings_ui {
@@ -343,22 +344,36 @@ bool poll_unlock(KioskState& k) {
   return true;
 }
 
+namespace {
+// Says aloud that the settings in force stand in for a document that could not be read.
+void report_damage(KioskState& k, const core::Error& error) {
+  k.damage = "Could not load Kiosk settings: " + error.text + ". Configure a new operator PIN before enabling Kiosk.";
+  crash_log::write_entry("kiosk-settings", k.damage);
+}
+}  // namespace
+
 void apply_account_kiosk_settings(KioskState& k, std::string_view account_id) {
   auto loaded = settings_ui::load_account_kiosk_settings(account_id);
   if (loaded) {
     k.settings = std::move(*loaded);
+    k.damage.clear();
     return;
   }
   k.settings = settings_ui::fallback_kiosk_settings();
-  k.status =
-      "Could not load Kiosk settings: " + loaded.error().text + ". Configure a new operator PIN before enabling Kiosk.";
+  report_damage(k, loaded.error());
+  k.status = k.damage;
 }
 
-settings_ui::KioskSettings load_machine_kiosk_settings() {
+void apply_machine_kiosk_settings(KioskState& k) {
+  k.settings = {};
+  k.damage.clear();
   auto path = settings_ui::machine_kiosk_settings_path();
-  if (!path) return {};
-  auto s = settings_ui::parse_kiosk_settings_file(*path);
-  return s ? *s : settings_ui::KioskSettings{};
+  if (!path) return;
+  auto loaded = settings_ui::parse_kiosk_settings_file(*path);
+  if (loaded)
+    k.settings = std::move(*loaded);
+  else
+    report_damage(k, loaded.error());
 }
 
 }  // namespace kiosk

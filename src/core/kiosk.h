@@ -103,6 +103,9 @@ struct KioskState {
   std::string pin_entry;             // unlock form field
   std::string new_pin, confirm_pin;  // Kiosk page fields
   std::string status;                // "Incorrect PIN", "Operator settings unlocked", …
+  // Set while the settings in force stand in for a kiosk document that exists but could not be read
+  // (a changed PIN hash, say): the workspace shows it in the Danger tone.
+  std::string damage;
   std::optional<PinJob> unlock_job;  // running unlock check
 };
 
@@ -116,9 +119,12 @@ void submit_unlock(KioskState& kiosk);
 // (the caller then leaves the kiosk window state).
 bool poll_unlock(KioskState& kiosk);
 
-// Puts an account's kiosk settings in force after sign-in (the fallback and the status text on failure).
+// Puts an account's kiosk settings in force after sign-in. On failure the fallback, the status text
+// and the damage report, which also goes to the diagnostic log.
 void apply_account_kiosk_settings(KioskState& kiosk, std::string_view account_id);
-// Reads the machine document at start; the defaults on any failure, silently.
-settings_ui::KioskSettings load_machine_kiosk_settings();
+// Puts the machine document's settings in force at start. A missing document gives the defaults; one
+// that cannot be read gives the defaults too (failing closed would lock everyone out for good), with
+// the damage report on the workspace and in the diagnostic log.
+void apply_machine_kiosk_settings(KioskState& kiosk);
 
 }  // namespace kiosk

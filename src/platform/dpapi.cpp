@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#include "base/uuid.h"
+#include "base/fsutil.h"
 #include "core/core.h"
 
 namespace platform {
@@ -25,8 +25,14 @@ constexpr std::size_t kTagBytes = 16;
 std::mutex key_mutex;
 
 core::Result<std::string> read_key(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // O_NONBLOCK: a FIFO in the key's place is refused below instead of waiting for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return core::fail(core::Error::from_errno(errno, "session key"));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return core::fail_other("session key file is damaged");
+  }
   std::string key(kKeyBytes + 1, '\0');
   std::size_t got = 0;
   while (got < key.size()) {
@@ -51,28 +57,9 @@ core::Result<std::string> create_key(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return core::fail(core::Error::from_error_code(ec));
-  std::filesystem::path tmp = path;
-  tmp += "." + uuid::new_v4() + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return core::fail(core::Error::from_errno(errno, "session key"));
-  bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
-            ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return core::fail(core::Error::from_errno(err, "session key"));
-  }
-  int linked = ::link(tmp.c_str(), path.c_str());
-  err = errno;
-  ::unlink(tmp.c_str());
-  if (linked != 0) {
-    if (err == EEXIST) return read_key(path);
-    return core::fail(core::Error::from_errno(err, "session key"));
-  }
+  auto written = fsutil::write_file_if_absent(path, key, 0600);
+  if (!written) return core::fail(core::Error::other("session key: " + written.error().text));
+  if (!*written) return read_key(path);
   return key;
 }
 

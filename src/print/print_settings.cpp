@@ -90,7 +90,7 @@ core::Result<std::optional<Json>> printer_entry(const fs::path& data_dir, const 
 }
 
 core::Status write_conf(const fs::path& data_dir, const char* name, std::string_view text) {
-  return fsutil::write_file_replacing_extension(data_dir / name, text);
+  return fsutil::write_file_atomic(data_dir / name, text);
 }
 
 core::Status check_printer_name(std::string_view name) {
@@ -231,23 +231,7 @@ core::Status import_icc_profile(const fs::path& data_dir, const std::optional<fs
   fs::create_directories(data_dir / "print-profiles", ec);
   if (ec) return std::unexpected(core::Error::from_error_code(ec));
   if (auto w = fsutil::write_file_atomic(data_dir / "print-profiles" / (id + ".icc"), bytes); !w) return w;
-  const fs::path tmp = data_dir / ("print-icc-" + id + ".tmp");
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << id;
-    out.flush();
-    if (!out) {
-      fs::remove(tmp, ec);
-      return core::fail_other(fmt::format("Could not write {}", tmp.string()));
-    }
-  }
-  fs::rename(tmp, data_dir / "print-icc.conf", ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return std::unexpected(core::Error::from_error_code(ec));
-  }
-  return {};
+  return fsutil::write_file_atomic(data_dir / "print-icc.conf", id);
 }
 
 // ---- per-printer documents ----

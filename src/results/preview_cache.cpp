@@ -120,9 +120,9 @@ std::optional<std::vector<std::uint8_t>> load_or_create_preview(const fs::path& 
 }
 
 core::Status write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  // A temporary name unique per process, thread and call: two builders of one key never share a
-  // temporary file, so the rename always installs a complete JPEG.
-  return fsutil::write_file_unique_tmp(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  // Every write has its own temporary file: two builders of one key never share one, so the rename
+  // always installs a complete JPEG.
+  return fsutil::write_file_atomic(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 void evict_old_previews(const fs::path& folder) {

@@ -37,6 +37,15 @@ bool is_unicode_space(unsigned cp) {
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 bool is_token_char(char c) { return is_alnum(c) || c == '-' || c == '_'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// A keyword found at `at` starts a word when nothing alphanumeric stands before it, or when a
+// lower-case letter is followed by the keyword's upper-case first letter (deviceToken, accessToken).
+bool starts_word(std::string_view s, std::size_t at) {
+  if (at == 0 || !is_alnum(s[at - 1])) return true;
+  return is_lower(s[at - 1]) && is_upper(s[at]);
+}
 
 std::string hide_urls(std::string_view s) {
   static constexpr std::string_view kSchemes[] = {"http://", "https://", "brivantis://"};
@@ -93,7 +102,7 @@ struct Range {
 };
 
 std::string hide_credentials(std::string_view s) {
-  static constexpr std::string_view kKeywords[] = {"authorization", "cookie", "password", "secret", "token"};
+  static constexpr std::string_view kKeywords[] = {"authorization", "cookie", "password", "secret", "token", "pin"};
   static constexpr std::string_view kAuthSchemes[] = {"bearer", "basic", "digest", "negotiate", "token"};
   std::string lower(s);
   for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -104,7 +113,7 @@ std::string hide_credentials(std::string_view s) {
       std::size_t at = lower.find(kw, from);
       if (at == std::string::npos) break;
       from = at + kw.size();
-      if (at > 0 && is_alnum(lower[at - 1])) continue;
+      if (!starts_word(s, at)) continue;
       std::size_t i = at + kw.size();
       if (i < s.size() && s[i] == '"') ++i;  // a quoted key: "password": "x"
       while (i < s.size() && is_ascii_space(s[i])) ++i;

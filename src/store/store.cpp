@@ -1,10 +1,12 @@
 #include "store/store.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <exception>
 #include <list>
+#include <optional>
 
 #include "base/fsutil.h"
 #include "base/textutil.h"
@@ -24,6 +26,8 @@ struct SettingsStore {
   std::mutex lock;  // the store lock: one statement or one transaction
   std::atomic<bool> poisoned{false};
   std::list<CachedStatement> cache;  // most recently used first; guarded by `lock`
+  std::mutex failure_mutex;
+  std::optional<std::string> open_failure;  // the last failed open's sentence, until an open succeeds
 };
 
 SettingsStore& instance() {
@@ -46,14 +50,49 @@ void clear_cache(detail::SettingsStore& s) {
   s.cache.clear();
 }
 
+// Keeps the sentence for the workspace and says it on standard error (the diagnostic log lives in
+// the database that failed), once for each new failure.
+void note_open_failure(detail::SettingsStore& s, const std::optional<std::filesystem::path>& file,
+                       const core::Error& e) {
+  std::string sentence =
+      file ? "Could not open the database " + file->string() + ": " + e.text : "Could not open the database: " + e.text;
+  std::lock_guard<std::mutex> g(s.failure_mutex);
+  if (s.open_failure == sentence) return;
+  s.open_failure = sentence;
+  sentence += "\n";
+  (void)!::write(2, sentence.data(), sentence.size());
+}
+
+core::Status open_database(detail::SettingsStore& s, const std::filesystem::path& file);
+
 core::Status open_store(detail::SettingsStore& s) {
   if (s.db.load() != nullptr) return {};
-  auto dir = core::app_data_dir();
-  if (!dir) return core::fail(dir.error());
-  std::error_code ec;
-  std::filesystem::create_directories(*dir, ec);
-  if (ec) return core::fail(core::Error::from_error_code(ec));
+  // The folder is private to this user, and so are the database and its WAL files: they hold the
+  // operator PIN's salt and hash and the diagnostic log.
+  auto dir = core::ensure_app_data_dir();
+  if (!dir) {
+    note_open_failure(s, std::nullopt, dir.error());
+    return core::fail(dir.error());
+  }
   std::filesystem::path file = *dir / "brivantis.db";
+  auto opened = open_database(s, file);
+  if (!opened) {
+    note_open_failure(s, file, opened.error());
+    return opened;
+  }
+  std::lock_guard<std::mutex> g(s.failure_mutex);
+  s.open_failure.reset();
+  return {};
+}
+
+core::Status open_database(detail::SettingsStore& s, const std::filesystem::path& file) {
+  // Failures here are left to the engine, which names what stands in the way.
+  (void)fsutil::make_private_file(file);
+  for (const char* companion : {"-wal", "-shm"}) {
+    std::filesystem::path p = file;
+    p += companion;
+    (void)fsutil::narrow_to_private(p);
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -169,6 +208,13 @@ core::Result<LockedStore> lock_store() {
   if (s.poisoned.load()) return core::fail_other("store lock poisoned");
   if (s.db.load() == nullptr) return core::fail_other("store unavailable");
   return LockedStore(&s, std::move(lock));
+}
+
+std::optional<std::string> open_failure() {
+  auto& s = detail::instance();
+  if (s.db.load() != nullptr) return std::nullopt;
+  std::lock_guard<std::mutex> g(s.failure_mutex);
+  return s.open_failure;
 }
 
 core::Result<std::string> get_setting(const std::filesystem::path& path) {
@@ -364,6 +410,8 @@ void close_store() {
   clear_cache(s);
   if (sqlite3* db = s.db.exchange(nullptr)) sqlite3_close(db);
   s.poisoned.store(false);
+  std::lock_guard<std::mutex> f(s.failure_mutex);
+  s.open_failure.reset();
 }
 
 bool is_poisoned() { return detail::instance().poisoned.load(); }

@@ -49,6 +49,10 @@ std::string key_of(const std::filesystem::path& path);
 
 core::Result<LockedStore> lock_store();
 
+// While the store is not open: the sentence of its last failed open ("Could not open the database
+// <file>: <reason>"), which was also written to standard error. Nothing once an open succeeded.
+std::optional<std::string> open_failure();
+
 core::Result<std::string> get_setting(const std::filesystem::path& path);
 // The stored document, or — when the store has none (or is unavailable) — the file at `path`.
 core::Result<std::string> get_setting_opt(const std::filesystem::path& path);

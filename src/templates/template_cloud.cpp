@@ -183,7 +183,7 @@ Result<std::string> preserve_conflict_copy(const fs::path& root, std::string_vie
   std::string copy_name = std::string(trimmed) + suffix;
   auto copy = duplicate_template(root, account_id, template_id, copy_name);
   if (!copy) return fail(copy.error());
-  if (auto st = detail::write_replacing(folder, template_id, conflict_marker_path(folder, template_id), *copy); !st) {
+  if (auto st = detail::write_replacing(conflict_marker_path(folder, template_id), *copy); !st) {
     return fail(st.error());
   }
   return *copy;

@@ -5,7 +5,7 @@
 #include <set>
 #include <system_error>
 
-#include "base/uuid.h"
+#include "base/fsutil.h"
 #include "image/codec.h"
 #include "templates/template_sync.h"
 #include "templates/template_sync_detail.h"
@@ -70,24 +70,13 @@ Status write_new_file(const fs::path& destination, std::string_view bytes) {
   if (fs::exists(fs::symlink_status(destination, ec))) {
     return io_error(core::Error::from_error_code(std::make_error_code(std::errc::file_exists), destination.string()));
   }
-  fs::path tmp = destination;
-  tmp += "." + uuid::new_v4() + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wbx");
-  if (!f) return io_error(core::Error::from_errno(errno, destination.string()));
-  if (!write_all(f)) {
-    int err = errno;
-    detail::remove_quiet(tmp);
-    return io_error(core::Error::from_errno(err ? err : EIO, destination.string()));
+  auto linked = fsutil::write_file_if_absent(destination, bytes);
+  if (linked && *linked) return {};
+  if (linked) {
+    return io_error(core::Error::from_error_code(std::make_error_code(std::errc::file_exists), destination.string()));
   }
-  fs::create_hard_link(tmp, destination, ec);
-  if (!ec) {
-    detail::remove_quiet(tmp);
-    return {};
-  }
-  detail::remove_quiet(tmp);
-  if (ec == std::errc::file_exists) return io_error(core::Error::from_error_code(ec, destination.string()));
   // No hard links here (FAT and similar): exclusive creation, removed again on a failed write.
-  f = std::fopen(destination.c_str(), "wbx");
+  std::FILE* f = std::fopen(destination.c_str(), "wbx");
   if (!f) return io_error(core::Error::from_errno(errno, destination.string()));
   if (!write_all(f)) {
     int err = errno;

@@ -121,29 +121,8 @@ fs::path conflict_marker_path(const fs::path& folder, std::string_view id) {
 
 namespace detail {
 
-Status write_replacing(const fs::path& folder, std::string_view template_id, const fs::path& target,
-                       std::string_view bytes) {
-  std::string tmp_name(template_id);
-  tmp_name += "." + uuid::new_v4() + ".tmp";
-  fs::path tmp = folder / tmp_name;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return io_error(core::Error::from_errno(errno, "Could not create Template file"));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      int err = errno;
-      out.close();
-      remove_quiet(tmp);
-      return io_error(core::Error::from_errno(err, "Could not write Template file"));
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    remove_quiet(tmp);
-    return io_error(core::Error::from_error_code(ec));
-  }
+Status write_replacing(const fs::path& target, std::string_view bytes) {
+  if (auto w = fsutil::write_file_atomic(target, bytes); !w) return io_error(w.error());
   return {};
 }
 
@@ -385,7 +364,7 @@ Status store_template_package(const fs::path& root, std::string_view account_id,
   std::error_code ec;
   fs::create_directories(*folder, ec);
   if (ec) return io_error(core::Error::from_error_code(ec));
-  return detail::write_replacing(*folder, template_id, package_path(*folder, template_id), detail::as_text(bytes));
+  return detail::write_replacing(package_path(*folder, template_id), detail::as_text(bytes));
 }
 
 std::optional<std::string> read_remote_marker(const fs::path& folder, std::string_view template_id) {
@@ -407,7 +386,7 @@ Status write_remote_marker(const fs::path& folder, std::string_view template_id,
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return io_error(core::Error::from_error_code(ec));
-  return detail::write_replacing(folder, template_id, remote_marker_path(folder, template_id), stamp);
+  return detail::write_replacing(remote_marker_path(folder, template_id), stamp);
 }
 
 }  // namespace template_sync

@@ -6,7 +6,7 @@
 // not yet accepted by the back end), ".deleted" (deletion still to be sent), ".remote" (the cloud
 // `updatedAt` the package mirrors) and ".conflict-copy" (id of the copy that keeps refused edits).
 // The files are the whole state: no cache, no lock; every call goes to the disk. Packages, ".remote"
-// and ".conflict-copy" are written to "<id>.<fresh uuid>.tmp" and renamed over their target.
+// and ".conflict-copy" are written to a fresh temporary file beside their target and renamed over it.
 //
 // Layers: template_store.cpp (paths, reads, writes, list), template_ops.cpp (operator changes),
 // template_cloud.cpp (push, full sync, sync by ids), template_event.cpp (Event preparation).

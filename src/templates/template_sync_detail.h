@@ -12,10 +12,9 @@
 
 namespace template_sync::detail {
 
-// Writes `bytes` to "<id>.<fresh uuid>.tmp" in `folder` and renames it over `target`; a failed
-// rename removes the temporary file. Io on failure.
-Status write_replacing(const fs::path& folder, std::string_view template_id, const fs::path& target,
-                       std::string_view bytes);
+// Writes `bytes` to a fresh temporary file beside `target` and renames it over `target`; a failed
+// write removes the temporary file. Io on failure.
+Status write_replacing(const fs::path& target, std::string_view bytes);
 // Plain write (create or truncate) of the 7 bytes "pending".
 Status write_marker(const fs::path& path);
 // Whether the path exists; Io when the file system cannot tell.

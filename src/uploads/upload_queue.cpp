@@ -2,10 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "base/fsutil.h"
 #include "base/uuid.h"
@@ -442,30 +440,10 @@ core::Result<std::filesystem::path> edit_queued_result(UploadQueue& queue, std::
   if (!source) return core::fail_other(source.error().text);
   auto edited = apply_edit(*source);
   if (!edited) return core::fail(edited.error());
-  auto write_renamed = [&](const std::string& prefix, const std::filesystem::path& target,
-                           const std::string& bytes) -> core::Status {
-    auto tmp = folder / (prefix + uuid::new_v4() + ".tmp");
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      out.flush();
-      if (!out) {
-        std::filesystem::remove(tmp, ec);
-        return core::fail_other("Could not write " + tmp.filename().string());
-      }
-    }
-    std::error_code rc;
-    std::filesystem::rename(tmp, target, rc);
-    if (rc) {
-      std::filesystem::remove(tmp, ec);
-      return core::fail_other(rc.message());
-    }
-    return {};
-  };
   if (!have_pristine) {
-    if (auto w = write_renamed(".original-", pristine, *source); !w) return core::fail(w.error());
+    if (auto w = fsutil::write_file_atomic(pristine, *source); !w) return core::fail(w.error());
   }
-  if (auto w = write_renamed(".edited-", job.result_path, *edited); !w) return core::fail(w.error());
+  if (auto w = fsutil::write_file_atomic(job.result_path, *edited); !w) return core::fail(w.error());
   job.authorization_id.reset();
   return job.result_path;
 }

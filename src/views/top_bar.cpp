@@ -153,6 +153,7 @@ std::string reset_machine_settings(WorkspaceArea& area, WorkspaceView& view, Wor
   k.confirm_pin.clear();
   k.pin_entry.clear();
   k.status.clear();
+  k.damage.clear();
   k.unlock_job.reset();
   k.operator_unlocked = false;
   k.exit_flag = false;

@@ -74,6 +74,11 @@ void leave_kiosk_window(WorkspaceRequests& out) {
   out.send(WindowCommand::Kind::CursorVisible, true);
 }
 
+void draw_damage_reports(const WorkspaceArea& area, const WorkspaceView& view) {
+  ui::notice_line(area.kiosk.damage, ui::Tone::Danger);
+  ui::notice_line(view.database_failure, ui::Tone::Danger);
+}
+
 void draw_workspace_frame(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 pos = vp->WorkPos, size = vp->WorkSize;
@@ -82,7 +87,10 @@ void draw_workspace_frame(WorkspaceArea& area, WorkspaceView& view, WorkspaceReq
     return;
   }
   if (!view.signed_in) {
-    panel("central-panel", pos, size, kCentralLook, false, [&] { draw_sign_in_panel(area, view, out); });
+    panel("central-panel", pos, size, kCentralLook, false, [&] {
+      draw_damage_reports(area, view);
+      draw_sign_in_panel(area, view, out);
+    });
     return;
   }
   const bool lock = kiosk::operator_lock(area.kiosk, view.preview_mode);
@@ -128,6 +136,7 @@ void draw_workspace_panel(WorkspaceArea& area, WorkspaceView& view, bool operato
   ImGui::PushID("workspace");
   const ImGuiID id = ImGui::GetID(view.page_id.data(), view.page_id.data() + view.page_id.size());
   ImGui::PopID();
+  if (view.page_id != "booth") draw_damage_reports(area, view);
   // Bottom margin 24 against the panel's 16.
   ui::begin_scroll_area(id, ImMax(64.0f, ImGui::GetContentRegionAvail().y - 8));
   draw_central_panel(area, view, operator_lock, out);

@@ -57,7 +57,8 @@ struct WorkspaceView {
   bool online = false;
   std::optional<AccountSummary> account_summary;
   std::string content_version;
-  std::string update_notice;  // "Update 1.2.3 is ready and installs when the booth closes"
+  std::string update_notice;     // "Update 1.2.3 is ready and installs when the booth closes"
+  std::string database_failure;  // why the database could not be opened, while it cannot
   std::string active_event_id;
   const std::vector<nlohmann::json>* cached_events = nullptr;  // Event records, or null
   std::optional<BoothSessionView> booth;
@@ -112,6 +113,11 @@ struct WorkspaceRequests {
 void enter_kiosk_window(kiosk::KioskState& kiosk, WorkspaceRequests& out);
 // Full screen off, decorations on, pointer visible.
 void leave_kiosk_window(WorkspaceRequests& out);
+
+// Damage the operator must hear of, in the Danger tone above the sign-in screen and the operator
+// pages (never on the guest booth): a kiosk document that could not be read, a database that could not
+// be opened. Nothing when there is none.
+void draw_damage_reports(const WorkspaceArea& area, const WorkspaceView& view);
 
 // One frame of the workspace: picks the panels and draws them into full-window ImGui windows.
 void draw_workspace_frame(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out);

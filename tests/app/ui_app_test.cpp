@@ -1,7 +1,9 @@
 // The workspace inside the per-frame update: the account's state after sign-out, the quota summary.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "app/app.h"
+#include "app/steps.h"
 #include "app/update.h"
 #include "app/workspace_steps.h"
 #include "booth/timing.h"
@@ -198,6 +200,88 @@ TEST(WorkspaceInApp, ANewAccountPutsItsKioskSettingsInForce) {
   EXPECT_FALSE(a.workspace.kiosk.settings.enabled);
   EXPECT_EQ(a.workspace.kiosk.status,
             "Could not load Kiosk settings: Invalid account ID. Configure a new operator PIN before enabling Kiosk.");
+}
+
+// Damage the operator must hear of: a kiosk document that cannot be read and a database that cannot
+// be opened, each said in the Danger tone on the sign-in screen and the operator pages (never to the
+// guests on the booth page), the kiosk one in the diagnostic log too.
+std::vector<std::string> crash_rows(const std::filesystem::path& db, const char* kind) {
+  std::vector<std::string> out;
+  sqlite3* h = nullptr;
+  sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(h, "SELECT message FROM crash_log WHERE kind = ?1", -1, &st, nullptr);
+  sqlite3_bind_text(st, 1, kind, -1, SQLITE_STATIC);
+  while (st && sqlite3_step(st) == SQLITE_ROW)
+    out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(h);
+  return out;
+}
+
+bool drawn(std::string_view text) { return ui::probe::find(ui::probe::Item::Kind::Label, text) != nullptr; }
+
+TEST(WorkspaceInApp, AKioskDocumentThatCannotBeReadIsSaidAloud) {
+  test_support::TempDataDir data;
+  ASSERT_TRUE(store::ensure_crash_log_table());
+  Recording rec;
+  headless::Gui gui(ImVec2(1024, 680));
+  // A PIN-locked machine whose stored hash had one character changed.
+  settings_ui::KioskSettings locked;
+  ASSERT_TRUE(settings_ui::set_kiosk_pin(locked, "2468"));
+  locked.requirePinToExit = true;
+  std::string text = settings_ui::kiosk_settings_json(locked);
+  text[text.find("=\"}")] = 'A';
+  ASSERT_TRUE(store::put_setting(*settings_ui::machine_kiosk_settings_path(), text));
+  const std::string said =
+      "Could not load Kiosk settings: Invalid Kiosk PIN credentials. Configure a new operator PIN before enabling "
+      "Kiosk.";
+
+  app::App a;
+  app::construct_settings_pages(a);
+  EXPECT_EQ(a.workspace.kiosk.settings, settings_ui::KioskSettings{});  // the defaults: nobody is locked out
+  frame(a, gui);
+  EXPECT_TRUE(drawn(said));  // on the sign-in screen
+  EXPECT_EQ(crash_rows(data.data_dir() / "brivantis.db", "kiosk-settings"), std::vector<std::string>{said});
+
+  // The signed-in account's own document, damaged the same way: the fallback, and the same report.
+  ASSERT_TRUE(store::put_setting(*settings_ui::account_kiosk_settings_path("acct-1"), text));
+  a.shell.page_id = "camera";
+  a.account.account_id = "acct-1";
+  a.account.account_name = "Booth One";
+  frame(a, gui);
+  EXPECT_EQ(a.workspace.kiosk.settings, settings_ui::fallback_kiosk_settings());
+  EXPECT_TRUE(drawn(said));
+  EXPECT_EQ(crash_rows(data.data_dir() / "brivantis.db", "kiosk-settings").size(), 2u);
+  a.shell.page_id = "booth";
+  frame(a, gui);
+  EXPECT_FALSE(drawn(said));
+}
+
+TEST(WorkspaceInApp, ADatabaseThatCannotBeOpenedIsSaidAloud) {
+  test_support::TempDataDir data;
+  const auto db = data.data_dir() / "brivantis.db";
+  std::filesystem::create_directories(data.data_dir());
+  std::ofstream(db) << std::string(4096, 'x');  // not a database
+  Recording rec;
+  headless::Gui gui(ImVec2(1024, 680));
+  app::App a;
+  ::testing::internal::CaptureStderr();
+  app::construct_settings_pages(a);
+  frame(a, gui);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string said = "Could not open the database " + db.string() + ": file is not a database";
+  EXPECT_TRUE(drawn(said));
+  // Once, however often the store tries again.
+  const auto first = err.find(said + "\n");
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(said, first + 1), std::string::npos) << err;
+
+  // Once the file is a database again, the store opens and the report goes.
+  std::filesystem::remove(db);
+  ASSERT_TRUE(store::put_setting(data.data_dir() / "timing.conf", "x"));
+  frame(a, gui);
+  EXPECT_FALSE(drawn(said));
 }
 
 }  // namespace

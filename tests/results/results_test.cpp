@@ -354,6 +354,26 @@ TEST_F(ResultsTest, StaleTemporaryFolderMakesTheSaveFailWithIo) {
   EXPECT_TRUE(listed_ids().empty());
 }
 
+// A link planted at the temporary folder's name, to a folder outside or to nowhere, stops the save
+// like a stale folder does; nothing is written through it.
+TEST_F(ResultsTest, ALinkAtTheTemporaryFolderIsNeverWrittenThrough) {
+  const fs::path outside = data.root() / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(event_folder());
+  for (const fs::path& target : {outside, data.root() / "nowhere"}) {
+    SCOPED_TRACE(target.string());
+    const fs::path link = event_folder() / (kFolderId + ".tmp");
+    fs::remove(link);
+    fs::create_directory_symlink(target, link);
+    auto r = save({jpeg()});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Kind::Io);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists(data.root() / "nowhere"));
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+}
+
 TEST_F(ResultsTest, FailedRenameRemovesTheMetadataAgain) {
   fs::path tmp = event_folder() / (kFolderId + ".tmp");
   fs::path final_folder = event_folder() / kFolderId;

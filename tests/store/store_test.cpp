@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -41,6 +42,29 @@ TEST_F(StoreTest, FirstUseCreatesDatabaseInWalModeWithItsTables) {
   EXPECT_EQ(query_one(db, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(query_one(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), "kv,meta,settings");
   EXPECT_EQ(query_one(db, "SELECT key FROM settings"), doc("timing.conf").string());
+}
+
+// The folder holds the session file and the database the operator PIN's salt and hash: both are
+// this user's alone, and an older, wider folder or database is narrowed when the store opens.
+TEST_F(StoreTest, TheFolderAndTheDatabaseWithItsWalAreThisUsersAlone) {
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 0777;
+  };
+  const auto db = data.data_dir() / "brivantis.db";
+  const auto wal = data.data_dir() / "brivantis.db-wal", shm = data.data_dir() / "brivantis.db-shm";
+  ASSERT_TRUE(store::put_setting(doc("kiosk.json"), "{}"));
+  EXPECT_EQ(mode(data.data_dir()), 0700u);
+  for (const auto& f : {db, wal, shm}) EXPECT_EQ(mode(f), 0600u) << f;
+
+  store::testing::close_store();
+  std::filesystem::permissions(data.data_dir(), std::filesystem::perms(0755));
+  for (const auto& f : {db, wal, shm})
+    if (std::filesystem::exists(f)) std::filesystem::permissions(f, std::filesystem::perms(0644));
+  ASSERT_TRUE(store::get_setting(doc("kiosk.json")));
+  EXPECT_EQ(mode(data.data_dir()), 0700u);
+  for (const auto& f : {db, wal, shm}) EXPECT_EQ(mode(f), 0600u) << f;
 }
 
 TEST_F(StoreTest, UpsertKeepsOneRowWithTheLatestText) {

@@ -123,7 +123,11 @@ TEST(KioskSettings, DocumentsPerMachineAndPerAccount) {
   auto machine = settings_ui::machine_kiosk_settings_path();
   ASSERT_TRUE(machine);
   EXPECT_EQ(*machine, data.data_dir() / "kiosk.json");
-  EXPECT_EQ(kiosk::load_machine_kiosk_settings(), KioskSettings{});
+  kiosk::KioskState at_start;
+  at_start.settings.enabled = false;
+  kiosk::apply_machine_kiosk_settings(at_start);
+  EXPECT_EQ(at_start.settings, KioskSettings{});
+  EXPECT_EQ(at_start.damage, "");
 
   EXPECT_EQ(*settings_ui::account_kiosk_settings_path(std::string(100, 'a')),
             data.data_dir() / "kiosk" / (std::string(100, 'a') + ".json"));
@@ -156,9 +160,16 @@ TEST(KioskSettings, DocumentsPerMachineAndPerAccount) {
   EXPECT_EQ(state.status,
             "Could not load Kiosk settings: Set a PIN before requiring PIN to exit. Configure a new operator PIN "
             "before enabling Kiosk.");
-  // At start-up the same document gives the defaults, silently.
+  EXPECT_EQ(state.damage, state.status);
+  // At start-up the same document gives the defaults, and says so.
   ASSERT_TRUE(store::put_setting(*machine, R"({"requirePinToExit":true})"));
-  EXPECT_EQ(kiosk::load_machine_kiosk_settings(), KioskSettings{});
+  kiosk::apply_machine_kiosk_settings(at_start);
+  EXPECT_EQ(at_start.settings, KioskSettings{});
+  EXPECT_EQ(at_start.damage, state.status);
+  // A readable account document puts its own settings in force: the damage no longer applies.
+  kiosk::apply_account_kiosk_settings(at_start, "acct-1");
+  EXPECT_EQ(at_start.settings, k);
+  EXPECT_EQ(at_start.damage, "");
 }
 
 TEST(KioskSettings, Base64IsStrict) {
