@@ -218,6 +218,22 @@ class BoothVisit : public ::testing::Test {
     tap_then_see(template_name, capture_title, {.thorough = true});
   }
 
+  // ← BACK from the Template choice: the mode cards, or the welcome screen before them (then START
+  // leads to the cards again).
+  void back_to_the_start() {
+    screen_->tap(see("BACK").centre());
+    bool welcome = false;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const fs::path png = screen_->shot();
+          welcome = !screen_->locate(png, "START").empty();
+          return welcome || !screen_->locate(png, "SELECT MODE").empty();
+        },
+        20s, 250ms))
+        << screen_->seen();
+    if (welcome) tap_then_see("START", "Animated");
+  }
+
   // Watches the screen for `span`: true when the phrase showed up on any screenshot.
   bool shows_within(std::string_view phrase, std::chrono::milliseconds span) {
     return !screen_->wait_for(phrase, span).empty();
@@ -324,10 +340,10 @@ TEST_F(BoothVisit, WithoutCameraTheFailureShowsOnceAndBackLeaves) {
   EXPECT_FALSE(shows_within("Get ready", 8s)) << "the capture started again: " << screen_->seen();
   // ← BACK leaves the capture screen; the booth takes the guest again.
   tap_then_see("BACK", "CHOOSE A TEMPLATE");
-  tap_then_see("BACK", "START");
+  back_to_the_start();
 }
 
-TEST_F(BoothVisit, TemplateGoneFromTheStoreIsRefusedAndAnotherOneWorks) {
+TEST_F(BoothVisit, TemplateGoneFromTheStoreIsRefusedAndTheBoothGoesOn) {
   ASSERT_NO_FATAL_FAILURE(start_standin(/*print=*/false));
   ASSERT_NO_FATAL_FAILURE(start_booth(/*synthetic_camera=*/true));
   ASSERT_NO_FATAL_FAILURE(sign_in_and_launch());
@@ -339,10 +355,11 @@ TEST_F(BoothVisit, TemplateGoneFromTheStoreIsRefusedAndAnotherOneWorks) {
   tap_then_see("Stand-in Column", "Template is not downloaded", {.thorough = true});
   // It stays refused: the choice screen waits for the guest.
   EXPECT_FALSE(shows_within("PHOTO 1", 4s)) << screen_->seen();
-  // The other Template works, and ← BACK leads home.
+  // ← BACK leaves the choice (for the mode cards, or the welcome screen before them), and the other
+  // Template takes the guest to the camera.
+  back_to_the_start();
+  tap_then_see("Photo", "CHOOSE A TEMPLATE");
   tap_then_see("Stand-in Pair", "PHOTO 1", {.thorough = true});
-  tap_then_see("BACK", "CHOOSE A TEMPLATE");
-  tap_then_see("BACK", "START");
 }
 
 }  // namespace

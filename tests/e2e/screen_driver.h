@@ -143,7 +143,7 @@ inline std::string fmt_geometry(const Found& r) {
 
 inline std::string normal_word(std::string_view s) {
   std::string out(s);
-  auto keep = [](unsigned char c) { return std::isalnum(c) || c == '@' || c >= 0x80; };
+  auto keep = [](unsigned char c) { return std::isalnum(c) || c == '@'; };
   while (!out.empty() && !keep(static_cast<unsigned char>(out.front()))) out.erase(out.begin());
   while (!out.empty() && !keep(static_cast<unsigned char>(out.back()))) out.pop_back();
   return out;
@@ -224,6 +224,13 @@ class Screen {
       Word w{normal_word(col[11]), std::stoi(col[6]) / scale + dx, std::stoi(col[7]) / scale + dy,
              std::stoi(col[8]) / scale, std::stoi(col[9]) / scale};
       if (w.text.empty()) continue;
+      // "PHOTO1" stands for "PHOTO 1": a word in capitals and the number run together.
+      if (auto digits = w.text.find_first_of("0123456789");
+          digits != std::string::npos && digits > 0 && std::all_of(w.text.begin(), w.text.begin() + digits, ::isupper))
+        if (std::all_of(w.text.begin() + digits, w.text.end(), [](char c) { return std::isdigit(c) || c == '/'; })) {
+          words.push_back({w.text.substr(0, digits), w.x, w.y, w.w, w.h});
+          w.text = w.text.substr(digits);
+        }
       // "1/3" stands for the three words "1 / 3".
       std::size_t at = 0;
       for (std::size_t slash; (slash = w.text.find('/', at)) != std::string::npos && w.text.size() <= 7; at = slash + 1)
@@ -281,7 +288,7 @@ class Screen {
         match = same_word(w.text, want[k]);
         if (match && k > 0) {
           const Word& prev = words[i + k - 1];
-          match = std::abs(w.centre().y - prev.centre().y) <= std::max(prev.h, 6) && w.x > prev.x &&
+          match = std::abs(w.centre().y - prev.centre().y) <= std::max(prev.h, 6) && w.x >= prev.x &&
                   w.x - (prev.x + prev.w) < 4 * std::max(prev.h, 6);
         }
       }
@@ -330,6 +337,10 @@ class Screen {
     (void)run({"xdotool", "mousedown", "1"});
     std::this_thread::sleep_for(120ms);
     (void)run({"xdotool", "mouseup", "1"});
+    // The finger leaves: a hovered button changes its look, and the next screenshot should show the
+    // screen as the guest sees it.
+    std::this_thread::sleep_for(150ms);
+    (void)run({"xdotool", "mousemove", "--window", window_, "1", "1"});
     std::this_thread::sleep_for(300ms);
   }
 
