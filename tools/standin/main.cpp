@@ -173,7 +173,12 @@ int sign_in(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto args = parse(argc, argv);
-  if (!args) return usage();
-  return args->command == "serve" ? serve(*args) : sign_in(*args);
+  try {
+    auto args = parse(argc, argv);
+    if (!args) return usage();
+    return args->command == "serve" ? serve(*args) : sign_in(*args);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "boothdesk-standin: %s\n", e.what());
+    return 1;
+  }
 }
