@@ -191,13 +191,18 @@ class Screen {
   // How a screenshot is read: as it is at twice its size (dark text on light pages), inverted
   // (light text on coloured buttons and cards), at four times its size (the smallest type), or
   // with light type made black and everything else white (pale captions on grey cards).
-  enum class Pass { Plain, Inverted, Fine, Contrast };
+  // A glance at its own size comes first: the guest screens' large type reads so, in a fraction of
+  // the time.
+  enum class Pass { Glance, Plain, Inverted, Fine, Contrast };
 
   // Every word the OCR reads in a screenshot, or in one part of it (read at four times its size:
   // tesseract reads small light type on a coloured button once the page around it is cut away).
   std::vector<Word> read(const fs::path& png, Pass pass = Pass::Plain, std::optional<Found> part = std::nullopt) const {
-    const int scale = pass == Pass::Plain || pass == Pass::Inverted ? (part ? 4 : 2) : 4;
-    const char* suffix = pass == Pass::Plain      ? ".plain"
+    const int scale = pass == Pass::Glance                            ? (part ? 4 : 1)
+                      : pass == Pass::Plain || pass == Pass::Inverted ? (part ? 4 : 2)
+                                                                      : 4;
+    const char* suffix = pass == Pass::Glance     ? ".glance"
+                         : pass == Pass::Plain    ? ".plain"
                          : pass == Pass::Inverted ? ".inverted"
                          : pass == Pass::Fine     ? ".fine"
                                                   : ".contrast";
@@ -243,7 +248,8 @@ class Screen {
 
   // The places of the phrase in a screenshot, trying each way of reading it until one finds it.
   std::vector<Found> locate(const fs::path& png, std::string_view phrase, const Look& look = {}) const {
-    for (Pass pass : {Pass::Plain, Pass::Inverted, Pass::Fine, Pass::Contrast}) {
+    for (Pass pass : {Pass::Glance, Pass::Plain, Pass::Inverted, Pass::Fine, Pass::Contrast}) {
+      if (look.part && pass == Pass::Glance) continue;
       const bool slow = pass == Pass::Fine || pass == Pass::Contrast;
       if (slow && (!look.thorough || (look.part && pass == Pass::Fine))) continue;
       auto found = find_all(read(png, pass, look.part), phrase);
