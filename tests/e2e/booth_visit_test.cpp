@@ -137,13 +137,14 @@ class BoothVisit : public ::testing::Test {
     ASSERT_FALSE(origin_.empty()) << ready;
   }
 
-  // The booth as the operator left this machine: short pauses so the visit fits a CI run, and the
+  // The booth as the operator left this machine: short pauses, each further photo on the guest's
+  // NEXT, a Result that stays until NEW SESSION (so a slow machine cannot outrun the test), and the
   // private queue as its printer.
   void start_booth(bool synthetic_camera) {
     fsutil::write_file_atomic(data_ / "timing.conf",
-                              "getReadyDelaySec=3\ncountdownTimerSec=2\nbetweenPhotosSec=10\nafterLastPhotoSec=1\n"
-                              "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=auto\nretakeDelaySec=2\n"
-                              "resultIdleTimeoutSec=30\n")
+                              "getReadyDelaySec=3\ncountdownTimerSec=2\nbetweenPhotosSec=1\nafterLastPhotoSec=1\n"
+                              "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=next\nretakeDelaySec=1\n"
+                              "resultIdleTimeoutSec=0\n")
         .value();
     screen_driver::Env env = {{"DISPLAY", display_->name()},
                               {"LOCALAPPDATA", (work_ / "local").string()},
@@ -221,7 +222,7 @@ class BoothVisit : public ::testing::Test {
   // ← BACK from the Template choice: the mode cards, or the welcome screen before them (then START
   // leads to the cards again).
   void back_to_the_start() {
-    screen_->tap(see("BACK").centre());
+    screen_->tap(see("BACK", 20s, {.thorough = true}).centre());
     bool welcome = false;
     ASSERT_TRUE(wait_until(
         [&] {
@@ -269,11 +270,24 @@ TEST_F(BoothVisit, WholeVisitFromSignInToNewSession) {
   EXPECT_TRUE(wait_until([&] { return countdown_disc_shown(screen_->shot()); }, 15s, 50ms))
       << "no countdown seen; last " << screen_->last_shot();
   tap_then_see("RETAKE", "Latest photo removed");
-  // Three photos, then the Result.
-  see("PHOTO 3", 60s);
-  Found result = see("YOUR RESULT", 60s);
-  ASSERT_FALSE(HasFailure());
-  (void)result;
+  // Three photos, each further one on NEXT, then the Result.
+  bool third = false, result = false;
+  for (int taps = 0; taps < 6 && !result; ++taps) {
+    std::vector<Found> next;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const fs::path png = screen_->shot();
+          third = third || !screen_->locate(png, "PHOTO 3").empty();
+          result = !screen_->locate(png, "YOUR RESULT").empty();
+          if (!result) next = screen_->locate(png, "NEXT");
+          return result || !next.empty();
+        },
+        60s, 250ms))
+        << screen_->seen();
+    if (!result) screen_->tap(next.front().centre());
+  }
+  ASSERT_TRUE(result) << screen_->seen();
+  EXPECT_TRUE(third) << "the title never counted the third photo";
 
   // The gallery QR code names the stand-in's page of this Result.
   std::string link;
@@ -334,7 +348,9 @@ TEST_F(BoothVisit, WithoutCameraTheFailureShowsOnceAndBackLeaves) {
   ASSERT_NO_FATAL_FAILURE(start_booth(/*synthetic_camera=*/false));
   ASSERT_NO_FATAL_FAILURE(sign_in_and_launch());
   ASSERT_NO_FATAL_FAILURE(start_visit("Stand-in Column", "PHOTO 1"));
+  // The live view says why it shows nothing; the shot, once its pause and countdown are over, fails.
   see("No camera found", 30s);
+  see("Capture failed", 30s);
   ASSERT_FALSE(HasFailure());
   // Not tried again by itself: no new pause and no new countdown follow the failure.
   EXPECT_FALSE(shows_within("Get ready", 8s)) << "the capture started again: " << screen_->seen();
