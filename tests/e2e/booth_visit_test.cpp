@@ -1,0 +1,381 @@
+// A guest visit in the real program, as a person makes it: the built boothdesk on an X display of
+// its own, signed in to the stand-in back end program (boothdesk-standin, the one scripts/run
+// starts), driven only by pointer and key events. Every button is found by the words on it in a
+// screenshot, so the test follows the screens as they are drawn.
+//
+// The whole visit: sign in, choose the Event, launch the booth, START, Photo, a Template, live view
+// (two screenshots differ in the camera area), the countdown, three photos with one RETAKE, the
+// composed Result with a gallery QR code whose link the stand-in answers, PRINT reaching the
+// private printer and NEW SESSION back to the welcome screen. Then the same road with no camera
+// and with a Template gone from the store: the message, no loop, and the booth usable again.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include "e2e/screen_driver.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using screen_driver::Child;
+using screen_driver::Found;
+using screen_driver::Point;
+using screen_driver::Screen;
+using screen_driver::wait_until;
+
+constexpr const char* kEmail = "booth@standin.local";
+constexpr const char* kPassword = "standin-booth";
+
+bool have(const char* program) { return platform::program_available(program); }
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string ready_value(const std::string& ready, const std::string& key) {
+  std::smatch m;
+  if (std::regex_search(ready, m, std::regex("(^|\\n)" + key + "=([^\\n]*)"))) return m[2];
+  return {};
+}
+
+// The HTTP status a GET of `link` gets (0 when nothing answers).
+int http_status(const std::string& link) {
+  std::smatch m;
+  if (!std::regex_match(link, m, std::regex("http://127\\.0\\.0\\.1:([0-9]+)(/.*)"))) return 0;
+  httplib::Client client("127.0.0.1", std::stoi(m[1]));
+  client.set_connection_timeout(5);
+  auto res = client.Get(m[2].str());
+  return res ? res->status : 0;
+}
+
+// How many pixels differ clearly between two screenshots inside a rectangle.
+long changed_pixels(const fs::path& a, const fs::path& b, int x0, int y0, int x1, int y1) {
+  auto pa = Screen::pixels(a), pb = Screen::pixels(b);
+  if (!pa || !pb || pa->width != pb->width || pa->height != pb->height) return -1;
+  long n = 0;
+  for (int y = std::max(y0, 0); y < std::min<int>(y1, int(pa->height)); ++y)
+    for (int x = std::max(x0, 0); x < std::min<int>(x1, int(pa->width)); ++x) {
+      const std::size_t i = (std::size_t(y) * pa->width + std::size_t(x)) * 4;
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d += std::abs(int(pa->pixels[i + c]) - int(pb->pixels[i + c]));
+      if (d > 30) ++n;
+    }
+  return n;
+}
+
+// The countdown's disc: somewhere in the middle of the window a ring of points is dark whatever the
+// camera shows beneath (black at alpha 190 leaves at most a quarter of the light), while a wider
+// ring around it is not all dark.
+bool countdown_disc_shown(const fs::path& png) {
+  auto img = Screen::pixels(png);
+  if (!img) return false;
+  const int w = int(img->width), h = int(img->height);
+  auto dark_ring = [&](int cx, int cy, int r) {
+    for (int k = 0; k < 16; ++k) {
+      const double a = k * 3.14159265 / 8;
+      const int x = cx + int(r * std::cos(a)), y = cy + int(r * std::sin(a));
+      if (x < 0 || y < 0 || x >= w || y >= h) return false;
+      const std::uint8_t* p = &img->pixels[(std::size_t(y) * img->width + std::size_t(x)) * 4];
+      if (p[0] > 75 || p[1] > 75 || p[2] > 75) return false;
+    }
+    return true;
+  };
+  for (int cy = h / 4; cy < h * 3 / 4; cy += 4)
+    for (int cx = w / 4; cx < w * 3 / 4; cx += 4)
+      if (dark_ring(cx, cy, 50) && dark_ring(cx, cy, 25) && !dark_ring(cx, cy, 85)) return true;
+  return false;
+}
+
+class BoothVisit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* p : {"Xvfb", "xdotool", "import", "convert", "tesseract", "zbarimg"})
+      if (!have(p)) GTEST_SKIP() << p << " is not installed (scripts/setup installs it)";
+    char tmpl[] = "/tmp/boothdesk-visit-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    work_ = tmpl;
+    for (const char* d : {"local", "home", "runtime", "xdg-data", "xdg-config", "standin"})
+      fs::create_directories(work_ / d);
+    fs::permissions(work_ / "runtime", fs::perms::owner_all);
+    data_ = work_ / "local" / "Brivantis Rozod Ozozar";
+    fs::create_directories(data_);
+    display_.emplace(work_ / "xvfb.log");
+    ASSERT_TRUE(display_->ok()) << "no private X display could be started";
+    screen_.emplace(display_->name(), work_);
+  }
+
+  void TearDown() override {
+    booth_.stop();
+    standin_.stop();
+    if (HasFailure())
+      std::fprintf(stderr, "kept the screenshots and logs in %s\n", work_.c_str());
+    else if (!work_.empty())
+      fs::remove_all(work_);
+  }
+
+  // The stand-in, with a private print queue when `print` is set and the machine lets it start.
+  void start_standin(bool print) {
+    std::vector<std::string> argv = {STANDIN_BIN,    "serve",
+                                     "--state",      (work_ / "standin").string(),
+                                     "--ready-file", (work_ / "standin.ready").string()};
+    if (print) argv.push_back("--print-queue");
+    standin_ = Child(argv, {}, work_ / "standin.log");
+    // A private print queue waits for another one (of a test running beside this one) to stop.
+    ASSERT_TRUE(wait_until([&] { return fs::exists(work_ / "standin.ready") || !standin_.running(); }, 200s))
+        << read_text(work_ / "standin.log");
+    ASSERT_TRUE(fs::exists(work_ / "standin.ready")) << read_text(work_ / "standin.log");
+    const std::string ready = read_text(work_ / "standin.ready");
+    origin_ = ready_value(ready, "origin");
+    cups_server_ = ready_value(ready, "cups_server");
+    prints_ = ready_value(ready, "prints");
+    ASSERT_FALSE(origin_.empty()) << ready;
+  }
+
+  // The booth as the operator left this machine: short pauses, each further photo on the guest's
+  // NEXT, a Result that stays until NEW SESSION (so a slow machine cannot outrun the test), and the
+  // private queue as its printer.
+  void start_booth(bool synthetic_camera) {
+    fsutil::write_file_atomic(data_ / "timing.conf",
+                              "getReadyDelaySec=3\ncountdownTimerSec=2\nbetweenPhotosSec=1\nafterLastPhotoSec=1\n"
+                              "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=next\nretakeDelaySec=1\n"
+                              "resultIdleTimeoutSec=0\n")
+        .value();
+    screen_driver::Env env = {{"DISPLAY", display_->name()},
+                              {"LOCALAPPDATA", (work_ / "local").string()},
+                              {"USERPROFILE", (work_ / "home").string()},
+                              {"HOME", (work_ / "home").string()},
+                              {"XDG_RUNTIME_DIR", (work_ / "runtime").string()},
+                              {"XDG_DATA_HOME", (work_ / "xdg-data").string()},
+                              {"XDG_CONFIG_HOME", (work_ / "xdg-config").string()},
+                              {"SDL_AUDIODRIVER", "dummy"},
+                              {"DIVUVARUVE_DISABLE_AUTO_UPDATE", "1"},
+                              {"DIVUVARUVE_API_ORIGIN", origin_}};
+    if (!cups_server_.empty()) {
+      env.emplace_back("CUPS_SERVER", cups_server_);
+      fsutil::write_file_atomic(data_ / "printer.conf", "booth\n").value();
+    }
+    if (synthetic_camera) env.emplace_back("BOOTHDESK_SYNTHETIC_CAMERA", "1");
+    booth_ = Child({BOOTHDESK_BIN}, env, work_ / "boothdesk.log");
+    ASSERT_TRUE(screen_->find_window(60s)) << "no boothdesk window\n" << read_text(work_ / "boothdesk.log");
+  }
+
+  // Waits for the phrase and returns where it stands (the first place from the top unless `last`).
+  Found see(std::string_view phrase, std::chrono::milliseconds limit = 20s, const screen_driver::Look& look = {},
+            bool last = false) {
+    auto found = screen_->wait_for(phrase, limit, look);
+    if (found.empty()) {
+      ADD_FAILURE() << "never saw \"" << phrase << "\"; the screen read: " << screen_->seen();
+      return {};
+    }
+    return last ? found.back() : found.front();
+  }
+
+  // Taps the phrase and waits for what it leads to.
+  void tap_then_see(std::string_view phrase, std::string_view next, const screen_driver::Look& look = {},
+                    bool last = false) {
+    Found at = see(phrase, 20s, look, last);
+    if (::testing::Test::HasFailure()) return;
+    screen_->tap(at.centre());
+    see(next);
+  }
+
+  // The operator's part: sign in with the stand-in's account, choose its Event, launch the booth.
+  void sign_in_and_launch() {
+    Found email = see("operator@example.com", 60s);
+    Found email_label = see("EMAIL");
+    Found password_label = see("PASSWORD");
+    if (HasFailure()) return;
+    screen_->tap(email.centre());
+    screen_->type(kEmail);
+    // The password field sits under its label as the e-mail field under its own.
+    screen_->tap({email.centre().x, password_label.centre().y + (email.centre().y - email_label.centre().y)});
+    screen_->type(kPassword);
+    // The button is the "Sign in" between the password field and "Sign in with Google" (the card's
+    // title reads "Sign in" too).
+    Found google = see("Sign in with Google");
+    ASSERT_FALSE(HasFailure());
+    const int top = password_label.bottom() + 40;
+    auto buttons = screen_->wait_for("Sign in", 10s, {.part = Found{google.x - 40, top, 400, google.y - 5 - top}});
+    ASSERT_FALSE(buttons.empty()) << screen_->seen();
+    const Found* button = &buttons.front();
+    screen_->tap(button->centre());
+    Found event = see("Stand-in Party", 30s);
+    ASSERT_FALSE(HasFailure());
+    screen_->tap(event.centre());
+    tap_then_see("Launch booth", "START", {}, /*last=*/true);
+  }
+
+  // The guest's part up to the capture screen: START, Photo, the Template.
+  void start_visit(std::string_view template_name, std::string_view capture_title) {
+    tap_then_see("START", "Animated");
+    tap_then_see("Photo", "CHOOSE A TEMPLATE");
+    // The Template cards carry their names in small pale type.
+    tap_then_see(template_name, capture_title, {.thorough = true});
+  }
+
+  // ← BACK from the Template choice: the mode cards, or the welcome screen before them (then START
+  // leads to the cards again).
+  void back_to_the_start() {
+    screen_->tap(see("BACK", 20s, {.thorough = true}).centre());
+    bool welcome = false;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const fs::path png = screen_->shot();
+          welcome = !screen_->locate(png, "START").empty();
+          return welcome || !screen_->locate(png, "SELECT MODE").empty();
+        },
+        20s, 250ms))
+        << screen_->seen();
+    if (welcome) tap_then_see("START", "Animated");
+  }
+
+  // Watches the screen for `span`: true when the phrase showed up on any screenshot.
+  bool shows_within(std::string_view phrase, std::chrono::milliseconds span) {
+    return !screen_->wait_for(phrase, span).empty();
+  }
+
+  fs::path work_, data_;
+  std::optional<screen_driver::PrivateDisplay> display_;
+  std::optional<Screen> screen_;
+  Child standin_, booth_;
+  std::string origin_, cups_server_, prints_;
+};
+
+TEST_F(BoothVisit, WholeVisitFromSignInToNewSession) {
+  ASSERT_NO_FATAL_FAILURE(start_standin(/*print=*/true));
+  ASSERT_NO_FATAL_FAILURE(start_booth(/*synthetic_camera=*/true));
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_launch());
+  ASSERT_NO_FATAL_FAILURE(start_visit("Stand-in Column", "PHOTO 1"));
+  ASSERT_FALSE(HasFailure());
+
+  // Live view: the camera area between the title and the bottom of the window changes.
+  Found title = see("PHOTO 1");
+  const fs::path a = screen_->shot();
+  std::this_thread::sleep_for(500ms);
+  const fs::path b = screen_->shot();
+  auto img = Screen::pixels(a);
+  ASSERT_TRUE(img);
+  EXPECT_GT(
+      changed_pixels(a, b, int(img->width) / 4, title.bottom() + 40, int(img->width) * 3 / 4, int(img->height) - 120),
+      2000)
+      << "the live picture did not move between " << a << " and " << b;
+
+  // The countdown's disc, then the first photo, which is taken back.
+  EXPECT_TRUE(wait_until([&] { return countdown_disc_shown(screen_->shot()); }, 15s, 50ms))
+      << "no countdown seen; last " << screen_->last_shot();
+  tap_then_see("RETAKE", "Latest photo removed");
+  // Three photos, each further one on NEXT, then the Result.
+  bool third = false, result = false;
+  for (int taps = 0; taps < 6 && !result; ++taps) {
+    std::vector<Found> next;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const fs::path png = screen_->shot();
+          third = third || !screen_->locate(png, "PHOTO 3").empty();
+          result = !screen_->locate(png, "YOUR RESULT").empty();
+          if (!result) next = screen_->locate(png, "NEXT");
+          return result || !next.empty();
+        },
+        60s, 250ms))
+        << screen_->seen();
+    if (!result) screen_->tap(next.front().centre());
+  }
+  ASSERT_TRUE(result) << screen_->seen();
+  EXPECT_TRUE(third) << "the title never counted the third photo";
+
+  // The gallery QR code names the stand-in's page of this Result.
+  std::string link;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const auto& code : screen_->qr_codes(screen_->shot()))
+          if (code.starts_with(origin_ + "s/")) link = code;
+        return !link.empty();
+      },
+      15s, 300ms))
+      << "no gallery QR code for " << origin_ << " on " << screen_->last_shot();
+  tap_then_see("Finish editing and upload", "PRINT");
+
+  // PRINT sits below, in the actions column: the guest scrolls to it.
+  Found saved = see("Saved Result");
+  ASSERT_FALSE(HasFailure());
+  std::vector<Found> print;
+  for (int i = 0; i < 6 && print.empty(); ++i) {
+    print = screen_->locate(screen_->shot(), "PRINT");
+    if (print.empty()) screen_->scroll_down({saved.centre().x, saved.centre().y + 200}, 3);
+  }
+  ASSERT_FALSE(print.empty()) << screen_->seen();
+  screen_->tap(print.front().centre());
+  if (cups_server_.empty()) {
+    std::printf("no private print queue on this machine: PRINT was tapped but not followed to a printer\n");
+  }
+
+  // NEW SESSION ends the visit: back to the welcome screen.
+  std::vector<Found> again;
+  for (int i = 0; i < 6 && again.empty(); ++i) {
+    again = screen_->locate(screen_->shot(), "NEW SESSION");
+    if (again.empty()) screen_->scroll_down({saved.centre().x, saved.centre().y + 200}, 3);
+  }
+  ASSERT_FALSE(again.empty()) << screen_->seen();
+  screen_->tap(again.front().centre());
+  see("START");
+
+  // What the guest took home: the page behind the QR code, and the print.
+  EXPECT_TRUE(wait_until([&] { return http_status(link) == 200; }, 30s, 500ms)) << link << " does not answer";
+  if (!cups_server_.empty()) {
+    EXPECT_TRUE(wait_until(
+        [&] {
+          std::error_code ec;
+          return fs::exists(prints_, ec) && !fs::is_empty(prints_, ec);
+        },
+        60s, 500ms))
+        << "nothing reached the printer; stand-in log:\n"
+        << read_text(work_ / "standin.log");
+  }
+}
+
+TEST_F(BoothVisit, WithoutCameraTheFailureShowsOnceAndBackLeaves) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/dev", ec))
+    if (e.path().filename().string().starts_with("video")) GTEST_SKIP() << "this machine has a webcam";
+  test_support::ScopedEnv no_synthetic("BOOTHDESK_SYNTHETIC_CAMERA", std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(start_standin(/*print=*/false));
+  ASSERT_NO_FATAL_FAILURE(start_booth(/*synthetic_camera=*/false));
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_launch());
+  ASSERT_NO_FATAL_FAILURE(start_visit("Stand-in Column", "PHOTO 1"));
+  // The live view says why it shows nothing; the shot, once its pause and countdown are over, fails.
+  see("No camera found", 30s);
+  see("Capture failed", 30s);
+  ASSERT_FALSE(HasFailure());
+  // Not tried again by itself: no new pause and no new countdown follow the failure.
+  EXPECT_FALSE(shows_within("Get ready", 8s)) << "the capture started again: " << screen_->seen();
+  // ← BACK leaves the capture screen; the booth takes the guest again.
+  tap_then_see("BACK", "CHOOSE A TEMPLATE");
+  back_to_the_start();
+}
+
+TEST_F(BoothVisit, TemplateGoneFromTheStoreIsRefusedAndTheBoothGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(start_standin(/*print=*/false));
+  ASSERT_NO_FATAL_FAILURE(start_booth(/*synthetic_camera=*/true));
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_launch());
+  // The launch downloaded both Templates; one of them goes missing while the booth runs.
+  const fs::path store = data_ / "templates" / "standin-user";
+  ASSERT_TRUE(fs::remove(store / "standin-strip-0001.divuvaruve-template")) << store;
+  tap_then_see("START", "Animated");
+  tap_then_see("Photo", "CHOOSE A TEMPLATE");
+  tap_then_see("Stand-in Column", "Template is not downloaded", {.thorough = true});
+  // It stays refused: the choice screen waits for the guest.
+  EXPECT_FALSE(shows_within("PHOTO 1", 4s)) << screen_->seen();
+  // ← BACK leaves the choice (for the mode cards, or the welcome screen before them), and the other
+  // Template takes the guest to the camera.
+  back_to_the_start();
+  tap_then_see("Photo", "CHOOSE A TEMPLATE");
+  tap_then_see("Stand-in Pair", "PHOTO 1", {.thorough = true});
+}
+
+}  // namespace
