@@ -61,7 +61,9 @@ platform::WindowOptions booth_viewport() {
 
 std::unique_ptr<App> create_booth_app(bool preview_mode) {
   install_theme_and_fonts();
-  return std::make_unique<App>(new_app(preview_mode));
+  auto app = std::make_unique<App>(new_app(preview_mode));
+  attach_activation_watch(*app);
+  return app;
 }
 
 void run_window_loop(platform::Window& window, const std::function<void(Frame&)>& draw) {
