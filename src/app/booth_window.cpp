@@ -61,7 +61,9 @@ platform::WindowOptions booth_viewport() {
 
 std::unique_ptr<App> create_booth_app(bool preview_mode) {
   install_theme_and_fonts();
-  return std::make_unique<App>(new_app(preview_mode));
+  auto app = std::make_unique<App>(new_app(preview_mode));
+  attach_activation_watch(*app);
+  return app;
 }
 
 void run_window_loop(platform::Window& window, const std::function<void(Frame&)>& draw) {
@@ -78,9 +80,11 @@ void run_window_loop(platform::Window& window, const std::function<void(Frame&)>
     for (const auto& command : frame.commands) window.apply(command);
     window.finish_frame(input, frame.close_cancelled());
 
-    bool had_input = input.guest_activity || input.close_requested || input.escape_pressed;
+    bool had_input = input.buttons_or_keys || input.guest_activity || input.close_requested;
     if (had_input) settle_frames = 3;
-    if (settle_frames > 0) {
+    if (window.has_pending_input()) {
+      wait = std::chrono::milliseconds(0);  // input left for the next frame is handed to it at once
+    } else if (settle_frames > 0) {
       --settle_frames;
       wait = std::chrono::milliseconds(0);
     } else {

@@ -174,6 +174,7 @@ void demo_update(DemoApp& demo, Frame& frame) {
     if (!pressed) return;
     if (!demo.operator_app) {
       demo.operator_app = std::make_unique<App>(new_app(true));
+      attach_activation_watch(*demo.operator_app);
       demo.operator_app->shell.page_id = "screen";
       demo.operator_app->settings.welcome_screen = demo.welcome_screen;
       demo.operator_app->settings.live_view_settings = demo.live_view_settings;

@@ -8,6 +8,10 @@
 #include <string>
 #include <utility>
 
+namespace platform {
+class FileWatch;
+}
+
 namespace app {
 
 using Clock = std::chrono::steady_clock;
@@ -45,6 +49,9 @@ struct FrameState {
   std::string settings_account;  // account whose per-account settings were last loaded ("" for none)
   // Created for each upload queue run and written by its worker (0 to 100).
   std::shared_ptr<std::atomic<int>> upload_progress;
+  // Signals an activation request as it arrives, so that an idle window needs no timer to poll
+  // for one; absent outside a window (the poll then looks only on frames drawn for other reasons).
+  std::shared_ptr<platform::FileWatch> activation_watch;
 };
 
 }  // namespace app

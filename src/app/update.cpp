@@ -13,15 +13,27 @@ namespace app {
 using namespace std::chrono_literals;
 
 void frame_activation_poll(App& app, Frame& frame) {
-  // An idle window draws no frames; ask for one so a second start is noticed within the interval.
-  frame.request_repaint_after(kActivationPollInterval);
-  if (app.frame.activation_poll_at && frame.now - *app.frame.activation_poll_at < kActivationPollInterval) return;
+  const auto& watch = app.frame.activation_watch;
+  const auto& last = app.frame.activation_poll_at;
+  if (last && frame.now - *last < kActivationPollInterval) {
+    // A request that arrived since the last look is taken when the interval is over.
+    if (watch && watch->signalled())
+      frame.request_repaint_after(
+          std::chrono::ceil<std::chrono::milliseconds>(kActivationPollInterval - (frame.now - *last)));
+    return;
+  }
+  // With a watch, the file is looked for only once it has been seen to arrive.
+  if (watch && !watch->take_signal()) return;
   app.frame.activation_poll_at = frame.now;
   if (install::consume_activation_request()) {
     frame.send(platform::ViewportCommand::visible(true));
     frame.send(platform::ViewportCommand::focus());
     set_status(app, "Booth brought to the front");
   }
+}
+
+void attach_activation_watch(App& app) {
+  app.frame.activation_watch = install::watch_activation_requests([] { platform::wake_gui(); });
 }
 
 void frame_capture_flash(App& app, Frame& frame) {

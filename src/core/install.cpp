@@ -79,6 +79,14 @@ bool consume_activation_request() {
   return fs::remove(*path, ec) && !ec;
 }
 
+std::unique_ptr<platform::FileWatch> watch_activation_requests(std::function<void()> on_request) {
+  auto dir = core::app_data_dir();
+  if (!dir) return nullptr;
+  std::error_code ec;
+  fs::create_directories(*dir, ec);  // a watch needs the folder; a failure leaves the watch looking by name
+  return std::make_unique<platform::FileWatch>(*dir, "activation-request", std::move(on_request));
+}
+
 core::Result<InstalledVersionCheck> check_installed_version() {
   auto dir = core::app_data_dir();
   if (!dir) return core::fail(dir.error());

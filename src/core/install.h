@@ -5,11 +5,14 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/file_watch.h"
 
 namespace install {
 
@@ -31,6 +34,10 @@ std::optional<std::filesystem::path> installed_version_path();
 core::Status write_activation_request();
 // Deletes `activation-request`; true when it was there and is gone now.
 bool consume_activation_request();
+// Watches the data folder for `activation-request` so that the running instance needs no timer to
+// notice a second start: `on_request` runs on the watch's thread whenever the file arrives (waking
+// the window is the intended use). Nothing when there is no data folder to watch.
+std::unique_ptr<platform::FileWatch> watch_activation_requests(std::function<void()> on_request);
 
 struct InstalledVersionCheck {
   std::optional<std::string> previous_version;

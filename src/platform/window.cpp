@@ -7,7 +7,10 @@
 #include <imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cfloat>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -34,7 +37,49 @@ struct Window::Impl {
   SDL_GLContext gl = nullptr;
   ImGuiContext* imgui = nullptr;
   bool fullscreen = false;
+  // Events taken from SDL but not yet handed to ImGui: the next frames get them, in order.
+  std::deque<SDL_Event> queue;
+  // The pointer as the events handed so far leave it; ImGui sees this, not SDL's current state,
+  // so that a press and a release waiting together are seen in frames of their own.
+  ImVec2 mouse{-FLT_MAX, -FLT_MAX};
+  std::array<bool, 3> buttons{};
 };
+
+namespace {
+
+// ImGui's index of an SDL mouse button (left, right, middle), or -1 for the others.
+int button_index(std::uint8_t button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT:
+      return 0;
+    case SDL_BUTTON_RIGHT:
+      return 1;
+    case SDL_BUTTON_MIDDLE:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+bool is_button_event(const SDL_Event& e) {
+  return (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && button_index(e.button.button) >= 0;
+}
+
+bool is_key_event(const SDL_Event& e) { return e.type == SDL_KEYDOWN || e.type == SDL_KEYUP; }
+
+// The pointer in window coordinates as the X server has it now; off the window (and no button
+// held) it is nowhere, as ImGui expects.
+ImVec2 live_pointer(SDL_Window* window, bool held) {
+  int gx = 0, gy = 0, wx = 0, wy = 0, w = 0, h = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_GetWindowPosition(window, &wx, &wy);
+  SDL_GetWindowSize(window, &w, &h);
+  const int x = gx - wx, y = gy - wy;
+  if (!held && (x < 0 || y < 0 || x >= w || y >= h)) return ImVec2(-FLT_MAX, -FLT_MAX);
+  return ImVec2(static_cast<float>(x), static_cast<float>(y));
+}
+
+}  // namespace
 
 core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return core::fail_other(SDL_GetError());
@@ -101,48 +146,99 @@ Window::~Window() {
 }
 
 FrameInput Window::wait_events(std::optional<std::chrono::milliseconds> timeout) {
-  FrameInput input;
-  SDL_Event e;
-  bool got = false;
-  if (!timeout) {
-    got = SDL_WaitEvent(&e) == 1;
-  } else if (timeout->count() > 0) {
-    got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(timeout->count(), 1 << 30))) == 1;
-  } else {
-    got = SDL_PollEvent(&e) == 1;
+  Impl& im = *impl_;
+  // Sleep only when nothing is left over from an earlier gap; a frame woken from that sleep by
+  // input shows the pointer where it is before any press is judged.
+  bool woken_by_input = false;
+  if (im.queue.empty()) {
+    SDL_Event e;
+    bool got = false;
+    if (!timeout) {
+      got = SDL_WaitEvent(&e) == 1;
+    } else if (timeout->count() > 0) {
+      got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(timeout->count(), 1 << 30))) == 1;
+    }
+    if (got) {
+      im.queue.push_back(e);
+      woken_by_input = e.type != g_wake_event.load();
+    }
   }
-  while (got) {
+  for (SDL_Event e; SDL_PollEvent(&e) == 1;) im.queue.push_back(e);
+
+  // Hand the waiting events to ImGui up to the first one this frame cannot take: ImGui 1.86 keeps
+  // only the state at the frame, so a button or key that changes twice in one frame would be lost.
+  // A button change is taken only in a frame whose previous frame had the pointer at the same spot
+  // (so hover is known), never in the first frame after a sleep, and at most one per frame.
+  FrameInput input;
+  const bool pointer_events_waiting = std::any_of(im.queue.begin(), im.queue.end(), [](const SDL_Event& e) {
+    return e.type == SDL_MOUSEMOTION || is_button_event(e);
+  });
+  // With no pointer event waiting, the pointer is where X says it is now (the window may have moved
+  // or gone full screen under a resting pointer, which sends no motion).
+  if (!pointer_events_waiting) im.mouse = live_pointer(im.window, im.buttons[0] || im.buttons[1] || im.buttons[2]);
+  const ImVec2 drawn_at = im.mouse;
+  std::vector<SDL_Scancode> keys_changed;
+  while (!im.queue.empty()) {
+    const SDL_Event e = im.queue.front();
+    if (is_button_event(e)) {
+      // A button's own coordinates are SDL's last motion, stale after a move of the window: the
+      // pointer stands where the events before it left it.
+      if (woken_by_input || im.mouse.x != drawn_at.x || im.mouse.y != drawn_at.y) break;
+      im.queue.pop_front();
+      im.buttons[static_cast<std::size_t>(button_index(e.button.button))] = e.type == SDL_MOUSEBUTTONDOWN;
+      if (e.type == SDL_MOUSEBUTTONDOWN) input.guest_activity = true;
+      input.buttons_or_keys = true;
+      break;  // later events see the new button state in a frame of their own
+    }
+    if (is_key_event(e)) {
+      const SDL_Scancode code = e.key.keysym.scancode;
+      if (std::find(keys_changed.begin(), keys_changed.end(), code) != keys_changed.end()) break;
+      keys_changed.push_back(code);
+      input.buttons_or_keys = true;
+    }
+    im.queue.pop_front();
     ImGui_ImplSDL2_ProcessEvent(&e);
     switch (e.type) {
       case SDL_QUIT:
         input.close_requested = true;
         break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == SDL_GetWindowID(impl_->window))
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == SDL_GetWindowID(im.window))
           input.close_requested = true;
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE && !im.buttons[0] && !im.buttons[1] && !im.buttons[2])
+          im.mouse = ImVec2(-FLT_MAX, -FLT_MAX);
+        break;
+      case SDL_MOUSEMOTION:
+        im.mouse = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
         break;
       case SDL_KEYDOWN:
         input.guest_activity = true;
         if (e.key.keysym.sym == SDLK_ESCAPE && !e.key.repeat) input.escape_pressed = true;
         if (e.key.keysym.sym == SDLK_F4 && (e.key.keysym.mod & KMOD_ALT) && !e.key.repeat) input.alt_f4_pressed = true;
         break;
-      case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEWHEEL:
+        input.guest_activity = input.buttons_or_keys = true;
+        break;
       case SDL_FINGERDOWN:
         input.guest_activity = true;
         break;
       default:
         break;
     }
-    got = SDL_PollEvent(&e) == 1;
   }
-  input.focused = (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  input.focused = (SDL_GetWindowFlags(im.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   return input;
 }
+
+bool Window::has_pending_input() const { return !impl_->queue.empty(); }
 
 void Window::begin_frame() {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  // The backend read SDL's state as it is now; the frame shows the input handed to it instead.
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = impl_->mouse;
+  for (std::size_t i = 0; i < impl_->buttons.size(); ++i) io.MouseDown[i] = impl_->buttons[i];
   ImGui::NewFrame();
 }
 

@@ -46,6 +46,7 @@ struct FrameInput {
   bool close_requested = false;  // the system or the title bar asked to close the window
   bool focused = false;          // the window has keyboard focus now
   bool guest_activity = false;   // a key, pointer button, touch or wheel event arrived
+  bool buttons_or_keys = false;  // a button or key went down or up, or the wheel turned
 };
 
 struct RgbaImage {
@@ -69,9 +70,13 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Waits for events at most `timeout` (nothing: until an event comes), then gathers every waiting
-  // event into the input of the next frame.
+  // Waits for events at most `timeout` (nothing: until an event comes; no wait while input is left
+  // from before), then hands the waiting events to the next frame up to the first one it cannot
+  // take: each press and each release is seen in a frame of its own, judged only after a frame
+  // with the pointer already there, and never in the frame that input woke from a sleep.
   FrameInput wait_events(std::optional<std::chrono::milliseconds> timeout);
+  // True while events wait for a later frame: the loop draws the next frame without sleeping.
+  bool has_pending_input() const;
   void begin_frame();
   void end_frame();
   void apply(const ViewportCommand& command);

@@ -15,6 +15,7 @@
 #include "core/core.h"
 #include "core/install.h"
 #include "headless.h"
+#include "platform/file_watch.h"
 #include "print/print_settings.h"
 #include "store/crash_log.h"
 #include "test_support.h"
@@ -47,8 +48,8 @@ TEST_F(AppUpdate, PreviewAppRunsFramesAndDraws) {
   for (int i = 0; i < 3; ++i) {
     app::Frame f = headless::run_update(a, gui, {}, t0 + i * 16ms);
     EXPECT_FALSE(f.ended);
-    ASSERT_TRUE(f.repaint_after);
-    EXPECT_LE(*f.repaint_after, 500ms);  // the activation poll keeps an idle window polling
+    // Nothing here waits for time to pass, so an idle window sleeps until input or a message.
+    EXPECT_FALSE(f.repaint_after) << f.repaint_after->count();
   }
   ASSERT_NE(gui.draw_data(), nullptr);
   EXPECT_GT(gui.draw_data()->TotalVtxCount, 0);
@@ -111,6 +112,44 @@ TEST_F(AppUpdate, ActivationPollAtMostEveryHalfSecond) {
   app::Frame f3 = headless::run_update(a, gui, {}, t0 + 500ms);
   EXPECT_EQ(f3.commands.size(), 2u);
   EXPECT_FALSE(fs::exists(data.data_dir() / "activation-request"));
+}
+
+TEST_F(AppUpdate, ActivationWatchBringsTheWindowForwardWithoutATimer) {
+  app::App a = app::new_app(true);
+  app::attach_activation_watch(a);
+  ASSERT_TRUE(a.frame.activation_watch);
+  const fs::path request = data.data_dir() / "activation-request";
+  auto arrived = [&] {
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(5ms))
+      if (a.frame.activation_watch->signalled()) return true;
+    return false;
+  };
+  auto t0 = app::Clock::now();
+  app::Frame idle = headless::run_update(a, gui, {}, t0);
+  EXPECT_TRUE(idle.commands.empty());
+  EXPECT_FALSE(idle.repaint_after);  // no poll timer: the watch wakes the window
+
+  ASSERT_TRUE(install::write_activation_request());  // a second start
+  ASSERT_TRUE(arrived());
+  app::Frame woken = headless::run_update(a, gui, {}, t0 + 100ms);
+  EXPECT_EQ(woken.commands, (std::vector<ViewportCommand>{ViewportCommand::visible(true), ViewportCommand::focus()}));
+  EXPECT_EQ(a.shell.status, "Booth brought to the front");
+  EXPECT_FALSE(fs::exists(request));
+
+  // Another start 100 ms later waits for the end of the half second, which the frame asks to see.
+  a.shell.status.clear();
+  ASSERT_TRUE(install::write_activation_request());
+  ASSERT_TRUE(arrived());
+  app::Frame early = headless::run_update(a, gui, {}, t0 + 200ms);
+  EXPECT_TRUE(early.commands.empty());
+  EXPECT_EQ(early.repaint_after, 400ms);
+  EXPECT_TRUE(fs::exists(request));
+  app::Frame due = headless::run_update(a, gui, {}, t0 + 600ms);
+  EXPECT_EQ(due.commands.size(), 2u);
+  EXPECT_FALSE(fs::exists(request));
+  app::Frame after = headless::run_update(a, gui, {}, t0 + 700ms);
+  EXPECT_FALSE(after.repaint_after);
 }
 
 TEST_F(AppUpdate, UpdateOutcomesAreAppliedOnce) {

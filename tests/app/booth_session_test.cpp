@@ -100,6 +100,9 @@ class WindowScreen : public Screen {
     e.button.x = static_cast<int>(at.x);
     e.button.y = static_cast<int>(at.y);
     SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;  // a real click: its release waits behind the press
+    e.button.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
     frame(draw);  // pressed for one frame, released on the next
     frame(draw);
   }

@@ -1,0 +1,103 @@
+// Times a program's first window on the X display in DISPLAY: from the program's start to the
+// window being mapped, and to the first painted pixel at the window's centre (the display's root
+// must be black, as `Xvfb -br` makes it, so that an unpainted window reads black). Prints
+// "<map ms> <paint ms>" and ends the program. Built and run by bench/window_start.sh.
+//
+//   window_timer <timeout ms> <program> [arguments...]
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// The pixel at the window's centre, or 0 when it cannot be read (not mapped yet, gone).
+unsigned long centre_pixel(Display* dpy, Window w) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable) return 0;
+  XImage* image = XGetImage(dpy, w, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return pixel;
+}
+
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: window_timer <timeout ms> <program> [arguments...]\n");
+    return 2;
+  }
+  const double timeout_ms = std::atof(argv[1]);
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    std::fprintf(stderr, "window_timer: no display\n");
+    return 2;
+  }
+  XSetErrorHandler(ignore_errors);
+  const Window root = DefaultRootWindow(dpy);
+  XSelectInput(dpy, root, SubstructureNotifyMask);
+  XSync(dpy, False);
+
+  const Clock::time_point t0 = Clock::now();
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[2], nullptr, nullptr, argv + 2, environ) != 0) {
+    std::fprintf(stderr, "window_timer: cannot start %s\n", argv[2]);
+    return 2;
+  }
+
+  Window mapped = 0;
+  double map_ms = -1, paint_ms = -1;
+  const int fd = ConnectionNumber(dpy);
+  while (ms_since(t0) < timeout_ms && paint_ms < 0) {
+    while (XPending(dpy)) {
+      XEvent e;
+      XNextEvent(dpy, &e);
+      if (e.type == MapNotify && !mapped && !e.xmap.override_redirect) {
+        mapped = e.xmap.window;
+        map_ms = ms_since(t0);
+      }
+    }
+    if (mapped) {
+      if (centre_pixel(dpy, mapped) != 0) paint_ms = ms_since(t0);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    } else {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(fd, &set);
+      timeval tv{0, 2000};
+      select(fd + 1, &set, nullptr, nullptr, &tv);
+    }
+  }
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) != pid; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (waitpid(pid, nullptr, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  XCloseDisplay(dpy);
+  if (map_ms < 0 || paint_ms < 0) {
+    std::fprintf(stderr, "window_timer: %s showed no painted window within %.0f ms\n", argv[2], timeout_ms);
+    return 1;
+  }
+  std::printf("%.1f %.1f\n", map_ms, paint_ms);
+  return 0;
+}
