@@ -1,5 +1,7 @@
 #include "platform/window.h"
 
+#include "platform/pointer.h"
+
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <imgui.h>
@@ -70,11 +72,11 @@ bool is_key_event(const SDL_Event& e) { return e.type == SDL_KEYDOWN || e.type =
 // The pointer in window coordinates as the X server has it now; off the window (and no button
 // held) it is nowhere, as ImGui expects.
 ImVec2 live_pointer(SDL_Window* window, bool held) {
-  int gx = 0, gy = 0, wx = 0, wy = 0, w = 0, h = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  SDL_GetWindowPosition(window, &wx, &wy);
+  auto at = pointer_in_window(window);
+  if (!at) return ImVec2(-FLT_MAX, -FLT_MAX);  // the pointer is on another screen
+  int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
-  const int x = gx - wx, y = gy - wy;
+  const auto [x, y] = *at;
   if (!held && (x < 0 || y < 0 || x >= w || y >= h)) return ImVec2(-FLT_MAX, -FLT_MAX);
   return ImVec2(static_cast<float>(x), static_cast<float>(y));
 }

@@ -16,6 +16,7 @@
 #include <regex>
 
 #include "e2e/screen_driver.h"
+#include "store/store.h"
 #include "test_support.h"
 
 namespace {
@@ -141,10 +142,12 @@ class BoothVisit : public ::testing::Test {
   // NEXT, a Result that stays until NEW SESSION (so a slow machine cannot outrun the test), and the
   // private queue as its printer.
   void start_booth(bool synthetic_camera) {
-    fsutil::write_file_atomic(data_ / "timing.conf",
-                              "getReadyDelaySec=3\ncountdownTimerSec=2\nbetweenPhotosSec=1\nafterLastPhotoSec=1\n"
-                              "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=next\nretakeDelaySec=1\n"
-                              "resultIdleTimeoutSec=0\n")
+    // Settings live in the booth's database: write them there, through the data folder it will use.
+    test_support::ScopedEnv local("LOCALAPPDATA", (work_ / "local").string());
+    store::put_setting(data_ / "timing.conf",
+                       "getReadyDelaySec=3\ncountdownTimerSec=2\nbetweenPhotosSec=1\nafterLastPhotoSec=1\n"
+                       "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=next\nretakeDelaySec=1\n"
+                       "resultIdleTimeoutSec=0\n")
         .value();
     screen_driver::Env env = {{"DISPLAY", display_->name()},
                               {"LOCALAPPDATA", (work_ / "local").string()},
@@ -270,7 +273,9 @@ TEST_F(BoothVisit, WholeVisitFromSignInToNewSession) {
   EXPECT_TRUE(wait_until([&] { return countdown_disc_shown(screen_->shot()); }, 15s, 50ms))
       << "no countdown seen; last " << screen_->last_shot();
   tap_then_see("RETAKE", "Latest photo removed");
-  // Three photos, each further one on NEXT, then the Result.
+  // Three photos, each further one on NEXT, then the Result. NEXT stands in the middle of the live
+  // picture, where a read of the whole window misses it among the picture's colours.
+  const Found middle{int(img->width) / 3, int(img->height) / 3, int(img->width) / 3, int(img->height) / 3};
   bool third = false, result = false;
   for (int taps = 0; taps < 6 && !result; ++taps) {
     std::vector<Found> next;
@@ -279,7 +284,7 @@ TEST_F(BoothVisit, WholeVisitFromSignInToNewSession) {
           const fs::path png = screen_->shot();
           third = third || !screen_->locate(png, "PHOTO 3").empty();
           result = !screen_->locate(png, "YOUR RESULT").empty();
-          if (!result) next = screen_->locate(png, "NEXT");
+          if (!result) next = screen_->locate(png, "NEXT", {.part = middle});
           return result || !next.empty();
         },
         60s, 250ms))
