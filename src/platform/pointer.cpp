@@ -15,8 +15,7 @@ std::optional<std::pair<int, int>> pointer_in_window(SDL_Window* window) {
     ::Window root = 0, child = 0;
     int root_x = 0, root_y = 0, x = 0, y = 0;
     unsigned int mask = 0;
-    if (XQueryPointer(wm.info.x11.display, wm.info.x11.window, &root, &child, &root_x, &root_y, &x, &y, &mask) ==
-        False)
+    if (XQueryPointer(wm.info.x11.display, wm.info.x11.window, &root, &child, &root_x, &root_y, &x, &y, &mask) == False)
       return std::nullopt;
     return std::pair{x, y};
   }
