@@ -5,9 +5,7 @@
 // or a press judged before the frame knows where the pointer is, would be lost.
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,13 +17,12 @@
 #include "app/booth_window.h"
 #include "app/steps.h"
 #include "booth/screen.h"
+#include "e2e/screen_driver.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "views/welcome.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,47 +34,19 @@ namespace fs = std::filesystem;
 // DISPLAY points at it while the object lives.
 class PrivateDisplay {
  public:
-  PrivateDisplay() {
-    for (int n = 150; n < 250 && pid_ <= 0; ++n) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        continue;
-      std::string name = ":" + std::to_string(n);
-      std::vector<std::string> argv = {"Xvfb", name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      pid_t pid = -1;
-      if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, args.data(), environ) != 0) return;
-      for (auto deadline = Clock::now() + 10s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-          pid = -1;  // another server took the number first
-          break;
-        }
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) break;
-      }
-      if (pid <= 0) continue;
-      pid_ = pid;
-      display_.emplace("DISPLAY", name);
-      // The socket appears a moment before the server answers.
-      for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(20ms)) {
-        auto answer = platform::run_process({"xdotool", "getmouselocation"});
-        if (answer && answer->exit_code == 0) break;
-      }
+  explicit PrivateDisplay(const fs::path& log) : xvfb_(log) {
+    if (!xvfb_.ok()) return;
+    display_.emplace("DISPLAY", xvfb_.name());
+    // The socket appears a moment before the server answers.
+    for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(20ms)) {
+      auto answer = platform::run_process({"xdotool", "getmouselocation"});
+      if (answer && answer->exit_code == 0) break;
     }
   }
-  ~PrivateDisplay() {
-    display_.reset();
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  PrivateDisplay(const PrivateDisplay&) = delete;
-  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-  explicit operator bool() const { return pid_ > 0; }
+  explicit operator bool() const { return xvfb_.ok(); }
 
  private:
-  pid_t pid_ = -1;
+  screen_driver::PrivateDisplay xvfb_;
   std::optional<test_support::ScopedEnv> display_;
 };
 
@@ -99,9 +68,9 @@ struct Tap {
 TEST(WindowTaps, EachPressAndReleaseIsOneClick) {
   if (!platform::program_available("Xvfb") || !platform::program_available("xdotool"))
     GTEST_SKIP() << "Xvfb or xdotool missing";
-  PrivateDisplay display;
-  ASSERT_TRUE(display) << "no private X server";
   test_support::TempDataDir data;
+  PrivateDisplay display(data.root() / "xvfb.log");
+  ASSERT_TRUE(display) << "no private X server";
 
   const std::string title = "taps-" + std::to_string(getpid());
   platform::WindowOptions options = app::booth_viewport();

@@ -104,7 +104,9 @@ class PrivateDisplay {
     for (int n = 140; n < 240 && !xvfb_.running(); ++n) {
       if (fs::exists(fmt_socket(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
       xvfb_ = Child({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {}, log);
-      if (wait_until([&] { return fs::exists(fmt_socket(n)) || !xvfb_.running(); }, 10s) && xvfb_.running())
+      // Another test may start a server on the same number at the same moment: the number is ours
+      // only when the lock file names our server.
+      if (wait_until([&] { return lock_holder(n) == xvfb_.pid() || !xvfb_.running(); }, 10s) && xvfb_.running())
         name_ = ":" + std::to_string(n);
       else
         xvfb_.stop();
@@ -115,6 +117,13 @@ class PrivateDisplay {
 
  private:
   static std::string fmt_socket(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
+  // The process the display's lock file names (written once the server listens), or -1.
+  static pid_t lock_holder(int n) {
+    std::ifstream in("/tmp/.X" + std::to_string(n) + "-lock");
+    long pid = -1;
+    if (!(in >> pid) || !fs::exists(fmt_socket(n))) return -1;
+    return static_cast<pid_t>(pid);
+  }
   Child xvfb_;
   std::string name_;
 };
