@@ -44,19 +44,6 @@ struct ProgramEnv {
   }
 };
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& vars) {
-  std::vector<std::string> env_text = platform::environment_with(vars);
-  std::vector<char*> envp, args;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_copy = argv;
-  for (auto& a : argv_copy) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return -1;
-  return pid;
-}
-
 // Waits for the child to exit; its exit status, or nothing when it did not end in time.
 std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;
@@ -115,7 +102,7 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
   if (!platform::program_available("xwininfo") || !platform::program_available("xprop"))
     GTEST_SKIP() << "xwininfo or xprop missing";
   ProgramEnv env;
-  pid_t first = spawn({BOOTHDESK_BIN, "--preview"}, env.vars);
+  pid_t first = test_support::spawn_child({BOOTHDESK_BIN, "--preview"}, env.vars);
   ASSERT_GT(first, 0);
   struct Reaper {
     pid_t pid;
@@ -156,7 +143,7 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
 
   // A second start while the first is held still: it leaves the request and exits without a window.
   ASSERT_EQ(kill(first, SIGSTOP), 0);
-  pid_t second = spawn({BOOTHDESK_BIN}, env.vars);
+  pid_t second = test_support::spawn_child({BOOTHDESK_BIN}, env.vars);
   ASSERT_GT(second, 0);
   auto second_exit = wait_exit(second, 10s);
   if (!second_exit) kill(second, SIGKILL), wait_exit(second, 5s);
@@ -197,7 +184,7 @@ TEST(Program, AFifoInPlaceOfEverySettingsFileLeavesTheWindowDrawing) {
     fifos.push_back(env.data / name);
   for (const auto& f : fifos) ASSERT_EQ(mkfifo(f.c_str(), 0600), 0) << f;
 
-  pid_t pid = spawn({BOOTHDESK_BIN}, env.vars);
+  pid_t pid = test_support::spawn_child({BOOTHDESK_BIN}, env.vars);
   ASSERT_GT(pid, 0);
   struct Reaper {
     pid_t pid;

@@ -1,10 +1,16 @@
 #pragma once
 // Helpers shared by the tests.
+#include <fcntl.h>
+#include <spawn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/process.h"
 #include "store/store.h"
 
 namespace test_support {
@@ -28,6 +34,31 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Starts argv[0] (looked up on PATH) with this environment changed by `vars`; with a `log`, its
+// input is /dev/null and its output and errors are added to the log. The child's id, or -1.
+inline pid_t spawn_child(const std::vector<std::string>& argv,
+                         const std::vector<std::pair<std::string, std::string>>& vars,
+                         const std::filesystem::path* log = nullptr) {
+  std::vector<std::string> env_text = platform::environment_with(vars);
+  std::vector<char*> envp, args;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_copy = argv;
+  for (auto& a : argv_copy) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (log) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
 
 // Sets (or, with no value, unsets) one environment variable for the object's life.
 class ScopedEnv {

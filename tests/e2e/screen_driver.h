@@ -3,9 +3,7 @@
 // pointer and key events from xdotool, and the screen read back from screenshots (ImageMagick) with
 // OCR (tesseract) to find what to tap, and zbarimg for QR codes. Nothing here knows the program's
 // layout: a button is found by the text on it.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include "base/fsutil.h"
 #include "image/codec.h"
 #include "platform/process.h"
+#include "test_support.h"
 
 extern char** environ;
 
@@ -37,22 +36,8 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 class Child {
  public:
   Child() = default;
-  Child(const std::vector<std::string>& argv, const Env& env, const fs::path& log) {
-    std::vector<std::string> env_text = platform::environment_with(env);
-    std::vector<char*> envp, args;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_copy = argv;
-    for (auto& a : argv_copy) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  Child(const std::vector<std::string>& argv, const Env& env, const fs::path& log)
+      : pid_(test_support::spawn_child(argv, env, &log)) {}
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   Child(Child&& o) noexcept : pid_(std::exchange(o.pid_, -1)) {}
