@@ -57,6 +57,10 @@ void apply_sign_in(App& app, SignInMessage message) {
     a.selected_event_id = a.active_event_id;
     auto name = e.find("name");
     a.active_event_name = (name != e.end() && name->is_string()) ? name->get<std::string>() : "Unnamed Event";
+    // The Events page edits the selection: it starts from the stored name, not from an empty field
+    // that would show as an unsaved change (and would be saved as an empty name).
+    app.events.edited_event_name = a.active_event_name;
+    app.events.edited_event_settings.reset();
     break;
   }
   // 6: online state, status, desktop sync

@@ -157,6 +157,25 @@ TEST_F(AccountJobs, MessagesOfAnEarlierAccountChangeNothing) {
   EXPECT_FALSE(app::signed_in(app.account));
 }
 
+// The sign-in selects the active Event on the Events page with its stored name: the page opens
+// clean, not with an empty name marked as an unsaved change.
+TEST_F(AccountJobs, ASignInSelectsTheActiveEventWithItsStoredName) {
+  app.events.edited_event_name = "another account's draft";
+  app::SignInMessage message{app.account.account_epoch, {}};
+  message.outcome = std::optional<auth::SignedInAccount>(
+      auth::SignedInAccount{api::new_client(backend.origin()).value(),
+                            "u1",
+                            "Studio One",
+                            {Json{{"id", "e0"}, {"name", "Brunch"}}, Json{{"id", "e1"}, {"name", "Gala Night"}}},
+                            "e1",
+                            "cv-1",
+                            true});
+  app::apply_sign_in(app, std::move(message));
+  EXPECT_EQ(app.account.selected_event_id, "e1");
+  EXPECT_EQ(app.account.active_event_name, "Gala Night");
+  EXPECT_EQ(app.events.edited_event_name, "Gala Night");
+}
+
 TEST_F(AccountJobs, ANewSignInReplacesTheWaitForAnOlderOne) {
   backend.script_google_poll({"pending"}, "u1");
   std::vector<std::string> opened;
