@@ -10,8 +10,10 @@
 #include "app/steps.h"
 #include "fakes/fake_ai.h"
 #include "fakes/fake_backend.h"
+#include "headless.h"
 #include "store/store.h"
 #include "test_support.h"
+#include "ui/widgets.h"
 #include "upload_test_support.h"
 
 namespace {
@@ -152,6 +154,58 @@ TEST_F(AiArea, PageRefreshesAtMostEveryMinute) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(styles.fetches(), 2);
+}
+
+// The page "ai" carries out what its controls report, with the outcome in the AI status line; signed
+// out, its actions are dropped.
+TEST_F(AiArea, PageActionsSaveAndReport) {
+  headless::Gui gui(ImVec2(1440, 4000));
+  ui::probe::set_recording(true);
+  auto draw = [&] {
+    ui::probe::clear();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1100, 4000));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+    app::run_ai_page(app);
+    ImGui::End();
+  };
+  auto click = [&](ui::probe::Item::Kind kind, std::string_view text) {
+    gui.frames(2, draw);
+    const auto* item = ui::probe::find(kind, text);
+    ASSERT_TRUE(item) << text;
+    gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), draw);
+    gui.mouse_move(ImVec2(-100, -100));
+  };
+  app.ai.settings.references[0] = ai_settings::ReferencePhoto{"asset-0", 2};
+  app.ai.settings.enabled_styles = {"realistic", "pixar"};
+  click(ui::probe::Item::Kind::Button, "Remove Reference");
+  EXPECT_EQ(app.ai.ai_status, "Reference removed from selection");
+  EXPECT_EQ(app.ai.settings.enabled_styles, (std::vector<std::string>{"pixar"}));
+  EXPECT_EQ(ai_settings::load_ai_settings(folder()).value(), app.ai.settings);
+
+  click(ui::probe::Item::Kind::Text, "Comic Ink");
+  EXPECT_EQ(app.ai.ai_status, "AI styles saved");
+  EXPECT_EQ(ai_settings::load_ai_settings(folder()).value().enabled_styles,
+            (std::vector<std::string>{"pixar", "comic-ink"}));
+
+  // A store that cannot save: the failure's text after the action's prefix.
+  app.ai.settings.enabled_styles.push_back("sketch");
+  click(ui::probe::Item::Kind::Text, "Big Head");
+  EXPECT_EQ(app.ai.ai_status, "Could not save AI styles: Invalid AI settings");
+
+  click(ui::probe::Item::Kind::Button, "Refresh AI Styles from Backend");
+  EXPECT_EQ(app.ai.ai_status, "Refreshing AI Style catalog\u2026");
+  for (int i = 0; i < 2000 && app.ai.ai_catalog_rx; ++i) {
+    app::Frame f;
+    app::poll_ai_catalog_rx(app, f);
+    std::this_thread::sleep_for(5ms);
+  }
+
+  app.account.account_id.reset();
+  app.ai.ai_status = "kept";
+  click(ui::probe::Item::Kind::Text, "Soft 3D Portrait");
+  EXPECT_EQ(app.ai.ai_status, "kept");
+  ui::probe::set_recording(false);
 }
 
 }  // namespace
