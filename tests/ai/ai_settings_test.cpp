@@ -136,6 +136,11 @@ TEST(AiSettingsDocument, SavedFormIsCompactAndReadsBack) {
                 "{\"assetId\":\"" + kAsset + "\",\"faceCount\":3},null,{\"assetId\":\"" + kAsset +
                 "\",\"faceCount\":null},null]}");
   EXPECT_EQ(ai_settings::load_ai_settings(f.folder).value(), s);
+  // A record whose document would be over the reading limit is not written either.
+  AiSettings huge = s;
+  huge.enabled_styles.assign(300'000, "pixar");
+  EXPECT_EQ(ai_settings::save_ai_settings(huge, f.folder).error().text, "AI settings too large");
+  EXPECT_EQ(ai_settings::load_ai_settings(f.folder).value(), s);
   // An invalid record is not written.
   s.enabled_styles.push_back("sketch");
   EXPECT_EQ(ai_settings::save_ai_settings(s, f.folder).error().text, "Invalid AI settings");
