@@ -1,7 +1,10 @@
 #include "views/ai_style_samples.h"
 
+#include <imgui_internal.h>
+
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -31,6 +34,23 @@ std::map<std::pair<ImGuiContext*, std::string>, std::unique_ptr<platform::Textur
   return map;
 }
 
+std::set<ImGuiContext*>& watched() {
+  static std::set<ImGuiContext*> set;
+  return set;
+}
+
+// The textures of a context go with it, before its renderer does: one shutdown hook per context.
+void watch_context(ImGuiContext* ctx) {
+  if (!ctx || !watched().insert(ctx).second) return;
+  ImGuiContextHook hook;
+  hook.Type = ImGuiContextHookType_Shutdown;
+  hook.Callback = [](ImGuiContext* c, ImGuiContextHook*) {
+    forget_ai_style_samples(c);
+    watched().erase(c);
+  };
+  ImGui::AddContextHook(ctx, &hook);
+}
+
 }  // namespace
 
 std::optional<std::span<const unsigned char>> ai_style_sample_bytes(std::string_view style_id) {
@@ -47,6 +67,7 @@ const platform::Texture* ai_style_sample_texture(ImGuiContext* ctx, std::string_
   if (!bytes) return nullptr;
   auto texture = app::texture_from_image_bytes(ctx, *bytes, style_id, app::kPreviewSide);
   if (!texture) return nullptr;
+  watch_context(ctx);
   auto owned = std::make_unique<platform::Texture>(std::move(*texture));
   const platform::Texture* out = owned.get();
   map.emplace(std::move(key), std::move(owned));
