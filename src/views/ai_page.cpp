@@ -181,7 +181,9 @@ void draw_reference_photos_section(const AiBoothPageView& view, const AiSettings
       if (const platform::Texture* thumb = reference_thumbnail(view, thumbnails, i, slot->asset_id))
         fitted_image(*thumb, ImVec2(160, 160));
       int people = slot->face_count ? *slot->face_count : 1;
-      if (ui::slider_int("People", people, 1, 20) && !action)
+      const bool moved = ui::slider_int("People", people, 1, 20);
+      ui::probe::record(ui::probe::Item::Kind::Text, "People", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      if (moved && !action)
         action = AiPageAction{Code::SetPeopleCount, i, static_cast<std::uint8_t>(std::clamp(people, 1, 20))};
       if (ui::add(ui::danger_button("Remove Reference")).clicked && !action)
         action = AiPageAction{Code::RemoveReference, i};

@@ -108,6 +108,31 @@ TEST_F(AiPage, ControlsReportOneActionEach) {
   EXPECT_EQ(*removed, (va::AiPageAction{Code::RemoveReference, 4}));
 }
 
+TEST_F(AiPage, PeopleSliderStartsAtOneAndReportsTheNewCount) {
+  settings.references[1] = ReferencePhoto{"asset-1", std::nullopt};
+  auto draw = page();
+  gui.frames(2, draw);
+  const auto* slider = find(Kind::Text, "People");
+  ASSERT_TRUE(slider);
+  EXPECT_FALSE(find(Kind::Text, "Reference Merge")->enabled) << "unavailable until the count is confirmed";
+  // A press at the far end of the 220 px rail (its label follows it) moves it to 20.
+  const ImVec2 at(slider->min.x + 218, (slider->min.y + slider->max.y) / 2);
+  std::optional<va::AiPageAction> seen;
+  auto watch = [&] {
+    draw();
+    if (action) seen = action;
+  };
+  gui.mouse_move(at);
+  gui.frame(watch);
+  gui.mouse_button(0, true);
+  gui.frames(2, watch);
+  gui.mouse_button(0, false);
+  gui.frame(watch);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(*seen, (va::AiPageAction{Code::SetPeopleCount, 1, 20}));
+  EXPECT_FALSE(settings.references[1]->face_count) << "the count is stored by the action, not by the page";
+}
+
 TEST_F(AiPage, RefreshAndTheEnableSwitchStopThePartsBelow) {
   status = "AI styles saved";
   auto draw = page();
