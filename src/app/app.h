@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "app/account_area.h"
+#include "app/ai_area.h"
 #include "app/booth_area.h"
 #include "app/camera_area.h"
 #include "app/events_area.h"
@@ -48,6 +49,7 @@ struct App {
   FrameState frame;          // the per-frame update's own fields
   UpdateArea update;         // update check, its status text, the installer pending for exit
   AccountArea account;       // signed-in account, client, Events, online state, account job slots
+  AiArea ai;                 // AI Booth settings, AI Style catalog and its refresh, the AI status text
   CameraArea camera;         // camera list and selection, camera jobs, DSLR settings panel, live preview
   BoothArea booth;           // the guest booth: session, welcome, mode and capture screens
   ResultsArea results;       // guest capture and Result composition jobs, the Result on show

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/jobs_account.h"
+#include "app/jobs_ai.h"
 #include "app/steps.h"
 #include "cloud/event_settings.h"
 
@@ -59,6 +60,7 @@ void frame_account_switch(App& app, Frame&) {
   app.account.quota.reset();
   app.account.operator_status.clear();
   app.account.desktop_sync_at.reset();
+  load_account_ai_state(app);  // AI settings and the cached AI Style catalog of the account
 }
 
 // The operator comes back to the window after a checkout page was opened: the balance is fetched

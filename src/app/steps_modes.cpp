@@ -1,12 +1,17 @@
 // Construction and per-frame steps of the AI, face-swap, Video AI and Horoscope modes.
 // Empty until that area is built; its issue fills them in (order and meaning: app/steps.h).
+#include "ai/style_catalog.h"
+#include "app/jobs_ai.h"
 #include "app/steps.h"
 
 namespace app {
 
-void construct_modes(App&) {}
+void construct_modes(App&) { ai::install_readiness_source(); }
 void frame_job_resumption(App&, Frame&) {}
-void poll_ai_catalog_rx(App&, Frame&) {}
+void poll_ai_catalog_rx(App& app, Frame&) {
+  poll_slot(app.ai.ai_catalog_rx,
+            [&](AccountResult<ai::FetchedCatalog> m) { apply_ai_catalog_message(app, std::move(m)); });
+}
 void poll_face_swap_styles_rx(App&, Frame&) {}
 void poll_face_swap_settings_rx(App&, Frame&) {}
 void drain_ai_progress_rx(App&, Frame&) {}
@@ -24,6 +29,12 @@ void poll_card_back_rx(App&, Frame&) {}
 void frame_resume_open_mode_jobs(App&, Frame&) {}
 void poll_face_swap_frame_preview_rx(App&, Frame&) {}
 void poll_face_swap_frame_rx(App&, Frame&) {}
-void frame_mode_page_refreshes(App&, Frame&) {}
+void frame_mode_page_refreshes(App& app, Frame& frame) {
+  // The AI Booth page keeps its catalog fresh: a refresh at most every 60 seconds while it is shown.
+  if (app.shell.page_id == "ai") {
+    const auto& at = app.ai.ai_catalog_at;
+    if (!at || seconds_between(*at, frame.now) >= 60) start_ai_style_catalog_refresh(app);
+  }
+}
 
 }  // namespace app

@@ -11,6 +11,7 @@
 
 #include "app/booth_page.h"
 #include "app/jobs_account.h"
+#include "app/jobs_ai.h"
 #include "app/jobs_camera.h"
 #include "app/jobs_events.h"
 #include "app/jobs_templates.h"
@@ -165,6 +166,7 @@ void apply_settings_reset(App& app, Frame&) {
   app.shell.screen_tab = "welcome";
   app.settings.live_view_settings = live_view::default_live_view_settings();
   app.settings.sound = sound::default_sound_settings();
+  app.ai.settings = ai_settings::default_ai_settings();
   stop_video_preview(app);
 }
 
@@ -212,6 +214,10 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
     }
     if (page_id == "templates") {
       draw_templates_page(app);
+      return true;
+    }
+    if (page_id == "ai") {
+      run_ai_page(app);
       return true;
     }
     if (page_id == "printer") {

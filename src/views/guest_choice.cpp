@@ -12,6 +12,7 @@
 #include "ui/cards.h"
 #include "ui/template_card.h"
 #include "ui/widgets.h"
+#include "views/ai_style_samples.h"
 #include "views/guest_widgets.h"
 
 namespace views::guest_choice {
@@ -105,9 +106,9 @@ std::optional<AiStyleChosen> draw_ai_style_choice(const AiStyleChoiceView& view)
   guest::centered_title("CHOOSE AI STYLE");
   const auto& styles = view.styles;
   int columns = styles.empty() ? 1 : static_cast<int>(std::min<std::size_t>(styles.size(), 3));
-  // The style sample pictures come with the AI style catalog; until then the cards show the name.
   auto hit = column_grid(styles.size(), columns, [&](std::size_t i, float w) {
-    return choice_card(styles[i].c_str(), w, nullptr, ai_style_label(styles[i]));
+    return choice_card(styles[i].c_str(), w, guest::ai_style_sample_texture(ImGui::GetCurrentContext(), styles[i]),
+                       ai_style_label(styles[i]));
   });
   if (!hit) return std::nullopt;
   return AiStyleChosen{styles[*hit]};
