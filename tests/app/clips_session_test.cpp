@@ -204,6 +204,79 @@ TEST_F(ClipSession, Mp4EventMakesAnimatedMp4AtOneFrameASecond) {
   EXPECT_EQ(stored.clip_type, "video/mp4");
 }
 
+// ---- the clip starters' rules ----
+
+TEST(ClipSettings, FormatDurationAndTemplatesOfTheEvent) {
+  auto of = [](nlohmann::json booth) { return app::animated_settings({{"id", "e"}, {"boothSettings", booth}}); };
+  EXPECT_EQ(of({}).format, "gif");  // missing: GIF
+  EXPECT_EQ(of({{"animatedOutputFormat", 3}}).format, "gif");
+  EXPECT_EQ(of({{"animatedOutputFormat", "live"}}).format, "live");
+  for (auto [value, expected] : {std::pair{nlohmann::json(3), 2.0f},
+                                 {nlohmann::json(0.2), 0.75f},
+                                 {nlohmann::json("1.5"), 0.75f},
+                                 {nlohmann::json(1.25), 1.25f}})
+    EXPECT_FLOAT_EQ(of({{"animatedFrameDuration", value}}).frame_duration, expected) << value;
+  auto ids = of({{"animatedTemplateIds", {"a", 7, "b"}}});
+  EXPECT_TRUE(ids.has_templates);
+  EXPECT_EQ(ids.template_ids, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(of({{"animatedTemplateIds", nlohmann::json::array()}}).has_templates);
+  // An Event without booth settings is read itself.
+  EXPECT_EQ(app::animated_settings({{"animatedOutputFormat", "mp4"}}).format, "mp4");
+  EXPECT_EQ(app::animated_output_path("/r/x", "gif"), fs::path("/r/x/animated.gif"));
+}
+
+struct ClipStart : ::testing::Test, tsf::StoreFixture {
+  app::App app;
+  fs::path result = data.path() / "res" / "result.png";
+  ClipStart() {
+    put(tsf::kIdB, tsf::doc_named(tsf::kIdB, "Animated"));
+    app.account.account_id = account;
+  }
+  void event_with(nlohmann::json ids) {
+    app.account.events = {{{"id", "ev-1"}, {"boothSettings", {{"animatedTemplateIds", ids}}}}};
+  }
+};
+
+TEST_F(ClipStart, AnimatedOutputRefusals) {
+  // A listed Template that was never downloaded: said, nothing starts.
+  event_with({tsf::kIdB, tsf::kIdC});
+  app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);
+  EXPECT_EQ(app.shell.status, "An Animated Template is not downloaded on this computer");
+  EXPECT_FALSE(app.clips.animated_rx);
+
+  // Any format text but exactly "gif" makes an MP4.
+  event_with({tsf::kIdB});
+  app::start_animated_output(app, result, {"jpeg"}, "ev-1", "GIF", 1);
+  EXPECT_EQ(app.shell.status, "Composing Animated MP4\u2026");
+  EXPECT_TRUE(app.clips.animated_rx);
+
+  // A second start while a clip job runs is ignored; so are no photos, no account, no Template ids.
+  app.shell.status = "unchanged";
+  app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);
+  app.clips.animated_rx.reset();
+  app::start_animated_output(app, result, {}, "ev-1", "gif", 1);
+  event_with(nlohmann::json::array());
+  app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);
+  event_with({tsf::kIdB});
+  app.account.account_id.reset();
+  app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);
+  EXPECT_EQ(app.shell.status, "unchanged");
+  EXPECT_FALSE(app.clips.animated_rx);
+}
+
+TEST_F(ClipStart, ClipFailuresSayWhyAndLeaveNoFile) {
+  app::apply_clip_outcome(app, std::unexpected(std::string("Live motion needs at least two frames")));
+  EXPECT_EQ(app.shell.status, "Could not compose Live clip: Live motion needs at least two frames");
+  // A photo that does not decode ends the Animated output with the decoder's text.
+  app::AnimatedOutputRequest req;
+  req.output = data.path() / "animated.gif";
+  req.photos = {"not a picture"};
+  req.templates = {tsf::package_of(tsf::doc_named(tsf::kIdB, "Animated"))};
+  req.format = "gif";
+  EXPECT_FALSE(app::animated_output_worker(req));
+  EXPECT_FALSE(fs::exists(req.output));
+}
+
 // ---- the Event's recordings into the upload queue, and their upload job ----
 
 TEST(ClipRecordingUploads, UnsentRecordingsBecomeAnimatedJobsThatUploadThemOnce) {
