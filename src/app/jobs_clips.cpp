@@ -241,6 +241,17 @@ void start_clip_follow_up(App& app, const fs::path& result_path) {
                         s.format == "gif" ? "gif" : "mp4", s.frame_duration);
 }
 
+// ---- Gallery upload of a recording ----
+
+WorkerResult<std::string> gallery_upload_worker(const session::AccountSession& session, const std::string& event_id,
+                                                const fs::path& recording) {
+  auto root = results::results_folder();
+  if (!root) return std::unexpected(root.error().text);
+  auto client = api::client_from_session(session);
+  if (!client) return std::unexpected(api::api_error_display(client.error()));
+  return animated::upload_recording(*client, *root, session.userId, event_id, recording);
+}
+
 // ---- external uploads of recordings ----
 
 void queue_animated_recordings_for_upload(App& app, Instant now) {

@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "base/frame.h"
+#include "cloud/session.h"
 #include "templates/template_model.h"
 
 namespace app {
@@ -65,6 +66,11 @@ void start_clip_follow_up(App& app, const std::filesystem::path& result_path);
 
 // What a clip message changes: the upload job's clip, the status line, the late clip upload.
 void apply_clip_outcome(App& app, WorkerResult<ClipOutcome> message);
+
+// The Gallery upload of one saved recording of the recordings list (thread body): the recording's
+// public link, or the text of what failed.
+WorkerResult<std::string> gallery_upload_worker(const session::AccountSession& session, const std::string& event_id,
+                                                const std::filesystem::path& recording);
 
 // The external-upload rule for the active Event's Animated recordings, at most one scan every 5 s:
 // each recording without a Gallery link becomes the "pending" upload job "animated-<id>" (once).

@@ -321,6 +321,25 @@ TEST(ClipRecordingUploads, UnsentRecordingsBecomeAnimatedJobsThatUploadThemOnce)
   EXPECT_TRUE(upload_queue::load_queue(data_dir, "acct").value().jobs.empty());
 }
 
+TEST(ClipRecordingUploads, GalleryUploadWorkerSendsTheRecordingOfTheSession) {
+  test_support::TempDataDir data;
+  fakes::FakeBackend backend;
+  fakes::FakeUploads uploads{backend};
+  api::ApiClient client = upload_test::signed_in_client(backend, "acct");
+  auto session = api::session_from_client(client, "acct", "Booth Co");
+  ASSERT_TRUE(session);
+  const fs::path folder = core::results_dir().value() / "acct" / "ev-1" / "Animated";
+  fs::create_directories(folder);
+  const fs::path mp4 = folder / "5b0c1d2e-3f40-4a5b-8c6d-7e8f90a1b2c3.mp4";
+  { std::ofstream(mp4) << "mp4 bytes"; }
+  auto link = app::gallery_upload_worker(*session, "ev-1", mp4);
+  ASSERT_TRUE(link) << link.error();
+  EXPECT_EQ(animated::recording_gallery_link(mp4, client.origin), *link);
+  ASSERT_EQ(uploads.animated_videos().size(), 1u);
+  EXPECT_EQ(app::gallery_upload_worker(*session, "ev-2", mp4).error(),
+            "Select a local Animated recording for this Event");
+}
+
 // ---- killed while encoding ----
 
 constexpr const char* kClipChildVar = "BOOTHDESK_CLIP_CHILD_DIR";
