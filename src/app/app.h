@@ -31,6 +31,7 @@
 #include "app/ai_area.h"
 #include "app/booth_area.h"
 #include "app/camera_area.h"
+#include "app/clips_area.h"
 #include "app/events_area.h"
 #include "app/jobs_uploads.h"
 #include "app/printing_area.h"
@@ -58,6 +59,7 @@ struct App {
   UploadsArea uploads;       // upload queue run, live-clip upload, local share
   EventsArea events;         // Events page editing, share state, billing records, History page, their jobs
   PrintingArea printing;     // printers, print submission and authorisation, Windows Queue
+  ClipsArea clips;           // the Live clip or Animated output of the Result just saved
 };
 
 // Sets the main status line: the one place it is written (pages read `app.shell.status`, each

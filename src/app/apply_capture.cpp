@@ -6,6 +6,7 @@
 #include "app/capture_screen.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
+#include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
 #include "core/core.h"
 #include "ui/textures.h"
@@ -146,6 +147,8 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
   } else {
     b.capture_countdown_deadline.reset();
   }
+  // The moving version of a saved photo Result, beside it.
+  if (ok && s.mode == BoothMode::Photo && out.saved_result) start_clip_follow_up(app, out.saved_result->resultPath);
 }
 
 void apply_composed_result(App& app, Frame& frame, WorkerResult<ComposedResult> message) {

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "app/jobs_booth.h"
+#include "app/jobs_clips.h"
 #include "booth/sound.h"
 #include "core/core.h"
 #include "ui/textures.h"
@@ -139,8 +140,10 @@ bool take_button_visible(const App& app, Instant now) {
          (app.settings.timing.nextPhotoMode != "auto" || !by_itself) && !busy(b);
 }
 
-// The shot: stops the preview first when it runs, else asks for the capture at once.
-void take_shot(App& app) {
+// The shot: stops the preview first when it runs, else asks for the capture at once. The live-view
+// frames of a "live" Event are kept first, while the preview still holds them.
+void take_shot(App& app, Instant now) {
+  collect_shot_live_frames(app, now);
   if (app.camera.camera_preview.running()) {
     app.frame.capture_requested = true;
     stop_booth_preview(app);
@@ -159,7 +162,7 @@ std::optional<int> trigger_and_countdown(App& app, Frame& frame, Instant now, bo
       t && now >= t->deadline && !t->fired) {
     t->fired = true;
     if (app.settings.timing.nextPhotoMode == "shutter") {
-      take_shot(app);
+      take_shot(app, now);
     } else if (const nlohmann::json* event = booth_session_event(app)) {
       auto seconds = static_cast<std::uint8_t>(std::min<std::uint32_t>(app.settings.timing.countdownTimerSec, 255));
       b.countdown_run = settings_ui::new_countdown_run(seconds, *event, now);
@@ -184,7 +187,7 @@ std::optional<int> trigger_and_countdown(App& app, Frame& frame, Instant now, bo
     return b.countdown_shown;
   }
   b.countdown_run.reset();
-  take_shot(app);
+  take_shot(app, now);
   return std::nullopt;
 }
 

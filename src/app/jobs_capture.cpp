@@ -105,6 +105,9 @@ void start_capture(App& app) {
   req.deferred = s.deferred_template;
   req.resolution = app.camera.webcam_settings.resolution;
   req.mode = s.mode;
+  // The live-view frames kept at the shot (photo mode with the "live" output only).
+  if (s.mode == BoothMode::Photo) req.live_frames = std::move(app.clips.shot_live_frames);
+  app.clips.shot_live_frames.clear();
   req.capture_photo = r.capture_photo;
   req.load_template = booth_template_loader(app);
 

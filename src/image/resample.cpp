@@ -252,3 +252,51 @@ RgbaImage resize_lanczos3(RgbaView src, uint32_t dst_w, uint32_t dst_h, const Re
 }
 
 }  // namespace image
+
+namespace image {
+
+RgbaImage resize_bilinear(RgbaView src, uint32_t dst_w, uint32_t dst_h) {
+  RgbaImage out(dst_w, dst_h);
+  if (src.width == 0 || src.height == 0 || dst_w == 0 || dst_h == 0) return out;
+  // For each destination column: the two source columns and the weight of the second (fixed point).
+  struct Tap {
+    uint32_t a, b;
+    uint32_t w;  // 0..256
+  };
+  auto taps = [](uint32_t src_n, uint32_t dst_n) {
+    std::vector<Tap> t(dst_n);
+    const double scale = double(src_n) / double(dst_n);
+    for (uint32_t i = 0; i < dst_n; ++i) {
+      double pos = (double(i) + 0.5) * scale - 0.5;
+      if (pos < 0) pos = 0;
+      const double last = double(src_n - 1);
+      if (pos > last) pos = last;
+      const auto a = static_cast<uint32_t>(pos);
+      const uint32_t b = a + 1 < src_n ? a + 1 : a;
+      t[i] = {a, b, static_cast<uint32_t>((pos - double(a)) * 256.0 + 0.5)};
+    }
+    return t;
+  };
+  const std::vector<Tap> xs = taps(src.width, dst_w), ys = taps(src.height, dst_h);
+  for (uint32_t y = 0; y < dst_h; ++y) {
+    const uint8_t* r0 = src.row(ys[y].a);
+    const uint8_t* r1 = src.row(ys[y].b);
+    const uint32_t wy = ys[y].w;
+    uint8_t* d = out.row(y);
+    for (uint32_t x = 0; x < dst_w; ++x, d += 4) {
+      const uint8_t* p00 = r0 + size_t(xs[x].a) * 4;
+      const uint8_t* p01 = r0 + size_t(xs[x].b) * 4;
+      const uint8_t* p10 = r1 + size_t(xs[x].a) * 4;
+      const uint8_t* p11 = r1 + size_t(xs[x].b) * 4;
+      const uint32_t wx = xs[x].w;
+      for (int c = 0; c < 4; ++c) {
+        const uint32_t top = p00[c] * (256 - wx) + p01[c] * wx;
+        const uint32_t bottom = p10[c] * (256 - wx) + p11[c] * wx;
+        d[c] = static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace image

@@ -1,5 +1,5 @@
 #pragma once
-// Separable Lanczos-3 resampling of RGBA pictures.
+// Separable Lanczos-3 resampling of RGBA pictures, and a plain bilinear resize.
 //
 // The kernel is sinc(x)·sinc(x/3) on |x| < 3, widened by the reduction factor when shrinking
 // (so every source pixel contributes: proper anti-aliasing). Weights are computed once per output
@@ -23,5 +23,14 @@ RgbaImage resize_lanczos3(RgbaView src, uint32_t dst_w, uint32_t dst_h, const Re
 // resize_lanczos3(src, full_w, full_h), without computing the rest. The window must lie inside.
 RgbaImage resize_lanczos3_region(RgbaView src, uint32_t full_w, uint32_t full_h, uint32_t rx, uint32_t ry, uint32_t rw,
                                  uint32_t rh, const ResampleOptions& options = {});
+
+}  // namespace image
+
+namespace image {
+
+// src resampled to exactly dst_w × dst_h (each ≥ 1) by bilinear interpolation between the four
+// nearest source pixels (pixel centres aligned, edges clamped), each channel on its own; for
+// frames that only need to match a size (clip frames), where Lanczos' quality is not needed.
+RgbaImage resize_bilinear(RgbaView src, uint32_t dst_w, uint32_t dst_h);
 
 }  // namespace image

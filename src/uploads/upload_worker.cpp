@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "clips/animated.h"
 #include "results/results.h"
 
 namespace upload_queue {
@@ -73,6 +74,11 @@ TextResult<void> upload_mode_job(UploadJob& job, const fs::path& data_dir, std::
   if (job.mode == "animated") {
     auto folder = results::results_folder();
     if (!folder) return fail_text(folder.error().text);
+    // A saved Animated recording goes by its own Gallery upload; its link is the job's remote id.
+    auto link = animated::upload_recording(client, *folder, account_id, job.event_id, job.result_path);
+    if (!link) return fail_text(link.error());
+    job.remote_result_id = *link;
+    return {};
   } else if (!job.source_job_id) {
     if (job.mode == "horoscope") return fail_text("Missing Horoscope job");
     if (job.mode == "reviewai") return fail_text("Missing Video AI job");

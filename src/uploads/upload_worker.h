@@ -1,8 +1,9 @@
 #pragma once
 // The result upload worker: runs one job of an account's upload queue. Result jobs ("photo", "ai",
 // "tethered") are registered here (authorization of a Photo Result's files, lookup by share code,
-// registration upload, finalisation, live clip); mode jobs ("animated", "faceswap", "reviewai",
-// "horoscope") are handed to the owning mode's upload, registered with set_mode_upload.
+// registration upload, finalisation, live clip); an "animated" job is a saved Animated recording
+// sent by animated::upload_recording; the other mode jobs ("faceswap", "reviewai", "horoscope") are
+// handed to the owning mode's upload, registered with set_mode_upload.
 //
 // Every change the worker makes to the stored queue is a read-modify-write of the one job under
 // the queue's lock (upload_queue::update_queue), so jobs that the GUI thread adds or changes while

@@ -254,7 +254,7 @@ TEST_F(MultipartRoute, AutomaticUploadsChooseTheirRouteBySize) {
       continue;
     }
     if (c.transfer) {
-      EXPECT_EQ((*reply)["parts"], (Json{"__brivantis_uploads", "userId"}));  // parts arrive grouped by name
+      EXPECT_EQ((*reply)["parts"], (Json{"userId", "__brivantis_uploads"}));  // parts in the order sent
       EXPECT_EQ(progress.front(), 5);
       EXPECT_EQ(progress.back(), 100);
       auto transfers = uploads.transfers();
@@ -262,7 +262,7 @@ TEST_F(MultipartRoute, AutomaticUploadsChooseTheirRouteBySize) {
         return t.length == c.size && t.file_type == c.type && t.file_name == c.file_name && t.deleted;
       }));
     } else {
-      EXPECT_EQ((*reply)["parts"], (Json{c.field, "userId"}));
+      EXPECT_EQ((*reply)["parts"], (Json{"userId", c.field}));
       EXPECT_TRUE(progress.empty());
     }
   }
@@ -297,8 +297,9 @@ TEST_F(MultipartRoute, RegistrationFieldAndCleanUpByOutcome) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(progress, (std::vector<int>{95, 100}));
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].name, "__brivantis_uploads");
-  EXPECT_EQ(seen[0].value, "[{\"field\":\"image\",\"id\":\"" + id + "\"}]");
+  EXPECT_EQ(seen[0].name, "userId");
+  EXPECT_EQ(seen[1].name, "__brivantis_uploads");
+  EXPECT_EQ(seen[1].value, "[{\"field\":\"image\",\"id\":\"" + id + "\"}]");
   EXPECT_EQ(backend.count("DELETE", "/api/desktop/transfers/" + id), 1);
 
   backend.fault("POST", "/api/final", fakes::Fault::status(503, Json{{"error", "later"}}));

@@ -297,15 +297,21 @@ struct FakeBackend::Impl {
     return handler(r);
   }
 
-  void serve(const httplib::Request& req, httplib::Response& res) {
+  // `read`: the body and the parts as a POST handler read them (parts in the order they were sent).
+  void serve(const httplib::Request& req, httplib::Response& res, const FakeRequest* read = nullptr) {
     FakeRequest r;
     r.method = req.method;
     r.path = req.path;
     for (const auto& [k, v] : req.params) r.params[k] = v;
     for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
-    r.body = req.body;
-    for (const auto& [name, part] : req.files)
-      r.parts.push_back({name, part.filename, part.content_type, part.content});
+    if (read) {
+      r.body = read->body;
+      r.parts = read->parts;
+    } else {
+      r.body = req.body;
+      for (const auto& [name, part] : req.files)
+        r.parts.push_back({name, part.filename, part.content_type, part.content});
+    }
     r.on_connection = ++t_connection_requests;
     FakeReply reply = dispatch(r);
     if (reply.delay.count() > 0) sleep_for(reply.delay);
@@ -358,7 +364,33 @@ FakeBackend::FakeBackend() : impl_(std::make_unique<Impl>()) {
   impl_->server.new_task_queue = [] { return new CountingPool(CPPHTTPLIB_THREAD_POOL_COUNT); };
   auto h = [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); };
   impl_->server.Get(".*", h);
-  impl_->server.Post(".*", h);
+  // POST bodies are read here, so that multipart parts keep the order they were sent in.
+  impl_->server.Post(".*",
+                     [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                       FakeRequest read;
+                       bool ok = true;
+                       if (req.is_multipart_form_data()) {
+                         ok = reader(
+                             [&](const httplib::MultipartFormData& part) {
+                               read.parts.push_back({part.name, part.filename, part.content_type, {}});
+                               return true;
+                             },
+                             [&](const char* data, std::size_t n) {
+                               if (!read.parts.empty()) read.parts.back().content.append(data, n);
+                               return true;
+                             });
+                       } else {
+                         ok = reader([&](const char* data, std::size_t n) {
+                           read.body.append(data, n);
+                           return true;
+                         });
+                       }
+                       if (!ok) {
+                         res.status = 400;
+                         return;
+                       }
+                       impl_->serve(req, res, &read);
+                     });
   impl_->server.Put(".*", h);
   impl_->server.Patch(".*", h);
   impl_->server.Delete(".*", h);

@@ -57,7 +57,7 @@ struct FakeRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::vector<std::string> matches;  // the route pattern's groups
-  std::vector<FakePart> parts;       // multipart/form-data parts, grouped by name
+  std::vector<FakePart> parts;       // multipart/form-data parts (POST: in the order sent; others: by name)
   int on_connection = 0;             // 1 for the first request on its connection, 2 for the next …
   std::optional<std::string> header(std::string_view name) const;
   // The body as JSON; null when it is not JSON.

@@ -108,6 +108,7 @@ struct FakeUploads::State {
   std::map<std::string, Transfer> transfers;
   std::vector<StoredResult> results;
   std::vector<Authorization> authorizations;
+  std::vector<AnimatedVideo> animated_videos;
   std::vector<std::uint64_t> patch_sizes;
   int next_result = 1;
 };
@@ -318,6 +319,18 @@ FakeUploads::FakeUploads(FakeBackend& backend) : state_(std::make_shared<State>(
     }
     return error(404, "Result not found");
   });
+  // An Animated recording's MP4, with the recording's own identity (no Result to finalise).
+  backend.route("POST", "/api/results/animated-video", [st, be](const FakeRequest& r) {
+    if (!be->has_device_token(r)) return error(401, "Sign in required");
+    auto* user = field_part(r, "userId");
+    if (!user || user->content != be->user_of(r).value_or("")) return error(403, "Forbidden");
+    auto video =
+        std::find_if(r.parts.begin(), r.parts.end(), [](const FakePart& p) { return p.name == "resultVideo"; });
+    if (video == r.parts.end() || video->content.empty()) return error(400, "Video missing");
+    std::lock_guard lock(st->mutex);
+    st->animated_videos.push_back({user->content, r.parts});
+    return FakeReply::json(201, Json{{"ok", true}});
+  });
   // The public page of a finalised Result.
   backend.route("GET", "/s/([0-9A-Za-z]{21})", [st](const FakeRequest& r) {
     std::lock_guard lock(st->mutex);
@@ -355,6 +368,10 @@ std::vector<FakeUploads::Transfer> FakeUploads::transfers() const {
 std::vector<FakeUploads::StoredResult> FakeUploads::results() const {
   std::lock_guard lock(state_->mutex);
   return state_->results;
+}
+std::vector<FakeUploads::AnimatedVideo> FakeUploads::animated_videos() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->animated_videos;
 }
 std::vector<FakeUploads::Authorization> FakeUploads::authorizations() const {
   std::lock_guard lock(state_->mutex);

@@ -52,6 +52,11 @@ class FakeUploads {
     std::string id;
     Json body;
   };
+  // One POST /api/results/animated-video: every part in the order sent.
+  struct AnimatedVideo {
+    std::string user_id;
+    std::vector<FakePart> parts;
+  };
 
   explicit FakeUploads(FakeBackend& backend);
 
@@ -67,6 +72,7 @@ class FakeUploads {
   std::vector<Transfer> transfers() const;
   std::vector<StoredResult> results() const;
   std::vector<Authorization> authorizations() const;
+  std::vector<AnimatedVideo> animated_videos() const;
   std::vector<std::uint64_t> patch_sizes() const;  // body size of every PATCH received
 
  private:

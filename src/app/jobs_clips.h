@@ -1,0 +1,80 @@
+#pragma once
+// The clip jobs of photo sessions: once a photo Result is saved, its moving version is made beside
+// it by the Event's "animatedOutputFormat": "live" composes the live-view frames kept at each shot
+// into "live.mp4"; "gif" or "mp4" (any other text) plays the photos forward and back into
+// "animated.gif" or "animated.mp4". Both share the slot `animated_rx`; the apply step attaches the
+// clip to the Result's upload job, and sends it at once when the Result is already in the Gallery.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "base/frame.h"
+#include "cloud/session.h"
+#include "templates/template_model.h"
+
+namespace app {
+
+// What a clip of an Event's booth settings asks for ("boothSettings", or the Event itself).
+struct AnimatedSettings {
+  std::vector<std::string> template_ids;  // the text elements of "animatedTemplateIds", in order
+  bool has_templates = false;             // "animatedTemplateIds" is an array with an element
+  std::string format = "gif";             // "animatedOutputFormat"; "gif" when missing or not a text
+  float frame_duration = 0.75f;           // "animatedFrameDuration" clamped to 0.75 .. 2.0
+  float live_seconds = 1.5f;              // "animatedLiveSeconds" clamped to 1.5 .. 3.0
+};
+AnimatedSettings animated_settings(const nlohmann::json& event);
+
+// The folder joined with "animated." and the extension.
+std::filesystem::path animated_output_path(const std::filesystem::path& folder, const std::string& extension);
+
+// At the shot, before the preview stops: keeps the newest live-view frames for the "live" output
+// (photo mode, an Event with format "live" and an Animated Template), nothing otherwise.
+void collect_shot_live_frames(App& app, Instant now);
+
+struct LiveClipRequest {
+  std::filesystem::path output;
+  std::vector<std::vector<RgbaFrame>> live_frames;  // per photo
+  std::vector<templates::TemplatePackage> templates;
+  std::filesystem::path result_path;
+};
+struct AnimatedOutputRequest {
+  std::filesystem::path output;
+  std::vector<std::string> photos;  // JPEG bytes in shot order
+  std::vector<templates::TemplatePackage> templates;
+  std::string format;  // "gif" or "mp4"
+  std::filesystem::path result_path;
+  float frame_duration = 0.75f;
+};
+// The workers (thread bodies): remove any old file at the output, then make the clip.
+WorkerResult<ClipOutcome> live_motion_worker(const LiveClipRequest& request);
+WorkerResult<ClipOutcome> animated_output_worker(const AnimatedOutputRequest& request);
+
+// The Animated output of a saved Result; silent unless there are photos, the slot is free, an
+// account is signed in and the Event lists its Animated Templates, which must all be stored here.
+void start_animated_output(App& app, const std::filesystem::path& result_path, std::vector<std::string> photos,
+                           const std::string& event_id, const std::string& format, float frame_duration);
+// The Live clip of the session's saved Result (at least two live frames, a free slot, an account).
+void start_live_clip(App& app, const std::filesystem::path& result_path);
+// After a photo Result of the photo mode was saved and recorded: the Event's clip, if it has one.
+void start_clip_follow_up(App& app, const std::filesystem::path& result_path);
+
+// What a clip message changes: the upload job's clip, the status line, the late clip upload.
+void apply_clip_outcome(App& app, WorkerResult<ClipOutcome> message);
+
+// The Gallery upload of one saved recording of the recordings list (thread body): the recording's
+// public link, or the text of what failed.
+WorkerResult<std::string> gallery_upload_worker(const session::AccountSession& session, const std::string& event_id,
+                                                const std::filesystem::path& recording);
+
+// The external-upload rule for the active Event's Animated recordings, at most one scan every 5 s:
+// each recording without a Gallery link becomes the "pending" upload job "animated-<id>" (once).
+// Reports nothing; a failure leaves the queue as it was and the next scan tries again.
+void queue_animated_recordings_for_upload(App& app, Instant now);
+
+}  // namespace app
