@@ -224,7 +224,11 @@ TEST_F(StudioOriginals, ACaptureKeepsItsNameAndLeavesNoWorkFolder) {
   test_support::TempDir tmp;
   test_support::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
   const std::vector<std::uint8_t> jpeg(1234, 0xAB);
+  fs::perms work_folder{};
+  testing::set_during_copy(
+      [&](const fs::path& source) { work_folder = fs::status(source.parent_path()).permissions(); });
   auto r = capture_original(root_, "acct", "ev1", jpeg);
+  EXPECT_EQ(work_folder, fs::perms::owner_all);  // the camera's picture waits in a private folder
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->filename.rfind("Capture-", 0), 0u);
   EXPECT_EQ(r->filename.size(), std::string("Capture-20250101-120000.jpg").size());
