@@ -16,6 +16,7 @@ inline float luminance(float r, float g, float b) { return 0.2126f * r + 0.7152f
 // round half away from zero, then limited to a byte
 inline std::uint8_t to_byte(float v) {
   const float r = std::round(v);
+  if (!(r == r)) return 0;  // NaN
   return r <= 0.0f ? 0 : (r >= 255.0f ? 255 : std::uint8_t(r));
 }
 
@@ -339,6 +340,9 @@ std::uint8_t encode_srgb(float linear) { return encode_table().encode(linear); }
 std::vector<std::uint8_t> brush_coverage(const BrushMask& brush, std::uint32_t width, std::uint32_t height,
                                          unsigned threads) {
   if (width == 0 || height == 0 || brush.points.empty() || !has_adjustment(brush)) return {};
+  // A radius beyond the image's shorter side is outside every range the editor offers; it paints
+  // nothing rather than asking for a distance table the size of the radius squared.
+  if (!(brush.radius <= 1.0f)) return {};
   const float big_r = std::max(float(std::min(width, height)) * brush.radius, 1.0f);
   if (!std::isfinite(big_r)) return {};
   const std::int64_t reach = std::int64_t(std::ceil(big_r));

@@ -289,6 +289,9 @@ TEST(StudioToneRender, BrushCoverageMatchesThePlainLoop) {
   BrushMask nowhere = b;
   nowhere.points.clear();
   EXPECT_TRUE(brush_coverage(nowhere, 1000, 800).empty());
+  BrushMask huge = b;
+  huge.radius = 1e30f;  // never offered by the editor: paints nothing instead of failing
+  EXPECT_TRUE(brush_coverage(huge, 1000, 800).empty());
 
   // Many overlapping points, edges and corners, odd sizes, any thread count.
   std::mt19937 rng(7);
