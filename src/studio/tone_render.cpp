@@ -432,6 +432,7 @@ image::RgbaImage render_tone_recipe(const ToneRecipe& recipe, image::RgbaImage p
   const Prepared global = prepare(channel_gains(recipe.exposure, recipe.temperature, recipe.tint), block_of(recipe));
   const std::vector<PreparedMask> masks = prepare_masks(recipe.linear_masks, recipe.radial_masks);
   std::vector<Prepared> mask_sets;
+  mask_sets.reserve(masks.size());
   for (const auto& m : masks) mask_sets.push_back(prepare(m.gains, m.block));
   const unsigned threads = std::max(1u, options.threads);
   const std::vector<std::uint8_t> cover = brush_coverage(recipe.brush, w, h, threads);
