@@ -19,6 +19,8 @@
 #include "image/image.h"
 #include "platform/window.h"
 #include "results/results.h"
+#include "studio/studio_settings.h"
+#include "studio/tone_recipe.h"
 #include "uploads/local_share.h"
 #include "uploads/upload_queue.h"
 
@@ -57,7 +59,9 @@ using PhotoCapturer =
 struct StudioCapture {
   Slot<WorkerResult<nlohmann::json>> originals_rx;  // the new Studio original record
   std::string studio_status;
-  std::string capture_format = "jpeg";  // "jpeg", "raw" or "jpeg-raw"
+  std::string capture_format = "jpeg";           // "jpeg", "raw" or "jpeg-raw"
+  studio_store::StudioSettings studio_settings;  // loaded at start-up (defaults when unreadable)
+  studio_store::ToneRecipe studio_recipe;        // the adjustments of the selected original
   std::function<core::Result<std::filesystem::path>()> originals_root;
   // Stores a JPEG as a new original of the account's Event.
   std::function<core::Result<nlohmann::json>(const std::filesystem::path& root, const std::string& account_id,

@@ -167,6 +167,9 @@ void apply_settings_reset(App& app, Frame&) {
   app.settings.live_view_settings = live_view::default_live_view_settings();
   app.settings.sound = sound::default_sound_settings();
   app.ai.settings = ai_settings::default_ai_settings();
+  app.results.studio.studio_settings = {};
+  app.results.studio.capture_format =
+      std::string(studio_store::capture_format_text(app.results.studio.studio_settings.capture_format));
   stop_video_preview(app);
 }
 

@@ -1,0 +1,287 @@
+// The tethered studio's hot paths beside their peers, in the same run:
+// - a 24 MP DNG preview (LibRaw at half size, then brought to 1600 wide) against
+//   `dcraw_emu -h -w -o 1 -Z -` on the same file;
+// - the tone chain on 24 MP (sliders, curve, colour mixer, two masks) on one thread against
+//   ImageMagick's `convert -limit thread 1` with a comparable chain (to linear, multiply, sigmoidal
+//   contrast, modulate, back to sRGB);
+// - a 64 MP brush at its limits (512 points, radius 0.15) on all cores against the plain per-point
+//   loop on one thread; both must give the same bytes (the run stops with an error if not).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "../tests/photo_test_support.h"
+#include "../tests/studio/dng_writer.h"
+#include "platform/process.h"
+#include "studio/previews.h"
+#include "studio/tone_render.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace studio_store;
+
+fs::path bench_dir() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("boothdesk-studio-bench-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(fs::temp_directory_path() / ("boothdesk-studio-bench-" + std::to_string(::getpid())), ec);
+    });
+    return d;
+  }();
+  return dir;
+}
+
+const fs::path& dng_24mp() {
+  static const fs::path p = [] {
+    fs::path f = bench_dir() / "IMG_24MP.dng";
+    studio_test::DngSpec spec;
+    spec.width = 6000;
+    spec.height = 4000;
+    spec.preview_width = 1600;
+    spec.preview_height = 1066;
+    studio_test::write_dng(f, spec);
+    return f;
+  }();
+  return p;
+}
+
+const image::RgbaImage& photo_24mp() {
+  static const image::RgbaImage img = photo_test::photo_like(6000, 4000);
+  return img;
+}
+
+const fs::path& ppm_24mp() {
+  static const fs::path p = [] {
+    fs::path f = bench_dir() / "photo.ppm";
+    const image::RgbaImage& img = photo_24mp();
+    std::ofstream out(f, std::ios::binary);
+    out << "P6\n" << img.width << " " << img.height << "\n255\n";
+    std::vector<char> row(std::size_t(img.width) * 3);
+    for (std::uint32_t y = 0; y < img.height; ++y) {
+      const std::uint8_t* s = img.row(y);
+      for (std::uint32_t x = 0; x < img.width; ++x) {
+        row[x * 3] = char(s[x * 4]);
+        row[x * 3 + 1] = char(s[x * 4 + 1]);
+        row[x * 3 + 2] = char(s[x * 4 + 2]);
+      }
+      out.write(row.data(), std::streamsize(row.size()));
+    }
+    return f;
+  }();
+  return p;
+}
+
+void BM_StudioDngPreview24MP(benchmark::State& state) {
+  const fs::path& f = dng_24mp();
+  for (auto _ : state) {
+    auto p = load_preview_image(f);
+    if (!p || p->embedded || p->image.width != 1600) {
+      state.SkipWithError("the preview did not come from the RAW decoder");
+      break;
+    }
+    benchmark::DoNotOptimize(p->image.pixels.data());
+  }
+}
+BENCHMARK(BM_StudioDngPreview24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_Peer_DcrawEmuHalf24MP(benchmark::State& state) {
+  const fs::path& f = dng_24mp();
+  platform::RunOptions o;
+  o.max_output = 64u << 20;
+  for (auto _ : state) {
+    auto r = platform::run_process({"dcraw_emu", "-h", "-w", "-o", "1", "-Z", "-", f.string()}, o);
+    if (!r || r->exit_code != 0 || r->stdout_data.size() < 3000u * 2000u * 3u) {
+      state.SkipWithError("dcraw_emu failed (libraw-bin installed?)");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_Peer_DcrawEmuHalf24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+ToneRecipe chain_recipe() {
+  ToneRecipe r;
+  r.exposure = 0.4f;
+  r.contrast = 25;
+  r.saturation = 15;
+  r.highlights = -30;
+  r.shadows = 35;
+  r.whites = 10;
+  r.blacks = -10;
+  r.temperature = 12;
+  r.tint = -5;
+  r.tone_curve = {22, 52, 80};
+  r.color_mixer[0] = {10, 20, -5};
+  r.color_mixer[3] = {-15, 30, 10};
+  r.color_mixer[5] = {20, -25, 5};
+  ExposureMask sky;
+  sky.enabled = true;
+  sky.y = 0.3f;
+  sky.angle = -90;
+  sky.size = 0.6f;
+  sky.exposure = -0.7f;
+  sky.highlights = -40;
+  ExposureMask face;
+  face.enabled = true;
+  face.x = 0.55f;
+  face.y = 0.45f;
+  face.size = 0.35f;
+  face.feather = 0.7f;
+  face.exposure = 0.5f;
+  face.saturation = -10;
+  r.linear_masks = {sky};
+  r.radial_masks = {face};
+  return r;
+}
+
+void BM_StudioToneChain24MP_OneThread(benchmark::State& state) {
+  const ToneRecipe r = chain_recipe();
+  const image::RgbaImage& src = photo_24mp();
+  for (auto _ : state) {
+    state.PauseTiming();
+    image::RgbaImage img = src;
+    state.ResumeTiming();
+    img = render_tone_recipe(r, std::move(img));
+    benchmark::DoNotOptimize(img.pixels.data());
+  }
+}
+BENCHMARK(BM_StudioToneChain24MP_OneThread)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_Peer_ConvertChain24MP_OneThread(benchmark::State& state) {
+  const fs::path& f = ppm_24mp();
+  platform::RunOptions o;
+  o.timeout = std::chrono::minutes(5);
+  for (auto _ : state) {
+    auto r = platform::run_process(
+        {"/usr/bin/convert", "-limit", "thread", "1", f.string(), "-colorspace", "RGB", "-evaluate", "Multiply", "1.3",
+         "-sigmoidal-contrast", "3x50%", "-modulate", "100,115,100", "-colorspace", "sRGB", "null:"},
+        o);
+    if (!r || r->exit_code != 0) {
+      state.SkipWithError("convert failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_Peer_ConvertChain24MP_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// ---- the brush at its limits on 64 MP
+
+ToneRecipe brush_recipe() {
+  ToneRecipe r;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> pos(0, 1);
+  for (int i = 0; i < 512; ++i) r.brush.points.push_back({pos(rng), pos(rng)});
+  r.brush.radius = 0.15f;
+  r.brush.exposure = 0.8f;
+  r.brush.shadows = 30;
+  return r;
+}
+
+const image::RgbaImage& photo_64mp() {
+  static const image::RgbaImage img = photo_test::photo_like(8000, 8000);
+  return img;
+}
+
+// The brush-only recipe as the plain loops compute it: every point measures every cell of its square,
+// then one pass over the pixels with the power formula for each channel.
+image::RgbaImage literal_brush_render(const ToneRecipe& r, image::RgbaImage img) {
+  const std::uint32_t w = img.width, h = img.height;
+  const BrushMask& b = r.brush;
+  std::vector<std::uint8_t> map(std::size_t(w) * h, 0);
+  const float big_r = std::max(float(std::min(w, h)) * b.radius, 1.0f);
+  const long reach = long(std::ceil(big_r));
+  for (const auto& [x, y] : b.points) {
+    const long cx = long(std::round(x * float(w - 1))), cy = long(std::round(y * float(h - 1)));
+    for (long row = std::max(cy - reach, 0L); row <= std::min(cy + reach, long(h) - 1); ++row)
+      for (long col = std::max(cx - reach, 0L); col <= std::min(cx + reach, long(w) - 1); ++col) {
+        const float a = std::clamp(1.0f - std::hypot(float(col - cx), float(row - cy)) / big_r, 0.0f, 1.0f);
+        const float level = std::clamp(a * a * (3.0f - 2.0f * a) * 255.0f, 0.0f, 255.0f);
+        auto& cell = map[std::size_t(row) * w + std::size_t(col)];
+        cell = std::max(cell, std::uint8_t(level));
+      }
+  }
+  float dec[256];
+  for (int i = 0; i < 256; ++i) {
+    const float t = float(i) / 255.0f;
+    dec[i] = t <= 0.04045f ? t / 12.92f : std::pow((t + 0.055f) / 1.055f, 2.4f);
+  }
+  const ChannelGains unit = channel_gains(0, 0, 0), bg = channel_gains(b.exposure, b.temperature, b.tint);
+  const AdjustmentBlock none{};
+  const AdjustmentBlock bb{b.contrast, b.highlights,  b.shadows, b.whites,
+                           b.blacks,   b.temperature, b.tint,    b.saturation};
+  const float curve[5] = {0, 0.25f, 0.5f, 0.75f, 1};
+  auto curve_of = [&](float v) {
+    const float x = std::clamp(v, 0.0f, 1.0f) * 4.0f;
+    const int i = std::min(int(x), 3);
+    return (x - float(i)) * (curve[i + 1] - curve[i]) + curve[i];
+  };
+  auto encode = [](float x) {
+    const float v = std::clamp(x, 0.0f, 1.0f);
+    const float e = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+    return std::uint8_t(std::clamp(std::round(e * 255.0f), 0.0f, 255.0f));
+  };
+  for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+    std::uint8_t* px = img.pixels.data() + i * 4;
+    Rgb c = apply_tone_adjustments({dec[px[0]], dec[px[1]], dec[px[2]]}, unit, none);
+    c = {curve_of(c.r), curve_of(c.g), curve_of(c.b)};
+    if (map[i] != 0) {
+      const float cw = float(map[i]) / 255.0f;
+      const Rgb m = apply_tone_adjustments(c, bg, bb);
+      c = {c.r * (1.0f - cw) + m.r * cw, c.g * (1.0f - cw) + m.g * cw, c.b * (1.0f - cw) + m.b * cw};
+    }
+    px[0] = encode(c.r);
+    px[1] = encode(c.g);
+    px[2] = encode(c.b);
+  }
+  return img;
+}
+
+const image::RgbaImage& literal_brush_result() {
+  static const image::RgbaImage out = literal_brush_render(brush_recipe(), photo_64mp());
+  return out;
+}
+
+void BM_StudioBrush64MP_AllCores(benchmark::State& state) {
+  const ToneRecipe r = brush_recipe();
+  RenderOptions o;
+  o.threads = std::max(1u, std::thread::hardware_concurrency());
+  bool checked = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    image::RgbaImage img = photo_64mp();
+    state.ResumeTiming();
+    img = render_tone_recipe(r, std::move(img), o);
+    benchmark::DoNotOptimize(img.pixels.data());
+    if (!checked) {
+      state.PauseTiming();
+      checked = true;
+      if (img != literal_brush_result()) {
+        state.SkipWithError("the brush bytes differ from the plain loop");
+        break;
+      }
+      state.ResumeTiming();
+    }
+  }
+  state.counters["threads"] = o.threads;
+}
+BENCHMARK(BM_StudioBrush64MP_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_Peer_LiteralBrush64MP_OneThread(benchmark::State& state) {
+  const ToneRecipe r = brush_recipe();
+  for (auto _ : state) {
+    state.PauseTiming();
+    image::RgbaImage img = photo_64mp();
+    state.ResumeTiming();
+    img = literal_brush_render(r, std::move(img));
+    benchmark::DoNotOptimize(img.pixels.data());
+  }
+}
+BENCHMARK(BM_Peer_LiteralBrush64MP_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

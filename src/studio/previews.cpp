@@ -1,0 +1,262 @@
+#include "studio/previews.h"
+
+#include <fcntl.h>
+#include <libraw/libraw.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "base/fsutil.h"
+#include "image/codec.h"
+#include "image/resample.h"
+#include "studio/originals.h"
+#include "studio/tone_render.h"
+
+namespace studio_store {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRawDims = "Unsupported RAW preview dimensions";
+constexpr std::uint64_t kJpegPreviewMemory = 402'653'184;  // 384 MiB
+constexpr std::uint32_t kJpegPreviewSide = 16'384;
+constexpr std::size_t kScanBytes = 16'777'216;
+constexpr std::uint64_t kCandidateMaxPixels = 16'000'000;
+constexpr std::uint64_t kCandidateDecodeMemory = 134'217'728;  // 128 MiB
+constexpr std::uint64_t kExportDecodeMemory = 536'870'912;     // 512 MiB
+constexpr std::size_t kMaxCandidates = 32;
+constexpr std::size_t kDecodedCandidates = 4;
+
+bool is_jpeg_path(const fs::path& p) {
+  std::string ext = p.extension().string();
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return ext == ".jpg" || ext == ".jpeg";
+}
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Components a JPEG decodes to as its colour space says (grey 1, colour 3, CMYK 4), from the frame header.
+unsigned jpeg_components(std::span<const std::uint8_t> b) {
+  std::size_t i = 2;
+  while (i + 4 <= b.size()) {
+    if (b[i] != 0xFF) return 3;
+    while (i < b.size() && b[i] == 0xFF) ++i;
+    if (i >= b.size()) return 3;
+    const std::uint8_t m = b[i++];
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;
+    if (m == 0xD9 || m == 0xDA || i + 2 > b.size()) return 3;
+    const std::size_t len = std::size_t(b[i]) << 8 | b[i + 1];
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      if (i + 7 < b.size()) return b[i + 7] == 1 ? 1 : (b[i + 7] == 4 ? 4 : 3);
+      return 3;
+    }
+    if (len < 2) return 3;
+    i += len;
+  }
+  return 3;
+}
+
+core::Result<std::string> read_source(const fs::path& path) {
+  return fsutil::read_file(path, std::size_t(kMaxOriginalBytes), "Studio original too large");
+}
+
+struct RawDataError {
+  bool failed = false;
+};
+void on_data_error(void* data, const char*, const int) { static_cast<RawDataError*>(data)->failed = true; }
+
+std::string libraw_text(int rc) { return libraw_strerror(rc); }
+
+// At most the first `limit` bytes of a file (the embedded previews sit near its start).
+core::Result<std::string> read_head(const fs::path& path, std::size_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return core::fail(core::Error::from_errno(errno, path.string()));
+  std::string out(limit, '\0');
+  std::size_t got = 0;
+  int err = 0;
+  while (got < limit) {
+    const ssize_t n = ::read(fd, out.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    got += std::size_t(n);
+  }
+  ::close(fd);
+  if (err != 0) return core::fail(core::Error::from_errno(err, path.string()));
+  out.resize(got);
+  return out;
+}
+
+}  // namespace
+
+std::optional<EmbeddedPreviewCandidate> embedded_jpeg_candidate(std::span<const std::uint8_t> bytes,
+                                                                std::size_t offset) {
+  if (offset + 3 > bytes.size() || bytes[offset] != 0xFF || bytes[offset + 1] != 0xD8 || bytes[offset + 2] != 0xFF)
+    return std::nullopt;
+  auto info = image::probe(bytes.subspan(offset));
+  if (!info) return std::nullopt;
+  const std::uint64_t px = std::uint64_t(info->width) * info->height;
+  if (px < 1 || px > kCandidateMaxPixels) return std::nullopt;
+  return EmbeddedPreviewCandidate{offset, px};
+}
+
+std::vector<EmbeddedPreviewCandidate> find_embedded_jpegs(std::span<const std::uint8_t> bytes) {
+  std::vector<EmbeddedPreviewCandidate> out;
+  if (bytes.size() < 3) return out;
+  const std::uint8_t* base = bytes.data();
+  const std::uint8_t* end = base + bytes.size() - 2;
+  for (const std::uint8_t* p = base; p < end && out.size() < kMaxCandidates;) {
+    p = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, std::size_t(end - p)));
+    if (!p) break;
+    if (p[1] == 0xD8 && p[2] == 0xFF)
+      if (auto c = embedded_jpeg_candidate(bytes, std::size_t(p - base))) out.push_back(*c);
+    ++p;
+  }
+  return out;
+}
+
+core::Result<image::RgbaImage> decode_raw(const fs::path& path, bool preview) try {
+  auto raw = std::make_unique<LibRaw>(0);
+  RawDataError data_error;
+  raw->set_dataerror_handler(on_data_error, &data_error);
+  libraw_output_params_t& prm = raw->imgdata.params;
+  prm.use_camera_wb = 1;
+  prm.output_color = 1;  // sRGB
+  prm.output_bps = 8;
+  prm.user_flip = 0;  // the stored orientation
+  if (int rc = raw->open_file(path.c_str()); rc != LIBRAW_SUCCESS) return core::fail_other(libraw_text(rc));
+  const std::uint32_t w = raw->imgdata.sizes.width, h = raw->imgdata.sizes.height;
+  const std::uint64_t raw_px = std::uint64_t(raw->imgdata.sizes.raw_width) * raw->imgdata.sizes.raw_height;
+  if (w == 0 || h == 0 || std::uint64_t(w) * h > kMaxSourcePixels || raw_px > kMaxSourcePixels * 5 / 4)
+    return core::fail_other(kRawDims);
+  const std::uint32_t longer = std::max(w, h);
+  std::uint32_t tw = w, th = h;
+  if (preview && longer > kPreviewLongSide) {
+    tw = std::max<std::uint32_t>(1, std::uint32_t(std::uint64_t(w) * kPreviewLongSide / longer));
+    th = std::max<std::uint32_t>(1, std::uint32_t(std::uint64_t(h) * kPreviewLongSide / longer));
+  }
+  // Half size (one pixel per colour quad, no interpolation) while the half still reaches the target.
+  const bool half = preview && longer / 2 >= kPreviewLongSide;
+  prm.half_size = half ? 1 : 0;
+  if (int rc = raw->unpack(); rc != LIBRAW_SUCCESS) return core::fail_other(libraw_text(rc));
+  if (data_error.failed) return core::fail_other("RAW data ends early or is damaged");
+  if (int rc = raw->dcraw_process(); rc != LIBRAW_SUCCESS) return core::fail_other(libraw_text(rc));
+  if (data_error.failed) return core::fail_other("RAW data ends early or is damaged");
+  int rc = 0;
+  libraw_processed_image_t* out = raw->dcraw_make_mem_image(&rc);
+  if (!out) return core::fail_other(libraw_text(rc));
+  std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> guard(out, LibRaw::dcraw_clear_mem);
+  if (out->type != LIBRAW_IMAGE_BITMAP || out->bits != 8 || (out->colors != 3 && out->colors != 1) || out->width == 0 ||
+      out->height == 0 || std::uint64_t(out->data_size) < std::uint64_t(out->width) * out->height * out->colors)
+    return core::fail_other(kRawDims);
+  image::RgbaImage img(out->width, out->height);
+  const std::uint8_t* s = out->data;
+  std::uint8_t* d = img.pixels.data();
+  const std::size_t n = std::size_t(out->width) * out->height;
+  if (out->colors == 3) {
+    for (std::size_t i = 0; i < n; ++i, s += 3, d += 4) {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+      d[3] = 255;
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i, ++s, d += 4) {
+      d[0] = d[1] = d[2] = *s;
+      d[3] = 255;
+    }
+  }
+  guard.reset();
+  raw.reset();
+  if (img.width != tw || img.height != th) img = image::resize_lanczos3(img, tw, th);
+  return img;
+} catch (const std::bad_alloc&) {
+  return core::fail_other("Out of memory");
+}
+
+core::Result<PreviewImage> load_preview_image(const fs::path& path) {
+  if (is_jpeg_path(path)) {
+    auto bytes = read_source(path);
+    if (!bytes) return core::fail(bytes.error());
+    const auto span = bytes_of(*bytes);
+    auto info = image::probe(span);
+    if (!info) return core::fail_other(info.error());
+    if (info->format != image::Format::Jpeg) return core::fail_other("Not a JPEG file");
+    if (info->width > kJpegPreviewSide || info->height > kJpegPreviewSide ||
+        std::uint64_t(info->width) * info->height * jpeg_components(span) > kJpegPreviewMemory)
+      return core::fail_other("Image dimensions exceed the decoding limit");
+    auto img = image::decode(span);
+    if (!img) return core::fail_other(img.error());
+    return PreviewImage{std::move(*img), false};
+  }
+  if (auto decoded = decode_raw(path, true)) return PreviewImage{std::move(*decoded), false};
+
+  // The RAW decoder could not read it: the camera's own embedded JPEGs.
+  std::string head;
+  {
+    auto opened = read_head(path, kScanBytes);
+    if (!opened) return core::fail(opened.error());
+    head = std::move(*opened);
+  }
+  const auto span = bytes_of(head);
+  auto candidates = find_embedded_jpegs(span);
+  std::stable_sort(
+      candidates.begin(), candidates.end(),
+      [](const EmbeddedPreviewCandidate& a, const EmbeddedPreviewCandidate& b) { return a.pixels > b.pixels; });
+  if (candidates.size() > kDecodedCandidates) candidates.resize(kDecodedCandidates);
+  image::DecodeOptions opts;
+  opts.max_bytes = kCandidateDecodeMemory;
+  for (const auto& c : candidates) {
+    auto img = image::decode(span.subspan(c.offset), opts);
+    if (img) return PreviewImage{std::move(*img), true};
+  }
+  return core::fail_other("No supported embedded JPEG preview found. Import a JPEG companion.");
+}
+
+core::Result<ExportImage> render_export_jpeg(image::RgbaImage decoded, const ToneRecipe& recipe,
+                                             const ExportOptions& options) {
+  const std::uint32_t w = decoded.width, h = decoded.height;
+  RenderOptions ro;
+  ro.threads = options.threads;
+  image::RgbaImage done = render_tone_recipe(recipe, std::move(decoded), ro);
+  auto jpeg = image::encode_jpeg(done, 88);
+  if (!jpeg) return core::fail_other(jpeg.error());
+  return ExportImage{w, h, std::move(*jpeg)};
+}
+
+core::Result<ExportImage> export_original(const fs::path& root, const std::string& account_id,
+                                          const std::string& event_id, const std::string& image_id,
+                                          const ToneRecipe& recipe, const ExportOptions& options) {
+  if (auto v = validate_recipe(recipe); !v) return core::fail(v.error());
+  auto source = load_original(root, account_id, event_id, image_id);
+  if (!source) return core::fail(source.error());
+  image::RgbaImage decoded;
+  if (is_jpeg_path(*source)) {
+    auto bytes = read_source(*source);
+    if (!bytes) return core::fail(bytes.error());
+    const auto span = bytes_of(*bytes);
+    auto info = image::probe(span);
+    if (!info) return core::fail_other(info.error());
+    if (std::uint64_t(info->width) * info->height > kMaxSourcePixels)
+      return core::fail_other("Studio export supports images up to 64 megapixels");
+    image::DecodeOptions opts;
+    opts.max_bytes = kExportDecodeMemory;
+    auto img = image::decode(span, opts);
+    if (!img) return core::fail_other(img.error());
+    decoded = std::move(*img);
+  } else {
+    auto img = decode_raw(*source, false);
+    if (!img) return core::fail_other("Could not decode this RAW file: " + img.error().text);
+    decoded = std::move(*img);
+  }
+  return render_export_jpeg(std::move(decoded), recipe, options);
+}
+
+}  // namespace studio_store
