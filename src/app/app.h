@@ -30,6 +30,7 @@
 #include "app/account_area.h"
 #include "app/booth_area.h"
 #include "app/camera_area.h"
+#include "app/effects_area.h"
 #include "app/events_area.h"
 #include "app/jobs_uploads.h"
 #include "app/printing_area.h"
@@ -56,6 +57,7 @@ struct App {
   UploadsArea uploads;       // upload queue run, live-clip upload, local share
   EventsArea events;         // Events page editing, share state, billing records, History page, their jobs
   PrintingArea printing;     // printers, print submission and authorisation, Windows Queue
+  EffectsArea effects;       // the account's Effects settings, the Filters and Stickers pages
 };
 
 // Sets the main status line: the one place it is written (pages read `app.shell.status`, each
