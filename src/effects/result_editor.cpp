@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 
 #include "image/codec.h"
 #include "image/resample.h"
@@ -175,10 +176,26 @@ void apply_filter_ops(image::RgbaImage& picture, std::span<const FilterOp> ops) 
   std::vector<Prepared> prepared;
   prepared.reserve(ops.size());
   for (const auto& op : ops) prepared.push_back(prepare(op));
-  std::uint8_t* px = picture.pixels.data();
   const std::size_t n = std::size_t(picture.width) * picture.height;
-  for (std::size_t i = 0; i < n; ++i, px += 4)
-    for (const auto& op : prepared) run_op(op, px);
+  auto run = [&](std::size_t from, std::size_t to) {
+    std::uint8_t* px = picture.pixels.data() + from * 4;
+    for (std::size_t i = from; i < to; ++i, px += 4)
+      for (const auto& op : prepared) run_op(op, px);
+  };
+  // Large pictures are split into bands on several threads; every pixel is independent.
+  constexpr std::size_t kPixelsPerThread = 1u << 19;
+  const std::size_t threads =
+      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, n / kPixelsPerThread + 1});
+  if (threads <= 1) {
+    run(0, n);
+    return;
+  }
+  std::vector<std::thread> workers;
+  const std::size_t band = (n + threads - 1) / threads;
+  for (std::size_t t = 1; t < threads; ++t)
+    workers.emplace_back(run, std::min(n, t * band), std::min(n, (t + 1) * band));
+  run(0, std::min(n, band));
+  for (auto& w : workers) w.join();
 }
 
 void stamp_disc(image::RgbaImage& picture, float cx, float cy, float r, const std::uint8_t color[3]) {

@@ -132,6 +132,22 @@ TEST(FilterEngine, MatchesTheDoublePrecisionReference) {
   }
 }
 
+// A large picture is filtered in bands on several threads: the same bytes as row by row.
+TEST(FilterEngine, LargePicturesMatchRowByRow) {
+  RgbaImage big(1500, 1000);
+  for (std::size_t i = 0; i < big.pixels.size(); ++i) big.pixels[i] = std::uint8_t((i * 131) ^ (i >> 9));
+  const auto ops = result_editor::filter_ops(live_view::default_effects_settings(), "cool").value();
+  RgbaImage expected = big;
+  for (std::uint32_t y = 0; y < big.height; ++y) {
+    RgbaImage row(big.width, 1);
+    std::copy(big.row(y), big.row(y) + big.stride(), row.pixels.begin());
+    result_editor::apply_filter_ops(row, ops);
+    std::copy(row.pixels.begin(), row.pixels.end(), expected.row(y));
+  }
+  result_editor::apply_filter_ops(big, ops);
+  EXPECT_TRUE(big == expected);
+}
+
 TEST(FilterEngine, EdgeCases) {
   const EffectsSettings defaults = live_view::default_effects_settings();
   struct Case {
