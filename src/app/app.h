@@ -32,6 +32,7 @@
 #include "app/booth_area.h"
 #include "app/camera_area.h"
 #include "app/clips_area.h"
+#include "app/effects_area.h"
 #include "app/events_area.h"
 #include "app/jobs_uploads.h"
 #include "app/printing_area.h"
@@ -60,6 +61,7 @@ struct App {
   EventsArea events;         // Events page editing, share state, billing records, History page, their jobs
   PrintingArea printing;     // printers, print submission and authorisation, Windows Queue
   ClipsArea clips;           // the Live clip or Animated output of the Result just saved
+  EffectsArea effects;       // the account's Effects settings, the Filters and Stickers pages
 };
 
 // Sets the main status line: the one place it is written (pages read `app.shell.status`, each

@@ -25,27 +25,50 @@ std::optional<std::string> save_decoration_steps(App& app, Frame& frame) {
   const std::filesystem::path result = *app.booth.session->result_path;
   auto dir = core::app_data_dir();
   if (!dir) return dir.error().text;
-  auto queue = upload_queue::load_queue(*dir, account);
-  if (!queue) return queue.error().text;
   auto effects = template_media::effects_folder(account);
   if (!effects) return effects.error().text;
-  // Placed Stickers are resolved to their pictures by the Effects settings, which come with the
-  // result editor; without it no Sticker can have been placed.
+  // Every placed Sticker is resolved to its picture first, stopping at the first that fails.
   std::vector<std::pair<PlacedSticker, std::vector<std::uint8_t>>> stickers;
-  if (!r.placed_stickers.empty() && !r.render_decoration) return "Sticker pictures are not available on this computer";
-  const upload_queue::UploadJob* job = nullptr;
-  for (const auto& j : queue->jobs)
-    if (j.result_path == result) {  // compared component by component
-      job = &j;
-      break;
+  for (const PlacedSticker& placed : r.placed_stickers) {
+    auto bytes = live_view::sticker_image(app.effects.settings, *effects, placed.id);
+    if (!bytes) return bytes.error().text;
+    stickers.emplace_back(placed, std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+  }
+  // The edit changes the stored queue inside its read-modify-write, so a change the upload worker
+  // or another step makes meanwhile (a live clip attached) is kept.
+  std::optional<std::string> failure;
+  std::optional<std::filesystem::path> image;
+  auto changed = upload_queue::update_queue(*dir, account, [&](upload_queue::UploadQueue& queue) {
+    upload_queue::UploadJob* job = nullptr;
+    for (auto& j : queue.jobs)
+      if (j.result_path == result) {  // compared component by component
+        job = &j;
+        break;
+      }
+    if (!job) {
+      failure = "Result is not in the Upload Queue";
+      return false;
     }
-  if (!job) return "Result is not in the Upload Queue";
-  if (job->status != upload_queue::kPending || job->remote_result_id)
-    return "Result can no longer be edited after upload starts";
-  if (!r.render_decoration) return "Result editing is not available on this computer";
-  auto image = r.render_decoration(*queue, account, job->id, r.result_filter, r.strokes, stickers);
-  if (!image) return image.error().text;
-  if (auto saved = upload_queue::save_queue(*queue, *dir, account); !saved) return saved.error().text;
+    if (job->status != upload_queue::kPending || job->remote_result_id) {
+      failure = "Result can no longer be edited after upload starts";
+      return false;
+    }
+    if (!r.render_decoration) {
+      failure = "Result editing is not available on this computer";
+      return false;
+    }
+    auto rendered =
+        r.render_decoration(queue, account, job->id, r.result_filter, r.strokes, stickers, app.effects.settings);
+    if (!rendered) {
+      failure = rendered.error().text;
+      return false;
+    }
+    image = *rendered;
+    return true;
+  });
+  if (!changed) return changed.error().text;
+  if (failure) return failure;
+  if (!image) return "Result is not in the Upload Queue";
   // The edited picture is prepared off the GUI thread; the one on show stays until it arrives.
   start_job(r.edited_preview_rx, [shown = result, edited = *image] {
     return EditedResultPreview{shown, result_preview_picture(edited)};

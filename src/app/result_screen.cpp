@@ -1,15 +1,20 @@
 #include "app/result_screen.h"
 
+#include <imgui.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
+#include "app/effects_pages.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_results.h"
 #include "app/result_sharing.h"
 #include "cloud/api.h"
 #include "core/core.h"
 #include "print/print_settings.h"
+#include "templates/template_media.h"
+#include "ui/textures.h"
 
 namespace guest {
 
@@ -122,6 +127,42 @@ void request_result_print(app::App& app, const std::filesystem::path& result) {
   app::request_result_print(app, result);
 }
 
+std::vector<FilterChoice> result_filter_choices(const live_view::EffectsSettings& effects) {
+  std::vector<FilterChoice> out;
+  auto enabled = [&](std::string_view id) {
+    return std::find(effects.enabledFilters.begin(), effects.enabledFilters.end(), id) != effects.enabledFilters.end();
+  };
+  for (const auto& p : live_view::filter_presets())
+    if (enabled(p.id)) out.push_back({std::string(p.id), std::string(p.label)});
+  for (const auto& f : effects.customFilters)
+    if (enabled(f.id) && !live_view::is_preset_filter(f.id)) out.push_back({f.id, f.name});
+  return out;
+}
+
+void add_result_sticker(app::App& app, const std::string& id) {
+  app::ResultsArea& r = app.results;
+  if (r.placed_stickers.size() >= 30) {
+    set_status(app, "Maximum 30 Result Stickers");
+    return;
+  }
+  if (!app.account.account_id) return;
+  auto fail = [&](const std::string& why) { set_status(app, "Could not add Sticker: " + why); };
+  auto folder = template_media::effects_folder(*app.account.account_id);
+  if (!folder) return fail(folder.error().text);
+  auto bytes = live_view::sticker_image(app.effects.settings, *folder, id);
+  if (!bytes) return fail(bytes.error().text);
+  const bool loaded = std::any_of(r.sticker_textures.begin(), r.sticker_textures.end(),
+                                  [&](const auto& entry) { return entry.first == id && entry.second; });
+  if (!loaded) {
+    std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    auto tex = app::texture_from_image_bytes(ImGui::GetCurrentContext(), span, "result-sticker-" + id, 800);
+    if (!tex) return fail(tex.error());
+    r.sticker_textures.emplace_back(id, std::move(*tex));
+  }
+  r.placed_stickers.push_back({id, 50, 50, 20});
+  app.booth.result_saved = false;
+}
+
 bool decoration_editable(const app::App& app) { return static_cast<bool>(app.results.render_decoration); }
 
 const upload_queue::UploadJob* result_upload_job(app::App& app, const std::filesystem::path& result, app::Instant now) {
@@ -189,6 +230,12 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
   v.sticker_tools = s.sticker;
   v.editable = decoration_editable(app);
   v.draw_mode = r.draw_mode;
+  v.drawing = s.draw && r.draw_mode && !r.decoration_locked && v.editable;
+  if (!r.decoration_locked && s.sticker)
+    for (auto& [id, name] : live_view::available_stickers(app.effects.settings))
+      v.sticker_choices.push_back(
+          {id, name, live_view::is_builtin_sticker_id(id) ? app::builtin_sticker_texture(app, id) : nullptr});
+  v.filter_choices = result_filter_choices(app.effects.settings);
   v.line_rgb = {r.line_rgb[0], r.line_rgb[1], r.line_rgb[2]};
   v.line_size = r.line_size;
   v.filter_id = r.result_filter;
@@ -322,6 +369,28 @@ struct ActionApplier {
       placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(a.index));
       return true;
     });
+  }
+  void operator()(const BeginStroke& a) {
+    if (!decoration_editable(app) || results().decoration_locked || !results().draw_mode) return;
+    app::ResultStroke stroke;
+    stroke.points.emplace_back(a.x, a.y);
+    stroke.size = results().line_size;
+    std::copy(results().line_rgb, results().line_rgb + 3, stroke.rgb);
+    results().strokes.push_back(std::move(stroke));
+    results().stroke_active = true;
+    app.booth.result_saved = false;
+  }
+  void operator()(const ExtendStroke& a) {
+    change_decoration([&] {
+      auto& strokes = results().strokes;
+      if (!results().stroke_active || strokes.empty()) return false;
+      if (strokes.back().points.back() == std::pair{a.x, a.y}) return false;
+      strokes.back().points.emplace_back(a.x, a.y);
+      return true;
+    });
+  }
+  void operator()(const AddSticker& a) {
+    if (decoration_editable(app) && !results().decoration_locked) add_result_sticker(app, a.id);
   }
   void operator()(const StartLocalShare& a) { apply_local_share(app, app.booth.session->config.event_id, a); }
   void operator()(const StopLocalShare& a) { apply_local_share(app, app.booth.session->config.event_id, a); }

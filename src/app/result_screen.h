@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,13 @@ struct ResultPresses {
 std::optional<std::string> result_logic_frame(app::App& app, app::Instant now, const ResultSettings& settings,
                                               bool auto_print, const ResultPresses& presses,
                                               app::ResultScreenRequests& out);
+
+// The Filter list of the result screen: the enabled built-in Filters in their order, then the
+// enabled custom Filters under their names.
+std::vector<FilterChoice> result_filter_choices(const live_view::EffectsSettings& effects);
+// "Add " + a Sticker's name: its picture read through the account's effects folder, made into the
+// texture "result-sticker-<id>", and a new placement at the centre (at most 30).
+void add_result_sticker(app::App& app, const std::string& id);
 
 // The decoration tools can change a Result only where the result editor is installed.
 bool decoration_editable(const app::App& app);

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/frame.h"
 #include "camera/camera_capture.h"
+#include "effects/effects_settings.h"
 #include "image/image.h"
 #include "platform/window.h"
 #include "results/results.h"
@@ -99,11 +100,13 @@ struct ResultScreenRequests {
 };
 
 // Renders a saved decoration onto a queued Result (the result editor's work): the queue, account,
-// job id, Filter id, strokes and placed Stickers with their image bytes → the new Result image.
+// job id, Filter id, strokes, placed Stickers with their image bytes and the account's Effects
+// settings → the new Result image. Called inside the queue's read-modify-write.
 using DecorationRenderer = std::function<core::Result<std::filesystem::path>(
     upload_queue::UploadQueue& queue, const std::string& account_id, const std::string& job_id,
     const std::string& filter_id, const std::vector<ResultStroke>& strokes,
-    const std::vector<std::pair<PlacedSticker, std::vector<std::uint8_t>>>& stickers)>;
+    const std::vector<std::pair<PlacedSticker, std::vector<std::uint8_t>>>& stickers,
+    const live_view::EffectsSettings& effects)>;
 
 struct ResultsArea {
   Slot<WorkerResult<CaptureOutcome>> capture_rx;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "app/effects_pages.h"
 #include "app/jobs_account.h"
 #include "app/jobs_ai.h"
 #include "app/steps.h"
@@ -47,6 +48,7 @@ void preview_open_template_tab(App& app, std::string_view kind) {
 // The signed-in account changed since the last frame: the previous account's billing records, quota
 // and top-bar line go (the other per-account settings are loaded by their own areas).
 void frame_account_switch(App& app, Frame&) {
+  reload_account_effects(app);
   const std::string now = app.account.account_id.value_or("");
   if (now == app.frame.settings_account) return;
   app.frame.settings_account = now;

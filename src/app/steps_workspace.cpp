@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/booth_page.h"
+#include "app/effects_pages.h"
 #include "app/jobs_account.h"
 #include "app/jobs_ai.h"
 #include "app/jobs_camera.h"
@@ -227,6 +228,7 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
       draw_printer_page(app, frame);
       return true;
     }
+    if (run_effects_pages(app, page_id)) return true;
     return draw_events_area_page(app, frame, page_id);
   };
   WorkspaceRequests out;

@@ -114,7 +114,10 @@ namespace {
 void run_areas(const TwoAreas& t, const MediaContent& media, const ActionsContent& actions) {
   if (media) media(t.media);
   ImGui::SetCursorScreenPos(t.media.min);
-  ImGui::BeginChild("guest-media", ImVec2(t.media.width(), t.media.height()), false, ImGuiWindowFlags_NoScrollbar);
+  // The placeholder takes no input, so that what the media content drew (the drawing surface of the
+  // result picture) gets the pointer.
+  ImGui::BeginChild("guest-media", ImVec2(t.media.width(), t.media.height()), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs);
   ImGui::EndChild();
   ImGui::SetCursorScreenPos(t.actions.min);
   ImGui::BeginChild("guest-actions", ImVec2(t.actions.width(), t.actions.height()), false);

@@ -120,11 +120,21 @@ void draw_drawing_tools(const ResultPageView& view, Action& action) {
   ImGui::EndDisabled();
 }
 
-// The Sticker section: the Stickers come from the account's Effects settings, which arrive with
-// the result editor; until then the list is empty and the placed rows cannot be changed.
+// The Sticker section: an Add button for each Sticker the account's Effects settings offer, then one
+// row per placed Sticker.
 void draw_sticker_tools(const ResultPageView& view, Action& action) {
   if (!section_header("Sticker")) return;
   ImGui::BeginDisabled(!view.editable);
+  for (const auto& choice : view.sticker_choices) {
+    ImGui::PushID(choice.id.c_str());
+    const std::string label = "Add " + choice.name;
+    if (choice.icon && *choice.icon) {
+      ImGui::Image(choice.icon->id(), ImVec2(22, 22));
+      ImGui::SameLine();
+    }
+    if (ImGui::Button(label.c_str())) action = AddSticker{choice.id};
+    ImGui::PopID();
+  }
   for (std::size_t n = 0; n < view.stickers.size(); ++n) {
     MoveSticker moved{n, view.stickers[n].x, view.stickers[n].y, view.stickers[n].size};
     ImGui::PushID(static_cast<int>(n));
@@ -148,9 +158,12 @@ void draw_editing_buttons(const ResultPageView& view, Action& action) {
     ImGui::BeginDisabled(!view.editable);
     const std::string current = filter_label(view.filter_id);
     if (ImGui::BeginCombo("##result-filter", current.c_str())) {
-      // The list is the account's enabled Filters (Effects settings): "Original" until they exist.
-      if (ImGui::Selectable("Original", view.filter_id == "none") && view.filter_id != "none")
-        action = ChooseFilter{"none"};
+      for (const auto& choice : view.filter_choices) {
+        ImGui::PushID(choice.id.c_str());
+        if (ImGui::Selectable(choice.label.c_str(), view.filter_id == choice.id) && view.filter_id != choice.id)
+          action = ChooseFilter{choice.id};
+        ImGui::PopID();
+      }
       ImGui::EndCombo();
     }
     ImGui::EndDisabled();
@@ -171,8 +184,27 @@ void draw_upload_status(const ResultPageView& view, const ResultUploadView& uplo
   ImGui::TextWrapped("Share page available after upload \u00b7 %s", upload.status.c_str());
 }
 
+// While drawing, a drag that starts inside the picture begins a stroke and each move inside it
+// extends the stroke (positions in percent of the picture, clamped to 0..100).
+void record_strokes(const ResultPageView& view, const ImageRect& at, Action& action) {
+  if (!view.drawing) return;
+  const ImVec2 saved_cursor = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
+  ImGui::InvisibleButton("##result-drawing", ImVec2(at.width, at.height));
+  ImGui::SetCursorScreenPos(saved_cursor);
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  auto percent = [&](float v, float origin, float size) { return std::clamp((v - origin) / size * 100, 0.0f, 100.0f); };
+  const float px = percent(m.x, at.x, at.width), py = percent(m.y, at.y, at.height);
+  const bool inside = m.x >= at.x && m.x <= at.x + at.width && m.y >= at.y && m.y <= at.y + at.height;
+  if (ImGui::IsItemActivated()) {
+    action = BeginStroke{px, py};
+  } else if (ImGui::IsItemActive() && inside && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f)) {
+    action = ExtendStroke{px, py};
+  }
+}
+
 // The Result picture in the media area with the unsaved decoration drawn over it.
-void draw_result_image(const ResultPageView& view, const Rect& media) {
+void draw_result_image(const ResultPageView& view, const Rect& media, Action& action) {
   if (!view.picture) return;
   const platform::Texture& picture = *view.picture;
   ImageRect at = result_image_rect(static_cast<float>(picture.width()), static_cast<float>(picture.height()),
@@ -181,6 +213,7 @@ void draw_result_image(const ResultPageView& view, const Rect& media) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 mn(at.x, at.y), mx(at.x + at.width, at.y + at.height);
   dl->AddImage(picture.id(), mn, mx);
+  record_strokes(view, at, action);
   if (!view.show_decoration) return;  // a saved decoration is part of the picture
   const float shorter = std::min(at.width, at.height);
   auto point = [&](std::pair<float, float> p) {
@@ -244,7 +277,7 @@ std::optional<ResultAction> draw_result_page(const ResultPageView& view) {
   // The booth page draws the main status line under the screen: two lines are left free for it.
   const float status_room = 2 * (ui::font(ui::kBodySize)->FontSize + ImGui::GetStyle().ItemSpacing.y);
   result_layout(
-      view.actions_first, [&](const Rect& media) { draw_result_image(view, media); },
+      view.actions_first, [&](const Rect& media) { draw_result_image(view, media, action); },
       [&] { draw_result_actions(view, action); }, status_room);
   return action;
 }

@@ -59,6 +59,16 @@ struct StickerView {
   const platform::Texture* texture = nullptr;  // none: the Sticker's picture is not loaded (not drawn)
 };
 
+// A Sticker the guest may add ("Add " + name), with its small picture when it is a built-in one.
+struct StickerChoice {
+  std::string id, name;
+  const platform::Texture* icon = nullptr;  // 22 × 22 beside the label; none: a text button
+};
+// An entry of the Filter list: its id and the label shown.
+struct FilterChoice {
+  std::string id, label;
+};
+
 // The saved Result's upload job as the screen shows it.
 struct ResultUploadView {
   std::string status;                             // the job's status ("pending", "completed", …)
@@ -89,6 +99,9 @@ struct ResultPageView {
   bool draw_tools = false, sticker_tools = false;
   bool editable = false;
   bool draw_mode = false;
+  bool drawing = false;                        // the picture takes strokes (draw mode, tools on, not locked)
+  std::vector<StickerChoice> sticker_choices;  // the Stickers the account's Effects settings offer
+  std::vector<FilterChoice> filter_choices;    // the account's enabled Filters, built-in ones first
   std::array<std::uint8_t, 3> line_rgb{239, 68, 68};
   float line_size = 1.5f;
   std::string filter_id = "none";                      // the Result's Filter (the editing buttons' choice)
@@ -128,6 +141,15 @@ struct SetLineSize {
   float size = 1.5f;
 };
 struct UndoLastLine {};
+struct BeginStroke {  // a drag began inside the picture (percent of its width and height)
+  float x = 0, y = 0;
+};
+struct ExtendStroke {  // the drag moved inside the picture
+  float x = 0, y = 0;
+};
+struct AddSticker {  // "Add " + a Sticker's name
+  std::string id;
+};
 struct MoveSticker {  // a placed Sticker's sliders
   std::size_t index = 0;
   float x = 0, y = 0, size = 0;
@@ -135,10 +157,10 @@ struct MoveSticker {  // a placed Sticker's sliders
 struct RemoveSticker {
   std::size_t index = 0;
 };
-using ResultAction =
-    std::variant<PrintResult, SkipAutoPrint, StartNewSession, DownloadResult, OpenResultsFolder, SaveAnimatedClip,
-                 OpenSharePage, FinishEditing, ChooseFilter, SaveDecoration, SetDrawMode, SetLineColour, SetLineSize,
-                 UndoLastLine, MoveSticker, RemoveSticker, StartLocalShare, StopLocalShare>;
+using ResultAction = std::variant<PrintResult, SkipAutoPrint, StartNewSession, DownloadResult, OpenResultsFolder,
+                                  SaveAnimatedClip, OpenSharePage, FinishEditing, ChooseFilter, SaveDecoration,
+                                  SetDrawMode, SetLineColour, SetLineSize, UndoLastLine, MoveSticker, RemoveSticker,
+                                  StartLocalShare, StopLocalShare, BeginStroke, ExtendStroke, AddSticker>;
 
 // Draws one frame of the result screen over the available region.
 std::optional<ResultAction> draw_result_page(const ResultPageView& view);

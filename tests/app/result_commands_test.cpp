@@ -117,7 +117,7 @@ TEST_F(ResultCommands, SavedDecorationRestartsTheResultTimers) {
   app.results.strokes.push_back({{{10, 10}, {20, 20}}, 2.0f, {1, 2, 3}});
   app.results.render_decoration = [&](upload_queue::UploadQueue& q, const std::string&, const std::string& job,
                                       const std::string& filter, const std::vector<app::ResultStroke>& strokes,
-                                      const auto&) -> core::Result<std::filesystem::path> {
+                                      const auto&, const auto&) -> core::Result<std::filesystem::path> {
     seen_job = job;
     seen_filter = filter;
     EXPECT_EQ(strokes.size(), 1u);

@@ -154,3 +154,86 @@ TEST(ResultPage, WhatShowsDependsOnTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screen rectangle where the last frame drew `texture`.
+std::optional<std::pair<ImVec2, ImVec2>> drawn_at(const platform::Texture& texture) {
+  ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return std::nullopt;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.TextureId != texture.id() || cmd.ElemCount == 0) continue;
+      ImVec2 mn(1e9f, 1e9f), mx(-1e9f, -1e9f);
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImVec2 p = list->VtxBuffer[list->IdxBuffer[int(cmd.IdxOffset + i)] + int(cmd.VtxOffset)].pos;
+        mn = ImVec2(std::min(mn.x, p.x), std::min(mn.y, p.y));
+        mx = ImVec2(std::max(mx.x, p.x), std::max(mx.y, p.y));
+      }
+      return std::pair{mn, mx};
+    }
+  }
+  return std::nullopt;
+}
+
+// A drag that starts on the picture draws a stroke in percent of it; leaving the picture adds
+// nothing, coming back adds to the same stroke.
+TEST(ResultPage, DragsOnThePictureRecordAStroke) {
+  PageRun run;
+  platform::set_headless_textures(true);
+  {
+    std::vector<std::uint8_t> rgba(200 * 100 * 4, 128);
+    auto picture = platform::Texture::from_rgba(rgba, 200, 100).value();
+    run.view.picture = &picture;
+    run.view.show_decoration = true;
+    run.view.drawing = true;
+    std::vector<guest::ResultAction> seen;
+    auto frame = [&](ImVec2 at, bool down) {
+      run.action.reset();
+      run.gui.pointer(at, down);
+      run.gui.frame(run.draw);
+      if (run.action) seen.push_back(*run.action);
+    };
+    run.gui.frame(run.draw);
+    auto rect = drawn_at(picture);
+    ASSERT_TRUE(rect);
+    const auto [mn, mx] = *rect;
+    auto at = [&](float px, float py) {
+      return ImVec2(mn.x + (mx.x - mn.x) * px / 100, mn.y + (mx.y - mn.y) * py / 100);
+    };
+    frame(at(10, 20), false);
+    frame(at(10, 20), true);               // press: the stroke begins
+    frame(at(30, 40), true);               // drag inside
+    frame(ImVec2(mx.x + 50, mn.y), true);  // outside: nothing
+    frame(at(60, 50), true);               // back inside: the same stroke goes on
+    frame(at(60, 50), false);
+    ASSERT_GE(seen.size(), 3u);
+    auto* begin = std::get_if<guest::BeginStroke>(&seen[0]);
+    ASSERT_TRUE(begin);
+    EXPECT_NEAR(begin->x, 10, 1);
+    EXPECT_NEAR(begin->y, 20, 1);
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_TRUE(std::holds_alternative<guest::ExtendStroke>(seen[i]));
+    auto* last = std::get_if<guest::ExtendStroke>(&seen.back());
+    ASSERT_TRUE(last);
+    EXPECT_NEAR(last->x, 60, 1);
+    EXPECT_NEAR(last->y, 50, 1);
+    for (const auto& a : seen) {
+      if (auto* e = std::get_if<guest::ExtendStroke>(&a)) {
+        EXPECT_LE(e->x, 60.5f) << "no point was taken outside the picture";
+      }
+    }
+
+    // Without draw mode the picture takes no strokes.
+    run.view.drawing = false;
+    seen.clear();
+    frame(at(50, 50), false);
+    frame(at(50, 50), true);
+    frame(at(70, 50), true);
+    frame(at(70, 50), false);
+    EXPECT_TRUE(seen.empty());
+  }
+  platform::set_headless_textures(false);
+}
+
+}  // namespace
