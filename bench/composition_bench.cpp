@@ -18,6 +18,7 @@
 
 #include "image/codec.h"
 #include "image/resample.h"
+#include "peer_run.h"
 #include "platform/process.h"
 #include "templates/composition.h"
 #include "templates/template_media.h"
@@ -377,20 +378,12 @@ void BM_ImageMagickPrint(benchmark::State& state) {
   }
   const bool png_out = state.range(1) != 0;
   const auto args = magick_args(state.range(0) != 0, png_out);
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    auto r = platform::run_process(args, {.timeout = std::chrono::milliseconds(120000)});
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!r || r->exit_code != 0) {
-      state.SkipWithError(r ? r->stderr_data.c_str() : r.error().text.c_str());
-      return;
-    }
-  }
+  const auto theirs = bench_peer::mean_run_seconds(state, args);
+  if (!theirs) return;
   // How many times longer ImageMagick takes than our composition of the same print (which also
   // draws the text and QR layers, rounded corners and the stroke).
   const double ours = png_out ? g_ours_s : g_ours_no_encode_s;
-  if (ours > 0) state.counters["x_slower_than_ours"] = total / double(state.iterations()) / ours;
+  if (ours > 0) state.counters["x_slower_than_ours"] = *theirs / ours;
 }
 BENCHMARK(BM_ImageMagickPrint)
     ->Args({0, 0})

@@ -15,6 +15,7 @@
 #include "effects/effects_settings.h"
 #include "effects/result_editor.h"
 #include "image/codec.h"
+#include "peer_run.h"
 #include "platform/process.h"
 
 namespace {
@@ -126,17 +127,9 @@ void BM_ImageMagickVintage(benchmark::State& state) {
   }
   const bool png_out = state.range(0) != 0;
   const auto args = magick_vintage(png_out ? (fixture().dir / "magick-out.png").string() : "null:");
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    auto r = platform::run_process(args, {.timeout = std::chrono::milliseconds(120000)});
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!r || r->exit_code != 0) {
-      state.SkipWithError(r ? r->stderr_data.c_str() : r.error().text.c_str());
-      return;
-    }
-  }
-  const double theirs = total / double(state.iterations());
+  const auto mean = bench_peer::mean_run_seconds(state, args);
+  if (!mean) return;
+  const double theirs = *mean;
   state.counters["MP/s"] = double(kW) * kH / 1e6 / theirs;
   if (g_pixel_s > 0) state.counters["x_slower_than_pixel_pass"] = theirs / g_pixel_s;
   if (g_whole_s > 0) state.counters["x_slower_than_whole_preview"] = theirs / g_whole_s;
