@@ -9,6 +9,7 @@
 #include <span>
 
 #include "base/fsutil.h"
+#include "fakes/fake_ai.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_templates.h"
 #include "fakes/fake_uploads.h"
@@ -197,6 +198,7 @@ struct Standin::Impl {
   fakes::FakeBackend backend;
   std::optional<fakes::FakeTemplateCloud> templates;
   std::optional<fakes::FakeUploads> uploads;
+  std::optional<fakes::FakeAiStyles> ai_styles;  // the built-in AI Style catalog
   mutable std::mutex save_mutex;
   mutable std::set<std::string> saved_results;  // share codes already in the folder
 
@@ -325,6 +327,7 @@ core::Result<std::unique_ptr<Standin>> Standin::open(const fs::path& state_dir) 
   if (ec) return std::unexpected(core::Error::from_error_code(ec, state_dir.string()));
   m.templates.emplace(m.backend);
   m.uploads.emplace(m.backend);
+  m.ai_styles.emplace(m.backend);
   for (auto step : {&Impl::load_account, &Impl::load_events, &Impl::load_templates, &Impl::load_results})
     if (auto st = (m.*step)(); !st) return std::unexpected(st.error());
   m.install_gallery();
