@@ -1,5 +1,6 @@
 #include "app/device_pages.h"
 
+#include "app/camera_page.h"
 #include "app/sound_page.h"
 #include "app/timing_page.h"
 
@@ -16,6 +17,10 @@ bool draw_device_settings_page(App& app, Frame& frame, const std::string& page_i
   }
   if (page_id == "sound") {
     draw_sound_page(app, frame);
+    return true;
+  }
+  if (page_id == "camera") {
+    draw_camera_page(app, frame);
     return true;
   }
   return false;
