@@ -30,7 +30,7 @@ std::string event_name(const App& app) {
 }
 
 void leave_kiosk_window(App& app, Frame& frame) {
-  app.frame.kiosk_engaged = false;
+  app.workspace.kiosk.window_flag = false;
   frame.send(platform::ViewportCommand::fullscreen(false));
   frame.send(platform::ViewportCommand::decorations(true));
   frame.send(platform::ViewportCommand::cursor_visible(true));
@@ -127,7 +127,7 @@ void booth_operator_pressed(App& app, Frame& frame, bool operator_lock) {
   // A Horoscope Result is handed to the Gallery upload here once the Horoscope area lands.
   app.shell.page_id = "screen";
   set_status(app, "");
-  if (app.frame.kiosk_engaged && !operator_lock) leave_kiosk_window(app, frame);
+  if (app.workspace.kiosk.window_flag && !operator_lock) leave_kiosk_window(app, frame);
   frame.request_repaint_after(0ms);
 }
 
@@ -157,7 +157,7 @@ void booth_mode_chosen(App& app, Frame& frame, BoothMode mode, bool operator_loc
   if (mode == BoothMode::Tethered) {
     app.shell.page_id = "tethered";
     set_status(app, "");
-    if (app.frame.kiosk_engaged && !operator_lock && !app.shell.preview_mode) leave_kiosk_window(app, frame);
+    if (app.workspace.kiosk.window_flag && !operator_lock && !app.shell.preview_mode) leave_kiosk_window(app, frame);
     return;
   }
   auto ok = guest::select_booth_mode(*app.booth.session, mode);

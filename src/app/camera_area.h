@@ -25,6 +25,7 @@
 #include "camera/live_view.h"
 #include "platform/window.h"
 #include "results/video_preview.h"
+#include "views/camera_page.h"
 
 namespace app {
 
@@ -81,6 +82,7 @@ struct CameraArea {
   CameraSettingsSession camera_settings_session;
   CameraPreview camera_preview;
   camera::WebcamSettings webcam_settings;
+  views::camera_page::Insta360Form insta360_form;  // the Insta360 Link card's values
   // Set each frame by the booth screens before the live-view step: the booth shows its capture
   // step (not the tethered studio), or its welcome step while liveViewTiming is "always".
   bool booth_wants_live_view = false;

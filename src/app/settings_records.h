@@ -3,8 +3,10 @@
 // defaults) and that the page editing it writes back. Records of areas not built yet (kiosk,
 // effects, AI, Horoscope, webcam, studio, Video AI, face guide) are added here by those areas.
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "booth/countdown_test.h"
 #include "booth/screen.h"
 #include "booth/sound.h"
 #include "booth/timing.h"
@@ -22,6 +24,8 @@ struct SettingsRecords {
   std::uint8_t print_copies = 1;
   std::string selected_printer;  // printer used for prints ("" for none)
   sound::SoundSettings sound;    // countdown voice preset and on/off
+  // The Sound page's test countdown while it runs.
+  std::optional<settings_ui::CountdownTestRun> sound_test;
 };
 
 }  // namespace app

@@ -35,8 +35,8 @@ struct ShellArea {
 
 // Fields only the per-frame update uses (all start false, empty or absent).
 struct FrameState {
-  bool kiosk_engaged = false;       // the kiosk lock holds the window in full screen
-  bool kiosk_released = false;      // the kiosk full screen was left with Escape, or a close was allowed
+  // The kiosk window state (held in full screen, left with Escape or a permitted close) is the
+  // workspace's: app.workspace.kiosk.window_flag and exit_flag.
   bool capture_requested = false;   // the guest pressed take-photo while the preview held the camera
   bool capture_fullscreen = false;  // the full-screen state last requested for the capture screen
   bool window_focused = false;      // focus state seen by the previous frame

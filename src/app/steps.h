@@ -33,7 +33,7 @@ void install_theme_and_fonts();
 
 // ---- per-frame update (app::update), in this order ----
 // 1
-void frame_kiosk_close_guard(App& app, Frame& frame);  // only outside preview mode, while kiosk_engaged
+void frame_kiosk_close_guard(App& app, Frame& frame);  // only outside preview mode, while the kiosk window flag is set
 // 2
 void poll_sign_in_rx(App& app, Frame& frame);
 void poll_events_rx(App& app, Frame& frame);

@@ -21,7 +21,7 @@ void frame_capture_fullscreen(App& app, Frame& frame) {
   if (wanted == app.frame.capture_fullscreen) return;
   app.frame.capture_fullscreen = wanted;
   // The kiosk already holds the window in full screen: leaving the capture screen must not undo it.
-  if (!app.frame.kiosk_engaged) frame.send(platform::ViewportCommand::fullscreen(wanted));
+  if (!app.workspace.kiosk.window_flag) frame.send(platform::ViewportCommand::fullscreen(wanted));
 }
 
 void poll_capture_rx(App& app, Frame& frame) {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/booth_page.h"
+#include "app/device_pages.h"
 #include "app/effects_pages.h"
 #include "app/jobs_account.h"
 #include "app/jobs_ai.h"
@@ -209,6 +210,7 @@ void take_on_account_kiosk_settings(App& app) {
 
 void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
   take_on_account_kiosk_settings(app);
+  poll_kiosk_save(app, frame);
   const bool lock = kiosk::operator_lock(app.workspace.kiosk, app.shell.preview_mode);
   view.draw_booth = [&app, &frame, lock] { draw_booth_page(app, frame, lock); };
   view.draw_page = [&app, &frame](const std::string& page_id) {
@@ -229,6 +231,7 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
       return true;
     }
     if (run_effects_pages(app, page_id)) return true;
+    if (draw_device_settings_page(app, frame, page_id)) return true;
     return draw_events_area_page(app, frame, page_id);
   };
   WorkspaceRequests out;

@@ -53,7 +53,7 @@ void update(App& app, Frame& f) {
   App& a = app;
   const bool preview = a.shell.preview_mode;
   // 1
-  if (!preview && a.frame.kiosk_engaged) frame_kiosk_close_guard(a, f);
+  if (!preview && a.workspace.kiosk.window_flag) frame_kiosk_close_guard(a, f);
   // 2
   poll_sign_in_rx(a, f);
   poll_events_rx(a, f);

@@ -313,8 +313,12 @@ void PinJob::block_until_done() const {
   while (shared_ && !shared_->done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+bool pin_required(const settings_ui::KioskSettings& s) {
+  return s.requirePinToExit && s.pinSalt.has_value() && s.pinHash.has_value();
+}
+
 bool operator_lock(const KioskState& k, bool preview_mode) {
-  return k.settings.enabled && k.settings.requirePinToExit && !k.operator_unlocked && !preview_mode;
+  return k.settings.enabled && pin_required(k.settings) && !k.operator_unlocked && !preview_mode;
 }
 
 void submit_unlock(KioskState& k) {
@@ -341,6 +345,64 @@ bool poll_unlock(KioskState& k) {
   OPENSSL_cleanse(k.pin_entry.data(), k.pin_entry.size());
   k.pin_entry.clear();
   k.status = "Operator settings unlocked";
+  return true;
+}
+
+namespace {
+
+void wipe(std::string& text) {
+  OPENSSL_cleanse(text.data(), text.size());
+  text.clear();
+}
+
+void finish_save(KioskState& k, core::Result<settings_ui::KioskSettings> updated) {
+  if (updated) {
+    auto saved = settings_ui::save_kiosk_settings(*updated, k.save_path);
+    if (saved) {
+      k.settings = std::move(*updated);
+      k.operator_unlocked = true;
+      wipe(k.new_pin);
+      wipe(k.confirm_pin);
+      k.status = "Kiosk settings saved";
+      return;
+    }
+    updated = core::fail(saved.error());
+  }
+  k.status = "Could not save Kiosk settings: " + updated.error().text;
+}
+
+}  // namespace
+
+void submit_save(KioskState& k, const std::optional<std::string>& account_id) {
+  if (k.save_job) return;
+  auto path =
+      account_id ? settings_ui::account_kiosk_settings_path(*account_id) : settings_ui::machine_kiosk_settings_path();
+  if (!k.new_pin.empty() && k.new_pin != k.confirm_pin) {
+    k.status = "Could not save Kiosk settings: PINs do not match";
+    return;
+  }
+  if (!k.new_pin.empty() && !settings_ui::is_well_formed_pin(k.new_pin)) {
+    k.status = "Could not save Kiosk settings: PIN must contain 4–8 digits";
+    return;
+  }
+  if (!path) {
+    k.status = "Could not save Kiosk settings: " + path.error().text;
+    return;
+  }
+  k.save_path = *path;
+  if (k.new_pin.empty()) {
+    finish_save(k, k.settings);
+    return;
+  }
+  k.save_job = PinJob::set(k.settings, k.new_pin);
+}
+
+bool poll_save(KioskState& k) {
+  if (!k.save_job) return false;
+  auto outcome = k.save_job->poll();
+  if (!outcome) return false;
+  k.save_job.reset();
+  finish_save(k, std::move(outcome->updated));
   return true;
 }
 

@@ -107,9 +107,16 @@ struct KioskState {
   // (a changed PIN hash, say): the workspace shows it in the Danger tone.
   std::string damage;
   std::optional<PinJob> unlock_job;  // running unlock check
+  // "Save Kiosk settings" deriving a new PIN's key, with the document it is to be written to.
+  std::optional<PinJob> save_job;
+  std::filesystem::path save_path;
 };
 
-// The operator lock: kiosk on, PIN required, not unlocked and not in preview mode.
+// "Require PIN to exit booth mode" in force: ticked, with a stored salt and key. Ticked without a
+// stored PIN it counts as off, since no PIN could open the lock.
+bool pin_required(const settings_ui::KioskSettings& settings);
+
+// The operator lock: kiosk on, PIN required (with a PIN stored), not unlocked and not in preview mode.
 bool operator_lock(const KioskState& kiosk, bool preview_mode);
 
 // Submits the unlock form: starts the check (malformed PINs and records without a PIN fail at once,
@@ -118,6 +125,14 @@ void submit_unlock(KioskState& kiosk);
 // Takes a finished unlock check into the state. Returns true when the settings were just unlocked
 // (the caller then leaves the kiosk window state).
 bool poll_unlock(KioskState& kiosk);
+
+// "Save Kiosk settings": validates the form and writes the in-memory record (with a new PIN when one
+// was typed) to the account's document, or the machine's without an account. A new PIN's key is
+// derived on a thread: `poll_save` finishes the save. Outcome in the status text. Ignored while a
+// save runs.
+void submit_save(KioskState& kiosk, const std::optional<std::string>& account_id);
+// Takes a finished key derivation in and writes the document. True when a save just finished.
+bool poll_save(KioskState& kiosk);
 
 // Puts an account's kiosk settings in force after sign-in. On failure the fallback, the status text
 // and the damage report, which also goes to the diagnostic log.

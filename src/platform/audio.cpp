@@ -11,6 +11,7 @@ namespace {
 std::mutex g_mutex;
 bool g_open = false;
 Mix_Music* g_music = nullptr;
+std::vector<std::filesystem::path> g_played;
 
 bool ensure_open() {
   if (g_open) return true;
@@ -41,7 +42,19 @@ core::Status play_sound_file(const std::filesystem::path& path) {
     release_music();
     return core::fail_other("Windows audio error 2");
   }
+  if (g_played.size() >= 64) g_played.erase(g_played.begin());
+  g_played.push_back(path);
   return {};
+}
+
+std::vector<std::filesystem::path> played_sounds() {
+  std::lock_guard<std::mutex> g(g_mutex);
+  return g_played;
+}
+
+void clear_played_sounds() {
+  std::lock_guard<std::mutex> g(g_mutex);
+  g_played.clear();
 }
 
 void stop_sound() {

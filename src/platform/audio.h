@@ -2,6 +2,7 @@
 // Playing one short sound file at a time (the countdown voice). A new sound cuts off the one
 // still playing. Playback is asynchronous.
 #include <filesystem>
+#include <vector>
 
 #include "base/error.h"
 
@@ -10,6 +11,10 @@ namespace platform {
 // Starts playing the MP3 file; fails with "Windows audio error 1" when it cannot be opened or
 // decoded and "Windows audio error 2" when the audio device refuses to play it.
 core::Status play_sound_file(const std::filesystem::path& path);
+
+// The files started by play_sound_file, oldest first (the last 64), and emptying that record.
+std::vector<std::filesystem::path> played_sounds();
+void clear_played_sounds();
 
 // Stops whatever is playing and releases the audio device.
 void stop_sound();

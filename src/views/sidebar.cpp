@@ -38,7 +38,7 @@ void switch_to_page(const SettingsPageRow& row, app::WorkspaceArea& area, app::W
   if (row.id != "history") out.release_history_preview = true;
   if (row.id != "faceSwap") out.release_face_swap_preview = true;
   const auto& k = area.kiosk.settings;
-  if (k.enabled && !k.requirePinToExit && !view.preview_mode) {
+  if (k.enabled && !kiosk::pin_required(k) && !view.preview_mode) {
     area.kiosk.window_flag = false;
     app::leave_kiosk_window(out);
   }

@@ -91,7 +91,7 @@ void draw_top_bar_row(WorkspaceArea& area, WorkspaceView& view, TopBarActions& a
     actions.refresh = true;
   if (!view.preview_mode) {
     const auto& k = area.kiosk;
-    const bool pin_guard = k.window_flag && k.settings.requirePinToExit && !k.operator_unlocked;
+    const bool pin_guard = k.window_flag && kiosk::pin_required(k.settings) && !k.operator_unlocked;
     row.next(button_width("Sign out"));
     if (ui::add_button_enabled(!view.events_busy && !view.cloud_templates_busy && !pin_guard, "Sign out").clicked)
       actions.sign_out = true;

@@ -128,7 +128,7 @@ void draw_app_nav_body(WorkspaceArea& area, WorkspaceView& view, WorkspaceReques
   if (!footer) return;
   ImGui::Separator();
   const auto& k = area.kiosk.settings;
-  const bool enabled = !view.preview_mode && !(k.enabled && k.requirePinToExit && !area.kiosk.operator_unlocked);
+  const bool enabled = !view.preview_mode && !(k.enabled && kiosk::pin_required(k) && !area.kiosk.operator_unlocked);
   if (ui::add(ui::danger_button("Reset All Settings"), enabled).clicked) area.reset_dialog = true;
 }
 

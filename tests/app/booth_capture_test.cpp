@@ -485,7 +485,7 @@ TEST_F(CaptureFixture, FullScreenFollowsTheCaptureScreenUnlessTheKioskHoldsIt) {
   EXPECT_TRUE(commands().empty()) << "sent once";
   guest::step_back(*app.booth.session);  // leaves the capture screen
   EXPECT_EQ(commands(), (std::vector{platform::ViewportCommand::fullscreen(false)}));
-  app.frame.kiosk_engaged = true;
+  app.workspace.kiosk.window_flag = true;
   ASSERT_TRUE(guest::choose_template(*app.booth.session, "t-3", 3));
   EXPECT_TRUE(commands().empty()) << "the kiosk holds the window already";
   EXPECT_TRUE(app.frame.capture_fullscreen);

@@ -85,7 +85,7 @@ TEST_F(BoothPage, WithoutSessionOnlyOperatorAndNotReady) {
   EXPECT_FALSE(window_active("guest-back"));
   EXPECT_FALSE(window_active("/welcome"));
   app.shell.status = "old text";
-  app.frame.kiosk_engaged = true;
+  app.workspace.kiosk.window_flag = true;
   click(operator_button());
   EXPECT_EQ(app.shell.page_id, "screen");
   EXPECT_EQ(app.shell.status, "");
@@ -95,19 +95,19 @@ TEST_F(BoothPage, WithoutSessionOnlyOperatorAndNotReady) {
 TEST_F(BoothPage, OperatorLeavesKioskFullScreenOnlyWithoutTheLock) {
   for (bool locked : {false, true}) {
     app.shell.page_id = "booth";
-    app.frame.kiosk_engaged = true;
+    app.workspace.kiosk.window_flag = true;
     lock = locked;
     app::Frame f;
     app::booth_operator_pressed(app, f, lock);
     EXPECT_EQ(app.shell.page_id, "screen");
     if (locked) {
       EXPECT_TRUE(f.commands.empty());
-      EXPECT_TRUE(app.frame.kiosk_engaged);
+      EXPECT_TRUE(app.workspace.kiosk.window_flag);
     } else {
       EXPECT_EQ(f.commands,
                 (std::vector{platform::ViewportCommand::fullscreen(false), platform::ViewportCommand::decorations(true),
                              platform::ViewportCommand::cursor_visible(true)}));
-      EXPECT_FALSE(app.frame.kiosk_engaged);
+      EXPECT_FALSE(app.workspace.kiosk.window_flag);
     }
   }
 }

@@ -55,61 +55,106 @@ TEST(TimingPage, EditorDrawsWithoutChanges) {
   EXPECT_EQ(t, settings_ui::default_timing_preferences());
 }
 
-// The child window of the last frame whose name holds `part` ("page/Capture_…").
-ImGuiWindow* child_window(std::string_view part) {
-  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-    if (std::string_view(w->Name).find(part) != std::string_view::npos) return w;
-  return nullptr;
+// Where the last frame drew the slider under `label`.
+const ui::probe::Item& slider_item(std::string_view label) {
+  const auto* item = ui_test::find(ui_test::Kind::Text, label);
+  EXPECT_TRUE(item) << label;
+  static const ui::probe::Item none{};
+  return item ? *item : none;
 }
 
-TEST(TimingPage, AMovedSliderIsSavedAndTheOutcomeShown) {
+struct TimingPageFixture : ::testing::Test {
   test_support::TempDataDir data;
   headless::Gui gui;
   app::App app;
-  auto draw = [&] {
+  TimingPageFixture() { ui::probe::set_recording(true); }
+  ~TimingPageFixture() override {
+    ui::probe::set_recording(false);
+    ui::probe::clear();
+  }
+  void draw() {
+    ui::probe::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1000, 800));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
     app::draw_timing_page(app);
     ImGui::End();
-  };
-  gui.frames(2, draw);
-  ImGuiWindow* capture = child_window("page/Capture");
-  ASSERT_TRUE(capture);
-  // Down the card's middle until the Get Ready Delay slider is under the pointer.
-  const ImGuiID slider = ImHashStr("##get-ready", 0, capture->ID);
-  float y = capture->Pos.y;
-  for (; y < capture->Pos.y + capture->Size.y; y += 2) {
-    gui.mouse_move(ImVec2(capture->Pos.x + capture->Size.x / 2, y));
-    gui.frame(draw);
-    if (ImGui::GetCurrentContext()->HoveredId == slider) break;
   }
-  ASSERT_EQ(ImGui::GetCurrentContext()->HoveredId, slider);
-  // Pressed in the middle and dragged past one end of the slider.
-  const float middle = capture->Pos.x + capture->Size.x / 2;
-  const float left = capture->Pos.x - 100, right = capture->Pos.x + capture->Size.x + 100;
-  auto drag_to = [&](float x) {
-    gui.mouse_move(ImVec2(middle, y));
-    gui.frame(draw);
+  void frame() {
+    gui.frame([&] { draw(); });
+  }
+  std::uint32_t stored_get_ready() {
+    return settings_ui::load_timing_preferences(settings_ui::timing_conf_path().value())->getReadyDelaySec;
+  }
+  // Presses the slider in its middle, moves the pointer to each x in turn (one frame each), lets go.
+  // For every frame of the drag: whether the value changed, and whether a save was reported.
+  std::vector<std::pair<bool, bool>> drag(std::string_view label, const std::vector<float>& xs) {
+    frame();
+    const auto item = slider_item(label);
+    const float y = (item.min.y + item.max.y) / 2;
+    gui.mouse_move(ImVec2((item.min.x + item.max.x) / 2, y));
+    frame();
     gui.mouse_button(0, true);
-    gui.frame(draw);
-    gui.mouse_move(ImVec2(x, y));
-    gui.frame(draw);
+    frame();
+    std::vector<std::pair<bool, bool>> seen;
+    for (float x : xs) {
+      const auto before = app.settings.timing.getReadyDelaySec;
+      app.shell.status.clear();
+      gui.mouse_move(ImVec2(x, y));
+      frame();
+      seen.emplace_back(app.settings.timing.getReadyDelaySec != before, !app.shell.status.empty());
+    }
     gui.mouse_button(0, false);
-    gui.frames(2, draw);
-  };
+    frame();
+    return seen;
+  }
+};
 
-  drag_to(left);
+TEST_F(TimingPageFixture, ADragSavesOnceInEachFrameThatChangedAValue) {
+  frame();
+  const auto item = slider_item("Get Ready Delay");
+  const float w = item.max.x - item.min.x;
+  // To the left end in small steps (some move the value, some do not), then past it.
+  std::vector<float> xs;
+  for (float f = 0.5f; f >= -0.2f; f -= 0.04f) xs.push_back(item.min.x + w * f);
+  const auto seen = drag("Get Ready Delay", xs);
+  int changed_frames = 0;
+  for (auto [changed, saved] : seen) {
+    EXPECT_EQ(changed, saved);
+    changed_frames += changed ? 1 : 0;
+  }
+  EXPECT_GE(changed_frames, 3);
+  EXPECT_FALSE(seen.back().first);  // past the end: nothing changes, nothing is written
   EXPECT_EQ(app.settings.timing.getReadyDelaySec, 0u);
-  EXPECT_EQ(app.shell.status, "Timing saved on this computer");
-  const auto path = settings_ui::timing_conf_path().value();
-  EXPECT_EQ(settings_ui::load_timing_preferences(path)->getReadyDelaySec, 0u);
+  EXPECT_EQ(stored_get_ready(), 0u);
 
   app.shell.preview_mode = true;
-  drag_to(right);
+  const auto preview = drag("Get Ready Delay", {item.max.x + 100});
   EXPECT_EQ(app.settings.timing.getReadyDelaySec, 10u);
   EXPECT_EQ(app.shell.status, "Preview only \u2014 Timing was not saved");
-  EXPECT_EQ(settings_ui::load_timing_preferences(path)->getReadyDelaySec, 0u);
+  EXPECT_EQ(stored_get_ready(), 0u);
+}
+
+TEST_F(TimingPageFixture, ChoosingTheFrameRateAlreadySetSavesNothing) {
+  auto choose = [&](std::string_view closed, std::string_view option) {
+    frame();
+    const auto* combo = ui_test::find(ui_test::Kind::Text, closed);
+    ASSERT_TRUE(combo) << closed;
+    gui.click(ImVec2((combo->min.x + combo->max.x) / 2, (combo->min.y + combo->max.y) / 2), [&] { draw(); });
+    frame();
+    const auto* item = ui_test::find(ui_test::Kind::Text, option);
+    ASSERT_TRUE(item) << option;
+    app.shell.status.clear();
+    gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), [&] { draw(); });
+    frame();
+  };
+  choose("Video FPS \u00b7 60", "60");
+  EXPECT_EQ(app.shell.status, "");
+  EXPECT_FALSE(store::get_setting(settings_ui::timing_conf_path().value()));
+  choose("Video FPS \u00b7 60", "30");
+  EXPECT_EQ(app.settings.timing.videoRecordFps, 30u);
+  EXPECT_EQ(app.shell.status, "Timing saved on this computer");
+  EXPECT_EQ(settings_ui::load_timing_preferences(settings_ui::timing_conf_path().value())->videoRecordFps, 30u);
 }
 
 // A desktop whose open dialog answers with one path (none: cancelled), keeping the request.

@@ -262,13 +262,17 @@ TEST(OperatorLock, WrongMalformedAndMissingPinsSayIncorrect) {
   EXPECT_EQ(f.area.kiosk.status, "Incorrect PIN");
   EXPECT_EQ(f.area.kiosk.pin_entry, "12a");
 
-  f.area.kiosk.status.clear();
-  f.area.kiosk.settings.pinHash.reset();  // no PIN stored
-  f.unlock_with(h, "0000");
-  EXPECT_EQ(f.area.kiosk.status, "Incorrect PIN");
-  EXPECT_FALSE(f.area.kiosk.operator_unlocked);
   h.frame([&] { f.draw(); });
   EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Label, "Incorrect PIN"));
+
+  // A record without a stored PIN fails the check at once (the lock itself is not in force then).
+  f.area.kiosk.status.clear();
+  f.area.kiosk.settings.pinHash.reset();
+  f.area.kiosk.pin_entry = "0000";
+  kiosk::submit_unlock(f.area.kiosk);
+  EXPECT_FALSE(f.area.kiosk.unlock_job);
+  EXPECT_EQ(f.area.kiosk.status, "Incorrect PIN");
+  EXPECT_FALSE(f.area.kiosk.operator_unlocked);
 }
 
 TEST(OperatorLock, RightPinUnlocksLeavesKioskWindowAndBackToBoothLocksAgain) {

@@ -267,6 +267,10 @@ TEST(TopBar, ButtonsRaiseTheirRequests) {
   w.area.kiosk.settings.requirePinToExit = true;
   w.area.kiosk.window_flag = true;
   h.frame(w.drawer());
+  EXPECT_TRUE(ui_test::find(Kind::Button, "Sign out")->enabled);  // ticked, but no PIN stored: not in force
+  w.area.kiosk.settings.pinSalt = "AAAAAAAAAAAAAAAAAAAAAA==";
+  w.area.kiosk.settings.pinHash = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  h.frame(w.drawer());
   EXPECT_FALSE(ui_test::find(Kind::Button, "Sign out")->enabled);
 }
 
