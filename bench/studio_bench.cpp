@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "../tests/photo_test_support.h"
+#include "../tests/studio/brush_reference.h"
 #include "../tests/studio/dng_writer.h"
 #include "platform/process.h"
 #include "studio/previews.h"
@@ -193,19 +194,7 @@ const image::RgbaImage& photo_64mp() {
 image::RgbaImage literal_brush_render(const ToneRecipe& r, image::RgbaImage img) {
   const std::uint32_t w = img.width, h = img.height;
   const BrushMask& b = r.brush;
-  std::vector<std::uint8_t> map(std::size_t(w) * h, 0);
-  const float big_r = std::max(float(std::min(w, h)) * b.radius, 1.0f);
-  const long reach = long(std::ceil(big_r));
-  for (const auto& [x, y] : b.points) {
-    const long cx = long(std::round(x * float(w - 1))), cy = long(std::round(y * float(h - 1)));
-    for (long row = std::max(cy - reach, 0L); row <= std::min(cy + reach, long(h) - 1); ++row)
-      for (long col = std::max(cx - reach, 0L); col <= std::min(cx + reach, long(w) - 1); ++col) {
-        const float a = std::clamp(1.0f - std::hypot(float(col - cx), float(row - cy)) / big_r, 0.0f, 1.0f);
-        const float level = std::clamp(a * a * (3.0f - 2.0f * a) * 255.0f, 0.0f, 255.0f);
-        auto& cell = map[std::size_t(row) * w + std::size_t(col)];
-        cell = std::max(cell, std::uint8_t(level));
-      }
-  }
+  const std::vector<std::uint8_t> map = literal_coverage(b, w, h);
   float dec[256];
   for (int i = 0; i < 256; ++i) {
     const float t = float(i) / 255.0f;
