@@ -64,7 +64,6 @@ void apply_camera_action(App& app, const cp::CameraAction& action) {
             return;
           }
           c.selected_camera_id = id;
-          app.settings.selected_camera_id = id;
           c.camera_test_texture.reset();
           c.camera_status = id.empty() ? "Camera selection cleared" : "Camera selection saved";
         } else if constexpr (std::is_same_v<A, cp::SaveWebcamPreferences>) {

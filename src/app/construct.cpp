@@ -2,7 +2,6 @@
 
 #include "app/jobs_update.h"
 #include "app/steps.h"
-#include "camera/camera.h"
 #include "core/core.h"
 #include "platform/env.h"
 #include "print/print_settings.h"
@@ -35,7 +34,6 @@ void load_settings_records(SettingsRecords& s) {
     s.live_view_settings = live_view::load_live_view_settings(*key).value_or(live_view::default_live_view_settings());
   auto data = core::app_data_dir();
   if (!data) return;
-  s.selected_camera_id = camera::load_selected_camera(*data).value_or(std::nullopt).value_or("");
   s.print_fit = print::load_print_fit(*data).value_or(print_queue::PrintFit::Fit);
   int copies = print::load_print_copies(*data).value_or(1);
   s.print_copies = static_cast<std::uint8_t>(copies >= 1 && copies <= 255 ? copies : 1);

@@ -19,7 +19,6 @@ struct SettingsRecords {
   settings_ui::TimingPreferences timing;           // capture pacing and time-outs of the guest flow
   screen::ScreenSettings welcome_screen;           // welcome screen look
   live_view::LiveViewSettings live_view_settings;  // live-view screen look and take-photo button
-  std::string selected_camera_id;                  // camera used by the booth ("" for none)
   print_queue::PrintFit print_fit = print_queue::PrintFit::Fit;
   std::uint8_t print_copies = 1;
   std::string selected_printer;  // printer used for prints ("" for none)

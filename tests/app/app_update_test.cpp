@@ -265,7 +265,7 @@ TEST_F(AppUpdate, ConstructionLoadsStoredSettingsAndFallsBackToDefaults) {
   EXPECT_EQ(fresh.settings.timing, settings_ui::default_timing_preferences());
   EXPECT_EQ(fresh.settings.sound, sound::default_sound_settings());
   EXPECT_EQ(fresh.settings.print_copies, 1);
-  EXPECT_EQ(fresh.settings.selected_camera_id, "");
+  EXPECT_EQ(fresh.camera.selected_camera_id, "");
 
   auto dir = core::app_data_dir();
   ASSERT_TRUE(dir);
