@@ -98,12 +98,7 @@ void reload_account_effects(App& app) {
   e.settings = live_view::default_effects_settings();
   e.textures.uploaded_stickers.clear();
   if (now.empty() || app.shell.preview_mode) return;
-  auto folder = template_media::effects_folder(now);
-  if (!folder) {
-    set_status(app, "Could not load Effects: " + folder.error().text);
-    return;
-  }
-  auto loaded = live_view::load_effects_settings(*folder);
+  auto loaded = template_media::load_account_effects(now);
   if (!loaded) {
     set_status(app, "Could not load Effects: " + loaded.error().text);
     return;

@@ -217,6 +217,20 @@ TEST_F(EffectsStore, LoadSaveAndRefusals) {
   EXPECT_EQ(live_view::load_effects_settings(folder).error().text, "Effects settings too large");
 }
 
+// The account's settings come from its own folder: defaults until something is saved there, never
+// another account's document, and a bad id is refused before any document is read.
+TEST_F(EffectsStore, AccountEffectsComeFromTheAccountsFolder) {
+  EXPECT_EQ(template_media::load_account_effects("acct-1").value(), live_view::default_effects_settings());
+  EffectsSettings s = live_view::default_effects_settings();
+  s.enabledFilters = {"none", "vintage"};
+  ASSERT_TRUE(live_view::save_effects_settings(s, folder));
+  EXPECT_EQ(template_media::load_account_effects("acct-1").value(), s);
+  EXPECT_EQ(template_media::load_account_effects("acct-2").value(), live_view::default_effects_settings());
+  EXPECT_EQ(template_media::load_account_effects("../acct-1").error().text, "Invalid account ID");
+  ASSERT_TRUE(store::put_setting(live_view::effects_settings_key(folder), "not json"));
+  EXPECT_FALSE(template_media::load_account_effects("acct-1"));
+}
+
 TEST_F(EffectsStore, LargestWritableDocumentStaysUnderTheBound) {
   EffectsSettings s = live_view::default_effects_settings();
   const std::string long_name(100, '\x01');  // control characters are written escaped, six bytes each
