@@ -101,7 +101,7 @@ std::optional<templates::TemplatePackage> load_template_package_for_editor(const
 }
 
 std::optional<template_edit::TemplateEditor> open_template_editor_from_package(const std::string& template_id,
-                                                                              templates::TemplatePackage package) {
+                                                                               templates::TemplatePackage package) {
   auto editor = template_edit::TemplateEditor::open(template_id, std::move(package.document));
   if (editor) editor->attach_assets(std::move(package.assets));
   return editor;

@@ -33,7 +33,7 @@ std::optional<templates::TemplatePackage> load_template_package_for_editor(const
                                                                            const std::string& template_id);
 // A session on the package's document with its assets, or nothing when the editor refuses it.
 std::optional<template_edit::TemplateEditor> open_template_editor_from_package(const std::string& template_id,
-                                                                              templates::TemplatePackage package);
+                                                                               templates::TemplatePackage package);
 // The save operation for the session: its Template id, a copy of its document and new assets.
 WorkSaveLayout template_save_request(const template_edit::TemplateEditor& editor);
 // Opens a list entry in the editor view (its name, or its id without a text name).

@@ -450,9 +450,9 @@ bool set_image_layer_geometry(TemplateEditor& e, std::string_view id, std::int64
   return true;
 }
 
-bool set_text_layer_style(TemplateEditor& e, std::string_view id, std::string_view font_family,
-                          std::uint32_t font_size, std::string_view font_colour, std::int32_t letter_spacing,
-                          std::int32_t line_spacing, std::string_view text_align, std::uint32_t max_characters) {
+bool set_text_layer_style(TemplateEditor& e, std::string_view id, std::string_view font_family, std::uint32_t font_size,
+                          std::string_view font_colour, std::int32_t letter_spacing, std::int32_t line_spacing,
+                          std::string_view text_align, std::uint32_t max_characters) {
   auto spacing_ok = [](std::int32_t v) { return v >= -100 && v <= 500; };
   if (!spacing_ok(letter_spacing) || !spacing_ok(line_spacing) || font_size < 1 || font_size > 1000 ||
       max_characters > 500 || !is_text_align(text_align) || !is_colour(font_colour)) {

@@ -35,7 +35,8 @@ std::optional<std::string> picture_extension(std::span<const std::uint8_t> b) {
   static constexpr std::uint8_t kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   if (b.size() >= 8 && std::equal(kPng, kPng + 8, b.begin())) return "png";
   if (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return "jpg";
-  if (b.size() >= 12 && std::equal(b.begin(), b.begin() + 4, "RIFF") && std::equal(b.begin() + 8, b.begin() + 12, "WEBP"))
+  if (b.size() >= 12 && std::equal(b.begin(), b.begin() + 4, "RIFF") &&
+      std::equal(b.begin() + 8, b.begin() + 12, "WEBP"))
     return "webp";
   return std::nullopt;
 }
@@ -65,8 +66,12 @@ std::string layer_name_from_path(const std::filesystem::path& path) {
 
 const std::vector<CodeField>& code_fields() {
   static const std::vector<CodeField> fields = {
-      {"%Text%", "%Text%"},           {"%Card%", "Zodiac and card"},      {"%Date%", "09/21/26"},
-      {"%MediumDate%", "21 September 2026"}, {"%Time24%", "21:46"},       {"%File%", "img_0001.jpg"},
+      {"%Text%", "%Text%"},
+      {"%Card%", "Zodiac and card"},
+      {"%Date%", "09/21/26"},
+      {"%MediumDate%", "21 September 2026"},
+      {"%Time24%", "21:46"},
+      {"%File%", "img_0001.jpg"},
       {"%Filenameshort%", "img_0001"},
   };
   return fields;
@@ -76,7 +81,8 @@ std::expected<PictureFile, EditError> read_picture_file(const std::filesystem::p
   // The size is checked before anything is read, so a huge file is never loaded whole.
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return std::unexpected(EditError{EditError::Kind::System, core::Error::from_error_code(ec, path.string()).text});
+  if (ec)
+    return std::unexpected(EditError{EditError::Kind::System, core::Error::from_error_code(ec, path.string()).text});
   if (size < 1 || size > kMaxPictureBytes) return invalid_input(std::string(kSizeText));
   auto raw = fsutil::read_file(path, kMaxPictureBytes, kSizeText);
   if (!raw) {
@@ -98,8 +104,7 @@ std::expected<PictureFile, EditError> read_picture_file(const std::filesystem::p
   return out;
 }
 
-std::expected<std::string, EditError> add_image_layer_from_file(TemplateEditor& e,
-                                                                const std::filesystem::path& path) {
+std::expected<std::string, EditError> add_image_layer_from_file(TemplateEditor& e, const std::filesystem::path& path) {
   auto picture = read_picture_file(path);
   if (!picture) return std::unexpected(picture.error());
   const auto [W, H] = canvas_size(e);
@@ -229,7 +234,8 @@ std::expected<std::vector<std::uint8_t>, std::string> placeholder_photo(std::uin
 
 std::expected<void, std::string> render_sample_preview(TemplateEditor& e) {
   std::uint64_t n = 1;
-  if (auto count = templates::read_u64(e.document, "shotCount"); count && *count > 0) n = std::min<std::uint64_t>(*count, 32);
+  if (auto count = templates::read_u64(e.document, "shotCount"); count && *count > 0)
+    n = std::min<std::uint64_t>(*count, 32);
   std::vector<std::vector<std::uint8_t>> photos;
   photos.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) {

@@ -36,7 +36,8 @@ struct LayerGesture {
   ImVec2 start_pointer{0, 0};
   std::int64_t rotation = 0;
   std::uint32_t opacity = 100;
-  std::uint8_t handle = 0;     // 0 move; 1 top-left, 2 top-right, 3 bottom-left, 4 bottom-right, 5 top, 6 right, 7 bottom, 8 left
+  std::uint8_t handle =
+      0;  // 0 move; 1 top-left, 2 top-right, 3 bottom-left, 4 bottom-right, 5 top, 6 right, 7 bottom, 8 left
   std::uint8_t axis_lock = 2;  // 2 undecided, 1 horizontal, 0 vertical
 };
 
@@ -114,8 +115,7 @@ struct GestureBox {
   bool operator==(const GestureBox&) const = default;
 };
 // The new box for a drag of `travel` template pixels; decides (or frees) the gesture's axis lock.
-GestureBox gesture_geometry(LayerGesture& gesture, double dx, double dy, bool keep, std::int64_t tw,
-                            std::int64_t th);
+GestureBox gesture_geometry(LayerGesture& gesture, double dx, double dy, bool keep, std::int64_t tw, std::int64_t th);
 
 // ---- toolbar, popups and inspector
 void draw_toolbar(TemplateEditor& editor, bool editable, EditorViewState& state);

@@ -132,8 +132,10 @@ void draw_dashed_outline(ImDrawList* dl, const std::vector<ImVec2>& outline, con
     for (double s = 0; s < len; s += 1.0) {
       const double e = std::min(s + 1.0, len);
       if (std::fmod(distance + s, 7.0) < 4.0) {
-        const ImVec2 p(static_cast<float>(a.x + (b.x - a.x) * s / len), static_cast<float>(a.y + (b.y - a.y) * s / len));
-        const ImVec2 q(static_cast<float>(a.x + (b.x - a.x) * e / len), static_cast<float>(a.y + (b.y - a.y) * e / len));
+        const ImVec2 p(static_cast<float>(a.x + (b.x - a.x) * s / len),
+                       static_cast<float>(a.y + (b.y - a.y) * s / len));
+        const ImVec2 q(static_cast<float>(a.x + (b.x - a.x) * e / len),
+                       static_cast<float>(a.y + (b.y - a.y) * e / len));
         dl->AddLine(p, q, contrast_color_at(samples, ImVec2((p.x + q.x) / 2, (p.y + q.y) / 2)), 1.0f);
       }
     }
@@ -154,7 +156,8 @@ void draw_selection_overlay(ImDrawList* dl, const DrawnLayer& layer, const Templ
   const float o = z * 4 / 100, k = z * 6 / 100;
   for (ImVec2 c : handle_centres(layer.box, o)) {
     const ImVec2 p = rotate_about(c, layer.box.centre(), layer.rotation);
-    dl->AddRectFilled(ImVec2(p.x - k / 2, p.y - k / 2), ImVec2(p.x + k / 2, p.y + k / 2), contrast_color_at(samples, p));
+    dl->AddRectFilled(ImVec2(p.x - k / 2, p.y - k / 2), ImVec2(p.x + k / 2, p.y + k / 2),
+                      contrast_color_at(samples, p));
   }
   dl->PopClipRect();
 }
@@ -233,20 +236,23 @@ ViewTransform view_transform(ImVec2 canvas_min, float width, std::int64_t tw, st
   const float C = std::max(width, kMinCanvasWidth);
   t.canvas_min = canvas_min;
   t.canvas_size = ImVec2(C, kCanvasHeight);
-  const float fw = static_cast<float>(std::max<std::int64_t>(tw, 1)), fh = static_cast<float>(std::max<std::int64_t>(th, 1));
+  const float fw = static_cast<float>(std::max<std::int64_t>(tw, 1)),
+              fh = static_cast<float>(std::max<std::int64_t>(th, 1));
   const float fit = std::min({(C - 32) / fw, (kCanvasHeight - 32) / fh, 1.0f});
   t.scale = static_cast<float>(zoom) * fit / 100;
   t.page_size = ImVec2(fw * t.scale, fh * t.scale);
   const float mx = std::max(0.0f, (t.page_size.x - C) / 2), my = std::max(0.0f, (t.page_size.y - kCanvasHeight) / 2);
   pan.x = std::clamp(pan.x, -mx, mx);
   pan.y = std::clamp(pan.y, -my, my);
-  t.origin = ImVec2(canvas_min.x + (C - t.page_size.x) / 2 + pan.x, canvas_min.y + (kCanvasHeight - t.page_size.y) / 2 + pan.y);
+  t.origin = ImVec2(canvas_min.x + (C - t.page_size.x) / 2 + pan.x,
+                    canvas_min.y + (kCanvasHeight - t.page_size.y) / 2 + pan.y);
   return t;
 }
 
 ScreenBox layer_screen_box(const Json& layer, const ViewTransform& t, std::int64_t tw, std::int64_t th) {
   const double x = number_or(layer, "x", 0), y = number_or(layer, "y", 0);
-  const double w = number_or(layer, "width", static_cast<double>(tw)), h = number_or(layer, "height", static_cast<double>(th));
+  const double w = number_or(layer, "width", static_cast<double>(tw)),
+               h = number_or(layer, "height", static_cast<double>(th));
   return {t.to_screen(x, y), t.to_screen(x + w, y + h)};
 }
 
@@ -294,7 +300,8 @@ std::vector<SampleLayer> sample_layers(EditorViewState& state, const TemplateEdi
         auto pixels = guide_pixels(state, editor, *url);
         if (!pixels) break;
         out.push_back({layer_screen_box(layer, t, tw, th), std::move(pixels), layer_rotation_radians(layer),
-                       opacity_factor(layer), std::max(0.0f, static_cast<float>(number_or(layer, "cornerRadius", 0)) * t.scale)});
+                       opacity_factor(layer),
+                       std::max(0.0f, static_cast<float>(number_or(layer, "cornerRadius", 0)) * t.scale)});
         break;
       }
     }
@@ -332,8 +339,10 @@ ImU32 contrast_color_at(const std::vector<SampleLayer>& layers, ImVec2 p) {
     double rgb[3] = {81, 81, 81}, a = 255;
     if (s.pixels && !s.pixels->empty()) {
       const double u = q.x - s.box.min.x, v = q.y - s.box.min.y;
-      const auto col = std::min<std::int64_t>(static_cast<std::int64_t>(std::floor(u / w * s.pixels->width)), s.pixels->width - 1);
-      const auto row = std::min<std::int64_t>(static_cast<std::int64_t>(std::floor(v / h * s.pixels->height)), s.pixels->height - 1);
+      const auto col =
+          std::min<std::int64_t>(static_cast<std::int64_t>(std::floor(u / w * s.pixels->width)), s.pixels->width - 1);
+      const auto row =
+          std::min<std::int64_t>(static_cast<std::int64_t>(std::floor(v / h * s.pixels->height)), s.pixels->height - 1);
       const std::uint8_t* px = s.pixels->at(static_cast<std::uint32_t>(std::max<std::int64_t>(col, 0)),
                                             static_cast<std::uint32_t>(std::max<std::int64_t>(row, 0)));
       rgb[0] = px[0], rgb[1] = px[1], rgb[2] = px[2], a = px[3];
@@ -481,7 +490,8 @@ void draw_layer_canvas(TemplateEditor& editor, std::int64_t tw, std::int64_t th,
   for (const std::string& key : template_edit::layer_order(editor)) {
     if (key.starts_with("action-")) {
       const std::string digits = key.substr(7);
-      if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+      if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        continue;
       auto n = templates::parse_action_key(key);
       if (!n || *n >= slots.size()) continue;
       const Json& slot = slots[*n];
@@ -526,7 +536,9 @@ void draw_layer_canvas(TemplateEditor& editor, std::int64_t tw, std::int64_t th,
   }
 
   // ---- interaction
-  auto on_layer = [](const DrawnLayer& d, ImVec2 p) { return inside(d.box, into_layer(p, d.box.centre(), d.rotation)); };
+  auto on_layer = [](const DrawnLayer& d, ImVec2 p) {
+    return inside(d.box, into_layer(p, d.box.centre(), d.rotation));
+  };
   auto select_key = [&](const std::string& key) {
     editor.selected_key = key;
     if (auto n = templates::parse_action_key(key)) editor.selected_slot = static_cast<std::size_t>(*n);
@@ -591,7 +603,8 @@ void draw_layer_canvas(TemplateEditor& editor, std::int64_t tw, std::int64_t th,
       const double dy = (io.MousePos.y - rec.start_pointer.y) / t.scale;
       const GestureBox b = gesture_geometry(rec, dx, dy, io.KeyShift, tw, th);
       if (auto id = selected_image_layer_id(editor); editor.selected_key.starts_with("image-")) {
-        if (id) template_edit::set_image_layer_geometry(editor, *id, b.x, b.y, b.width, b.height, rec.rotation, rec.opacity);
+        if (id)
+          template_edit::set_image_layer_geometry(editor, *id, b.x, b.y, b.width, b.height, rec.rotation, rec.opacity);
       } else if (rec.handle == 0) {
         template_edit::move_slot(editor, editor.selected_slot, b.x, b.y);
       } else {
@@ -606,7 +619,7 @@ void draw_layer_canvas(TemplateEditor& editor, std::int64_t tw, std::int64_t th,
   }
 
   // ---- keys
-  if (editable && (focused || !ImGui::IsAnyItemActive())) {
+  if (editable && !io.WantTextInput && (focused || !ImGui::IsAnyItemActive())) {
     auto pressed = [](ImGuiKey k) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), true); };
     bool changed = false;
     if (io.KeyCtrl && !io.KeyShift && pressed(ImGuiKey_Z)) {
@@ -651,8 +664,13 @@ void draw_editor_columns(TemplateEditor& editor, bool editable, EditorViewState&
 
 void draw_canvas_panel(TemplateEditor& editor, bool editable, EditorViewState& state) {
   state.follow_session(editor);
-  ui::begin_frame({.fill = ui::colour::kWhite, .stroke = ui::colour::kBorder, .rounding = 10, .left = 10, .right = 10,
-                   .top = 6, .bottom = 6});
+  ui::begin_frame({.fill = ui::colour::kWhite,
+                   .stroke = ui::colour::kBorder,
+                   .rounding = 10,
+                   .left = 10,
+                   .right = 10,
+                   .top = 6,
+                   .bottom = 6});
   draw_toolbar(editor, editable, state);
   ui::end_frame();
   if (!editor.notice.empty()) ui::notice_line(editor.notice, ui::Tone::Warning);

@@ -79,6 +79,7 @@ bool layer_row(const std::string& key, const std::string& label, bool selected, 
   const ImVec2 max(min.x + width, min.y + 28);
   ImGui::PushID(key.c_str());
   const bool clicked = ImGui::InvisibleButton("template-layer-click", ImVec2(width, 28));
+  ImGui::SetItemAllowOverlap();  // the row's icon buttons sit on it
   const bool held = ImGui::IsItemActive();
   const bool hovered = ImGui::IsItemHovered();
   if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) {
@@ -165,8 +166,13 @@ void apply_reorder(TemplateEditor& e, const std::string& key, const Requests& re
 
 void draw_layer_list(TemplateEditor& e, bool editable, Requests& requests) {
   const ImVec2 frame_min = ImGui::GetCursorScreenPos();
-  ui::begin_frame({.fill = ui::colour::kWhite, .stroke = ui::colour::kBorder, .rounding = 8, .left = 5, .right = 5,
-                   .top = 5, .bottom = 5});
+  ui::begin_frame({.fill = ui::colour::kWhite,
+                   .stroke = ui::colour::kBorder,
+                   .rounding = 8,
+                   .left = 5,
+                   .right = 5,
+                   .top = 5,
+                   .bottom = 5});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 3));
   const auto order = te::layer_order(e);
   if (order.empty()) caption_text("No layers yet. Add a photo slot or image.");
@@ -261,7 +267,8 @@ void draw_image_layer_section(TemplateEditor& e, bool editable, const std::strin
   if (!code) return;
   ui::section_label("Code text properties");
   const templates::CodeStyle cs = templates::read_code_style(*code);
-  std::string family = templates::read_text(*code, "fontFamily") ? *templates::read_text(*code, "fontFamily") : "Sarabun";
+  std::string family =
+      templates::read_text(*code, "fontFamily") ? *templates::read_text(*code, "fontFamily") : "Sarabun";
   std::int64_t size = static_cast<std::int64_t>(templates::read_u64(*code, "fontSize").value_or(40));
   std::string colour = templates::read_text(*code, "fontColor") ? *templates::read_text(*code, "fontColor") : "#111111";
   std::int64_t letter = templates::read_i64(*code, "letterSpacing").value_or(0);
@@ -290,8 +297,8 @@ void draw_image_layer_section(TemplateEditor& e, bool editable, const std::strin
   }
   if (style_changed) {
     te::push_undo_snapshot(e);
-    te::set_text_layer_style(e, id, family, static_cast<std::uint32_t>(std::clamp<std::int64_t>(size, 0, 100000)), colour,
-                             static_cast<std::int32_t>(std::clamp<std::int64_t>(letter, -100000, 100000)),
+    te::set_text_layer_style(e, id, family, static_cast<std::uint32_t>(std::clamp<std::int64_t>(size, 0, 100000)),
+                             colour, static_cast<std::int32_t>(std::clamp<std::int64_t>(letter, -100000, 100000)),
                              static_cast<std::int32_t>(std::clamp<std::int64_t>(line, -100000, 100000)), align,
                              static_cast<std::uint32_t>(std::clamp<std::int64_t>(max_chars, 0, 100000)));
   }
@@ -364,8 +371,13 @@ void draw_slot_section(TemplateEditor& e, bool editable, std::size_t index) {
 }  // namespace
 
 void draw_inspector(TemplateEditor& e, bool editable, EditorViewState& state) {
-  ui::begin_frame({.fill = ui::colour::kWhite, .stroke = ui::colour::kBorder, .rounding = 12, .left = 14, .right = 14,
-                   .top = 14, .bottom = 14});
+  ui::begin_frame({.fill = ui::colour::kWhite,
+                   .stroke = ui::colour::kBorder,
+                   .rounding = 12,
+                   .left = 14,
+                   .right = 14,
+                   .top = 14,
+                   .bottom = 14});
   draw_layers_header(e, editable, state);
   Requests requests;
   draw_layer_list(e, editable, requests);

@@ -131,7 +131,8 @@ ui::Response tool_icon_button(Icon icon, const char* title, bool enabled) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (hovered && enabled) dl->AddRectFilled(min, ImVec2(min.x + 32, min.y + 32), ui::colour::kAccentWash, 6);
   draw_icon(dl, icon, ImVec2(min.x + 7, min.y + 7), enabled ? ui::colour::kText : ui::colour::kFaint);
-  if (ui::probe::recording()) ui::probe::record(ui::probe::Item::Kind::Button, title, min, ImVec2(min.x + 32, min.y + 32), enabled);
+  if (ui::probe::recording())
+    ui::probe::record(ui::probe::Item::Kind::Button, title, min, ImVec2(min.x + 32, min.y + 32), enabled);
   return {clicked, hovered, min, ImVec2(min.x + 32, min.y + 32)};
 }
 
@@ -159,7 +160,8 @@ void draw_template_popup(TemplateEditor& e, bool editable, EditorViewState& stat
       pending.reset();
       if (value != current) {
         te::push_undo_snapshot(e);
-        if (te::resize_canvas(e, static_cast<std::uint64_t>(width ? value : W), static_cast<std::uint64_t>(width ? H : value)))
+        if (te::resize_canvas(e, static_cast<std::uint64_t>(width ? value : W),
+                              static_cast<std::uint64_t>(width ? H : value)))
           drop_sample_texture(state);
       }
     } else if (!active) {
@@ -278,8 +280,8 @@ void draw_transparency_popup(TemplateEditor& e, bool editable) {
 
 void draw_align_popup(TemplateEditor& e, bool has_selection) {
   ImGui::Dummy(ImVec2(180, 0));
-  static constexpr std::pair<const char*, const char*> kModes[] = {{"Left", "left"},   {"Center", "center"},
-                                                                   {"Right", "right"}, {"Top", "top"},
+  static constexpr std::pair<const char*, const char*> kModes[] = {{"Left", "left"},     {"Center", "center"},
+                                                                   {"Right", "right"},   {"Top", "top"},
                                                                    {"Middle", "middle"}, {"Bottom", "bottom"}};
   for (const auto& [label, mode] : kModes) {
     if (small_button(label, has_selection)) {
@@ -367,14 +369,30 @@ void draw_toolbar(TemplateEditor& e, bool editable, EditorViewState& state) {
     if (tool_icon_button(tool.icon, tool.title, tool.enabled).clicked) ImGui::OpenPopup(tool.popup);
     if (!ImGui::BeginPopup(tool.popup)) continue;
     switch (tool.icon) {
-      case Icon::EditTemplate: draw_template_popup(e, editable, state); break;
-      case Icon::CodeQr: draw_code_qr_popup(e, editable); break;
-      case Icon::Stroke: draw_stroke_popup(e, editable); break;
-      case Icon::Corner: draw_corner_radius_popup(e, editable); break;
-      case Icon::Transparency: draw_transparency_popup(e, editable); break;
-      case Icon::Align: draw_align_popup(e, has_selection); break;
-      case Icon::Fit: draw_fit_popup(e, has_selection); break;
-      default: draw_sample_popup(e, state); break;
+      case Icon::EditTemplate:
+        draw_template_popup(e, editable, state);
+        break;
+      case Icon::CodeQr:
+        draw_code_qr_popup(e, editable);
+        break;
+      case Icon::Stroke:
+        draw_stroke_popup(e, editable);
+        break;
+      case Icon::Corner:
+        draw_corner_radius_popup(e, editable);
+        break;
+      case Icon::Transparency:
+        draw_transparency_popup(e, editable);
+        break;
+      case Icon::Align:
+        draw_align_popup(e, has_selection);
+        break;
+      case Icon::Fit:
+        draw_fit_popup(e, has_selection);
+        break;
+      default:
+        draw_sample_popup(e, state);
+        break;
     }
     ImGui::EndPopup();
   }

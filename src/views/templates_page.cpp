@@ -5,10 +5,10 @@
 
 #include <imgui.h>
 
+#include "base/textutil.h"
 #include "ui/pages.h"
 #include "ui/template_card.h"
 #include "ui/widgets.h"
-#include "base/textutil.h"
 
 namespace views::templates_page {
 
@@ -173,8 +173,8 @@ void draw_editor_bar(const TemplateEditorView& editor, bool actions, std::option
   }
   // Right-aligned, right-most first: Delete, Export, Duplicate, Save.
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float total = button_width("Save") + button_width("Duplicate") + button_width("Export") +
-                      button_width("Delete") + 3 * spacing;
+  const float total =
+      button_width("Save") + button_width("Duplicate") + button_width("Export") + button_width("Delete") + 3 * spacing;
   ImGui::SameLine();
   const float start = ImGui::GetWindowContentRegionMax().x - total;
   if (start > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(start);

@@ -41,10 +41,10 @@ struct TemplateEditorView {
   template_editor::EditorViewState* canvas = nullptr;
   bool editable = false;
   bool preview_mode = false;
-  bool work_running = false;                 // the template work job runs (Rename checks only this one)
-  std::string* name_field = nullptr;         // the heading's name, edited in place by the Rename popup
+  bool work_running = false;          // the template work job runs (Rename checks only this one)
+  std::string* name_field = nullptr;  // the heading's name, edited in place by the Rename popup
   bool unsaved_dialog_open = false;
-  std::string_view new_template_name;        // the New Template dialog's name, for Duplicate
+  std::string_view new_template_name;  // the New Template dialog's name, for Duplicate
 };
 
 struct TemplatesPageView {
@@ -106,11 +106,12 @@ struct SaveTemplate {  // the session's document and new assets, stored by the t
 };
 struct DiscardTemplateChanges {};
 struct CloseUnsavedDialog {};
-using TemplatesAction = std::variant<RefreshCloudTemplates, UploadPendingTemplates, SyncCloudTemplates,
-                                     OpenNewTemplateDialog, CloseNewTemplateDialog, CreateBlankTemplate, ImportTemplate,
-                                     OpenTemplate, LoadTemplatePreview, LeaveTemplateEditor, ExportTemplate,
-                                     AskDeleteTemplate, CancelDeleteTemplate, DeleteTemplate, DownloadTemplate, RenameTemplate,
-                                     DuplicateTemplate, SaveTemplate, DiscardTemplateChanges, CloseUnsavedDialog>;
+using TemplatesAction =
+    std::variant<RefreshCloudTemplates, UploadPendingTemplates, SyncCloudTemplates, OpenNewTemplateDialog,
+                 CloseNewTemplateDialog, CreateBlankTemplate, ImportTemplate, OpenTemplate, LoadTemplatePreview,
+                 LeaveTemplateEditor, ExportTemplate, AskDeleteTemplate, CancelDeleteTemplate, DeleteTemplate,
+                 DownloadTemplate, RenameTemplate, DuplicateTemplate, SaveTemplate, DiscardTemplateChanges,
+                 CloseUnsavedDialog>;
 
 // One frame of the page. An operator's action comes first; without one, a visible card without a
 // preview asks for its loader.

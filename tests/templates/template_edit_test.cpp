@@ -25,6 +25,14 @@ Json canvas(std::int64_t w, std::int64_t h, Json slots = Json::array()) {
   return Json{{"width", w}, {"height", h}, {"slots", std::move(slots)}};
 }
 
+// A session that composes: a background picture attached.
+TemplateEditor composable(Json doc) {
+  doc["imageUrl"] = "assets/base.png";
+  auto e = TemplateEditor::open("tmpl-0001", std::move(doc)).value();
+  e.attach_assets({{"assets/base.png", image::encode_png(image::RgbaImage(4, 4, 0, 0, 0, 0)).value()}});
+  return e;
+}
+
 Json slot(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
   return Json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
 }
@@ -99,7 +107,7 @@ TEST(TemplateEditorSession, UndoHistoryIsBoundedAndClearsRedo) {
 }
 
 TEST(TemplateEditorSession, SampleGoesWithEveryHistoryStep) {
-  auto e = open_doc(canvas(100, 100, Json::array({slot(0, 0, 50, 50)})));
+  auto e = composable(canvas(100, 100, Json::array({slot(0, 0, 50, 50)})));
   for (int step = 0; step < 3; ++step) {
     ASSERT_TRUE(te::render_sample_preview(e).has_value());
     ASSERT_TRUE(e.sample_png.has_value());
@@ -177,8 +185,7 @@ TEST(TemplateEditorSlots, CloneAndRemoveRewriteTheOrder) {
   doc["layerOrder"] = Json::array({"action-0", "image-a", "action-1"});
   auto e = open_doc(doc);
   ASSERT_TRUE(te::duplicate_selected_slot(e));
-  EXPECT_EQ(keys(e.document["layerOrder"]),
-            (std::vector<std::string>{"action-0", "action-2", "image-a", "action-1"}));
+  EXPECT_EQ(keys(e.document["layerOrder"]), (std::vector<std::string>{"action-0", "action-2", "image-a", "action-1"}));
   EXPECT_EQ(e.selected_slot, 2u);
   EXPECT_EQ(e.document["slots"][2], e.document["slots"][0]);
 
@@ -219,18 +226,22 @@ TEST(TemplateEditorSlots, RectStyleAndNumberBounds) {
     std::string style, colour;
     bool ok;
   } styles[] = {
-      {10, 50, 5, 2, "dashed", "#aBcDeF", true},   {0, 100, 10000, 100, "fine-dotted", "#000000", true},
-      {0, 100, 0, 0, "solid", "#00000g", false},   {0, 100, 0, 0, "solid", "#00000", false},
-      {0, 100, 0, 0, "solid", "0000000", false},   {0, 100, 0, 0, "double", "#000000", false},
-      {361, 100, 0, 0, "solid", "#000000", false}, {0, 101, 0, 0, "solid", "#000000", false},
+      {10, 50, 5, 2, "dashed", "#aBcDeF", true},     {0, 100, 10000, 100, "fine-dotted", "#000000", true},
+      {0, 100, 0, 0, "solid", "#00000g", false},     {0, 100, 0, 0, "solid", "#00000", false},
+      {0, 100, 0, 0, "solid", "0000000", false},     {0, 100, 0, 0, "double", "#000000", false},
+      {361, 100, 0, 0, "solid", "#000000", false},   {0, 101, 0, 0, "solid", "#000000", false},
       {0, 100, 10001, 0, "solid", "#000000", false}, {0, 100, 0, 101, "solid", "#000000", false},
   };
   for (const auto& s : styles) {
     const Json before = e.document;
     EXPECT_EQ(te::set_slot_style(e, 0, s.rotation, s.opacity, s.radius, s.stroke, s.style, s.colour), s.ok)
         << s.style << s.colour;
-    if (!s.ok) EXPECT_EQ(e.document, before);
-    if (s.ok) EXPECT_EQ(e.document["slots"][0]["strokeColor"], s.colour);
+    if (!s.ok) {
+      EXPECT_EQ(e.document, before);
+    }
+    if (s.ok) {
+      EXPECT_EQ(e.document["slots"][0]["strokeColor"], s.colour);
+    }
   }
   EXPECT_FALSE(te::set_slot_action_number(e, 0, 0));
   EXPECT_FALSE(te::set_slot_action_number(e, 0, 33));
@@ -240,8 +251,8 @@ TEST(TemplateEditorSlots, RectStyleAndNumberBounds) {
 
 TEST(TemplateEditorLayers, MoveAlignFitNudge) {
   Json doc = canvas(1001, 500, Json::array({slot(0, 0, 300, 100)}));
-  doc["imageLayers"] = Json::array({Json{{"id", "a"}, {"x", 0}, {"y", 0}, {"width", 2000}, {"height", 10}},
-                                    Json{{"id", "o"}, {"opacity", 150}}});
+  doc["imageLayers"] = Json::array(
+      {Json{{"id", "a"}, {"x", 0}, {"y", 0}, {"width", 2000}, {"height", 10}}, Json{{"id", "o"}, {"opacity", 150}}});
   doc["layerOrder"] = Json::array({"action-0", "image-a", "image-o"});
   auto e = open_doc(doc);
   EXPECT_FALSE(te::move_layer_in_order(e, "action-0", 3));
@@ -279,8 +290,8 @@ TEST(TemplateEditorLayers, MoveAlignFitNudge) {
 
 TEST(TemplateEditorLayers, TextStyleOnlyOnCodeLayersAndRemoval) {
   Json doc = canvas(100, 100, Json::array({slot(0, 0, 1, 1)}));
-  doc["imageLayers"] = Json::array({Json{{"id", "c"}, {"kind", "code"}}, Json{{"id", "q"}, {"kind", "qr"}},
-                                    Json{{"id", "i"}}});
+  doc["imageLayers"] =
+      Json::array({Json{{"id", "c"}, {"kind", "code"}}, Json{{"id", "q"}, {"kind", "qr"}}, Json{{"id", "i"}}});
   auto e = open_doc(doc);
   EXPECT_TRUE(te::set_text_layer_style(e, "c", "Kanit", 40, "#112233", -100, 500, "justify", 500));
   EXPECT_EQ(e.document["imageLayers"][0]["textAlign"], "justify");
@@ -324,7 +335,8 @@ TEST(TemplateEditorHelpers, ActionNumberScaleAndCodeLookup) {
   Json layer = Json{{"x", -2.5}, {"y", 3}, {"width", 0.2}, {"height", "tall"}};
   te::scale_layer_geometry(layer, 1.0, 2.0);
   EXPECT_TRUE(te::json_equal(layer, Json{{"x", -3}, {"y", 6}, {"width", 1u}, {"height", "tall"}})) << layer.dump();
-  const Json layers = Json::array({Json{{"id", "a"}, {"kind", "image"}}, Json{{"id", "a"}, {"kind", "code"}, {"n", 2}}});
+  const Json layers =
+      Json::array({Json{{"id", "a"}, {"kind", "image"}}, Json{{"id", "a"}, {"kind", "code"}, {"n", 2}}});
   ASSERT_NE(te::find_code_layer(layers, "a"), nullptr);
   EXPECT_EQ((*te::find_code_layer(layers, "a"))["n"], 2);
   EXPECT_EQ(te::find_code_layer(layers, "b"), nullptr);
@@ -379,10 +391,15 @@ TEST(TemplateEditorArtwork, PictureFilesAreCheckedBeforeAnything) {
   auto e = open_doc(canvas(1200, 1800));
   auto id = te::add_image_layer_from_file(e, big);
   ASSERT_TRUE(id.has_value()) << id.error().text;
-  EXPECT_TRUE(te::json_equal(e.document["imageLayers"][0],
-                             Json{{"id", *id}, {"name", "big.png"}, {"kind", "image"},
-                                  {"imageUrl", "assets/layer-" + *id + ".png"}, {"x", 0}, {"y", 450},
-                                  {"width", 1200}, {"height", 900}, {"rotationDegrees", 0}}));
+  EXPECT_TRUE(te::json_equal(e.document["imageLayers"][0], Json{{"id", *id},
+                                                                {"name", "big.png"},
+                                                                {"kind", "image"},
+                                                                {"imageUrl", "assets/layer-" + *id + ".png"},
+                                                                {"x", 0},
+                                                                {"y", 450},
+                                                                {"width", 1200},
+                                                                {"height", 900},
+                                                                {"rotationDegrees", 0}}));
   EXPECT_EQ(e.undo_stack.size(), 1u);
   ASSERT_TRUE(te::add_image_layer_from_file(e, small).has_value());
   const Json& logo = e.document["imageLayers"][1];
@@ -398,7 +415,8 @@ TEST(TemplateEditorArtwork, PictureFilesAreCheckedBeforeAnything) {
   } bads[] = {
       {{}, te::EditError::Kind::InvalidInput, "Image must be 1 byte to 25 MB"},
       {{0xFF, 0xD8}, te::EditError::Kind::InvalidInput, "Choose a PNG, JPEG or WebP image"},
-      {{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0}, te::EditError::Kind::InvalidInput,
+      {{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0},
+       te::EditError::Kind::InvalidInput,
        "Choose a PNG, JPEG or WebP image"},
       {{0xFF, 0xD8, 0xFF, 0x00, 0x01}, te::EditError::Kind::General, ""},
   };
@@ -409,7 +427,9 @@ TEST(TemplateEditorArtwork, PictureFilesAreCheckedBeforeAnything) {
     auto r = te::add_image_layer_from_file(f, p);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, b.kind);
-    if (!b.text.empty()) EXPECT_EQ(r.error().text, b.text);
+    if (!b.text.empty()) {
+      EXPECT_EQ(r.error().text, b.text);
+    }
     EXPECT_FALSE(r.error().text.empty());
     EXPECT_TRUE(f.undo_stack.empty());  // refused before the snapshot
     EXPECT_TRUE(f.assets.empty());
@@ -448,10 +468,12 @@ TEST(TemplateEditorArtwork, SamplePhotosAndShotCount) {
     s["actionNumber"] = c.action;
     Json doc = canvas(10, 10, Json::array({s}));
     if (!c.shot_count.is_null()) doc["shotCount"] = c.shot_count;
-    auto e = open_doc(doc);
+    auto e = composable(doc);
     auto r = te::render_sample_preview(e);
     EXPECT_EQ(r.has_value(), c.composes) << c.shot_count.dump() << " " << c.action;
-    if (!c.composes) EXPECT_EQ(r.error(), "MissingPhoto(" + std::to_string(c.action) + ")");
+    if (!c.composes) {
+      EXPECT_EQ(r.error(), "MissingPhoto(" + std::to_string(c.action) + ")");
+    }
   }
 }
 

@@ -23,13 +23,13 @@ TEST(TemplateEditorGestures, GeometryTable) {
     vte::GestureBox expected;
   } cases[] = {
       {0, 0, 10, 5, false, {110, 105, 200, 100}},
-      {0, 0, 10, 5, true, {110, 100, 200, 100}},         // Shift: locked to the first travel's axis
-      {1, 0, -50, -20, false, {50, 80, 250, 120}},       // top-left: bottom-right corner stays
+      {0, 0, 10, 5, true, {110, 100, 200, 100}},    // Shift: locked to the first travel's axis
+      {1, 0, -50, -20, false, {50, 80, 250, 120}},  // top-left: bottom-right corner stays
       {2, 0, 10, 10, false, {100, 110, 210, 90}},
       {3, 0, -10, 10, false, {90, 100, 210, 110}},
       {4, 0, 50, 20, false, {100, 100, 250, 120}},
       {5, 0, 0, -30, false, {100, 70, 200, 130}},
-      {6, 0, 2000, 0, false, {100, 100, 900, 100}},      // stops at the page edge (room 900)
+      {6, 0, 2000, 0, false, {100, 100, 900, 100}},  // stops at the page edge (room 900)
       {7, 0, 0, 40, false, {100, 100, 200, 140}},
       {8, 0, 30, 0, false, {130, 100, 170, 100}},
       {4, 0, 100, 10, true, {100, 100, 300, 150}},       // Shift: proportional
@@ -121,8 +121,12 @@ Json one_slot_doc() {
   return Json{{"width", 1000},
               {"height", 1000},
               {"slots", Json::array({Json{{"x", 100}, {"y", 100}, {"width", 200}, {"height", 200}}})},
-              {"imageLayers", Json::array({Json{{"id", "logo"}, {"x", 600}, {"y", 600}, {"width", 100},
-                                                {"height", 100}, {"imageUrl", "assets/missing.png"}}})}};
+              {"imageLayers", Json::array({Json{{"id", "logo"},
+                                                {"x", 600},
+                                                {"y", 600},
+                                                {"width", 100},
+                                                {"height", 100},
+                                                {"imageUrl", "assets/missing.png"}}})}};
 }
 
 TEST(TemplateEditorCanvasDrags, MoveResizePanAxisLockAndOneUndo) {
@@ -131,9 +135,10 @@ TEST(TemplateEditorCanvasDrags, MoveResizePanAxisLockAndOneUndo) {
   ASSERT_GT(scale, 0.1);
 
   // Move: body drag by (100, 50) template pixels; one Ctrl+Z undoes the whole drag.
+  // (ImGui floors pointer positions, so a travel of n template pixels lands within one of n.)
   rig.drag(rig.at(200, 200), rig.at(300, 250));
-  EXPECT_EQ(rig.slot()["x"], 200);
-  EXPECT_EQ(rig.slot()["y"], 150);
+  EXPECT_NEAR(rig.slot()["x"].get<double>(), 200, 1);
+  EXPECT_NEAR(rig.slot()["y"].get<double>(), 150, 1);
   EXPECT_EQ(rig.editor.undo_stack.size(), 1u);
   EXPECT_EQ(rig.editor.gesture_flag, 0);
   rig.gui.modifiers(true, false, false);
@@ -148,20 +153,20 @@ TEST(TemplateEditorCanvasDrags, MoveResizePanAxisLockAndOneUndo) {
   // Resize by the right handle (4 points outside the box at zoom 100).
   const ImVec2 right_handle(rig.at(300, 200).x + 4, rig.at(300, 200).y);
   rig.drag(right_handle, ImVec2(right_handle.x + static_cast<float>(50 * scale), right_handle.y));
-  EXPECT_EQ(rig.slot()["width"], 250);
+  EXPECT_NEAR(rig.slot()["width"].get<double>(), 250, 1);
   EXPECT_EQ(rig.slot()["x"], 100);
 
   // Axis lock: with Shift the move follows the first travel's axis.
   rig.gui.modifiers(false, true, false);
   rig.drag(rig.at(200, 200), rig.at(300, 220));
   rig.gui.modifiers(false, false, false);
-  EXPECT_EQ(rig.slot()["x"], 200);
+  EXPECT_NEAR(rig.slot()["x"].get<double>(), 200, 1);
   EXPECT_EQ(rig.slot()["y"], 100);
 
   // Selecting by press: the image layer (its asset missing) is still a target.
   rig.drag(rig.at(650, 650), rig.at(680, 650));
   EXPECT_EQ(rig.editor.selected_key, "image-logo");
-  EXPECT_EQ(rig.editor.document["imageLayers"][0]["x"], 630);
+  EXPECT_NEAR(rig.editor.document["imageLayers"][0]["x"].get<double>(), 630, 1);
 
   // Pan: the hand tool moves the view, never a layer.
   rig.editor.zoom_percent = 300;
