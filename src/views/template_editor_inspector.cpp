@@ -105,13 +105,15 @@ bool layer_row(const std::string& key, const std::string& label, bool selected, 
     ImGui::BeginDisabled(!editable);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::PushStyleColor(ImGuiCol_Button, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
     const bool hit = ImGui::SmallButton(fmt::format("{}##{}", glyph, id).c_str());
+    ImGui::PopStyleVar();
     ImGui::PopStyleColor(2);
     ImGui::EndDisabled();
     right -= 2;
     return hit;
   };
-  if (key.starts_with("image-") && icon("remove", "\u2715", IM_COL32(185, 28, 28, 255)))
+  if (key.starts_with("image-") && icon("remove", "\u00d7", IM_COL32(185, 28, 28, 255)))
     requests.remove = key.substr(6);
   if (icon("down", "\u2193", ui::colour::kText)) requests.move = {key, +1};
   if (icon("up", "\u2191", ui::colour::kText)) requests.move = {key, -1};
@@ -396,7 +398,8 @@ void draw_inspector(TemplateEditor& e, bool editable, EditorViewState& state) {
   ui::section_label("Photo slots");
   draw_slot_row(e, editable);
   ui::space(8);
-  ImGui::Separator();
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x + ImGui::GetContentRegionAvail().x, p.y), ui::colour::kBorder);
   ui::space(4);
   if (auto id = selected_image_layer_id(e)) {
     draw_image_layer_section(e, editable, *id);

@@ -138,6 +138,13 @@ ui::Response tool_icon_button(Icon icon, const char* title, bool enabled) {
 
 void close_popup() { ImGui::CloseCurrentPopup(); }
 
+// A thin upright line between groups of tools.
+void separator() {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x + 1, p.y + 6), ImVec2(p.x + 1, p.y + 26), ui::colour::kBorderStrong);
+  ImGui::Dummy(ImVec2(2, 32));
+}
+
 bool small_button(const char* text, bool enabled) { return ui::add_button_enabled(enabled, text).clicked; }
 
 // ---- popups
@@ -151,7 +158,7 @@ void draw_template_popup(TemplateEditor& e, bool editable, EditorViewState& stat
     int v = static_cast<int>(pending.value_or(current));
     ImGui::SetNextItemWidth(110);
     ImGui::BeginDisabled(!editable);
-    if (ImGui::InputInt(label, &v, 0, 0)) pending = std::clamp(v, 1, 20000);
+    if (ImGui::InputInt(label, &v, 0, 0, ImGuiInputTextFlags_AutoSelectAll)) pending = std::clamp(v, 1, 20000);
     const bool commit = ImGui::IsItemDeactivatedAfterEdit();
     const bool active = ImGui::IsItemActive();
     ImGui::EndDisabled();
@@ -346,7 +353,7 @@ void draw_toolbar(TemplateEditor& e, bool editable, EditorViewState& state) {
     if (te::redo(e)) drop_sample_texture(state);
   }
   same_line(8);
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(ui::colour::kBorderStrong), "|");
+  separator();
   const bool has_selection = editable && (selected_slot_index(e) || selected_image_layer_id(e));
   struct Tool {
     Icon icon;
@@ -397,9 +404,13 @@ void draw_toolbar(TemplateEditor& e, bool editable, EditorViewState& state) {
     ImGui::EndPopup();
   }
   same_line(8);
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(ui::colour::kBorderStrong), "|");
+  separator();
   same_line(60);
-  if (ImGui::Selectable("Select", !state.hand_tool, 0, ImGui::CalcTextSize("Select"))) state.hand_tool = false;
+  ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
+  const auto tool_label = [](const char* text, bool selected) {
+    return ImGui::Selectable(text, selected, 0, ImVec2(ImGui::CalcTextSize(text).x + 12, 32));
+  };
+  if (tool_label("Select", !state.hand_tool)) state.hand_tool = false;
   same_line(34);
   if (ui::add_button_enabled(e.zoom_percent < 300, "+").clicked) e.zoom_percent = std::min(e.zoom_percent + 25, 300u);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Zoom in 25%%");
@@ -414,8 +425,8 @@ void draw_toolbar(TemplateEditor& e, bool editable, EditorViewState& state) {
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Reset zoom to 100%%");
   same_line(40);
-  if (ImGui::Selectable("Pan", state.hand_tool, 0, ImGui::CalcTextSize("Pan"))) state.hand_tool = true;
-  ImGui::PopStyleVar();
+  if (tool_label("Pan", state.hand_tool)) state.hand_tool = true;
+  ImGui::PopStyleVar(2);
 }
 
 }  // namespace views::template_editor

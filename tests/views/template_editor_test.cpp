@@ -4,8 +4,11 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <imgui_internal.h>
+
 #include "headless.h"
 #include "image/codec.h"
+#include "ui/widgets.h"
 #include "views/template_editor.h"
 
 namespace {
@@ -265,6 +268,53 @@ TEST(TemplateEditorCanvasAssets, TexturesAreKeptPerTemplateAndPath) {
   EXPECT_NE(ta->id(), tb->id());  // another Template's artwork of the same name is not shown
   EXPECT_EQ(vte::asset_texture(state, a, "assets/base.png"), ta);
   EXPECT_EQ(tb->read_rgba().value()[2], 255);
+}
+
+// The canvas size fields of the Edit template popup resize once, when the typed value is committed.
+TEST(TemplateEditorPopups, CanvasSizeResizesOnceOnCommit) {
+  headless::Gui gui(ImVec2(1200, 800));
+  ui::probe::set_recording(true);
+  auto editor = *TemplateEditor::open(
+      "tpl-popup-001", Json{{"width", 1000},
+                            {"height", 1000},
+                            {"slots", Json::array({Json{{"x", 10}, {"y", 10}, {"width", 100}, {"height", 100}}})}});
+  vte::EditorViewState state;
+  auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 800));
+    ImGui::Begin("toolbar", nullptr, ImGuiWindowFlags_NoDecoration);
+    vte::draw_toolbar(editor, true, state);
+    ImGui::End();
+  };
+  auto frame = [&] {
+    ui::probe::clear();
+    gui.frame(draw);
+  };
+  frame();
+  const ui::probe::Item* tool = ui::probe::find(ui::probe::Item::Kind::Button, "Edit template");
+  ASSERT_TRUE(tool);
+  gui.click(ImVec2((tool->min.x + tool->max.x) / 2, (tool->min.y + tool->max.y) / 2), draw);
+  frame();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_FALSE(g.OpenPopupStack.empty());
+  ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+  ASSERT_TRUE(popup);
+  const ImVec2 field(popup->Pos.x + ImGui::GetStyle().WindowPadding.x + 30,
+                     popup->Pos.y + ImGui::GetStyle().WindowPadding.y + ImGui::GetStyle().ItemSpacing.y + 8);
+  gui.click(field, draw);
+  gui.type("1800");
+  frame();
+  frame();
+  EXPECT_EQ(editor.document["width"], 1000);  // nothing while typing
+  gui.key(ImGuiKey_Enter, true);
+  frame();
+  gui.key(ImGuiKey_Enter, false);
+  frame();
+  ui::probe::set_recording(false);
+  EXPECT_EQ(editor.document["width"], 1800);
+  EXPECT_EQ(editor.document["slots"][0]["width"], 180);  // scaled once, from 1000
+  EXPECT_EQ(editor.document["slots"][0]["x"], 18);
+  EXPECT_EQ(editor.undo_stack.size(), 1u);
 }
 
 }  // namespace
