@@ -19,15 +19,7 @@ Json* slot_at(TemplateEditor& e, std::size_t index) {
   return &(*it)[index];
 }
 
-Json* image_layer_by_id(TemplateEditor& e, std::string_view id) {
-  auto it = e.document.find("imageLayers");
-  if (it == e.document.end() || !it->is_array()) return nullptr;
-  for (Json& layer : *it) {
-    const std::string* v = templates::read_text(layer, "id");
-    if (v && *v == id) return &layer;
-  }
-  return nullptr;
-}
+Json* image_layer_by_id(TemplateEditor& e, std::string_view id) { return const_cast<Json*>(find_image_layer(e, id)); }
 
 std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::min(std::max(v, lo), hi); }
 
@@ -179,6 +171,14 @@ void scale_layer_geometry(Json& layer, double sx, double sy) {
   scale("height", sy, true);
 }
 
+const Json* find_image_layer(const TemplateEditor& e, std::string_view id) {
+  for (const Json& layer : image_layers(e)) {
+    const std::string* v = templates::read_text(layer, "id");
+    if (v && *v == id) return &layer;
+  }
+  return nullptr;
+}
+
 const Json* find_code_layer(const Json& layers, std::string_view id) {
   if (!layers.is_array()) return nullptr;
   for (const Json& layer : layers) {
@@ -203,6 +203,21 @@ LayerGeometry read_geometry(const Json& layer) {
   auto op = templates::read_u64(layer, "opacity");
   g.opacity = op && *op <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(*op) : 100;
   return g;
+}
+
+SlotStyle read_slot_style(const Json& slot) {
+  auto u32 = [&](const char* key, std::uint32_t fallback) {
+    auto v = templates::read_u64(slot, key);
+    return v && *v <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(*v) : fallback;
+  };
+  SlotStyle s;
+  s.rotation = templates::read_i64(slot, "rotationDegrees").value_or(0);
+  s.opacity = u32("opacity", 100);
+  s.corner_radius = u32("cornerRadius", 0);
+  s.stroke_width = u32("strokeWidth", 0);
+  if (const std::string* v = templates::read_text(slot, "strokeStyle")) s.stroke_style = *v;
+  if (const std::string* v = templates::read_text(slot, "strokeColor")) s.stroke_colour = *v;
+  return s;
 }
 
 // ---- history

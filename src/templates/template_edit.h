@@ -80,6 +80,8 @@ std::uint64_t slot_action_number(const Json& slot, std::size_t index);
 // Scales `x`, `y` (by sx, sy; signed) and `width`, `height` (unsigned, at least 1) where they are
 // numbers, rounding half away from zero; other keys stay.
 void scale_layer_geometry(Json& layer, double sx, double sy);
+// The first image layer (of any kind) whose `id` is this text.
+const Json* find_image_layer(const TemplateEditor& editor, std::string_view id);
 // The first layer whose `id` is this text and whose `kind` is "code".
 const Json* find_code_layer(const Json& image_layers, std::string_view id);
 Json* find_code_layer(Json& image_layers, std::string_view id);
@@ -91,6 +93,14 @@ struct LayerGeometry {
   std::uint32_t opacity = 100;
 };
 LayerGeometry read_geometry(const Json& layer);
+
+// The six style values of a slot as the editor reads them (set_slot_style writes all six at once).
+struct SlotStyle {
+  std::int64_t rotation = 0;
+  std::uint32_t opacity = 100, corner_radius = 0, stroke_width = 0;
+  std::string stroke_style = "solid", stroke_colour = "#000000";
+};
+SlotStyle read_slot_style(const Json& slot);
 
 // ---- history
 void push_undo_snapshot(TemplateEditor& editor);

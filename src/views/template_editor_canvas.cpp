@@ -282,7 +282,6 @@ std::vector<SampleLayer> sample_layers(EditorViewState& state, const TemplateEdi
   const auto [tw, th] = template_edit::canvas_size(editor);
   std::vector<SampleLayer> out;
   const Json& slots = template_edit::slots(editor);
-  const Json& layers = template_edit::image_layers(editor);
   for (const std::string& key : template_edit::layer_order(editor)) {
     if (auto k = templates::parse_action_key(key)) {
       if (*k >= slots.size()) continue;
@@ -290,20 +289,17 @@ std::vector<SampleLayer> sample_layers(EditorViewState& state, const TemplateEdi
       out.push_back({layer_screen_box(slot, t, tw, th), nullptr, layer_rotation_radians(slot), opacity_factor(slot),
                      std::max(0.0f, static_cast<float>(number_or(slot, "cornerRadius", 0)) * t.scale)});
     } else if (key.starts_with("image-")) {
-      const std::string_view id = std::string_view(key).substr(6);
-      for (const Json& layer : layers) {
-        const std::string* v = templates::read_text(layer, "id");
-        if (!v || *v != id) continue;
-        const std::string* kind = templates::read_text(layer, "kind");
-        const std::string* url = templates::read_text(layer, "imageUrl");
-        if ((kind && *kind == "code") || !url) break;
-        auto pixels = guide_pixels(state, editor, *url);
-        if (!pixels) break;
-        out.push_back({layer_screen_box(layer, t, tw, th), std::move(pixels), layer_rotation_radians(layer),
-                       opacity_factor(layer),
-                       std::max(0.0f, static_cast<float>(number_or(layer, "cornerRadius", 0)) * t.scale)});
-        break;
-      }
+      const Json* found = template_edit::find_image_layer(editor, std::string_view(key).substr(6));
+      if (!found) continue;
+      const Json& layer = *found;
+      const std::string* kind = templates::read_text(layer, "kind");
+      const std::string* url = templates::read_text(layer, "imageUrl");
+      if ((kind && *kind == "code") || !url) continue;
+      auto pixels = guide_pixels(state, editor, *url);
+      if (!pixels) continue;
+      out.push_back({layer_screen_box(layer, t, tw, th), std::move(pixels), layer_rotation_radians(layer),
+                     opacity_factor(layer),
+                     std::max(0.0f, static_cast<float>(number_or(layer, "cornerRadius", 0)) * t.scale)});
     }
   }
   if (const std::string* url = templates::read_text(editor.document, "imageUrl")) {
@@ -367,11 +363,8 @@ std::optional<std::size_t> selected_slot_index(const TemplateEditor& editor) {
 std::optional<std::string> selected_image_layer_id(const TemplateEditor& editor) {
   if (!editor.selected_key.starts_with("image-")) return std::nullopt;
   std::string id = editor.selected_key.substr(6);
-  for (const Json& layer : template_edit::image_layers(editor)) {
-    const std::string* v = templates::read_text(layer, "id");
-    if (v && *v == id) return id;
-  }
-  return std::nullopt;
+  if (!template_edit::find_image_layer(editor, id)) return std::nullopt;
+  return id;
 }
 
 GestureBox gesture_geometry(LayerGesture& g, double dx, double dy, bool keep, std::int64_t tw, std::int64_t th) {
@@ -485,7 +478,6 @@ void draw_layer_canvas(TemplateEditor& editor, std::int64_t tw, std::int64_t th,
   if (!on_top) draw_artwork();
 
   const Json& slots = template_edit::slots(editor);
-  const Json& layers = template_edit::image_layers(editor);
   std::vector<DrawnLayer> drawn;
   for (const std::string& key : template_edit::layer_order(editor)) {
     if (key.starts_with("action-")) {
@@ -500,15 +492,7 @@ void draw_layer_canvas(TemplateEditor& editor, std::int64_t tw, std::int64_t th,
       if (page_visible) draw_slot(dl, slot, static_cast<std::size_t>(*n), box, t.scale, r);
       drawn.push_back({key, box, r, static_cast<float>(number_or(slot, "cornerRadius", 0)) * t.scale});
     } else if (key.starts_with("image-")) {
-      const std::string_view id = std::string_view(key).substr(6);
-      const Json* layer = nullptr;
-      for (const Json& l : layers) {
-        const std::string* v = templates::read_text(l, "id");
-        if (v && *v == id) {
-          layer = &l;
-          break;
-        }
-      }
+      const Json* layer = template_edit::find_image_layer(editor, std::string_view(key).substr(6));
       if (!layer) continue;
       const ScreenBox box = layer_screen_box(*layer, t, tw, th);
       const double r = layer_rotation_radians(*layer);
@@ -575,8 +559,7 @@ void draw_layer_canvas(TemplateEditor& editor, std::int64_t tw, std::int64_t th,
         if (auto n = selected_slot_index(editor)) {
           layer = &slots[*n];
         } else if (auto id = selected_image_layer_id(editor)) {
-          for (const Json& l : layers)
-            if (const std::string* v = templates::read_text(l, "id"); v && *v == *id) layer = &l;
+          layer = template_edit::find_image_layer(editor, *id);
         }
         if (editable && layer) {
           LayerGesture rec;

@@ -61,11 +61,8 @@ std::string layer_label(const TemplateEditor& e, const std::string& key) {
     return fmt::format("Photo {}", *n < slots.size() ? te::slot_action_number(slots[*n], *n) : *n + 1);
   }
   if (key.starts_with("image-")) {
-    const std::string_view id = std::string_view(key).substr(6);
-    for (const Json& layer : te::image_layers(e)) {
-      const std::string* v = templates::read_text(layer, "id");
-      if (!v || *v != id) continue;
-      const std::string* name = templates::read_text(layer, "name");
+    if (const Json* layer = te::find_image_layer(e, std::string_view(key).substr(6))) {
+      const std::string* name = templates::read_text(*layer, "name");
       return name ? *name : "Image";
     }
   }
@@ -237,12 +234,7 @@ bool slider_i64(const char* label, std::int64_t& value, int lo, int hi, bool ena
 }
 
 void draw_image_layer_section(TemplateEditor& e, bool editable, const std::string& id) {
-  const Json* layer = nullptr;
-  for (const Json& l : te::image_layers(e))
-    if (const std::string* v = templates::read_text(l, "id"); v && *v == id) {
-      layer = &l;
-      break;
-    }
+  const Json* layer = te::find_image_layer(e, id);
   if (!layer) return;
   ui::section_label("Selected layer");
   const std::string* name = templates::read_text(*layer, "name");
@@ -356,17 +348,10 @@ void draw_slot_section(TemplateEditor& e, bool editable, std::size_t index) {
   style |= ImGui::DragScalar("##slot-opacity-value", ImGuiDataType_S64, &opacity, 1.0f);
   ImGui::EndDisabled();
   if (style) {
-    auto u32 = [&](const char* key, std::uint32_t d) {
-      auto x = templates::read_u64(now, key);
-      return x && *x <= 0xFFFFFFFFu ? static_cast<std::uint32_t>(*x) : d;
-    };
-    const std::string* st = templates::read_text(now, "strokeStyle");
-    const std::string* sc = templates::read_text(now, "strokeColor");
-    const std::string stroke_style = st ? *st : "solid", stroke_colour = sc ? *sc : "#000000";
-    const std::uint32_t radius = u32("cornerRadius", 0), stroke = u32("strokeWidth", 0);
+    const te::SlotStyle kept = te::read_slot_style(now);  // corner, stroke: passed back unchanged
     te::push_undo_snapshot(e);
     te::set_slot_style(e, index, rotation, static_cast<std::uint32_t>(std::clamp<std::int64_t>(opacity, 0, 1000)),
-                       radius, stroke, stroke_style, stroke_colour);
+                       kept.corner_radius, kept.stroke_width, kept.stroke_style, kept.stroke_colour);
   }
 }
 

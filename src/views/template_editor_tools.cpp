@@ -23,28 +23,8 @@ namespace te = template_edit;
 
 enum class Icon { Undo, Redo, EditTemplate, CodeQr, Stroke, Corner, Transparency, Align, Fit, Sample };
 
-// The style values of a slot as the popups read them.
-struct SlotStyle {
-  std::int64_t rotation = 0;
-  std::uint32_t opacity = 100, corner_radius = 0, stroke_width = 0;
-  std::string stroke_style = "solid", stroke_colour = "#000000";
-};
-
-std::uint32_t read_u32(const Json& obj, const char* key, std::uint32_t fallback) {
-  auto v = templates::read_u64(obj, key);
-  return v && *v <= 0xFFFFFFFFu ? static_cast<std::uint32_t>(*v) : fallback;
-}
-
-SlotStyle read_slot_style(const Json& slot) {
-  SlotStyle s;
-  s.rotation = templates::read_i64(slot, "rotationDegrees").value_or(0);
-  s.opacity = read_u32(slot, "opacity", 100);
-  s.corner_radius = read_u32(slot, "cornerRadius", 0);
-  s.stroke_width = read_u32(slot, "strokeWidth", 0);
-  if (const std::string* v = templates::read_text(slot, "strokeStyle")) s.stroke_style = *v;
-  if (const std::string* v = templates::read_text(slot, "strokeColor")) s.stroke_colour = *v;
-  return s;
-}
+using template_edit::read_slot_style;
+using template_edit::SlotStyle;
 
 bool apply_slot_style(TemplateEditor& e, std::size_t index, const SlotStyle& s) {
   te::push_undo_snapshot(e);
@@ -272,10 +252,7 @@ void draw_transparency_popup(TemplateEditor& e, bool editable) {
     return;
   }
   if (auto id = selected_image_layer_id(e)) {
-    const Json* layer = nullptr;
-    for (const Json& l : te::image_layers(e))
-      if (const std::string* v = templates::read_text(l, "id"); v && *v == *id) layer = &l;
-    te::LayerGeometry g = te::read_geometry(*layer);
+    te::LayerGeometry g = te::read_geometry(*te::find_image_layer(e, *id));
     if (int_slider("Opacity", g.opacity, 0, 100, editable)) {
       te::push_undo_snapshot(e);
       te::set_image_layer_geometry(e, *id, g.x, g.y, g.width, g.height, g.rotation, g.opacity);
