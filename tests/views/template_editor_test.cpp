@@ -317,4 +317,49 @@ TEST(TemplateEditorPopups, CanvasSizeResizesOnceOnCommit) {
   EXPECT_EQ(editor.undo_stack.size(), 1u);
 }
 
+// The layer list: dropping the bottom row below the last one moves it to the top of the stack in
+// single steps under one snapshot.
+TEST(TemplateEditorInspector, DropBelowTheLastRowMovesTheBottomLayerToTheTop) {
+  headless::Gui gui(ImVec2(1200, 800));
+  ui::probe::set_recording(true);
+  Json doc = one_slot_doc();
+  doc["slots"].push_back(Json{{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}});
+  doc["layerOrder"] = Json::array({"action-0", "action-1", "image-logo"});
+  auto editor = *TemplateEditor::open("tpl-layers-01", doc);
+  vte::EditorViewState state;
+  auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 800));
+    ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
+    vte::draw_inspector(editor, true, state);
+    ImGui::End();
+  };
+  auto row = [&](const char* label) {
+    ui::probe::clear();
+    gui.frame(draw);
+    const ui::probe::Item* item = ui::probe::find(ui::probe::Item::Kind::Label, label);
+    EXPECT_TRUE(item) << label;
+    return item ? std::make_pair(item->min, item->max) : std::make_pair(ImVec2(), ImVec2());
+  };
+  const auto [first_min, first_max] = row("Photo 1");
+  const auto [last_min, last_max] = row("Image");  // a layer without a name
+  ASSERT_GT(last_min.y, first_min.y);
+  // Press on the bottom row (the first in the list), drag below the last row, release there.
+  const ImVec2 start(first_min.x + 60, (first_min.y + first_max.y) / 2);
+  gui.mouse_move(start);
+  gui.mouse_button(0, true);
+  gui.frame(draw);
+  for (int i = 1; i <= 6; ++i) {
+    gui.mouse_move(ImVec2(start.x, start.y + (last_max.y + 2 - start.y) * i / 6));
+    gui.frame(draw);
+  }
+  gui.mouse_button(0, false);
+  gui.frame(draw);
+  gui.frame(draw);
+  EXPECT_EQ(editor.document["layerOrder"], Json::array({"action-1", "image-logo", "action-0"}));
+  EXPECT_EQ(editor.undo_stack.size(), 1u);
+  EXPECT_EQ(editor.selected_key, "action-0");  // the dragged row was selected when pressed
+  ui::probe::set_recording(false);
+}
+
 }  // namespace
