@@ -281,6 +281,7 @@ void apply_template_work_outcome(App& app, TemplateWorkOutcome outcome) {
   auto& area = app.templates;
   if (!outcome.result) {
     set_status(app, fmt::format("Template operation failed: {}", outcome.result.error()));
+    area.leave_after_save = false;  // the editor stays open with its changes
     return;
   }
   set_status(app, std::move(outcome.result->status));
@@ -289,6 +290,7 @@ void apply_template_work_outcome(App& app, TemplateWorkOutcome outcome) {
   if (!selection) return;
   if (selection->empty()) {
     area.selected_template_id.clear();
+    area.editor.reset();
     area.template_editor_open = false;
     return;
   }
@@ -297,6 +299,7 @@ void apply_template_work_outcome(App& app, TemplateWorkOutcome outcome) {
   const std::string* name = local ? text_of(*local, "name") : nullptr;
   area.selected_template_name = name ? *name : *selection;
   reset_previews(app);
+  area.editor.reset();  // read again from the store
   area.template_editor_open = !area.leave_after_save;
   area.leave_after_save = false;
 }

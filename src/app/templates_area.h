@@ -12,6 +12,7 @@
 
 #include "base/channel.h"
 #include "cloud/api.h"
+#include "templates/template_edit.h"
 #include "templates/template_preview.h"
 #include "templates/template_sync.h"
 #include "views/templates_page.h"
@@ -102,6 +103,11 @@ struct TemplatesArea {
   std::string pending_delete_id;
 
   templates::TemplatePreviewCache previews;
+
+  // The open editing session of the selected Template, and the editor view's memory (its
+  // textures outlive sessions; the rest follows the session's Template).
+  std::optional<template_edit::TemplateEditor> editor;
+  views::template_editor::EditorViewState editor_view;
 
   // The last Event the cloud templates job prepared for the booth (the booth starts from it).
   std::optional<template_sync::BoothPreparation> prepared_event;

@@ -32,7 +32,7 @@ platform::DialogRequest package_dialog(platform::DialogKind kind, std::string su
 }
 
 // The open Template's frame: local when its document is in the store.
-vt::TemplateEditorView editor_view(const App& app, const std::vector<Json>& list,
+vt::TemplateEditorView editor_view(App& app, const std::vector<Json>& list,
                                    const std::optional<std::filesystem::path>& root) {
   const auto& area = app.templates;
   vt::TemplateEditorView editor;
@@ -46,6 +46,10 @@ vt::TemplateEditorView editor_view(const App& app, const std::vector<Json>& list
   editor.backend_online = app.account.backend_online;
   if (editor.local) editor.entry = find_json_by_id(list, area.selected_template_id);
   editor.delete_pending = area.pending_delete_id == area.selected_template_id;
+  editor.preview_mode = app.shell.preview_mode;
+  editor.work_running = area.template_work_rx.has_value();
+  editor.unsaved_dialog_open = area.unsaved_dialog_open;
+  editor.new_template_name = area.new_template.name;
   return editor;
 }
 
@@ -70,7 +74,42 @@ std::vector<vt::TemplateCardView> card_views(const App& app, const std::vector<J
   return cards;
 }
 
+// Opens the session on the selected Template when none is open for it: from the local package,
+// or, in preview mode, from its list entry without assets.
+void ensure_editor(App& app, const std::vector<Json>& list, const std::optional<std::filesystem::path>& root) {
+  auto& area = app.templates;
+  if (area.editor && area.editor->template_id == area.selected_template_id) return;
+  area.editor.reset();
+  if (root && app.account.account_id) {
+    if (auto pkg = load_template_package_for_editor(*root, *app.account.account_id, area.selected_template_id))
+      area.editor = open_template_editor_from_package(area.selected_template_id, std::move(*pkg));
+  }
+  if (!area.editor && app.shell.preview_mode) {
+    if (const Json* entry = find_json_by_id(list, area.selected_template_id))
+      area.editor = template_edit::TemplateEditor::open(area.selected_template_id, *entry);
+  }
+}
+
 }  // namespace
+
+std::optional<templates::TemplatePackage> load_template_package_for_editor(const std::filesystem::path& root,
+                                                                           const std::string& account_id,
+                                                                           const std::string& template_id) {
+  auto pkg = template_sync::load_template_package(root, account_id, template_id);
+  if (!pkg || !*pkg) return std::nullopt;
+  return std::move(**pkg);
+}
+
+std::optional<template_edit::TemplateEditor> open_template_editor_from_package(const std::string& template_id,
+                                                                               templates::TemplatePackage package) {
+  auto editor = template_edit::TemplateEditor::open(template_id, std::move(package.document));
+  if (editor) editor->attach_assets(std::move(package.assets));
+  return editor;
+}
+
+WorkSaveLayout template_save_request(const template_edit::TemplateEditor& editor) {
+  return WorkSaveLayout{editor.template_id, editor.document, editor.new_assets};
+}
 
 bool template_actions_enabled(const App& app) { return !app.shell.preview_mode && !template_job_running(app); }
 
@@ -91,6 +130,7 @@ void open_template_from_entry(App& app, const nlohmann::json& entry) {
   const std::string* name = text_of(entry, "name");
   app.templates.selected_template_id = *id;
   app.templates.selected_template_name = name ? *name : *id;
+  app.templates.editor.reset();
   app.templates.template_editor_open = true;
 }
 
@@ -106,6 +146,7 @@ void apply_templates_action(App& app, const vt::TemplatesAction& action, const s
         } else if constexpr (std::is_same_v<A, vt::SyncCloudTemplates>) {
           start_cloud_templates(app, CloudSyncAll{});
         } else if constexpr (std::is_same_v<A, vt::OpenNewTemplateDialog>) {
+          area.new_template.name.clear();
           area.new_template_dialog_open = true;
         } else if constexpr (std::is_same_v<A, vt::CloseNewTemplateDialog>) {
           area.new_template_dialog_open = false;
@@ -125,7 +166,29 @@ void apply_templates_action(App& app, const vt::TemplatesAction& action, const s
                                                      session_for_previews(app));
           }
         } else if constexpr (std::is_same_v<A, vt::LeaveTemplateEditor>) {
+          if (area.editor && template_edit::has_unsaved_changes(*area.editor)) {
+            area.unsaved_dialog_open = true;
+          } else {
+            area.template_editor_open = false;
+          }
+        } else if constexpr (std::is_same_v<A, vt::RenameTemplate>) {
+          start_template_work(app, WorkRename{act.template_id, act.name});
+        } else if constexpr (std::is_same_v<A, vt::DuplicateTemplate>) {
+          start_template_work(app, WorkDuplicate{act.template_id, act.name});
+        } else if constexpr (std::is_same_v<A, vt::SaveTemplate>) {
+          area.unsaved_dialog_open = false;
+          if (act.leave_after) area.leave_after_save = true;
+          if (area.editor) {
+            start_template_work(app, template_save_request(*area.editor));
+          }
+          if (!template_job_running(app)) area.leave_after_save = false;
+        } else if constexpr (std::is_same_v<A, vt::DiscardTemplateChanges>) {
+          area.unsaved_dialog_open = false;
+          area.editor.reset();
+          area.editor_view.textures.clear();
           area.template_editor_open = false;
+        } else if constexpr (std::is_same_v<A, vt::CloseUnsavedDialog>) {
+          area.unsaved_dialog_open = false;
         } else if constexpr (std::is_same_v<A, vt::ExportTemplate>) {
           auto chosen =
               platform::desktop().show_dialog(package_dialog(platform::DialogKind::SaveFile, act.suggested_name));
@@ -137,6 +200,7 @@ void apply_templates_action(App& app, const vt::TemplatesAction& action, const s
         } else if constexpr (std::is_same_v<A, vt::DeleteTemplate>) {
           start_template_work(app, WorkDelete{act.template_id});
           area.pending_delete_id.clear();
+          area.template_editor_open = false;
         } else if constexpr (std::is_same_v<A, vt::DownloadTemplate>) {
           start_cloud_templates(app, CloudDownload{{act.template_id}});
         }
@@ -164,7 +228,12 @@ void draw_templates_page(App& app) {
   vt::TemplatesPageView view{.heading = heading, .actions = template_actions_enabled(app), .status = app.shell.status};
   std::vector<Json> visible;
   if (area.template_editor_open && !area.selected_template_id.empty()) {
+    ensure_editor(app, list, root);
     view.editor = editor_view(app, list, root);
+    view.editor->session = area.editor ? &*area.editor : nullptr;
+    view.editor->canvas = &area.editor_view;
+    view.editor->editable = !template_job_running(app);
+    view.editor->name_field = &area.selected_template_name;
   } else {
     view.cloud_enabled = app.account.backend_online && view.actions && app.account.client.has_value();
     view.new_dialog_open = area.new_template_dialog_open;

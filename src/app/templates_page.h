@@ -27,6 +27,15 @@ bool template_actions_enabled(const App& app);
 std::optional<session::AccountSession> session_for_previews(const App& app);
 // The first entry whose "id" is a text equal to `id`.
 const nlohmann::json* find_json_by_id(const std::vector<nlohmann::json>& list, const std::string& id);
+// The Template's local package for the editor, or nothing when it is missing or unreadable.
+std::optional<templates::TemplatePackage> load_template_package_for_editor(const std::filesystem::path& root,
+                                                                           const std::string& account_id,
+                                                                           const std::string& template_id);
+// A session on the package's document with its assets, or nothing when the editor refuses it.
+std::optional<template_edit::TemplateEditor> open_template_editor_from_package(const std::string& template_id,
+                                                                               templates::TemplatePackage package);
+// The save operation for the session: its Template id, a copy of its document and new assets.
+WorkSaveLayout template_save_request(const template_edit::TemplateEditor& editor);
 // Opens a list entry in the editor view (its name, or its id without a text name).
 void open_template_from_entry(App& app, const nlohmann::json& entry);
 

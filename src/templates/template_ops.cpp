@@ -7,6 +7,7 @@
 
 #include "base/fsutil.h"
 #include "image/codec.h"
+#include "templates/template_edit.h"
 #include "templates/template_sync.h"
 #include "templates/template_sync_detail.h"
 
@@ -17,15 +18,8 @@ namespace {
 constexpr std::size_t kMaxNameChars = 80;
 constexpr std::uint64_t kMaxSide = 20000;
 
-// The editing check of import and save: integer width and height 1..20000, `slots` an array.
-bool passes_editing_check(const Json& doc) {
-  if (!doc.is_object()) return false;
-  auto w = templates::read_u64(doc, "width");
-  auto h = templates::read_u64(doc, "height");
-  if (!w || !h || *w < 1 || *w > kMaxSide || *h < 1 || *h > kMaxSide) return false;
-  auto slots = doc.find("slots");
-  return slots != doc.end() && slots->is_array();
-}
+// The editing check of import and save: a document the editor can open.
+bool passes_editing_check(const Json& doc) { return template_edit::TemplateEditor::open({}, doc).has_value(); }
 
 // The trimmed name, or nothing when it is empty after trimming or `counted` has over 80 characters.
 std::optional<std::string> checked_name(std::string_view name, bool count_trimmed) {

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "base/textutil.h"
 #include "ui/pages.h"
 #include "ui/template_card.h"
 #include "ui/widgets.h"
@@ -51,23 +52,21 @@ void draw_new_template_dialog(const TemplatesPageView& view, NewTemplateForm& fo
   if (!ui::begin_modal("new-template", 360, close_request)) return;
   bool close = false;
   ui::label("New Template", {.size = 18, .bold = true});
-  ui::text_field("##new-template-name", form.name, "Template name");
+  ui::label("Name", {.wrap = false});
+  ImGui::SameLine();
+  ui::text_field("##new-template-name", form.name, "Template name", 240);
   int w = static_cast<int>(form.width), h = static_cast<int>(form.height);
   ImGui::SetNextItemWidth(140);
-  ImGui::InputInt("Width", &w);
+  if (ImGui::InputInt("##new-width", &w, 0, 0)) form.width = static_cast<std::uint32_t>(std::clamp(w, 1, 20000));
+  ImGui::SameLine();
   ImGui::SetNextItemWidth(140);
-  ImGui::InputInt("Height", &h);
-  form.width = static_cast<std::uint32_t>(std::clamp(w, 1, 20000));
-  form.height = static_cast<std::uint32_t>(std::clamp(h, 1, 20000));
+  if (ImGui::InputInt("##new-height", &h, 0, 0)) form.height = static_cast<std::uint32_t>(std::clamp(h, 1, 20000));
   if (ui::add_button("Cancel").clicked) close = true;
   ImGui::SameLine();
-  bool create = false;
-  if (ui::add_primary_button_enabled(view.actions, "Create").clicked) {
-    create = true;
+  const bool named = !textutil::trim_ascii(form.name).empty();
+  if (ui::add_primary_button_enabled(view.actions && named, "Create").clicked) {
+    action = CreateBlankTemplate{form.name, form.width, form.height};
     close = true;
-  }
-  if (create) {
-    action = CreateBlankTemplate{form.name.empty() ? std::string("New Template") : form.name, form.width, form.height};
   } else if (close || close_request) {
     action = CloseNewTemplateDialog{};
   }
@@ -122,35 +121,96 @@ void draw_template_grid(const std::vector<TemplateCardView>& cards, std::optiona
   }
 }
 
-void draw_template_editor(const TemplateEditorView& editor, bool actions, const std::string& status,
-                          std::optional<TemplatesAction>& action) {
+std::string duplicate_name(std::string_view new_template_name, std::string_view template_name) {
+  if (!textutil::trim_ascii(new_template_name).empty()) return std::string(new_template_name);
+  return std::string(textutil::trim_ascii(template_name)) + " Copy";
+}
+
+void draw_unsaved_dialog(const TemplateEditorView& editor, bool actions, std::optional<TemplatesAction>& action) {
+  bool close_request = false;
+  if (!ui::begin_modal("template-unsaved", 420, close_request)) return;
+  ui::page_heading("Save changes before leaving?", "Your Template has unsaved changes.");
+  bool close = false;
+  if (ui::add_primary_button_enabled(actions, "Save").clicked) {
+    action = SaveTemplate{true};
+    close = true;
+  }
+  ImGui::SameLine();
+  if (ui::add_button("Discard changes").clicked) {
+    action = DiscardTemplateChanges{};
+    close = true;
+  }
+  ImGui::SameLine();
+  if (ui::add_button("Keep editing").clicked) close = true;
+  if (!action && (close || close_request)) action = CloseUnsavedDialog{};
+  (void)editor;
+  ui::end_modal(close || close_request);
+}
+
+namespace {
+
+float button_width(std::string_view text) { return ui::text_size(text, ui::kButtonSize).x + 2 * 14; }
+
+void draw_editor_bar(const TemplateEditorView& editor, bool actions, std::optional<TemplatesAction>& action) {
   if (ui::add_button_enabled(editor.can_leave, "\u2190 All Templates").clicked) action = LeaveTemplateEditor{};
   ImGui::SameLine();
-  ui::label(editor.name, {.size = 16, .colour = IM_COL32(23, 32, 51, 255), .wrap = false});
+  const std::string& name = editor.name_field ? *editor.name_field : editor.name;
+  ui::label(name, {.size = 16, .colour = IM_COL32(23, 32, 51, 255), .wrap = false});
   ImGui::SameLine();
   ui::status_pill(editor.local ? "LOCAL" : "CLOUD", editor.local ? ui::Tone::Success : ui::Tone::Neutral);
-  if (editor.local) {
-    ImGui::SameLine();
-    if (ui::add_button_enabled(actions, "Export").clicked)
-      action = ExportTemplate{editor.id, editor.name + ".divuvaruve-template"};
-    ImGui::SameLine();
-    if (ui::add(ui::danger_button("Delete"), actions).clicked) action = AskDeleteTemplate{editor.id};
+  ImGui::SameLine();
+  if (ui::add_button("Rename").clicked) ImGui::OpenPopup("template-rename");
+  if (ImGui::BeginPopup("template-rename")) {
+    if (editor.name_field) ui::text_field("##template-rename-name", *editor.name_field, "Template name", 220);
+    const bool named = editor.name_field && !textutil::trim_ascii(*editor.name_field).empty();
+    if (ui::add_primary_button_enabled(!editor.preview_mode && !editor.work_running && editor.local && named,
+                                       "Save name")
+            .clicked) {
+      action = RenameTemplate{editor.id, *editor.name_field};
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
   }
+  // Right-aligned, right-most first: Delete, Export, Duplicate, Save.
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float total =
+      button_width("Save") + button_width("Duplicate") + button_width("Export") + button_width("Delete") + 3 * spacing;
+  ImGui::SameLine();
+  const float start = ImGui::GetWindowContentRegionMax().x - total;
+  if (start > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(start);
+  if (ui::add_primary_button_enabled(actions, "Save").clicked) action = SaveTemplate{false};
+  ImGui::SameLine();
+  if (ui::add_button_enabled(actions && editor.local, "Duplicate").clicked)
+    action = DuplicateTemplate{editor.id, duplicate_name(editor.new_template_name, name)};
+  ImGui::SameLine();
+  if (ui::add_button_enabled(actions && editor.local, "Export").clicked)
+    action = ExportTemplate{editor.id, "Template.divuvaruve-template"};
+  ImGui::SameLine();
+  if (ui::add(ui::danger_button("Delete"), actions).clicked) action = AskDeleteTemplate{editor.id};
+}
+
+}  // namespace
+
+void draw_template_editor(const TemplateEditorView& editor, bool actions, const std::string& status,
+                          std::optional<TemplatesAction>& action) {
+  draw_editor_bar(editor, actions, action);
+  if (editor.unsaved_dialog_open) draw_unsaved_dialog(editor, actions, action);
   status_notice(status);
   ui::space(10);
-  if (!editor.local) {
-    if (ui::add_button_enabled(editor.backend_online && actions, "Download Template to edit").clicked)
-      action = DownloadTemplate{editor.id};
-  } else if (editor.entry) {
-    ui::key_value_row("Size", template_size_text(*editor.entry));
+  if (editor.session && editor.canvas) {
+    template_editor::draw_canvas_panel(*editor.session, editor.editable, *editor.canvas);
+  } else if (ui::add_button_enabled(editor.backend_online && actions, "Download Template to edit").clicked) {
+    action = DownloadTemplate{editor.id};
   }
   ui::space(10);
   if (editor.delete_pending) {
     ui::section_card("Delete Template", std::nullopt, [&] {
-      ui::label("The Template is removed from this computer; the Cloud deletion is sent with the next sync.");
-      if (ui::add(ui::danger_button("Delete Template"), actions).clicked) action = DeleteTemplate{editor.id};
+      ui::space(8);
+      ui::label("Delete this Template from this computer?", {.colour = IM_COL32(185, 28, 28, 255), .wrap = false});
       ImGui::SameLine();
-      if (ui::add_button("Cancel").clicked) action = CancelDeleteTemplate{};
+      if (ui::add(ui::danger_button("Confirm delete"), actions).clicked) action = DeleteTemplate{editor.id};
+      ImGui::SameLine();
+      if (ui::add_button("Keep Template").clicked) action = CancelDeleteTemplate{};
     });
   }
 }

@@ -14,6 +14,7 @@
 
 #include "platform/window.h"
 #include "ui/cards.h"
+#include "views/template_editor.h"
 
 namespace views::templates_page {
 
@@ -34,6 +35,16 @@ struct TemplateEditorView {
   bool backend_online = false;
   const nlohmann::json* entry = nullptr;  // its entry in the list, for the size row of a local Template
   bool delete_pending = false;            // the delete confirmation is open
+  // The open session (none: the Template is not on this computer or the editor refused it), its
+  // canvas memory and whether its tools may change it (no template job runs).
+  template_edit::TemplateEditor* session = nullptr;
+  template_editor::EditorViewState* canvas = nullptr;
+  bool editable = false;
+  bool preview_mode = false;
+  bool work_running = false;          // the template work job runs (Rename checks only this one)
+  std::string* name_field = nullptr;  // the heading's name, edited in place by the Rename popup
+  bool unsaved_dialog_open = false;
+  std::string_view new_template_name;  // the New Template dialog's name, for Duplicate
 };
 
 struct TemplatesPageView {
@@ -84,10 +95,23 @@ struct DeleteTemplate {
 struct DownloadTemplate {
   std::string template_id;
 };
-using TemplatesAction = std::variant<RefreshCloudTemplates, UploadPendingTemplates, SyncCloudTemplates,
-                                     OpenNewTemplateDialog, CloseNewTemplateDialog, CreateBlankTemplate, ImportTemplate,
-                                     OpenTemplate, LoadTemplatePreview, LeaveTemplateEditor, ExportTemplate,
-                                     AskDeleteTemplate, CancelDeleteTemplate, DeleteTemplate, DownloadTemplate>;
+struct RenameTemplate {
+  std::string template_id, name;
+};
+struct DuplicateTemplate {
+  std::string template_id, name;
+};
+struct SaveTemplate {  // the session's document and new assets, stored by the template work job
+  bool leave_after = false;
+};
+struct DiscardTemplateChanges {};
+struct CloseUnsavedDialog {};
+using TemplatesAction =
+    std::variant<RefreshCloudTemplates, UploadPendingTemplates, SyncCloudTemplates, OpenNewTemplateDialog,
+                 CloseNewTemplateDialog, CreateBlankTemplate, ImportTemplate, OpenTemplate, LoadTemplatePreview,
+                 LeaveTemplateEditor, ExportTemplate, AskDeleteTemplate, CancelDeleteTemplate, DeleteTemplate,
+                 DownloadTemplate, RenameTemplate, DuplicateTemplate, SaveTemplate, DiscardTemplateChanges,
+                 CloseUnsavedDialog>;
 
 // One frame of the page. An operator's action comes first; without one, a visible card without a
 // preview asks for its loader.
@@ -100,6 +124,9 @@ void draw_template_grid(const std::vector<TemplateCardView>& cards, std::optiona
                         std::optional<std::string>& wanted);
 void draw_template_editor(const TemplateEditorView& editor, bool actions, const std::string& status,
                           std::optional<TemplatesAction>& action);
+void draw_unsaved_dialog(const TemplateEditorView& editor, bool actions, std::optional<TemplatesAction>& action);
+// The copy's name for Duplicate: the New Template name when it is not blank, else "{name} Copy".
+std::string duplicate_name(std::string_view new_template_name, std::string_view template_name);
 
 // The grid's column count for an available width: the whole part of (width + 12) / 203, at least 1.
 int template_grid_columns(float available_width);

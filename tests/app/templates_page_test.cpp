@@ -11,11 +11,14 @@
 #include "imgui.h"
 #include "platform/desktop.h"
 #include "template_store_fixture.h"
+#include "templates/composition.h"
+#include "templates/template_edit.h"
 #include "ui_harness.h"
 
 namespace {
 
 using namespace template_store_fixture;
+using ui_test::Kind;
 
 void draw_in_window(app::App& app) {
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -117,8 +120,12 @@ class TemplatesPageActions : public ::testing::Test {
     old_desktop = platform::set_desktop(std::move(owned));
     app.account.account_id = "acct";
     app.account.account_name = "Studio";
+    platform::set_headless_textures(true);
   }
-  void TearDown() override { platform::set_desktop(std::move(old_desktop)); }
+  void TearDown() override {
+    platform::set_headless_textures(false);
+    platform::set_desktop(std::move(old_desktop));
+  }
 
   void finish_jobs() {
     app::Frame frame;
@@ -175,24 +182,25 @@ TEST_F(TemplatesPageActions, ImportExportAndDeleteGoThroughTheDialogsAndJobs) {
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "LOCAL"));
 
-  // Export asks where to save, suggesting the Template's name.
+  // Export asks where to save, suggesting the standard package name.
   const auto exported = store.data.path() / "out.divuvaruve-template";
   desktop->answer = exported;
   ASSERT_TRUE(h.click(Kind::Button, "Export", draw));
   ASSERT_EQ(desktop->asked.size(), 3u);
   EXPECT_EQ(desktop->asked[2].kind, platform::DialogKind::SaveFile);
-  EXPECT_EQ(desktop->asked[2].suggested_name, "Imported.divuvaruve-template");
+  EXPECT_EQ(desktop->asked[2].suggested_name, "Template.divuvaruve-template");
   finish_jobs();
   EXPECT_EQ(app.shell.status, "Template archive exported to " + exported.string());
   EXPECT_TRUE(std::filesystem::exists(exported));
 
-  // Delete asks first; Cancel keeps the Template, "Delete Template" removes it.
+  // Delete asks first; "Keep Template" keeps it, "Confirm delete" closes the editor at once.
   ASSERT_TRUE(h.click(Kind::Button, "Delete", draw));
   EXPECT_EQ(app.templates.pending_delete_id, app.templates.selected_template_id);
-  ASSERT_TRUE(h.click(Kind::Button, "Cancel", draw));
+  ASSERT_TRUE(h.click(Kind::Button, "Keep Template", draw));
   EXPECT_TRUE(app.templates.pending_delete_id.empty());
   ASSERT_TRUE(h.click(Kind::Button, "Delete", draw));
-  ASSERT_TRUE(h.click(Kind::Button, "Delete Template", draw));
+  ASSERT_TRUE(h.click(Kind::Button, "Confirm delete", draw));
+  EXPECT_FALSE(app.templates.template_editor_open);
   finish_jobs();
   EXPECT_EQ(app.shell.status, "Template deleted locally; Cloud deletion queued");
   EXPECT_TRUE(app::local_template_list("acct").empty());
@@ -213,6 +221,125 @@ TEST_F(TemplatesPageActions, ACardOpensTheEditorAndTheBackButtonLeavesIt) {
   EXPECT_EQ(app.templates.selected_template_name, "A");
   ASSERT_TRUE(h.click(Kind::Button, "\u2190 All Templates", draw));
   EXPECT_FALSE(app.templates.template_editor_open);
+}
+
+// ---- the editor session on the page
+
+TEST_F(TemplatesPageActions, EditSaveReopenKeepsTheSessionsDocument) {
+  namespace te = template_edit;
+  store.put(kIdA, doc_named(kIdA, "A"));
+  app.templates.local_templates = app::local_template_list("acct");
+  app::open_template_from_entry(app, app.templates.local_templates[0]);
+  h.frame(draw);
+  ASSERT_TRUE(app.templates.editor.has_value());
+  auto& e = *app.templates.editor;
+  EXPECT_FALSE(e.assets.empty());
+  te::push_undo_snapshot(e);
+  ASSERT_TRUE(te::add_slot(e));
+  te::push_undo_snapshot(e);
+  ASSERT_TRUE(te::add_code_layer(e, "%Date%").has_value());
+  te::push_undo_snapshot(e);
+  ASSERT_TRUE(te::add_qr_layer(e).has_value());
+  ASSERT_TRUE(te::has_unsaved_changes(e));
+  const Json edited = e.document;
+
+  ASSERT_TRUE(h.click(Kind::Button, "Save", draw));
+  finish_jobs();
+  EXPECT_EQ(app.shell.status, "Template layout saved locally");
+  EXPECT_TRUE(app.templates.template_editor_open);
+  h.frame(draw);  // the session is read again from the store
+  ASSERT_TRUE(app.templates.editor.has_value());
+  EXPECT_TRUE(te::json_equal(app.templates.editor->document, edited));
+  EXPECT_FALSE(te::has_unsaved_changes(*app.templates.editor));
+  EXPECT_TRUE(store.has(kIdA, template_sync::kPendingSuffix));
+
+  const auto package = template_sync::package_path(store.folder(), kIdA);
+  EXPECT_EQ(std::system(("unzip -tq '" + package.string() + "' > /dev/null").c_str()), 0);
+
+  // The sample of the reopened session is the composition of the saved package.
+  ASSERT_TRUE(te::render_sample_preview(*app.templates.editor).has_value());
+  auto saved = template_sync::load_template_package(store.root, "acct", kIdA).value().value();
+  std::vector<std::vector<std::uint8_t>> photos;
+  for (std::uint32_t i = 0; i < 3; ++i) photos.push_back(te::placeholder_photo(i).value());
+  auto composed = composition::compose_result_png(saved, photos);
+  ASSERT_TRUE(composed.has_value());
+  EXPECT_EQ(*app.templates.editor->sample_png, *composed);
+}
+
+TEST_F(TemplatesPageActions, LeavingWithChangesAsksFirst) {
+  store.put(kIdA, doc_named(kIdA, "A"));
+  app.templates.local_templates = app::local_template_list("acct");
+  app::open_template_from_entry(app, app.templates.local_templates[0]);
+  h.frame(draw);
+  ASSERT_TRUE(app.templates.editor.has_value());
+  template_edit::push_undo_snapshot(*app.templates.editor);
+  ASSERT_TRUE(template_edit::add_slot(*app.templates.editor));
+  const auto before = as_text(package_bytes(doc_named(kIdA, "A")));
+
+  ASSERT_TRUE(h.click(Kind::Button, "\u2190 All Templates", draw));
+  EXPECT_TRUE(app.templates.template_editor_open);
+  EXPECT_TRUE(app.templates.unsaved_dialog_open);
+  ASSERT_TRUE(h.click(Kind::Button, "Keep editing", draw));
+  EXPECT_FALSE(app.templates.unsaved_dialog_open);
+  EXPECT_TRUE(app.templates.editor.has_value());
+
+  ASSERT_TRUE(h.click(Kind::Button, "\u2190 All Templates", draw));
+  ASSERT_TRUE(h.click(Kind::Button, "Discard changes", draw));
+  EXPECT_FALSE(app.templates.template_editor_open);
+  EXPECT_FALSE(app.templates.editor.has_value());
+  EXPECT_FALSE(app::template_job_running(app));
+  EXPECT_EQ(template_sync::load_template_json(store.root, "acct", kIdA).value().value()["slots"].size(), 2u);
+
+  // Save from the dialog lands on the list once the job is done.
+  app::open_template_from_entry(app, app.templates.local_templates[0]);
+  h.frame(draw);
+  template_edit::push_undo_snapshot(*app.templates.editor);
+  ASSERT_TRUE(template_edit::add_slot(*app.templates.editor));
+  ASSERT_TRUE(h.click(Kind::Button, "\u2190 All Templates", draw));
+  h.frame(draw);
+  h.frame(draw);
+  const ui::probe::Item* dialog_save = nullptr;  // the dialog's, drawn after the header's
+  for (const auto& item : ui::probe::items())
+    if (item.kind == Kind::Button && item.text == "Save") dialog_save = &item;
+  ASSERT_TRUE(dialog_save);
+  h.click_at(ImVec2((dialog_save->min.x + dialog_save->max.x) / 2, (dialog_save->min.y + dialog_save->max.y) / 2),
+             draw);
+  finish_jobs();
+  EXPECT_FALSE(app.templates.template_editor_open);
+  EXPECT_FALSE(app.templates.leave_after_save);
+  EXPECT_EQ(template_sync::load_template_json(store.root, "acct", kIdA).value().value()["slots"].size(), 3u);
+}
+
+TEST_F(TemplatesPageActions, BlankNamesPreviewModeAndDuplicateNames) {
+  store.put(kIdA, doc_named(kIdA, "A"));
+  app.templates.local_templates = app::local_template_list("acct");
+  ASSERT_TRUE(h.click(Kind::Button, "New", draw));
+  app.templates.new_template.name = "   ";
+  h.frame(draw);
+  ASSERT_TRUE(ui_test::find(Kind::Button, "Create"));
+  EXPECT_FALSE(ui_test::find(Kind::Button, "Create")->enabled);
+  app.templates.new_template_dialog_open = false;
+
+  app::open_template_from_entry(app, app.templates.local_templates[0]);
+  h.frame(draw);
+  h.frame(draw);
+  for (const char* b : {"Save", "Duplicate", "Export", "Delete"}) {
+    ASSERT_TRUE(ui_test::find(Kind::Button, b)) << b;
+    EXPECT_TRUE(ui_test::find(Kind::Button, b)->enabled) << b;
+  }
+  EXPECT_EQ(views::templates_page::duplicate_name("", " A "), "A Copy");
+  EXPECT_EQ(views::templates_page::duplicate_name(" Poster", "A"), " Poster");
+
+  app.shell.preview_mode = true;
+  h.frame(draw);
+  h.frame(draw);
+  for (const char* b : {"Save", "Duplicate", "Export", "Delete"})
+    EXPECT_FALSE(ui_test::find(Kind::Button, b)->enabled) << b;
+  app.templates.unsaved_dialog_open = true;
+  h.frame(draw);
+  h.frame(draw);
+  ASSERT_TRUE(ui_test::find(Kind::Button, "Discard changes"));
+  EXPECT_TRUE(ui_test::find(Kind::Button, "Discard changes")->enabled);
 }
 
 }  // namespace
