@@ -281,6 +281,7 @@ void start_animated_capture(App& app) {
     set_status(app, std::string(ok.error()));
     return;
   }
+  b.capture_countdown_deadline.reset();  // the shot's pause is over; nothing paces a recording
   const guest::BoothSession& s = *b.session;
   RecordingRequest req;
   req.account_id = *app.account.account_id;
@@ -305,6 +306,7 @@ void apply_recording_outcome(App& app, WorkerResult<fs::path> message, Instant n
   if (!b.session || b.session->mode != BoothMode::Animated || b.session->phase != guest::BoothPhase::Processing) return;
   if (message) {
     guest::finish_animated_recording(*b.session, *message);
+    b.capture_countdown_deadline.reset();
     app.results.result_texture.reset();
     b.result_shown_at.reset();
     b.after_last_photo_until.reset();

@@ -138,6 +138,7 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
     EXPECT_EQ(session().phase, BoothPhase::Result) << app.shell.status;
     EXPECT_EQ(app.shell.status, "Recording saved locally");
     EXPECT_FALSE(app.clips.recording_stop_flag);
+    EXPECT_FALSE(app.booth.capture_countdown_deadline) << "the next visit starts with its own pause";
     return session().result_path.value_or(fs::path());
   }
 };
