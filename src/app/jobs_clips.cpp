@@ -15,6 +15,7 @@
 #include "clips/animated.h"
 #include "clips/animated_recording.h"
 #include "cloud/api.h"
+#include "cloud/event_settings.h"
 #include "core/core.h"
 #include "core/worker.h"
 #include "image/codec.h"
@@ -291,7 +292,12 @@ void start_animated_capture(App& app) {
   req.duration = app.settings.timing.videoRecordDurationSec;
   req.fps = app.settings.timing.videoRecordFps;
   const nlohmann::json* event = event_by_id(app, s.config.event_id);
-  req.gif = event && animated_settings(*event).format == "gif";
+  // A GIF only when the Event asks for exactly "gif"; a missing setting records an MP4.
+  if (event) {
+    const nlohmann::json& settings = event_settings::settings_source(*event);
+    auto f = settings.find("animatedOutputFormat");
+    req.gif = f != settings.end() && f->is_string() && f->get_ref<const std::string&>() == "gif";
+  }
   req.stop = std::make_shared<std::atomic<bool>>(false);
   req.load_template = booth_template_loader(app);
   app.clips.recording_stop_flag = req.stop;

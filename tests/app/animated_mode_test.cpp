@@ -38,14 +38,17 @@ namespace tsf = template_store_fixture;
 using test_support::ScopedEnv;
 using Kind = ui::probe::Item::Kind;
 
+// An empty format leaves "animatedOutputFormat" out.
 nlohmann::json event(const std::string& format) {
-  return {{"id", "ev-1"},
-          {"name", "Garden Party"},
-          {"boothSettings",
-           {{"enabledModes", {"animated"}},
-            {"photoTemplateIds", {tsf::kIdB}},
-            {"animatedOutputFormat", format},
-            {"resultDownloadEnabled", true}}}};
+  nlohmann::json e = {{"id", "ev-1"},
+                      {"name", "Garden Party"},
+                      {"boothSettings",
+                       {{"enabledModes", {"animated"}},
+                        {"photoTemplateIds", {tsf::kIdB}},
+                        {"animatedOutputFormat", format},
+                        {"resultDownloadEnabled", true}}}};
+  if (format.empty()) e["boothSettings"].erase("animatedOutputFormat");
+  return e;
 }
 
 struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
@@ -146,9 +149,10 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
 }  // namespace
 
 TEST_F(AnimatedMode, VisitsRecordStopAndPlayTheClipInTheApp) {
-  for (const std::string format : {"gif", "mp4"}) {
+  // Only exactly "gif" records a GIF; without the setting the clip is an MP4.
+  for (const auto& [format, ext] : {std::pair{"gif", ".gif"}, {"", ".mp4"}}) {
     const fs::path clip = record(format);
-    ASSERT_EQ(clip.extension(), "." + format);
+    ASSERT_EQ(clip.extension(), ext);
     ASSERT_TRUE(fs::exists(clip));
     EXPECT_EQ(clip.parent_path(), core::results_dir().value() / account / "ev-1" / "Animated");
 
