@@ -89,13 +89,14 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
   }
 
   guest::BoothSession& session() { return *app.booth.session; }
+  void body() {
+    ui::probe::clear();
+    app::Frame f;
+    f.now = now;
+    app::update(app, f);
+  }
   void draw() {
-    gui.frame([&] {
-      ui::probe::clear();
-      app::Frame f;
-      f.now = now;
-      app::update(app, f);
-    });
+    gui.frame([&] { body(); });
   }
   template <class Done>
   bool run_until(Done done, std::chrono::seconds limit = 60s) {
@@ -114,12 +115,7 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
     const auto* item = ui::probe::find(kind, text);
     ASSERT_TRUE(item) << text;
     const ImVec2 at((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
-    gui.click(at, [&] {
-      ui::probe::clear();
-      app::Frame f;
-      f.now = now;
-      app::update(app, f);
-    });
+    gui.click(at, [&] { body(); });
     gui.mouse_move(ImVec2(-100, -100));
   }
   // The visit from the Template to the shot, the overlay's "Stop and save" and the Result.
@@ -246,15 +242,16 @@ struct RecordingsPage : ::testing::Test {
     fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::minutes(100 - i));
     return p;
   }
+  void body() {
+    ui::probe::clear();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1400, 2400));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+    app::draw_recordings_section(app);
+    ImGui::End();
+  }
   void draw() {
-    gui.frame([&] {
-      ui::probe::clear();
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImVec2(1400, 2400));
-      ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-      app::draw_recordings_section(app);
-      ImGui::End();
-    });
+    gui.frame([&] { body(); });
   }
   void click(std::string_view text, Kind kind = Kind::Button, int nth = 0) {
     draw();
@@ -267,14 +264,7 @@ struct RecordingsPage : ::testing::Test {
       }
     ASSERT_TRUE(item) << text;
     const ImVec2 at((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
-    gui.click(at, [&] {
-      ui::probe::clear();
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImVec2(1400, 2400));
-      ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-      app::draw_recordings_section(app);
-      ImGui::End();
-    });
+    gui.click(at, [&] { body(); });
     gui.mouse_move(ImVec2(-100, -100));
   }
   std::size_t count(std::string_view text) {

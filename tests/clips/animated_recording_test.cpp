@@ -3,17 +3,15 @@
 // killed half-way.
 #include "clips/animated_recording.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "camera_test_support.h"
+#include "clip_read_back.h"
 #include "clips/animated.h"
 #include "image/codec.h"
 #include "platform/process.h"
@@ -41,40 +39,10 @@ templates::TemplatePackage frame_template(std::uint32_t w, std::uint32_t h) {
   return p;
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Json ffprobe(const fs::path& p) {
-  auto probe = platform::run_process(
-      {"ffprobe", "-v", "error", "-count_frames", "-show_streams", "-show_format", "-of", "json", p.string()});
-  if (!probe || probe->exit_code != 0) return Json();
-  return Json::parse(probe->stdout_data, nullptr, false);
-}
-
-struct GifCloser {
-  void operator()(GifFileType* g) const {
-    int err = 0;
-    DGifCloseFile(g, &err);
-  }
-};
-std::unique_ptr<GifFileType, GifCloser> slurp(const fs::path& p) {
-  int err = 0;
-  std::unique_ptr<GifFileType, GifCloser> g(DGifOpenFileName(p.c_str(), &err));
-  if (!g || DGifSlurp(g.get()) != GIF_OK) return nullptr;
-  return g;
-}
+using clip_read_back::ffprobe;
+using clip_read_back::names_in;
+using clip_read_back::read_all;
+using clip_read_back::slurp;
 
 camera::StopFlag new_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
