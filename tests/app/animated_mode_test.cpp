@@ -17,6 +17,7 @@
 #include "app/jobs_clips.h"
 #include "app/steps.h"
 #include "app/update.h"
+#include "booth_run.h"
 #include "clips/animated.h"
 #include "core/core.h"
 #include "fakes/fake_backend.h"
@@ -81,11 +82,7 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
       app::poll_recording(app, now);
       std::this_thread::sleep_for(5ms);
     }
-    app::stop_camera_preview(app.camera.camera_preview);
-    for (int i = 0; i < 200 && app.camera.camera_preview.running(); ++i) {
-      app::update_camera_preview(app.camera.camera_preview, false, "", app::Clock::now());
-      std::this_thread::sleep_for(5ms);
-    }
+    booth_run::stop_preview(app);
   }
 
   guest::BoothSession& session() { return *app.booth.session; }
@@ -100,14 +97,8 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
   }
   template <class Done>
   bool run_until(Done done, std::chrono::seconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      now += 50ms;
-      draw();
-      std::this_thread::sleep_for(5ms);
-    }
-    return done();
+    return booth_run::run_until(
+        now, [&] { draw(); }, done, limit);
   }
   void click(std::string_view text, Kind kind = Kind::Button) {
     draw();
