@@ -337,3 +337,38 @@ TEST_F(RecordingsPage, TwentyFiveRecordingsOnTwoPagesAndAGalleryUploadFromARow) 
   draw();
   EXPECT_TRUE(ui::probe::find(Kind::Label, "Page 1 / 2 \u00b7 25 files")) << "a refresh shows the first page";
 }
+
+// What the Gallery upload offers for one recording.
+TEST_F(RecordingsPage, GalleryButtonRules) {
+  using K = share::GalleryButtonView::Kind;
+  const fs::path mp4 = put(1, ".mp4"), gif = put(2, ".gif"), caps = put(3, ".MP4"), gif_with_preview = put(4, ".gif");
+  std::ofstream(fs::path(gif_with_preview).replace_extension(".png")) << "png";
+  app::GalleryUploadState st;
+  EXPECT_EQ(app::gallery_button_for(st, mp4, std::nullopt).kind, K::None) << "signed out";
+  sign_in();
+  const auto session = app::recordings_session(app);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(app::gallery_button_for(st, mp4, session).kind, K::Upload);
+  EXPECT_EQ(app::gallery_button_for(st, gif, session).kind, K::None) << "a GIF without its preview";
+  EXPECT_EQ(app::gallery_button_for(st, caps, session).kind, K::None) << "\"MP4\" is not \"mp4\"";
+  EXPECT_EQ(app::gallery_button_for(st, gif_with_preview, session).kind, K::Upload);
+  auto running = app::refill(st.receiver);
+  EXPECT_FALSE(app::gallery_button_for(st, mp4, session).enabled) << "one upload at a time";
+  st.receiver.reset();
+  // Uploaded from this screen: its link, even signed out.
+  st.uploaded = std::pair{mp4, std::string("https://gallery.example/s/abc")};
+  const auto open = app::gallery_button_for(st, mp4, std::nullopt);
+  EXPECT_EQ(open.kind, K::OpenLink);
+  EXPECT_EQ(open.link, "https://gallery.example/s/abc");
+  // The upload's messages: a failure's text, a worker gone without one.
+  st.in_flight = mp4;
+  app::refill(st.receiver).send(std::unexpected(std::string("HTTP 500")));
+  app::poll_gallery_upload(st);
+  EXPECT_EQ(st.status, "Gallery upload: HTTP 500");
+  EXPECT_FALSE(st.in_flight);
+  st.in_flight = mp4;
+  (void)app::refill(st.receiver);
+  app::poll_gallery_upload(st);
+  EXPECT_EQ(st.status, "Gallery upload stopped");
+  EXPECT_FALSE(st.receiver);
+}
