@@ -106,10 +106,9 @@ struct BoothArea {
   // the booth page opens a choice screen and again after each session change.
   std::vector<nlohmann::json> template_summaries;
   std::optional<std::string> summaries_for;  // account and Event they were read for
-  // Capture requests: present while a capture request or an Animated recording runs. Tests put a
-  // recorder in place of the guest capture job (app::start_capture) here.
+  // Capture requests: present while a capture request runs. Tests put a recorder in place of the
+  // guest capture job (app::start_capture) here.
   bool capture_in_flight = false;
-  bool recording_in_flight = false;
   std::function<void()> start_capture_hook;
   // The face guide settings of the AI area (scale 1, offset 0 until they are loaded there).
   guest::FaceGuide face_guide;

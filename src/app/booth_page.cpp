@@ -120,7 +120,8 @@ bool booth_back_visible(const App& app) {
 bool booth_back_enabled(const App& app, Instant now) {
   const BoothArea& b = app.booth;
   return b.result_saved && b.camera_idle && !app.frame.capture_requested && !b.capture_in_flight &&
-         !b.recording_in_flight && !b.countdown_run && (!b.after_last_photo_until || *b.after_last_photo_until <= now);
+         !app.clips.recording_rx.has_value() && !b.countdown_run &&
+         (!b.after_last_photo_until || *b.after_last_photo_until <= now);
 }
 
 void booth_operator_pressed(App& app, Frame& frame, bool operator_lock) {
@@ -194,6 +195,11 @@ views::booth::BoothPageView booth_page_view(const App& app, Instant now) {
   if (!b.session) return view;
   const guest::BoothSession& s = *b.session;
   view.phase = s.phase;
+  if (s.phase == BoothPhase::Processing && s.mode == BoothMode::Animated) {
+    const auto& flag = app.clips.recording_stop_flag;
+    view.recording = views::booth::BoothPageView::Recording{flag != nullptr, flag && flag->load(),
+                                                            app.settings.welcome_screen.processingActionsLeft};
+  }
   if (s.phase != BoothPhase::Home) return view;
   view.guest_started = b.guest_started;
   view.gallery_full = gallery_storage_full(app);
@@ -270,6 +276,12 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
     return;
   }
   if (!b.session) return;
+  if (action && std::holds_alternative<views::booth::StopRecording>(*action)) {
+    if (app.clips.recording_stop_flag) app.clips.recording_stop_flag->store(true);
+    frame.request_repaint_after(0ms);
+  }
+  if (b.session->phase == BoothPhase::Processing && b.session->mode == BoothMode::Animated)
+    frame.request_repaint_after(100ms);  // the overlay's spinner
   if (action && std::holds_alternative<views::booth::BackPressed>(*action)) {
     booth_back_pressed(app, frame);
     return;

@@ -21,7 +21,7 @@ cp::CameraPageView camera_page_view(App& app) {
   v.insta360_running = c.insta360_rx.has_value();
   v.test_running = c.camera_test_rx.has_value();
   v.capture_running = app.booth.capture_in_flight;
-  v.recording_running = app.booth.recording_in_flight;
+  v.recording_running = app.clips.recording_rx.has_value();
   v.studio_running = c.other_camera_job_running;
   v.preview_closing = app.frame.capture_requested && c.camera_preview.running();
   if (c.camera_test_texture && *c.camera_test_texture)

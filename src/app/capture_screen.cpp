@@ -21,7 +21,10 @@ namespace {
 
 const live_view::LiveViewSettings& lv(const App& app) { return app.settings.live_view_settings; }
 
-bool busy(const BoothArea& b) { return b.capture_in_flight || b.recording_in_flight || b.countdown_run.has_value(); }
+bool busy(const App& app) {
+  const BoothArea& b = app.booth;
+  return b.capture_in_flight || app.clips.recording_rx.has_value() || b.countdown_run.has_value();
+}
 
 void speak(App& app, const settings_ui::CountdownRun& run, int n) {
   if (!run.voice || !app.settings.sound.enabled) return;
@@ -75,7 +78,7 @@ std::string capture_title(const guest::BoothSession& s) {
 bool capture_retake_allowed(const App& app) {
   const BoothArea& b = app.booth;
   return lv(app).showRetakeButton && b.session && !b.session->captures.empty() && !app.frame.capture_requested &&
-         !busy(b);
+         !busy(app);
 }
 
 namespace {
@@ -137,7 +140,7 @@ bool take_button_visible(const App& app, Instant now) {
   // In "auto" only a pause that waits for the guest (after a refused shot) offers the button.
   const bool by_itself = b.capture_countdown_deadline && b.capture_countdown_deadline->starts_by_itself;
   return !st.waiting && !st.auto_start && !app.frame.capture_requested &&
-         (app.settings.timing.nextPhotoMode != "auto" || !by_itself) && !busy(b);
+         (app.settings.timing.nextPhotoMode != "auto" || !by_itself) && !busy(app);
 }
 
 // The shot: stops the preview first when it runs, else asks for the capture at once. The live-view

@@ -13,6 +13,7 @@
 #include "ui/widgets.h"
 #include "views/capture_screen.h"
 #include "views/guest_modes.h"
+#include "views/guest_samples.h"
 #include "views/guest_widgets.h"
 #include "views/welcome.h"
 
@@ -21,10 +22,6 @@ namespace {
 
 constexpr ImGuiWindowFlags kRootFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
-
-const std::vector<guest::BoothMode> kAllModes = {
-    guest::BoothMode::Photo,    guest::BoothMode::Ai,        guest::BoothMode::Animated, guest::BoothMode::FaceSwap,
-    guest::BoothMode::ReviewAi, guest::BoothMode::Horoscope, guest::BoothMode::Tethered};
 
 void ensure_sample(DemoApp& demo) {
   if (demo.sample) return;
@@ -49,33 +46,15 @@ bool back_button() {
 
 const platform::Texture* sample_of(const DemoApp& demo) { return demo.sample ? &*demo.sample : nullptr; }
 
-// The sample photo fitted into the media area.
-void sample_in(const DemoApp& demo, const guest::Rect& media) {
-  const platform::Texture* t = sample_of(demo);
-  if (!t || !*t || t->width() <= 0 || t->height() <= 0 || media.width() <= 0 || media.height() <= 0) return;
-  auto [a, b] =
-      ui::fit_rect(media.min, media.max, ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
-  ImGui::GetWindowDrawList()->AddImage(t->id(), a, b);
-}
-
 void processing_screen(DemoApp& demo, float progress) {
   guest::centered_title("PROCESSING");
-  guest::split_layout(
-      demo.welcome_screen.processingActionsLeft, [&](const guest::Rect& media) { sample_in(demo, media); },
-      [&] {
-        ImGui::TextUnformatted("Creating your new look");
-        ImGui::ProgressBar(std::clamp(progress, 0.0f, 1.0f), ImVec2(-1, 0));
-        if (guest::action_button("Skip \u00b7 Continue in background", 240, 48, true)) restart_demo_run(demo);
-      });
+  if (guest::draw_demo_processing_sample(sample_of(demo), progress, demo.welcome_screen.processingActionsLeft))
+    restart_demo_run(demo);
 }
 
 void result_screen(DemoApp& demo) {
   guest::centered_title("YOUR RESULT");
-  guest::result_layout(
-      demo.welcome_screen.resultActionsLeft, [&](const guest::Rect& media) { sample_in(demo, media); },
-      [&] {
-        if (guest::action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true)) restart_demo_run(demo);
-      });
+  if (guest::draw_demo_result_sample(sample_of(demo), demo.welcome_screen.resultActionsLeft)) restart_demo_run(demo);
 }
 
 void capture_screen(DemoApp& demo, Frame& frame) {
@@ -118,9 +97,9 @@ void guest_flow(DemoApp& demo, Frame& frame) {
       demo.welcome_dismissed = false;
     } else {
       ImGui::BeginChild("guest-mode-scroll");
-      ImVec2 avail = ImGui::GetContentRegionAvail();
-      demo.chosen_mode =
-          guest::mode_card_grid(kAllModes, true, true, avail.x, avail.y, demo.welcome_screen.modeVerticalPosition);
+      const std::uint8_t tapped =
+          guest::draw_demo_mode_cards(ImGui::GetContentRegionAvail(), demo.welcome_screen.modeVerticalPosition);
+      if (tapped != 255) demo.chosen_mode = static_cast<guest::BoothMode>(tapped);
       ImGui::EndChild();
     }
     ImGui::End();

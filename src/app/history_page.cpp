@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "app/animated_recordings.h"
 #include "app/app.h"
 #include "app/jobs_events.h"
 #include "core/core.h"
@@ -77,6 +78,7 @@ void draw_history_page(App& app) {
       .status = e.history_status,
       .results = e.history_results,
       .total = e.history_total,
+      .recordings_section = [&app] { draw_recordings_section(app); },
   };
   const auto action = views::history::draw_history_page(view);
   if (!action) return;

@@ -20,10 +20,11 @@ namespace {
 
 // A shot the starter refused leaves no fired pause behind (nothing would start another shot): the
 // pause becomes one that waits for the take-photo button, shown at once beside the refusal's text.
-void offer_another_try(BoothArea& b) {
+void offer_another_try(App& app) {
+  BoothArea& b = app.booth;
   auto& t = b.capture_countdown_deadline;
-  if (b.capture_in_flight || b.recording_in_flight || !b.session || b.session->phase != guest::BoothPhase::Capture ||
-      !t || !t->fired)
+  if (b.capture_in_flight || app.clips.recording_rx.has_value() || !b.session ||
+      b.session->phase != guest::BoothPhase::Capture || !t || !t->fired)
     return;
   t->fired = false;
   t->starts_by_itself = false;
@@ -79,7 +80,7 @@ void request_booth_capture(App& app) {
   BoothArea& b = app.booth;
   if (!b.session || b.capture_in_flight) return;
   start_booth_capture(app);
-  offer_another_try(b);
+  offer_another_try(app);
 }
 
 void stop_booth_preview(App& app) { stop_camera_preview(app.camera.camera_preview); }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/jobs_booth.h"
+#include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
 #include "camera/camera.h"
 #include "camera/camera_jpeg.h"
@@ -44,27 +45,6 @@ core::Result<std::vector<std::uint8_t>> take_photo(const PhotoCapturer& capturer
   return capturer ? capturer(id, resolution) : camera::capture_photo(id, resolution);
 }
 
-// The animated mode's request: the recording starts here once animated recording is built.
-void start_animated_capture(App& app) {
-  BoothArea& b = app.booth;
-  ResultsArea& r = app.results;
-  if (b.recording_in_flight || app.camera.camera_test_rx || r.capture_rx || b.capture_in_flight ||
-      app.camera.camera_preview.running() || r.studio.originals_rx) {
-    set_status(app, "Wait for the active camera operation to finish");
-    b.capture_countdown_deadline.reset();
-    return;
-  }
-  if (!app.account.account_id) return;
-  if (!b.session || b.session->mode != BoothMode::Animated || b.session->phase != guest::BoothPhase::Capture) {
-    set_status(app, "Animated recording is not ready");
-    return;
-  }
-  // No recorder on this computer yet: the session stays in capture and nothing is recorded. The
-  // pause stays fired (the starter's caller turns it into one that waits for the button), so the
-  // refusal does not come round again by itself.
-  set_status(app, "Animated recording is not available on this computer");
-}
-
 }  // namespace
 
 void start_capture(App& app) {
@@ -82,7 +62,7 @@ void start_capture(App& app) {
   if (!b.session || !app.account.account_id) return;
   // A capture already runs (a double tap): the camera is never asked twice.
   if (r.capture_rx || b.capture_in_flight) return;
-  if (app.camera.camera_test_rx || b.recording_in_flight) {
+  if (app.camera.camera_test_rx || app.clips.recording_rx.has_value()) {
     set_status(app, "Wait for the camera test to finish before shooting");
     return;
   }
@@ -187,7 +167,7 @@ WorkerResult<camera::PreviewFrame> camera_test_worker(const std::optional<std::s
 void start_camera_test_photo(App& app) {
   CameraArea& c = app.camera;
   if (c.camera_settings_session.open() || c.insta360_rx) return;
-  if (app.booth.recording_in_flight) {
+  if (app.clips.recording_rx.has_value()) {
     c.camera_status = "Wait for the recording to finish";
     return;
   }
@@ -204,7 +184,7 @@ void start_studio_capture(App& app) {
   CameraArea& c = app.camera;
   StudioCapture& st = app.results.studio;
   const bool raw = st.capture_format == "raw" || st.capture_format == "jpeg-raw";
-  if (c.camera_settings_session.open() || c.insta360_rx || st.originals_rx || app.booth.recording_in_flight ||
+  if (c.camera_settings_session.open() || c.insta360_rx || st.originals_rx || app.clips.recording_rx.has_value() ||
       app.results.capture_rx || app.booth.capture_in_flight || c.camera_test_rx || c.camera_preview.running())
     return;
   if (raw && !camera::is_dslr_camera_id(c.selected_camera_id)) return;

@@ -9,9 +9,13 @@
 #include <fmt/format.h>
 
 #include "app/apply_camera.h"
+#include "app/capture_screen.h"
 #include "app/jobs_booth.h"
+#include "camera/capture_pacing.h"
 #include "clips/animated.h"
+#include "clips/animated_recording.h"
 #include "cloud/api.h"
+#include "cloud/event_settings.h"
 #include "core/core.h"
 #include "core/worker.h"
 #include "image/codec.h"
@@ -239,6 +243,92 @@ void start_clip_follow_up(App& app, const fs::path& result_path) {
   }
   start_animated_output(app, result_path, b.session->captures, b.session->config.event_id,
                         s.format == "gif" ? "gif" : "mp4", s.frame_duration);
+}
+
+// ---- the Animated mode's recording ----
+
+WorkerResult<fs::path> recording_worker(const RecordingRequest& request) {
+  auto root = results::results_folder();
+  if (!root) return std::unexpected(root.error().text);
+  if (!request.template_id) return std::unexpected(std::string("Select an Animated Template"));
+  std::expected<templates::TemplatePackage, std::string> tpl = std::unexpected(std::string());
+  if (request.load_template) {
+    auto loaded = request.load_template(request.account_id, *request.template_id);
+    if (!loaded) return std::unexpected(loaded.error());
+    if (!*loaded) return std::unexpected(std::string("Animated Template is missing"));
+    tpl = animated::fit_animated_template(std::move(**loaded));
+  } else {
+    tpl = animated::prepare_animated_template(request.account_id, *request.template_id);
+  }
+  if (!tpl) return std::unexpected(tpl.error());
+  auto saved = animated::record_animated_clip(*root, request.account_id, request.event_id, request.camera_id,
+                                              request.duration, request.fps, *tpl, request.gif, request.stop);
+  if (!saved) return std::unexpected(saved.error().text);
+  return *saved;
+}
+
+void start_animated_capture(App& app) {
+  BoothArea& b = app.booth;
+  ResultsArea& r = app.results;
+  if (app.clips.recording_rx || app.camera.camera_test_rx || r.capture_rx || b.capture_in_flight ||
+      app.camera.camera_preview.running() || r.studio.originals_rx) {
+    set_status(app, "Wait for the active camera operation to finish");
+    b.capture_countdown_deadline.reset();
+    return;
+  }
+  if (!app.account.account_id) return;
+  if (!b.session) return;
+  if (auto ok = guest::finish_animated_capture(*b.session); !ok) {
+    set_status(app, std::string(ok.error()));
+    return;
+  }
+  b.capture_countdown_deadline.reset();  // the shot's pause is over; nothing paces a recording
+  const guest::BoothSession& s = *b.session;
+  RecordingRequest req;
+  req.account_id = *app.account.account_id;
+  req.event_id = s.config.event_id;
+  req.template_id = s.template_id;
+  if (!app.camera.selected_camera_id.empty()) req.camera_id = app.camera.selected_camera_id;
+  req.duration = app.settings.timing.videoRecordDurationSec;
+  req.fps = app.settings.timing.videoRecordFps;
+  const nlohmann::json* event = event_by_id(app, s.config.event_id);
+  // A GIF only when the Event asks for exactly "gif"; a missing setting records an MP4.
+  if (event) {
+    const nlohmann::json& settings = event_settings::settings_source(*event);
+    auto f = settings.find("animatedOutputFormat");
+    req.gif = f != settings.end() && f->is_string() && f->get_ref<const std::string&>() == "gif";
+  }
+  req.stop = std::make_shared<std::atomic<bool>>(false);
+  req.load_template = booth_template_loader(app);
+  app.clips.recording_stop_flag = req.stop;
+  start_job(app.clips.recording_rx, [req = std::move(req)] { return recording_worker(req); });
+}
+
+void apply_recording_outcome(App& app, WorkerResult<fs::path> message, Instant now) {
+  app.clips.recording_rx.reset();
+  app.clips.recording_stop_flag.reset();
+  BoothArea& b = app.booth;
+  if (message) app.clips.recordings.forget_list();
+  if (!b.session || b.session->mode != BoothMode::Animated || b.session->phase != guest::BoothPhase::Processing) return;
+  if (message) {
+    guest::finish_animated_recording(*b.session, *message);
+    b.capture_countdown_deadline.reset();
+    app.results.result_texture.reset();
+    b.result_shown_at.reset();
+    b.after_last_photo_until.reset();
+    app.results.result_timers_armed = true;
+    set_status(app, "Recording saved locally");
+  } else {
+    guest::finish_animated_recording(*b.session, std::nullopt);
+    b.capture_countdown_deadline = capture_pacing::retake_delay_timer(pacing_timing(app.settings.timing), now);
+    set_status(app, "Could not save recording: " + message.error());
+  }
+}
+
+void poll_recording(App& app, Instant now) {
+  poll_slot(
+      app.clips.recording_rx, [&](WorkerResult<fs::path> m) { apply_recording_outcome(app, std::move(m), now); },
+      [&] { apply_recording_outcome(app, std::unexpected(std::string("Recording stopped before saving")), now); });
 }
 
 // ---- Gallery upload of a recording ----

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/jobs_camera.h"
 #include "app/jobs_compose.h"
 #include "core/core.h"
 #include "core/worker.h"
@@ -143,7 +144,8 @@ void run_result_commands(App& app, Frame& frame, ResultScreenRequests& req) {
     app.account.heartbeat_at.reset();  // the upload restart rule runs on the next frame
     frame.request_repaint_after(std::chrono::milliseconds(0));
   }
-  // The in-app video preview comes with the animated and Video AI Results; nothing plays yet.
+  if (req.stop_video) stop_video_preview(app);
+  if (req.play_video) start_video_preview(app, *req.play_video, frame.now);
   if (req.face_swap_session_ended) queue_face_swap_upload(app, *req.face_swap_session_ended);
   if (req.horoscope_session_ended) queue_horoscope_upload(app, *req.horoscope_session_ended);
   req = ResultScreenRequests{};

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/animated_recordings.h"
 #include "app/effects_pages.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_results.h"
@@ -411,6 +412,10 @@ void apply_result_action(app::App& app, app::Frame& frame, const ResultSettings&
 
 void draw_result_screen(app::App& app, app::Frame& frame, app::ResultScreenRequests& out) {
   if (!app.booth.session) return;
+  if (app.booth.session->mode == BoothMode::Animated) {
+    app::draw_animated_result_screen(app, frame, out);
+    return;
+  }
   const ResultSettings s = result_settings(app::booth_session_event(app));
   const bool auto_print = auto_print_on(s);
   const ResultPageView view = result_page_view(app, frame, s, auto_print, out);

@@ -94,6 +94,7 @@ struct ResultScreenRequests {
   bool save_decoration = false;                        // "Save Result decoration"
   bool finish_editing = false;                         // "Finish editing and upload"
   bool stop_video = false;                             // leaving the Result stops the in-app video
+  std::optional<std::filesystem::path> play_video;     // "Play in app (silent)" of a recording
   std::optional<std::string> face_swap_session_ended;  // Face Swap job id
   std::optional<std::string> horoscope_session_ended;  // Horoscope job id
   bool frame_changes_pending = false;                  // a Face Swap frame choice is not applied yet

@@ -48,6 +48,6 @@ void poll_compose_result_rx(App& app, Frame& frame) {
 void poll_animated_rx(App& app, Frame&) {
   poll_slot(app.clips.animated_rx, [&](WorkerResult<ClipOutcome> m) { apply_clip_outcome(app, std::move(m)); });
 }
-void poll_recording_rx(App&, Frame&) {}
+void poll_recording_rx(App& app, Frame& frame) { poll_recording(app, frame.now); }
 
 }  // namespace app

@@ -13,26 +13,45 @@ void offer_frame(FrameSender& frames, PreviewFrame frame, const RepaintFn& repai
   if (frames.try_send(std::move(frame)) == chan::SendStatus::Sent && repaint) repaint();
 }
 
+namespace {
+
+FrameSink preview_sink(const StopFlag& stop, FrameSender& frames, const RepaintFn& repaint) {
+  return FrameSink{[&frames, &repaint](PreviewFrame f) { offer_frame(frames, std::move(f), repaint); },
+                   [stop] { return stop_requested(stop); }};
+}
+
+}  // namespace
+
 core::Status run_camera_preview(const std::optional<std::string>& camera_id, const StopFlag& stop, FrameSender& frames,
                                 const RepaintFn& repaint) {
+  return run_camera_frames(camera_id, preview_sink(stop, frames, repaint));
+}
+
+core::Status run_camera_frames(const std::optional<std::string>& camera_id, const FrameSink& sink) {
   if (camera_id) {
     if (auto dslr = parse_dslr_camera_id(*camera_id)) {
-      return views::live_view::run_helper_live_view(dslr->second, dslr->first, stop, frames, repaint);
+      return views::live_view::run_helper_live_view(dslr->second, dslr->first, sink);
     }
   }
-  // Opening a device must not hang the preview for ever either.
+  // Opening a device must not hang the loop for ever either.
   auto device = platform::run_with_deadline<std::unique_ptr<platform::CaptureDevice>>(
       [id = camera_id] { return platform::open_capture_device(id); }, helper_config().enumeration_timeout,
       "Camera did not open in time");
   if (!device) return std::unexpected(device.error());
-  auto result = webcam_preview_loop(camera_id, **device, stop, frames, repaint);
+  auto result = webcam_preview_loop(camera_id, **device, sink);
   (*device)->stop();
   return result;
 }
 
-core::Status webcam_preview_loop(const std::optional<std::string>& /*camera_id*/, platform::CaptureDevice& device,
+core::Status webcam_preview_loop(const std::optional<std::string>& camera_id, platform::CaptureDevice& device,
                                  const StopFlag& stop, FrameSender& frames, const RepaintFn& repaint) {
-  if (stop_requested(stop)) return {};
+  return webcam_preview_loop(camera_id, device, preview_sink(stop, frames, repaint));
+}
+
+core::Status webcam_preview_loop(const std::optional<std::string>& /*camera_id*/, platform::CaptureDevice& device,
+                                 const FrameSink& sink) {
+  auto done = [&] { return sink.done && sink.done(); };
+  if (done()) return {};
   const HelperConfig config = helper_config();
   // The stream closest to 1280 × 720 without exceeding it: enough for a 640 × 480 preview.
   std::vector<std::optional<platform::FrameSize>> offered;
@@ -43,7 +62,7 @@ core::Status webcam_preview_loop(const std::optional<std::string>& /*camera_id*/
 
   auto last_frame = std::chrono::steady_clock::now();
   core::Status result;
-  while (!stop_requested(stop)) {
+  while (!done()) {
     auto frame = device.newest_frame(std::chrono::milliseconds(0));
     if (!frame) {
       result = std::unexpected(frame.error());
@@ -61,7 +80,7 @@ core::Status webcam_preview_loop(const std::optional<std::string>& /*camera_id*/
         break;
       }
       last_frame = std::chrono::steady_clock::now();
-      offer_frame(frames, std::move(*preview), repaint);
+      sink.take(std::move(*preview));
     }
     if (std::chrono::steady_clock::now() - last_frame > config.preview_stall) {
       result = core::fail_other("Camera preview stopped delivering frames");
@@ -70,7 +89,7 @@ core::Status webcam_preview_loop(const std::optional<std::string>& /*camera_id*/
     std::this_thread::sleep_for(config.preview_interval);
   }
   device.stop();
-  if (stop_requested(stop)) return {};
+  if (done()) return {};
   return result;
 }
 
@@ -82,6 +101,11 @@ using namespace camera;
 
 core::Status run_helper_live_view(std::string_view device, CameraHelperKind kind, const StopFlag& stop,
                                   FrameSender& frames, const RepaintFn& repaint) {
+  return run_helper_live_view(device, kind, preview_sink(stop, frames, repaint));
+}
+
+core::Status run_helper_live_view(std::string_view device, CameraHelperKind kind, const FrameSink& sink) {
+  auto done = [&] { return sink.done && sink.done(); };
   const HelperConfig config = helper_config();
   auto tmp = camera_temp_dir();
   if (!tmp) return std::unexpected(tmp.error());
@@ -111,15 +135,15 @@ core::Status run_helper_live_view(std::string_view device, CameraHelperKind kind
 
     auto started = helper_request(process, lines, {{"camera", std::string(device)}, {"command", "live-start"}});
     if (!started) return std::unexpected(started.error());
-    if (stop_requested(stop)) return {};
+    if (done()) return {};
     int failures = 0;
     for (;;) {
       auto reply = helper_request(process, lines, {{"command", "live-frame"}});
       if (!reply) {
-        if (stop_requested(stop)) return {};
+        if (done()) return {};
         if (++failures >= 3) return std::unexpected(reply.error());
         std::this_thread::sleep_for(config.live_frame_interval);
-        if (stop_requested(stop)) return {};
+        if (done()) return {};
         continue;
       }
       auto file = check_helper_file(*reply, "path", root);
@@ -142,10 +166,10 @@ core::Status run_helper_live_view(std::string_view device, CameraHelperKind kind
       if (!bytes) return std::unexpected(bytes.error());
       auto frame = jpeg::decode_preview(*bytes, kPreviewMaxWidth, kPreviewMaxHeight, jpeg::PreviewFit::Always);
       if (!frame) return std::unexpected(frame.error());
-      offer_frame(frames, std::move(*frame), repaint);
+      sink.take(std::move(*frame));
       failures = 0;
       std::this_thread::sleep_for(config.live_frame_interval);
-      if (stop_requested(stop)) return {};
+      if (done()) return {};
     }
   }();
 
@@ -167,7 +191,7 @@ core::Status run_helper_live_view(std::string_view device, CameraHelperKind kind
   }
   process.release();
   remove_folder(folder);
-  if (stop_requested(stop)) return {};
+  if (done()) return {};
   return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include "ui/cards.h"
 #include "ui/widgets.h"
+#include "views/bill_page.h"
 #include "views/guest_modes.h"
 #include "views/guest_widgets.h"
 
@@ -108,6 +109,14 @@ std::optional<BoothPageAction> draw_booth_page(const BoothPageView& view, welcom
       return draw_home(view, background);
     case BoothPhase::Processing:
       guest::centered_title("PROCESSING");
+      if (view.recording) {
+        bool stop = false;
+        guest::split_layout(
+            view.recording->actions_first, [](const guest::Rect&) {},
+            [&] { stop = draw_recording_overlay(*view.recording); });
+        if (stop) return StopRecording{};
+        break;
+      }
       // The processing screen's layouts come with the processing screen.
       if (!view.status.empty()) ui::label(view.status);
       break;
@@ -118,6 +127,17 @@ std::optional<BoothPageAction> draw_booth_page(const BoothPageView& view, welcom
       break;  // the screens app draws after the page
   }
   return std::nullopt;
+}
+
+bool draw_recording_overlay(const BoothPageView::Recording& recording) {
+  settings_ui::draw_loading_spinner();
+  if (!recording.has_stop_flag) return false;
+  if (recording.stopping) {
+    ui::label("Finishing recording\u2026");
+    return false;
+  }
+  ui::label("Recording\u2026");
+  return ui::add_button("Stop and save").clicked;
 }
 
 void draw_status_line(std::string_view status) {

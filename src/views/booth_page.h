@@ -45,6 +45,14 @@ struct BoothPageView {
 
   // Phase Processing shows the main status line under its title.
   std::string status;
+  // The Animated mode's recording overlay while it records: whether the App holds the recording's
+  // stop flag and whether it is set already.
+  struct Recording {
+    bool has_stop_flag = false;
+    bool stopping = false;
+    bool actions_first = false;
+  };
+  std::optional<Recording> recording;
 };
 
 // What the guest or the operator did on the page in one frame.
@@ -60,7 +68,14 @@ struct ModeChosen {
 };
 // "Previous Result QR" / "Hide Result QR".
 struct ToggleResultQr {};
-using BoothPageAction = std::variant<OperatorPressed, BackPressed, StartPressed, ModeChosen, ToggleResultQr>;
+// "Stop and save" on the recording overlay.
+struct StopRecording {};
+using BoothPageAction =
+    std::variant<OperatorPressed, BackPressed, StartPressed, ModeChosen, ToggleResultQr, StopRecording>;
+
+// The recording overlay's actions: a spinner, then "Finishing recording…" once the stop flag is
+// set, or "Recording…" with "Stop and save"; true in the frame "Stop and save" was pressed.
+bool draw_recording_overlay(const BoothPageView::Recording& recording);
 
 // The page inside the current window. `background` is the welcome screen's picture, brought up to
 // date with the screen settings while the welcome screen is drawn.

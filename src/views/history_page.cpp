@@ -72,7 +72,7 @@ std::optional<HistoryAction> draw_history_page(const HistoryPageView& view) {
   }
   draw_local_history_toolbar(view, action);
   if (!view.status.empty()) ui::notice_line(view.status, history_status_tone(view.status));
-  // The animated recordings section joins here once the recordings list is part of the program.
+  if (view.recordings_section) view.recordings_section();
   ui::space(8);
   draw_local_results_list(view);
   return action;

@@ -4,6 +4,7 @@
 // their gates and the Local tab's toolbar. The page reads a view record and returns what the
 // operator asked for; the application switches the tab, reloads the list and opens the folder.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,8 @@ struct HistoryPageView {
   const std::string& status;                           // the History status line
   const std::vector<results::ResultSummary>& results;  // the loaded page of saved Results
   std::size_t total = 0;
+  // The Local tab's "Animated recordings" section, drawn above the list (none: no section).
+  std::function<void()> recordings_section;
 };
 
 struct ShowHistoryTab {

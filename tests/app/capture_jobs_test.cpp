@@ -428,11 +428,11 @@ TEST_F(CaptureJobs, CameraTestPhotoFitsEightHundredAndWaitsForTheRecording) {
   EXPECT_EQ(picture->height, 600u);
   EXPECT_EQ(picture->pixels.size(), 800u * 600u * 4u);
 
-  app.booth.recording_in_flight = true;
+  auto recording = app::refill(app.clips.recording_rx);
   app::start_camera_test_photo(app);
   EXPECT_EQ(app.camera.camera_status, "Wait for the recording to finish");
   EXPECT_FALSE(app.camera.camera_test_rx);
-  app.booth.recording_in_flight = false;
+  app.clips.recording_rx.reset();
   app.camera.camera_status.clear();
   auto insta = app::refill(app.camera.insta360_rx);  // an Insta360 command holds the camera: silent
   app::start_camera_test_photo(app);
@@ -457,13 +457,14 @@ TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOrigi
     std::function<void()> setup, undo;
   };
   std::optional<app::Sender<app::WorkerResult<app::CaptureOutcome>>> capture;
+  std::optional<app::Sender<app::WorkerResult<std::filesystem::path>>> recording;
   const Case cases[] = {
       {"no Event", [&] { app.account.active_event_id.clear(); }, [&] { app.account.active_event_id = "ev-1"; }},
       {"signed out", [&] { app.account.account_id.reset(); }, [&] { app.account.account_id = account; }},
       {"RAW from a webcam", [&] { st.capture_format = "raw"; }, [&] { st.capture_format = "jpeg"; }},
       {"guest capture", [&] { capture = app::refill(app.results.capture_rx); },
        [&] { app.results.capture_rx.reset(); }},
-      {"recording", [&] { app.booth.recording_in_flight = true; }, [&] { app.booth.recording_in_flight = false; }},
+      {"recording", [&] { recording = app::refill(app.clips.recording_rx); }, [&] { app.clips.recording_rx.reset(); }},
   };
   for (const Case& c : cases) {
     c.setup();
@@ -513,10 +514,19 @@ TEST_F(CaptureJobs, AnimatedAndModeCapturesRefuseWithTheirTexts) {
   session().phase = BoothPhase::Templates;
   app::start_capture(app);
   EXPECT_EQ(app.shell.status, "Animated recording is not ready");
+  // Without a chosen Template the recording starts and fails: back to capture with the retake delay.
   session().phase = BoothPhase::Capture;
+  session().template_id.reset();
+  app.shell.status.clear();
   app::start_capture(app);
-  EXPECT_EQ(app.shell.status, "Animated recording is not available on this computer");
+  EXPECT_EQ(session().phase, BoothPhase::Processing);
+  ASSERT_TRUE(app.clips.recording_stop_flag);
+  EXPECT_EQ(app.shell.status, "");
+  finish(app.clips.recording_rx, app::poll_recording_rx);
   EXPECT_EQ(session().phase, BoothPhase::Capture);
+  EXPECT_EQ(app.shell.status, "Could not save recording: Select an Animated Template");
+  EXPECT_FALSE(app.clips.recording_stop_flag);
+  EXPECT_TRUE(app.booth.capture_countdown_deadline) << "the retake delay";
   EXPECT_EQ(shots.load(), 0);
 
   // The mode jobs' workers end with their own texts while their stores are missing.

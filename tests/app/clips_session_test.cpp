@@ -16,6 +16,7 @@
 #include "app/jobs_clips.h"
 #include "app/steps.h"
 #include "app/update.h"
+#include "booth_run.h"
 #include "clips/animated.h"
 #include "core/core.h"
 #include "fakes/fake_backend.h"
@@ -79,13 +80,7 @@ struct ClipSession : ::testing::Test, tsf::StoreFixture {
     app.settings.timing.afterLastPhotoSec = 0;
     app.settings.sound.enabled = false;
   }
-  ~ClipSession() override {
-    app::stop_camera_preview(app.camera.camera_preview);
-    for (int i = 0; i < 200 && app.camera.camera_preview.running(); ++i) {
-      app::update_camera_preview(app.camera.camera_preview, false, "", app::Clock::now());
-      std::this_thread::sleep_for(5ms);
-    }
-  }
+  ~ClipSession() override { booth_run::stop_preview(app); }
 
   void draw() {
     gui.frame([&] {
@@ -97,14 +92,8 @@ struct ClipSession : ::testing::Test, tsf::StoreFixture {
   // Frames 50 ms of booth time apart, with real time for the camera and the workers, until `done`.
   template <class Done>
   bool run_until(Done done, std::chrono::seconds limit = 90s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      now += 50ms;
-      draw();
-      std::this_thread::sleep_for(5ms);
-    }
-    return done();
+    return booth_run::run_until(
+        now, [&] { draw(); }, done, limit);
   }
 
   // A two-photo session of the Event to its Result and the clip job's end; the clip's path.

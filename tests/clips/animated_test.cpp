@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/fsutil.h"
+#include "clip_read_back.h"
 #include "clips/clip_encoders.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_uploads.h"
@@ -45,27 +46,10 @@ templates::TemplatePackage solid_template(std::uint32_t w, std::uint32_t h, Rgb 
 
 RgbaImage shot(Rgb c) { return RgbaImage(32, 24, c.r, c.g, c.b, 255); }
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Every file name in a folder.
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-Json ffprobe(const fs::path& p) {
-  auto probe = platform::run_process(
-      {"ffprobe", "-v", "error", "-count_frames", "-show_streams", "-show_format", "-of", "json", p.string()});
-  if (!probe || probe->exit_code != 0) return Json();
-  return Json::parse(probe->stdout_data, nullptr, false);
-}
+using clip_read_back::ffprobe;
+using clip_read_back::names_in;
+using clip_read_back::read_all;
+using clip_read_back::slurp;
 
 // The grey level (full-range luma) at a point of every decoded frame.
 std::vector<int> decoded_luma(const fs::path& p, std::uint32_t x, std::uint32_t y) {
@@ -78,19 +62,6 @@ std::vector<int> decoded_luma(const fs::path& p, std::uint32_t x, std::uint32_t 
     out.push_back((**f).rgba[(std::size_t(y) * (**f).width + x) * 4 + 1]);  // green carries most luma
   }
   return out;
-}
-
-struct GifCloser {
-  void operator()(GifFileType* g) const {
-    int err = 0;
-    DGifCloseFile(g, &err);
-  }
-};
-std::unique_ptr<GifFileType, GifCloser> slurp(const fs::path& p) {
-  int err = 0;
-  std::unique_ptr<GifFileType, GifCloser> g(DGifOpenFileName(p.c_str(), &err));
-  if (!g || DGifSlurp(g.get()) != GIF_OK) return nullptr;
-  return g;
 }
 
 constexpr Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0}, kWhite{255, 255, 255};

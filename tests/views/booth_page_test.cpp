@@ -34,6 +34,7 @@ std::string describe(const std::optional<vb::BoothPageAction>& action) {
     }
     std::string operator()(const vb::ModeChosen& a) const { return "mode " + std::to_string(static_cast<int>(a.mode)); }
     std::string operator()(const vb::ToggleResultQr&) const { return "toggle qr"; }
+    std::string operator()(const vb::StopRecording&) const { return "stop recording"; }
   } name;
   return std::visit(name, *action);
 }
