@@ -265,9 +265,8 @@ TEST(FaceDetector, SyntheticCameraPictureCarriesTheFace) {
   img.pixels = frame->data;
   EXPECT_EQ(face_swap::count_faces(image::encode_jpeg(img, 90).value()).value(), 1u);
   // The same still in the webcam's YUYV frames, and a picture that does not load fails the start.
-  auto yuyv =
-      platform::synthetic_frame({1280, 720}, platform::PixelFormat::Yuyv, 3,
-                                &platform::synthetic_still(kData / "faces" / "astronaut.png", {1280, 720}).value());
+  const image::RgbaImage still = platform::synthetic_still(kData / "faces" / "astronaut.png", {1280, 720}).value();
+  auto yuyv = platform::synthetic_frame({1280, 720}, platform::PixelFormat::Yuyv, 3, &still);
   EXPECT_EQ(yuyv.data.size(), 1280u * 720 * 2);
   auto missing = platform::parse_synthetic_config("picture=/nonexistent/face.png").value();
   auto broken = platform::make_synthetic_camera(missing);
