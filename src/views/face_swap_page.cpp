@@ -188,8 +188,8 @@ void draw_face_swap_style_card(const FaceSwapPageView& view, FaceSwapPageState& 
   ImGui::SameLine();
   ui::status_pill(type_pill_text(style.type), ui::Tone::Info);
   if (style.owner_user_id == view.account_id) {
+    // The owner controls, on their own row: a card of the grid is too narrow for both.
     const bool can_change = view.online && !view.styles_busy;
-    ImGui::SameLine();
     if (ui::add(ui::danger_button("Delete"), can_change).clicked) state.pending_delete = style.id;
     for (const bool up : {false, true}) {
       ImGui::SameLine();
@@ -200,7 +200,7 @@ void draw_face_swap_style_card(const FaceSwapPageView& view, FaceSwapPageState& 
     }
     ImGui::SameLine();
     ImGui::BeginDisabled(!can_change);
-    ImGui::SetNextItemWidth(110);
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 70.0f));
     const std::string combo_id = "##face-type-" + style.id;
     if (ImGui::BeginCombo(combo_id.c_str(), style.type.c_str())) {
       for (const std::string& t : face_type_options(style.type))
