@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <thread>
 
 #include "base/fsutil.h"
@@ -202,8 +203,10 @@ core::Result<image::RgbaImage> synthetic_still(const std::filesystem::path& pict
       image::decode(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (!decoded) return core::fail_other(decoded.error());
   const double fit = std::min(double(size.width) / decoded->width, double(size.height) / decoded->height);
-  const auto w = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(decoded->width * fit + 0.5), 1, size.width);
-  const auto h = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(decoded->height * fit + 0.5), 1, size.height);
+  const auto w =
+      std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(decoded->width * fit)), 1, size.width);
+  const auto h =
+      std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(decoded->height * fit)), 1, size.height);
   image::RgbaImage scaled = image::resize_lanczos3(*decoded, w, h);
   image::RgbaImage out(size.width, size.height, 128, 128, 128, 255);
   const std::uint32_t left = (size.width - w) / 2, top = (size.height - h) / 2;
