@@ -175,7 +175,11 @@ void draw_settings_cards(const StudioPageView& v, std::optional<StudioAction>& a
   studio_store::StudioSettings& s = v.form.settings;
   ui::section_card("Export folder", "extra local copy", [&] {
     ui::caption("Choose a folder for an extra copy of Studio exports.");
-    const float field = std::clamp(ImGui::GetContentRegionAvail().x - 80, 180.0f, 560.0f);
+    // The field leaves room for its two buttons on the row.
+    const float buttons = ui::text_size("Browse Folder", ui::kButtonSize).x +
+                          ui::text_size("Clear", ui::kButtonSize).x + 4 * ImGui::GetStyle().ItemSpacing.x + 48;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float field = std::max(std::min(std::clamp(avail - 80, 180.0f, 560.0f), avail - buttons), 120.0f);
     ui::text_field("##studio-export-folder", s.export_folder, "No extra copy", field);
     ImGui::SameLine();
     if (ui::add(ui::button("Browse Folder"), !v.preview_mode).clicked) action = BrowseExportFolder{};
@@ -241,10 +245,9 @@ void draw_originals_card(const StudioPageView& v, std::optional<StudioAction>& a
 }
 
 void draw_photo_cards(const StudioPageView& v, std::optional<StudioAction>& action) {
-  auto preview = [&] { ui::section_card("Photo preview", std::nullopt, [&] { draw_studio_preview_panel(v); }); };
-  auto editor = [&] {
-    ui::section_card("Adjustments", std::nullopt, [&] { draw_studio_adjustment_editor(v, action); });
-  };
+  // The bodies draw their own card headers.
+  auto preview = [&] { ui::plain_card([&] { draw_studio_preview_panel(v); }); };
+  auto editor = [&] { ui::plain_card([&] { draw_studio_adjustment_editor(v, action); }); };
   const float available = v.available_width >= 0 ? v.available_width : ImGui::GetContentRegionAvail().x;
   if (available >= 720) {
     two_columns(preview, editor);
@@ -364,6 +367,8 @@ std::optional<StudioAction> draw_studio_page(const StudioPageView& v) {
 
 void draw_studio_preview_panel(const StudioPageView& v) {
   StudioForm& f = v.form;
+  ui::card_header("Photo preview", std::nullopt);
+  ui::space(8);
   if (!v.has_preview || !v.preview_texture) {
     if (v.originals.empty() && !v.preview_mode)
       ui::info_card("No photo selected", "Capture or import an original to preview it here.");
