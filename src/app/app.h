@@ -40,6 +40,7 @@
 #include "app/results_area.h"
 #include "app/settings_records.h"
 #include "app/shell_area.h"
+#include "app/studio_area.h"
 #include "app/templates_area.h"
 #include "app/update_area.h"
 #include "views/workspace.h"
@@ -64,6 +65,7 @@ struct App {
   ClipsArea clips;           // the Live clip or Animated output of the Result just saved
   EffectsArea effects;       // the account's Effects settings, the Filters and Stickers pages
   FaceSwapArea face_swap;    // Face Swap Styles and settings, their jobs, the Face Swap page's state
+  StudioArea studio;         // tethered Studio: settings, originals, working preview, editor, its jobs
 };
 
 // Sets the main status line: the one place it is written (pages read `app.shell.status`, each

@@ -6,6 +6,9 @@
 
 #include "app/jobs_camera.h"
 #include "core/worker.h"
+#include "ui/cards.h"
+#include "ui/widgets.h"
+#include "views/tethered_camera_controls.h"
 
 namespace app {
 
@@ -227,91 +230,15 @@ void poll_camera_settings_session(CameraSettingsSession& session) {
       });
 }
 
-namespace {
-
-// A choice among key + "Options"; returns the chosen item's value when the operator picked one.
-std::optional<nlohmann::json> choice(const nlohmann::json& reply, const char* key, const char* label,
-                                     const char* fallback, bool enabled) {
-  auto options = reply.find(std::string(key) + "Options");
-  if (options == reply.end() || !options->is_array() || options->empty()) return std::nullopt;
-  std::string current = "Current value";
-  auto value = reply.find(key);
-  for (const auto& item : *options) {
-    if (value != reply.end() && item.is_object() && item.contains("value") && item["value"] == *value) {
-      current = item.contains("label") && item["label"].is_string() ? item["label"].get<std::string>() : fallback;
-      break;
-    }
-  }
-  std::optional<nlohmann::json> picked;
-  ImGui::BeginDisabled(!enabled);
-  if (ImGui::BeginCombo(label, current.c_str())) {
-    int n = 0;
-    for (const auto& item : *options) {
-      std::string text = item.is_object() && item.contains("label") && item["label"].is_string()
-                             ? item["label"].get<std::string>()
-                             : fallback;
-      ImGui::PushID(n++);
-      if (ImGui::Selectable(text.c_str()) && item.is_object() && item.contains("value")) picked = item["value"];
-      ImGui::PopID();
-    }
-    ImGui::EndCombo();
-  }
-  ImGui::EndDisabled();
-  return picked;
-}
-
-// A free Kelvin value: `kelvinSupported` is true and no Kelvin choices are offered. Any other
-// type of either member (the helper's reply is outside input) counts as not supported.
-bool kelvin_supported(const nlohmann::json& reply) {
-  auto supported = reply.find("kelvinSupported");
-  if (supported == reply.end() || !supported->is_boolean() || !supported->get<bool>()) return false;
-  auto options = reply.find("kelvinOptions");
-  return options == reply.end() || !options->is_array() || options->empty();
-}
-
-}  // namespace
-
 void show_camera_settings_panel(CameraSettingsSession& session, const std::string& selected_id, bool idle) {
   CameraSettingsAction action;
   const bool usable = idle && !session.open() && session.camera_id == selected_id;
-  ImGui::TextUnformatted("Canon / Nikon");
-  ImGui::TextUnformatted("Camera controls");
-  ImGui::BeginDisabled(!usable);
-  action.read = ImGui::Button("Read camera settings");
-  ImGui::EndDisabled();
-  if (!session.reply) {
-    ImGui::TextWrapped("Read camera settings to load the controls this camera supports.");
-  } else {
-    ImGui::TextUnformatted("Camera status: settings loaded");
-    ImGui::TextUnformatted("Exposure");
-    const char* exposure[][3] = {{"shutter", "Shutter speed", "Unknown"},
-                                 {"aperture", "Aperture", "Unknown"},
-                                 {"iso", "ISO", "Unknown"},
-                                 {"exposureCompensation", "Exposure compensation", "Unknown"},
-                                 {"meteringMode", "Metering", "Unknown"}};
-    for (auto& e : exposure) {
-      if (auto v = choice(*session.reply, e[0], e[1], e[2], usable))
-        action.change = camera::CameraSettingChange{e[0], *v};
-    }
-    ImGui::TextUnformatted("Color & quality");
-    const char* colour[][3] = {{"whiteBalance", "White balance", "Unknown"},
-                               {"imageQuality", "Image quality", "Unknown"}};
-    for (auto& e : colour) {
-      if (auto v = choice(*session.reply, e[0], e[1], e[2], usable))
-        action.change = camera::CameraSettingChange{e[0], *v};
-    }
-    if (auto v = choice(*session.reply, "kelvin", "Kelvin", "Kelvin", usable)) {
-      action.change = camera::CameraSettingChange{"kelvin", *v};
-    } else if (kelvin_supported(*session.reply)) {
-      int k = static_cast<int>(session.kelvin);
-      ImGui::BeginDisabled(!usable);
-      if (ImGui::SliderInt("Color temperature", &k, 2500, 10000, "%d K")) session.kelvin = static_cast<unsigned>(k);
-      if (ImGui::Button("Apply Kelvin")) action.change = camera::CameraSettingChange{"kelvin", session.kelvin};
-      ImGui::EndDisabled();
-    }
+  settings_ui::draw_tethered_camera_controls({usable, session.reply, session.kelvin}, action.read, action.change);
+  if (session.open()) ui::caption("Working\u2026");
+  if (session.error) {
+    ui::space(6);
+    ui::notice_line(*session.error, ui::Tone::Danger);
   }
-  if (session.open()) ImGui::TextUnformatted("Working\u2026");
-  if (session.error) ImGui::TextColored(ImVec4(0.9f, 0.3f, 0.3f, 1.f), "%s", session.error->c_str());
   step_camera_settings_session(session, selected_id, idle, action);
 }
 

@@ -22,7 +22,7 @@ cp::CameraPageView camera_page_view(App& app) {
   v.test_running = c.camera_test_rx.has_value();
   v.capture_running = app.booth.capture_in_flight;
   v.recording_running = app.clips.recording_rx.has_value();
-  v.studio_running = c.other_camera_job_running;
+  v.studio_running = c.other_camera_job_running || app.studio.originals_rx.has_value();
   v.preview_closing = app.frame.capture_requested && c.camera_preview.running();
   if (c.camera_test_texture && *c.camera_test_texture)
     v.test_photo = ui::TextureRef{c.camera_test_texture->id(), static_cast<float>(c.camera_test_texture->width()),

@@ -66,7 +66,7 @@ void start_capture(App& app) {
     set_status(app, "Wait for the camera test to finish before shooting");
     return;
   }
-  if (r.studio.originals_rx) {
+  if (app.studio.originals_rx) {
     set_status(app, "Wait for Studio to finish saving the original");
     return;
   }
@@ -182,8 +182,9 @@ void start_camera_test_photo(App& app) {
 
 void start_studio_capture(App& app) {
   CameraArea& c = app.camera;
-  StudioCapture& st = app.results.studio;
-  const bool raw = st.capture_format == "raw" || st.capture_format == "jpeg-raw";
+  StudioArea& st = app.studio;
+  const std::string format(studio_store::capture_format_text(st.form.settings.capture_format));
+  const bool raw = format == "raw" || format == "jpeg-raw";
   if (c.camera_settings_session.open() || c.insta360_rx || st.originals_rx || app.clips.recording_rx.has_value() ||
       app.results.capture_rx || app.booth.capture_in_flight || c.camera_test_rx || c.camera_preview.running())
     return;
@@ -193,50 +194,59 @@ void start_studio_capture(App& app) {
   req.account_id = *app.account.account_id;
   req.event_id = app.account.active_event_id;
   if (!c.selected_camera_id.empty()) req.camera_id = c.selected_camera_id;
-  req.capture_format = st.capture_format;
+  req.capture_format = format;
   req.resolution = c.webcam_settings.resolution;
   req.capture_photo = app.results.capture_photo;
-  req.store.originals_root = st.originals_root;
-  req.store.capture_original = st.capture_original;
-  req.store.import_original = st.import_original;
+  req.originals_root = st.originals_root;
+  req.capture_original = st.capture_original;
+  req.import_original = st.import_original;
   st.studio_status = "Capturing Studio original\u2026";
   start_job(st.originals_rx, [req = std::move(req)] { return studio_capture_worker(req); });
 }
 
-WorkerResult<nlohmann::json> studio_capture_worker(const StudioCaptureRequest& req) {
-  const StudioCapture& store = req.store;
-  if (!store.originals_root || !store.capture_original || !store.import_original)
+WorkerResult<studio_store::Original> studio_capture_worker(const StudioCaptureRequest& req) {
+  if (!req.originals_root || !req.capture_original || !req.import_original)
     return std::unexpected(std::string("Studio originals are not available on this computer"));
   if (req.capture_format == "raw" || req.capture_format == "jpeg-raw") {
-    auto root = store.originals_root();
+    auto root = req.originals_root();
     if (!root) return std::unexpected(root.error().text);
+    std::optional<studio_store::Original> stored;
     auto original = camera::capture_studio_photo(
         req.camera_id.value_or(""), req.capture_format == "jpeg-raw",
-        [&](const std::filesystem::path& capture, const std::optional<std::filesystem::path>& companion) {
-          return store.import_original(*root, req.account_id, req.event_id, capture, companion);
+        [&](const std::filesystem::path& capture,
+            const std::optional<std::filesystem::path>& companion) -> core::Result<nlohmann::json> {
+          auto record = req.import_original(*root, req.account_id, req.event_id, capture, companion);
+          if (!record) return core::fail(record.error());
+          stored = *record;
+          return nlohmann::json::object();
         });
     if (!original) return std::unexpected(original.error().text);
-    return std::move(*original);
+    if (!stored) return std::unexpected(std::string("Studio operation stopped"));
+    return std::move(*stored);
   }
   auto jpeg = take_photo(req.capture_photo, req.camera_id, req.resolution);
   if (!jpeg) return std::unexpected(jpeg.error().text);
   auto fitted = camera::fit_jpeg_to_resolution(*jpeg, req.resolution);
   if (!fitted) return std::unexpected(fitted.error().text);
-  auto root = store.originals_root();
+  auto root = req.originals_root();
   if (!root) return std::unexpected(root.error().text);
-  auto original = store.capture_original(*root, req.account_id, req.event_id, *fitted);
+  auto original = req.capture_original(*root, req.account_id, req.event_id, *fitted);
   if (!original) return std::unexpected(original.error().text);
   return std::move(*original);
 }
 
 void poll_studio_capture(App& app, Frame&) {
-  StudioCapture& st = app.results.studio;
+  StudioArea& st = app.studio;
   poll_slot(
       st.originals_rx,
-      [&](WorkerResult<nlohmann::json> m) {
-        st.studio_status = m ? std::string("Studio original saved") : "Could not capture Studio original: " + m.error();
+      [&](WorkerResult<studio_store::Original> m) {
+        st.studio_status = m ? "Saved Studio original: " + m->filename : "Studio original: " + m.error();
+        st.originals_event.clear();
       },
-      [&] { st.studio_status = "Could not capture Studio original: the capture stopped before saving"; });
+      [&] {
+        st.studio_status = "Studio original: Studio operation stopped";
+        st.originals_event.clear();
+      });
 }
 
 }  // namespace app

@@ -64,11 +64,14 @@ struct StudioCaptureRequest {
   std::string capture_format;
   camera::WebcamResolution resolution = camera::WebcamResolution::K4;
   PhotoCapturer capture_photo;
-  StudioCapture store;  // the Studio store's operations (slot and status left empty)
+  // The Studio store's operations (copies of the studio area's).
+  decltype(StudioArea::originals_root) originals_root;
+  decltype(StudioArea::capture_original) capture_original;
+  decltype(StudioArea::import_original) import_original;
 };
 void start_studio_capture(App& app);
-WorkerResult<nlohmann::json> studio_capture_worker(const StudioCaptureRequest& request);
-// The Studio capture's message: the status text of the Studio page.
+WorkerResult<studio_store::Original> studio_capture_worker(const StudioCaptureRequest& request);
+// The capture-or-import message: the Studio status text, and the originals are listed again.
 void poll_studio_capture(App& app, Frame& frame);
 
 // What a capture message changes: the session, the Result on show, the upload queue, the pacing.

@@ -271,7 +271,7 @@ void start_animated_capture(App& app) {
   BoothArea& b = app.booth;
   ResultsArea& r = app.results;
   if (app.clips.recording_rx || app.camera.camera_test_rx || r.capture_rx || b.capture_in_flight ||
-      app.camera.camera_preview.running() || r.studio.originals_rx) {
+      app.camera.camera_preview.running() || app.studio.originals_rx) {
     set_status(app, "Wait for the active camera operation to finish");
     b.capture_countdown_deadline.reset();
     return;

@@ -20,8 +20,6 @@
 #include "image/image.h"
 #include "platform/window.h"
 #include "results/results.h"
-#include "studio/studio_settings.h"
-#include "studio/tone_recipe.h"
 #include "uploads/local_share.h"
 #include "uploads/upload_queue.h"
 
@@ -54,26 +52,6 @@ struct EditedResultPreview {
 // JPEG bytes. Empty means camera::capture_photo; tests install a stand-in.
 using PhotoCapturer =
     std::function<core::Result<std::vector<std::uint8_t>>(const std::optional<std::string>&, camera::WebcamResolution)>;
-
-// The tethered Studio capture until the Studio area lands: its job slot and status text, the capture
-// format, and the Studio store's two operations (empty: no Studio store on this computer).
-struct StudioCapture {
-  Slot<WorkerResult<nlohmann::json>> originals_rx;  // the new Studio original record
-  std::string studio_status;
-  std::string capture_format = "jpeg";           // "jpeg", "raw" or "jpeg-raw"
-  studio_store::StudioSettings studio_settings;  // loaded at start-up (defaults when unreadable)
-  studio_store::ToneRecipe studio_recipe;        // the adjustments of the selected original
-  std::function<core::Result<std::filesystem::path>()> originals_root;
-  // Stores a JPEG as a new original of the account's Event.
-  std::function<core::Result<nlohmann::json>(const std::filesystem::path& root, const std::string& account_id,
-                                             const std::string& event_id, const std::vector<std::uint8_t>& jpeg)>
-      capture_original;
-  // Imports the camera helper's files (capture and optional JPEG companion) as a new original.
-  std::function<core::Result<nlohmann::json>(const std::filesystem::path& root, const std::string& account_id,
-                                             const std::string& event_id, const std::filesystem::path& capture,
-                                             const std::optional<std::filesystem::path>& companion)>
-      import_original;
-};
 
 // One placed Sticker and one freehand line on the Result (positions in percent of the image).
 struct PlacedSticker {
@@ -155,8 +133,6 @@ struct ResultsArea {
   // Horoscope upload at the end of a Horoscope Result) and the Face Swap upload error.
   std::string horoscope_status;
   std::optional<std::string> face_swap_upload_error;
-
-  StudioCapture studio;
 
   // Sharing widgets.
   std::optional<platform::Texture> gallery_qr_texture;  // "guest-result-gallery-qr"

@@ -21,6 +21,7 @@
 #include "app/machine_reset.h"
 #include "app/printer_page.h"
 #include "app/steps.h"
+#include "app/studio_page.h"
 #include "app/templates_page.h"
 #include "app/upload_page.h"
 #include "app/workspace_steps.h"
@@ -170,9 +171,7 @@ void apply_settings_reset(App& app, Frame&) {
   app.settings.live_view_settings = live_view::default_live_view_settings();
   app.settings.sound = sound::default_sound_settings();
   app.ai.settings = ai_settings::default_ai_settings();
-  app.results.studio.studio_settings = {};
-  app.results.studio.capture_format =
-      std::string(studio_store::capture_format_text(app.results.studio.studio_settings.capture_format));
+  app.studio.form.settings = {};
   stop_video_preview(app);
 }
 
@@ -233,6 +232,10 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
     }
     if (page_id == "printer") {
       draw_printer_page(app, frame);
+      return true;
+    }
+    if (page_id == "tethered") {
+      draw_tethered_page(app, frame);
       return true;
     }
     if (run_effects_pages(app, page_id)) return true;

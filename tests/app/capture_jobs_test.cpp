@@ -450,7 +450,8 @@ TEST_F(CaptureJobs, CameraTestPhotoFitsEightHundredAndWaitsForTheRecording) {
 
 TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOriginal) {
   app.account.active_event_id = "ev-1";
-  app::StudioCapture& st = app.results.studio;
+  app::StudioArea& st = app.studio;
+  st.form.settings.capture_format = studio_store::CaptureFormat::Jpeg;
   // Silent whenever something is missing or busy.
   struct Case {
     const char* what;
@@ -461,7 +462,8 @@ TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOrigi
   const Case cases[] = {
       {"no Event", [&] { app.account.active_event_id.clear(); }, [&] { app.account.active_event_id = "ev-1"; }},
       {"signed out", [&] { app.account.account_id.reset(); }, [&] { app.account.account_id = account; }},
-      {"RAW from a webcam", [&] { st.capture_format = "raw"; }, [&] { st.capture_format = "jpeg"; }},
+      {"RAW from a webcam", [&] { st.form.settings.capture_format = studio_store::CaptureFormat::Raw; },
+       [&] { st.form.settings.capture_format = studio_store::CaptureFormat::Jpeg; }},
       {"guest capture", [&] { capture = app::refill(app.results.capture_rx); },
        [&] { app.results.capture_rx.reset(); }},
       {"recording", [&] { recording = app::refill(app.clips.recording_rx); }, [&] { app.clips.recording_rx.reset(); }},
@@ -482,22 +484,26 @@ TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOrigi
   app::start_capture(app);
   EXPECT_EQ(app.shell.status, "Wait for Studio to finish saving the original");
   finish(st.originals_rx, app::poll_studio_originals_rx);
-  EXPECT_EQ(st.studio_status, "Could not capture Studio original: Studio originals are not available on this computer");
+  EXPECT_EQ(st.studio_status, "Studio original: Studio originals are not available on this computer");
 
   // With a store, the fitted JPEG becomes a new original of the active Event.
   std::vector<std::uint8_t> stored;
   st.originals_root = [&]() -> core::Result<std::filesystem::path> { return data.path(); };
   st.capture_original = [&](const std::filesystem::path&, const std::string& a, const std::string& e,
-                            const std::vector<std::uint8_t>& jpeg) -> core::Result<nlohmann::json> {
+                            std::span<const std::uint8_t> jpeg) -> core::Result<studio_store::Original> {
     EXPECT_EQ(a, account);
     EXPECT_EQ(e, "ev-1");
-    stored = jpeg;
-    return nlohmann::json{{"id", "orig-1"}};
+    stored.assign(jpeg.begin(), jpeg.end());
+    studio_store::Original o;
+    o.id = "orig-1";
+    o.filename = "capture.jpg";
+    return o;
   };
-  st.import_original = [](auto&&...) -> core::Result<nlohmann::json> { return nlohmann::json::object(); };
+  st.import_original = [](auto&&...) -> core::Result<studio_store::Original> { return studio_store::Original{}; };
   app::start_studio_capture(app);
   finish(st.originals_rx, app::poll_studio_originals_rx);
-  EXPECT_EQ(st.studio_status, "Studio original saved");
+  EXPECT_EQ(st.studio_status, "Saved Studio original: capture.jpg");
+  EXPECT_EQ(st.originals_event, "") << "the page lists the Event again";
   EXPECT_FALSE(stored.empty());
   EXPECT_EQ(shots.load(), 1);
 }

@@ -16,19 +16,19 @@ TEST(StudioApp, ConstructionLoadsSettingsAndServesTheOriginalsStore) {
   {
     app::App app;
     app::construct_studio(app);
-    const auto& st = app.results.studio;
-    EXPECT_EQ(st.studio_settings, studio_store::StudioSettings{});
-    EXPECT_EQ(st.capture_format, "jpeg-raw");
-    EXPECT_EQ(st.studio_recipe, studio_store::ToneRecipe{});
+    const auto& st = app.studio;
+    EXPECT_EQ(st.form.settings, studio_store::StudioSettings{});
+    EXPECT_EQ(st.form.settings.capture_format, studio_store::CaptureFormat::JpegRaw);
+    EXPECT_EQ(st.form.recipe, studio_store::ToneRecipe{});
   }
   const auto dir = *studio_store::studio_dir();
   ASSERT_TRUE(
       store::put_setting(dir / "settings.json", R"({"captureFormat":"jpeg","followLatest":false,"exportFolder":""})"));
   app::App app;
   app::construct_studio(app);
-  app::StudioCapture& st = app.results.studio;
-  EXPECT_EQ(st.capture_format, "jpeg");
-  EXPECT_FALSE(st.studio_settings.follow_latest);
+  app::StudioArea& st = app.studio;
+  EXPECT_EQ(st.form.settings.capture_format, studio_store::CaptureFormat::Jpeg);
+  EXPECT_FALSE(st.form.settings.follow_latest);
 
   ASSERT_TRUE(st.originals_root && st.capture_original && st.import_original);
   auto root = st.originals_root();
@@ -36,8 +36,8 @@ TEST(StudioApp, ConstructionLoadsSettingsAndServesTheOriginalsStore) {
   EXPECT_EQ(*root, data.data_dir() / "studio-originals");
   auto record = st.capture_original(*root, "acct", "ev-1", std::vector<std::uint8_t>(100, 0xEE));
   ASSERT_TRUE(record) << record.error().text;
-  const std::string id = (*record)["id"].get<std::string>();
-  EXPECT_EQ((*record)["bytes"], 100);
+  const std::string id = record->id;
+  EXPECT_EQ(record->bytes, 100u);
   auto listed = studio_store::list_originals(*root, "acct", "ev-1");
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 1u);
@@ -50,7 +50,7 @@ TEST(StudioApp, ConstructionLoadsSettingsAndServesTheOriginalsStore) {
   ASSERT_TRUE(store::put_setting(dir / "settings.json", R"({"captureFormat":"raw"})"));
   app::App fresh;
   app::construct_studio(fresh);
-  EXPECT_EQ(fresh.results.studio.studio_settings, studio_store::StudioSettings{});
+  EXPECT_EQ(fresh.studio.form.settings, studio_store::StudioSettings{});
 }
 
 }  // namespace

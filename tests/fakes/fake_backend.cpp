@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <random>
 #include <regex>
+#include <set>
 
 #include "store/crash_log.h"
 
@@ -200,6 +201,7 @@ struct FakeBackend::Impl {
   std::map<std::string, User> users_by_email;
   std::map<std::string, User> users_by_id;
   std::map<std::string, std::string> cookies;        // cookie value -> user id
+  std::set<std::string> studio_approved;             // "<user>/<Event>/<image>" of approved Studio exports
   std::map<std::string, std::string> device_tokens;  // token -> user id
   std::map<std::string, std::vector<Json>> events;
   std::map<std::string, std::vector<std::string>> removed;
@@ -635,6 +637,34 @@ void FakeBackend::install_default_routes() {
   route("GET", "/api/desktop/templates", [this](const FakeRequest& r) {
     if (!has_device_token(r)) return FakeReply::json(401, error_body("Sign in required"));
     return FakeReply::json(200, Json{{"templates", Json::array()}});
+  });
+  // Studio export approval: a POST approves one original of an Event (as the real back end may,
+  // spending credits); a GET confirms an earlier approval.
+  expect("*", "/api/desktop/studio-export", Expect{});
+  auto device_user = [this](const FakeRequest& r) -> std::optional<std::string> {
+    if (!has_device_token(r)) return std::nullopt;
+    return user_of(r);
+  };
+  route("POST", "/api/desktop/studio-export", [this, device_user](const FakeRequest& r) {
+    auto user = device_user(r);
+    if (!user) return FakeReply::json(401, error_body("Sign in required"));
+    const Json body = r.json();
+    if (!body.is_object() || !body.contains("eventId") || !body.contains("imageId") ||
+        !body["exportBytes"].is_number_unsigned())
+      return FakeReply::json(400, error_body("Invalid export"));
+    std::lock_guard lock(impl_->mutex);
+    impl_->studio_approved.insert(*user + "/" + body["eventId"].get<std::string>() + "/" +
+                                  body["imageId"].get<std::string>());
+    return FakeReply::json(200, Json{{"authorized", true}});
+  });
+  route("GET", "/api/desktop/studio-export", [this, device_user](const FakeRequest& r) {
+    auto user = device_user(r);
+    if (!user) return FakeReply::json(401, error_body("Sign in required"));
+    auto e = r.params.find("eventId"), i = r.params.find("imageId");
+    if (e == r.params.end() || i == r.params.end()) return FakeReply::json(400, error_body("Invalid export"));
+    std::lock_guard lock(impl_->mutex);
+    return FakeReply::json(
+        200, Json{{"authorized", impl_->studio_approved.contains(*user + "/" + e->second + "/" + i->second)}});
   });
   install_event_routes();
 }

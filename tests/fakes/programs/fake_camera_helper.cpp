@@ -6,6 +6,7 @@
 // Script (every member optional):
 //   {"cameras": [...], "settings": {...}, "frame_size": [w, h], "capture_size": [w, h],
 //    "ignore_shutdown": bool, "never_exit": bool, "delete_nothing": bool,
+//    "raw_file": "path of a file (a generated DNG) whose bytes and extension the RAW captures take",
 //    "steps": {"<command>": [step, ...]}}      the n-th request of a command takes step n (the last
 //                                              one repeats)
 // A step: {"delay_ms": n, "ok": false, "error": "text", "silent_exit": true, "hang": true,
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -226,9 +228,16 @@ int main(int argc, char** argv) {
       }
       if (format == "raw" || format == "jpeg-raw") {
         std::vector<unsigned char> raw = {'F', 'A', 'K', 'E', 'R', 'A', 'W'};
+        std::string ext = ".cr3";
+        if (g_script.contains("raw_file") && g_script["raw_file"].is_string()) {
+          const fs::path given = g_script["raw_file"].get<std::string>();
+          std::ifstream in(given, std::ios::binary);
+          raw.assign(std::istreambuf_iterator<char>(in), {});
+          ext = given.extension().string();
+        }
         json rawstep = step;
         if (format == "jpeg-raw") rawstep.erase("path");
-        reply["rawPath"] = produce_file(rawstep, "capture-" + std::to_string(g_files) + ".cr3", raw);
+        reply["rawPath"] = produce_file(rawstep, "capture-" + std::to_string(g_files) + ext, raw);
       }
     } else if (command == "settings-get") {
       reply.update(g_settings);
