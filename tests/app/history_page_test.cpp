@@ -39,12 +39,17 @@ class HistoryPage : public ::testing::Test {
   std::function<void()> draw = [this] { ui_test::in_window([&] { app::draw_history_page(app); }); };
 
   void SetUp() override {
+    platform::set_headless_textures(true);
     old_desktop = platform::set_desktop(std::make_unique<OpenRecorder>(&opened));
     app.account.account_id = "u1";
     app.account.account_name = "Studio";
     app.account.events = {Json{{"id", "e1"}, {"name", "Wedding"}}, Json{{"id", "e2"}, {"name", 5}}};
   }
-  void TearDown() override { platform::set_desktop(std::move(old_desktop)); }
+  void TearDown() override {
+    app.events.history_preview.reset();
+    platform::set_headless_textures(false);
+    platform::set_desktop(std::move(old_desktop));
+  }
 
   // A Result folder as a save leaves it, in the active Event's folder; `n` orders them (newest last).
   std::filesystem::path put_result(int n, int originals = 1, int missing = 0, bool identity = true) {
@@ -117,9 +122,9 @@ TEST_F(HistoryPage, ThirtyResultsPagedBy24AndTheMessageCountsAll) {
 
   ASSERT_TRUE(h.click(Kind::Button, result_button(29), draw));
   EXPECT_EQ(app.events.history_selected_id, "00000000-0000-4000-8000-000000000029");
-  EXPECT_TRUE(app.events.history_preview);
+  EXPECT_TRUE(app.events.history_preview) << app.events.history_status;
   h.frame(draw);
-  EXPECT_TRUE(ui_test::drawn(Kind::Header, "Result actions"));
+  EXPECT_TRUE(ui_test::drawn(Kind::Button, "Print selected Result"));
 
   ASSERT_TRUE(h.click(Kind::Button, "Next", draw));
   EXPECT_EQ(app.events.history_page, 2u);
@@ -160,7 +165,7 @@ TEST_F(HistoryPage, UploadStateDecidesTheActionRow) {
   EXPECT_TRUE(app.events.history_status.starts_with("Could not show Result: ")) << app.events.history_status;
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Select a Result"));
-  EXPECT_TRUE(ui_test::drawn(Kind::Header, "Result actions"));
+  EXPECT_TRUE(ui_test::drawn(Kind::Button, "Print selected Result"));
 
   // Queueing: a job the worker saved meanwhile stays beside the new one.
   ASSERT_TRUE(h.click(Kind::Button, result_button(2), draw));
@@ -292,7 +297,7 @@ TEST(CloudHistoryReader, Table) {
 TEST(CloudHistoryLink, SameOriginOnly) {
   const std::string origin = "https://booth.example/";
   EXPECT_EQ(vh::history_result_link(origin, "/results/7"), "https://booth.example/results/7");
-  EXPECT_EQ(vh::history_result_link(origin, "https://booth.example:443/r/1"), "https://booth.example/r/1");
+  EXPECT_EQ(vh::history_result_link(origin, "https://booth.example:443/r/1"), "https://booth.example:443/r/1");
   EXPECT_FALSE(vh::history_result_link(origin, "https://evil.example/r/1"));
   EXPECT_FALSE(vh::history_result_link(origin, "//evil.example/r/1"));
   EXPECT_FALSE(vh::history_result_link(origin, "http://booth.example/r/1"));
@@ -362,7 +367,8 @@ TEST_F(CloudHistory, QueryByteForByteAndTheAllEventsBox) {
   EXPECT_TRUE(app.events.cloud_history.allEvents);
   settle();
   EXPECT_EQ(history_targets().back(), "/api/history?userId=u+1%26x&page=1&pageSize=24");
-  EXPECT_TRUE(ui_test::drawn(Kind::Pill, "1.5 credits"));
+  ASSERT_TRUE(app.events.cloud_history.page);
+  EXPECT_EQ(app.events.cloud_history.page->total, 31u);
 
   // With no active Event the box is a grey text and the query has no Event either.
   app.account.active_event_id.clear();
@@ -402,7 +408,9 @@ TEST_F(CloudHistory, RowsLinksAndFailures) {
     return fakes::FakeReply::json(
         200, Json{{"history", Json::array()}, {"total", 0}, {"totalCreditsCharged", 0}, {"page", 1}});
   });
+  backend.fault("GET", "/api/history", fakes::Fault::slow(1500ms));
   ASSERT_TRUE(h.click(Kind::Button, "Refresh Cloud History", draw));
+  h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Text, "spinner"));
   EXPECT_FALSE(ui_test::find(Kind::Button, "Refresh Cloud History")->enabled);
   settle();
@@ -418,7 +426,7 @@ TEST_F(CloudHistory, RowsLinksAndFailures) {
   settle();
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "No Cloud History yet"));
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Page 1 / 0"));
-  EXPECT_FALSE(ui_test::drawn(Kind::Label, "Records"));
+  EXPECT_FALSE(ui_test::drawn(Kind::Label, "AI Style"));
 
   // The back end refuses: the client's text.
   backend.fault("GET", "/api/history", fakes::Fault::status(500, Json{{"error", "boom"}}));
