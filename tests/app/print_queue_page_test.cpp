@@ -239,8 +239,19 @@ TEST(WindowsQueuePage, HeldJobPausedResumedAndCancelledOnARealPrintSystem) {
   if (!cups.ok()) GTEST_SKIP() << "private print system unavailable: " << cups.why();
   ASSERT_TRUE(platform::program_available("ipptool")) << "ipptool is not installed";
   test_support::TempDir tmp;
-  // The queue is stopped, so a released job waits instead of printing.
-  run({"cupsdisable", cups.queue()});
+  // The queue is stopped, so a released job waits instead of printing (stopped again before each
+  // command: the print system was seen to start a queue again on its own shortly after it started).
+  auto stop_queue = [&] {
+    ASSERT_TRUE(wait_for(
+        [&] {
+          (void)platform::run_process({"cupsdisable", cups.queue()});
+          std::this_thread::sleep_for(300ms);
+          auto r = platform::run_process({"lpstat", "-p", cups.queue()});
+          return r && r->stdout_data.find("disabled") != std::string::npos;
+        },
+        60s));
+  };
+  stop_queue();
   const fs::path doc = tmp.path() / "result.jpg";
   std::ofstream(doc) << "not really a picture";
   std::string out;
@@ -273,11 +284,13 @@ TEST(WindowsQueuePage, HeldJobPausedResumedAndCancelledOnARealPrintSystem) {
   std::optional<std::string> report;
   EXPECT_FALSE(report = job_state_differs(uri, job_id, 4, test_file)) << *report;  // held
 
+  stop_queue();
   ASSERT_TRUE(h.click(Kind::Button, "Resume job", draw));
   settle();
   EXPECT_EQ(app.printing.spooler_status, "1 print job(s)");
   EXPECT_TRUE(wait_for([&] { return !(report = job_state_differs(uri, job_id, 3, test_file)); }, 30s)) << *report;
 
+  stop_queue();
   ASSERT_TRUE(h.click(Kind::Button, "Pause job", draw));
   settle();
   EXPECT_TRUE(wait_for([&] { return !(report = job_state_differs(uri, job_id, 4, test_file)); }, 30s)) << *report;
