@@ -21,12 +21,6 @@ bool tab(const char* text, bool selected) {
   return clicked;
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-  return out;
-}
-
 // Right-aligns what follows on this line, `width` wide.
 void align_right(float width) {
   const float x = ImGui::GetContentRegionMax().x - width;
@@ -122,7 +116,7 @@ ResultUploadOffer result_upload_offer(const results::ResultSummary& result, bool
 }
 
 std::string result_upload_pill(const std::optional<std::string>& upload_status) {
-  return "UPLOAD \u00b7 " + upper(upload_status ? *upload_status : "not queued");
+  return "UPLOAD \u00b7 " + ui::upper(upload_status ? *upload_status : "not queued");
 }
 
 ui::Tone result_upload_pill_tone(const std::optional<std::string>& upload_status) {

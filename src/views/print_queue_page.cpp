@@ -112,9 +112,7 @@ void draw_print_job_header(const PrintJob& job) {
   if (name.empty()) name = "Result";
   ui::label(name, ui::TextLook{14, true, ui::colour::kText});
   ImGui::SameLine();
-  std::string status(print_queue::status_text(job.status));
-  std::transform(status.begin(), status.end(), status.begin(), [](unsigned char c) { return std::toupper(c); });
-  ui::status_pill(status, print_job_status_tone(job.status));
+  ui::status_pill(ui::upper(print_queue::status_text(job.status)), print_job_status_tone(job.status));
 }
 
 void draw_print_job_actions(const PrintJob& job, std::optional<PrintQueueAction>& action) {

@@ -93,12 +93,6 @@ std::vector<UploadJobButton> upload_job_buttons(const upload_queue::UploadJob& j
 
 namespace {
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-  return out;
-}
-
 void labelled_bar(float fraction, const std::string& text) {
   ImGui::ProgressBar(std::clamp(fraction, 0.0f, 1.0f), ImVec2(-1, 0), text.c_str());
   ui::probe::record(ui::probe::Item::Kind::Text, text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
@@ -112,7 +106,7 @@ void draw_upload_job(const UploadJobCard& card, bool actions_allowed, std::optio
   ImGui::PushID(job.id.c_str());
   ui::label(upload_job_title(job), ui::TextLook{14, true, ui::colour::kText});
   ImGui::SameLine();
-  ui::status_pill(upper(job.status), upload_status_tone(job.status));
+  ui::status_pill(ui::upper(job.status), upload_status_tone(job.status));
   const std::string what =
       job.original_paths.empty() ? job.mode : fmt::format("{} local original(s)", job.original_paths.size());
   ui::caption_owned(fmt::format("Event {} \u00b7 {} \u00b7 {} attempt(s)", job.event_id, what, job.attempts));

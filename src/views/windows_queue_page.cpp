@@ -14,12 +14,6 @@ namespace views::printing {
 
 namespace {
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-  return out;
-}
-
 void draw_windows_job_actions(const print::WindowsQueueRow& row, const WindowsQueuePageView& view,
                               std::optional<WindowsQueueAction>& action) {
   const SpoolerJobRef ref{row.printer, row.job_id};
@@ -47,7 +41,7 @@ void draw_windows_job_actions(const print::WindowsQueueRow& row, const WindowsQu
 }  // namespace
 
 ui::Tone spooler_status_tone(std::string_view status) {
-  const std::string s = upper(status);
+  const std::string s = ui::upper(status);
   if (s == "PAUSED") return ui::Tone::Neutral;
   if (s == "PRINTING") return ui::Tone::Warning;
   return ui::Tone::Accent;
@@ -59,7 +53,7 @@ void draw_windows_queue_job(const print::WindowsQueueRow& row, const WindowsQueu
   ImGui::PushID(static_cast<int>(row.job_id));
   ui::label(row.document, ui::TextLook{14, true, ui::colour::kText});
   ImGui::SameLine();
-  ui::status_pill(upper(row.status), spooler_status_tone(row.status));
+  ui::status_pill(ui::upper(row.status), spooler_status_tone(row.status));
   ui::caption_owned(
       fmt::format("{} \u00b7 job #{} \u00b7 {}/{} pages", row.printer, row.job_id, row.pages_printed, row.total_pages));
   ui::space(6);

@@ -197,12 +197,17 @@ TEST(UploadPage, FilterCountersAndPages) {
 
 namespace {
 
+// The Upload page as the workspace draws it, in this frame.
+void draw_upload(app::App& app) {
+  app::Frame f;
+  app::draw_upload_page(app, f);
+}
+
 void draw_upload_in_window(app::App& app) {
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(1000, 860));
   ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-  app::Frame f;
-  app::draw_upload_page(app, f);
+  draw_upload(app);
   ImGui::End();
 }
 
@@ -291,12 +296,7 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
   ui_test::Harness h(ImVec2(1000, 1400));
   app::App app;
   app.account.account_id = "u1";
-  auto draw = [&] {
-    ui_test::in_window([&] {
-      app::Frame f;
-      app::draw_upload_page(app, f);
-    });
-  };
+  auto draw = [&] { ui_test::in_window([&] { draw_upload(app); }); };
   using ui_test::Kind;
   using Jobs = std::vector<std::pair<std::string, std::string>>;
 
@@ -373,12 +373,7 @@ TEST(UploadPage, AResultQueuedMeanwhileSurvivesARetry) {
   ui_test::Harness h(ImVec2(1000, 900));
   app::App app;
   app.account.account_id = "u1";
-  auto draw = [&] {
-    ui_test::in_window([&] {
-      app::Frame f;
-      app::draw_upload_page(app, f);
-    });
-  };
+  auto draw = [&] { ui_test::in_window([&] { draw_upload(app); }); };
   h.frame(draw);
   ASSERT_TRUE(ui_test::drawn(ui_test::Kind::Button, "Retry upload"));
   ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
@@ -438,12 +433,7 @@ TEST(UploadPage, RunsTheExternalUploadRuleFirst) {
   const std::string id = "5b0c1d2e-3f40-4a5b-8c6d-7e8f90a1b2c3";
   { std::ofstream(folder / (id + ".gif")) << "gif bytes"; }
   ui_test::Harness h(ImVec2(1000, 900));
-  h.frame([&] {
-    ui_test::in_window([&] {
-      app::Frame f;
-      app::draw_upload_page(app, f);
-    });
-  });
+  h.frame([&] { ui_test::in_window([&] { draw_upload(app); }); });
   EXPECT_EQ(stored_jobs(core::app_data_dir().value()),
             (std::vector<std::pair<std::string, std::string>>{{"animated-" + id, "pending"}}));
   EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Label, id + ".gif"));
