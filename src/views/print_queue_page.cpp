@@ -131,9 +131,8 @@ void draw_print_job_actions(const PrintJob& job, std::optional<PrintQueueAction>
 void draw_print_queue_job(const PrintJob& job, bool actions_allowed, std::optional<PrintQueueAction>& action) {
   ImGui::PushID(job.id.c_str());
   draw_print_job_header(job);
-  ui::caption_owned(fmt::format("{} \u00b7 {} {} \u00b7 {} attempt(s) \u00b7 {}", job.printer, job.copies,
-                                job.copies == 1 ? "copy" : "copies", job.attempts,
-                                print_queue::paper_label(job.paper)));
+  ui::caption_owned(fmt::format("{} \u00b7 {} copy/copies \u00b7 {} attempt(s) \u00b7 {}", job.printer, job.copies,
+                                job.attempts, print_queue::paper_label(job.paper)));
   ui::caption_owned(print_job_method_caption(job));
   if (job.error && !job.error->empty()) ui::dot_label(*job.error, ui::colour::kDanger);
   if (job.spool_job_id) ui::caption_owned(fmt::format("Windows job #{}", *job.spool_job_id));

@@ -70,7 +70,7 @@ TEST_F(PrintQueuePage, CleanUpBesideACancelKeepsBothChanges) {
   store({job("a", "e1", JobStatus::Queued), job("b", "e2", JobStatus::Queued)});
   h.frame(draw);
   EXPECT_TRUE(
-      ui_test::drawn(Kind::Label, "Office \u00b7 1 copy \u00b7 0 attempt(s) \u00b7 " +
+      ui_test::drawn(Kind::Label, "Office \u00b7 1 copy/copies \u00b7 0 attempt(s) \u00b7 " +
                                       std::string(print_queue::paper_label(print_queue::PrintPaper::DriverDefault))));
   const auto report = cloud::remove_event_local_data("u1", "e2");
   ASSERT_EQ(report.printJobs, 1u) << cloud::event_cleanup_summary(report);

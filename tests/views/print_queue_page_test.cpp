@@ -123,7 +123,7 @@ TEST(PrintQueueCard, DrawnCard) {
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Result"));  // no file name
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "UNKNOWN"));
-  EXPECT_TRUE(ui_test::drawn(Kind::Label, "Office \u00b7 2 copies \u00b7 1 attempt(s) \u00b7 " +
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "Office \u00b7 2 copy/copies \u00b7 1 attempt(s) \u00b7 " +
                                               std::string(print_queue::paper_label(PrintPaper::Photo4x6))));
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Printer went away"));
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Windows job #17"));
