@@ -56,6 +56,9 @@ void reset_local_history(App& app) {
   e.history_loaded_generation.reset();
   e.history_preview.reset();
   e.history_position = 0;
+  e.history_selected_id.clear();
+  e.history_page = e.history_page_count = 1;
+  e.cloud_history = {};
   ++e.history_generation;
 }
 

@@ -26,6 +26,7 @@
 #include "image/image.h"
 #include "platform/window.h"
 #include "results/results.h"
+#include "views/cloud_history.h"
 #include "views/events_page.h"
 
 namespace app {
@@ -117,6 +118,16 @@ struct PublicGalleryQr {
 using EventEdit = views::events::EventEdit;
 using TemplatePicker = views::events::TemplatePicker;
 
+// The Cloud History tab's state: the awaited request, the key and the last page received for it,
+// the last failure and the "All Events" box. Kept for the application's life, never saved.
+struct CloudHistoryState {
+  Slot<WorkerResult<views::history::Page>> pending;
+  std::optional<views::history::CloudHistoryKey> key;
+  std::optional<views::history::Page> page;
+  std::optional<std::string> error;
+  bool allEvents = false;
+};
+
 struct EventsArea {
   std::string edited_event_name;
   std::string previous_edited_name;  // the name field as it was before this frame's page
@@ -148,7 +159,10 @@ struct EventsArea {
   std::size_t history_total = 0;
   // The generation the Local tab's list was read for: an empty listing is read once per request.
   std::optional<std::uint64_t> history_loaded_generation;
-  std::optional<platform::Texture> history_preview;  // the selected local Result's preview
+  std::optional<platform::Texture> history_preview;        // the selected local Result's preview
+  std::uint64_t history_page = 1, history_page_count = 1;  // the Local tab's shown page
+  std::string history_selected_id;                         // the selected local Result, empty for none
+  CloudHistoryState cloud_history;
 
   Slot<EventsMessage> events_rx;
   Slot<BillingMessage> billing_rx;

@@ -1,5 +1,9 @@
-// The History page over App: the view record, the Local tab's load, the toolbar's actions.
+// The History page over App: the view record, the Local tab's loads and actions, the Cloud tab's
+// fetches.
 #include "app/history_page.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
 
 #include <type_traits>
 #include <variant>
@@ -7,15 +11,126 @@
 #include "app/animated_recordings.h"
 #include "app/app.h"
 #include "app/jobs_events.h"
+#include "app/jobs_print.h"
 #include "core/core.h"
+#include "core/worker.h"
 #include "platform/window.h"
+#include "results/result_identity.h"
 #include "results/results.h"
-
-namespace {
-constexpr std::size_t kHistoryPageSize = 24;
-}  // namespace
+#include "ui/textures.h"
+#include "uploads/upload_queue.h"
 
 namespace app {
+
+namespace {
+
+namespace vh = views::history;
+
+const results::ResultSummary* find_listed(const App& app, const std::string& id) {
+  if (id.empty()) return nullptr;
+  for (const auto& r : app.events.history_results)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+
+// The status of the Result's upload job, none when there is none or the queue cannot be read.
+std::optional<std::string> upload_job_status(const App& app, const std::string& result_id) {
+  if (!app.account.account_id) return std::nullopt;
+  auto data = core::app_data_dir();
+  if (!data) return std::nullopt;
+  auto queue = upload_queue::load_queue(*data, *app.account.account_id);
+  if (!queue) return std::nullopt;
+  for (const auto& j : queue->jobs)
+    if (j.id == result_id) return j.status;
+  return std::nullopt;
+}
+
+std::string share_origin(const App& app) {
+  return app.account.client ? app.account.client->origin : api::backend_origin();
+}
+
+void select_result(App& app, const std::string& id) {
+  auto& e = app.events;
+  e.history_selected_id = id;
+  e.history_preview.reset();
+  const results::ResultSummary* r = find_listed(app, id);
+  if (!r) return;
+  auto texture = texture_from_preview_cache(ImGui::GetCurrentContext(), r->resultPath, "history-result");
+  if (!texture) {
+    e.history_status = "Could not show Result: " + texture.error();
+    return;
+  }
+  e.history_preview = std::move(*texture);
+}
+
+void queue_result_upload(App& app, const results::ResultSummary& r) {
+  std::string& message = app.uploads.upload_status;
+  auto data = core::app_data_dir();
+  if (!data || !app.account.account_id) {
+    message = "Could not queue Result upload: " + (data ? std::string("Account missing") : data.error().text);
+    return;
+  }
+  const upload_queue::LocalResult local{r.id, r.printId.value_or(""), r.shareCode.value_or(""), r.resultPath,
+                                        r.originalPaths};
+  std::optional<std::string> failure;
+  // Added under the queue's lock: the upload worker may be saving the queue meanwhile.
+  auto saved = upload_queue::update_queue(*data, *app.account.account_id, [&](upload_queue::UploadQueue& q) {
+    auto added = upload_queue::enqueue_photo_result(q, local, app.account.active_event_id, r.templateId);
+    if (!added) {
+      failure = added.error().text;
+      return false;
+    }
+    return *added;
+  });
+  if (!saved) failure = saved.error().text;
+  if (failure) {
+    message = "Could not queue Result upload: " + *failure;
+    return;
+  }
+  message = "Result queued for upload";
+  app.account.heartbeat_at.reset();  // the controller looks at the queue in its next frame
+}
+
+void open_share_page(App& app, const results::ResultSummary& r) {
+  auto& status = app.events.history_status;
+  auto url = result_identity::result_share_url(
+      share_origin(app), result_identity::ResultIdentity{r.printId.value_or(""), r.shareCode.value_or("")});
+  if (!url) {
+    status = "Could not open share page: " + url.error().text;
+    return;
+  }
+  if (auto failed = ui::open_in_shell(*url)) {
+    status = "Could not open share page: " + *failed;
+    return;
+  }
+  status = "Opened share page";
+}
+
+std::string cloud_filter(const App& app) {
+  const auto& c = app.events.cloud_history;
+  return c.allEvents ? std::string() : app.account.active_event_id;
+}
+
+void apply_cloud_action(App& app, const vh::CloudHistoryAction& action) {
+  auto& c = app.events.cloud_history;
+  std::visit(
+      [&](const auto& act) {
+        using A = std::decay_t<decltype(act)>;
+        if constexpr (std::is_same_v<A, vh::SetAllEvents>) {
+          c.allEvents = act.all;
+          if (auto session = history_session(app)) drive_cloud_history(app, *session);
+        } else if constexpr (std::is_same_v<A, vh::FetchHistoryPage>) {
+          if (c.pending) return;  // one request at a time
+          if (auto session = history_session(app)) start_cloud_history_fetch(app, *session, act.page);
+        } else {
+          static_assert(std::is_same_v<A, vh::OpenHistoryResult>);
+          if (auto failed = ui::open_in_shell(act.url)) c.error = *failed;
+        }
+      },
+      action);
+}
+
+}  // namespace
 
 std::optional<session::AccountSession> history_session(const App& app) {
   const auto& a = app.account;
@@ -23,26 +138,69 @@ std::optional<session::AccountSession> history_session(const App& app) {
   return api::session_from_client(*a.client, *a.account_id, *a.account_name);
 }
 
+void load_local_history_page(App& app, std::uint64_t page) {
+  auto& e = app.events;
+  const auto& a = app.account;
+  e.history_loaded_generation = e.history_generation;
+  auto root = results::results_folder();
+  if (!root || !a.account_id) {
+    e.history_status = "History storage is unavailable";
+    return;
+  }
+  auto listed = results::list_results_page(*root, *a.account_id, a.active_event_id, page, vh::kLocalHistoryPageSize);
+  if (!listed) {
+    e.history_status = "Could not load History: " + listed.error().text();
+    return;
+  }
+  e.history_results = std::move(listed->results);
+  e.history_total = listed->total;
+  e.history_page = listed->page;
+  e.history_page_count = listed->pageCount;
+  e.history_preview.reset();
+  e.history_selected_id.clear();
+  e.history_status = fmt::format("{} local result(s)", listed->total);
+}
+
 void load_local_history(App& app) {
   auto& e = app.events;
   const auto& a = app.account;
   if (e.history_cloud_tab || !find_event_by_id(a.events, a.active_event_id)) return;
   if (!e.history_status.empty() || !e.history_results.empty()) return;
-  if (e.history_loaded_generation == e.history_generation || !a.account_id) return;
-  e.history_loaded_generation = e.history_generation;
-  auto root = results::results_folder();
-  if (!root) {
-    e.history_status = "History storage is unavailable";
-  } else if (auto page = results::list_results_page(*root, *a.account_id, a.active_event_id, 1, kHistoryPageSize)) {
-    e.history_results = std::move(page->results);
-    e.history_total = page->total;
-  } else {
-    e.history_status = "Could not load local Results: " + page.error().text();
-  }
+  load_local_history_page(app, 1);
 }
 
-void apply_history_action(App& app, const views::history::HistoryAction& action) {
-  namespace vh = views::history;
+void start_cloud_history_fetch(App& app, const session::AccountSession& session, std::uint64_t page) {
+  auto& c = app.events.cloud_history;
+  c.error.reset();  // the shown page stays until the new one arrives
+  start_job(c.pending, [session, filter = cloud_filter(app), page]() -> WorkerResult<vh::Page> {
+    return vh::fetch_history(session, filter, page);
+  });
+}
+
+void drive_cloud_history(App& app, const session::AccountSession& session) {
+  auto& c = app.events.cloud_history;
+  vh::CloudHistoryKey key{session.userId, session.origin, cloud_filter(app)};
+  if (c.key != key) {
+    c.pending.reset();  // an awaited answer is for the old key: it is dropped
+    c.page.reset();
+    c.error.reset();
+    c.key = std::move(key);
+  } else {
+    poll_slot(
+        c.pending,
+        [&](WorkerResult<vh::Page> answer) {
+          if (answer) {
+            c.page = std::move(*answer);
+          } else {
+            c.error = std::move(answer.error());
+          }
+        },
+        [&] { c.error = "History request stopped"; });
+  }
+  if (!c.pending && !c.page && !c.error) start_cloud_history_fetch(app, session, 1);
+}
+
+void apply_history_action(App& app, const vh::HistoryAction& action) {
   auto& e = app.events;
   std::visit(
       [&](const auto& act) {
@@ -60,6 +218,26 @@ void apply_history_action(App& app, const views::history::HistoryAction& action)
               folder ? core::open_with_shell(folder->string()) : core::Status(std::unexpected(folder.error()));
           e.history_status =
               opened ? std::string("Opened Results folder") : "Could not open Results folder: " + opened.error().text;
+        } else if constexpr (std::is_same_v<A, vh::LoadHistoryPage>) {
+          load_local_history_page(app, act.page);
+        } else if constexpr (std::is_same_v<A, vh::SelectResult>) {
+          select_result(app, act.id);
+        } else if constexpr (std::is_same_v<A, vh::PrintSelectedResult>) {
+          if (const auto* r = find_listed(app, e.history_selected_id); r && !app.printing.print_submit_rx)
+            authorize_photo_print(app, r->resultPath);
+        } else if constexpr (std::is_same_v<A, vh::QueueSelectedResult>) {
+          if (const auto* r = find_listed(app, e.history_selected_id)) {
+            const results::ResultSummary copy = *r;
+            queue_result_upload(app, copy);
+          }
+        } else if constexpr (std::is_same_v<A, vh::OpenSelectedSharePage>) {
+          if (const auto* r = find_listed(app, e.history_selected_id)) {
+            const results::ResultSummary copy = *r;
+            open_share_page(app, copy);
+          }
+        } else {
+          static_assert(std::is_same_v<A, vh::CloudHistoryAction>);
+          apply_cloud_action(app, act);
         }
       },
       action);
@@ -69,18 +247,47 @@ void draw_history_page(App& app) {
   auto& e = app.events;
   const auto& a = app.account;
   load_local_history(app);
-  const views::history::HistoryPageView view{
+  std::optional<session::AccountSession> session;
+  if (e.history_cloud_tab && a.backend_online) session = history_session(app);
+  if (session) drive_cloud_history(app, *session);
+  const auto& c = e.cloud_history;
+  vh::HistoryPageView view{
       .cloud_tab = e.history_cloud_tab,
       .backend_online = a.backend_online,
-      .signed_in = e.history_cloud_tab && history_session(app).has_value(),
+      .signed_in = session.has_value(),
+      .cloud =
+          vh::CloudHistoryView{
+              .has_active_event = !a.active_event_id.empty(),
+              .all_events = c.allEvents,
+              .pending = c.pending.has_value(),
+              .page = c.page ? &*c.page : nullptr,
+              .error = c.error ? &*c.error : nullptr,
+              .origin = session ? session->origin : std::string(),
+          },
       .event = find_event_by_id(a.events, a.active_event_id),
       .active_event_id = a.active_event_id,
       .status = e.history_status,
       .results = e.history_results,
-      .total = e.history_total,
+      .page = e.history_page,
+      .page_count = e.history_page_count,
+      .selected_id = e.history_selected_id,
+      .main_status = app.shell.status,
       .recordings_section = [&app] { draw_recordings_section(app); },
   };
-  const auto action = views::history::draw_history_page(view);
+  if (e.history_preview)
+    view.preview = ui::TextureRef{e.history_preview->id(), static_cast<float>(e.history_preview->width()),
+                                  static_cast<float>(e.history_preview->height())};
+  if (const auto* r = find_listed(app, e.history_selected_id); r && !e.history_cloud_tab) {
+    view.selected.result = r;
+    view.selected.print_busy = app.printing.print_submit_rx.has_value();
+    view.selected.upload_row = a.account_id && r->printId && r->shareCode;
+    if (view.selected.upload_row) {
+      view.selected.upload_status = upload_job_status(app, r->id);
+      view.selected.ai_result = false;  // no AI job store on this machine yet: no Result is an AI Result
+      view.selected.upload_message = &app.uploads.upload_status;
+    }
+  }
+  const auto action = vh::draw_history_page(view);
   if (!action) return;
   apply_history_action(app, *action);
   load_local_history(app);  // a refresh or the Local tab reads the list at once

@@ -22,6 +22,7 @@
 #include "print/print_spooler.h"
 #include "print/printer_color.h"
 #include "views/printer_page.h"
+#include "views/windows_queue_page.h"
 
 namespace app {
 
@@ -34,11 +35,7 @@ struct PrintAuthorization {
 };
 
 // A spooler job picked for cancelling, waiting for the operator's confirmation.
-struct WindowsJobRef {
-  std::string printer;
-  std::uint32_t job_id = 0;
-  bool operator==(const WindowsJobRef&) const = default;
-};
+using WindowsJobRef = views::printing::SpoolerJobRef;
 
 // The readiness of the selected printer: the problem sentence for `printer`, or none when it is
 // ready; refreshed by a small check off the GUI thread while the printer page is shown.

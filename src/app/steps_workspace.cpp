@@ -19,6 +19,7 @@
 #include "app/jobs_face_swap.h"
 #include "app/jobs_templates.h"
 #include "app/machine_reset.h"
+#include "app/print_queue_page.h"
 #include "app/printer_page.h"
 #include "app/steps.h"
 #include "app/studio_page.h"
@@ -215,7 +216,15 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
   view.draw_booth = [&app, &frame, lock] { draw_booth_page(app, frame, lock); };
   view.draw_page = [&app, &frame](const std::string& page_id) {
     if (page_id == "upload") {
-      draw_upload_page(app);
+      draw_upload_page(app, frame);
+      return true;
+    }
+    if (page_id == "printQueue") {
+      draw_print_queue_page(app, frame);
+      return true;
+    }
+    if (page_id == "windowsQueue") {
+      draw_windows_queue_page(app);
       return true;
     }
     if (page_id == "templates") {

@@ -1,9 +1,10 @@
 #include "app/upload_page.h"
 
-#include <algorithm>
+#include <chrono>
 #include <type_traits>
 #include <variant>
 
+#include "app/steps.h"
 #include "core/core.h"
 #include "platform/window.h"
 
@@ -13,67 +14,71 @@ namespace {
 
 namespace vu = views::upload;
 
-// Carries out the operator's action on `queue` (this frame's copy of the stored queue); true when a
-// job changed there and the stored queue must follow.
-bool apply_upload_action(App& app, upload_queue::UploadQueue& queue, const vu::UploadAction& action) {
+// Changes the stored queue with `change` (true when it changed something); the upload status text
+// reports the save, and the controller looks at the queue in its next frame.
+void change_stored_queue(App& app, const std::function<bool(upload_queue::UploadQueue&)>& change) {
   UploadsArea& u = app.uploads;
-  return std::visit(
-      [&](const auto& act) -> bool {
+  const auto& account = app.account.account_id;
+  if (!account) return;
+  auto data = core::app_data_dir();
+  if (!data) {
+    u.upload_status = "Could not save Upload Queue: " + data.error().text;
+    return;
+  }
+  auto changed = upload_queue::update_queue(*data, *account, change);
+  if (!changed) {
+    u.upload_status = "Could not save Upload Queue: " + changed.error().text;
+    return;
+  }
+  if (!*changed) return;
+  app.account.heartbeat_at.reset();
+  u.upload_status = "Upload Queue updated";
+}
+
+}  // namespace
+
+bool upload_actions_allowed(const App& app) {
+  return !app.shell.preview_mode && !app.uploads.upload_run_rx && !upload_account_view(app).studio_export_busy;
+}
+
+void apply_upload_action(App& app, const vu::UploadAction& action) {
+  UploadsArea& u = app.uploads;
+  std::visit(
+      [&](const auto& act) {
         using A = std::decay_t<decltype(act)>;
         if constexpr (std::is_same_v<A, vu::RetryFailedUploads>) {
-          return upload_queue::retry_all_failed(queue) > 0;
+          if (!upload_actions_allowed(app)) return;
+          change_stored_queue(app, [](upload_queue::UploadQueue& q) { return upload_queue::retry_all_failed(q) > 0; });
         } else if constexpr (std::is_same_v<A, vu::RetryUpload>) {
-          return upload_queue::retry_job(queue, act.job_id);
+          if (!upload_actions_allowed(app)) return;
+          if (u.upload_remove_confirm == act.job_id) u.upload_remove_confirm.reset();
+          change_stored_queue(app,
+                              [&](upload_queue::UploadQueue& q) { return upload_queue::retry_job(q, act.job_id); });
         } else if constexpr (std::is_same_v<A, vu::AskRemoveUpload>) {
           u.upload_remove_confirm = act.job_id;
-          return false;
         } else if constexpr (std::is_same_v<A, vu::RemoveUpload>) {
-          const bool removed = upload_queue::remove_job(queue, act.job_id);
+          if (!upload_actions_allowed(app)) return;
           u.upload_remove_confirm.reset();
-          return removed;
+          change_stored_queue(app,
+                              [&](upload_queue::UploadQueue& q) { return upload_queue::remove_job(q, act.job_id); });
+        } else if constexpr (std::is_same_v<A, vu::KeepUpload>) {
+          u.upload_remove_confirm.reset();
         } else if constexpr (std::is_same_v<A, vu::ShowUploadFilter>) {
           u.upload_filter = act.filter;
-          return false;
         } else {
           static_assert(std::is_same_v<A, vu::ShowUploadPage>);
           u.upload_page = act.page;
-          return false;
         }
       },
       action);
 }
 
-// Writes the operator's changes on `queue` to the stored queue: the worker may have changed other
-// jobs since this frame's read, so only the removed and the retried jobs change there.
-void save_upload_changes(App& app, const core::Result<std::filesystem::path>& data, const std::string& account,
-                         const upload_queue::UploadQueue& queue) {
-  UploadsArea& u = app.uploads;
-  app.account.heartbeat_at.reset();  // the controller looks at the queue in its next frame
-  if (!data) {
-    u.upload_status = "Could not save Upload Queue: " + data.error().text;
-    return;
-  }
-  auto saved = upload_queue::update_queue(*data, account, [&](upload_queue::UploadQueue& stored) {
-    for (auto it = stored.jobs.begin(); it != stored.jobs.end();) {
-      auto mine = std::find_if(queue.jobs.begin(), queue.jobs.end(), [&](const auto& j) { return j.id == it->id; });
-      if (mine == queue.jobs.end()) {
-        it = stored.jobs.erase(it);  // removed here
-        continue;
-      }
-      if (it->status == "failed" && mine->status == "pending") *it = *mine;  // retried here
-      ++it;
-    }
-    return true;
-  });
-  u.upload_status = saved ? "Upload Queue updated" : "Could not save Upload Queue: " + saved.error().text;
-}
-
-}  // namespace
-
-void draw_upload_page(App& app) {
+void draw_upload_page(App& app, Frame& frame) {
+  // The external upload rule runs here too (it limits itself to one scan every 5 seconds).
+  frame_queue_mode_results(app, frame);
   UploadsArea& u = app.uploads;
   vu::UploadPageView view{.status = u.upload_status};
-  view.preview_mode = app.shell.preview_mode;
+  view.actions_allowed = upload_actions_allowed(app);
   const auto& account = app.account.account_id;
   view.signed_in = account.has_value();
   if (!account) {
@@ -89,7 +94,7 @@ void draw_upload_page(App& app) {
     vu::draw_upload_page(view);
     return;
   }
-  upload_queue::UploadQueue& queue = *loaded;
+  const upload_queue::UploadQueue& queue = *loaded;
   view.waiting = count_waiting_uploads(queue.jobs);
   view.failed = count_failed_uploads(queue.jobs);
   view.completed = count_completed_uploads(queue.jobs);
@@ -100,15 +105,18 @@ void draw_upload_page(App& app) {
   u.upload_page = clamp_upload_page(u.upload_page, view.pages);
   view.page = u.upload_page;
   const std::size_t start = static_cast<std::size_t>(u.upload_page - 1) * kUploadsPerPage;
+  bool uploading = false;
   for (std::size_t i = start; i < matching.size() && i < start + kUploadsPerPage; ++i) {
     const upload_queue::UploadJob& job = matching[i];
-    const int progress = app.frame.upload_progress ? app.frame.upload_progress->load() : job.progress;
+    const int progress = app.frame.upload_progress ? app.frame.upload_progress->load() : 0;
+    uploading = uploading || job.status == "uploading";
     view.cards.push_back({&job, progress, u.upload_remove_confirm == job.id});
   }
+  frame.request_repaint_after(uploading ? std::chrono::milliseconds(250) : std::chrono::milliseconds(5000));
 
   const auto action = vu::draw_upload_page(view);
   if (!action) return;
-  if (apply_upload_action(app, queue, *action)) save_upload_changes(app, data, *account, queue);
+  apply_upload_action(app, *action);
   platform::wake_gui();  // the next frame shows the outcome
 }
 

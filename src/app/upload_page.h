@@ -1,7 +1,8 @@
 #pragma once
 // The Upload page over App (page id "upload"; the page itself is views::upload's): the view record
-// from the stored queue and the uploads area, and the operator's changes written to the stored queue.
+// from the stored queue and the uploads area, and the operator's changes applied to the stored queue.
 #include "app/app.h"
+#include "app/frame.h"
 #include "views/upload_page.h"
 
 namespace app {
@@ -15,7 +16,13 @@ using views::upload::kUploadsPerPage;
 using views::upload::upload_matches_filter;
 using views::upload::upload_page_count;
 
-// The page body for the page id "upload".
-void draw_upload_page(App& app);
+// The page body for the page id "upload". Runs the external upload rule first.
+void draw_upload_page(App& app, Frame& frame);
+// Carries out the operator's action. Queue changes are made on the stored queue by job id under its
+// lock, so that jobs the worker or the booth added or changed meanwhile stay; nothing changes while
+// an upload action is not allowed.
+void apply_upload_action(App& app, const views::upload::UploadAction& action);
+// Not in preview mode, and neither the upload worker nor a Studio export runs.
+bool upload_actions_allowed(const App& app);
 
 }  // namespace app

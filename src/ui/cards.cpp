@@ -34,14 +34,14 @@ Response rect_response(const ImRect& bb) {
   return r;
 }
 
+}  // namespace
+
 std::string upper(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
-
-}  // namespace
 
 ToneColours tone_colours(Tone tone) {
   using namespace colour;

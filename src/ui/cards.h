@@ -2,6 +2,7 @@
 // Cards, tones and status widgets: the containers and status lines every operator page is built from.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -77,6 +78,8 @@ std::optional<Response> notice_line(std::string_view text, Tone tone);
 // A filled dot (radius 3.5 in an 8 × 8 cell) and a 12.5 pt label, both in `colour`.
 Response dot_label(std::string_view text, ImU32 colour);
 Response status_pill(std::string_view text, Tone tone);
+// The text with its ASCII letters in upper case (pill texts, section labels).
+std::string upper(std::string_view text);
 Response labelled_status_pill(std::string_view label_text, std::string_view text, Tone tone);
 void section_label(std::string_view text);
 void section_separator();

@@ -1,10 +1,12 @@
 #include "views/upload_page.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "base/textutil.h"
 #include "ui/pages.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -48,37 +50,106 @@ std::uint32_t clamp_upload_page(std::uint32_t page, std::uint32_t count) {
 }
 
 ui::Tone upload_status_tone(std::string_view status) {
-  if (status == "completed") return ui::Tone::Success;
   if (status == "failed" || status == "blocked") return ui::Tone::Danger;
-  if (status == "uploading") return ui::Tone::Accent;
+  if (status == "completed") return ui::Tone::Success;
+  if (status == "uploading") return ui::Tone::Warning;
   return ui::Tone::Neutral;
 }
 
-void draw_upload_job(const UploadJobCard& card, bool preview_mode, std::optional<UploadAction>& action) {
-  const upload_queue::UploadJob& job = *card.job;
-  ui::label(job.id, ui::TextLook{ui::kBodySize, true});
-  ui::status_pill(job.status, upload_status_tone(job.status));
-  ImGui::SameLine();
-  ui::caption_owned(fmt::format("{} · attempts {}", job.mode, job.attempts));
-  if (job.status == "uploading") {
-    const int p = card.progress;
-    ImGui::ProgressBar(static_cast<float>(std::clamp(p, 0, 100)) / 100.0f, ImVec2(-1, 6), "");
-    ui::caption_owned(fmt::format("{}% uploaded", p));
+std::string upload_job_title(const upload_queue::UploadJob& job) {
+  if (!job.print_id.empty()) return job.print_id;
+  const std::string name = job.result_path.filename().string();
+  if (!name.empty() && textutil::valid_utf8(name)) return name;
+  return job.mode;
+}
+
+UploadSteps upload_steps(const upload_queue::UploadJob& job) {
+  const std::string_view m = job.mode;
+  const bool one_file = m == "horoscope" || m == "tethered" || m == "animated" || m == "faceswap" || m == "reviewai";
+  UploadSteps s;
+  s.total = one_file ? 1 : 2;
+  if (job.status == "completed") {
+    s.done = s.total;
+  } else {
+    s.done = job.remote_result_id ? 1 : 0;
   }
-  if (job.error) ui::notice_line(*job.error, ui::Tone::Danger);
-  const bool busy = preview_mode || job.status == "uploading";
-  // Only a waiting or failed job can be retried or removed (the queue keeps the others).
-  const bool removable = job.status == "pending" || job.status == "failed";
+  return s;
+}
+
+std::vector<UploadJobButton> upload_job_buttons(const upload_queue::UploadJob& job, bool confirm_remove) {
+  using D = UploadJobButton::Does;
+  const bool failed = job.status == "failed";
+  if (!failed && job.status != "pending") return {};
+  std::vector<UploadJobButton> out;
+  if (failed) out.push_back({"Retry upload", D::Retry, false});
+  if (!confirm_remove) {
+    out.push_back({failed ? "Remove failed upload" : "Cancel queued upload", D::AskRemove, false});
+  } else {
+    out.push_back({"Confirm Remove", D::Remove, true});
+    out.push_back({"Keep", D::Keep, false});
+  }
+  return out;
+}
+
+namespace {
+
+void labelled_bar(float fraction, const std::string& text) {
+  ImGui::ProgressBar(std::clamp(fraction, 0.0f, 1.0f), ImVec2(-1, 0), text.c_str());
+  ui::probe::record(ui::probe::Item::Kind::Text, text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+}  // namespace
+
+void draw_upload_job(const UploadJobCard& card, bool actions_allowed, std::optional<UploadAction>& action) {
+  using D = UploadJobButton::Does;
+  const upload_queue::UploadJob& job = *card.job;
   ImGui::PushID(job.id.c_str());
-  if (job.status == "failed" && ui::add_button_enabled(!busy, "Retry").clicked) action = RetryUpload{job.id};
-  if (removable && card.confirm_remove) {
-    ImGui::SameLine();
-    if (ui::add(ui::danger_button("Confirm remove"), !busy).clicked) action = RemoveUpload{job.id};
-  } else if (removable && !busy) {
-    ImGui::SameLine();
-    if (ui::add_button("Remove").clicked) action = AskRemoveUpload{job.id};
+  ui::label(upload_job_title(job), ui::TextLook{14, true, ui::colour::kText});
+  ImGui::SameLine();
+  ui::status_pill(ui::upper(job.status), upload_status_tone(job.status));
+  const std::string what =
+      job.original_paths.empty() ? job.mode : fmt::format("{} local original(s)", job.original_paths.size());
+  ui::caption_owned(fmt::format("Event {} \u00b7 {} \u00b7 {} attempt(s)", job.event_id, what, job.attempts));
+  ui::space(6);
+  const UploadSteps steps = upload_steps(job);
+  labelled_bar(static_cast<float>(steps.done) / static_cast<float>(steps.total),
+               fmt::format("{}/{} upload steps", steps.done, steps.total));
+  if (job.status == "uploading") {
+    const int p = std::clamp(card.progress, 0, 100);
+    labelled_bar(static_cast<float>(p) / 100.0f, fmt::format("{}% uploaded", p));
+  }
+  if (job.error && !job.error->empty()) ui::label(*job.error, ui::TextLook{ui::kBodySize, false, ui::colour::kDanger});
+  if (actions_allowed) {
+    if (card.confirm_remove && !upload_job_buttons(job, true).empty()) {
+      ui::label("Remove upload job? Local Result stays saved.",
+                ui::TextLook{ui::kBodySize, false, ui::colour::kWarning});
+    }
+    bool first = true;
+    for (const UploadJobButton& b : upload_job_buttons(job, card.confirm_remove)) {
+      if (!first) ImGui::SameLine();
+      first = false;
+      if (!ui::add(b.danger ? ui::danger_button(b.text) : ui::button(b.text)).clicked) continue;
+      switch (b.does) {
+        case D::Retry:
+          action = RetryUpload{job.id};
+          break;
+        case D::AskRemove:
+          action = AskRemoveUpload{job.id};
+          break;
+        case D::Remove:
+          action = RemoveUpload{job.id};
+          break;
+        case D::Keep:
+          action = KeepUpload{};
+          break;
+      }
+    }
   }
   ImGui::PopID();
+}
+
+void draw_retry_all_uploads(std::size_t failed, bool actions_allowed, std::optional<UploadAction>& action) {
+  if (ui::add_button_enabled(actions_allowed && failed > 0, "Retry All").clicked) action = RetryFailedUploads{};
 }
 
 std::optional<UploadAction> draw_upload_page(const UploadPageView& view) {
@@ -100,8 +171,7 @@ std::optional<UploadAction> draw_upload_page(const UploadPageView& view) {
   ImGui::SameLine();
   ui::stat_tile("Completed", std::to_string(view.completed));
   ImGui::SameLine();
-  if (ui::add_button_enabled(!view.preview_mode && view.failed > 0, "Retry failed").clicked)
-    action = RetryFailedUploads{};
+  draw_retry_all_uploads(view.failed, view.actions_allowed, action);
   ui::space(8);
 
   struct Chip {
@@ -129,7 +199,7 @@ std::optional<UploadAction> draw_upload_page(const UploadPageView& view) {
     ui::info_card("No uploads in this view", "Finished Results are queued here after a session.");
   }
   for (const UploadJobCard& card : view.cards) {
-    ui::plain_card([&] { draw_upload_job(card, view.preview_mode, action); });
+    ui::plain_card([&] { draw_upload_job(card, view.actions_allowed, action); });
     ui::space(8);
   }
 

@@ -28,20 +28,40 @@ std::size_t count_completed_uploads(const std::vector<upload_queue::UploadJob>& 
 std::uint32_t upload_page_count(std::size_t matching);
 // 0 becomes 1; above the count becomes the count.
 std::uint32_t clamp_upload_page(std::uint32_t page, std::uint32_t count);
-// The pill tone of a job status: completed Success, failed or blocked Danger, uploading Accent.
+// The pill tone of a job status: failed or blocked Danger, completed Success, uploading Warning.
 ui::Tone upload_status_tone(std::string_view status);
+
+// The card's title: the print id, else the Result file's name (when it is valid UTF-8), else the mode.
+std::string upload_job_title(const upload_queue::UploadJob& job);
+// The upload steps done and in all: one step for the modes sent as one file, two (the Result, then
+// its originals) for the others.
+struct UploadSteps {
+  std::uint32_t done = 0, total = 2;
+  bool operator==(const UploadSteps&) const = default;
+};
+UploadSteps upload_steps(const upload_queue::UploadJob& job);
+
+// The buttons of a job's actions row (empty for a job that is neither pending nor failed).
+struct UploadJobButton {
+  std::string_view text;
+  enum class Does { Retry, AskRemove, Remove, Keep } does;
+  bool danger = false;
+};
+std::vector<UploadJobButton> upload_job_buttons(const upload_queue::UploadJob& job, bool confirm_remove);
 
 // One job card on the shown page.
 struct UploadJobCard {
   const upload_queue::UploadJob* job = nullptr;
   int progress = 0;             // percent, shown while the job uploads
-  bool confirm_remove = false;  // "Remove" was pressed: "Confirm remove" shows
+  bool confirm_remove = false;  // its removal waits for confirmation
 };
 
 struct UploadPageView {
   bool signed_in = false;                 // an account id exists
   std::optional<std::string> read_error;  // the queue could not be read
-  bool preview_mode = false;
+  // An upload action is allowed: not in preview mode, and neither the upload worker nor a Studio
+  // export runs.
+  bool actions_allowed = false;
   // The counters over the whole queue.
   std::size_t waiting = 0, failed = 0, completed = 0;
   std::string filter;  // "all", "attention" or "done"
@@ -60,17 +80,20 @@ struct AskRemoveUpload {
 struct RemoveUpload {
   std::string job_id;
 };
+struct KeepUpload {};
 struct ShowUploadFilter {
   std::string filter;
 };
 struct ShowUploadPage {
   std::uint32_t page = 1;
 };
-using UploadAction =
-    std::variant<RetryFailedUploads, RetryUpload, AskRemoveUpload, RemoveUpload, ShowUploadFilter, ShowUploadPage>;
+using UploadAction = std::variant<RetryFailedUploads, RetryUpload, AskRemoveUpload, RemoveUpload, KeepUpload,
+                                  ShowUploadFilter, ShowUploadPage>;
 
 std::optional<UploadAction> draw_upload_page(const UploadPageView& view);
-// The job card's body: what the job is, its state and its actions (retry, remove with confirmation).
-void draw_upload_job(const UploadJobCard& card, bool preview_mode, std::optional<UploadAction>& action);
+// The job card's body: what the job is, its steps and progress, its error and its actions.
+void draw_upload_job(const UploadJobCard& card, bool actions_allowed, std::optional<UploadAction>& action);
+// "Retry All", at the right end of the tiles row.
+void draw_retry_all_uploads(std::size_t failed, bool actions_allowed, std::optional<UploadAction>& action);
 
 }  // namespace views::upload

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "app/app.h"
@@ -196,11 +197,17 @@ TEST(UploadPage, FilterCountersAndPages) {
 
 namespace {
 
+// The Upload page as the workspace draws it, in this frame.
+void draw_upload(app::App& app) {
+  app::Frame f;
+  app::draw_upload_page(app, f);
+}
+
 void draw_upload_in_window(app::App& app) {
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(1000, 860));
   ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-  app::draw_upload_page(app);
+  draw_upload(app);
   ImGui::End();
 }
 
@@ -211,6 +218,7 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
     for (int i = 0; i < 25; ++i) {
       UploadJob j;
       j.id = "job" + std::to_string(i);
+      j.print_id = j.id;  // the card's title
       j.status = i == 24 ? "failed" : "completed";
       q.jobs.push_back(j);
     }
@@ -242,7 +250,7 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
   }));
   app.uploads.upload_filter = "attention";
   frame();
-  const auto* retry = ui::probe::find(ui::probe::Item::Kind::Button, "Retry");
+  const auto* retry = ui::probe::find(ui::probe::Item::Kind::Button, "Retry upload");
   ASSERT_TRUE(retry);
   ImVec2 at((retry->min.x + retry->max.x) / 2, (retry->min.y + retry->max.y) / 2);
   gui.mouse_move(at);
@@ -279,6 +287,7 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
     for (const char* s : {"completed", "failed", "blocked", "pending", "failed"}) {
       UploadJob j;
       j.id = "job" + std::to_string(q.jobs.size());
+      j.print_id = j.id;  // the card's title
       j.status = s;
       q.jobs.push_back(j);
     }
@@ -287,7 +296,7 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
   ui_test::Harness h(ImVec2(1000, 1400));
   app::App app;
   app.account.account_id = "u1";
-  auto draw = [&] { ui_test::in_window([&] { app::draw_upload_page(app); }); };
+  auto draw = [&] { ui_test::in_window([&] { draw_upload(app); }); };
   using ui_test::Kind;
   using Jobs = std::vector<std::pair<std::string, std::string>>;
 
@@ -298,9 +307,9 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "job2"));
   EXPECT_FALSE(ui_test::drawn(Kind::Label, "job0"));
 
-  // "Remove" (job1's, the first card) only asks; the queue changes with "Confirm remove", and a job
-  // the worker queued meanwhile survives.
-  ASSERT_TRUE(h.click(Kind::Button, "Remove", draw));
+  // "Remove failed upload" (job1's, the first card) only asks; the queue changes with "Confirm
+  // Remove", and a job the worker queued meanwhile survives.
+  ASSERT_TRUE(h.click(Kind::Button, "Remove failed upload", draw));
   EXPECT_EQ(app.uploads.upload_remove_confirm, "job1");
   EXPECT_EQ(stored_jobs(data_dir).size(), 5u);
   ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
@@ -309,7 +318,7 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
     q.jobs.push_back(j);
     return true;
   }));
-  ASSERT_TRUE(h.click(Kind::Button, "Confirm remove", draw));
+  ASSERT_TRUE(h.click(Kind::Button, "Confirm Remove", draw));
   EXPECT_FALSE(app.uploads.upload_remove_confirm);
   EXPECT_EQ(app.uploads.upload_status, "Upload Queue updated");
   EXPECT_EQ(
@@ -318,17 +327,18 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
 
   // A blocked job stays in the queue, so its card offers no removal: only job4's (failed) does.
   h.frame(draw);
-  EXPECT_EQ(std::count_if(ui::probe::items().begin(), ui::probe::items().end(),
-                          [](const ui::probe::Item& i) { return i.kind == Kind::Button && i.text == "Remove"; }),
+  EXPECT_EQ(std::count_if(
+                ui::probe::items().begin(), ui::probe::items().end(),
+                [](const ui::probe::Item& i) { return i.kind == Kind::Button && i.text == "Remove failed upload"; }),
             1);
 
-  ASSERT_TRUE(h.click(Kind::Button, "Retry failed", draw));
+  ASSERT_TRUE(h.click(Kind::Button, "Retry All", draw));
   EXPECT_EQ(
       stored_jobs(data_dir),
       (Jobs{
           {"job0", "completed"}, {"job2", "blocked"}, {"job3", "pending"}, {"job4", "pending"}, {"late", "pending"}}));
   h.frame(draw);
-  EXPECT_FALSE(ui_test::find(Kind::Button, "Retry failed")->enabled);  // none failed now
+  EXPECT_FALSE(ui_test::find(Kind::Button, "Retry All")->enabled);  // none failed now
 
   ASSERT_TRUE(h.click(Kind::Button, "Uploaded", draw));
   h.frame(draw);
@@ -340,7 +350,93 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
   app.shell.preview_mode = true;
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "job3"));
-  EXPECT_FALSE(ui_test::drawn(Kind::Button, "Remove"));
+  EXPECT_FALSE(ui_test::drawn(Kind::Button, "Cancel queued upload"));
+}
+
+}  // namespace
+
+#include "app/upload_page.h"
+
+namespace {
+
+// A Result queued by another writer between the page's read and its action stays: the page changes
+// only the job it names.
+TEST(UploadPage, AResultQueuedMeanwhileSurvivesARetry) {
+  test_support::TempDataDir data;
+  auto data_dir = core::app_data_dir().value();
+  UploadJob failed = queued_photo("failed-1", "failed");
+  failed.error = "503: busy";
+  ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
+    q.jobs = {failed};
+    return true;
+  }));
+  ui_test::Harness h(ImVec2(1000, 900));
+  app::App app;
+  app.account.account_id = "u1";
+  auto draw = [&] { ui_test::in_window([&] { draw_upload(app); }); };
+  h.frame(draw);
+  ASSERT_TRUE(ui_test::drawn(ui_test::Kind::Button, "Retry upload"));
+  ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
+    q.jobs.push_back(queued_photo("new-1"));
+    return true;
+  }));
+  app::apply_upload_action(app, views::upload::RetryUpload{"failed-1"});
+  EXPECT_EQ(app.uploads.upload_status, "Upload Queue updated");
+  EXPECT_EQ(stored_jobs(data_dir),
+            (std::vector<std::pair<std::string, std::string>>{{"failed-1", "pending"}, {"new-1", "pending"}}));
+  EXPECT_FALSE(upload_queue::load_queue(data_dir, "u1").value().jobs[0].error);
+}
+
+// Results queued from another thread while the page retries and removes: every change lands.
+TEST(UploadPage, QueueingAndPageActionsRacing) {
+  test_support::TempDataDir data;
+  auto data_dir = core::app_data_dir().value();
+  ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
+    for (int i = 0; i < 10; ++i) {
+      q.jobs.push_back(queued_photo("retry" + std::to_string(i), "failed"));
+      q.jobs.push_back(queued_photo("remove" + std::to_string(i), "pending"));
+    }
+    return true;
+  }));
+  std::vector<UploadJob> incoming;
+  for (int i = 0; i < 10; ++i) incoming.push_back(queued_photo("late" + std::to_string(i)));
+  app::App app;
+  app.account.account_id = "u1";
+  std::thread booth([&] {
+    for (const auto& j : incoming)
+      ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
+        q.jobs.push_back(j);
+        return true;
+      }));
+  });
+  for (int i = 0; i < 10; ++i) {
+    app::apply_upload_action(app, views::upload::RetryUpload{"retry" + std::to_string(i)});
+    app::apply_upload_action(app, views::upload::RemoveUpload{"remove" + std::to_string(i)});
+  }
+  booth.join();
+  const auto jobs = stored_jobs(data_dir);
+  ASSERT_EQ(jobs.size(), 20u);
+  for (const auto& [id, status] : jobs) {
+    EXPECT_FALSE(id.starts_with("remove")) << id;
+    EXPECT_EQ(status, "pending") << id;
+  }
+}
+
+// The page offers the Event's finished recordings to the queue before it reads it.
+TEST(UploadPage, RunsTheExternalUploadRuleFirst) {
+  test_support::TempDataDir data;
+  app::App app;
+  app.account.account_id = "u1";
+  app.account.active_event_id = "e1";
+  const auto folder = core::results_dir().value() / "u1" / "e1" / "Animated";
+  std::filesystem::create_directories(folder);
+  const std::string id = "5b0c1d2e-3f40-4a5b-8c6d-7e8f90a1b2c3";
+  { std::ofstream(folder / (id + ".gif")) << "gif bytes"; }
+  ui_test::Harness h(ImVec2(1000, 900));
+  h.frame([&] { ui_test::in_window([&] { draw_upload(app); }); });
+  EXPECT_EQ(stored_jobs(core::app_data_dir().value()),
+            (std::vector<std::pair<std::string, std::string>>{{"animated-" + id, "pending"}}));
+  EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Label, id + ".gif"));
 }
 
 }  // namespace

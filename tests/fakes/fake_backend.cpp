@@ -204,6 +204,7 @@ struct FakeBackend::Impl {
   std::set<std::string> studio_approved;             // "<user>/<Event>/<image>" of approved Studio exports
   std::map<std::string, std::string> device_tokens;  // token -> user id
   std::map<std::string, std::vector<Json>> events;
+  std::map<std::string, std::vector<Json>> history;
   std::map<std::string, std::vector<std::string>> removed;
   std::vector<std::string> google_script{"complete"};
   std::string google_user;
@@ -304,6 +305,7 @@ struct FakeBackend::Impl {
     FakeRequest r;
     r.method = req.method;
     r.path = req.path;
+    r.target = req.target;
     for (const auto& [k, v] : req.params) r.params[k] = v;
     for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
     if (read) {
@@ -437,6 +439,11 @@ void FakeBackend::add_user(User user) {
   std::lock_guard lock(impl_->mutex);
   impl_->users_by_email[user.email] = user;
   impl_->users_by_id[user.id] = user;
+}
+
+void FakeBackend::set_history(const std::string& user_id, std::vector<Json> entries) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->history[user_id] = std::move(entries);
 }
 
 void FakeBackend::set_events(const std::string& user_id, std::vector<Json> events) {
@@ -761,6 +768,39 @@ void FakeBackend::install_event_routes() {
        "storageQuota":5,"priceThb":199},
       {"id":"credits-100","name":"100 AI credits","kind":"credits","days":null,"aiCredits":100,"priceThb":350}],
       "creditRules":{"aiStyle":1},"paymentEnabled":true})"));
+  });
+
+  route("GET", "/api/history", [this, device_user](const FakeRequest& r) {
+    auto user = device_user(r);
+    if (!user) return FakeReply::json(401, error_body("Sign in required"));
+    auto param = [&](const char* key) -> std::optional<std::string> {
+      auto it = r.params.find(key);
+      return it == r.params.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    if (param("userId") != *user) return FakeReply::json(403, error_body("Forbidden"));
+    const int page = std::max(1, std::atoi(param("page").value_or("1").c_str()));
+    const int size = std::max(1, std::atoi(param("pageSize").value_or("24").c_str()));
+    const auto event = param("eventId");
+    std::vector<Json> matching;
+    double credits = 0;
+    {
+      std::lock_guard lock(impl_->mutex);
+      for (const Json& e : impl_->history[*user]) {
+        if (event && e.value("eventId", "") != *event) continue;
+        matching.push_back(e);
+        if (e.contains("creditsCharged") && e["creditsCharged"].is_number())
+          credits += e["creditsCharged"].get<double>();
+      }
+    }
+    Json rows = Json::array();
+    for (std::size_t i = std::size_t(page - 1) * size; i < matching.size() && i < std::size_t(page) * size; ++i)
+      rows.push_back(matching[i]);
+    const std::size_t count = (matching.size() + size - 1) / size;
+    return FakeReply::json(200, Json{{"history", rows},
+                                     {"total", matching.size()},
+                                     {"totalCreditsCharged", credits},
+                                     {"page", page},
+                                     {"pageCount", count}});
   });
 
   route("GET", "/api/billing-history", [device_user](const FakeRequest& r) {

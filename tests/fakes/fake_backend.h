@@ -53,6 +53,7 @@ struct FakePart {
 struct FakeRequest {
   std::string method;
   std::string path;                           // without the query
+  std::string target;                         // the request target as sent: path and query
   std::map<std::string, std::string> params;  // the query's members
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
@@ -134,6 +135,9 @@ class FakeBackend {
   };
   void add_user(User user);
   void set_events(const std::string& user_id, std::vector<Json> events);
+  // The user's processing history (GET /api/history): records as the reply lists them, each with
+  // an "eventId" the query's filter matches and "creditsCharged" summed into the page's total.
+  void set_history(const std::string& user_id, std::vector<Json> entries);
   std::vector<std::string> removed_events(const std::string& user_id) const;
   // The user's Events as the back end holds them now (after creates, renames and settings saves).
   std::vector<Json> events_of(const std::string& user_id) const;

@@ -3,10 +3,10 @@
 //
 //   boothdesk-standin serve [--state DIR] [--ready-file FILE] [--print-queue]
 //       Listens on 127.0.0.1 (a free port) until SIGINT or SIGTERM, keeping its state in DIR
-//       (default ./standin-state). With --print-queue it also starts a private print queue (a
-//       cupsd in front of a printer that keeps every document), when this machine lets it.
-//       Once it answers, FILE receives "key=value" lines: origin, and with a print queue
-//       cups_server, printer and prints (the folder the printed documents are copied to).
+//       (default ./standin-state; a history.json there is the account's Cloud History). With --print-queue it also
+//       starts a private print queue (a cupsd in front of a printer that keeps every document), when this machine lets
+//       it. Once it answers, FILE receives "key=value" lines: origin, and with a print queue cups_server, printer and
+//       prints (the folder the printed documents are copied to).
 //   boothdesk-standin sign-in [--state DIR]
 //       Signs the booth of this environment (LOCALAPPDATA) in to the back end named by
 //       DIVUVARUVE_API_ORIGIN with the account of DIR, as the sign-in form does, and makes the

@@ -226,6 +226,16 @@ struct Standin::Impl {
     return {};
   }
 
+  // The account's processing history (Cloud History), when the state holds a history.json.
+  core::Status load_history() {
+    if (!fs::exists(dir / "history.json")) return {};
+    auto history = read_json(dir / "history.json");
+    if (!history) return std::unexpected(history.error());
+    if (!history->is_array()) return core::fail_other("history.json must hold a list of history records");
+    backend.set_history(account.id, history->get<std::vector<Json>>());
+    return {};
+  }
+
   core::Status load_templates() {
     const fs::path folder = dir / "templates";
     if (!fs::exists(folder / "index.json")) {
@@ -328,7 +338,8 @@ core::Result<std::unique_ptr<Standin>> Standin::open(const fs::path& state_dir) 
   m.templates.emplace(m.backend);
   m.uploads.emplace(m.backend);
   m.ai_styles.emplace(m.backend);
-  for (auto step : {&Impl::load_account, &Impl::load_events, &Impl::load_templates, &Impl::load_results})
+  for (auto step :
+       {&Impl::load_account, &Impl::load_events, &Impl::load_history, &Impl::load_templates, &Impl::load_results})
     if (auto st = (m.*step)(); !st) return std::unexpected(st.error());
   m.install_gallery();
   return s;

@@ -1,0 +1,88 @@
+#pragma once
+// Cloud History, the History page's second tab: the account's processing history as the back end
+// keeps it, page by page, for the active Event or for all Events. The records of the back end's
+// reply and their strict reader, the request (blocking, for a worker), and the tab drawn from a view
+// record that returns what the operator asked for.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/session.h"
+
+namespace views::history {
+
+inline constexpr std::uint64_t kCloudHistoryPageSize = 24;
+
+struct Entry {
+  std::string id;
+  std::optional<std::string> actionLabel;
+  std::optional<std::string> mode;
+  std::optional<std::string> styleName;
+  std::string createdAt;
+  std::optional<double> creditsCharged;
+  std::optional<std::string> resultUrl;
+  bool operator==(const Entry&) const = default;
+};
+
+struct Page {
+  std::vector<Entry> history;
+  std::uint64_t total = 0;
+  double totalCreditsCharged = 0;
+  std::uint64_t page = 1;
+  std::uint64_t pageCount = 1;
+  bool operator==(const Page&) const = default;
+};
+
+// Reads a reply as a Page: objects by key (unknown keys ignored) or arrays of the fields in order;
+// texts must be strings, counts non-negative integers, credits any number; an absent or null
+// optional field has no value. The first failure is returned as its message.
+std::expected<Page, std::string> read_history_page(const nlohmann::json& value);
+
+// "userId=…&page=…&pageSize=24" and "&eventId=…" when `event_filter` is not empty, form-encoded.
+std::string history_query(std::string_view user_id, std::uint64_t page, std::string_view event_filter);
+// GET /api/history with that query on the session's back end: the Page, or the failure's text.
+// Blocking: only ever called on a worker thread.
+std::expected<Page, std::string> fetch_history(const session::AccountSession& session, const std::string& event_filter,
+                                               std::uint64_t page);
+
+// The shortest decimal form that reads back to the same value, without a trailing ".0".
+std::string credits_text(double value);
+// The link "Open Result" opens: `result_url` resolved against the back end's origin, when it stays
+// on that origin (scheme, host and port) and carries no user name or password; otherwise none.
+std::optional<std::string> history_result_link(std::string_view origin, std::string_view result_url);
+
+// The query key of the shown data: user id, back-end origin and Event filter (empty: all Events).
+struct CloudHistoryKey {
+  std::string user_id, origin, event_filter;
+  bool operator==(const CloudHistoryKey&) const = default;
+};
+
+struct CloudHistoryView {
+  bool has_active_event = false;
+  bool all_events = false;
+  bool pending = false;  // a request is awaited
+  const Page* page = nullptr;
+  const std::string* error = nullptr;  // the last failure, or null
+  std::string origin;                  // the session's back-end origin, for the Result links
+};
+
+struct SetAllEvents {
+  bool all = false;
+};
+struct FetchHistoryPage {
+  std::uint64_t page = 1;
+};
+struct OpenHistoryResult {
+  std::string url;
+};
+using CloudHistoryAction = std::variant<SetAllEvents, FetchHistoryPage, OpenHistoryResult>;
+
+std::optional<CloudHistoryAction> draw_cloud_history(const CloudHistoryView& view);
+
+}  // namespace views::history
