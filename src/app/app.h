@@ -34,6 +34,7 @@
 #include "app/clips_area.h"
 #include "app/effects_area.h"
 #include "app/events_area.h"
+#include "app/horoscope_area.h"
 #include "app/jobs_uploads.h"
 #include "app/printing_area.h"
 #include "app/results_area.h"
@@ -62,6 +63,7 @@ struct App {
   PrintingArea printing;     // printers, print submission and authorisation, Windows Queue
   ClipsArea clips;           // the Live clip or Animated output of the Result just saved
   EffectsArea effects;       // the account's Effects settings, the Filters and Stickers pages
+  HoroscopeArea horoscope;   // catalog, card backs, settings, the guest's card round, the card layout editor
 };
 
 // Sets the main status line: the one place it is written (pages read `app.shell.status`, each

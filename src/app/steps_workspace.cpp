@@ -16,6 +16,7 @@
 #include "app/jobs_ai.h"
 #include "app/jobs_camera.h"
 #include "app/jobs_events.h"
+#include "app/jobs_horoscope.h"
 #include "app/jobs_templates.h"
 #include "app/machine_reset.h"
 #include "app/printer_page.h"
@@ -224,6 +225,10 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
     }
     if (page_id == "ai") {
       run_ai_page(app);
+      return true;
+    }
+    if (page_id == "horoscope") {
+      run_horoscope_page(app);
       return true;
     }
     if (page_id == "printer") {
