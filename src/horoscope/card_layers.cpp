@@ -14,7 +14,7 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 namespace {
-std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+using horoscope::fail;
 
 constexpr std::string_view kRequired[] = {"id", "kind", "code", "x", "y", "width", "height"};
 }  // namespace

@@ -14,7 +14,7 @@ namespace horoscope_card {
 
 namespace {
 
-std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+using horoscope::fail;
 
 constexpr int kCanvasW = 1200, kCanvasH = 1800;
 

@@ -13,8 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
-
 template <class T, class Reader>
 Result<std::vector<T>> read_list(const json& value, std::string_view key, Reader reader) {
   if (!value.is_array()) return fail(jf::wrong_type("an array", key));

@@ -54,6 +54,8 @@ struct HoroscopeBacks {
 
 template <class T>
 using Result = std::expected<T, std::string>;
+// The failure of a Horoscope operation: its English text.
+inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
 // 1..64 bytes of ASCII letters, digits, "-" and "_".
 bool is_catalog_id(std::string_view id);

@@ -19,7 +19,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+using horoscope::fail;
 
 constexpr std::size_t kMaxFolderId = 128;
 constexpr std::size_t kMaxCatalogId = 64;

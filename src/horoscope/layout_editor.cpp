@@ -7,7 +7,7 @@
 namespace horoscope_card {
 
 namespace {
-std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+using horoscope::fail;
 }  // namespace
 
 bool is_editor_id(std::string_view id) { return api::is_id(id, 128); }

@@ -9,7 +9,7 @@ namespace horoscope_card {
 
 namespace {
 
-std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+using horoscope::fail;
 
 constexpr std::uint32_t kMaxBudgetCharacters = 500;
 constexpr std::uint32_t kMaxBudgetLines = 20;
