@@ -35,6 +35,7 @@
 #include "app/effects_area.h"
 #include "app/events_area.h"
 #include "app/face_swap_area.h"
+#include "app/horoscope_area.h"
 #include "app/jobs_uploads.h"
 #include "app/printing_area.h"
 #include "app/results_area.h"
@@ -66,6 +67,7 @@ struct App {
   EffectsArea effects;       // the account's Effects settings, the Filters and Stickers pages
   FaceSwapArea face_swap;    // Face Swap Styles and settings, their jobs, the Face Swap page's state
   StudioArea studio;         // tethered Studio: settings, originals, working preview, editor, its jobs
+  HoroscopeArea horoscope;   // catalog, card backs, settings, the guest's card round, the card layout editor
 };
 
 // Sets the main status line: the one place it is written (pages read `app.shell.status`, each

@@ -42,20 +42,6 @@ struct FaceSwapCatalogView {
   std::map<std::string, platform::Texture, std::less<>> thumbnails;
 };
 
-// What the Horoscope card choice shows of the card round in memory.
-struct HoroscopeCardView {
-  std::string id;
-  std::string name_th;
-};
-struct HoroscopeRoundView {
-  std::string event_id;
-  bool birth_date_enabled = false;
-  std::optional<std::string> birth_date;  // "2000-MM-DD"
-  std::vector<HoroscopeCardView> offered;
-  std::optional<std::string> selected_card;
-  // A card is selected and, with birth dates on, the date is set.
-  bool complete() const { return selected_card && (!birth_date_enabled || birth_date); }
-};
 }  // namespace guest
 
 namespace app {
@@ -114,14 +100,10 @@ struct BoothArea {
   std::function<void()> start_capture_hook;
   // The face guide settings of the AI area (scale 1, offset 0 until they are loaded there).
   guest::FaceGuide face_guide;
-  // The Face Swap Style catalog and the Horoscope catalog state, filled by their areas when those
-  // land; until then there is no Style and no card catalog.
+  // The Face Swap Style catalog, filled by its area when that lands; until then there is no Style.
+  // (The Horoscope catalog and card round are the Horoscope area's.)
   guest::FaceSwapCatalogView face_swap_catalog;
-  bool horoscope_catalog_loaded = false;
-  bool horoscope_catalog_loading = false;
-  std::optional<guest::HoroscopeRoundView> horoscope_round;
-  std::string horoscope_status;
-  std::string birthday_text;
+  std::string birthday_text;  // the card screen's month and day field
 };
 
 }  // namespace app

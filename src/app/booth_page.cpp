@@ -7,6 +7,7 @@
 #include "app/capture_screen.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_compose.h"
+#include "app/jobs_horoscope.h"
 #include "app/result_screen.h"
 #include "core/core.h"
 #include "results/results.h"
@@ -177,10 +178,11 @@ void run_booth_requests(App& app, Frame& frame, BoothRequests& out) {
   if (out.deferred_template_chosen) {
     start_compose_result(app);
   }
-  if (out.load_horoscope_catalog) {
-    // The Horoscope catalog load is started by the Horoscope area once it lands.
-  }
-  if (out.mode_chosen || out.deferred_template_chosen) frame.request_repaint_after(0ms);
+  if (out.load_horoscope_catalog) start_horoscope_settings_sync(app, std::nullopt);
+  if (out.use_birthday || out.horoscope_card || out.shuffle_horoscope_round) apply_horoscope_round_requests(app, out);
+  if (out.mode_chosen || out.deferred_template_chosen || out.use_birthday || out.horoscope_card ||
+      out.shuffle_horoscope_round)
+    frame.request_repaint_after(0ms);
 }
 
 namespace {

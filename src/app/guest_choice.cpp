@@ -8,6 +8,7 @@
 
 #include "app/jobs_booth.h"
 #include "app/jobs_face_swap.h"
+#include "app/jobs_horoscope.h"
 #include "templates/template_model.h"
 #include "templates/template_preview.h"
 #include "templates/template_sync.h"
@@ -213,24 +214,25 @@ void pick_face_swap_style(App& app, const guest::FaceSwapStyleCard& style) {
 }
 
 gc::HoroscopeChoiceView horoscope_choice_view(App& app) {
-  BoothArea& b = app.booth;
+  HoroscopeArea& h = app.horoscope;
   gc::HoroscopeChoiceView view;
-  view.catalog_loaded = b.horoscope_catalog_loaded;
-  view.status = b.horoscope_status;
-  if (!b.horoscope_catalog_loaded) {
-    view.retry_offered = app.account.backend_online && !b.horoscope_catalog_loading && !b.horoscope_status.empty();
+  view.catalog_loaded = h.horoscope_catalog.has_value();
+  view.status = h.horoscope_status;
+  if (!view.catalog_loaded) {
+    view.retry_offered = app.account.backend_online && !h.horoscope_settings_rx && !h.horoscope_status.empty();
     return view;
   }
   // A round of another Event is never shown.
-  if (b.horoscope_round && (!b.session || b.horoscope_round->event_id != b.session->config.event_id))
-    b.horoscope_round.reset();
-  if (const auto& round = b.horoscope_round) {
+  const auto& b = app.booth;
+  if (h.horoscope_round && (!b.session || h.horoscope_round->eventId != b.session->config.event_id))
+    h.horoscope_round.reset();
+  if (const auto& round = h.horoscope_round) {
     gc::HoroscopeRoundChoice r;
-    r.birth_date_enabled = round->birth_date_enabled;
-    r.birth_date_set = round->birth_date.has_value();
-    r.complete = round->complete();
-    for (const auto& card : round->offered)
-      r.offered.push_back({card.id, card.name_th, round->selected_card == card.id});
+    r.birth_date_enabled = round->birthDateEnabled;
+    r.birth_date_set = !round->birthDate.empty();
+    r.complete = horoscope_session::round_is_complete(*round);
+    for (const auto& card : round->cards)
+      r.offered.push_back({offered_card_key(card), card.nameTh, round->selectedCard == card});
     view.round = std::move(r);
   }
   return view;
@@ -298,10 +300,11 @@ void draw_face_swap_style_choice(App& app) {
 
 void draw_horoscope_choice(App& app, BoothRequests& out) {
   BoothArea& b = app.booth;
+  const HoroscopeArea& h = app.horoscope;
   // The catalog load starts by itself; after an error only the page's Retry starts it again.
-  if (!b.horoscope_catalog_loaded && app.account.backend_online && !b.horoscope_catalog_loading &&
-      b.horoscope_status.empty())
+  if (!h.horoscope_catalog && app.account.backend_online && !h.horoscope_settings_rx && h.horoscope_status.empty())
     out.load_horoscope_catalog = true;
+  ensure_horoscope_round(app);
   if (auto action = gc::draw_horoscope_choice(horoscope_choice_view(app), b.birthday_text))
     apply_horoscope_action(app, *action, out);
 }

@@ -63,8 +63,9 @@ void frame_account_switch(App& app, Frame&) {
   app.account.quota.reset();
   app.account.operator_status.clear();
   app.account.desktop_sync_at.reset();
-  load_account_ai_state(app);  // AI settings and the cached AI Style catalog of the account
-  reset_face_swap_state(app);  // the previous account's Face Swap Styles, thumbnails and settings
+  load_account_ai_state(app);       // AI settings and the cached AI Style catalog of the account
+  reset_face_swap_state(app);       // the previous account's Face Swap Styles, thumbnails and settings
+  app.horoscope = HoroscopeArea{};  // the previous account's catalog, round and editor; its jobs' answers are dropped
 }
 
 // The operator comes back to the window after a checkout page was opened: the balance is fetched

@@ -3,6 +3,7 @@
 #include "ai/style_catalog.h"
 #include "app/jobs_ai.h"
 #include "app/jobs_face_swap.h"
+#include "app/jobs_horoscope.h"
 #include "app/steps.h"
 
 namespace app {
@@ -31,11 +32,24 @@ void poll_video_ai_rx(App&, Frame&) {}
 void poll_video_ai_gallery_rx(App&, Frame&) {}
 void poll_horoscope_job_rx(App&, Frame&) {}
 void poll_horoscope_run_rx(App&, Frame&) {}
-void poll_card_layout_load_rx(App&, Frame&) {}
-void poll_card_layout_save_rx(App&, Frame&) {}
+void poll_card_layout_load_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.card_layout_load_rx,
+            [&](WorkerResult<CardLayoutLoaded> m) { apply_card_layout_load_message(app, std::move(m)); });
+}
+void poll_card_layout_save_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.card_layout_save_rx, [&](WorkerResult<horoscope_card::SharedCardLayout> m) {
+    apply_card_layout_save_message(app, std::move(m));
+  });
+}
 void poll_face_swap_run_rx(App&, Frame&) {}
-void poll_horoscope_settings_rx(App&, Frame&) {}
-void poll_card_back_rx(App&, Frame&) {}
+void poll_horoscope_settings_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.horoscope_settings_rx,
+            [&](WorkerResult<HoroscopeCatalogMessage> m) { apply_horoscope_settings_message(app, std::move(m)); });
+}
+void poll_card_back_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.card_back_rx,
+            [&](WorkerResult<horoscope::CardBack> m) { apply_card_back_message(app, std::move(m)); });
+}
 void frame_resume_open_mode_jobs(App&, Frame&) {}
 void poll_face_swap_frame_preview_rx(App&, Frame&) {}
 void poll_face_swap_frame_rx(App&, Frame&) {}

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/assets.h"
 #include "base/ids.h"
@@ -153,8 +154,78 @@ struct RasterLease {
   }
 };
 
+// The face for characters the chosen family lacks (Chinese, Japanese, Korean and more): drawn and
+// measured with the same metrics, so a measured reading fits when drawn.
+constexpr std::string_view kFallbackAsset = "fonts/DroidSansFallbackFull.ttf";
+Font& fallback_font() {
+  static Font* font = [] {
+    auto found = assets::find(kFallbackAsset);
+    std::span<const uint8_t> bytes;
+    if (found) bytes = {reinterpret_cast<const uint8_t*>(found->data()), found->size()};
+    return new Font(bytes);
+  }();
+  return *font;
+}
+
+// One stretch of a line drawn with one face: [begin, end) in bytes.
+struct Run {
+  size_t begin = 0, end = 0;
+  bool fallback = false;
+};
+
+// Decodes one UTF-8 character at `i` (a bad byte counts as one character of its own).
+char32_t next_char(std::string_view t, size_t& i) {
+  const auto b = static_cast<unsigned char>(t[i]);
+  const size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+  if (len == 1 || i + len > t.size()) {
+    ++i;
+    return b;
+  }
+  char32_t c = b & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
+  i += len;
+  return c;
+}
+
+// The text split where it moves between the family's face and the fallback face. A character
+// goes to the fallback only when the family lacks it and the fallback has it; white space and
+// characters neither face has stay with the run they are in.
+std::vector<Run> split_runs(std::string_view text, Font& primary) {
+  std::vector<Run> runs;
+  Font& fb = fallback_font();
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const char32_t c = next_char(text, i);
+    hb_codepoint_t g = 0;
+    bool use_fallback = false;
+    if (c > 0x20 && !hb_font_get_nominal_glyph(primary.hb(), c, &g) && fb.ok())
+      use_fallback = hb_font_get_nominal_glyph(fb.hb(), c, &g);
+    const bool neutral = c <= 0x20 || (!use_fallback && g == 0);
+    if (runs.empty()) {
+      runs.push_back({start, i, use_fallback});
+    } else if (neutral || runs.back().fallback == use_fallback) {
+      runs.back().end = i;
+    } else {
+      runs.push_back({start, i, use_fallback});
+    }
+  }
+  return runs;
+}
+
+bool needs_fallback(std::string_view text, Font& primary) {
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = next_char(text, i);
+    hb_codepoint_t g = 0;
+    if (c > 0x20 && !hb_font_get_nominal_glyph(primary.hb(), c, &g)) return true;
+  }
+  return false;
+}
+
 // Shaped glyphs of one run.
 struct Shaped {
+  Shaped() = default;
+  Shaped(const Shaped&) = delete;
+  Shaped& operator=(const Shaped&) = delete;
   hb_buffer_t* buf = hb_buffer_create();
   ~Shaped() { hb_buffer_destroy(buf); }
   unsigned count = 0;
@@ -220,38 +291,38 @@ std::expected<image::RgbaImage, std::string> render_code_text_image(const TextPa
   if (FT_Error e = FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(p.size * 64.0f)), 72, 72))
     return std::unexpected(ft_error_text(e));
 
-  Shaped shaped;
-  for (size_t li = 0; li < lines.size(); ++li) {
-    const float baseline = top + float(li) * line_h + ascent;
-    shaped.shape(font.hb(), lines[li]);
-    const unsigned n = shaped.count;
-    double adv = 0;
-    size_t breaks = 0;
-    for (unsigned k = 0; k < n; ++k) {
-      adv += shaped.pos[k].x_advance;
-      if (k + 1 < n && shaped.info[k + 1].cluster != shaped.info[k].cluster) ++breaks;
-    }
-    const float line_w = float(adv) * scale + p.letter_spacing * float(breaks);
-    float pen;
-    if (p.align == "left" || p.align == "justify")
-      pen = 4.0f;
-    else if (p.align == "right")
-      pen = (float(p.width) - 4.0f) - line_w;
-    else
-      pen = (float(p.width) - line_w) * 0.5f;
-
-    for (unsigned k = 0; k < n; ++k) {
-      const uint32_t gid = shaped.info[k].codepoint;
-      if (gid > 65535) return std::unexpected(std::string("Invalid glyph ID"));
-      if (FT_Error e = FT_Load_Glyph(face, gid, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_RENDER))
+  // The fallback face, leased on the first line that needs it.
+  std::optional<RasterLease> fallback_lease;
+  auto fallback_face = [&]() -> std::expected<FT_Face, std::string> {
+    if (!fallback_lease) {
+      Font& fb = fallback_font();
+      if (!fb.ok()) return std::unexpected(std::string("Invalid text font"));
+      auto r = fb.acquire();
+      if (!r) return std::unexpected(r.error());
+      fallback_lease.emplace(fb, std::move(*r));
+      if (FT_Error e =
+              FT_Set_Char_Size(fallback_lease->raster->face, 0, FT_F26Dot6(std::lround(p.size * 64.0f)), 72, 72))
         return std::unexpected(ft_error_text(e));
-      const FT_Bitmap& bm = face->glyph->bitmap;
+    }
+    return fallback_lease->raster->face;
+  };
+
+  // Draws one shaped run from `pen` on, moving the pen past it.
+  auto draw_run = [&](FT_Face run_face, const Shaped& run, float run_scale, float baseline,
+                      float& pen) -> std::expected<void, std::string> {
+    const unsigned n = run.count;
+    for (unsigned k = 0; k < n; ++k) {
+      const uint32_t gid = run.info[k].codepoint;
+      if (gid > 65535) return std::unexpected(std::string("Invalid glyph ID"));
+      if (FT_Error e = FT_Load_Glyph(run_face, gid, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_RENDER))
+        return std::unexpected(ft_error_text(e));
+      const FT_Bitmap& bm = run_face->glyph->bitmap;
       const int bw = int(bm.width), bh = int(bm.rows);
       if (bw > 0 && bh > 0 && bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
-        const int xmin = face->glyph->bitmap_left;
-        const int ymin = face->glyph->bitmap_top - bh;  // bottom edge, upwards from the baseline
-        const int col = round_sat(float(shaped.pos[k].x_offset) * scale + pen + float(xmin));
-        const int row = round_sat(baseline - float(shaped.pos[k].y_offset) * scale - float(ymin) - float(bh));
+        const int xmin = run_face->glyph->bitmap_left;
+        const int ymin = run_face->glyph->bitmap_top - bh;  // bottom edge, upwards from the baseline
+        const int col = round_sat(float(run.pos[k].x_offset) * run_scale + pen + float(xmin));
+        const int row = round_sat(baseline - float(run.pos[k].y_offset) * run_scale - float(ymin) - float(bh));
         for (int yy = 0; yy < bh; ++yy) {
           const int64_t py = int64_t(row) + yy;
           if (py < 0 || py >= int64_t(p.height)) continue;
@@ -269,8 +340,51 @@ std::expected<image::RgbaImage, std::string> render_code_text_image(const TextPa
           }
         }
       }
-      pen += float(shaped.pos[k].x_advance) * scale;
-      if (k + 1 < n && shaped.info[k + 1].cluster != shaped.info[k].cluster) pen += p.letter_spacing;
+      pen += float(run.pos[k].x_advance) * run_scale;
+      if (k + 1 < n && run.info[k + 1].cluster != run.info[k].cluster) pen += p.letter_spacing;
+    }
+    return {};
+  };
+
+  for (size_t li = 0; li < lines.size(); ++li) {
+    const float baseline = top + float(li) * line_h + ascent;
+    const std::string_view line = lines[li];
+    // One run with the family's face, or runs that move between it and the fallback face.
+    std::vector<Run> runs =
+        needs_fallback(line, font) ? split_runs(line, font) : std::vector<Run>{{0, line.size(), false}};
+    std::vector<Shaped> shaped(runs.size());
+    float line_w = 0;
+    for (size_t ri = 0; ri < runs.size(); ++ri) {
+      Font& f = runs[ri].fallback ? fallback_font() : font;
+      shaped[ri].shape(f.hb(), line.substr(runs[ri].begin, runs[ri].end - runs[ri].begin));
+      double adv = 0;
+      size_t breaks = ri > 0 ? 1 : 0;
+      for (unsigned k = 0; k < shaped[ri].count; ++k) {
+        adv += shaped[ri].pos[k].x_advance;
+        if (k + 1 < shaped[ri].count && shaped[ri].info[k + 1].cluster != shaped[ri].info[k].cluster) ++breaks;
+      }
+      line_w += float(adv) * (p.size / float(f.upem())) + p.letter_spacing * float(breaks);
+    }
+    float pen;
+    if (p.align == "left" || p.align == "justify")
+      pen = 4.0f;
+    else if (p.align == "right")
+      pen = (float(p.width) - 4.0f) - line_w;
+    else
+      pen = (float(p.width) - line_w) * 0.5f;
+
+    for (size_t ri = 0; ri < runs.size(); ++ri) {
+      if (ri > 0) pen += p.letter_spacing;
+      FT_Face run_face = face;
+      float run_scale = scale;
+      if (runs[ri].fallback) {
+        auto fb = fallback_face();
+        if (!fb) return std::unexpected(fb.error());
+        run_face = *fb;
+        run_scale = p.size / float(fallback_font().upem());
+      }
+      if (auto drawn = draw_run(run_face, shaped[ri], run_scale, baseline, pen); !drawn)
+        return std::unexpected(drawn.error());
     }
   }
   return img;
@@ -291,10 +405,21 @@ std::expected<float, std::string> measure_text(std::string_view text, std::strin
   if (!font.ok()) return std::unexpected(std::string("Invalid text font"));
   if (chars == 0) return 0.0f;
   Shaped shaped;
-  shaped.shape(font.hb(), text);
-  double adv = 0;
-  for (unsigned k = 0; k < shaped.count; ++k) adv += shaped.pos[k].x_advance;
-  return float(adv) * size / float(font.upem()) + letter_spacing * float(chars - 1);
+  if (!needs_fallback(text, font)) {
+    shaped.shape(font.hb(), text);
+    double adv = 0;
+    for (unsigned k = 0; k < shaped.count; ++k) adv += shaped.pos[k].x_advance;
+    return float(adv) * size / float(font.upem()) + letter_spacing * float(chars - 1);
+  }
+  double width = 0;
+  for (const Run& run : split_runs(text, font)) {
+    Font& f = run.fallback ? fallback_font() : font;
+    shaped.shape(f.hb(), text.substr(run.begin, run.end - run.begin));
+    double adv = 0;
+    for (unsigned k = 0; k < shaped.count; ++k) adv += shaped.pos[k].x_advance;
+    width += adv * double(size) / double(f.upem());
+  }
+  return float(width) + letter_spacing * float(chars - 1);
 }
 
 std::expected<std::vector<ShapedGlyph>, std::string> shape_line(std::string_view text, std::string_view family) {

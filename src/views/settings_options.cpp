@@ -287,6 +287,7 @@ CardLayer new_card_code_layer(std::string_view token, std::string_view label) {
   l.y = 1390;
   l.width = 1040;
   l.height = token == "%Text%" ? 380 : 90;
+  l.lineSpacing = 12;
   return l;
 }
 

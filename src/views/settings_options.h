@@ -17,6 +17,7 @@
 
 #include "camera/camera_capture.h"
 #include "cloud/event_settings.h"
+#include "horoscope/card_layers.h"
 #include "print/print_queue.h"
 
 namespace settings_ui {
@@ -142,26 +143,8 @@ bool card_back_row_frame(std::string_view back_id, bool selected, bool responsiv
 // refresh control in a child area of its own. True when a row changed the view.
 bool horoscope_view_switch(std::uint8_t& view, const std::function<void()>& refresh_control);
 
-// A layer of the Horoscope card layout.
-struct CardLayer {
-  std::string id;
-  std::string name;
-  std::string kind;  // "code", "image", "text"
-  std::string code;
-  std::string imageUrl;
-  std::int64_t x = 0, y = 0;
-  std::uint32_t width = 0, height = 0;
-  double rotationDegrees = 0;
-  double opacity = 100;
-  double fontSize = 32;
-  std::string fontFamily = "Noto Sans Thai";
-  std::string fontColor = "#f6ddb0";
-  std::string textAlign = "center";
-  double letterSpacing = 0;
-  double lineSpacing = 12;
-  std::optional<std::uint32_t> maxCharacters;
-  bool operator==(const CardLayer&) const = default;
-};
+// A layer of the Horoscope card layout (the card's own record, in card pixels).
+using CardLayer = horoscope_card::CardLayer;
 inline constexpr std::size_t kMaxCardLayers = 20;
 // The code fields of the "Add code layer" menu (token, label).
 std::span<const Option<std::string_view>> card_code_field_table();

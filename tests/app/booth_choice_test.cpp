@@ -173,27 +173,39 @@ TEST_F(Choices, HoroscopeViewAndWhatItsTapsRequest) {
   for (const auto& c : {Retry{true, false, "failed", true}, Retry{false, false, "failed", false},
                         Retry{true, true, "failed", false}, Retry{true, false, "", false}}) {
     app.account.backend_online = c.online;
-    app.booth.horoscope_catalog_loading = c.loading;
-    app.booth.horoscope_status = c.status;
+    app.horoscope.horoscope_settings_rx.reset();
+    if (c.loading) (void)app::refill(app.horoscope.horoscope_settings_rx);
+    app.horoscope.horoscope_status = c.status;
     EXPECT_EQ(app::horoscope_choice_view(app).retry_offered, c.offered) << c.online << c.loading << c.status;
   }
-  app.booth.horoscope_status.clear();
+  app.horoscope.horoscope_settings_rx.reset();
+  app.horoscope.horoscope_status.clear();
 
-  app.booth.horoscope_round = guest::HoroscopeRoundView{"ev-other", false, std::nullopt, {{"c1", "The Sun"}}, "c1"};
+  auto round_of = [](std::string event, bool birth, std::string date, std::optional<int> selected) {
+    horoscope_session::HoroscopeRound r;
+    r.id = "0d6c1f0e-8b1c-4c35-9a59-0c7d13a9e001";
+    r.eventId = std::move(event);
+    r.birthDateEnabled = birth;
+    r.birthDate = std::move(date);
+    r.cards = {{"deck", "c1", "The Sun"}, {"deck", "c2", "The Moon"}};
+    if (selected) r.selectedCard = r.cards[std::size_t(*selected)];
+    return r;
+  };
+  app.horoscope.horoscope_round = round_of("ev-other", false, "", 0);
   EXPECT_FALSE(app::horoscope_choice_view(app).round);
-  EXPECT_TRUE(app.booth.horoscope_round) << "kept while the catalog is not loaded";
-  app.booth.horoscope_catalog_loaded = true;
+  EXPECT_TRUE(app.horoscope.horoscope_round) << "kept while the catalog is not loaded";
+  app.horoscope.horoscope_catalog = horoscope::HoroscopeCatalog{};
   EXPECT_FALSE(app::horoscope_choice_view(app).round);
-  EXPECT_FALSE(app.booth.horoscope_round) << "a round of another Event is dropped";
+  EXPECT_FALSE(app.horoscope.horoscope_round) << "a round of another Event is dropped";
 
-  app.booth.horoscope_round =
-      guest::HoroscopeRoundView{"ev-9", true, "2000-07-14", {{"c1", "The Sun"}, {"c2", "The Moon"}}, "c2"};
+  app.horoscope.horoscope_round = round_of("ev-9", true, "2000-07-14", 1);
   auto view = app::horoscope_choice_view(app);
   ASSERT_TRUE(view.round);
   EXPECT_TRUE(view.round->birth_date_set);
   EXPECT_TRUE(view.round->complete);
   ASSERT_EQ(view.round->offered.size(), 2u);
   EXPECT_EQ(view.round->offered[1].name, "The Moon");
+  EXPECT_EQ(view.round->offered[1].id, "deck/c2");
   EXPECT_FALSE(view.round->offered[0].selected);
   EXPECT_TRUE(view.round->offered[1].selected);
 
@@ -201,11 +213,11 @@ TEST_F(Choices, HoroscopeViewAndWhatItsTapsRequest) {
   app::BoothRequests out;
   app::apply_horoscope_action(app, gc::RetryHoroscopeCatalog{}, out);
   app::apply_horoscope_action(app, gc::UseBirthday{"2000-07-14"}, out);
-  app::apply_horoscope_action(app, gc::HoroscopeCardTapped{"c2"}, out);
+  app::apply_horoscope_action(app, gc::HoroscopeCardTapped{"deck/c2"}, out);
   app::apply_horoscope_action(app, gc::ShuffleHoroscopeRound{}, out);
   EXPECT_TRUE(out.load_horoscope_catalog);
   EXPECT_EQ(out.use_birthday, "2000-07-14");
-  EXPECT_EQ(out.horoscope_card, "c2");
+  EXPECT_EQ(out.horoscope_card, "deck/c2");
   EXPECT_TRUE(out.shuffle_horoscope_round);
   EXPECT_EQ(s().phase, BoothPhase::Horoscope) << "only Continue leaves the card choice";
   app::apply_horoscope_action(app, gc::ContinueToHoroscopePhoto{}, out);
@@ -385,23 +397,35 @@ TEST_F(GuestScreens, HoroscopeCatalogLoadRetryRoundAndContinue) {
   app.account.backend_online = true;
   gui.frame(draw);
   EXPECT_TRUE(last->load_horoscope_catalog) << "the load starts by itself";
-  app.booth.horoscope_status = "Horoscope catalog unavailable";
+  app.horoscope.horoscope_status = "Horoscope catalog unavailable";
   gui.frame(draw);
   EXPECT_FALSE(last->load_horoscope_catalog) << "after an error only the button retries";
   EXPECT_TRUE(find(ui::probe::Item::Kind::Button, "Retry card catalog"));
 
-  app.booth.horoscope_status.clear();
-  app.booth.horoscope_catalog_loaded = true;
-  app.booth.horoscope_round = guest::HoroscopeRoundView{"ev-other", false, std::nullopt, {{"c1", "The Sun"}}, "c1"};
+  app.horoscope.horoscope_status.clear();
+  horoscope::HoroscopeCatalog catalog;
+  catalog.decks = {{"deck", "Deck", true, {{"c1", "The Sun", "male"}, {"c2", "The Moon", "female"}}}};
+  app.horoscope.horoscope_catalog = catalog;
+  horoscope_session::HoroscopeRound round;
+  round.id = "0d6c1f0e-8b1c-4c35-9a59-0c7d13a9e001";
+  round.accountId = app.account.account_id.value_or("");
+  round.eventId = "ev-other";
+  round.cards = {{"deck", "c1", "The Sun"}};
+  round.selectedCard = round.cards[0];
+  app.horoscope.horoscope_round = round;
   gui.frame(draw);
-  EXPECT_FALSE(app.booth.horoscope_round) << "a round of another Event is dropped";
-  app.booth.horoscope_round =
-      guest::HoroscopeRoundView{"ev-9", true, std::nullopt, {{"c1", "The Sun"}, {"c2", "The Moon"}}, std::nullopt};
+  EXPECT_TRUE(!app.horoscope.horoscope_round || app.horoscope.horoscope_round->eventId != "ev-other")
+      << "a round of another Event is dropped";
+  round.eventId = "ev-9";
+  round.birthDateEnabled = true;
+  round.cards = {{"deck", "c1", "The Sun"}, {"deck", "c2", "The Moon"}};
+  round.selectedCard.reset();
+  app.horoscope.horoscope_round = round;
   gui.frames(2, draw);
   EXPECT_FALSE(find(ui::probe::Item::Kind::Button, "The Sun")) << "no cards before the birthday";
   EXPECT_TRUE(find(ui::probe::Item::Kind::Button, "Use birthday"));
-  app.booth.horoscope_round->birth_date = "2000-07-14";
-  app.booth.horoscope_round->selected_card = "c2";
+  app.horoscope.horoscope_round->birthDate = "2000-07-14";
+  app.horoscope.horoscope_round->selectedCard = round.cards[1];
   gui.frames(2, draw);
   ASSERT_TRUE(find(ui::probe::Item::Kind::Button, "The Moon"));
   const ui::probe::Item* go = find(ui::probe::Item::Kind::Button, "Continue to Horoscope photo");

@@ -145,7 +145,7 @@ TEST(CardCodeLayers, TwentyLayerLimitAndTheNewLayer) {
   EXPECT_EQ(l.name, "AI reading");
   EXPECT_EQ(l.kind, "code");
   EXPECT_EQ(l.code, "%Text%");
-  EXPECT_EQ((std::tuple{l.x, l.y, l.width, l.height}), (std::tuple{std::int64_t{80}, std::int64_t{1390}, 1040u, 380u}));
+  EXPECT_EQ((std::tuple{l.x, l.y, l.width, l.height}), (std::tuple{80.0f, 1390.0f, 1040.0f, 380.0f}));
   EXPECT_EQ(l.fontFamily, "Noto Sans Thai");
   EXPECT_EQ(l.fontColor, "#f6ddb0");
   EXPECT_EQ(l.lineSpacing, 12);
@@ -158,7 +158,7 @@ TEST(CardCodeLayers, TwentyLayerLimitAndTheNewLayer) {
 
   std::vector<so::CardLayer> few;
   ASSERT_TRUE(so::add_card_code_layer(few, selected, "%Date%"));
-  EXPECT_EQ(few[0].height, 90u);
+  EXPECT_EQ(few[0].height, 90.0f);
   EXPECT_EQ(few[0].name, "Date");
 }
 

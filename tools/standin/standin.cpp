@@ -11,6 +11,7 @@
 #include "base/fsutil.h"
 #include "fakes/fake_ai.h"
 #include "fakes/fake_backend.h"
+#include "fakes/fake_horoscope.h"
 #include "fakes/fake_templates.h"
 #include "fakes/fake_uploads.h"
 #include "image/codec.h"
@@ -198,7 +199,8 @@ struct Standin::Impl {
   fakes::FakeBackend backend;
   std::optional<fakes::FakeTemplateCloud> templates;
   std::optional<fakes::FakeUploads> uploads;
-  std::optional<fakes::FakeAiStyles> ai_styles;  // the built-in AI Style catalog
+  std::optional<fakes::FakeAiStyles> ai_styles;   // the built-in AI Style catalog
+  std::optional<fakes::FakeHoroscope> horoscope;  // Horoscope decks, card backs, card pictures and layouts
   mutable std::mutex save_mutex;
   mutable std::set<std::string> saved_results;  // share codes already in the folder
 
@@ -338,6 +340,7 @@ core::Result<std::unique_ptr<Standin>> Standin::open(const fs::path& state_dir) 
   m.templates.emplace(m.backend);
   m.uploads.emplace(m.backend);
   m.ai_styles.emplace(m.backend);
+  m.horoscope.emplace(m.backend);
   for (auto step :
        {&Impl::load_account, &Impl::load_events, &Impl::load_history, &Impl::load_templates, &Impl::load_results})
     if (auto st = (m.*step)(); !st) return std::unexpected(st.error());

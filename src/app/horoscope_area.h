@@ -1,0 +1,64 @@
+#pragma once
+// The Horoscope area of App: the account's catalog, card backs and Horoscope settings, the guest
+// booth's current card round, the Horoscope page's view and status, the card layout editor, and
+// the slots of the catalog sync, card back, and card layout load and save jobs.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell_area.h"
+#include "base/channel.h"
+#include "horoscope/catalog.h"
+#include "horoscope/horoscope_session.h"
+#include "horoscope/layout_editor.h"
+#include "horoscope/settings.h"
+#include "image/image.h"
+#include "platform/window.h"
+
+namespace app {
+
+// The catalog sync's message: the catalog, the card backs with the selected id, and whether
+// either came from the selection cache.
+struct HoroscopeCatalogMessage {
+  horoscope::HoroscopeCatalog catalog;
+  std::vector<horoscope::CardBack> backs;
+  std::string selected_back_id;
+  bool from_cache = false;
+};
+
+// The card layout load's message: the layout, the card picture's bytes, and the picture the
+// worker decoded and scaled for the editor's texture (empty when the bytes could not be read).
+struct CardLayoutLoaded {
+  horoscope_card::SharedCardLayout layout;
+  std::string image;
+  image::RgbaImage picture;
+};
+
+struct HoroscopeArea {
+  std::optional<horoscope::HoroscopeCatalog> horoscope_catalog;
+  std::vector<horoscope::CardBack> horoscope_backs;
+  std::string horoscope_back_id;
+  horoscope::HoroscopeSettings horoscope_settings = horoscope::default_settings();
+  std::string horoscope_status;  // the Horoscope page's and the guest card screen's status line
+  std::uint8_t page_view = 0;    // 0 Cards, 1 Card backs
+
+  // The guest booth's current card round (a round of the booth session's Event).
+  std::optional<horoscope_session::HoroscopeRound> horoscope_round;
+
+  // The card layout editor, present while it is open.
+  std::optional<horoscope_card::SharedCardLayout> card_layout;
+  std::size_t card_layout_selection = 0;
+  std::optional<platform::Texture> edit_card_texture;
+  std::string edit_card_image;  // encoded bytes of the card picture
+  std::optional<platform::Texture> card_preview_texture;
+  std::string card_layout_status;
+
+  Slot<WorkerResult<HoroscopeCatalogMessage>> horoscope_settings_rx;
+  Slot<WorkerResult<horoscope::CardBack>> card_back_rx;
+  Slot<WorkerResult<CardLayoutLoaded>> card_layout_load_rx;
+  Slot<WorkerResult<horoscope_card::SharedCardLayout>> card_layout_save_rx;
+};
+
+}  // namespace app
