@@ -72,7 +72,6 @@ struct AiArea {
   Slot<AiJobProgress> ai_progress_rx;
   std::optional<std::string> ai_run_job_id;         // the job of a running RunJob
   std::shared_ptr<std::atomic<bool>> ai_stop_flag;  // a running RunJob's stop flag
-  std::optional<std::string> ai_selected_job;       // the Processing page's selection
 
   // ---- the guest's processing screen ----
   std::optional<std::pair<std::string, Instant>> processing_timer;  // job id and when it was first seen

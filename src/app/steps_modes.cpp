@@ -48,7 +48,8 @@ void frame_mode_page_refreshes(App& app, Frame& frame) {
   if (!app.account.account_id) {
     ai.ai_jobs.clear();
     ai.ai_jobs_account.reset();
-    ai.ai_selected_job.reset();
+    ai.processing_page.selection.reset();
+    ai.processing_photo.reset();
     return;
   }
   // The Processing page lists the signed-in account's jobs: loaded again for another account.
