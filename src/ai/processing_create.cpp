@@ -12,6 +12,7 @@
 #include "base/timefmt.h"
 #include "base/uuid.h"
 #include "cloud/installation_id.h"
+#include "face_swap/face_detect.h"
 #include "image/codec.h"
 #include "results/result_identity.h"
 #include "store/store.h"
@@ -36,8 +37,11 @@ FaceCounter& counter_slot() {
   return c;
 }
 
-std::expected<std::size_t, std::string> no_detector(std::span<const std::uint8_t>) {
-  return std::unexpected(std::string("Face detection is not available"));
+// The face detector with its upscale retry, wanting at least one face.
+std::expected<std::size_t, std::string> detect_and_count(std::span<const std::uint8_t> bytes) {
+  auto found = face_swap::detect_faces_with_upscale(bytes, 1);
+  if (!found) return std::unexpected(found.error().message);
+  return found->faces.size();
 }
 
 // UTC RFC 3339 with the fewest of 0, 3, 6 or 9 fraction digits that hold the time exactly.
@@ -74,7 +78,7 @@ void install_face_counter(FaceCounter counter) {
 
 FaceCounter installed_face_counter() {
   std::lock_guard lock(counter_mutex());
-  return counter_slot() ? counter_slot() : FaceCounter(no_detector);
+  return counter_slot() ? counter_slot() : FaceCounter(detect_and_count);
 }
 
 core::Result<ProcessingJob> create_processing_job(const fs::path& root, std::string_view account_id,

@@ -19,8 +19,8 @@ namespace ai_processing {
 
 // Counts the faces on an encoded image: the number found, or the detector's failure text.
 using FaceCounter = std::function<std::expected<std::size_t, std::string>(std::span<const std::uint8_t>)>;
-// The counter the program uses (the face detector once installed; until then every count fails
-// with "Face detection is not available"). Installing an empty one restores that failure.
+// The counter the program uses: the face detector with its upscale retry, unless a test installed
+// another one. Installing an empty one restores the detector.
 void install_face_counter(FaceCounter counter);
 FaceCounter installed_face_counter();
 

@@ -34,6 +34,7 @@
 #include "app/clips_area.h"
 #include "app/effects_area.h"
 #include "app/events_area.h"
+#include "app/face_swap_area.h"
 #include "app/jobs_uploads.h"
 #include "app/printing_area.h"
 #include "app/results_area.h"
@@ -62,6 +63,7 @@ struct App {
   PrintingArea printing;     // printers, print submission and authorisation, Windows Queue
   ClipsArea clips;           // the Live clip or Animated output of the Result just saved
   EffectsArea effects;       // the account's Effects settings, the Filters and Stickers pages
+  FaceSwapArea face_swap;    // Face Swap Styles and settings, their jobs, the Face Swap page's state
 };
 
 // Sets the main status line: the one place it is written (pages read `app.shell.status`, each

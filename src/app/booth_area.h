@@ -28,12 +28,14 @@ struct FaceGuide {
 };
 
 // What the Face Swap Style choice shows of the Style catalog: each Style with its owner and type,
-// and the thumbnails that have arrived, by Style id.
+// and the thumbnails that have arrived, by thumbnail address (an empty texture: it could not be
+// fetched).
 struct FaceSwapStyleCard {
   std::string id;
   std::string owner_user_id;
   std::string name;
-  std::string type;  // "male", "female" or "couple"
+  std::string type;           // "male", "female" or "couple"
+  std::string thumbnail_key;  // the Style's thumbnail address, its key in `thumbnails`
 };
 struct FaceSwapCatalogView {
   std::vector<FaceSwapStyleCard> styles;

@@ -1,5 +1,6 @@
 #include "app/construct.h"
 
+#include "app/jobs_face_swap.h"
 #include "app/jobs_update.h"
 #include "app/steps.h"
 #include "core/core.h"
@@ -62,6 +63,7 @@ App new_app(bool preview_mode) {
     app.shell.page_id = screen.page_id;
     app.shell.screen_tab = screen.screen_tab;
     preview_sample_account(app);
+    preview_sample_face_swap(app);
     preview_sample_templates(app);
     if (!screen.template_kind.empty()) preview_open_template_tab(app, screen.template_kind);
     set_status(app, std::string(kPreviewStatus));

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/jobs_booth.h"
+#include "app/jobs_face_swap.h"
 #include "templates/template_model.h"
 #include "templates/template_preview.h"
 #include "templates/template_sync.h"
@@ -281,13 +282,15 @@ void draw_face_swap_type_choice(App& app) {
 }
 
 void draw_face_swap_style_choice(App& app) {
+  if (app.booth.session->face_swap_type) start_face_swap_thumbnails(app, *app.booth.session->face_swap_type);
   const guest::FaceSwapCatalogView& catalog = app.booth.face_swap_catalog;
   auto styles = styles_of_type(catalog, app.booth.session->face_swap_type);
   gc::FaceSwapStyleChoiceView view;
   view.online = app.account.backend_online;
   for (const guest::FaceSwapStyleCard* style : styles) {
-    auto t = catalog.thumbnails.find(style->id);
-    view.styles.push_back({style->id, style->name, t == catalog.thumbnails.end() ? nullptr : &t->second});
+    auto t = catalog.thumbnails.find(style->thumbnail_key);
+    const bool shown = t != catalog.thumbnails.end() && t->second;
+    view.styles.push_back({style->id, style->name, shown ? &t->second : nullptr});
   }
   if (auto chosen = gc::draw_face_swap_style_choice(view); chosen && chosen->index < styles.size())
     pick_face_swap_style(app, *styles[chosen->index]);

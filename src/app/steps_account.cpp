@@ -8,6 +8,7 @@
 #include "app/effects_pages.h"
 #include "app/jobs_account.h"
 #include "app/jobs_ai.h"
+#include "app/jobs_face_swap.h"
 #include "app/steps.h"
 #include "cloud/event_settings.h"
 
@@ -63,6 +64,7 @@ void frame_account_switch(App& app, Frame&) {
   app.account.operator_status.clear();
   app.account.desktop_sync_at.reset();
   load_account_ai_state(app);  // AI settings and the cached AI Style catalog of the account
+  reset_face_swap_state(app);  // the previous account's Face Swap Styles, thumbnails and settings
 }
 
 // The operator comes back to the window after a checkout page was opened: the balance is fetched

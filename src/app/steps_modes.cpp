@@ -3,18 +3,28 @@
 #include "ai/style_catalog.h"
 #include "app/jobs_ai.h"
 #include "app/jobs_ai_processing.h"
+#include "app/jobs_face_swap.h"
 #include "app/steps.h"
 
 namespace app {
 
-void construct_modes(App&) { ai::install_readiness_source(); }
+void construct_modes(App& app) {
+  ai::install_readiness_source();
+  load_face_guide(app);
+}
 void frame_job_resumption(App&, Frame&) {}
 void poll_ai_catalog_rx(App& app, Frame&) {
   poll_slot(app.ai.ai_catalog_rx,
             [&](AccountResult<ai::FetchedCatalog> m) { apply_ai_catalog_message(app, std::move(m)); });
 }
-void poll_face_swap_styles_rx(App&, Frame&) {}
-void poll_face_swap_settings_rx(App&, Frame&) {}
+void poll_face_swap_styles_rx(App& app, Frame&) {
+  poll_slot(app.face_swap.styles_rx,
+            [&](FaceSwapStylesMessage m) { apply_face_swap_styles_message(app, std::move(m)); });
+}
+void poll_face_swap_settings_rx(App& app, Frame&) {
+  poll_slot(app.face_swap.settings_rx,
+            [&](AccountResult<face_swap::FaceSwapSettings> m) { apply_face_swap_settings_message(app, std::move(m)); });
+}
 void drain_ai_progress_rx(App& app, Frame&) {
   // Every copy waiting this frame, in order; the receiving end stays until the run's last message.
   if (!app.ai.ai_progress_rx) return;
@@ -44,6 +54,7 @@ void frame_mode_page_refreshes(App& app, Frame& frame) {
     const auto& at = app.ai.ai_catalog_at;
     if (!at || seconds_between(*at, frame.now) >= 60) start_ai_style_catalog_refresh(app);
   }
+  face_swap_page_refreshes(app, frame);
   AiArea& ai = app.ai;
   if (!app.account.account_id) {
     ai.ai_jobs.clear();

@@ -17,6 +17,7 @@
 #include "app/jobs_ai_processing.h"
 #include "app/jobs_camera.h"
 #include "app/jobs_events.h"
+#include "app/jobs_face_swap.h"
 #include "app/jobs_templates.h"
 #include "app/machine_reset.h"
 #include "app/printer_page.h"
@@ -231,6 +232,10 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
     }
     if (page_id == "processing") {
       show_processing_page(app);
+      return true;
+    }
+    if (page_id == "faceSwap") {
+      run_face_swap_page(app);
       return true;
     }
     if (page_id == "printer") {

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <thread>
 
+#include "base/fsutil.h"
 #include "image/codec.h"
+#include "image/resample.h"
 #include "platform/env.h"
 #include "usb_device_id.h"
 
@@ -60,6 +62,12 @@ class SyntheticCamera final : public CaptureDevice {
       }
       size_ = *size;
     }
+    still_.reset();
+    if (config_.picture) {
+      auto still = synthetic_still(*config_.picture, size_);
+      if (!still) return core::fail_other("Synthetic camera picture: " + still.error().text);
+      still_ = std::move(*still);
+    }
     started_ = std::chrono::steady_clock::now();
     running_ = true;
     delivered_ = 0;
@@ -77,7 +85,7 @@ class SyntheticCamera final : public CaptureDevice {
       if (!stalled && (!last_index_ || index > *last_index_)) {
         last_index_ = index;
         ++delivered_;
-        return std::optional<CaptureFrame>(synthetic_frame(size_, config_.format, index));
+        return std::optional<CaptureFrame>(synthetic_frame(size_, config_.format, index, still_ ? &*still_ : nullptr));
       }
       if (now >= deadline) return std::optional<CaptureFrame>{};
       auto next = started_ + period * static_cast<std::int64_t>(index + 1);
@@ -93,6 +101,7 @@ class SyntheticCamera final : public CaptureDevice {
   std::chrono::steady_clock::time_point started_{};
   std::optional<std::uint64_t> last_index_;
   std::uint64_t delivered_ = 0;
+  std::optional<image::RgbaImage> still_;
 };
 
 }  // namespace
@@ -154,6 +163,9 @@ core::Result<SyntheticConfig> parse_synthetic_config(std::string_view text) {
       c.usb_vendor = v;
       c.usb_product = p;
       c.usb_interface = i;
+    } else if (key == "picture") {
+      if (value.empty()) return bad();
+      c.picture = std::filesystem::path(std::string(value));
     } else {
       return bad();
     }
@@ -183,7 +195,29 @@ std::unique_ptr<CaptureDevice> make_synthetic_camera(SyntheticConfig config) {
   return std::make_unique<SyntheticCamera>(std::move(config));
 }
 
-CaptureFrame synthetic_frame(FrameSize size, PixelFormat format, std::uint64_t index) {
+core::Result<image::RgbaImage> synthetic_still(const std::filesystem::path& picture, FrameSize size) {
+  auto bytes = fsutil::read_file(picture, 64u << 20);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto decoded =
+      image::decode(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  if (!decoded) return core::fail_other(decoded.error());
+  const double fit = std::min(double(size.width) / decoded->width, double(size.height) / decoded->height);
+  const auto w = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(decoded->width * fit + 0.5), 1, size.width);
+  const auto h = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(decoded->height * fit + 0.5), 1, size.height);
+  image::RgbaImage scaled = image::resize_lanczos3(*decoded, w, h);
+  image::RgbaImage out(size.width, size.height, 128, 128, 128, 255);
+  const std::uint32_t left = (size.width - w) / 2, top = (size.height - h) / 2;
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint8_t* s = scaled.at(x, y);
+      std::uint8_t* d = out.at(left + x, top + y);
+      d[0] = s[0], d[1] = s[1], d[2] = s[2];  // opaque
+    }
+  return out;
+}
+
+CaptureFrame synthetic_frame(FrameSize size, PixelFormat format, std::uint64_t index, const image::RgbaImage* still) {
+  if (still && (still->width != size.width || still->height != size.height)) still = nullptr;
   const std::uint32_t w = size.width, h = size.height;
   // Luma: a diagonal ramp moving with the frame index and a bright bar sweeping across.
   std::vector<std::uint8_t> y(static_cast<std::size_t>(w) * h);
@@ -238,6 +272,21 @@ CaptureFrame synthetic_frame(FrameSize size, PixelFormat format, std::uint64_t i
       const std::uint8_t* src = y.data() + static_cast<std::size_t>(row) * w;
       std::uint8_t* dst = f.data.data() + static_cast<std::size_t>(row) * w * 2;
       bool counter_row = row < block * 2 + 6 * cell;
+      if (still && !counter_row) {
+        for (std::uint32_t col = 0; col + 1 < w; col += 2) {
+          const std::uint8_t* a = still->at(col, row);
+          const std::uint8_t* b = still->at(col + 1, row);
+          auto luma = [](const std::uint8_t* p) {
+            return static_cast<std::uint8_t>(16 + (66 * p[0] + 129 * p[1] + 25 * p[2] + 128) / 256);
+          };
+          const int r = (a[0] + b[0]) / 2, g = (a[1] + b[1]) / 2, bl = (a[2] + b[2]) / 2;
+          dst[col * 2 + 0] = luma(a);
+          dst[col * 2 + 1] = static_cast<std::uint8_t>(128 + (-38 * r - 74 * g + 112 * bl + 128) / 256);
+          dst[col * 2 + 2] = luma(b);
+          dst[col * 2 + 3] = static_cast<std::uint8_t>(128 + (112 * r - 94 * g - 18 * bl + 128) / 256);
+        }
+        continue;
+      }
       for (std::uint32_t col = 0; col + 1 < w; col += 2) {
         std::uint8_t u = counter_row ? 128 : static_cast<std::uint8_t>(64 + col * 128 / w);
         std::uint8_t v = counter_row ? 128 : static_cast<std::uint8_t>(192 - row * 128 / std::max<std::uint32_t>(1, h));
@@ -258,6 +307,8 @@ CaptureFrame synthetic_frame(FrameSize size, PixelFormat format, std::uint64_t i
         std::uint8_t* px = f.data.data() + i * 4;
         if (counter_row) {
           px[0] = px[1] = px[2] = static_cast<std::uint8_t>(l);
+        } else if (still) {
+          std::copy_n(still->at(col, row), 3, px);
         } else {
           px[0] = static_cast<std::uint8_t>(l);
           px[1] = static_cast<std::uint8_t>(l * 3 / 4 + static_cast<int>(col * 64 / w));

@@ -9,8 +9,11 @@
 //   fail=start                 starting the stream fails
 //   stall_after=N              no frame after the N-th
 //   usb=2e1a:4c01:00           vendor:product:interface (hex); the id then carries them
+//   picture=PATH               a still (PNG, JPEG or WebP) shown whole in every frame, under the
+//                              counter, in place of the pattern (for the face modes)
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "image/image.h"
 #include "platform/capture.h"
 
 namespace platform {
@@ -30,6 +34,7 @@ struct SyntheticConfig {
   bool fail_start = false;
   std::optional<std::uint64_t> stall_after;
   std::optional<unsigned> usb_vendor, usb_product, usb_interface;
+  std::optional<std::filesystem::path> picture;
 };
 
 inline constexpr const char* kSyntheticCameraVar = "BOOTHDESK_SYNTHETIC_CAMERA";
@@ -42,8 +47,13 @@ std::string synthetic_device_id(const SyntheticConfig& config);
 
 std::unique_ptr<CaptureDevice> make_synthetic_camera(SyntheticConfig config);
 
-// One frame of the pattern (used by the camera and by tests): frame `index` at that size.
-CaptureFrame synthetic_frame(FrameSize size, PixelFormat format, std::uint64_t index);
+// One frame of the pattern (used by the camera and by tests): frame `index` at that size. With a
+// still of exactly that size, its pixels replace the pattern below the counter.
+CaptureFrame synthetic_frame(FrameSize size, PixelFormat format, std::uint64_t index,
+                             const image::RgbaImage* still = nullptr);
+// The picture file fitted whole into the frame size (aspect kept, grey bars), or the read or
+// decode failure.
+core::Result<image::RgbaImage> synthetic_still(const std::filesystem::path& picture, FrameSize size);
 
 // Reads back the counter that synthetic_frame() writes into the frame's top-left corner.
 std::optional<std::uint64_t> synthetic_frame_counter(const std::vector<std::uint8_t>& rgba, std::uint32_t width,

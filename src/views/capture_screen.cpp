@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ai/face_guide.h"
 #include "ui/cards.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -112,21 +113,6 @@ bool draw_retake_button() {
   return clicked;
 }
 
-Rect face_guide_oval_rect(float width, float height, float aspect, float scale, float offset_y) {
-  if (!(width > 0) || !(height > 0) || !(aspect > 0) || !std::isfinite(width) || !std::isfinite(height) ||
-      !std::isfinite(aspect))
-    return {};
-  scale = std::isfinite(scale) ? std::clamp(scale, 0.6f, 1.6f) : 1.0f;
-  offset_y = std::isfinite(offset_y) ? std::clamp(offset_y, -0.3f, 0.3f) : 0.0f;
-  float f = std::min(height, width / aspect);
-  float c = std::min(width, height * aspect);
-  float bw = std::min({std::min(0.62f * f * 0.72f, 0.56f * c) * scale, 0.92f * c, 0.92f * f * 0.72f});
-  float bh = bw / 0.72f;
-  float x = (width - bw) / 2;
-  float y = std::min(std::max(f - bh, 0.0f), std::max((0.45f + offset_y) * f - bh / 2, 0.0f)) + (height - f) / 2;
-  return {ImVec2(x, y), ImVec2(x + bw, y + bh)};
-}
-
 std::vector<std::pair<ImVec2, ImVec2>> face_guide_chords(const Rect& box) {
   std::vector<std::pair<ImVec2, ImVec2>> out;
   if (box.width() <= 0 || box.height() <= 0) return out;
@@ -172,10 +158,10 @@ std::optional<Rect> draw_live_view(const LiveViewState& live, float budget, cons
   dl->AddImage(live.frame->id(), r.min, r.max, p.uv0, p.uv1);
   ImGui::Dummy(ImVec2(std::max(avail_w, 1.0f), p.height));
   if (face_guide) {
-    Rect box = face_guide_oval_rect(r.width(), r.height(), r.width() / std::max(r.height(), 1.0f), face_guide->scale,
-                                    face_guide->offset_y);
-    box.min = ImVec2(r.min.x + box.min.x, r.min.y + box.min.y);
-    box.max = ImVec2(r.min.x + box.max.x, r.min.y + box.max.y);
+    ai::OvalRect oval = ai::face_guide_oval_rect(r.width(), r.height(), r.width() / std::max(r.height(), 1.0f),
+                                                 face_guide->scale, face_guide->offset_y);
+    Rect box{ImVec2(r.min.x + oval.x, r.min.y + oval.y),
+             ImVec2(r.min.x + oval.x + oval.width, r.min.y + oval.y + oval.height)};
     for (const auto& [a, b] : face_guide_chords(box)) dl->AddLine(a, b, IM_COL32(170, 170, 170, 170), 4);
   }
   if (s.showPhotoPreviews && s.photoPreviewsPlacement == "inside") {

@@ -76,10 +76,6 @@ struct TakeButtonGeometry {
 TakeButtonGeometry take_photo_button_geometry(const live_view::LiveViewSettings& s, ImVec2 win_min, ImVec2 win_max);
 ImU32 take_photo_button_fill(const live_view::LiveViewSettings& s);
 
-// The face guide oval's box inside a picture of width × height (relative to its top-left corner);
-// an empty box for a non-positive or non-finite size or aspect. Scale is held to 0.6..1.6 and the
-// offset to -0.3..0.3 (non-finite: 1 and 0).
-Rect face_guide_oval_rect(float width, float height, float aspect, float scale, float offset_y);
 // The dashed outline of the oval in `box`: the chords between 73 points around it, every third one
 // (end index i with i mod 3 = 2) left out.
 std::vector<std::pair<ImVec2, ImVec2>> face_guide_chords(const Rect& box);

@@ -8,6 +8,7 @@
 #include "ai/processing_create.h"
 #include "ai/processing_job.h"
 #include "ai_job_fixture.h"
+#include "face_swap/face_fixtures.h"
 #include "store/store.h"
 
 namespace {
@@ -344,12 +345,20 @@ TEST(ProcessingJobCreation, FaceCountsAreSavedOneByOne) {
   ASSERT_TRUE(ai_processing::count_guest_faces(stored, s.root, counter));
   EXPECT_EQ(calls, 2u);
   EXPECT_TRUE(ai_processing::all_face_counts_present(stored));
-  // without a detector installed the count fails plainly
-  ProcessingJob fresh = ai_processing::create_processing_job(s.root, "acct", "event-1", "tpl-aaaa-0001", "pixar",
-                                                             {ai_job_fixture::jpeg()})
-                            .value();
+}
+
+// The program's own counter: the face detector on the guest's photo.
+TEST(ProcessingJobCreation, TheDetectorCountsTheGuestsFaces) {
+  JobStore s;
   ai_processing::install_face_counter({});
-  EXPECT_EQ(ai_processing::count_guest_faces(fresh, s.root).error().text, "Face detection is not available");
+  const std::filesystem::path data = TEST_DATA_DIR;
+  auto j = ai_processing::create_processing_job(s.root, "acct", "event-1", "tpl-aaaa-0001", "pixar",
+                                                {face_fixtures::two_people(data), ai_job_fixture::jpeg()})
+               .value();
+  auto counted = ai_processing::count_guest_faces(j, s.root);
+  ASSERT_FALSE(counted);
+  EXPECT_EQ(counted.error().text, "Action 2 needs 1\u201320 detectable faces");  // a photo without a face
+  EXPECT_EQ(j.guest_face_counts[0], 2);
 }
 
 TEST(ProcessingJobCreation, ReferenceMergePreparation) {

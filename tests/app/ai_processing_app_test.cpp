@@ -243,12 +243,12 @@ TEST_F(AiProcessingApp, SkipAppearsAfter45Seconds) {
 }
 
 TEST_F(AiProcessingApp, FailedPreparationIsSavedAndRetriedFromTheProcessingPage) {
-  ai_processing::install_face_counter({});  // no detector: the preparation fails
+  ai_processing::install_face_counter({});  // the detector finds no face on the plain photo
   const std::string id = guest_job(1);
   ProcessingJob failed = stored(id);
   EXPECT_EQ(failed.status, "failed");
   EXPECT_EQ(failed.stage, "preflight");
-  EXPECT_EQ(failed.error, "AI preparation: Face detection is not available");
+  EXPECT_EQ(failed.error, "AI preparation: Action 1 needs 1\u201320 detectable faces");
   EXPECT_FALSE(app::ai_job_ready_to_run(app.account.account_id, id));
 
   // the page lists the account's jobs when it opens

@@ -133,24 +133,7 @@ TEST(CaptureLayout, PreviewStripLiveViewAndTakeButtonGeometry) {
 
 }  // namespace
 
-TEST(FaceGuide, OvalBoxAndDashedOutline) {
-  struct Case {
-    float w, h, scale, offset;
-    guest::Rect box;
-  };
-  const Case cases[] = {
-      {640, 480, 1.0f, 0.0f, {ImVec2(212.864f, 67.2f), ImVec2(427.136f, 364.8f)}},
-      {640, 480, 5.0f, 0.0f, {ImVec2(161.024f, 0.0f), ImVec2(478.976f, 441.6f)}},             // scale held at 1.6
-      {640, 480, std::nanf(""), 1.0f, {ImVec2(212.864f, 182.4f), ImVec2(427.136f, 480.0f)}},  // scale 1, offset 0.3
-      {0, 480, 1.0f, 0.0f, {}},
-  };
-  for (const auto& c : cases) {
-    guest::Rect r = guest::face_guide_oval_rect(c.w, c.h, c.w / std::max(c.h, 1.0f), c.scale, c.offset);
-    EXPECT_NEAR(r.min.x, c.box.min.x, 0.01f) << c.w << " " << c.scale;
-    EXPECT_NEAR(r.min.y, c.box.min.y, 0.01f) << c.w << " " << c.scale;
-    EXPECT_NEAR(r.max.x, c.box.max.x, 0.01f) << c.w << " " << c.scale;
-    EXPECT_NEAR(r.max.y, c.box.max.y, 0.01f) << c.w << " " << c.scale;
-  }
+TEST(FaceGuide, DashedOutline) {
   auto chords = guest::face_guide_chords({ImVec2(0, 0), ImVec2(100, 200)});
   EXPECT_EQ(chords.size(), 48u) << "every third of the 72 chords is left out";
   EXPECT_NEAR(chords[0].first.x, 100, 0.01f);  // from angle 0 on the right edge
