@@ -190,12 +190,17 @@ std::optional<std::pair<ProcessingJobKind, std::string>> draw_processing_jobs_li
   const float column = width / 4;
   const float x0 = ImGui::GetCursorPosX();
   const char* headers[] = {"Mode", "Event", "Status", "Created"};
+  const float header_y = ImGui::GetCursorPosY();
+  float below = header_y;
   for (int i = 0; i < 4; ++i) {
-    if (i > 0) ImGui::SameLine(x0 + column * static_cast<float>(i));
+    ImGui::SetCursorPos(ImVec2(x0 + column * static_cast<float>(i), header_y));
     ui::section_label(headers[i]);
+    below = std::max(below, ImGui::GetCursorPosY());
   }
+  ImGui::SetCursorPos(ImVec2(x0, below));
   const float row_height = ImGui::GetFrameHeight() + 32;
-  const float height = std::min(330.0f, row_height * static_cast<float>(rows.size()) + 4);
+  const float gap = ImGui::GetStyle().ItemSpacing.y;
+  const float height = std::min(330.0f, row_height * static_cast<float>(rows.size()) + gap);
   ImGui::BeginChild("processing-jobs", ImVec2(width, height), false);
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(rows.size()), row_height);
@@ -204,7 +209,7 @@ std::optional<std::pair<ProcessingJobKind, std::string>> draw_processing_jobs_li
       const ProcessingJobRow& r = rows[static_cast<std::size_t>(i)];
       const bool selected = state.selection && state.selection->first == r.kind && state.selection->second == r.id;
       const ImVec2 min = ImGui::GetCursorScreenPos();
-      const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + row_height - 4);
+      const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + row_height - gap);
       ImGui::GetWindowDrawList()->AddRectFilled(min, max, selected ? ui::colour::kAccentWash : ui::colour::kWhite, 6);
       ImGui::PushID(i);
       const bool clicked = ImGui::InvisibleButton("row", ImVec2(max.x - min.x, max.y - min.y));
@@ -213,12 +218,12 @@ std::optional<std::pair<ProcessingJobKind, std::string>> draw_processing_jobs_li
       const std::string texts[] = {std::string(kind_label(r.kind)), event_name(events, r.event_id), r.status,
                                    local_created(r.created)};
       for (int c = 0; c < 4; ++c) {
-        ImGui::SetCursorScreenPos(ImVec2(min.x + 8 + column * static_cast<float>(c), min.y + (row_height - 4) / 2 - 8));
+        ImGui::SetCursorScreenPos(
+            ImVec2(min.x + 8 + column * static_cast<float>(c), min.y + (row_height - gap) / 2 - 8));
         ui::label(texts[c],
                   ui::TextLook{ui::kBodySize, false, c == 2 ? tone_colour(r.tone) : ui::colour::kText, false});
       }
-      ImGui::SetCursorScreenPos(ImVec2(min.x, after.y + 4));
-      ImGui::Dummy(ImVec2(0, 0));
+      ImGui::SetCursorScreenPos(after);  // every row takes exactly `row_height`
       if (clicked) state.selection = std::make_pair(r.kind, r.id);
     }
   }
