@@ -45,6 +45,7 @@ struct FaceSwapArea {
   std::optional<std::string> settings_account;          // the account the settings job last ran for
   std::string status;                                   // the Face Swap page's status line
   views::face_swap::FaceSwapPageState page;             // filter, new type, crop queue, pending delete
+  bool preview_queue_made = false;                      // preview mode queued its sample image once
 
   Slot<FaceSwapStylesMessage> styles_rx;
   std::optional<Instant> styles_at;  // when the last styles job started

@@ -13,6 +13,7 @@
 #include "cloud/session.h"
 #include "core/core.h"
 #include "core/worker.h"
+#include "face_swap/face_detect.h"
 #include "image/codec.h"
 #include "image/resample.h"
 #include "platform/window.h"
@@ -65,11 +66,6 @@ std::optional<std::string> run_request(api::ApiClient& client, const std::string
   return std::nullopt;  // Refresh: nothing to change
 }
 
-bool is_image_signature(std::string_view b) {
-  static constexpr std::string_view kPng("\x89PNG\r\n\x1a\n", 8);
-  return b.substr(0, 8) == kPng || (b.size() >= 3 && b.substr(0, 3) == "\xFF\xD8\xFF");
-}
-
 // One file into the crop queue, or the reason it was skipped.
 std::expected<vf::PendingStyle, std::string> import_one(const std::filesystem::path& path) {
   std::error_code ec;
@@ -80,15 +76,9 @@ std::expected<vf::PendingStyle, std::string> import_one(const std::filesystem::p
   auto bytes = fsutil::read_file(path, kMaxImportBytes);
   if (!bytes) return std::unexpected(bytes.error().text);
   if (bytes->empty() || bytes->size() > kMaxImportBytes) return std::unexpected("Image exceeds 25 MB");
-  if (!is_image_signature(*bytes)) return std::unexpected("Choose PNG or JPG");
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-  auto info = image::probe(data);
-  if (!info) return std::unexpected(info.error());
-  if (info->width > 10'000 || info->height > 10'000)
-    return std::unexpected("Image is larger than 10,000 × 10,000 pixels");
-  image::DecodeOptions options;
-  options.max_bytes = 209'715'200;
-  auto decoded = image::decode(data, options);
+  if (!face_swap::is_png_or_jpeg(data)) return std::unexpected("Choose PNG or JPG");
+  auto decoded = face_swap::decode_bounded(data, face_swap::kMaxCropSide, face_swap::kMaxCropDecodeBytes);
   if (!decoded) return std::unexpected(decoded.error());
   const double fit = std::min({1.0, 800.0 / decoded->width, 800.0 / decoded->height});
   const auto tw = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(decoded->width * fit)));
@@ -292,6 +282,7 @@ void reset_face_swap_state(App& app) {
   area.thumbnails_rx.reset();
   app.booth.face_swap_catalog.thumbnails.clear();
   sync_booth_catalog(app);
+  if (app.shell.preview_mode) preview_sample_face_swap(app);  // the sample account keeps its samples
 }
 
 void load_face_guide(App& app) {
@@ -336,6 +327,22 @@ void face_swap_page_refreshes(App& app, const Frame& frame) {
 
 void run_face_swap_page(App& app) {
   FaceSwapArea& area = app.face_swap;
+  if (app.shell.preview_mode && !area.preview_queue_made) {
+    // Preview mode shows the crop queue with one sample image (made here, where textures can be).
+    area.preview_queue_made = true;
+    image::RgbaImage sample(900, 1200, 0, 0, 0, 255);
+    for (std::uint32_t y = 0; y < sample.height; ++y)
+      for (std::uint32_t x = 0; x < sample.width; ++x) {
+        std::uint8_t* p = sample.at(x, y);
+        const double dx = (x - 450.0) / 180, dy = (y - 430.0) / 230;
+        const bool face = dx * dx + dy * dy <= 1;
+        p[0] = face ? 236 : static_cast<std::uint8_t>(40 + y * 120 / 1200);
+        p[1] = face ? 200 : static_cast<std::uint8_t>(70 + x * 100 / 900);
+        p[2] = face ? 170 : 150;
+      }
+    if (auto texture = texture_from_picture(image::resize_lanczos3(sample, 600, 800)))
+      area.page.pending.push_back({"Sample portrait.png", 900, 1200, std::move(*texture), {}});
+  }
   start_face_swap_thumbnails(app, area.page.type_filter);
   const auto& guide = app.booth.face_guide;
   vf::FaceSwapPageView view{area.status,
@@ -365,7 +372,7 @@ void preview_sample_face_swap(App& app) {
   for (const auto& [name, type] : samples) {
     const std::string id = "sample-" + std::to_string(++i);
     const std::string own = i == 5 ? std::string("platform") : owner;
-    const std::string url = "/api/face-swap-styles/" + own + "/" + id;
+    const std::string url = fmt::format("/api/face-swap-styles/{}/{}", own, id);
     app.face_swap.styles.push_back({id, own, name, type, url, url + "?thumbnail=1"});
   }
   app.face_swap.settings = face_swap::FaceSwapSettings{false, true, 1};

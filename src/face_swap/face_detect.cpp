@@ -7,6 +7,8 @@
 
 #include <dlib/image_processing/frontal_face_detector.h>
 
+#include <fmt/format.h>
+
 #include "image/codec.h"
 #include "image/resample.h"
 
@@ -18,14 +20,6 @@ using Category = FaceError::Category;
 
 std::unexpected<FaceError> fail(Category c, std::string message) {
   return std::unexpected<FaceError>(FaceError{c, std::move(message)});
-}
-
-// Rounds half away from zero into 0 .. 2^32 - 1.
-std::uint32_t round_u32(double v) {
-  if (!(v > 0)) return 0;
-  double r = std::round(v);
-  if (r >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
-  return static_cast<std::uint32_t>(r);
 }
 
 // dlib's detector holds scratch state while it runs: each thread keeps its own.
@@ -61,6 +55,30 @@ void grey_of(const image::RgbaImage& rgba, dlib::array2d<unsigned char>& grey) {
 bool has_size(std::span<const std::uint8_t> image) { return !image.empty() && image.size() <= kMaxFaceImageBytes; }
 
 }  // namespace
+
+std::uint32_t round_u32(double v) {
+  if (!(v > 0)) return 0;
+  double r = std::round(v);
+  if (r >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(r);
+}
+
+bool is_png_or_jpeg(std::span<const std::uint8_t> b) {
+  static constexpr std::uint8_t kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  if (b.size() >= 8 && std::equal(std::begin(kPng), std::end(kPng), b.begin())) return true;
+  return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
+
+std::expected<image::RgbaImage, std::string> decode_bounded(std::span<const std::uint8_t> bytes, std::uint32_t max_side,
+                                                            std::uint64_t max_bytes) {
+  auto info = image::probe(bytes);
+  if (!info) return std::unexpected(info.error());
+  if (info->width > max_side || info->height > max_side)
+    return std::unexpected(fmt::format("Image is larger than {0} \u00d7 {0} pixels", fmt::group_digits(max_side)));
+  image::DecodeOptions options;
+  options.max_bytes = max_bytes;
+  return image::decode(bytes, options);
+}
 
 FaceRect clip_face_box(long left, long top, long right, long bottom, std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return {};
@@ -182,6 +200,7 @@ FaceResult<CropWindow> face_crop_window(const FaceDetection& d, std::size_t want
   std::vector<FaceRect> chosen;
   if (wanted == 1) {
     std::vector<std::pair<float, FaceRect>> ranked;
+    ranked.reserve(candidates.size());
     for (const FaceRect& f : candidates) ranked.emplace_back(face_centre_distance(f, d.width, d.height), f);
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (ranked.size() >= 2 && (!(ranked[0].first <= 1.5f) || !(ranked[1].first - ranked[0].first >= 0.35f)))
@@ -225,13 +244,7 @@ FaceResult<std::vector<std::uint8_t>> crop_face_for_swap(std::span<const std::ui
                                                          const FaceDetection& detection, std::size_t wanted) {
   if ((wanted != 1 && wanted != 2) || detection.width == 0 || detection.height == 0 || !has_size(image))
     return fail(Category::Input, "Invalid Face Swap crop input");
-  auto info = image::probe(image);
-  if (!info) return fail(Category::Operation, info.error());
-  if (info->width > kMaxCropSide || info->height > kMaxCropSide)
-    return fail(Category::Operation, "Image is larger than 10,000 × 10,000 pixels");
-  image::DecodeOptions options;
-  options.max_bytes = kMaxCropDecodeBytes;
-  auto decoded = image::decode(image, options);
+  auto decoded = decode_bounded(image, kMaxCropSide, kMaxCropDecodeBytes);
   if (!decoded) return fail(Category::Operation, decoded.error());
   auto win = face_crop_window(detection, wanted, decoded->width, decoded->height);
   if (!win) return std::unexpected(win.error());

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "image/image.h"
+
 namespace face_swap {
 
 // One face, in pixels of the picture that was analysed.
@@ -53,6 +55,16 @@ inline constexpr std::uint64_t kMaxUpscaleDecodeBytes = 536'870'912;
 inline constexpr std::uint32_t kMaxCropSide = 10'000;
 inline constexpr std::uint64_t kMaxCropDecodeBytes = 209'715'200;
 inline constexpr std::uint32_t kMaxCropOutputWidth = 1200;
+
+// ---- shared by the Face Swap steps ----
+// Rounds half away from zero into 0 .. 2^32 - 1 (negative and NaN give 0).
+std::uint32_t round_u32(double v);
+// True for content that begins with the PNG signature or FF D8 FF (JPEG).
+bool is_png_or_jpeg(std::span<const std::uint8_t> bytes);
+// Decodes (format from the content) refusing a side over `max_side` px before anything is
+// allocated, and more than `max_bytes` of pixel memory; the codec's text on failure.
+std::expected<image::RgbaImage, std::string> decode_bounded(std::span<const std::uint8_t> bytes, std::uint32_t max_side,
+                                                            std::uint64_t max_bytes);
 
 // ---- the detector layer ----
 // The faces of an 8-bit grey picture (`stride` bytes a row), at most 100, clipped to the picture.

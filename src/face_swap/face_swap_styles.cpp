@@ -13,6 +13,7 @@
 
 #include "ai/style_catalog.h"
 #include "cloud/api_upload.h"
+#include "face_swap/face_detect.h"
 #include "image/codec.h"
 #include "image/resample.h"
 
@@ -31,18 +32,6 @@ std::size_t utf8_chars(std::string_view s) {
 std::unexpected<std::string> fail(std::string text) { return std::unexpected<std::string>(std::move(text)); }
 
 std::string account_query(std::string_view account_id) { return "?userId=" + std::string(account_id); }
-
-bool has_image_signature(std::span<const std::uint8_t> b) {
-  static constexpr std::uint8_t kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-  if (b.size() >= 8 && std::equal(std::begin(kPng), std::end(kPng), b.begin())) return true;
-  return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
-}
-
-std::uint32_t round_u32(double v) {
-  if (!(v > 0)) return 0;
-  double r = std::round(v);
-  return r >= 4294967295.0 ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(r);
-}
 
 StyleResult<Json> call(api::ApiClient& client, std::string_view method, const std::string& path,
                        const std::optional<Json>& body = std::nullopt) {
@@ -187,7 +176,7 @@ StyleStatus upload_cropped_style(api::ApiClient& client, std::string_view accoun
   if (!in) return fail("Could not open " + item.path.string());
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return fail("Could not read " + item.path.string());
-  if (!has_image_signature(bytes)) return fail("Choose a PNG or JPG image");
+  if (!is_png_or_jpeg(bytes)) return fail("Choose a PNG or JPG image");
   auto png = crop_style_image(bytes, item.crop);
   if (!png) return std::unexpected(png.error());
   std::string file_name = item.path.filename().string();
@@ -260,12 +249,7 @@ StyleResult<CropRect> face_swap_crop_rect(std::uint32_t width, std::uint32_t hei
 
 StyleResult<std::vector<std::uint8_t>> crop_style_image(std::span<const std::uint8_t> image, const StyleCrop& crop) {
   if (image.empty() || image.size() > kMaxStyleImageBytes) return fail("Face Swap image must be 25 MB or smaller");
-  auto info = image::probe(image);
-  if (!info) return fail(info.error());
-  if (info->width > 10'000 || info->height > 10'000) return fail("Image is larger than 10,000 × 10,000 pixels");
-  image::DecodeOptions options;
-  options.max_bytes = 209'715'200;
-  auto decoded = image::decode(image, options);
+  auto decoded = decode_bounded(image, kMaxCropSide, kMaxCropDecodeBytes);
   if (!decoded) return fail(decoded.error());
   const std::uint32_t w = decoded->width, h = decoded->height;
   auto rect = face_swap_crop_rect(w, h, crop);

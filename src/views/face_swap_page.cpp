@@ -244,7 +244,7 @@ std::optional<FaceSwapPageAction> draw_face_swap_page(const FaceSwapPageView& vi
   ui::space(10);
   ui::section_label("Your Styles");
   for (std::string_view f : {"all", "male", "female", "couple"}) {
-    ImGui::PushID(f.data());
+    ImGui::PushID(f.data(), f.data() + f.size());
     if (chip(f, state.type_filter == f)) state.type_filter = std::string(f);
     ImGui::PopID();
     ImGui::SameLine();

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/jobs_face_swap.h"
 #include "app/steps.h"
+#include "face_swap/face_fixtures.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_face_swap.h"
 #include "headless.h"
@@ -74,10 +75,7 @@ class FaceSwapArea : public ::testing::Test {
     return out;
   }
   fs::path file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    fs::path p = data.root() / name;
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return p;
+    return face_fixtures::write_bytes(data.root() / name, bytes);
   }
 };
 

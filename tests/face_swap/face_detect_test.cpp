@@ -170,7 +170,9 @@ TEST(FaceCrop, ChoiceOfTheFaceTable) {
   for (const Case& c : cases) {
     auto w = face_swap::face_crop_window({c.faces, 1000, 1000}, c.wanted, 1000, 1000);
     EXPECT_EQ(w ? std::string() : w.error().message, c.error) << c.faces.size() << " faces";
-    if (!w) EXPECT_EQ(w.error().category, Category::Retake);
+    if (!w) {
+      EXPECT_EQ(w.error().category, Category::Retake);
+    }
   }
   EXPECT_NEAR(face_swap::face_centre_distance(near, 1000, 1000), 0.2f, 1e-5f);
   EXPECT_NEAR(face_swap::face_centre_distance(at06, 1000, 1000), 0.6f, 1e-5f);

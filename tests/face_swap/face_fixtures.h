@@ -1,7 +1,8 @@
 #pragma once
 // Photos for the face detector, made from the public-domain portrait in tests/data/faces: copies
 // of it, scaled to a given height, placed on a grey 1920 × 1080 canvas and encoded as JPEG. The
-// detector tests and the detection benchmark use the same photos.
+// detector tests and the detection benchmark use the same photos; the Face Swap tests write their
+// image files with `write_bytes`.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +35,13 @@ inline image::RgbaImage canvas_with(const image::RgbaImage& face, std::uint32_t 
       for (std::uint32_t x = 0; x < side && left + x < width; ++x)
         std::copy_n(copy.at(x, y), 4, canvas.at(left + x, top + y));
   return canvas;
+}
+
+// Writes the bytes to `path` (replacing the file) and returns the path.
+inline std::filesystem::path write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path;
 }
 
 inline std::vector<std::uint8_t> jpeg(const image::RgbaImage& img) {

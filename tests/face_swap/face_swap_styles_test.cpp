@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ai/style_catalog.h"
+#include "face_swap/face_fixtures.h"
 #include "face_swap/face_swap_styles.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_face_swap.h"
@@ -167,10 +168,7 @@ struct BackendFixture {
     return out;
   }
   fs::path write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    fs::path p = data.root() / name;
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return p;
+    return face_fixtures::write_bytes(data.root() / name, bytes);
   }
 };
 
