@@ -25,9 +25,6 @@ namespace {
 
 constexpr unsigned char kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
-bool is_jpeg(std::span<const std::uint8_t> b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
-bool is_png(std::span<const std::uint8_t> b) { return b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0; }
-
 std::mutex& counter_mutex() {
   static std::mutex m;
   return m;
@@ -71,6 +68,13 @@ core::Result<std::string> read_whole(const fs::path& path) {
 
 }  // namespace
 
+bool is_jpeg_bytes(std::span<const std::uint8_t> b) {
+  return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
+bool is_png_bytes(std::span<const std::uint8_t> b) {
+  return b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0;
+}
+
 void install_face_counter(FaceCounter counter) {
   std::lock_guard lock(counter_mutex());
   counter_slot() = std::move(counter);
@@ -92,7 +96,7 @@ core::Result<ProcessingJob> create_processing_job(const fs::path& root, std::str
   if (!ai_settings::is_built_in_style(style_id)) return bad();
   if (captures.empty() || captures.size() > kMaxShots) return bad();
   for (const auto& c : captures)
-    if (c.size() < 3 || c.size() > kMaxImageBytes || (!is_jpeg(c) && !is_png(c))) return bad();
+    if (c.size() < 3 || c.size() > kMaxImageBytes || (!is_jpeg_bytes(c) && !is_png_bytes(c))) return bad();
 
   ProcessingJob job;
   job.id = uuid::new_v4();

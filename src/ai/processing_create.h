@@ -17,6 +17,10 @@
 
 namespace ai_processing {
 
+// The JPEG (FF D8 FF) and PNG (its 8-byte signature) tests of every image an AI job keeps or sends.
+bool is_jpeg_bytes(std::span<const std::uint8_t> bytes);
+bool is_png_bytes(std::span<const std::uint8_t> bytes);
+
 // Counts the faces on an encoded image: the number found, or the detector's failure text.
 using FaceCounter = std::function<std::expected<std::size_t, std::string>(std::span<const std::uint8_t>)>;
 // The counter the program uses: the face detector with its upscale retry, unless a test installed

@@ -20,7 +20,6 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr std::int64_t kFreshForMs = 2'700'000;
-constexpr unsigned char kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 bool is_capture_id(const std::string& id) {
   return id.size() >= 8 && id.size() <= 150 && id.starts_with("capture-") &&
@@ -75,10 +74,10 @@ bool is_fresh(const std::optional<StagedCapture>& capture, std::int64_t now_ms) 
 api::Result<std::string> upload_capture(api::ApiClient& client, std::span<const std::uint8_t> image) {
   api::FormFile file;
   file.field = "file";
-  if (image.size() >= 3 && image[0] == 0xFF && image[1] == 0xD8 && image[2] == 0xFF) {
+  if (is_jpeg_bytes(image)) {
     file.file_name = "capture.jpg";
     file.content_type = "image/jpeg";
-  } else if (image.size() >= 8 && std::memcmp(image.data(), kPngSignature, 8) == 0) {
+  } else if (is_png_bytes(image)) {
     file.file_name = "capture.png";
     file.content_type = "image/png";
   } else {

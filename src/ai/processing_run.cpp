@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned char kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-
 std::unexpected<std::string> failure(std::string text) { return std::unexpected(std::move(text)); }
 
 bool stopped(const std::atomic<bool>& stop) { return stop.load(std::memory_order_relaxed); }
@@ -38,7 +36,7 @@ std::expected<results::SavedResult, std::string> save_ai_result(ProcessingJob& j
     if (!path) return failure(io_error_text(path.error()));
     auto bytes = fsutil::read_file(*path, kMaxImageBytes + 1, "Processed AI image is too large");
     if (!bytes) return failure(io_error_text(bytes.error()));
-    if (bytes->size() < 8 || std::memcmp(bytes->data(), kPngSignature, 8) != 0)
+    if (!is_png_bytes({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}))
       return failure(fmt::format("Processed Action {} is invalid", i + 1));
     images.emplace_back(bytes->begin(), bytes->end());
   }

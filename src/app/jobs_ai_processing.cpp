@@ -33,6 +33,17 @@ std::expected<T, std::string> text_result(template_sync::Result<T> r) {
   return std::move(*r);
 }
 
+// The folders of a run: the Template store, the Results folder and the data folder.
+std::expected<ai_processing::RunFolders, std::string> run_folders(const std::filesystem::path& root) {
+  auto templates = text_result(template_sync::templates_root());
+  if (!templates) return failure(templates.error());
+  auto results_folder = text_result(results::results_folder());
+  if (!results_folder) return failure(results_folder.error());
+  auto data = text_result(core::app_data_dir());
+  if (!data) return failure(data.error());
+  return ai_processing::RunFolders{root, *templates, *results_folder, *data};
+}
+
 // The step a request names, on the listed jobs (the job changes in the list).
 std::expected<void, std::string> run_step(const AiWorkerInput& in, const std::filesystem::path& root, JobList& jobs,
                                           const std::function<void(const ProcessingJob&)>& progress) {
@@ -57,20 +68,16 @@ std::expected<void, std::string> run_step(const AiWorkerInput& in, const std::fi
       return {};
     }
     case Kind::SaveResult: {
-      auto templates = text_result(template_sync::templates_root());
-      if (!templates) return failure(templates.error());
-      auto results_folder = text_result(results::results_folder());
-      if (!results_folder) return failure(results_folder.error());
-      auto saved = ai_processing::save_ai_result(*job, root, *templates, *results_folder, in.origin);
+      auto f = run_folders(root);
+      if (!f) return failure(f.error());
+      auto saved = ai_processing::save_ai_result(*job, root, f->templates_root, f->results_folder, in.origin);
       if (!saved) return failure(saved.error());
       return {};
     }
     case Kind::QueueUpload: {
-      auto results_folder = text_result(results::results_folder());
-      if (!results_folder) return failure(results_folder.error());
-      auto data = text_result(core::app_data_dir());
-      if (!data) return failure(data.error());
-      auto queued = ai_processing::queue_ai_result_upload(*job, *results_folder, *data);
+      auto f = run_folders(root);
+      if (!f) return failure(f.error());
+      auto queued = ai_processing::queue_ai_result_upload(*job, f->results_folder, f->data_folder);
       if (!queued) return failure(queued.error());
       return {};
     }
@@ -95,14 +102,9 @@ std::expected<void, std::string> run_step(const AiWorkerInput& in, const std::fi
       return {};
     }
     case Kind::RunJob: {
-      auto templates = text_result(template_sync::templates_root());
-      if (!templates) return failure(templates.error());
-      auto results_folder = text_result(results::results_folder());
-      if (!results_folder) return failure(results_folder.error());
-      auto data = text_result(core::app_data_dir());
-      if (!data) return failure(data.error());
-      ai_processing::RunFolders folders{root, *templates, *results_folder, *data};
-      return ai_processing::ai_run_loop(*client, folders, *job, *in.stop, progress);
+      auto f = run_folders(root);
+      if (!f) return failure(f.error());
+      return ai_processing::ai_run_loop(*client, *f, *job, *in.stop, progress);
     }
     case Kind::CheckBackend:
       for (ProcessingJob& j : jobs) {

@@ -69,6 +69,17 @@ struct RunFixture {
       std::ofstream(ai_settings::processed_image_path(j, s.root, i).value(), std::ios::binary)
           .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
+  // A job whose two Actions were accepted and collected, with its AI Result saved.
+  ProcessingJob saved_result_job() {
+    auto j = job(2);
+    j.remote_job_ids = {"remote-1", "remote-2"};
+    j.processing_receipts = {"receipt-1", {}};
+    put_outputs(j);
+    auto saved =
+        ai_processing::save_ai_result(j, s.root, folders.templates_root, folders.results_folder, client.origin);
+    EXPECT_TRUE(saved) << saved.error();
+    return j;
+  }
   std::vector<upload_queue::UploadJob> uploads() const {
     return upload_queue::load_queue(folders.data_folder, "acct").value().jobs;
   }
@@ -435,12 +446,7 @@ TEST(AiResult, HandOffKeepsTheUploadWorkersChange) {
     q.jobs.push_back(other);
     return true;
   }));
-  auto j = f.job(2);
-  j.remote_job_ids = {"remote-1", "remote-2"};
-  j.processing_receipts = {"receipt-1", {}};
-  f.put_outputs(j);
-  ASSERT_TRUE(
-      ai_processing::save_ai_result(j, f.s.root, f.folders.templates_root, f.folders.results_folder, f.client.origin));
+  auto j = f.saved_result_job();
   ASSERT_TRUE(ai_processing::queue_ai_result_upload(j, f.folders.results_folder, f.folders.data_folder).value());
   auto uploads = f.uploads();
   ASSERT_EQ(uploads.size(), 2u);
@@ -534,12 +540,7 @@ TEST(AiRunLoop, TimeOutInTheSubmitPhase) {
 
 TEST(AiRunLoop, ResultReadyOnlyHandsOverAndFailedNeedsPreparation) {
   RunFixture f;
-  auto j = f.job(2);
-  j.remote_job_ids = {"remote-1", "remote-2"};
-  j.processing_receipts = {"receipt-1", {}};
-  f.put_outputs(j);
-  ASSERT_TRUE(
-      ai_processing::save_ai_result(j, f.s.root, f.folders.templates_root, f.folders.results_folder, f.client.origin));
+  auto j = f.saved_result_job();
   f.backend.clear_log();
   int reports = 0;
   std::atomic<bool> stop{false};

@@ -71,6 +71,17 @@ class AiProcessingApp : public ::testing::Test {
   ProcessingJob stored(const std::string& id) const {
     return ai_processing::load_processing_job(root, "acct", id).value().value();
   }
+  // One frame of the booth's processing screen at `now`.
+  void draw_processing_screen(app::Instant now) {
+    ui::probe::clear();
+    app::Frame f;
+    f.now = now;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1440, 880));
+    ImGui::Begin("booth", nullptr, ImGuiWindowFlags_NoDecoration);
+    app::run_processing_screen(app, f);
+    ImGui::End();
+  }
   // A guest at the processing screen of an AI session whose job is `id`.
   void guest_at_processing(const std::string& id, std::size_t shots = 2) {
     guest::BoothSession s;
@@ -157,15 +168,7 @@ TEST_F(AiProcessingApp, GuestJobRunsToTheResultScreenAndOneUpload) {
 
   headless::Gui gui;
   app::Instant now = app::Clock::now();
-  auto screen = [&] {
-    app::Frame f;
-    f.now = now;
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1440, 880));
-    ImGui::Begin("booth", nullptr, ImGuiWindowFlags_NoDecoration);
-    app::run_processing_screen(app, f);
-    ImGui::End();
-  };
+  auto screen = [&] { draw_processing_screen(now); };
   gui.frame(screen);
   EXPECT_EQ(app.shell.status, "Preparing photos");
 
@@ -209,17 +212,7 @@ TEST_F(AiProcessingApp, SkipAppearsAfter45Seconds) {
   ui::probe::set_recording(true);
   const app::Instant start = app::Clock::now();
   app::Instant now = start;
-  std::optional<std::chrono::milliseconds> repaint;
-  auto screen = [&] {
-    ui::probe::clear();
-    app::Frame f;
-    f.now = now;
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1440, 880));
-    ImGui::Begin("booth", nullptr, ImGuiWindowFlags_NoDecoration);
-    app::run_processing_screen(app, f);
-    ImGui::End();
-  };
+  auto screen = [&] { draw_processing_screen(now); };
   gui.frames(2, screen);
   EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "Skip"));
   EXPECT_EQ(app::processing_time_left(app.ai, id, start + 44s), 1);
