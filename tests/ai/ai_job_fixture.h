@@ -3,9 +3,11 @@
 // in memory, and small JPEG / PNG captures.
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "ai/ai_settings.h"
 #include "ai/processing_create.h"
 #include "ai/processing_job.h"
 #include "image/codec.h"
@@ -36,6 +38,22 @@ inline ai_processing::ProcessingJob valid_job(std::uint64_t shots = 2, std::stri
     j.idempotency_keys.push_back("scope:img_1:photo-ai:" + std::to_string(i) + ":v1");
   j.remote_job_ids.resize(shots);
   return j;
+}
+
+// Reference Photos in the first `count` slots of the account's AI settings (People count i + 1),
+// their files beside them.
+inline void store_references(const std::string& account, std::size_t count) {
+  auto folder = ai::account_ai_folder(account).value();
+  auto settings = ai_settings::default_ai_settings();
+  std::filesystem::create_directories(folder / "references");
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string asset = "asset-" + std::to_string(i);
+    auto bytes = jpeg(static_cast<std::uint8_t>(40 * i));
+    std::ofstream(folder / "references" / (asset + ".jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    settings.references[i] = ai_settings::ReferencePhoto{asset, static_cast<std::uint8_t>(i + 1)};
+  }
+  if (!ai_settings::save_ai_settings(settings, folder)) throw std::runtime_error("AI settings not saved");
 }
 
 struct JobStore {

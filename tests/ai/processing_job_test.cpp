@@ -376,16 +376,7 @@ TEST(ProcessingJobCreation, ReferenceMergePreparation) {
             "Reference Merge supports up to six Actions");
 
   // two References with counts; the third slot is empty
-  auto settings = ai_settings::default_ai_settings();
-  fs::create_directories(folder / "references");
-  for (int i = 0; i < 2; ++i) {
-    const std::string asset = "asset-" + std::to_string(i);
-    auto bytes = ai_job_fixture::jpeg(static_cast<std::uint8_t>(40 * i));
-    std::ofstream(folder / "references" / (asset + ".jpg"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    settings.references[i] = ai_settings::ReferencePhoto{asset, static_cast<std::uint8_t>(i + 1)};
-  }
-  ASSERT_TRUE(ai_settings::save_ai_settings(settings, folder));
+  ai_job_fixture::store_references("acct", 2);
   auto three = make(3);
   EXPECT_EQ(ai_settings::prepare_reference_merge(three, s.root, folder).error().text,
             "Reference Photo missing for Action 3");

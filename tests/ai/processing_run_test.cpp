@@ -9,6 +9,7 @@
 #include <atomic>
 #include <fstream>
 
+#include "ai/ai_settings.h"
 #include "ai/processing_create.h"
 #include "ai/processing_job.h"
 #include "ai/processing_remote.h"
@@ -125,6 +126,20 @@ TEST(AiSubmission, BodyStageAndReceipt) {
     if (r.path == "/api/process-shots") {
       EXPECT_EQ(r.body.find("{\"async\":true,\"captureId\":"), 0u);
     }
+}
+
+TEST(AiSubmission, ReferenceMergeSendsTheReferenceAndBothCounts) {
+  RunFixture f;
+  ai_job_fixture::store_references("acct", 2);
+  auto j = f.job(2, "realistic");
+  ASSERT_TRUE(ai_settings::prepare_reference_merge(j, f.s.root, ai::account_ai_folder("acct").value()));
+  ASSERT_TRUE(ai_processing::submit_processing_job(f.client, f.s.root, j));
+  EXPECT_EQ(f.fake.captures_staged(), 4);  // a guest capture and a reference per Action
+  const Json body = f.fake.jobs().at(0).body;
+  EXPECT_EQ(body["faceCounts"], (Json{{"guest", 1}, {"host", 1}}));
+  ASSERT_TRUE(j.reference_capture_ids[0]);
+  EXPECT_EQ(body["referenceCaptureId"], j.reference_capture_ids[0]->id);
+  EXPECT_EQ(body["styleMode"], "realistic");
 }
 
 TEST(AiSubmission, CaptureFreshnessTable) {
@@ -569,6 +584,8 @@ struct KillCase {
   std::string event;
   int nth;
 };
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.what; }
 
 class AiRestartSafety : public ::testing::TestWithParam<KillCase> {};
 
