@@ -1,17 +1,57 @@
 #pragma once
 // The AI Booth area of App: the signed-in account's AI settings and AI Style catalog, the catalog
 // refresh job, the AI status text of the AI Booth page, and the page's Reference Photo thumbnails.
+#include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ai/ai_settings.h"
+#include "ai/processing_job.h"
 #include "ai/style_catalog.h"
 #include "app/shell_area.h"
 #include "base/channel.h"
 #include "platform/window.h"
+#include "views/processing_page.h"
 
 namespace app {
+
+// One start of the AI processing job: a step on the account's saved AI jobs. Every kind but
+// Refresh and CheckBackend names one job.
+struct AiJobRequest {
+  enum class Kind {
+    Refresh,
+    CheckBackend,
+    RetryPreparation,
+    StageCaptures,
+    SubmitNextAction,
+    CollectImages,
+    SaveResult,
+    QueueUpload,
+    RunJob,
+  };
+  Kind kind = Kind::Refresh;
+  std::string job_id;
+  bool operator==(const AiJobRequest&) const = default;
+};
+// The kinds that need the signed-in back-end session.
+bool needs_backend(AiJobRequest::Kind kind);
+
+// A copy of the job after each step of a run, for the account it ran for.
+struct AiJobProgress {
+  std::string account_id;
+  ai_processing::ProcessingJob job;
+};
+
+// The AI Result the processing screen just handed to the guest.
+struct AiResultShown {
+  std::string job_id;
+  std::filesystem::path result_path;
+  std::string event_id;
+};
 
 struct AiArea {
   ai_settings::AiSettings settings = ai_settings::default_ai_settings();
@@ -23,6 +63,24 @@ struct AiArea {
   std::optional<Instant> ai_catalog_at;  // when the last refresh started
   // Reference Photo thumbnails of the AI Booth page, by asset id (the page drops stale ones).
   std::map<std::string, platform::Texture> reference_thumbnails;
+
+  // ---- AI processing ----
+  std::vector<ai_processing::ProcessingJob> ai_jobs;  // the account's saved AI jobs as last listed
+  std::optional<std::string> ai_jobs_account;         // the account the processing job last ran for
+  std::string ai_processing_status;                   // the processing texts ("AI job: {stage}" …)
+  Slot<AccountResult<std::vector<ai_processing::ProcessingJob>>> ai_processing_rx;
+  Slot<AiJobProgress> ai_progress_rx;
+  std::optional<std::string> ai_run_job_id;         // the job of a running RunJob
+  std::shared_ptr<std::atomic<bool>> ai_stop_flag;  // a running RunJob's stop flag
+
+  // ---- the guest's processing screen ----
+  std::optional<std::pair<std::string, Instant>> processing_timer;  // job id and when it was first seen
+  std::optional<Instant> ai_job_read_at;                            // the screen's last read of the job document
+  std::optional<AiResultShown> ai_result;
+  // The slide show's photo texture and the hash of the photo it shows ("guest-processing-photo").
+  std::optional<platform::Texture> processing_photo;
+  std::size_t processing_photo_hash = 0;
+  views::processing::ProcessingPageState processing_page;  // the Processing page's filter and selection
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/capture_screen.h"
+#include "app/jobs_ai_processing.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_clips.h"
@@ -24,7 +25,8 @@ upload_queue::LocalResult local_result(const results::SavedResult& s) {
   return {s.id, s.printId, s.shareCode, s.resultPath, s.originalPaths};
 }
 
-// A new result on show: decorations back to none, timers armed again.
+}  // namespace
+
 void reset_result_decorations(ResultsArea& r) {
   r.result_filter = "none";
   r.draw_mode = false;
@@ -34,8 +36,6 @@ void reset_result_decorations(ResultsArea& r) {
   r.sticker_textures.clear();
   r.result_timers_armed = true;
 }
-
-}  // namespace
 
 QueueOutcome queue_photo_result(const std::string& account_id, const results::SavedResult& saved,
                                 const std::string& event_id, const std::optional<std::string>& template_id) {
@@ -71,6 +71,20 @@ void show_saved_result(App& app, const results::SavedResult& saved, const std::s
   app.booth.result_qr_shown = false;
   app.booth.previous_result_qr.reset();  // the welcome screen looks up the newest Result again
 }
+
+// The guest's AI job runs at once when it was saved with every face counted (online, not in
+// preview); the Processing page checks the account's jobs again when it is next shown, and the
+// processing screen starts its timing afresh.
+namespace {
+void start_guest_ai_run(App& app, const guest::BoothSession& s) {
+  app.ai.ai_jobs_account.reset();
+  app.ai.processing_timer.reset();
+  app.ai.ai_job_read_at.reset();
+  if (s.mode != BoothMode::Ai || !s.job_id || !app.account.backend_online || app.shell.preview_mode) return;
+  if (auto ready = ai_job_ready_to_run(app.account.account_id, *s.job_id))
+    start_ai_processing(app, AiJobRequest{AiJobRequest::Kind::RunJob, *ready});
+}
+}  // namespace
 
 void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> message) {
   BoothArea& b = app.booth;
@@ -149,6 +163,7 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
   }
   // The moving version of a saved photo Result, beside it.
   if (ok && s.mode == BoothMode::Photo && out.saved_result) start_clip_follow_up(app, out.saved_result->resultPath);
+  if (ok && s.phase == BoothPhase::Processing) start_guest_ai_run(app, s);
 }
 
 void apply_composed_result(App& app, Frame& frame, WorkerResult<ComposedResult> message) {

@@ -8,6 +8,7 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_compose.h"
 #include "app/jobs_horoscope.h"
+#include "app/processing_page.h"
 #include "app/result_screen.h"
 #include "core/core.h"
 #include "results/results.h"
@@ -249,8 +250,10 @@ void draw_phase_screen(App& app, Frame& frame, BoothRequests& requests) {
     case BoothPhase::Result:
       guest::draw_result_screen(app, frame);
       break;
-    case BoothPhase::Home:
     case BoothPhase::Processing:
+      if (s.mode != BoothMode::Animated) run_processing_screen(app, frame);
+      break;
+    case BoothPhase::Home:
     case BoothPhase::Queued:
       break;  // the page's own screens
   }

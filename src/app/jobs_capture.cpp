@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/jobs_ai_processing.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
@@ -85,6 +86,7 @@ void start_capture(App& app) {
   req.deferred = s.deferred_template;
   req.resolution = app.camera.webcam_settings.resolution;
   req.mode = s.mode;
+  req.ai_style = s.ai_style;
   // The live-view frames kept at the shot (photo mode with the "live" output only).
   if (s.mode == BoothMode::Photo) req.live_frames = std::move(app.clips.shot_live_frames);
   app.clips.shot_live_frames.clear();
@@ -106,15 +108,21 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
   CaptureOutcome out;
   out.photo = std::move(*fitted);
   out.live_frames = req.live_frames;
-  // The mode jobs: the request carries no Face Swap Style, AI job store, Video AI settings or
-  // Horoscope round until those areas exist, so these modes end here with their own texts.
+  // The mode jobs: the AI mode saves its job; the request carries no Face Swap Style, Video AI
+  // settings or Horoscope round until those areas exist, so these modes end here with their own texts.
   switch (req.mode) {
     case BoothMode::FaceSwap:
       return std::unexpected(std::string("Face Swap Style unavailable"));
     case BoothMode::Horoscope:
       return std::unexpected(std::string("Horoscope round missing"));
     case BoothMode::Ai:
-      if (req.final_shot) return std::unexpected(std::string("AI processing is not available on this computer"));
+      if (req.final_shot) {
+        std::vector<results::Photo> photos = req.captures;
+        photos.push_back(out.photo);
+        auto job = create_guest_ai_job(req.account_id, req.event_id, req.template_id, req.ai_style, photos);
+        if (!job) return std::unexpected(std::move(job.error()));
+        out.job_id = std::move(*job);
+      }
       break;
     case BoothMode::ReviewAi:
       if (req.final_shot) return std::unexpected(std::string("Video AI settings missing"));

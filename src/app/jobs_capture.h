@@ -29,6 +29,7 @@ struct CaptureRequest {
   bool deferred = false;
   camera::WebcamResolution resolution = camera::WebcamResolution::K4;
   guest::BoothMode mode = guest::BoothMode::Photo;
+  std::optional<std::string> ai_style;    // the session's AI Style (AI mode)
   PhotoCapturer capture_photo;            // empty: camera::capture_photo
   results::TemplateLoader load_template;  // empty: the local Template store
 };

@@ -45,6 +45,8 @@ QueueOutcome queue_photo_result(const std::string& account_id, const results::Sa
 // The workers' part of showing a Result: its picture at the preview size (the preview cache's
 // thumbnail, made on a miss, decoded), none when it cannot be read.
 std::optional<image::RgbaImage> result_preview_picture(const std::filesystem::path& result);
+// A new result on show: decorations back to none, timers armed again.
+void reset_result_decorations(ResultsArea& r);
 // Shows a saved Result on the result screen: `preview` (the worker's picture) becomes its texture,
 // none without one.
 void show_saved_result(App& app, const results::SavedResult& saved, const std::string& event_id,

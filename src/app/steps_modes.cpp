@@ -2,6 +2,7 @@
 // Empty until that area is built; its issue fills them in (order and meaning: app/steps.h).
 #include "ai/style_catalog.h"
 #include "app/jobs_ai.h"
+#include "app/jobs_ai_processing.h"
 #include "app/jobs_face_swap.h"
 #include "app/jobs_horoscope.h"
 #include "app/steps.h"
@@ -25,8 +26,16 @@ void poll_face_swap_settings_rx(App& app, Frame&) {
   poll_slot(app.face_swap.settings_rx,
             [&](AccountResult<face_swap::FaceSwapSettings> m) { apply_face_swap_settings_message(app, std::move(m)); });
 }
-void drain_ai_progress_rx(App&, Frame&) {}
-void poll_ai_processing_rx(App&, Frame&) {}
+void drain_ai_progress_rx(App& app, Frame&) {
+  // Every copy waiting this frame, in order; the receiving end stays until the run's last message.
+  if (!app.ai.ai_progress_rx) return;
+  for (AiJobProgress& m : app.ai.ai_progress_rx->drain()) apply_ai_progress(app, std::move(m));
+}
+void poll_ai_processing_rx(App& app, Frame&) {
+  poll_slot(app.ai.ai_processing_rx, [&](AccountResult<std::vector<ai_processing::ProcessingJob>> m) {
+    apply_ai_processing_message(app, std::move(m));
+  });
+}
 void poll_face_swap_capture_rx(App&, Frame&) {}
 void poll_video_ai_rx(App&, Frame&) {}
 void poll_video_ai_gallery_rx(App&, Frame&) {}
@@ -60,6 +69,19 @@ void frame_mode_page_refreshes(App& app, Frame& frame) {
     if (!at || seconds_between(*at, frame.now) >= 60) start_ai_style_catalog_refresh(app);
   }
   face_swap_page_refreshes(app, frame);
+  AiArea& ai = app.ai;
+  if (!app.account.account_id) {
+    ai.ai_jobs.clear();
+    ai.ai_jobs_account.reset();
+    ai.processing_page.selection.reset();
+    ai.processing_photo.reset();
+    return;
+  }
+  // The Processing page lists the signed-in account's jobs: loaded again for another account.
+  if (app.shell.page_id == "processing" && ai.ai_jobs_account != app.account.account_id) {
+    ai.ai_jobs.clear();
+    start_ai_processing(app, AiJobRequest{});
+  }
 }
 
 }  // namespace app

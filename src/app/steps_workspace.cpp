@@ -14,6 +14,7 @@
 #include "app/effects_pages.h"
 #include "app/jobs_account.h"
 #include "app/jobs_ai.h"
+#include "app/jobs_ai_processing.h"
 #include "app/jobs_camera.h"
 #include "app/jobs_events.h"
 #include "app/jobs_face_swap.h"
@@ -22,6 +23,7 @@
 #include "app/machine_reset.h"
 #include "app/print_queue_page.h"
 #include "app/printer_page.h"
+#include "app/processing_page.h"
 #include "app/steps.h"
 #include "app/studio_page.h"
 #include "app/templates_page.h"
@@ -93,6 +95,7 @@ std::optional<AccountSummary> account_summary_from_quota(const nlohmann::json& q
 }
 
 void sign_out_account_state(App& app) {
+  stop_ai_run(app);  // a running AI job stops between its steps; its saved work resumes later
   // The saved session goes first; the account is forgotten in memory whatever that gives.
   if (auto done = auth::sign_out(); !done)
     set_status(app, "Could not clear saved session: " + api::api_error_display(done.error()));
@@ -234,6 +237,10 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
     }
     if (page_id == "ai") {
       run_ai_page(app);
+      return true;
+    }
+    if (page_id == "processing") {
+      show_processing_page(app);
       return true;
     }
     if (page_id == "faceSwap") {

@@ -1,6 +1,10 @@
 #include "fakes/fake_ai.h"
 
+#include <algorithm>
 #include <mutex>
+#include <span>
+
+#include "image/codec.h"
 
 namespace fakes {
 
@@ -52,6 +56,206 @@ void FakeAiStyles::set_raw_reply(std::optional<std::string> body) {
 int FakeAiStyles::fetches() const {
   std::lock_guard lock(state_->mutex);
   return state_->fetches;
+}
+
+}  // namespace fakes
+
+// ---- AI processing ----
+
+namespace fakes {
+
+struct FakeAiProcessing::State {
+  mutable std::mutex mutex;
+  std::map<std::string, std::string> captures;    // capture id → bytes
+  std::map<std::string, RemoteJob> jobs;          // remote job id → job
+  std::map<std::string, std::string> job_by_key;  // idempotency key → remote job id
+  std::map<std::string, int> submissions;         // idempotency key → submissions received
+  std::vector<std::string> statuses = {"processing", "succeeded"};
+  std::optional<std::string> forced_lookup;
+  std::optional<std::string> output;
+  std::optional<std::string> failure_error;
+  std::function<void(const std::string&)> hook;
+  int drop_replies = 0;
+  int staged = 0;
+  int lookups = 0;
+  int downloads = 0;
+
+  std::string status_of(const RemoteJob& job) const {
+    if (statuses.empty()) return "succeeded";
+    return statuses[std::min(job.polls, statuses.size() - 1)];
+  }
+  std::string receipt_of(const RemoteJob& job) const { return "receipt-" + job.id; }
+  void event(const std::string& name) const {
+    if (hook) hook(name);
+  }
+};
+
+namespace {
+
+// The capture with its colours inverted, as PNG (the fake's "style").
+std::string styled(const std::string& capture) {
+  auto decoded = image::decode(std::span(reinterpret_cast<const std::uint8_t*>(capture.data()), capture.size()));
+  image::RgbaImage picture = decoded ? std::move(*decoded) : image::RgbaImage(64, 64, 200, 80, 40, 255);
+  for (std::size_t i = 0; i + 3 < picture.pixels.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c) picture.pixels[i + c] = static_cast<std::uint8_t>(255 - picture.pixels[i + c]);
+  auto png = image::encode_png(picture);
+  return png ? std::string(png->begin(), png->end()) : std::string();
+}
+
+}  // namespace
+
+FakeAiProcessing::FakeAiProcessing(FakeBackend& backend) : state_(std::make_shared<State>()) {
+  auto s = state_;
+  auto signed_in = [&backend](const FakeRequest& r) { return backend.user_of(r) && backend.has_device_token(r); };
+  const auto refused = [] { return FakeReply::json(401, Json{{"error", "Sign in required"}}); };
+  Expect upload;
+  upload.content_types = {"multipart/form-data"};
+  backend.expect("POST", "/api/face-swap/capture", upload);
+  Expect get;
+  get.content_types = {};
+  backend.expect("GET", "/api/process-shots/jobs/[^/]+", get);
+  backend.expect("GET", "/api/desktop/ai-jobs/lookup", get);
+
+  backend.route("POST", "/api/face-swap/capture", [s, signed_in, refused](const FakeRequest& r) {
+    if (!signed_in(r)) return refused();
+    const FakePart* file = nullptr;
+    for (const auto& p : r.parts)
+      if (p.name == "file") file = &p;
+    if (!file || file->content.empty()) return FakeReply::json(400, Json{{"error", "file required"}});
+    std::lock_guard lock(s->mutex);
+    s->event("capture");
+    std::string id = "capture-" + random_hex(24);
+    s->captures[id] = file->content;
+    ++s->staged;
+    return FakeReply::json(200, Json{{"captureId", id}});
+  });
+
+  backend.route("POST", "/api/process-shots", [s, &backend, signed_in, refused](const FakeRequest& r) {
+    if (!signed_in(r)) return refused();
+    Json body = r.json();
+    if (!body.is_object() || !body.contains("idempotencyKey") || !body["idempotencyKey"].is_string() ||
+        !body.contains("captureId") || !body["captureId"].is_string())
+      return FakeReply::json(400, Json{{"error", "Invalid AI request"}});
+    std::lock_guard lock(s->mutex);
+    const std::string key = body["idempotencyKey"];
+    ++s->submissions[key];
+    auto capture = s->captures.find(body["captureId"].get<std::string>());
+    if (capture == s->captures.end()) return FakeReply::json(400, Json{{"error", "Capture expired"}});
+    std::string id;
+    if (auto known = s->job_by_key.find(key); known != s->job_by_key.end()) {
+      id = known->second;
+    } else {
+      id = "aijob-" + random_hex(16);
+      RemoteJob job{id, *backend.user_of(r), key, body, 0, capture->second};
+      s->jobs[id] = std::move(job);
+      s->job_by_key[key] = id;
+    }
+    s->event("submitted");
+    if (s->drop_replies > 0) {
+      --s->drop_replies;
+      FakeReply lost = FakeReply::json(200, Json{{"padding", std::string(4096, 'x')}});
+      lost.drop_after = 10;
+      return lost;
+    }
+    return FakeReply::json(200, Json{{"jobId", id}, {"processingReceipt", s->receipt_of(s->jobs[id])}});
+  });
+
+  backend.route("GET", "/api/process-shots/jobs/([^/]+)", [s, signed_in, refused](const FakeRequest& r) {
+    if (!signed_in(r)) return refused();
+    std::lock_guard lock(s->mutex);
+    auto it = s->jobs.find(r.matches.at(0));
+    if (it == s->jobs.end()) return FakeReply::json(404, Json{{"error", "AI job not found"}});
+    s->event("status");
+    RemoteJob& job = it->second;
+    const std::string status = s->status_of(job);
+    ++job.polls;
+    Json reply{{"status", status}};
+    if (status == "succeeded") reply["photo"] = "/api/ai-output/" + job.user_id + "/" + job.id + "/image";
+    if (status == "failed" && s->failure_error) reply["error"] = *s->failure_error;
+    return FakeReply::json(200, reply);
+  });
+
+  backend.route("GET", "/api/ai-output/([^/]+)/([^/]+)/image", [s, &backend, signed_in, refused](const FakeRequest& r) {
+    if (!signed_in(r)) return refused();
+    std::lock_guard lock(s->mutex);
+    auto it = s->jobs.find(r.matches.at(1));
+    if (it == s->jobs.end() || it->second.user_id != r.matches.at(0) || *backend.user_of(r) != r.matches.at(0))
+      return FakeReply::json(404, Json{{"error", "AI output not found"}});
+    s->event("download");
+    ++s->downloads;
+    std::string bytes = s->output ? *s->output : styled(it->second.capture);
+    return FakeReply::bytes(200, std::move(bytes), "image/png");
+  });
+
+  backend.route("GET", "/api/desktop/ai-jobs/lookup", [s, &backend, signed_in, refused](const FakeRequest& r) {
+    if (!signed_in(r)) return refused();
+    auto param = [&](const char* k) {
+      auto it = r.params.find(k);
+      return it == r.params.end() ? std::string() : it->second;
+    };
+    if (param("userId") != *backend.user_of(r) || param("kind") != "ai_merge")
+      return FakeReply::json(400, Json{{"error", "Invalid lookup"}});
+    std::lock_guard lock(s->mutex);
+    s->event("lookup");
+    ++s->lookups;
+    auto known = s->job_by_key.find(param("key"));
+    if (s->forced_lookup) {
+      Json reply{{"status", *s->forced_lookup}};
+      if (known != s->job_by_key.end()) reply["jobId"] = known->second;
+      return FakeReply::json(200, reply);
+    }
+    if (known == s->job_by_key.end()) return FakeReply::json(200, Json{{"status", "not_found"}});
+    const RemoteJob& job = s->jobs[known->second];
+    std::string status = s->status_of(job);
+    return FakeReply::json(200, Json{{"status", status}, {"jobId", job.id}, {"processingReceipt", s->receipt_of(job)}});
+  });
+}
+
+void FakeAiProcessing::script_statuses(std::vector<std::string> statuses) {
+  std::lock_guard lock(state_->mutex);
+  state_->statuses = std::move(statuses);
+}
+void FakeAiProcessing::drop_submission_replies(int times) {
+  std::lock_guard lock(state_->mutex);
+  state_->drop_replies = times;
+}
+void FakeAiProcessing::force_lookup_status(std::optional<std::string> status) {
+  std::lock_guard lock(state_->mutex);
+  state_->forced_lookup = std::move(status);
+}
+void FakeAiProcessing::set_output(std::optional<std::string> bytes) {
+  std::lock_guard lock(state_->mutex);
+  state_->output = std::move(bytes);
+}
+void FakeAiProcessing::set_failure_error(std::optional<std::string> text) {
+  std::lock_guard lock(state_->mutex);
+  state_->failure_error = std::move(text);
+}
+void FakeAiProcessing::set_hook(std::function<void(const std::string&)> hook) {
+  std::lock_guard lock(state_->mutex);
+  state_->hook = std::move(hook);
+}
+int FakeAiProcessing::captures_staged() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->staged;
+}
+std::map<std::string, int> FakeAiProcessing::submissions_by_key() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->submissions;
+}
+std::vector<FakeAiProcessing::RemoteJob> FakeAiProcessing::jobs() const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<RemoteJob> out;
+  for (const auto& [id, job] : state_->jobs) out.push_back(job);
+  return out;
+}
+int FakeAiProcessing::lookups() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->lookups;
+}
+int FakeAiProcessing::downloads() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->downloads;
 }
 
 }  // namespace fakes

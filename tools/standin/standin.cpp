@@ -199,8 +199,9 @@ struct Standin::Impl {
   fakes::FakeBackend backend;
   std::optional<fakes::FakeTemplateCloud> templates;
   std::optional<fakes::FakeUploads> uploads;
-  std::optional<fakes::FakeAiStyles> ai_styles;   // the built-in AI Style catalog
-  std::optional<fakes::FakeHoroscope> horoscope;  // Horoscope decks, card backs, card pictures and layouts
+  std::optional<fakes::FakeAiStyles> ai_styles;          // the built-in AI Style catalog
+  std::optional<fakes::FakeHoroscope> horoscope;         // Horoscope decks, card backs, card pictures and layouts
+  std::optional<fakes::FakeAiProcessing> ai_processing;  // AI jobs: captures, submissions, outputs
   mutable std::mutex save_mutex;
   mutable std::set<std::string> saved_results;  // share codes already in the folder
 
@@ -340,6 +341,7 @@ core::Result<std::unique_ptr<Standin>> Standin::open(const fs::path& state_dir) 
   m.templates.emplace(m.backend);
   m.uploads.emplace(m.backend);
   m.ai_styles.emplace(m.backend);
+  m.ai_processing.emplace(m.backend);
   m.horoscope.emplace(m.backend);
   for (auto step :
        {&Impl::load_account, &Impl::load_events, &Impl::load_history, &Impl::load_templates, &Impl::load_results})

@@ -1,0 +1,55 @@
+#include "views/processing_screen.h"
+
+#include <imgui.h>
+
+#include "ui/cards.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+#include "views/bill_page.h"
+#include "views/guest_widgets.h"
+
+namespace views::processing {
+
+std::string_view processing_stage_text(std::string_view stage) {
+  if (stage == "captures-staged") return "Starting AI jobs";
+  if (stage == "images-ready" || stage == "result-saved") return "Finishing touches";
+  if (stage == "queued" || stage == "lookup") return "Preparing photos";
+  if (stage.size() < 6) return "Creating your images";
+  if (stage.starts_with("failed") || stage == "submission-uncertain") return "Processing needs attention";
+  return "Creating your images";
+}
+
+std::optional<ProcessingScreenAction> draw_processing_screen(const ProcessingScreenView& view) {
+  std::optional<ProcessingScreenAction> out;
+  guest::split_layout(
+      view.actions_first,
+      [&](const guest::Rect& media) {
+        const platform::Texture* t = view.photo;
+        if (!t || !*t || t->width() <= 0 || t->height() <= 0 || media.width() <= 0 || media.height() <= 0) return;
+        auto [a, b] =
+            ui::fit_rect(media.min, media.max, ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
+        ImGui::GetWindowDrawList()->AddImage(t->id(), a, b);
+      },
+      [&] {
+        ui::label("Creating your new look", ui::TextLook{ui::kHeadingSize, true, ui::colour::kText, true});
+        if (view.ai_run_active) {
+          ImGui::SameLine();
+          settings_ui::draw_loading_spinner();
+        }
+        ui::label("Original images are saved on this computer. Run here or manage this job in Processing.");
+        if (view.has_job && ui::add(ui::button("Run or resume AI job \u00b7 uses credits"), view.run_enabled).clicked)
+          out = ProcessingScreenAction::RunAiJob;
+        if (!view.ai_status.empty()) ui::label(view.ai_status);
+        if (!view.ai_run_active && guest::action_button("New session", ImGui::GetContentRegionAvail().x, 54, true))
+          out = ProcessingScreenAction::NewSession;
+        if (view.seconds_before_skip && *view.seconds_before_skip <= 0) {
+          ui::space(12);
+          if (guest::action_button("Skip", ImGui::GetContentRegionAvail().x, 54, true))
+            out = ProcessingScreenAction::Skip;
+          ui::caption("Saved jobs remain available in Operations \u2192 Processing.");
+        }
+      });
+  return out;
+}
+
+}  // namespace views::processing
