@@ -69,12 +69,22 @@ bool is_png_or_jpeg(std::span<const std::uint8_t> b) {
   return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
 }
 
+// 10000 → "10,000" (fmt's own grouping trips a false overflow warning of this compiler at -O3).
+std::string digit_groups(std::uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::expected<image::RgbaImage, std::string> decode_bounded(std::span<const std::uint8_t> bytes, std::uint32_t max_side,
                                                             std::uint64_t max_bytes) {
   auto info = image::probe(bytes);
   if (!info) return std::unexpected(info.error());
   if (info->width > max_side || info->height > max_side)
-    return std::unexpected(fmt::format("Image is larger than {0} \u00d7 {0} pixels", fmt::group_digits(max_side)));
+    return std::unexpected(fmt::format("Image is larger than {0} \u00d7 {0} pixels", digit_groups(max_side)));
   image::DecodeOptions options;
   options.max_bytes = max_bytes;
   return image::decode(bytes, options);
