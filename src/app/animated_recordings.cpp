@@ -306,4 +306,26 @@ void draw_animated_result_screen(App& app, Frame& frame, ResultScreenRequests& o
     guest::end_result(app, false, out);
 }
 
+void apply_video_ai_card_action(App& app, const fs::path& video, const guest::VideoAiCardAction& action) {
+  std::visit(
+      [&](const auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, guest::OpenVideo>) {
+          auto failed = open_path(video, "Could not open video: ");
+          set_status(app, failed.value_or("Opened Video AI Result"));
+        } else if constexpr (std::is_same_v<A, guest::SaveVideoAs>) {
+          if (auto text = save_recording_as(video, "Saved video: ", "Could not save video: ")) set_status(app, *text);
+        } else if (video.has_parent_path()) {
+          auto failed = open_path(video.parent_path(), "Could not open folder: ");
+          set_status(app, failed.value_or("Opened video folder"));
+        }
+      },
+      action);
+}
+
+void draw_video_ai_result_card(App& app, const fs::path& video, bool download_enabled) {
+  if (auto action = guest::draw_video_ai_result_card({video, download_enabled}))
+    apply_video_ai_card_action(app, video, *action);
+}
+
 }  // namespace app

@@ -9,6 +9,7 @@
 #include "platform/window.h"
 #include "ui/cards.h"
 #include "ui/widgets.h"
+#include "views/animated_result.h"
 
 namespace app {
 
@@ -107,9 +108,7 @@ void advance_video_preview(App& app, Frame& frame) {
 VideoPlayerAction draw_video_player_controls(bool current, bool playing) {
   VideoPlayerAction action = VideoPlayerAction::None;
   if (current) {
-    if (ui::add_button("Stop preview").clicked) action = VideoPlayerAction::Stop;
-    ImGui::SameLine();
-    ui::status_pill(playing ? "PLAYING IN APP" : "PREVIEW PAUSED", playing ? ui::Tone::Success : ui::Tone::Neutral);
+    if (guest::draw_video_preview_status(playing)) action = VideoPlayerAction::Stop;
   } else if (ui::add_button("Play in app (silent)").clicked) {
     action = VideoPlayerAction::Play;
   }

@@ -56,10 +56,7 @@ void draw_animated_actions(const AnimatedResultView& view, std::optional<Animate
     action = OpenRecordingFolder{};
   if (view.previewing) {
     ui::begin_frame(ui::FrameLook{});
-    if (ui::add_button("Stop preview").clicked) action = StopRecordingPreview{};
-    ImGui::SameLine();
-    ui::status_pill(view.playing ? "PLAYING IN APP" : "PREVIEW PAUSED",
-                    view.playing ? ui::Tone::Success : ui::Tone::Neutral);
+    if (draw_video_preview_status(view.playing)) action = StopRecordingPreview{};
     ui::end_frame();
   } else if (ui::add_button("Play in app (silent)").clicked) {
     action = PlayRecording{};
@@ -103,6 +100,29 @@ std::optional<RecordingRowAction> draw_recording_actions(const RecordingRowView&
   if (ui::add_button("Open folder").clicked) action = OpenRecordingFolder{};
   ImGui::SameLine();
   if (ui::add_button("Save recording as").clicked) action = SaveRecordingAs{};
+  ImGui::PopID();
+  return action;
+}
+
+bool draw_video_preview_status(bool playing) {
+  const bool stop = ui::add_button("Stop preview").clicked;
+  ImGui::SameLine();
+  ui::status_pill(playing ? "PLAYING IN APP" : "PREVIEW PAUSED", playing ? ui::Tone::Success : ui::Tone::Neutral);
+  return stop;
+}
+
+std::optional<VideoAiCardAction> draw_video_ai_result_card(const VideoAiResultCardView& view) {
+  std::optional<VideoAiCardAction> action;
+  ImGui::PushID(view.video.native().c_str());
+  ui::begin_frame(ui::FrameLook{});
+  if (ui::add_button("Open video").clicked) action = OpenVideo{};
+  if (view.download_enabled && view.video.has_extension()) {
+    ImGui::SameLine();
+    if (ui::add_button("Save video as").clicked) action = SaveVideoAs{};
+  }
+  ImGui::SameLine();
+  if (ui::add_button("Open folder").clicked) action = OpenVideoFolder{};
+  ui::end_frame();
   ImGui::PopID();
   return action;
 }

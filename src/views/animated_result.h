@@ -72,4 +72,20 @@ using RecordingRowAction =
     std::variant<share::UploadToGallery, share::OpenGalleryLink, OpenRecording, OpenRecordingFolder, SaveRecordingAs>;
 std::optional<RecordingRowAction> draw_recording_actions(const RecordingRowView& view);
 
+// The controls of the video being previewed in the app: "Stop preview" and the pill "PLAYING IN
+// APP" (Success) or "PREVIEW PAUSED" (Neutral). True when "Stop preview" was pressed.
+bool draw_video_preview_status(bool playing);
+
+// The card of a Video AI Result's video: "Open video", "Save video as" (only when the Event lets
+// guests download and the video has an extension) and "Open folder".
+struct VideoAiResultCardView {
+  std::filesystem::path video;
+  bool download_enabled = false;  // the Event's "resultDownloadEnabled" is true
+};
+struct OpenVideo {};
+struct SaveVideoAs {};
+struct OpenVideoFolder {};
+using VideoAiCardAction = std::variant<OpenVideo, SaveVideoAs, OpenVideoFolder>;
+std::optional<VideoAiCardAction> draw_video_ai_result_card(const VideoAiResultCardView& view);
+
 }  // namespace guest
