@@ -1,0 +1,125 @@
+// The Face Swap job run against the fake back end: from the capture to the stored Result, resuming
+// after a lost submission reply, the remote failure, the poll limit, and the Result file rules.
+#include <gtest/gtest.h>
+
+#include "base/fsutil.h"
+#include "face_swap/face_fixtures.h"
+#include "face_swap/face_swap_job.h"
+#include "face_swap/face_swap_job_run.h"
+#include "fakes/fake_ai.h"
+#include "fakes/fake_face_swap.h"
+#include "test_support.h"
+#include "upload_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using face_swap_job::FaceSwapJob;
+const fs::path kData = TEST_DATA_DIR;
+const face_swap_job::RunPolling kQuick{120, std::chrono::milliseconds(0)};
+
+struct RunFixture {
+  test_support::TempDataDir data;
+  fs::path root = face_swap_job::face_swap_processing_folder().value();
+  fakes::FakeBackend backend;
+  fakes::FakeAiProcessing fake{backend};
+  api::ApiClient client = upload_test::signed_in_client(backend, "acct");
+  std::vector<std::uint8_t> photo = face_fixtures::one_person(kData);
+
+  FaceSwapJob job() {
+    face_swap::FaceSwapStyle style{"style-2", "acct", "Solo", "female", "", ""};
+    return face_swap_job::create_face_swap_job(root, "acct", "event-1", style, photo, "inst").value();
+  }
+  FaceSwapJob stored(const FaceSwapJob& j) const {
+    return face_swap_job::load_face_swap_job(root, j.account_id, j.id).value().value();
+  }
+};
+
+TEST(FaceSwapJobRun, FromCaptureToTheStoredResultThenNoMoreRequests) {
+  RunFixture r;
+  r.fake.script_statuses({"pending", "starting", "processing", "succeeded"});
+  r.fake.set_output(std::string("\xFF\xD8\xFF swapped", 11));
+  std::vector<std::string> statuses_seen;
+  FaceSwapJob job = r.job();
+  r.fake.set_hook([&](const std::string& event) {
+    if (event == "status") statuses_seen.push_back(r.stored(job).status);
+  });
+  auto result = face_swap_job::run_face_swap_job(job, r.root, r.client, kQuick);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->filename(), "result.jpg");
+  EXPECT_EQ(fsutil::read_file(*result).value(), std::string("\xFF\xD8\xFF swapped", 11));
+  // Each status was saved before the next request.
+  EXPECT_EQ(statuses_seen, (std::vector<std::string>{"processing", "pending", "starting", "processing"}));
+  const FaceSwapJob stored = r.stored(job);
+  EXPECT_EQ(stored.status, "result-ready");
+  EXPECT_EQ(stored.processing_receipt, "receipt-" + *stored.remote_job_id);
+  EXPECT_FALSE(stored.error);
+
+  const int lookups = r.fake.lookups();
+  auto again = face_swap_job::run_face_swap_job(job, r.root, r.client, kQuick);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *result);
+  EXPECT_EQ(r.fake.lookups(), lookups);
+  EXPECT_EQ(r.fake.jobs()[0].polls, 4u);
+}
+
+TEST(FaceSwapJobRun, ALostSubmissionReplyIsAdoptedByTheNextRunAndNeverPostedAgain) {
+  RunFixture r;
+  r.fake.drop_submission_replies(1);
+  FaceSwapJob job = r.job();
+  auto first = face_swap_job::run_face_swap_job(job, r.root, r.client, kQuick);
+  ASSERT_FALSE(first);
+  EXPECT_EQ(r.stored(job).status, "submitting");
+  EXPECT_FALSE(r.stored(job).remote_job_id);
+
+  FaceSwapJob restarted = r.stored(job);
+  auto second = face_swap_job::run_face_swap_job(restarted, r.root, r.client, kQuick);
+  ASSERT_TRUE(second) << second.error();
+  ASSERT_EQ(r.fake.jobs().size(), 1u);
+  EXPECT_EQ(r.stored(job).remote_job_id, r.fake.jobs()[0].id);
+  EXPECT_EQ(r.fake.submissions_by_key().at(job.idempotency_key), 1);
+  EXPECT_EQ(r.fake.captures_staged(), 1);
+}
+
+TEST(FaceSwapJobRun, RemoteFailureAndPollLimit) {
+  {
+    RunFixture r;
+    r.fake.script_statuses({"processing", "failed"});
+    r.fake.set_failure_error("Style rejected");
+    FaceSwapJob job = r.job();
+    EXPECT_EQ(face_swap_job::run_face_swap_job(job, r.root, r.client, kQuick).error(), "Style rejected");
+    EXPECT_EQ(r.stored(job).status, "failed");
+    EXPECT_EQ(r.stored(job).error, "Style rejected");
+    // A new run polls the same remote job and submits nothing.
+    EXPECT_FALSE(face_swap_job::run_face_swap_job(job, r.root, r.client, kQuick));
+    EXPECT_EQ(r.fake.submissions_by_key().at(job.idempotency_key), 1);
+  }
+  {
+    RunFixture r;
+    r.fake.script_statuses({"starting"});
+    FaceSwapJob job = r.job();
+    EXPECT_EQ(face_swap_job::run_face_swap_job(job, r.root, r.client, {3, std::chrono::milliseconds(0)}).error(),
+              "Face Swap is still processing; resume this job later");
+    EXPECT_EQ(r.stored(job).status, "starting");
+    EXPECT_EQ(r.fake.jobs()[0].polls, 3u);
+  }
+}
+
+TEST(FaceSwapJobRun, ResultFileAndAutoUploadRequest) {
+  RunFixture r;
+  FaceSwapJob job = r.job();
+  EXPECT_EQ(face_swap_job::request_face_swap_auto_upload(job, r.root).error(),
+            "Face Swap Result is not ready for upload");
+  ASSERT_TRUE(face_swap_job::run_face_swap_job(job, r.root, r.client, kQuick));
+  ASSERT_TRUE(face_swap_job::request_face_swap_auto_upload(job, r.root));
+  EXPECT_TRUE(r.stored(job).auto_upload_requested);
+
+  const fs::path folder = face_swap_job::face_swap_job_folder(r.root, job.account_id, job.id).value();
+  job.frame_template_id = "tpl-1";  // a frame chosen, its file not written
+  EXPECT_TRUE(face_swap_job::face_swap_result_path(job, r.root).error().is_not_found());
+  fs::create_symlink(folder / "result.jpg", folder / "result-framed.png");
+  EXPECT_EQ(face_swap_job::face_swap_result_path(job, r.root).error().text,
+            "Face Swap Result file is missing or invalid");
+}
+
+}  // namespace
