@@ -101,4 +101,26 @@ face_swap::Outcome<void> request_face_swap_auto_upload(FaceSwapJob& job, const f
   return {};
 }
 
+const FaceSwapJob* job_to_resume(const std::vector<FaceSwapJob>& newest_first, const fs::path& root) {
+  for (const FaceSwapJob& job : newest_first) {
+    if (!job.remote_job_id || job.status == kFailed || job.status == kUploaded) continue;
+    if (is_ready_status(job.status)) {
+      auto folder = face_swap_job_folder(root, job.account_id, job.id);
+      std::error_code ec;
+      if (folder && fs::is_regular_file(*folder / kResultFile, ec)) continue;
+    }
+    return &job;
+  }
+  return nullptr;
+}
+
+std::string auto_upload_key(const FaceSwapJob& job) { return job.account_id + "/" + job.id; }
+
+const FaceSwapJob* job_to_auto_upload(const std::vector<FaceSwapJob>& newest_first,
+                                      const std::set<std::string, std::less<>>& started) {
+  for (const FaceSwapJob& job : newest_first)
+    if (job.auto_upload_requested && !job.remote_result_id && !started.contains(auto_upload_key(job))) return &job;
+  return nullptr;
+}
+
 }  // namespace face_swap_job

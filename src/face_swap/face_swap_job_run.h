@@ -6,7 +6,9 @@
 // again. Worker threads only, except where said.
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "cloud/api.h"
 #include "face_swap/face_swap_job.h"
@@ -29,5 +31,16 @@ core::Result<std::filesystem::path> face_swap_result_path(const FaceSwapJob& job
 
 // Marks a ready job for upload without a further request (any thread: a quick local change).
 face_swap::Outcome<void> request_face_swap_auto_upload(FaceSwapJob& job, const std::filesystem::path& root);
+
+// The job the per-frame update resumes: the newest (the list is newest first) with a remote job id
+// whose status is neither "failed" nor "uploaded", passing over a ready job whose result.jpg exists
+// (it needs no back end, so a Result whose upload failed never keeps older jobs from being polled).
+const FaceSwapJob* job_to_resume(const std::vector<FaceSwapJob>& newest_first, const std::filesystem::path& root);
+
+// The automatic-upload check's pick: the first job, newest first, that asked for it, has no gallery
+// Result yet and whose key ("<account>/<job id>") is not in `started`.
+const FaceSwapJob* job_to_auto_upload(const std::vector<FaceSwapJob>& newest_first,
+                                      const std::set<std::string, std::less<>>& started);
+std::string auto_upload_key(const FaceSwapJob& job);
 
 }  // namespace face_swap_job

@@ -2,6 +2,8 @@
 // after a lost submission reply, the remote failure, the poll limit, and the Result file rules.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "base/fsutil.h"
 #include "face_swap/face_fixtures.h"
 #include "face_swap/face_swap_job.h"
@@ -120,6 +122,49 @@ TEST(FaceSwapJobRun, ResultFileAndAutoUploadRequest) {
   fs::create_symlink(folder / "result.jpg", folder / "result-framed.png");
   EXPECT_EQ(face_swap_job::face_swap_result_path(job, r.root).error().text,
             "Face Swap Result file is missing or invalid");
+}
+
+TEST(FaceSwapJobRun, ResumptionAndAutoUploadPicks) {
+  test_support::TempDataDir data;
+  const fs::path root = face_swap_job::face_swap_processing_folder().value();
+  auto make = [&](const char* id, const char* status, bool remote, bool result_file) {
+    FaceSwapJob j;
+    j.id = id;
+    j.account_id = "acct";
+    j.status = status;
+    if (remote) j.remote_job_id = "fsjob-1";
+    if (result_file) {
+      const fs::path folder = face_swap_job::face_swap_job_folder(root, "acct", id).value();
+      fs::create_directories(folder);
+      std::ofstream(folder / "result.jpg") << "x";
+    }
+    return j;
+  };
+  // Newest first: an uploaded one, a ready one with its file, a failed one, a ready one whose file
+  // is gone, then one still processing.
+  std::vector<FaceSwapJob> jobs = {
+      make("00000000-0000-4000-8000-000000000005", "uploaded", true, true),
+      make("00000000-0000-4000-8000-000000000004", "result-ready", true, true),
+      make("00000000-0000-4000-8000-000000000003", "failed", true, false),
+      make("00000000-0000-4000-8000-000000000002", "result-ready", true, false),
+      make("00000000-0000-4000-8000-000000000001", "processing", true, false),
+  };
+  EXPECT_EQ(face_swap_job::job_to_resume(jobs, root), &jobs[3]);
+  jobs[3].remote_job_id.reset();
+  EXPECT_EQ(face_swap_job::job_to_resume(jobs, root), &jobs[4]);
+  jobs[4].status = "captured";
+  jobs[4].remote_job_id.reset();
+  EXPECT_EQ(face_swap_job::job_to_resume(jobs, root), nullptr);
+
+  std::set<std::string, std::less<>> started;
+  EXPECT_EQ(face_swap_job::job_to_auto_upload(jobs, started), nullptr);
+  jobs[0].auto_upload_requested = true;  // already in the gallery
+  jobs[0].remote_result_id = "res_1";
+  jobs[1].auto_upload_requested = true;
+  jobs[3].auto_upload_requested = true;
+  ASSERT_EQ(face_swap_job::job_to_auto_upload(jobs, started), &jobs[1]);
+  started.insert(face_swap_job::auto_upload_key(jobs[1]));
+  EXPECT_EQ(face_swap_job::job_to_auto_upload(jobs, started), &jobs[3]);
 }
 
 }  // namespace
