@@ -5,6 +5,7 @@
 #include "face_swap/face_fixtures.h"
 #include "face_swap/face_swap_job.h"
 #include "face_swap/face_swap_job_preflight.h"
+#include "face_swap_job_fixture.h"
 #include "fakes/fake_ai.h"
 #include "fakes/fake_face_swap.h"
 #include "test_support.h"
@@ -16,28 +17,15 @@ namespace fs = std::filesystem;
 using face_swap_job::FaceSwapJob;
 const fs::path kData = TEST_DATA_DIR;
 
-struct Preflight {
-  test_support::TempDataDir data;
-  fs::path root = face_swap_job::face_swap_processing_folder().value();
-  fakes::FakeBackend backend;
-  fakes::FakeAiProcessing fake{backend};
+struct Preflight : face_swap_job_fixture::Backend {
   fakes::FakeFaceSwap styles{backend};
-  api::ApiClient client = upload_test::signed_in_client(backend, "acct");
 
   Preflight() { styles.set_styles({{"style-1", "acct", "Duo", "couple"}, {"style-2", "acct", "Solo", "female"}}); }
 
   FaceSwapJob job(const std::vector<std::uint8_t>& capture, const std::string& type) {
-    face_swap::FaceSwapStyle style;
-    style.id = type == "couple" ? "style-1" : "style-2";
-    style.owner_user_id = "acct";
-    style.name = "Style";
-    style.type = type;
-    FaceSwapJob j = face_swap_job::create_face_swap_job(root, "acct", "event-1", style, capture, "inst").value();
+    FaceSwapJob j = Backend::job(capture, type);
     j.status = std::string(face_swap_job::kSubmitting);
     return j;
-  }
-  FaceSwapJob stored(const FaceSwapJob& j) const {
-    return face_swap_job::load_face_swap_job(root, j.account_id, j.id).value().value();
   }
 };
 

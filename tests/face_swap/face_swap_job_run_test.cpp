@@ -8,6 +8,7 @@
 #include "face_swap/face_fixtures.h"
 #include "face_swap/face_swap_job.h"
 #include "face_swap/face_swap_job_run.h"
+#include "face_swap_job_fixture.h"
 #include "fakes/fake_ai.h"
 #include "fakes/fake_face_swap.h"
 #include "test_support.h"
@@ -20,21 +21,9 @@ using face_swap_job::FaceSwapJob;
 const fs::path kData = TEST_DATA_DIR;
 const face_swap_job::RunPolling kQuick{120, std::chrono::milliseconds(0)};
 
-struct RunFixture {
-  test_support::TempDataDir data;
-  fs::path root = face_swap_job::face_swap_processing_folder().value();
-  fakes::FakeBackend backend;
-  fakes::FakeAiProcessing fake{backend};
-  api::ApiClient client = upload_test::signed_in_client(backend, "acct");
+struct RunFixture : face_swap_job_fixture::Backend {
   std::vector<std::uint8_t> photo = face_fixtures::one_person(kData);
-
-  FaceSwapJob job() {
-    face_swap::FaceSwapStyle style{"style-2", "acct", "Solo", "female", "", ""};
-    return face_swap_job::create_face_swap_job(root, "acct", "event-1", style, photo, "inst").value();
-  }
-  FaceSwapJob stored(const FaceSwapJob& j) const {
-    return face_swap_job::load_face_swap_job(root, j.account_id, j.id).value().value();
-  }
+  FaceSwapJob job() const { return Backend::job(photo); }
 };
 
 TEST(FaceSwapJobRun, FromCaptureToTheStoredResultThenNoMoreRequests) {

@@ -8,6 +8,7 @@
 #include "face_swap/face_swap_job.h"
 #include "face_swap/face_swap_job_run.h"
 #include "face_swap/face_swap_job_upload.h"
+#include "face_swap_job_fixture.h"
 #include "fakes/fake_ai.h"
 #include "fakes/fake_uploads.h"
 #include "test_support.h"
@@ -19,25 +20,15 @@ namespace fs = std::filesystem;
 using face_swap_job::FaceSwapJob;
 const fs::path kData = TEST_DATA_DIR;
 
-struct UploadFixture {
-  test_support::TempDataDir data;
-  fs::path root = face_swap_job::face_swap_processing_folder().value();
-  fakes::FakeBackend backend;
-  fakes::FakeAiProcessing fake{backend};
+struct UploadFixture : face_swap_job_fixture::Backend {
   fakes::FakeUploads uploads{backend};
-  api::ApiClient client = upload_test::signed_in_client(backend, "acct");
 
   // A job whose Result is stored ("result-ready").
   FaceSwapJob ready_job() {
-    const auto photo = face_fixtures::one_person(kData);
-    face_swap::FaceSwapStyle style{"style-2", "acct", "Solo", "female", "", ""};
-    FaceSwapJob job = face_swap_job::create_face_swap_job(root, "acct", "event-1", style, photo, "inst").value();
-    auto result = face_swap_job::run_face_swap_job(job, root, client, {120, std::chrono::milliseconds(0)});
+    FaceSwapJob j = job(face_fixtures::one_person(kData));
+    auto result = face_swap_job::run_face_swap_job(j, root, client, {120, std::chrono::milliseconds(0)});
     if (!result) throw std::runtime_error(result.error());
-    return job;
-  }
-  FaceSwapJob stored(const FaceSwapJob& j) const {
-    return face_swap_job::load_face_swap_job(root, j.account_id, j.id).value().value();
+    return j;
   }
 };
 
@@ -105,9 +96,7 @@ TEST(FaceSwapUpload, TwoWorkersUploadOneJobOnce) {
 
 TEST(FaceSwapUpload, NotReadyJobsSendNothing) {
   UploadFixture f;
-  const auto photo = face_fixtures::one_person(kData);
-  face_swap::FaceSwapStyle style{"style-2", "acct", "Solo", "female", "", ""};
-  FaceSwapJob job = face_swap_job::create_face_swap_job(f.root, "acct", "event-1", style, photo, "inst").value();
+  FaceSwapJob job = f.job(face_fixtures::one_person(kData));
   EXPECT_EQ(face_swap_job::upload_face_swap_result(job, f.root, f.client).error(),
             "Face Swap Result is not ready for upload");
   FaceSwapJob ready = f.ready_job();

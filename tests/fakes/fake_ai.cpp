@@ -88,6 +88,29 @@ struct FakeAiProcessing::State {
   void event(const std::string& name) const {
     if (hook) hook(name);
   }
+  // The remote job of a submission: the one already known under its key, else a new one. Reports
+  // "submitted" once it exists.
+  std::string job_for(const std::string& key, const char* prefix, const std::string& user, const Json& body,
+                      const std::string& capture) {
+    std::string id;
+    if (auto known = job_by_key.find(key); known != job_by_key.end()) {
+      id = known->second;
+    } else {
+      id = prefix + random_hex(16);
+      jobs[id] = RemoteJob{id, user, key, body, 0, capture};
+      job_by_key[key] = id;
+    }
+    event("submitted");
+    return id;
+  }
+  // A reply that is lost (the connection closes before its first byte) while drops are scripted.
+  std::optional<FakeReply> lost_reply() {
+    if (drop_replies <= 0) return std::nullopt;
+    --drop_replies;
+    FakeReply lost = FakeReply::json(200, Json{{"padding", std::string(4096, 'x')}});
+    lost.drop_after = 10;
+    return lost;
+  }
 };
 
 namespace {
@@ -142,22 +165,8 @@ FakeAiProcessing::FakeAiProcessing(FakeBackend& backend) : state_(std::make_shar
     ++s->submissions[key];
     auto capture = s->captures.find(body["captureId"].get<std::string>());
     if (capture == s->captures.end()) return FakeReply::json(400, Json{{"error", "Capture expired"}});
-    std::string id;
-    if (auto known = s->job_by_key.find(key); known != s->job_by_key.end()) {
-      id = known->second;
-    } else {
-      id = "aijob-" + random_hex(16);
-      RemoteJob job{id, *backend.user_of(r), key, body, 0, capture->second};
-      s->jobs[id] = std::move(job);
-      s->job_by_key[key] = id;
-    }
-    s->event("submitted");
-    if (s->drop_replies > 0) {
-      --s->drop_replies;
-      FakeReply lost = FakeReply::json(200, Json{{"padding", std::string(4096, 'x')}});
-      lost.drop_after = 10;
-      return lost;
-    }
+    const std::string id = s->job_for(key, "aijob-", *backend.user_of(r), body, capture->second);
+    if (auto lost = s->lost_reply()) return *lost;
     return FakeReply::json(200, Json{{"jobId", id}, {"processingReceipt", s->receipt_of(s->jobs[id])}});
   });
 
@@ -188,21 +197,8 @@ FakeAiProcessing::FakeAiProcessing(FakeBackend& backend) : state_(std::make_shar
     ++s->submissions[key];
     auto capture = s->captures.find(body["captureId"].get<std::string>());
     if (capture == s->captures.end()) return FakeReply::json(400, Json{{"error", "Capture expired"}});
-    std::string id;
-    if (auto known = s->job_by_key.find(key); known != s->job_by_key.end()) {
-      id = known->second;
-    } else {
-      id = "fsjob-" + random_hex(16);
-      s->jobs[id] = RemoteJob{id, *backend.user_of(r), key, body, 0, capture->second};
-      s->job_by_key[key] = id;
-    }
-    s->event("submitted");
-    if (s->drop_replies > 0) {
-      --s->drop_replies;
-      FakeReply lost = FakeReply::json(200, Json{{"padding", std::string(4096, 'x')}});
-      lost.drop_after = 10;
-      return lost;
-    }
+    const std::string id = s->job_for(key, "fsjob-", *backend.user_of(r), body, capture->second);
+    if (auto lost = s->lost_reply()) return *lost;
     return FakeReply::json(200, Json{{"jobId", id}});
   });
 
