@@ -88,6 +88,29 @@ struct FakeAiProcessing::State {
   void event(const std::string& name) const {
     if (hook) hook(name);
   }
+  // The remote job of a submission: the one already known under its key, else a new one. Reports
+  // "submitted" once it exists.
+  std::string job_for(const std::string& key, const char* prefix, const std::string& user, const Json& body,
+                      const std::string& capture) {
+    std::string id;
+    if (auto known = job_by_key.find(key); known != job_by_key.end()) {
+      id = known->second;
+    } else {
+      id = prefix + random_hex(16);
+      jobs[id] = RemoteJob{id, user, key, body, 0, capture};
+      job_by_key[key] = id;
+    }
+    event("submitted");
+    return id;
+  }
+  // A reply that is lost (the connection closes before its first byte) while drops are scripted.
+  std::optional<FakeReply> lost_reply() {
+    if (drop_replies <= 0) return std::nullopt;
+    --drop_replies;
+    FakeReply lost = FakeReply::json(200, Json{{"padding", std::string(4096, 'x')}});
+    lost.drop_after = 10;
+    return lost;
+  }
 };
 
 namespace {
@@ -115,6 +138,7 @@ FakeAiProcessing::FakeAiProcessing(FakeBackend& backend) : state_(std::make_shar
   get.content_types = {};
   backend.expect("GET", "/api/process-shots/jobs/[^/]+", get);
   backend.expect("GET", "/api/desktop/ai-jobs/lookup", get);
+  backend.expect("GET", "/api/face-swap/jobs/[^/]+", get);
 
   backend.route("POST", "/api/face-swap/capture", [s, signed_in, refused](const FakeRequest& r) {
     if (!signed_in(r)) return refused();
@@ -141,22 +165,8 @@ FakeAiProcessing::FakeAiProcessing(FakeBackend& backend) : state_(std::make_shar
     ++s->submissions[key];
     auto capture = s->captures.find(body["captureId"].get<std::string>());
     if (capture == s->captures.end()) return FakeReply::json(400, Json{{"error", "Capture expired"}});
-    std::string id;
-    if (auto known = s->job_by_key.find(key); known != s->job_by_key.end()) {
-      id = known->second;
-    } else {
-      id = "aijob-" + random_hex(16);
-      RemoteJob job{id, *backend.user_of(r), key, body, 0, capture->second};
-      s->jobs[id] = std::move(job);
-      s->job_by_key[key] = id;
-    }
-    s->event("submitted");
-    if (s->drop_replies > 0) {
-      --s->drop_replies;
-      FakeReply lost = FakeReply::json(200, Json{{"padding", std::string(4096, 'x')}});
-      lost.drop_after = 10;
-      return lost;
-    }
+    const std::string id = s->job_for(key, "aijob-", *backend.user_of(r), body, capture->second);
+    if (auto lost = s->lost_reply()) return *lost;
     return FakeReply::json(200, Json{{"jobId", id}, {"processingReceipt", s->receipt_of(s->jobs[id])}});
   });
 
@@ -171,6 +181,43 @@ FakeAiProcessing::FakeAiProcessing(FakeBackend& backend) : state_(std::make_shar
     ++job.polls;
     Json reply{{"status", status}};
     if (status == "succeeded") reply["photo"] = "/api/ai-output/" + job.user_id + "/" + job.id + "/image";
+    if (status == "failed" && s->failure_error) reply["error"] = *s->failure_error;
+    return FakeReply::json(200, reply);
+  });
+
+  backend.route("POST", "/api/face-swap", [s, &backend, signed_in, refused](const FakeRequest& r) {
+    if (!signed_in(r)) return refused();
+    Json body = r.json();
+    for (const char* key : {"userId", "eventId", "captureId", "styleId", "styleOwnerUserId", "type", "idempotencyKey"})
+      if (!body.is_object() || !body.contains(key) || !body[key].is_string())
+        return FakeReply::json(400, Json{{"error", "Invalid Face Swap request"}});
+    if (body["userId"] != *backend.user_of(r)) return FakeReply::json(403, Json{{"error", "Forbidden"}});
+    std::lock_guard lock(s->mutex);
+    const std::string key = body["idempotencyKey"];
+    ++s->submissions[key];
+    auto capture = s->captures.find(body["captureId"].get<std::string>());
+    if (capture == s->captures.end()) return FakeReply::json(400, Json{{"error", "Capture expired"}});
+    const std::string id = s->job_for(key, "fsjob-", *backend.user_of(r), body, capture->second);
+    if (auto lost = s->lost_reply()) return *lost;
+    return FakeReply::json(200, Json{{"jobId", id}});
+  });
+
+  backend.route("GET", "/api/face-swap/jobs/([^/]+)", [s, signed_in, refused](const FakeRequest& r) {
+    if (!signed_in(r)) return refused();
+    if (auto it = r.params.find("processOnly"); it == r.params.end() || it->second != "true")
+      return FakeReply::json(400, Json{{"error", "processOnly required"}});
+    std::lock_guard lock(s->mutex);
+    auto it = s->jobs.find(r.matches.at(0));
+    if (it == s->jobs.end()) return FakeReply::json(404, Json{{"error", "Face Swap job not found"}});
+    s->event("status");
+    RemoteJob& job = it->second;
+    const std::string status = s->status_of(job);
+    ++job.polls;
+    Json reply{{"status", status}};
+    if (status == "succeeded") {
+      reply["imageUrl"] = "/api/ai-output/" + job.user_id + "/" + job.id + "/image";
+      reply["processingReceipt"] = s->receipt_of(job);
+    }
     if (status == "failed" && s->failure_error) reply["error"] = *s->failure_error;
     return FakeReply::json(200, reply);
   });
@@ -193,7 +240,7 @@ FakeAiProcessing::FakeAiProcessing(FakeBackend& backend) : state_(std::make_shar
       auto it = r.params.find(k);
       return it == r.params.end() ? std::string() : it->second;
     };
-    if (param("userId") != *backend.user_of(r) || param("kind") != "ai_merge")
+    if (param("userId") != *backend.user_of(r) || (param("kind") != "ai_merge" && param("kind") != "face_swap"))
       return FakeReply::json(400, Json{{"error", "Invalid lookup"}});
     std::lock_guard lock(s->mutex);
     s->event("lookup");

@@ -40,7 +40,10 @@ class FakeAiStyles {
 //   POST /api/process-shots                      JSON body → {"jobId", "processingReceipt"}
 //   GET  /api/process-shots/jobs/<id>            {"status", "photo" once succeeded, "error" on failure}
 //   GET  /api/ai-output/<user>/<id>/image        the output image (by default the capture, recoloured)
-//   GET  /api/desktop/ai-jobs/lookup?userId=&kind=ai_merge&key=   {"status", "jobId", "processingReceipt"}
+//   GET  /api/desktop/ai-jobs/lookup?userId=&kind=ai_merge|face_swap&key=   {"status", "jobId", "processingReceipt"}
+//   POST /api/face-swap                          JSON body → {"jobId"} (one remote job per idempotency key)
+//   GET  /api/face-swap/jobs/<id>?processOnly=true   {"status", "imageUrl" and "processingReceipt" once
+//                                                succeeded, "error" on failure}
 // Every route wants the signed-in user's cookie and device token (401 otherwise).
 class FakeAiProcessing {
  public:
