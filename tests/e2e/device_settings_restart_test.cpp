@@ -120,9 +120,12 @@ class DeviceSettingsRestart : public ::testing::Test {
   }
   void open_camera_page() { open_devices_page("Camera", "Capture preferences"); }
 
-  // Replaces the text of the field under the pointer's last tap.
+  // Replaces the text of the field under the pointer's last tap (at most 8 characters: the PIN
+  // field's limit). Backspaces from the end, which a field takes whether or not it has just been
+  // activated; a select-all can arrive before the field is active and is then lost.
   void retype(std::string_view text) {
-    (void)screen_->run({"xdotool", "key", "ctrl+a", "BackSpace"});
+    (void)screen_->run({"xdotool", "key", "--delay", "40", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
+                        "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
     screen_->type(text);
   }
 
