@@ -18,6 +18,7 @@
 #include "camera/capture_pacing.h"
 #include "platform/window.h"
 #include "templates/template_sync.h"
+#include "views/screen_saver.h"
 #include "views/welcome.h"
 
 namespace guest {
@@ -104,6 +105,10 @@ struct BoothArea {
   // (The Horoscope catalog and card round are the Horoscope area's.)
   guest::FaceSwapCatalogView face_swap_catalog;
   std::string birthday_text;  // the card screen's month and day field
+
+  // The idle booth's screen saver, and its preview started from the Screen page (cleared by input).
+  views::screen_saver::ScreenSaverState screen_saver;
+  bool screen_saver_preview = false;
 };
 
 }  // namespace app

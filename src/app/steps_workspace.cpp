@@ -24,6 +24,7 @@
 #include "app/print_queue_page.h"
 #include "app/printer_page.h"
 #include "app/processing_page.h"
+#include "app/screen_saver.h"
 #include "app/steps.h"
 #include "app/studio_page.h"
 #include "app/templates_page.h"
@@ -303,6 +304,10 @@ void frame_sign_in_screen(App& app, Frame& frame) {
 }
 
 void frame_screen_saver_and_panels(App& app, Frame& frame) {
+  if (frame_screen_saver(app, frame)) {
+    frame.end();
+    return;
+  }
   WorkspaceView view = workspace_view(app);
   run_workspace_frame(app, frame, view);
 }

@@ -211,6 +211,7 @@ FrameInput Window::wait_events(std::optional<std::chrono::milliseconds> timeout)
           im.mouse = ImVec2(-FLT_MAX, -FLT_MAX);
         break;
       case SDL_MOUSEMOTION:
+        input.pointer_moved = true;
         im.mouse = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
         break;
       case SDL_KEYDOWN:

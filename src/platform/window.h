@@ -47,6 +47,7 @@ struct FrameInput {
   bool focused = false;          // the window has keyboard focus now
   bool guest_activity = false;   // a key, pointer button, touch or wheel event arrived
   bool buttons_or_keys = false;  // a button or key went down or up, or the wheel turned
+  bool pointer_moved = false;    // the pointer (or a touch's first finger) moved
 };
 
 struct RgbaImage {
