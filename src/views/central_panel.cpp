@@ -40,9 +40,12 @@ void draw_unknown_page() {
 }
 
 void draw_central_panel(WorkspaceArea& area, WorkspaceView& view, bool operator_lock, WorkspaceRequests& out) {
-  // A finished unlock check is taken in on any page.
+  // A finished unlock check is taken in on any page. While a check runs, and once more in the
+  // frame that takes its outcome, the window repaints: the unlocked page or the refusal is drawn
+  // at once, not at the next input.
+  const bool checking = area.kiosk.unlock_job.has_value();
   if (kiosk::poll_unlock(area.kiosk)) leave_kiosk_window(out);
-  if (area.kiosk.unlock_job) out.repaint = true;
+  if (checking) out.repaint = true;
 
   if (view.page_id == "booth") {
     // The guest booth page draws here with the whole width and the toolkit's default spacing.
