@@ -366,8 +366,10 @@ TEST(ClipCrash, AWorkerKilledMidEncodeLeavesNoClip) {
                                         {{kClipChildVar, dir.path().string()}}, &log);
   ASSERT_GT(pid, 0);
   // Killed once the encoder has written part of its file.
+  // A busy machine can take minutes to get the sanitized child that far: the wait is by the clock.
   bool writing = false;
-  for (int i = 0; i < 6000 && !writing; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  while (!writing && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir.path(), ec))

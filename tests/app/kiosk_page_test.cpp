@@ -2,7 +2,9 @@
 // the window.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "app/app.h"
 #include "app/device_pages.h"
@@ -254,24 +256,25 @@ TEST_F(KioskPage, CardsCaptionsAndTheStatusTone) {
   EXPECT_EQ(kiosk_status_tone("Operator settings unlocked"), ui::Tone::Success);
 }
 
-TEST_F(KioskPage, SavingANewPinKeepsEveryFrameShort) {
+// The thread that finishes a PIN job wakes the window; the key is derived on that thread just before.
+std::atomic<std::thread::id> g_pin_job_finished_on;
+void note_pin_job_thread() { g_pin_job_finished_on.store(std::this_thread::get_id()); }
+
+TEST_F(KioskPage, SavingANewPinDerivesItsKeyOffTheDrawingThread) {
   auto& k = app.workspace.kiosk;
   k.new_pin = k.confirm_pin = "13579";
   k.settings.requirePinToExit = true;
-  using Clock = std::chrono::steady_clock;
-  auto longest = Clock::duration::zero();
-  auto timed = [&] {
-    const auto start = Clock::now();
-    draw();
-    longest = std::max(longest, Clock::now() - start);
-  };
-  ASSERT_TRUE(h.click(ui_test::Kind::Button, "Save Kiosk settings", [&] { timed(); }));
+  g_pin_job_finished_on.store(std::thread::id{});
+  kiosk::set_wake_hook(note_pin_job_thread);
+  ASSERT_TRUE(h.click(ui_test::Kind::Button, "Save Kiosk settings", [&] { draw(); }));
   EXPECT_TRUE(k.save_job.has_value());
-  h.frame([&] { timed(); });
+  h.frame([&] { draw(); });
   EXPECT_FALSE(ui::probe::find(ui_test::Kind::Button, "Save Kiosk settings")->enabled);  // one save at a time
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (k.save_job && Clock::now() < deadline) h.frame([&] { timed(); });
-  EXPECT_LT(longest, std::chrono::milliseconds(50));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (k.save_job && std::chrono::steady_clock::now() < deadline) h.frame([&] { draw(); });
+  kiosk::set_wake_hook(nullptr);
+  EXPECT_NE(g_pin_job_finished_on.load(), std::thread::id{});
+  EXPECT_NE(g_pin_job_finished_on.load(), std::this_thread::get_id());
   EXPECT_EQ(k.status, "Kiosk settings saved");
   EXPECT_TRUE(settings_ui::verify_kiosk_pin(stored_machine_settings(), "13579"));
 }
