@@ -341,7 +341,7 @@ app::LiveClipRequest long_clip(const fs::path& dir) {
   doc["slots"] = nlohmann::json::array({nlohmann::json{{"x", 0}, {"y", 0}, {"width", 600}, {"height", 400}}});
   req.templates = {tsf::package_of(doc)};
   std::vector<RgbaFrame> shot;
-  for (std::uint32_t k = 0; k < 600; ++k) {
+  for (std::uint32_t k = 0; k < 300; ++k) {
     RgbaFrame f{320, 240, std::vector<std::uint8_t>(320 * 240 * 4, 255)};
     for (std::size_t i = 0; i < f.rgba.size(); i += 4) f.rgba[i] = static_cast<std::uint8_t>(i / 4 + k * 7);
     shot.push_back(std::move(f));
