@@ -193,7 +193,9 @@ void apply_cloud_templates_outcome(App& app, CloudTemplatesOutcome outcome) {
   }
   area.cloud_templates = std::move(ok.cloud_templates);
   area.local_templates = local_template_list(outcome.account_id);
-  area.template_editor_open = false;
+  // The open session is dropped; the editor view stays, and opens the Template again from its
+  // package (a Template just downloaded for editing opens in the editor).
+  area.editor.reset();
   reset_previews(app);
   set_status(app, std::move(ok.status));
   if (ok.prepared_event && ok.prepared_event->event_id == app.account.active_event_id) {

@@ -6,9 +6,13 @@
 
 #include "app/jobs_templates.h"
 #include "app/steps.h"
+#include "app/templates_page.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_templates.h"
+#include "headless.h"
+#include "platform/window.h"
 #include "template_store_fixture.h"
+#include "ui_harness.h"
 
 namespace {
 
@@ -114,6 +118,27 @@ TEST_F(AppTemplates, CloudRequestsReportAndRefreshTheLists) {
   finish_jobs();
   EXPECT_EQ(app.shell.status, api::api_error_display(api::ApiError::Http{503, "down"}));
   EXPECT_TRUE(app.account.client.has_value());
+}
+
+// "Download Template to edit": the editor view stays open through the download and opens the
+// session on the package that arrived.
+TEST_F(AppTemplates, ADownloadedTemplateOpensInTheEditor) {
+  cloud.put(Json{{"id", kIdB}, {"name", "b"}, {"updatedAt", "v1"}}, as_text(package_bytes(doc_named(kIdB, "b"))));
+  app.templates.selected_template_id = kIdB;
+  app.templates.selected_template_name = "b";
+  app.templates.template_editor_open = true;
+  app::start_cloud_templates(app, app::CloudDownload{{kIdB}});
+  finish_jobs();
+  EXPECT_TRUE(app.templates.template_editor_open);
+  EXPECT_FALSE(app.templates.editor.has_value());
+
+  ui_test::Harness h{ImVec2(1000, 860)};
+  platform::set_headless_textures(true);
+  h.frame([&] { ui_test::in_window([&] { app::draw_templates_page(app); }); });
+  platform::set_headless_textures(false);
+  ASSERT_TRUE(app.templates.editor.has_value());
+  EXPECT_EQ(app.templates.editor->template_id, kIdB);
+  EXPECT_FALSE(app.templates.editor->assets.empty());
 }
 
 TEST_F(AppTemplates, SelectionFollowsMergesAndDeletions) {
