@@ -20,6 +20,9 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr std::int64_t kFreshForMs = 2'700'000;
+// The decoded AI output may take at most this much memory (about 7,200 × 7,200 RGBA): an image
+// whose header declares more is refused before its pixels are allocated.
+constexpr std::uint64_t kMaxOutputDecodeBytes = 209'715'200;
 
 bool is_capture_id(const std::string& id) {
   return id.size() >= 8 && id.size() <= 150 && id.starts_with("capture-") &&
@@ -276,7 +279,9 @@ std::expected<std::size_t, std::string> poll_processing_job(api::ApiClient& clie
       return failure("Unexpected AI output URL");
     auto bytes = api::download_ai_output(client, job.account_id, remote);
     if (!bytes) return failure(api_error_text(bytes.error()));
-    auto decoded = image::decode(bytes_of(*bytes));
+    image::DecodeOptions bounded;
+    bounded.max_bytes = kMaxOutputDecodeBytes;
+    auto decoded = image::decode(bytes_of(*bytes), bounded);
     if (!decoded) return failure(image_error_text(decoded.error()));
     auto png = image::encode_png(*decoded);
     if (!png) return failure(image_error_text(png.error()));

@@ -1,6 +1,8 @@
 #pragma once
 // Shared by the AI job tests: a temporary data folder with its processing root, valid jobs built
 // in memory, and small JPEG / PNG captures.
+#include <zlib.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,25 @@ inline std::vector<std::uint8_t> jpeg(std::uint8_t shade = 120) {
 }
 inline std::vector<std::uint8_t> png(std::uint8_t shade = 120) {
   return image::encode_png(image::RgbaImage(16, 16, shade, 40, 200, 255)).value();
+}
+
+// A PNG that declares a picture of width × height and holds no pixels: its header chunk, an empty
+// data chunk and the end chunk, each with a valid checksum.
+inline std::string png_declaring(std::uint32_t width, std::uint32_t height) {
+  const auto chunk = [](const std::string& type, const std::string& data) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((data.size() >> shift) & 0xFF);
+    const std::string body = type + data;
+    out += body;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xFF);
+    return out;
+  };
+  std::string ihdr;
+  for (std::uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr += static_cast<char>((v >> shift) & 0xFF);
+  ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", "") + chunk("IEND", "");
 }
 
 // A valid job of `shots` Actions, not stored.

@@ -1,12 +1,12 @@
 // The AI settings document, the Reference Photo imports and the readiness rules, on a real data
 // folder and document store.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fstream>
 
 #include "ai/ai_settings.h"
 #include "ai/style_catalog.h"
+#include "ai_job_fixture.h"
 #include "image/codec.h"
 #include "store/store.h"
 #include "template_store_fixture.h"
@@ -63,20 +63,6 @@ std::string jpeg_of_size(std::size_t size) {
     need -= seg;
   }
   out += body.substr(2);
-  return out;
-}
-
-// A PNG header that declares a picture of width × height, with a valid header checksum and no pixels.
-std::string png_declaring(std::uint32_t width, std::uint32_t height) {
-  std::string ihdr = "IHDR";
-  for (std::uint32_t v : {width, height})
-    for (int shift = 24; shift >= 0; shift -= 8) ihdr += static_cast<char>((v >> shift) & 0xFF);
-  ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), static_cast<uInt>(ihdr.size()));
-  std::string out = "\x89PNG\r\n\x1a\n";
-  out += std::string("\x00\x00\x00\x0d", 4) + ihdr;
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xFF);
-  out += std::string(64, '\0');
   return out;
 }
 
@@ -192,7 +178,7 @@ TEST(ReferencePhotoImport, SizeLimitsAndKinds) {
       {"empty.png", "", 1, "Reference Photo must be 20 MB or smaller"},
       {"anim.gif", "GIF89a\x01\x00\x01\x00\x00\x00\x00;", 1, "Choose PNG, JPEG or WebP"},
       {"cut.png", small_png().substr(0, 40), 1, nullptr},
-      {"bomb.png", png_declaring(200000, 200000), 1, nullptr},
+      {"bomb.png", ai_job_fixture::png_declaring(200000, 200000), 1, nullptr},
       {"slot.png", small_png(), 6, "Invalid Reference slot"},
   };
   for (const auto& c : refused) {

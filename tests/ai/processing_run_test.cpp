@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "ai/ai_settings.h"
 #include "ai/processing_create.h"
@@ -362,6 +364,21 @@ TEST(AiPolling, DownloadsStoresPngAndCountsFilesOnDisk) {
   EXPECT_EQ(j.stage, "images-ready");
 }
 
+TEST(AiPolling, AnOutputDeclaringAHugePictureIsRefusedBeforeItsPixels) {
+  // 8,000 × 8,000 RGBA would take 256 MB; the AI output may take at most 200 MiB decoded.
+  RunFixture f;
+  f.fake.script_statuses({"succeeded"});
+  f.fake.set_output(ai_job_fixture::png_declaring(8000, 8000));
+  auto j = f.job(1);
+  ASSERT_TRUE(ai_processing::submit_processing_job(f.client, f.s.root, j));
+  auto pass = ai_processing::poll_processing_job(f.client, f.s.root, j);
+  ASSERT_FALSE(pass);
+  EXPECT_EQ(pass.error(), "Image dimensions exceed the decoding limit");
+  EXPECT_FALSE(fs::exists(ai_settings::processed_image_path(j, f.s.root, 0).value()));
+  EXPECT_EQ(f.stored(j).stage, "accepted-action-1");
+  EXPECT_EQ(f.stored(j).status, "processing");
+}
+
 TEST(AiPolling, AnswerTable) {
   struct Case {
     const char* what;
@@ -450,22 +467,31 @@ TEST(AiResult, SaveRefusalsAndHandOffOnce) {
             "Local AI Result identity mismatch");
 }
 
-TEST(AiResult, HandOffKeepsTheUploadWorkersChange) {
-  // The upload worker changes the queue between the hand-off's load and save in the old way; the
-  // hand-off changes the stored queue under its lock, so the worker's change stays.
+TEST(AiResult, HandOffKeepsTheUploadWorkersChanges) {
+  // The upload worker changes the same queue document while the hand-off runs; both change it
+  // under the queue's lock, so none of the worker's changes is saved over.
   RunFixture f;
-  ASSERT_TRUE(upload_queue::update_queue(f.folders.data_folder, "acct", [](upload_queue::UploadQueue& q) {
-    upload_queue::UploadJob other;
-    other.id = "photo-1";
-    other.status = "uploading";
-    q.jobs.push_back(other);
-    return true;
-  }));
   auto j = f.saved_result_job();
-  ASSERT_TRUE(ai_processing::queue_ai_result_upload(j, f.folders.results_folder, f.folders.data_folder).value());
+  std::atomic<bool> go{false};
+  std::thread worker([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < 40; ++i)
+      ASSERT_TRUE(upload_queue::update_queue(f.folders.data_folder, "acct", [&](upload_queue::UploadQueue& q) {
+        upload_queue::UploadJob other;
+        other.id = "photo-" + std::to_string(i);
+        other.status = "uploading";
+        q.jobs.push_back(other);
+        return true;
+      }));
+  });
+  go = true;
+  auto queued = ai_processing::queue_ai_result_upload(j, f.folders.results_folder, f.folders.data_folder);
+  worker.join();
+  ASSERT_TRUE(queued) << queued.error();
+  EXPECT_TRUE(*queued);
   auto uploads = f.uploads();
-  ASSERT_EQ(uploads.size(), 2u);
-  EXPECT_EQ(uploads[0].status, "uploading");
+  EXPECT_EQ(uploads.size(), 41u);
+  EXPECT_EQ(std::count_if(uploads.begin(), uploads.end(), [](const auto& u) { return u.mode == "ai"; }), 1);
 }
 
 // ---- the run loop ----
@@ -636,8 +662,9 @@ TEST_P(AiRestartSafety, AFreshRunFinishesWithOneRemoteJobPerKeyAndOneUpload) {
   const auto by_key = f.fake.submissions_by_key();
   EXPECT_EQ(f.fake.jobs().size(), 2u) << c.what;  // one remote job per idempotency key
   for (const auto& key : resumed.idempotency_keys) {
-    EXPECT_TRUE(by_key.count(key)) << c.what;
+    EXPECT_EQ(by_key.count(key) ? by_key.at(key) : 0, 1) << c.what << ": one submission under " << key;
   }
+  EXPECT_EQ(f.fake.downloads(), 2) << c.what << ": an output on disk is not fetched again";
   auto uploads = f.uploads();
   ASSERT_EQ(uploads.size(), 1u) << c.what;
   EXPECT_EQ(uploads[0].ai_job_ids.size(), 2u);

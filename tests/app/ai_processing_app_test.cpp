@@ -1,20 +1,26 @@
 // The AI processing job over App against the fake back end: the starter's refusals, a guest's AI
 // job run to its end with its progress applied, the processing screen's stage texts and hand-over
-// to the result screen, its Skip after 45 seconds, and the repeated preparation.
+// to the result screen, its Skip after 45 seconds, the repeated preparation, and the whole AI visit
+// from the synthetic camera showing the face photo to the result screen.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "ai/processing_create.h"
 #include "ai/processing_job.h"
 #include "app/app.h"
+#include "app/booth_page.h"
 #include "app/jobs_ai_processing.h"
+#include "app/jobs_booth.h"
+#include "app/jobs_capture.h"
 #include "app/processing_page.h"
 #include "app/steps.h"
 #include "fakes/fake_ai.h"
 #include "fakes/fake_backend.h"
 #include "headless.h"
 #include "image/codec.h"
+#include "platform/synthetic_camera.h"
 #include "template_store_fixture.h"
 #include "templates/template_sync.h"
 #include "test_support.h"
@@ -262,6 +268,98 @@ TEST_F(AiProcessingApp, FailedPreparationIsSavedAndRetriedFromTheProcessingPage)
   EXPECT_EQ(app.ai.ai_jobs[0].stage, "faces-ready");
   EXPECT_FALSE(app.ai.ai_jobs[0].error);
   EXPECT_EQ(stored(id), app.ai.ai_jobs[0]);
+}
+
+// The guest's whole AI visit: the synthetic camera shows the face photo, two shots go through the
+// real capture path and face detector, the last one saves the job and starts its run, the
+// processing screen follows the job's stages, and the result screen shows the AI Result, which
+// waits in the upload queue as one "ai" job with both remote job ids and the receipt.
+TEST_F(AiProcessingApp, SyntheticCameraFacePhotoVisitEndsOnTheResultScreen) {
+  using guest::BoothMode;
+  using guest::BoothPhase;
+  test_support::ScopedEnv camera(
+      platform::kSyntheticCameraVar,
+      "sizes=1280x720;picture=" + (std::filesystem::path(TEST_DATA_DIR) / "faces" / "astronaut.png").string());
+  ai_processing::install_face_counter({});  // the real detector
+  fake.script_statuses({"processing", "succeeded"});
+  const nlohmann::json event = {
+      {"id", "event-1"},
+      {"name", "Party"},
+      {"boothSettings", {{"enabledModes", {"ai"}}, {"photoTemplateIds", {template_store_fixture::kIdA}}}}};
+  app.account.events = {event};
+  app.account.active_event_id = "event-1";
+  app.shell.page_id = "booth";
+  app::start_booth_session(app, event, {"pixar"});
+  guest::BoothSession& s = *app.booth.session;
+  guest::restart_booth_session(s);  // the welcome screen's START
+  ASSERT_TRUE(guest::select_booth_mode(s, BoothMode::Ai));
+  ASSERT_EQ(s.ai_style, "pixar");
+  ASSERT_TRUE(guest::choose_template(s, template_store_fixture::kIdA, 2));
+
+  headless::Gui gui;
+  app::Instant now = app::Clock::now();
+  for (int shot = 0; shot < 2; ++shot) {
+    app::start_capture(app);
+    for (int i = 0; i < 6000 && app.results.capture_rx; ++i) {
+      app::Frame f;
+      f.now = now;
+      app::poll_capture_rx(app, f);
+      if (app.results.capture_rx) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(app.results.capture_rx) << "shot " << shot + 1;
+  }
+  ASSERT_EQ(s.phase, BoothPhase::Processing) << app.shell.status;
+  EXPECT_EQ(app.shell.status, "Captured 2/2 \u00b7 saved to Processing queue");
+  ASSERT_TRUE(s.job_id);
+  const ProcessingJob created = stored(*s.job_id);
+  EXPECT_EQ(created.shot_count, 2u);
+  EXPECT_EQ(created.style_id, "pixar");
+  EXPECT_EQ(created.guest_face_counts, (std::vector<std::optional<std::uint8_t>>{1, 1}))
+      << "the detector found the face on both shots";
+  ASSERT_TRUE(app.ai.ai_stop_flag) << "the last capture started the run";
+  EXPECT_EQ(app.ai.ai_run_job_id, s.job_id);
+
+  // The booth page while the run goes: every frame is 2 s later for the screen, so it reads the job
+  // each time; its stage texts are collected in the order they appear.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000 && s.phase == BoothPhase::Processing; ++i) {
+    app::Frame f;
+    f.now = now;
+    app::drain_ai_progress_rx(app, f);
+    app::poll_ai_processing_rx(app, f);
+    gui.frame([&] { app::draw_booth_page(app, f, false); });
+    if (texts.empty() || texts.back() != app.shell.status) texts.push_back(app.shell.status);
+    now += 2s;
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(s.phase, BoothPhase::Result) << ::testing::PrintToString(texts);
+  // Each submission looks the job up again, so the texts may come round more than once.
+  const std::set<std::string> known = {"Preparing photos", "Starting AI jobs", "Creating your images",
+                                       "Finishing touches", "AI Result saved locally"};
+  for (const auto& t : texts) EXPECT_TRUE(known.count(t)) << t << " in " << ::testing::PrintToString(texts);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Creating your images"), texts.end())
+      << "the run waits between its polls while the AI works: " << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts.back(), "AI Result saved locally");
+
+  // The result screen with the AI Result.
+  wait_for_worker();
+  app::Frame f;
+  f.now = now;
+  gui.frames(2, [&] { app::draw_booth_page(app, f, false); });
+  EXPECT_EQ(s.phase, BoothPhase::Result);
+  ASSERT_TRUE(app.results.result_texture);
+  ASSERT_TRUE(app.ai.ai_result);
+  EXPECT_TRUE(std::filesystem::is_regular_file(app.ai.ai_result->result_path));
+  const ProcessingJob done = stored(*s.job_id);
+  EXPECT_EQ(done.status, "result-ready");
+  EXPECT_EQ(fake.downloads(), 2);
+
+  auto queue = upload_queue::load_queue(data.data_dir(), "acct").value();
+  ASSERT_EQ(queue.jobs.size(), 1u);
+  EXPECT_EQ(queue.jobs[0].mode, "ai");
+  EXPECT_EQ(queue.jobs[0].ai_job_ids, (std::vector<std::string>{*done.remote_job_ids[0], *done.remote_job_ids[1]}));
+  ASSERT_TRUE(queue.jobs[0].processing_receipt);
+  EXPECT_EQ(queue.jobs[0].processing_receipt, done.processing_receipts[0]);
 }
 
 TEST(ModeJobActive, Table) {
