@@ -134,11 +134,12 @@ class ScreenPage : public ::testing::Test {
 };
 
 TEST_F(ScreenPage, SaveStoresWhatItsTabOwnsAndSendsOnlyChangedEventSettings) {
-  // Template: unchanged booth settings, nothing at all; no welcome.json even after a Welcome edit.
+  // Template: unchanged booth settings, nothing at all; welcome.json not written even after a Welcome edit.
+  const auto before = stored_screen();
   app.settings.welcome_screen.startButtonText = "GO";
   save("template");
   EXPECT_EQ(patches(), 0);
-  EXPECT_FALSE(stored_screen());
+  EXPECT_EQ(stored_screen(), before);
   EXPECT_EQ(page().screen_status, "");
   // Live View: live-view.json only; the Welcome edit stays unsaved.
   app.settings.live_view_settings.screenFlash = false;
@@ -146,7 +147,7 @@ TEST_F(ScreenPage, SaveStoresWhatItsTabOwnsAndSendsOnlyChangedEventSettings) {
   EXPECT_EQ(page().live_view_status, "Live View settings saved");
   ASSERT_TRUE(stored_live_view());
   EXPECT_FALSE(stored_live_view()->screenFlash);
-  EXPECT_FALSE(stored_screen());
+  EXPECT_EQ(stored_screen(), before);
   EXPECT_EQ(patches(), 0);
   // Result, unchanged: welcome.json, no request.
   save("result");
