@@ -9,6 +9,7 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_face_swap.h"
 #include "app/jobs_horoscope.h"
+#include "app/template_resolver.h"
 #include "templates/template_model.h"
 #include "templates/template_preview.h"
 #include "templates/template_sync.h"
@@ -178,18 +179,12 @@ void apply_photo_template_prompt(App& app, const std::function<std::uint64_t()>&
   set_status(app, ok ? "Capture photos; choose the Template afterwards" : std::string(ok.error()));
 }
 
+// The session's Template summaries come before the local Template documents.
 std::vector<nlohmann::json> template_grid_entries(const App& app, const std::vector<std::string>& ids) {
-  std::vector<nlohmann::json> out;
-  out.reserve(ids.size());
-  for (const auto& id : ids) {
-    const nlohmann::json* found = nullptr;
-    for (const auto& t : app.booth.local_templates)
-      if (t.id == id && t.document) found = &*t.document;
-    for (const auto& j : app.booth.template_summaries)
-      if (const std::string* sid = templates::read_text(j, "id"); sid && *sid == id) found = &j;
-    out.push_back(found ? *found : nlohmann::json{{"id", id}});
-  }
-  return out;
+  std::vector<nlohmann::json> known = app.booth.template_summaries;
+  for (const auto& t : app.booth.local_templates)
+    if (t.document) known.push_back(*t.document);
+  return resolve_template_ids(ids, known);
 }
 
 std::optional<std::string> template_choice_grid(App& app, const std::vector<nlohmann::json>& entries) {

@@ -26,8 +26,8 @@ struct BoothRequests {
   bool shuffle_horoscope_round = false;
 };
 
-// The Template entries of a grid: the local Template JSON of each id, or {"id": id} when it is not
-// on this computer.
+// The Template entries of a grid: the Template object of each id (`resolve_template_ids` over the
+// session's summaries, then the local Template documents), or {"id": id, "name": id}.
 std::vector<nlohmann::json> template_grid_entries(const App& app, const std::vector<std::string>& ids);
 // The Template grid: previews from the Template store's loader (its finished message taken first),
 // cards dealt into columns; the id tapped in this frame.

@@ -1,15 +1,30 @@
 #pragma once
-// The Screen page's Save of the active Event's part (Mode and Result tabs): whether the working
-// Event settings differ from what the Event's record holds, and so must be sent.
+// The Screen page over App: the working records it edits (the machine's Screen and Live View
+// settings, and a working copy of the active Event's booth settings), its guest screen previews'
+// sample pictures, and what its Save, background import and Screen Saver preview do.
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "app/app.h"
+#include "app/frame.h"
+#include "base/error.h"
 #include "cloud/event_settings.h"
 
 namespace app {
+
+// The Screen page's own state, kept for the application's life and never saved: its two status
+// lines (its Save, background import and Screen Saver preview; the Live View Save) and the working
+// copy of the active Event's booth settings (it carries the Event's id).
+struct ScreenPageState {
+  std::string screen_status;
+  std::string live_view_status;
+  std::optional<event_settings::EventSettings> event;
+};
+ScreenPageState& screen_page_state();
 
 // The record of the active Event to send with `working`, or none: without working settings, when
 // they belong to another Event, when the active Event is not listed, or when its booth settings
@@ -17,5 +32,23 @@ namespace app {
 std::optional<nlohmann::json> screen_event_to_save(const std::optional<event_settings::EventSettings>& working,
                                                    std::string_view active_event_id,
                                                    std::span<const nlohmann::json> events);
+
+// Reads the working Event settings from the active Event's record when they are missing or belong
+// to another Event (none when the active Event is not listed or its settings do not read).
+void refresh_screen_event_settings(App& app);
+
+// Save of the tab `tab`: Live View stores live-view.json only; Template only sends the Event's
+// changed booth settings; Mode and Result store welcome.json and send them; the others store
+// welcome.json only.
+void save_screen_page(App& app, std::string_view tab);
+
+// The background import after the file dialog: its answer (a path, or none when cancelled).
+void import_screen_background(App& app, const std::optional<std::filesystem::path>& chosen);
+
+// "Preview Screen Saver with local Event photos".
+void preview_screen_saver(App& app, Instant now);
+
+// The page body for the page id "screen".
+void draw_screen_page(App& app, Frame& frame);
 
 }  // namespace app

@@ -24,6 +24,7 @@
 #include "app/print_queue_page.h"
 #include "app/printer_page.h"
 #include "app/processing_page.h"
+#include "app/screen_page.h"
 #include "app/screen_saver.h"
 #include "app/steps.h"
 #include "app/studio_page.h"
@@ -230,6 +231,10 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
     }
     if (page_id == "windowsQueue") {
       draw_windows_queue_page(app);
+      return true;
+    }
+    if (page_id == "screen") {
+      draw_screen_page(app, frame);
       return true;
     }
     if (page_id == "templates") {

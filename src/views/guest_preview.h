@@ -2,6 +2,7 @@
 // Where the operator's small copy of a guest screen goes on a settings page: the guest screen is laid
 // out on a 1920 × 1080 design frame and shown scaled down beside the controls, at most 480 high,
 // staying 8 points below the top of the visible area once the page scrolls past its place.
+#include <functional>
 #include <optional>
 
 namespace views::guest_preview {
@@ -24,5 +25,15 @@ std::optional<PreviewFrame> preview_frame(float visible_top, float visible_heigh
 
 // Whether a frame drawn at `top` with `height` meets the visible band [visible_top, visible_top + visible_height).
 bool frame_visible(const PreviewFrame& frame, float visible_top, float visible_height);
+
+// Allocates the preview frame at the cursor and draws `screen` into it: the screen lays itself out
+// in a layer of its own over the 1920 × 1080 design frame (background rgb(245,247,251)), whose
+// vertices and clip rectangles are then scaled by the frame's scale and moved into the frame,
+// clipped to the page's visible rectangle. The layer and its inner areas take no input.
+void show_scaled_screen(const char* id, const std::function<void()>& screen);
+
+// The guest screens' corner buttons in design coordinates, drawn only: "OPERATOR" top right and,
+// with `back`, "\u2190 BACK" top left (96 × 34, 16 from the edges).
+void draw_corner_buttons(bool back);
 
 }  // namespace views::guest_preview

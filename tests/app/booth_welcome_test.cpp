@@ -216,7 +216,8 @@ struct TemplateCards : ::testing::Test, tsf::StoreFixture {
 TEST_F(TemplateCards, PreviewsComeFromTheStoreAndMissingOnesFail) {
   auto entries = app::template_grid_entries(app, {tsf::kIdA, "tpl-not-here-0009"});
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[1], (nlohmann::json{{"id", "tpl-not-here-0009"}})) << "a card from the id alone";
+  EXPECT_EQ(entries[1], (nlohmann::json{{"id", "tpl-not-here-0009"}, {"name", "tpl-not-here-0009"}}))
+      << "a card from the id alone";
   EXPECT_EQ(templates::preview_placeholder_text(app.templates.previews, tsf::kIdA, true), "Loading preview\u2026");
   settle(entries);
   const auto& e = app.templates.previews.entries;

@@ -1,0 +1,112 @@
+#pragma once
+// The Screen page ("screen"): six tabs over the guest screens (Welcome, Mode, Template, Live View,
+// Processing, Result) with the page's Save, each tab's cards beside a scaled copy of the guest
+// screen it styles. The cards edit the working records in place (the booth already uses them);
+// Save, the background import and the Screen Saver preview are handed back to the application.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "booth/screen.h"
+#include "camera/live_view.h"
+#include "cloud/event_settings.h"
+#include "platform/window.h"
+#include "templates/template_preview.h"
+#include "views/welcome.h"
+
+namespace views::screen_page {
+
+using event_settings::EventSettings;
+
+// The tab ids in the order of the tab row, with their labels.
+struct Tab {
+  std::string_view id, label;
+};
+const std::vector<Tab>& tabs();
+
+// The two columns of a tab over `available` width: x = max(w − 12, 2), the first column `first_share`
+// of x, the second the rest, 12 apart.
+struct Columns {
+  float first = 0, second = 0;
+};
+Columns split_columns(float available, float first_share);
+
+// "none" (empty), "default" (longer than 7 and beginning "builtin:") or "custom".
+std::string_view background_caption(std::string_view background_image);
+
+// The labels of the enabled result actions in the result screen's order.
+std::vector<std::string> result_action_labels(const EventSettings& settings);
+
+// What the Save of a tab stores.
+struct SavePlan {
+  bool screen = false;     // the working ScreenSettings (welcome.json)
+  bool live_view = false;  // the working LiveViewSettings (live-view.json)
+  bool event = false;      // the active Event's booth settings, when they changed
+};
+SavePlan save_plan(std::string_view tab);
+
+struct SaveScreenPage {
+  std::string tab;
+};
+struct ImportBackground {};
+struct PreviewScreenSaver {};
+using ScreenPageAction = std::variant<SaveScreenPage, ImportBackground, PreviewScreenSaver>;
+
+// What the page shows and edits in one frame.
+struct ScreenPageView {
+  std::string& tab;
+  screen::ScreenSettings& screen;
+  ::live_view::LiveViewSettings& live_view;
+  // The working settings of the active Event (none, or of another Event: the Event tabs show the
+  // "Select an active Event" card).
+  std::optional<EventSettings>& event;
+  const std::string& active_event_id;
+  std::string event_title;  // the start screen preview's title
+  bool preview_mode = false;
+  const std::string& screen_status;
+  const std::string& live_view_status;
+  welcome::WelcomeBackgroundCache& background;
+  const platform::Texture* sample_photo = nullptr;    // "guest-screen-sample"
+  const platform::Texture* result_picture = nullptr;  // the latest Result's picture, if any
+  // The capture preview's strip: one taken photo, the sample.
+  const std::vector<std::optional<platform::Texture>>* capture_photos = nullptr;
+  // Template tab: the Templates to choose from (merged Cloud and local list) and the template
+  // choice screen's cards (the resolved photo Template ids) with their preview loader.
+  const std::vector<nlohmann::json>* templates = nullptr;
+  std::vector<nlohmann::json> template_cards;
+  std::optional<std::filesystem::path> templates_root;
+  std::optional<std::string> account_id;
+  templates::TemplatePreviewCache* template_previews = nullptr;
+};
+
+// Whether the working Event settings belong to the active Event.
+bool event_ready(const ScreenPageView& view);
+
+std::optional<ScreenPageAction> draw_screen_page(const ScreenPageView& view);
+
+// The tabs' cards (screen_page_cards.cpp).
+void draw_tab_row(const ScreenPageView& view, std::optional<ScreenPageAction>& action);
+void draw_start_screen_card(screen::ScreenSettings& s);
+void draw_start_button_card(screen::ScreenSettings& s);
+void draw_background_card(const ScreenPageView& view, std::optional<ScreenPageAction>& action);
+void draw_camera_display_card(::live_view::LiveViewSettings& s);
+void draw_photo_previews_card(::live_view::LiveViewSettings& s);
+void draw_capture_button_card(::live_view::LiveViewSettings& s);
+void draw_booth_controls_card(::live_view::LiveViewSettings& s);
+void draw_enabled_modes_card(EventSettings& s);
+void draw_template_cards(const ScreenPageView& view);
+void draw_result_screen_card(EventSettings& s);
+
+// The guest screen previews (in design coordinates, scaled by the preview frame).
+void draw_start_screen_preview(const ScreenPageView& view);
+void draw_live_view_preview(const ScreenPageView& view);
+void draw_processing_preview(const ScreenPageView& view);
+void draw_mode_preview(const ScreenPageView& view);
+void draw_template_preview(const ScreenPageView& view);
+void draw_result_preview(const ScreenPageView& view);
+
+}  // namespace views::screen_page

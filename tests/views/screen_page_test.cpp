@@ -1,0 +1,132 @@
+// The Screen page: its column split, captions, Save plan and result labels, and every tab drawn
+// with its guest screen preview scaled into the page.
+#include "views/screen_page.h"
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include "headless.h"
+#include "platform/window.h"
+#include "ui/widgets.h"
+
+namespace {
+
+namespace sp = views::screen_page;
+
+TEST(ScreenPageView, ColumnsCaptionsLabelsAndWhatSaveStores) {
+  struct Split {
+    float available, first, second;
+  };
+  for (const Split& c : {Split{400, 166.84f, 221.16f}, Split{10, 0.86f, 1.14f}}) {
+    const auto cols = sp::split_columns(c.available, 0.43f);
+    EXPECT_NEAR(cols.first, c.first, 1e-3) << c.available;
+    EXPECT_NEAR(cols.second, c.second, 1e-3) << c.available;
+  }
+  struct Caption {
+    const char* image;
+    const char* caption;
+  };
+  for (const Caption& c :
+       {Caption{"builtin:divuvaruve-welcome", "default"}, Caption{"builtin:", "default"}, Caption{"builtin", "custom"},
+        Caption{"", "none"}, Caption{"data:image/png;base64,AAAA", "custom"}})
+    EXPECT_EQ(sp::background_caption(c.image), c.caption) << '"' << c.image << '"';
+
+  event_settings::EventSettings s;
+  s.resultFilterEnabled = s.resultStickerEnabled = s.resultDrawEnabled = s.resultFrameEnabled = false;
+  s.resultQrCodeEnabled = s.resultPrintEnabled = true;
+  s.resultDownloadEnabled = s.resultNewSessionEnabled = false;
+  EXPECT_EQ(sp::result_action_labels(s), (std::vector<std::string>{"QR Code", "Print"}));
+  s.resultQrCodeEnabled = s.resultPrintEnabled = false;
+  EXPECT_TRUE(sp::result_action_labels(s).empty());
+
+  struct Plan {
+    const char* tab;
+    bool screen, live_view, event;
+  };
+  for (const Plan& c :
+       {Plan{"welcome", true, false, false}, Plan{"processing", true, false, false},
+        Plan{"liveView", false, true, false}, Plan{"template", false, false, true}, Plan{"mode", true, false, true},
+        Plan{"result", true, false, true}, Plan{"other", true, false, true}}) {
+    const auto p = sp::save_plan(c.tab);
+    EXPECT_EQ(p.screen, c.screen) << c.tab;
+    EXPECT_EQ(p.live_view, c.live_view) << c.tab;
+    EXPECT_EQ(p.event, c.event) << c.tab;
+  }
+}
+
+struct Page {
+  std::string tab = "welcome";
+  screen::ScreenSettings screen = screen::default_screen_settings();
+  live_view::LiveViewSettings live = live_view::default_live_view_settings();
+  std::optional<event_settings::EventSettings> event;
+  std::string active = "ev-1", screen_status, live_status;
+  views::welcome::WelcomeBackgroundCache background;
+  std::vector<nlohmann::json> templates{{{"id", "tpl-a"}, {"name", "Garden"}}};
+  templates::TemplatePreviewCache previews;
+  std::optional<sp::ScreenPageAction> action;
+
+  Page() {
+    event_settings::EventSettings s;
+    s.id = "ev-1";
+    s.enabledModes = {"photo", "animated"};
+    s.photoTemplateIds = {"tpl-a"};
+    event = s;
+  }
+  void draw() {
+    sp::ScreenPageView view{tab, screen, live, event, active, "Party", false, screen_status, live_status, background};
+    view.templates = &templates;
+    view.template_cards = {{{"id", "tpl-a"}, {"name", "Garden"}}};
+    view.template_previews = &previews;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+    action = sp::draw_screen_page(view);
+    ImGui::End();
+  }
+};
+
+// The extent of everything the last frame drew.
+ImVec4 drawn_extent(const ImDrawData* data) {
+  ImVec4 e(1e9f, 1e9f, -1e9f, -1e9f);
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      e.x = std::min(e.x, v.pos.x);
+      e.y = std::min(e.y, v.pos.y);
+      e.z = std::max(e.z, v.pos.x);
+      e.w = std::max(e.w, v.pos.y);
+    }
+  return e;
+}
+
+TEST(ScreenPageView, EveryTabDrawsItsGuestScreenScaledIntoThePage) {
+  headless::Gui gui(ImVec2(1440, 880));
+  platform::set_headless_textures(true);
+  ui::probe::set_recording(true);
+  Page page;
+  for (const auto& t : sp::tabs()) {
+    ui::probe::clear();
+    gui.frames(2, [&] { page.draw(); });
+    const ui::probe::Item* chip = ui::probe::find(ui::probe::Item::Kind::NavItem, t.label);
+    ASSERT_TRUE(chip) << t.label;
+    gui.click(ImVec2((chip->min.x + chip->max.x) / 2, (chip->min.y + chip->max.y) / 2), [&] { page.draw(); });
+    EXPECT_EQ(page.tab, t.id);
+    gui.frames(2, [&] { page.draw(); });
+    // The 1920 × 1080 guest screen lies within the 1440-wide page (its frame's edge and anti-aliased
+    // fringe aside): it was scaled down. Unscaled it would reach past 2000.
+    const ImVec4 e = drawn_extent(gui.draw_data());
+    EXPECT_GT(e.x, -2) << t.id;
+    EXPECT_LT(e.z, 1442) << t.id;
+  }
+  // Without an active Event the Event tabs show only the notice.
+  page.active.clear();
+  page.tab = "mode";
+  ui::probe::clear();
+  gui.frames(2, [&] { page.draw(); });
+  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Header, "Select an active Event") ||
+              ui::probe::find(ui::probe::Item::Kind::Label, "Select an active Event"));
+  ui::probe::set_recording(false);
+  platform::set_headless_textures(false);
+}
+
+}  // namespace
