@@ -128,10 +128,20 @@ struct CloudHistoryState {
   bool allEvents = false;
 };
 
+// The Screen page's own state, kept for the program's life and never saved: its two status
+// lines (its Save, background import and Screen Saver preview; the Live View Save) and the working
+// copy of the active Event's booth settings (it carries the Event's id).
+struct ScreenPageState {
+  std::string screen_status;
+  std::string live_view_status;
+  std::optional<event_settings::EventSettings> event;
+};
+
 struct EventsArea {
   std::string edited_event_name;
   std::string previous_edited_name;  // the name field as it was before this frame's page
   std::optional<event_settings::EventSettings> edited_event_settings;
+  ScreenPageState screen_page;  // the Screen page's status lines and working Event settings
   std::map<std::string, EventEdit> unsaved_event_edits;
   std::string remove_confirm_event_id;
   std::optional<TemplatePicker> template_picker;

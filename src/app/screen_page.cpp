@@ -57,11 +57,6 @@ void give_back_sample(App& app, std::vector<std::optional<platform::Texture>>& s
 
 }  // namespace
 
-ScreenPageState& screen_page_state() {
-  static ScreenPageState state;
-  return state;
-}
-
 std::optional<nlohmann::json> screen_event_to_save(const std::optional<event_settings::EventSettings>& working,
                                                    std::string_view active_event_id,
                                                    std::span<const nlohmann::json> events) {
@@ -78,7 +73,7 @@ std::optional<nlohmann::json> screen_event_to_save(const std::optional<event_set
 }
 
 void refresh_screen_event_settings(App& app) {
-  auto& working = screen_page_state().event;
+  auto& working = app.events.screen_page.event;
   const std::string& id = app.account.active_event_id;
   if (working && working->id == id) return;
   working.reset();
@@ -93,20 +88,21 @@ void save_screen_page(App& app, std::string_view tab) {
     auto path = live_view::live_view_settings_path();
     auto saved = path ? live_view::save_live_view_settings(app.settings.live_view_settings, *path)
                       : core::Status(core::fail(path.error()));
-    screen_page_state().live_view_status =
+    app.events.screen_page.live_view_status =
         saved ? "Live View settings saved" : "Could not save Live View settings: " + saved.error().text;
   }
   if (plan.screen) {
     auto path = screen::welcome_settings_path();
     auto saved = path ? screen::save_screen_settings(app.settings.welcome_screen, *path)
                       : core::Status(core::fail(path.error()));
-    screen_page_state().screen_status =
+    app.events.screen_page.screen_status =
         saved ? "Screen settings saved" : "Could not save Screen settings: " + saved.error().text;
   }
   if (plan.event) {
-    auto event = screen_event_to_save(screen_page_state().event, app.account.active_event_id, app.account.events);
+    auto event = screen_event_to_save(app.events.screen_page.event, app.account.active_event_id, app.account.events);
     if (event)
-      start_events_sync(app, EventsRequest{EventsRequest::SaveSettings{std::move(*event), *screen_page_state().event}});
+      start_events_sync(app,
+                        EventsRequest{EventsRequest::SaveSettings{std::move(*event), *app.events.screen_page.event}});
   }
 }
 
@@ -114,28 +110,28 @@ void import_screen_background(App& app, const std::optional<std::filesystem::pat
   if (!chosen) return;
   auto url = screen::background_image_data_url(*chosen);
   if (!url) {
-    screen_page_state().screen_status = "Could not import image: " + url.error().text;
+    app.events.screen_page.screen_status = "Could not import image: " + url.error().text;
     return;
   }
   app.settings.welcome_screen.backgroundImage = std::move(*url);
-  screen_page_state().screen_status = "Background image imported; save settings to keep it";
+  app.events.screen_page.screen_status = "Background image imported; save settings to keep it";
 }
 
 void preview_screen_saver(App& app, Instant now) {
   auto root = results::results_folder();
   if (!app.account.account_id || !root || app.account.active_event_id.empty()) {
-    screen_page_state().screen_status = "Select an Event to preview its Screen Saver";
+    app.events.screen_page.screen_status = "Select an Event to preview its Screen Saver";
     return;
   }
   auto& saver = app.booth.screen_saver;
   views::screen_saver::load_event_photos(saver, *root, *app.account.account_id, app.account.active_event_id, now);
   saver.event_id = app.account.active_event_id;
   if (saver.photos.empty()) {
-    screen_page_state().screen_status = "No local photos for this Event yet";
+    app.events.screen_page.screen_status = "No local photos for this Event yet";
     return;
   }
   app.booth.screen_saver_preview = true;
-  screen_page_state().screen_status = "Touch or press a key to close Screen Saver preview";
+  app.events.screen_page.screen_status = "Touch or press a key to close Screen Saver preview";
 }
 
 void draw_screen_page(App& app, Frame& frame) {
@@ -144,16 +140,16 @@ void draw_screen_page(App& app, Frame& frame) {
   auto strip = borrow_sample(app);
   const std::vector<nlohmann::json> merged = merge_template_dimensions(app);
   views::screen_page::ScreenPageView view{
-      app.shell.screen_tab,        app.settings.welcome_screen,       app.settings.live_view_settings,
-      screen_page_state().event,   app.account.active_event_id,       event_title(app),
-      app.shell.preview_mode,      screen_page_state().screen_status, screen_page_state().live_view_status,
+      app.shell.screen_tab,         app.settings.welcome_screen,          app.settings.live_view_settings,
+      app.events.screen_page.event, app.account.active_event_id,          event_title(app),
+      app.shell.preview_mode,       app.events.screen_page.screen_status, app.events.screen_page.live_view_status,
       app.booth.welcome_background};
   view.sample_photo = strip.empty() ? nullptr : &*strip.front();
   view.result_picture = app.results.result_texture ? &*app.results.result_texture : nullptr;
   view.capture_photos = &strip;
   view.templates = &merged;
-  if (app.shell.screen_tab == "template" && screen_page_state().event) {
-    view.template_cards = resolve_template_ids(screen_page_state().event->photoTemplateIds, merged);
+  if (app.shell.screen_tab == "template" && app.events.screen_page.event) {
+    view.template_cards = resolve_template_ids(app.events.screen_page.event->photoTemplateIds, merged);
     if (!app.shell.preview_mode)
       if (auto r = template_sync::templates_root()) view.templates_root = *r;
     view.account_id = app.account.account_id;

@@ -16,16 +16,6 @@
 
 namespace app {
 
-// The Screen page's own state, kept for the application's life and never saved: its two status
-// lines (its Save, background import and Screen Saver preview; the Live View Save) and the working
-// copy of the active Event's booth settings (it carries the Event's id).
-struct ScreenPageState {
-  std::string screen_status;
-  std::string live_view_status;
-  std::optional<event_settings::EventSettings> event;
-};
-ScreenPageState& screen_page_state();
-
 // The record of the active Event to send with `working`, or none: without working settings, when
 // they belong to another Event, when the active Event is not listed, or when its booth settings
 // read back equal to them (booth settings that fail to read count as changed).

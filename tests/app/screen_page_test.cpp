@@ -89,10 +89,9 @@ class ScreenPage : public ::testing::Test {
   test_support::ScopedEnv origin{"DIVUVARUVE_API_ORIGIN", backend.origin()};
   app::App app;
 
-  static app::ScreenPageState& page() { return app::screen_page_state(); }
+  app::ScreenPageState& page() { return app.events.screen_page; }
 
   void SetUp() override {
-    page() = {};
     backend.add_user({"u1", "op@example.com", "secret", Json{{"id", "u1"}, {"name", "Studio One"}}});
     backend.set_events("u1",
                        {Json{{"id", "e2"}, {"name", "Gala"}, {"boothSettings", {{"enabledModes", {"photo", "ai"}}}}}});
