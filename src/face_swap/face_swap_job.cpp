@@ -15,7 +15,7 @@
 #include "base/timefmt.h"
 #include "core/core.h"
 #include "results/result_identity.h"
-#include "store/store.h"
+#include "store/job_document.h"
 
 namespace face_swap_job {
 
@@ -234,23 +234,17 @@ core::Result<FaceSwapJob> create_face_swap_job(const fs::path& root, std::string
 core::Status save_face_swap_job(const FaceSwapJob& job, const fs::path& root) {
   auto folder = face_swap_job_folder(root, job.account_id, job.id);
   if (!folder) return std::unexpected(folder.error());
-  std::error_code ec;
-  fs::create_directories(*folder, ec);
-  if (ec) return std::unexpected(core::Error::from_error_code(ec, folder->string()));
-  return store::put_setting(*folder / "job.json", job_document_text(job));
+  return store::put_job_document(*folder, job_document_text(job));
 }
 
 core::Result<std::optional<FaceSwapJob>> load_face_swap_job(const fs::path& root, std::string_view account_id,
                                                             std::string_view job_id) {
   auto folder = face_swap_job_folder(root, account_id, job_id);
   if (!folder) return std::unexpected(folder.error());
-  auto text = store::get_setting(*folder / "job.json");
-  if (!text) {
-    if (text.error().is_not_found()) return std::optional<FaceSwapJob>();
-    return std::unexpected(text.error());
-  }
-  if (text->size() > kMaxJobDocumentBytes) return core::fail_other("Face Swap job document too large");
-  auto job = parse_job_document(*text);
+  auto text = store::get_job_document(*folder, kMaxJobDocumentBytes, "Face Swap job document too large");
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::optional<FaceSwapJob>();
+  auto job = parse_job_document(**text);
   if (!job) return std::unexpected(job.error());
   if (!passes_load_rules(*job, account_id, job_id, *folder)) return core::fail_other(kInvalidJob);
   return std::optional<FaceSwapJob>(std::move(*job));

@@ -14,7 +14,7 @@
 #include "base/timefmt.h"
 #include "core/core.h"
 #include "results/result_identity.h"
-#include "store/store.h"
+#include "store/job_document.h"
 
 namespace video_ai_job {
 
@@ -196,23 +196,17 @@ core::Result<VideoAiJob> create_video_ai_job(const fs::path& root, std::string_v
 core::Status save_video_ai_job(const VideoAiJob& job, const fs::path& root) {
   auto folder = video_ai_job_folder(root, job.account_id, job.id);
   if (!folder) return std::unexpected(folder.error());
-  std::error_code ec;
-  fs::create_directories(*folder, ec);
-  if (ec) return std::unexpected(core::Error::from_error_code(ec, folder->string()));
-  return store::put_setting(*folder / "job.json", job_document_text(job));
+  return store::put_job_document(*folder, job_document_text(job));
 }
 
 core::Result<std::optional<VideoAiJob>> load_video_ai_job(const fs::path& root, std::string_view account_id,
                                                           std::string_view job_id) {
   auto folder = video_ai_job_folder(root, account_id, job_id);
   if (!folder) return std::unexpected(folder.error());
-  auto text = store::get_setting(*folder / "job.json");
-  if (!text) {
-    if (text.error().is_not_found()) return std::optional<VideoAiJob>();
-    return std::unexpected(text.error());
-  }
-  if (text->size() > kMaxJobDocumentBytes) return core::fail_other("Video AI job metadata too large");
-  auto job = parse_job_document(*text);
+  auto text = store::get_job_document(*folder, kMaxJobDocumentBytes, "Video AI job metadata too large");
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::optional<VideoAiJob>();
+  auto job = parse_job_document(**text);
   if (!job) return std::unexpected(job.error());
   if (job->id != job_id || job->account_id != account_id || !is_id(job->event_id) || !is_print_id(job->print_id) ||
       !is_share_code(job->share_code) || !is_gallery_url(job->gallery_url) ||
