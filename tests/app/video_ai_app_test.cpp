@@ -14,13 +14,13 @@
 #include "app/processing_page.h"
 #include "app/steps.h"
 #include "booth/guest_session.h"
-#include "headless.h"
-#include "platform/synthetic_camera.h"
-#include "template_store_fixture.h"
 #include "core/core.h"
 #include "fakes/fake_ai.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_uploads.h"
+#include "headless.h"
+#include "platform/synthetic_camera.h"
+#include "template_store_fixture.h"
 #include "test_support.h"
 #include "upload_test_support.h"
 #include "uploads/upload_queue.h"
@@ -112,7 +112,8 @@ TEST_F(VideoAiApp, ARunGoesFromSubmissionToTheGalleryAndSaysSo) {
   wait_for_run();
   const VideoAiJob job = stored(id);
   ASSERT_TRUE(job.gallery_url);
-  EXPECT_EQ(app.video_ai.video_ai_status, "Video AI " + id + ": saved locally and uploaded to Gallery: " + *job.gallery_url);
+  EXPECT_EQ(app.video_ai.video_ai_status,
+            "Video AI " + id + ": saved locally and uploaded to Gallery: " + *job.gallery_url);
   EXPECT_EQ(job.status, "result-saved");
   EXPECT_EQ(backend.count("POST", "/api/results/animated-video"), 1);
   EXPECT_FALSE(app.video_ai.video_ai_jobs_account);  // the list is read again
@@ -137,8 +138,8 @@ TEST_F(VideoAiApp, TheResumptionPassesOverAJobItsOwnRunLeftForReconciliation) {
   EXPECT_EQ(app::video_ai_job_to_resume(listed, passed), &listed[0]);
 
   // The automatic run of the newer job ends waiting for reconciliation: the next pass takes the older.
-  app::VideoAiRunMessage m{"acct", newer.id, app::VideoAiOutcome(app::VideoAiPending{"reconciliation-required"}),
-                           true, "reconciliation-required"};
+  app::VideoAiRunMessage m{"acct", newer.id, app::VideoAiOutcome(app::VideoAiPending{"reconciliation-required"}), true,
+                           "reconciliation-required"};
   app::apply_video_ai_run_message(app, m);
   EXPECT_EQ(app::video_ai_job_to_resume(listed, app.video_ai.resume_passed), &listed[1]);
   // A later run that leaves it elsewhere (the operator's check) lets the resumption take it again.
