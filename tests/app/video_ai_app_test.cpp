@@ -13,6 +13,7 @@
 #include "app/jobs_video_ai.h"
 #include "app/processing_page.h"
 #include "app/steps.h"
+#include "base/fsutil.h"
 #include "booth/guest_session.h"
 #include "core/core.h"
 #include "fakes/fake_ai.h"
@@ -26,6 +27,7 @@
 #include "uploads/upload_queue.h"
 #include "uploads/upload_worker.h"
 #include "video_ai/video_ai_job.h"
+#include "video_ai/video_ai_job_run.h"
 #include "video_ai/video_ai_test_support.h"
 
 namespace {
@@ -218,8 +220,9 @@ struct VideoAiVisit : ::testing::Test, tsf::StoreFixture {
     s.video_ai_source = video_ai::import_video_ai_source(settings_root, account, "event-1", chosen).value().string();
     ASSERT_TRUE(video_ai::save_video_ai_settings(s, settings_root, account, "event-1"));
     app::start_booth_session(app, event(), {});
-    ASSERT_TRUE(guest::select_booth_mode(session(), guest::BoothMode::ReviewAi));
-    ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 2));
+    // The Event's one mode is taken at once; the guest then picks the Template.
+    ASSERT_EQ(session().mode, guest::BoothMode::ReviewAi);
+    ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 2)) << static_cast<int>(session().phase);
   }
   void TearDown() override { wait(app.video_ai.video_ai_rx, app::poll_video_ai_rx); }
   guest::BoothSession& session() { return *app.booth.session; }
