@@ -54,6 +54,8 @@ void draw_video_ai_audio_section(video_ai::VideoAiSettings& settings) {
     video_ai_voice_options(settings.video_ai_voice);
     ImGui::EndCombo();
   }
+  ui::probe::record(ui::probe::Item::Kind::Text, "Voice: " + voice_text, ImGui::GetItemRectMin(),
+                    ImGui::GetItemRectMax());
   ui::label("Speech");
   ImGui::InputTextMultiline("##video-ai-speech", &settings.video_ai_speech,
                             ImVec2(-1, ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2));
