@@ -6,6 +6,7 @@
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "views/guest_widgets.h"
+#include "views/processing_screen.h"
 
 namespace views::processing {
 
@@ -13,14 +14,7 @@ std::optional<VideoAiProcessingAction> draw_video_ai_processing_screen(const Vid
   using Action = VideoAiProcessingAction;
   std::optional<Action> out;
   guest::split_layout(
-      view.actions_first,
-      [&](const guest::Rect& media) {
-        const platform::Texture* t = view.photo;
-        if (!t || !*t || t->width() <= 0 || t->height() <= 0 || media.width() <= 0 || media.height() <= 0) return;
-        auto [a, b] =
-            ui::fit_rect(media.min, media.max, ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
-        ImGui::GetWindowDrawList()->AddImage(t->id(), a, b);
-      },
+      view.actions_first, [&](const guest::Rect& media) { draw_slide_show_photo(media, view.photo); },
       [&] {
         ui::label("Video AI capture saved", ui::TextLook{ui::kHeadingSize, true, ui::colour::kText, true});
         if (view.job_id) {
