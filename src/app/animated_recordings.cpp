@@ -306,21 +306,24 @@ void draw_animated_result_screen(App& app, Frame& frame, ResultScreenRequests& o
     guest::end_result(app, false, out);
 }
 
-void apply_video_ai_card_action(App& app, const fs::path& video, const guest::VideoAiCardAction& action) {
-  std::visit(
-      [&](const auto& a) {
+std::optional<std::string> video_ai_card_action_text(const fs::path& video, const guest::VideoAiCardAction& action) {
+  return std::visit(
+      [&](const auto& a) -> std::optional<std::string> {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, guest::OpenVideo>) {
-          auto failed = open_path(video, "Could not open video: ");
-          set_status(app, failed.value_or("Opened Video AI Result"));
+          return open_path(video, "Could not open video: ").value_or("Opened Video AI Result");
         } else if constexpr (std::is_same_v<A, guest::SaveVideoAs>) {
-          if (auto text = save_recording_as(video, "Saved video: ", "Could not save video: ")) set_status(app, *text);
+          return save_recording_as(video, "Saved video: ", "Could not save video: ");
         } else if (video.has_parent_path()) {
-          auto failed = open_path(video.parent_path(), "Could not open folder: ");
-          set_status(app, failed.value_or("Opened video folder"));
+          return open_path(video.parent_path(), "Could not open folder: ").value_or("Opened video folder");
         }
+        return std::nullopt;
       },
       action);
+}
+
+void apply_video_ai_card_action(App& app, const fs::path& video, const guest::VideoAiCardAction& action) {
+  if (auto text = video_ai_card_action_text(video, action)) set_status(app, *text);
 }
 
 void draw_video_ai_result_card(App& app, const fs::path& video, bool download_enabled) {

@@ -44,6 +44,7 @@
 #include "app/studio_area.h"
 #include "app/templates_area.h"
 #include "app/update_area.h"
+#include "app/video_ai_area.h"
 #include "views/workspace.h"
 
 namespace app {
@@ -68,6 +69,7 @@ struct App {
   FaceSwapArea face_swap;    // Face Swap Styles and settings, their jobs, the Face Swap page's state
   StudioArea studio;         // tethered Studio: settings, originals, working preview, editor, its jobs
   HoroscopeArea horoscope;   // catalog, card backs, settings, the guest's card round, the card layout editor
+  VideoAiArea video_ai;      // the Event's Video AI settings, the saved Video AI jobs, their two jobs
 };
 
 // Sets the main status line: the one place it is written (pages read `app.shell.status`, each

@@ -53,9 +53,6 @@ void start_booth_capture(App& app) {
       // The Face Swap Style catalog lives with the Face Swap area; until then no Style is in it.
       set_status(app, "Selected Face Swap Style is no longer available; choose another Style");
       return;
-    case BoothMode::ReviewAi:
-      set_status(app, "Import a Video AI MP4 in Settings before capture");
-      return;
     default:
       break;
   }

@@ -7,6 +7,7 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
+#include "app/jobs_video_ai.h"
 #include "camera/camera.h"
 #include "camera/camera_jpeg.h"
 #include "cloud/api.h"
@@ -87,6 +88,14 @@ void start_capture(App& app) {
   req.resolution = app.camera.webcam_settings.resolution;
   req.mode = s.mode;
   req.ai_style = s.ai_style;
+  if (s.mode == BoothMode::ReviewAi) {
+    auto settings = video_ai_capture_settings(req.account_id, req.event_id);
+    if (!settings) {
+      set_status(app, settings.error());
+      return;
+    }
+    req.video_ai_settings = std::move(*settings);
+  }
   // The live-view frames kept at the shot (photo mode with the "live" output only).
   if (s.mode == BoothMode::Photo) req.live_frames = std::move(app.clips.shot_live_frames);
   app.clips.shot_live_frames.clear();
@@ -108,8 +117,8 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
   CaptureOutcome out;
   out.photo = std::move(*fitted);
   out.live_frames = req.live_frames;
-  // The mode jobs: the AI mode saves its job; the request carries no Face Swap Style, Video AI
-  // settings or Horoscope round until those areas exist, so these modes end here with their own texts.
+  // The mode jobs: the AI and Video AI modes save their job; the request carries no Face Swap Style
+  // or Horoscope round until those areas exist, so these modes end here with their own texts.
   switch (req.mode) {
     case BoothMode::FaceSwap:
       return std::unexpected(std::string("Face Swap Style unavailable"));
@@ -125,7 +134,11 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
       }
       break;
     case BoothMode::ReviewAi:
-      if (req.final_shot) return std::unexpected(std::string("Video AI settings missing"));
+      if (req.final_shot) {
+        auto job = create_guest_video_ai_job(req.account_id, req.event_id, out.photo, req.video_ai_settings);
+        if (!job) return std::unexpected(std::move(job.error()));
+        out.job_id = std::move(*job);
+      }
       break;
     default:
       break;

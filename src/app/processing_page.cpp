@@ -9,9 +9,11 @@
 #include "ai/processing_job.h"
 #include "app/jobs_ai_processing.h"
 #include "app/jobs_compose.h"
+#include "app/jobs_video_ai.h"
 #include "booth/guest_session.h"
 #include "results/results.h"
 #include "ui/textures.h"
+#include "ui/widgets.h"
 #include "views/processing_page.h"
 #include "views/processing_screen.h"
 
@@ -107,6 +109,10 @@ void run_processing_screen(App& app, Frame& frame) {
           ? static_cast<long>(
                 std::chrono::duration_cast<std::chrono::seconds>(frame.now - area.processing_timer->second).count())
           : 0;
+  if (s.mode == guest::BoothMode::ReviewAi) {
+    run_video_ai_processing_screen(app, frame, slide_show_photo(app, s, elapsed));
+    return;
+  }
   view.ai_run_active = area.ai_stop_flag && area.ai_run_job_id == job_id;
   view.run_enabled = app.account.backend_online && !area.ai_processing_rx;
   if (job_id) read_pending_job(app, *job_id, frame.now);
@@ -154,7 +160,17 @@ void show_processing_page(App& app) {
   if (!area.ai_processing_status.empty()) view.status_lines.push_back(area.ai_processing_status);
   view.events = &app.account.events;
   view.ai_jobs = &area.ai_jobs;
+  load_video_ai_jobs(app);
+  if (!app.video_ai.video_ai_status.empty()) view.status_lines.push_back(app.video_ai.video_ai_status);
+  for (const auto& j : app.video_ai.video_ai_jobs)
+    view.other_jobs.push_back(
+        {views::processing::ProcessingJobKind::VideoAi, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
   auto request = views::processing::draw_processing_page(view, area.processing_page);
+  if (const auto& selected = area.processing_page.selection;
+      selected && selected->first == views::processing::ProcessingJobKind::VideoAi) {
+    ui::space(12);
+    draw_video_ai_jobs_card(app, selected->second);
+  }
   if (!request) return;
   AiJobRequest r{static_cast<AiJobRequest::Kind>(std::min<std::uint8_t>(request->kind, 8)), request->job_id};
   start_ai_processing(app, std::move(r));

@@ -10,6 +10,7 @@
 #include "app/effects_pages.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_results.h"
+#include "app/jobs_video_ai.h"
 #include "app/result_sharing.h"
 #include "cloud/api.h"
 #include "core/core.h"
@@ -215,6 +216,8 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
   }
 
   if (b.session->mode == BoothMode::Horoscope) v.mode_status = r.horoscope_status;
+  if (b.session->mode == BoothMode::ReviewAi && b.session->job_id)
+    v.mode_block = [&app, job_id = *b.session->job_id, qr = s.qr] { app::draw_video_ai_result_block(app, job_id, qr); };
   v.preparing = preparing_label(b.after_last_photo_until, frame.now);
   if (v.preparing) {
     frame.request_repaint_after(100ms);

@@ -9,6 +9,7 @@
 #include "app/jobs_account.h"
 #include "app/jobs_ai.h"
 #include "app/jobs_face_swap.h"
+#include "app/jobs_video_ai.h"
 #include "app/steps.h"
 #include "cloud/event_settings.h"
 
@@ -66,6 +67,7 @@ void frame_account_switch(App& app, Frame&) {
   load_account_ai_state(app);       // AI settings and the cached AI Style catalog of the account
   reset_face_swap_state(app);       // the previous account's Face Swap Styles, thumbnails and settings
   app.horoscope = HoroscopeArea{};  // the previous account's catalog, round and editor; its jobs' answers are dropped
+  reset_video_ai_state(app);        // the previous account's Video AI settings, jobs and their answers
 }
 
 // The operator comes back to the window after a checkout page was opened: the balance is fetched

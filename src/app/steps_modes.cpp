@@ -5,6 +5,7 @@
 #include "app/jobs_ai_processing.h"
 #include "app/jobs_face_swap.h"
 #include "app/jobs_horoscope.h"
+#include "app/jobs_video_ai.h"
 #include "app/steps.h"
 
 namespace app {
@@ -12,8 +13,18 @@ namespace app {
 void construct_modes(App& app) {
   ai::install_readiness_source();
   load_face_guide(app);
+  register_video_ai_mode_upload();
 }
-void frame_job_resumption(App&, Frame&) {}
+void frame_job_resumption(App& app, Frame& frame) {
+  // Every 30 seconds while nothing else of the kind runs: one job is started, Video AI first.
+  const auto& at = app.frame.job_resume_at;
+  if (!app.account.backend_online || app.shell.preview_mode || app.ai.ai_stop_flag || app.video_ai.video_ai_rx ||
+      app.video_ai.video_ai_gallery_rx || !app.account.account_id ||
+      (at && frame.now - *at <= std::chrono::seconds(29)))
+    return;
+  app.frame.job_resume_at = frame.now;
+  if (resume_video_ai_jobs(app)) return;
+}
 void poll_ai_catalog_rx(App& app, Frame&) {
   poll_slot(app.ai.ai_catalog_rx,
             [&](AccountResult<ai::FetchedCatalog> m) { apply_ai_catalog_message(app, std::move(m)); });
@@ -37,8 +48,13 @@ void poll_ai_processing_rx(App& app, Frame&) {
   });
 }
 void poll_face_swap_capture_rx(App&, Frame&) {}
-void poll_video_ai_rx(App&, Frame&) {}
-void poll_video_ai_gallery_rx(App&, Frame&) {}
+void poll_video_ai_rx(App& app, Frame&) {
+  poll_slot(app.video_ai.video_ai_rx, [&](VideoAiRunMessage m) { apply_video_ai_run_message(app, std::move(m)); });
+}
+void poll_video_ai_gallery_rx(App& app, Frame&) {
+  poll_slot(app.video_ai.video_ai_gallery_rx,
+            [&](VideoAiGalleryMessage m) { apply_video_ai_gallery_message(app, std::move(m)); });
+}
 void poll_horoscope_job_rx(App&, Frame&) {}
 void poll_horoscope_run_rx(App&, Frame&) {}
 void poll_card_layout_load_rx(App& app, Frame&) {

@@ -2,6 +2,7 @@
 #include "app/jobs_account.h"
 #include "app/jobs_clips.h"
 #include "app/jobs_uploads.h"
+#include "app/jobs_video_ai.h"
 #include "app/steps.h"
 
 namespace app {
@@ -10,7 +11,10 @@ void frame_local_share_guard(App& app, Frame&) { local_share_guard(app.uploads, 
 
 // The external-upload rule; the Animated recordings of the active Event so far (the other modes
 // add theirs as they come).
-void frame_queue_mode_results(App& app, Frame& frame) { queue_animated_recordings_for_upload(app, frame.now); }
+void frame_queue_mode_results(App& app, Frame& frame) {
+  queue_animated_recordings_for_upload(app, frame.now);
+  queue_video_ai_results_for_upload(app, frame.now);
+}
 
 void poll_upload_run_rx(App& app, Frame&) {
   poll_slot(

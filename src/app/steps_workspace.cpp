@@ -20,6 +20,7 @@
 #include "app/jobs_face_swap.h"
 #include "app/jobs_horoscope.h"
 #include "app/jobs_templates.h"
+#include "app/jobs_video_ai.h"
 #include "app/machine_reset.h"
 #include "app/print_queue_page.h"
 #include "app/printer_page.h"
@@ -255,6 +256,10 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
     }
     if (page_id == "horoscope") {
       run_horoscope_page(app);
+      return true;
+    }
+    if (page_id == "reviewAi") {
+      run_video_ai_page(app);
       return true;
     }
     if (page_id == "printer") {

@@ -106,6 +106,15 @@ std::string rfc3339_utc_seconds(std::int64_t seconds) {
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}+00:00", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
+std::string rfc3339_utc_ms_shortest(std::int64_t ms) {
+  if (ms < 0) ms = 0;
+  std::string whole = rfc3339_utc_seconds(ms / 1000);
+  const std::int64_t fraction = ms % 1000;
+  if (fraction == 0) return whole;
+  const std::size_t zone = whole.rfind('+');
+  return whole.substr(0, zone) + fmt::format(".{:03}", fraction) + whole.substr(zone);
+}
+
 std::string rfc3339_from_ms(std::int64_t ms) {
   CivilTime t = utc(ms);
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", t.year, t.month, t.day, t.hour, t.minute, t.second,

@@ -15,6 +15,9 @@ core::Result<std::int64_t> now_ms();
 
 // "2025-03-01T09:30:05+00:00" from whole seconds since 1970 (negative counts as 0).
 std::string rfc3339_utc_seconds(std::int64_t seconds);
+// "2025-03-01T09:30:05.123+00:00" from milliseconds since 1970, the fraction left out when it is
+// zero (the shortest text that holds the time exactly).
+std::string rfc3339_utc_ms_shortest(std::int64_t ms);
 // "2025-03-01T09:30:05.123Z" style with milliseconds, UTC.
 std::string rfc3339_from_ms(std::int64_t ms);
 

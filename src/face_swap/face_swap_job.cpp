@@ -11,10 +11,11 @@
 #include "base/fsutil.h"
 #include "base/ids.h"
 #include "base/jsonutil.h"
+#include "base/keyed_lock.h"
 #include "base/timefmt.h"
 #include "core/core.h"
 #include "results/result_identity.h"
-#include "store/store.h"
+#include "store/job_document.h"
 
 namespace face_swap_job {
 
@@ -44,15 +45,6 @@ std::string first_characters(std::string_view text, std::size_t n) {
     while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
   }
   return std::string(text.substr(0, i));
-}
-
-// "2026-01-01T10:00:00.123+00:00", the fraction only when the milliseconds are not zero.
-std::string created_at_text(std::int64_t ms) {
-  std::string whole = timefmt::rfc3339_utc_seconds(ms / 1000);
-  const std::int64_t fraction = ms % 1000;
-  if (fraction == 0) return whole;
-  const std::size_t zone = whole.rfind('+');
-  return whole.substr(0, zone) + fmt::format(".{:03}", fraction) + whole.substr(zone);
 }
 
 // ---- reading ----
@@ -135,25 +127,10 @@ bool passes_load_rules(const FaceSwapJob& j, std::string_view account_id, std::s
   return fs::is_regular_file(folder / kCaptureFile, ec);
 }
 
-struct LockRegistry {
-  std::mutex guard;
-  std::map<std::string, std::shared_ptr<std::mutex>, std::less<>> locks;
-};
-LockRegistry& registry() {
-  static LockRegistry r;
-  return r;
-}
 std::string lock_key(std::string_view account_id, std::string_view job_id) {
   return std::string(account_id) + '/' + std::string(job_id);
 }
-// The job's mutex; entries live for the process (one per job ever touched, a few bytes each).
-std::mutex& job_mutex(const std::string& key) {
-  LockRegistry& r = registry();
-  std::lock_guard guard(r.guard);
-  auto& slot = r.locks[key];
-  if (!slot) slot = std::make_shared<std::mutex>();
-  return *slot;
-}
+std::mutex& job_mutex(const std::string& key) { return keyed_lock::mutex_for(key); }
 
 }  // namespace
 
@@ -239,7 +216,7 @@ core::Result<FaceSwapJob> create_face_swap_job(const fs::path& root, std::string
   job.style_name = first_characters(style.name, kMaxStyleNameCharacters);
   auto now = timefmt::now_ms();
   if (!now) return std::unexpected(now.error());
-  job.created_at = created_at_text(*now);
+  job.created_at = timefmt::rfc3339_utc_ms_shortest(*now);
 
   auto folder = face_swap_job_folder(root, job.account_id, job.id);
   if (!folder) return std::unexpected(folder.error());
@@ -257,23 +234,17 @@ core::Result<FaceSwapJob> create_face_swap_job(const fs::path& root, std::string
 core::Status save_face_swap_job(const FaceSwapJob& job, const fs::path& root) {
   auto folder = face_swap_job_folder(root, job.account_id, job.id);
   if (!folder) return std::unexpected(folder.error());
-  std::error_code ec;
-  fs::create_directories(*folder, ec);
-  if (ec) return std::unexpected(core::Error::from_error_code(ec, folder->string()));
-  return store::put_setting(*folder / "job.json", job_document_text(job));
+  return store::put_job_document(*folder, job_document_text(job));
 }
 
 core::Result<std::optional<FaceSwapJob>> load_face_swap_job(const fs::path& root, std::string_view account_id,
                                                             std::string_view job_id) {
   auto folder = face_swap_job_folder(root, account_id, job_id);
   if (!folder) return std::unexpected(folder.error());
-  auto text = store::get_setting(*folder / "job.json");
-  if (!text) {
-    if (text.error().is_not_found()) return std::optional<FaceSwapJob>();
-    return std::unexpected(text.error());
-  }
-  if (text->size() > kMaxJobDocumentBytes) return core::fail_other("Face Swap job document too large");
-  auto job = parse_job_document(*text);
+  auto text = store::get_job_document(*folder, kMaxJobDocumentBytes, "Face Swap job document too large");
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::optional<FaceSwapJob>();
+  auto job = parse_job_document(**text);
   if (!job) return std::unexpected(job.error());
   if (!passes_load_rules(*job, account_id, job_id, *folder)) return core::fail_other(kInvalidJob);
   return std::optional<FaceSwapJob>(std::move(*job));

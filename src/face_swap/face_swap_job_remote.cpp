@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "cloud/ai_job_lookup.h"
 #include "face_swap/face_swap_job.h"
 
 namespace face_swap {
@@ -11,24 +12,6 @@ namespace {
 using face_swap_job::is_valid_face_swap_id;
 
 constexpr std::size_t kMaxLookupKeyBytes = 250;
-
-// application/x-www-form-urlencoded: letters, digits and "*-._" stay, a space becomes "+".
-std::string form_encode(std::string_view value) {
-  std::string out;
-  for (char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-                      c == '-' || c == '.' || c == '_';
-    if (keep) {
-      out += ch;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += fmt::format("%{:02X}", c);
-    }
-  }
-  return out;
-}
 
 const api::Json* member(const api::Json& reply, const char* key) {
   if (!reply.is_object()) return nullptr;
@@ -47,8 +30,7 @@ bool is_failed_status(std::string_view s) { return s == "failed" || s == "aborte
 }  // namespace
 
 std::string lookup_path(std::string_view account_id, std::string_view idempotency_key) {
-  return "/api/desktop/ai-jobs/lookup?userId=" + form_encode(account_id) +
-         "&kind=face_swap&key=" + form_encode(idempotency_key);
+  return api::ai_job_lookup_path(account_id, "face_swap", idempotency_key);
 }
 
 Outcome<std::optional<std::string>> read_lookup_reply(const api::Json& reply) {

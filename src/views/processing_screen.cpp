@@ -19,17 +19,17 @@ std::string_view processing_stage_text(std::string_view stage) {
   return "Creating your images";
 }
 
+void draw_slide_show_photo(const guest::Rect& media, const platform::Texture* t) {
+  if (!t || !*t || t->width() <= 0 || t->height() <= 0 || media.width() <= 0 || media.height() <= 0) return;
+  auto [a, b] =
+      ui::fit_rect(media.min, media.max, ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
+  ImGui::GetWindowDrawList()->AddImage(t->id(), a, b);
+}
+
 std::optional<ProcessingScreenAction> draw_processing_screen(const ProcessingScreenView& view) {
   std::optional<ProcessingScreenAction> out;
   guest::split_layout(
-      view.actions_first,
-      [&](const guest::Rect& media) {
-        const platform::Texture* t = view.photo;
-        if (!t || !*t || t->width() <= 0 || t->height() <= 0 || media.width() <= 0 || media.height() <= 0) return;
-        auto [a, b] =
-            ui::fit_rect(media.min, media.max, ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
-        ImGui::GetWindowDrawList()->AddImage(t->id(), a, b);
-      },
+      view.actions_first, [&](const guest::Rect& media) { draw_slide_show_photo(media, view.photo); },
       [&] {
         ui::label("Creating your new look", ui::TextLook{ui::kHeadingSize, true, ui::colour::kText, true});
         if (view.ai_run_active) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/window.h"
+#include "views/guest_widgets.h"
 
 namespace views::processing {
 
@@ -25,6 +26,9 @@ struct ProcessingScreenView {
 };
 
 enum class ProcessingScreenAction { RunAiJob, NewSession, Skip };
+
+// The slide show's photo fitted into the media area (nothing without a usable texture).
+void draw_slide_show_photo(const guest::Rect& media, const platform::Texture* photo);
 
 std::optional<ProcessingScreenAction> draw_processing_screen(const ProcessingScreenView& view);
 

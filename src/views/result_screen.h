@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -90,6 +91,7 @@ struct ResultPageView {
 
   // The actions area.
   std::string mode_status;                     // a mode's status text above everything (Horoscope)
+  std::function<void()> mode_block;            // a mode's own block, drawn first (Video AI)
   std::optional<std::string> preparing;        // "Preparing Result: N sec": shown alone until it ends
   std::optional<std::filesystem::path> saved;  // the session's saved Result file
   bool result_saved = true;                    // no unsaved decoration: the Result's buttons react

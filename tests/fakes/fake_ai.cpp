@@ -79,6 +79,8 @@ struct FakeAiProcessing::State {
   int staged = 0;
   int lookups = 0;
   int downloads = 0;
+  std::map<std::string, std::string> video_captures;  // video capture id → bytes
+  std::optional<std::string> video_output;
 
   std::string status_of(const RemoteJob& job) const {
     if (statuses.empty()) return "succeeded";
@@ -240,7 +242,8 @@ FakeAiProcessing::FakeAiProcessing(FakeBackend& backend) : state_(std::make_shar
       auto it = r.params.find(k);
       return it == r.params.end() ? std::string() : it->second;
     };
-    if (param("userId") != *backend.user_of(r) || (param("kind") != "ai_merge" && param("kind") != "face_swap"))
+    if (param("userId") != *backend.user_of(r) ||
+        (param("kind") != "ai_merge" && param("kind") != "face_swap" && param("kind") != "review_ai"))
       return FakeReply::json(400, Json{{"error", "Invalid lookup"}});
     std::lock_guard lock(s->mutex);
     s->event("lookup");
@@ -255,6 +258,83 @@ FakeAiProcessing::FakeAiProcessing(FakeBackend& backend) : state_(std::make_shar
     const RemoteJob& job = s->jobs[known->second];
     std::string status = s->status_of(job);
     return FakeReply::json(200, Json{{"status", status}, {"jobId", job.id}, {"processingReceipt", s->receipt_of(job)}});
+  });
+
+  // ---- Video AI ----
+  backend.expect("POST", "/api/video-ai/capture", upload);
+  backend.expect("GET", "/api/review-ai/jobs/[^/]+", get);
+  backend.route("POST", "/api/video-ai/capture", [s, &backend, signed_in, refused](const FakeRequest& r) {
+    if (!signed_in(r)) return refused();
+    const FakePart* user = nullptr;
+    const FakePart* file = nullptr;
+    for (const auto& p : r.parts) {
+      if (p.name == "userId") user = &p;
+      if (p.name == "file") file = &p;
+    }
+    if (!user || user->content != *backend.user_of(r)) return FakeReply::json(403, Json{{"error", "Forbidden"}});
+    if (!file || file->content.size() < 12 || file->content.substr(4, 4) != "ftyp")
+      return FakeReply::json(400, Json{{"error", "MP4 required"}});
+    std::lock_guard lock(s->mutex);
+    s->event("video-capture");
+    const std::string h = random_hex(32);
+    std::string id = h.substr(0, 8) + "-" + h.substr(8, 4) + "-4" + h.substr(13, 3) + "-8" + h.substr(17, 3) + "-" +
+                     h.substr(20, 12);
+    s->video_captures[id] = file->content;
+    return FakeReply::json(200, Json{{"videoCaptureId", id}});
+  });
+
+  backend.route("POST", "/api/review-ai", [s, &backend, signed_in, refused](const FakeRequest& r) {
+    if (!signed_in(r)) return refused();
+    Json body = r.json();
+    for (const char* key :
+         {"userId", "eventId", "captureId", "videoCaptureId", "audioMode", "speech", "voice", "idempotencyKey"})
+      if (!body.is_object() || !body.contains(key) || !body[key].is_string())
+        return FakeReply::json(400, Json{{"error", "Invalid Video AI request"}});
+    if (body["userId"] != *backend.user_of(r)) return FakeReply::json(403, Json{{"error", "Forbidden"}});
+    std::lock_guard lock(s->mutex);
+    const std::string key = body["idempotencyKey"];
+    ++s->submissions[key];
+    auto capture = s->captures.find(body["captureId"].get<std::string>());
+    auto video = s->video_captures.find(body["videoCaptureId"].get<std::string>());
+    if (capture == s->captures.end() || video == s->video_captures.end())
+      return FakeReply::json(400, Json{{"error", "Capture expired"}});
+    const std::string id = s->job_for(key, "vajob-", *backend.user_of(r), body, capture->second);
+    s->jobs[id].video = video->second;
+    if (auto lost = s->lost_reply()) return *lost;
+    return FakeReply::json(200, Json{{"jobId", id}});
+  });
+
+  backend.route("GET", "/api/review-ai/jobs/([^/]+)", [s, signed_in, refused](const FakeRequest& r) {
+    if (!signed_in(r)) return refused();
+    std::lock_guard lock(s->mutex);
+    auto it = s->jobs.find(r.matches.at(0));
+    if (it == s->jobs.end()) return FakeReply::json(404, Json{{"error", "Video AI job not found"}});
+    s->event("status");
+    RemoteJob& job = it->second;
+    const std::string status = s->status_of(job);
+    ++job.polls;
+    Json reply{{"status", status}};
+    if (status == "processing") reply["stage"] = "animating";
+    if (status == "succeeded") {
+      const std::string base = "/api/ai-output/" + job.user_id + "/" + job.id;
+      reply["imageUrl"] = base + "/image";
+      reply["videoUrl"] = base + "/video";
+      reply["processingReceipt"] = s->receipt_of(job);
+    }
+    if (status == "failed" && s->failure_error) reply["error"] = *s->failure_error;
+    return FakeReply::json(200, reply);
+  });
+
+  backend.route("GET", "/api/ai-output/([^/]+)/([^/]+)/video", [s, &backend, signed_in, refused](const FakeRequest& r) {
+    if (!signed_in(r)) return refused();
+    std::lock_guard lock(s->mutex);
+    auto it = s->jobs.find(r.matches.at(1));
+    if (it == s->jobs.end() || it->second.user_id != r.matches.at(0) || *backend.user_of(r) != r.matches.at(0) ||
+        it->second.video.empty())
+      return FakeReply::json(404, Json{{"error", "AI output not found"}});
+    s->event("download");
+    ++s->downloads;
+    return FakeReply::bytes(200, s->video_output ? *s->video_output : it->second.video, "video/mp4");
   });
 }
 
@@ -303,6 +383,14 @@ int FakeAiProcessing::lookups() const {
 int FakeAiProcessing::downloads() const {
   std::lock_guard lock(state_->mutex);
   return state_->downloads;
+}
+int FakeAiProcessing::video_captures_staged() const {
+  std::lock_guard lock(state_->mutex);
+  return static_cast<int>(state_->video_captures.size());
+}
+void FakeAiProcessing::set_video_output(std::optional<std::string> bytes) {
+  std::lock_guard lock(state_->mutex);
+  state_->video_output = std::move(bytes);
 }
 
 }  // namespace fakes

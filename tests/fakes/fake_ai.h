@@ -44,6 +44,12 @@ class FakeAiStyles {
 //   POST /api/face-swap                          JSON body → {"jobId"} (one remote job per idempotency key)
 //   GET  /api/face-swap/jobs/<id>?processOnly=true   {"status", "imageUrl" and "processingReceipt" once
 //                                                succeeded, "error" on failure}
+//   POST /api/video-ai/capture                   multipart "userId" and "file" (an MP4) → videoCaptureId
+//   POST /api/review-ai                          JSON body → {"jobId"} (one remote job per idempotency key)
+//   GET  /api/review-ai/jobs/<id>                {"status", "stage" while processing; "imageUrl",
+//                                                "videoUrl" and "processingReceipt" once succeeded}
+//   GET  /api/ai-output/<user>/<id>/video        the output video (by default the job's source video)
+// The look-up answers the kinds ai_merge, face_swap and review_ai.
 // Every route wants the signed-in user's cookie and device token (401 otherwise).
 class FakeAiProcessing {
  public:
@@ -56,6 +62,7 @@ class FakeAiProcessing {
     Json body;              // the submission as received
     std::size_t polls = 0;  // status requests answered
     std::string capture;    // the staged guest capture's bytes
+    std::string video;      // a Video AI job's source video
   };
 
   // The statuses a new remote job reports to its status requests, in order; the last one repeats.
@@ -82,6 +89,9 @@ class FakeAiProcessing {
   std::vector<RemoteJob> jobs() const;
   int lookups() const;
   int downloads() const;
+  int video_captures_staged() const;
+  // The output video of every Video AI job; empty: the job's source video.
+  void set_video_output(std::optional<std::string> bytes);
 
  private:
   struct State;

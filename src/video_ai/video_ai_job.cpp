@@ -1,0 +1,277 @@
+#include "video_ai/video_ai_job.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "base/fsutil.h"
+#include "base/ids.h"
+#include "base/jsonutil.h"
+#include "base/timefmt.h"
+#include "core/core.h"
+#include "results/result_identity.h"
+#include "store/job_document.h"
+
+namespace video_ai_job {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kMaxIdBytes = 128;
+constexpr const char* kInvalidIdentity = "Invalid Video AI job identity";
+constexpr const char* kInvalidCapture = "Invalid Video AI capture";
+constexpr const char* kInvalidSaved = "Invalid saved Video AI job";
+
+bool is_id(std::string_view text) { return ids::is_safe_id(text, kMaxIdBytes); }
+
+bool is_jpeg_photo(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= kMinPhotoBytes && bytes.size() <= kMaxPhotoBytes && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
+         bytes[2] == 0xFF;
+}
+
+bool is_share_code(std::string_view code) {
+  return code.size() == 21 && std::all_of(code.begin(), code.end(), [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+         });
+}
+
+bool is_print_id(std::string_view id) {
+  return id.size() >= 8 && id.starts_with("img_") &&
+         std::all_of(id.begin() + 4, id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_gallery_url(const std::optional<std::string>& url) {
+  return !url || (url->size() >= 4 && url->size() <= 2048 && url->starts_with("http"));
+}
+
+// ---- reading ----
+using Read = std::expected<void, std::string>;
+
+std::string invalid_type(const char* key) { return std::string("invalid type: `") + key + "`"; }
+
+Read read_text(const nlohmann::json& doc, const char* key, std::string& out) {
+  auto it = doc.find(key);
+  if (it == doc.end()) return std::unexpected(std::string("missing field `") + key + "`");
+  if (!it->is_string()) return std::unexpected(invalid_type(key));
+  out = it->get<std::string>();
+  return {};
+}
+
+Read read_optional_text(const nlohmann::json& doc, const char* key, std::optional<std::string>& out) {
+  auto it = doc.find(key);
+  if (it == doc.end() || it->is_null()) return {};
+  if (!it->is_string()) return std::unexpected(invalid_type(key));
+  out = it->get<std::string>();
+  return {};
+}
+
+core::Status write_in_place(const fs::path& folder, const char* name, std::string_view bytes) {
+  const fs::path temp = folder / (std::string(name) + ".tmp");
+  if (auto written = fsutil::write_file_atomic(temp, bytes); !written) return written;
+  std::error_code ec;
+  fs::rename(temp, folder / name, ec);
+  if (ec) return std::unexpected(core::Error::from_error_code(ec, (folder / name).string()));
+  return {};
+}
+
+bool file_exists(const fs::path& file) {
+  std::error_code ec;
+  return fs::exists(file, ec);
+}
+
+std::string lock_key(std::string_view account_id, std::string_view job_id) {
+  return "video-ai/" + std::string(account_id) + '/' + std::string(job_id);
+}
+
+}  // namespace
+
+core::Result<fs::path> video_ai_processing_folder() {
+  auto data = core::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  return *data / "video-ai-processing";
+}
+
+core::Result<fs::path> video_ai_job_folder(const fs::path& root, std::string_view account_id, std::string_view job_id) {
+  if (!is_id(account_id) || !result_identity::Uuid::parse(job_id)) return core::fail_other(kInvalidIdentity);
+  return root / fs::path(std::string(account_id)) / fs::path(std::string(job_id));
+}
+
+std::string job_document_text(const VideoAiJob& j) {
+  const auto opt = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
+  Json doc = Json::object();
+  doc["id"] = j.id;
+  doc["accountId"] = j.account_id;
+  doc["eventId"] = j.event_id;
+  doc["printId"] = j.print_id;
+  doc["shareCode"] = j.share_code;
+  doc["idempotencyKey"] = j.idempotency_key;
+  doc["settings"] = video_ai::settings_object(j.settings);
+  doc["remoteJobId"] = opt(j.remote_job_id);
+  doc["status"] = j.status;
+  doc["error"] = opt(j.error);
+  doc["imageUrl"] = opt(j.image_url);
+  doc["videoUrl"] = opt(j.video_url);
+  doc["processingReceipt"] = opt(j.processing_receipt);
+  doc["galleryResultId"] = opt(j.gallery_result_id);
+  doc["galleryUrl"] = opt(j.gallery_url);
+  doc["createdAt"] = j.created_at;
+  return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+core::Result<VideoAiJob> parse_job_document(std::string_view text) {
+  auto doc = jsonutil::parse_strict(text);
+  if (!doc) return std::unexpected(doc.error());
+  if (!doc->is_object()) return core::fail_other("invalid type: Video AI job");
+  VideoAiJob j;
+  for (auto [key, out] : {std::pair{"id", &j.id}, std::pair{"accountId", &j.account_id},
+                          std::pair{"eventId", &j.event_id}, std::pair{"printId", &j.print_id},
+                          std::pair{"shareCode", &j.share_code}, std::pair{"idempotencyKey", &j.idempotency_key},
+                          std::pair{"status", &j.status}, std::pair{"createdAt", &j.created_at}}) {
+    if (auto r = read_text(*doc, key, *out); !r) return core::fail_other(r.error());
+  }
+  auto settings = doc->find("settings");
+  if (settings == doc->end()) return core::fail_other("missing field `settings`");
+  auto read = video_ai::read_settings_object(*settings);
+  if (!read) return std::unexpected(read.error());
+  j.settings = std::move(*read);
+  for (auto [key, out] :
+       {std::pair{"remoteJobId", &j.remote_job_id}, std::pair{"error", &j.error}, std::pair{"imageUrl", &j.image_url},
+        std::pair{"videoUrl", &j.video_url}, std::pair{"processingReceipt", &j.processing_receipt},
+        std::pair{"galleryResultId", &j.gallery_result_id}, std::pair{"galleryUrl", &j.gallery_url}}) {
+    if (auto r = read_optional_text(*doc, key, *out); !r) return core::fail_other(r.error());
+  }
+  return j;
+}
+
+core::Result<VideoAiJob> create_video_ai_job(const fs::path& root, std::string_view account_id,
+                                             std::string_view event_id, std::span<const std::uint8_t> photo,
+                                             const fs::path& source_video, const video_ai::VideoAiSettings& settings,
+                                             std::string_view installation_id) {
+  if (!is_id(account_id) || !is_id(event_id) || !is_jpeg_photo(photo)) return core::fail_other(kInvalidCapture);
+  if (auto broken = video_ai::validate_video_ai_settings(settings)) return core::fail_other(*broken);
+  struct stat st {};
+  if (::lstat(source_video.c_str(), &st) != 0)
+    return std::unexpected(core::Error::from_errno(errno, source_video.string()));
+  if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode) || st.st_size < static_cast<off_t>(video_ai::kMinMp4Bytes) ||
+      st.st_size > static_cast<off_t>(video_ai::kMaxMp4Bytes))
+    return core::fail_other("Invalid Video AI source");
+  auto source = fsutil::read_file(source_video, video_ai::kMaxMp4Bytes, "Invalid Video AI source");
+  if (!source) return std::unexpected(source.error());
+  if (auto refused = video_ai::check_video_ai_mp4(*source)) return core::fail_other(*refused);
+
+  VideoAiJob job;
+  job.id = result_identity::Uuid::new_v4().hyphenated();
+  const auto identity = result_identity::new_result_identity();
+  job.print_id = identity.printId;
+  job.share_code = identity.shareCode;
+  auto key = result_identity::ai_job_identity(installation_id, event_id, job.print_id, "review-ai", std::nullopt);
+  if (!key) return std::unexpected(key.error());
+  job.idempotency_key = std::move(*key);
+  job.account_id = std::string(account_id);
+  job.event_id = std::string(event_id);
+  job.settings = video_ai::clone_video_ai_settings(settings);
+  auto now = timefmt::now_ms();
+  if (!now) return std::unexpected(now.error());
+  job.created_at = timefmt::rfc3339_utc_ms_shortest(*now);
+
+  auto folder = video_ai_job_folder(root, job.account_id, job.id);
+  if (!folder) return std::unexpected(folder.error());
+  std::error_code ec;
+  fs::create_directories(*folder, ec);
+  if (ec) return std::unexpected(core::Error::from_error_code(ec, folder->string()));
+  const std::string_view photo_bytes(reinterpret_cast<const char*>(photo.data()), photo.size());
+  if (auto written = write_in_place(*folder, kPhotoFile, photo_bytes); !written)
+    return std::unexpected(written.error());
+  if (auto written = write_in_place(*folder, kSourceFile, *source); !written) return std::unexpected(written.error());
+  if (auto saved = save_video_ai_job(job, root); !saved) return std::unexpected(saved.error());
+  return job;
+}
+
+core::Status save_video_ai_job(const VideoAiJob& job, const fs::path& root) {
+  auto folder = video_ai_job_folder(root, job.account_id, job.id);
+  if (!folder) return std::unexpected(folder.error());
+  return store::put_job_document(*folder, job_document_text(job));
+}
+
+core::Result<std::optional<VideoAiJob>> load_video_ai_job(const fs::path& root, std::string_view account_id,
+                                                          std::string_view job_id) {
+  auto folder = video_ai_job_folder(root, account_id, job_id);
+  if (!folder) return std::unexpected(folder.error());
+  auto text = store::get_job_document(*folder, kMaxJobDocumentBytes, "Video AI job metadata too large");
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::optional<VideoAiJob>();
+  auto job = parse_job_document(**text);
+  if (!job) return std::unexpected(job.error());
+  if (job->id != job_id || job->account_id != account_id || !is_id(job->event_id) || !is_print_id(job->print_id) ||
+      !is_share_code(job->share_code) || !is_gallery_url(job->gallery_url) ||
+      video_ai::validate_video_ai_settings(job->settings))
+    return core::fail_other(kInvalidSaved);
+  return std::optional<VideoAiJob>(std::move(*job));
+}
+
+core::Result<std::vector<VideoAiJob>> list_video_ai_jobs(const fs::path& root, std::string_view account_id) {
+  if (!is_id(account_id)) return core::fail_other("Invalid account");
+  const fs::path account = root / fs::path(std::string(account_id));
+  std::error_code ec;
+  fs::directory_iterator it(account, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return std::vector<VideoAiJob>();
+    return std::unexpected(core::Error::from_error_code(ec, account.string()));
+  }
+  std::vector<VideoAiJob> jobs;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (!result_identity::Uuid::parse(name)) continue;
+    auto job = load_video_ai_job(root, account_id, name);
+    if (job && *job) jobs.push_back(std::move(**job));
+  }
+  if (ec) return std::unexpected(core::Error::from_error_code(ec, account.string()));
+  std::stable_sort(jobs.begin(), jobs.end(),
+                   [](const VideoAiJob& a, const VideoAiJob& b) { return a.created_at > b.created_at; });
+  return jobs;
+}
+
+core::Result<std::optional<ResultFiles>> video_ai_result_files(const VideoAiJob& job, const fs::path& root) {
+  auto folder = video_ai_job_folder(root, job.account_id, job.id);
+  if (!folder) return std::unexpected(folder.error());
+  ResultFiles files{*folder / kResultJpeg, *folder / kResultVideo};
+  if (!file_exists(files.image)) files.image = *folder / kResultPng;
+  if (!file_exists(files.image) || !file_exists(files.video)) return std::optional<ResultFiles>();
+  return std::optional<ResultFiles>(std::move(files));
+}
+
+keyed_lock::Held lock_video_ai_job(std::string_view account_id, std::string_view job_id) {
+  return keyed_lock::acquire(lock_key(account_id, job_id));
+}
+
+std::optional<keyed_lock::Held> try_lock_video_ai_job(std::string_view account_id, std::string_view job_id) {
+  return keyed_lock::try_acquire(lock_key(account_id, job_id));
+}
+
+core::Result<VideoAiJob> update_video_ai_job(const keyed_lock::Held& held, const fs::path& root,
+                                             std::string_view account_id, std::string_view job_id,
+                                             const std::function<core::Status(VideoAiJob&)>& change) {
+  if (!held.holds(lock_key(account_id, job_id))) return core::fail_other("Video AI job is not locked");
+  auto loaded = load_video_ai_job(root, account_id, job_id);
+  if (!loaded) return std::unexpected(loaded.error());
+  if (!*loaded) return core::fail_not_found("Video AI job missing");
+  VideoAiJob job = std::move(**loaded);
+  if (auto ok = change(job); !ok) return std::unexpected(ok.error());
+  if (auto saved = save_video_ai_job(job, root); !saved) return std::unexpected(saved.error());
+  return job;
+}
+
+core::Result<VideoAiJob> update_video_ai_job(const fs::path& root, std::string_view account_id, std::string_view job_id,
+                                             const std::function<core::Status(VideoAiJob&)>& change) {
+  const keyed_lock::Held held = lock_video_ai_job(account_id, job_id);
+  return update_video_ai_job(held, root, account_id, job_id, change);
+}
+
+}  // namespace video_ai_job
