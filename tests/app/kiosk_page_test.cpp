@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "app/app.h"
 #include "app/device_pages.h"
@@ -259,12 +260,22 @@ TEST_F(KioskPage, SavingANewPinKeepsEveryFrameShort) {
   k.new_pin = k.confirm_pin = "13579";
   k.settings.requirePinToExit = true;
   using Clock = std::chrono::steady_clock;
-  auto longest = Clock::duration::zero();
-  auto timed = [&] {
-    const auto start = Clock::now();
-    draw();
-    longest = std::max(longest, Clock::now() - start);
+  // The GUI thread's own processor time per frame: a key derived in the frame would count, the
+  // waits of a busy machine would not.
+  auto thread_cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
   };
+  std::chrono::nanoseconds longest{0};
+  auto timed = [&] {
+    const auto start = thread_cpu();
+    draw();
+    longest = std::max(longest, thread_cpu() - start);
+  };
+  // The page's first frames lay out its fonts' glyphs; the frames measured are those of the save.
+  h.frame([&] { draw(); });
+  h.frame([&] { draw(); });
   ASSERT_TRUE(h.click(ui_test::Kind::Button, "Save Kiosk settings", [&] { timed(); }));
   EXPECT_TRUE(k.save_job.has_value());
   h.frame([&] { timed(); });
