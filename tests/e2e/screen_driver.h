@@ -359,6 +359,33 @@ class Screen {
     std::this_thread::sleep_for(300ms);
   }
 
+  // Turns the mouse wheel up over `p`.
+  void scroll_up(Point p, int notches) {
+    (void)run({"xdotool", "mousemove", "--window", window_, std::to_string(p.x), std::to_string(p.y)});
+    for (int i = 0; i < notches; ++i) {
+      std::this_thread::sleep_for(80ms);
+      (void)run({"xdotool", "click", "4"});
+    }
+    std::this_thread::sleep_for(300ms);
+  }
+
+  // A press, a move to `to` in `steps` small moves, and a release, as a hand drags a mouse.
+  void drag(Point from, Point to, int steps = 12) {
+    auto move = [&](Point p) {
+      (void)run({"xdotool", "mousemove", "--window", window_, std::to_string(p.x), std::to_string(p.y)});
+      std::this_thread::sleep_for(60ms);
+    };
+    move({from.x - 2, from.y});
+    move(from);
+    std::this_thread::sleep_for(200ms);
+    (void)run({"xdotool", "mousedown", "1"});
+    std::this_thread::sleep_for(150ms);
+    for (int i = 1; i <= steps; ++i) move({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    std::this_thread::sleep_for(150ms);
+    (void)run({"xdotool", "mouseup", "1"});
+    std::this_thread::sleep_for(300ms);
+  }
+
   // The texts of the QR codes in a screenshot.
   std::vector<std::string> qr_codes(const fs::path& png) const {
     auto out = run({"zbarimg", "-q", "--raw", png.string()});
