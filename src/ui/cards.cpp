@@ -200,7 +200,13 @@ void section_label(std::string_view text) {
 
 void section_separator() {
   space(6);
-  ImGui::Separator();
+  // The toolkit's own separator runs to the window's edge, past the card around it: this one ends
+  // where the card's content does.
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const ImVec2 at = w->DC.CursorPos;
+  ImGui::ItemSize(ImVec2(0, 0));
+  if (!w->SkipItems)
+    w->DrawList->AddLine(at, ImVec2(ImMax(at.x, w->WorkRect.Max.x), at.y), ImGui::GetColorU32(ImGuiCol_Separator));
   space(4);
 }
 

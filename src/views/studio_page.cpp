@@ -433,6 +433,7 @@ void draw_color_band_chips(int& band) {
       if (ImGui::GetCursorScreenPos().x + chip > right) ImGui::NewLine();
     }
     if (ImGui::Selectable(kBandNames[b], band == b, 0, ImVec2(chip, 26))) band = b;
+    record_last(ui::probe::Item::Kind::Button, kBandNames[b]);
   }
 }
 

@@ -75,9 +75,7 @@ void draw_result_timing_section(settings_ui::TimingPreferences& t, bool& changed
   changed |= slider("Retake Delay", "##retake", t.retakeDelaySec, 0, 5);
   changed |= slider("Result Timeout", "##result-timeout", t.resultIdleTimeoutSec, 0, 30);
   changed |= slider("Video Record", "##video-record", t.videoRecordDurationSec, 1, 10);
-  ui::space(6);
-  ImGui::Separator();
-  ui::space(4);
+  ui::section_separator();
   changed |= combo("##timing-video-fps", "Video FPS \u00b7 ", t.videoRecordFps, kFps);
   changed |= combo("##timing-next-photo-mode", "Next Photo Mode \u00b7 ", t.nextPhotoMode, kModes);
 }

@@ -1,8 +1,8 @@
 // Device settings kept across restarts, in the real program: the operator picks a countdown voice,
 // selects a camera and changes the webcam preferences in one run (or changes the timing, imports a
 // countdown clip and locks the booth with a PIN); the next run on the same data folder shows them
-// again (or asks for the PIN first and opens with it) and the stored documents hold them. Driven only by pointer and
-// key events found by the words on screen (tests/e2e/screen_driver.h); the file dialog is a stand-in "zenity" on PATH.
+// again (or asks for the PIN first and opens with it) and the stored documents hold them
+// (tests/e2e/program_run.h runs the program).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +13,7 @@
 #include "camera/camera.h"
 #include "camera/camera_capture.h"
 #include "core/kiosk.h"
+#include "e2e/program_run.h"
 #include "e2e/screen_driver.h"
 #include "store/store.h"
 #include "test_support.h"
@@ -21,127 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using screen_driver::Child;
+using program_run::read_text;
 using screen_driver::Found;
-using screen_driver::Screen;
 using screen_driver::wait_until;
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-class DeviceSettingsRestart : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* p : {"Xvfb", "xdotool", "import", "convert", "tesseract"})
-      if (!platform::program_available(p)) GTEST_SKIP() << p << " is not installed (scripts/setup installs it)";
-    char tmpl[] = "/tmp/boothdesk-devices-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    work_ = tmpl;
-    for (const char* d : {"local", "home", "runtime", "standin", "bin"}) fs::create_directories(work_ / d);
-    fs::permissions(work_ / "runtime", fs::perms::owner_all);
-    data_ = work_ / "local" / "Brivantis Rozod Ozozar";
-    display_.emplace(work_ / "xvfb.log");
-    ASSERT_TRUE(display_->ok()) << "no private X display could be started";
-    screen_.emplace(display_->name(), work_);
-    standin_ = Child({STANDIN_BIN, "serve", "--state", (work_ / "standin").string(), "--ready-file",
-                      (work_ / "standin.ready").string()},
-                     {}, work_ / "standin.log");
-    ASSERT_TRUE(wait_until([&] { return fs::exists(work_ / "standin.ready") || !standin_.running(); }, 60s));
-    std::smatch m;
-    const std::string ready = read_text(work_ / "standin.ready");
-    ASSERT_TRUE(std::regex_search(ready, m, std::regex("origin=([^\\n]*)"))) << ready;
-    origin_ = m[1];
-    // The account's session, as the sign-in form leaves it.
-    Child sign_in({STANDIN_BIN, "sign-in", "--state", (work_ / "standin").string()}, env(), work_ / "sign-in.log");
-    ASSERT_TRUE(wait_until([&] { return !sign_in.running(); }, 60s)) << read_text(work_ / "sign-in.log");
-  }
-
-  void TearDown() override {
-    booth_.stop();
-    standin_.stop();
-    if (HasFailure())
-      std::fprintf(stderr, "kept the screenshots and logs in %s\n", work_.c_str());
-    else if (!work_.empty())
-      fs::remove_all(work_);
-  }
-
-  screen_driver::Env env() const {
-    return {{"DISPLAY", display_->name()},
-            {"LOCALAPPDATA", (work_ / "local").string()},
-            {"USERPROFILE", (work_ / "home").string()},
-            {"HOME", (work_ / "home").string()},
-            {"XDG_RUNTIME_DIR", (work_ / "runtime").string()},
-            {"SDL_AUDIODRIVER", "dummy"},
-            {"DIVUVARUVE_DISABLE_AUTO_UPDATE", "1"},
-            {"DIVUVARUVE_API_ORIGIN", origin_},
-            {"BOOTHDESK_SYNTHETIC_CAMERA", "1"},
-            // The program's file dialogs run "zenity" from PATH: a test puts its answer in bin/.
-            {"PATH", (work_ / "bin").string() + ":" + system_path()}};
-  }
-  static std::string system_path() {
-    const char* p = std::getenv("PATH");
-    return p ? p : "/usr/bin:/bin";
-  }
-
-  // The file dialog answered with `chosen`, as an operator picking that file does.
-  void answer_file_dialogs_with(const fs::path& chosen) {
-    const fs::path zenity = work_ / "bin" / "zenity";
-    std::ofstream(zenity) << "#!/bin/sh\necho \"$@\" >> '" << (work_ / "zenity.args").string() << "'\nprintf '%s\\n' '"
-                          << chosen.string() << "'\n";
-    fs::permissions(zenity, fs::perms::owner_all);
-  }
-
-  void start_program(std::string_view first_sight = "Events") {
-    booth_ = Child({BOOTHDESK_BIN}, env(), work_ / "boothdesk.log");
-    ASSERT_TRUE(screen_->find_window(60s)) << "no boothdesk window\n" << read_text(work_ / "boothdesk.log");
-    see(first_sight, 60s);
-  }
-
-  Found see(std::string_view phrase, std::chrono::milliseconds limit = 20s, bool last = false,
-            const screen_driver::Look& look = {}) {
-    auto found = screen_->wait_for(phrase, limit, look);
-    if (found.empty()) {
-      ADD_FAILURE() << "never saw \"" << phrase << "\"; the screen read: " << screen_->seen();
-      return {};
-    }
-    return last ? found.back() : found.front();
-  }
-  void tap(std::string_view phrase, bool last = false, const screen_driver::Look& look = {}) {
-    Found at = see(phrase, 20s, last, look);
-    if (!HasFailure()) screen_->tap(at.centre());
-  }
-  // A page of the sidebar's Devices group, opened first when its rows are not shown.
-  void open_devices_page(std::string_view row, std::string_view heading) {
-    if (screen_->wait_for("Kiosk", 2s).empty()) tap("DEVICES");
-    tap(row, /*last=*/false);
-    see(heading);
-  }
-  void open_camera_page() { open_devices_page("Camera", "Capture preferences"); }
-
-  // Replaces the text of the field under the pointer's last tap (at most 8 characters: the PIN
-  // field's limit). Backspaces from the end, which a field takes whether or not it has just been
-  // activated; a select-all can arrive before the field is active and is then lost.
-  void retype(std::string_view text) {
-    (void)screen_->run({"xdotool", "key", "--delay", "40", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
-                        "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
-    screen_->type(text);
-  }
-
-  // The signed-in account's id, as the stand-in keeps it.
-  std::string account_id() const {
-    std::smatch m;
-    const std::string doc = read_text(work_ / "standin" / "account.json");
-    return std::regex_search(doc, m, std::regex("\"id\"\\s*:\\s*\"([^\"]+)\"")) ? std::string(m[1]) : std::string();
-  }
-
-  fs::path work_, data_;
-  std::optional<screen_driver::PrivateDisplay> display_;
-  std::optional<Screen> screen_;
-  Child standin_, booth_;
-  std::string origin_;
-};
+class DeviceSettingsRestart : public program_run::ProgramRun {};
 
 TEST_F(DeviceSettingsRestart, VoiceCameraAndWebcamPreferencesComeBack) {
   ASSERT_NO_FATAL_FAILURE(start_program());

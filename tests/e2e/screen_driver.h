@@ -349,13 +349,24 @@ class Screen {
     std::this_thread::sleep_for(300ms);
   }
 
-  // Turns the mouse wheel down over `p`.
-  void scroll_down(Point p, int notches) {
-    (void)run({"xdotool", "mousemove", "--window", window_, std::to_string(p.x), std::to_string(p.y)});
-    for (int i = 0; i < notches; ++i) {
-      std::this_thread::sleep_for(80ms);
-      (void)run({"xdotool", "click", "5"});
-    }
+  // Turns the mouse wheel down (or up) over `p`.
+  void scroll_down(Point p, int notches) { wheel(p, notches, "5"); }
+  void scroll_up(Point p, int notches) { wheel(p, notches, "4"); }
+
+  // A press, a move to `to` in `steps` small moves, and a release, as a hand drags a mouse.
+  void drag(Point from, Point to, int steps = 12) {
+    auto move = [&](Point p) {
+      (void)run({"xdotool", "mousemove", "--window", window_, std::to_string(p.x), std::to_string(p.y)});
+      std::this_thread::sleep_for(60ms);
+    };
+    move({from.x - 2, from.y});
+    move(from);
+    std::this_thread::sleep_for(200ms);
+    (void)run({"xdotool", "mousedown", "1"});
+    std::this_thread::sleep_for(150ms);
+    for (int i = 1; i <= steps; ++i) move({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    std::this_thread::sleep_for(150ms);
+    (void)run({"xdotool", "mouseup", "1"});
     std::this_thread::sleep_for(300ms);
   }
 
@@ -379,6 +390,16 @@ class Screen {
   }
 
  private:
+  // X's wheel buttons: 4 turns up, 5 down.
+  void wheel(Point p, int notches, const char* button) {
+    (void)run({"xdotool", "mousemove", "--window", window_, std::to_string(p.x), std::to_string(p.y)});
+    for (int i = 0; i < notches; ++i) {
+      std::this_thread::sleep_for(80ms);
+      (void)run({"xdotool", "click", button});
+    }
+    std::this_thread::sleep_for(300ms);
+  }
+
   std::string display_;
   fs::path dir_;
   std::string window_;

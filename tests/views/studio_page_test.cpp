@@ -256,7 +256,11 @@ TEST_F(StudioPage, ResetsKeepWhatTheyShould) {
 
   open("Color Mixer");
   for (auto& band : page.form.recipe.color_mixer) band = {5, 6, 7};
-  page.form.mixer_band = 4;  // "Aqua"
+  // The band chips: a click chooses that band, a click on the chosen one changes nothing.
+  ASSERT_TRUE(gui.click(Kind::Button, "Aqua", page.draw()));
+  EXPECT_EQ(page.form.mixer_band, 4);
+  ASSERT_TRUE(gui.click(Kind::Button, "Aqua", page.draw()));
+  EXPECT_EQ(page.form.mixer_band, 4);
   ASSERT_TRUE(gui.click(Kind::Button, "Reset band", page.draw()));
   for (int b = 0; b < 8; ++b)
     EXPECT_EQ(page.form.recipe.color_mixer[b],
