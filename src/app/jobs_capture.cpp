@@ -7,6 +7,7 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
+#include "app/jobs_face_swap_run.h"
 #include "camera/camera.h"
 #include "camera/camera_jpeg.h"
 #include "cloud/api.h"
@@ -74,6 +75,13 @@ void start_capture(App& app) {
   const guest::BoothSession& s = *b.session;
   const std::string template_id = s.template_id.value_or("");
   if (template_id.empty() && template_needed(s.mode)) return;
+  std::optional<face_swap::FaceSwapStyle> face_swap_style;
+  if (s.face_swap_style)
+    face_swap_style = find_face_swap_style(app, s.face_swap_style->first, s.face_swap_style->second);
+  if (s.mode == BoothMode::FaceSwap && !face_swap_style) {
+    set_status(app, "Selected Face Swap Style is no longer available; choose another Style");
+    return;
+  }
 
   CaptureRequest req;
   req.account_id = *app.account.account_id;
@@ -87,6 +95,7 @@ void start_capture(App& app) {
   req.resolution = app.camera.webcam_settings.resolution;
   req.mode = s.mode;
   req.ai_style = s.ai_style;
+  req.face_swap_style = std::move(face_swap_style);
   // The live-view frames kept at the shot (photo mode with the "live" output only).
   if (s.mode == BoothMode::Photo) req.live_frames = std::move(app.clips.shot_live_frames);
   app.clips.shot_live_frames.clear();
@@ -108,11 +117,15 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
   CaptureOutcome out;
   out.photo = std::move(*fitted);
   out.live_frames = req.live_frames;
-  // The mode jobs: the AI mode saves its job; the request carries no Face Swap Style, Video AI
+  // The mode jobs: the AI and Face Swap modes save their jobs; the request carries no Video AI
   // settings or Horoscope round until those areas exist, so these modes end here with their own texts.
   switch (req.mode) {
-    case BoothMode::FaceSwap:
-      return std::unexpected(std::string("Face Swap Style unavailable"));
+    case BoothMode::FaceSwap: {
+      auto job = create_guest_face_swap_job(req.account_id, req.event_id, req.face_swap_style, out.photo);
+      if (!job) return std::unexpected(std::move(job.error()));
+      out.job_id = std::move(*job);
+      break;
+    }
     case BoothMode::Horoscope:
       return std::unexpected(std::string("Horoscope round missing"));
     case BoothMode::Ai:

@@ -29,9 +29,10 @@ struct CaptureRequest {
   bool deferred = false;
   camera::WebcamResolution resolution = camera::WebcamResolution::K4;
   guest::BoothMode mode = guest::BoothMode::Photo;
-  std::optional<std::string> ai_style;    // the session's AI Style (AI mode)
-  PhotoCapturer capture_photo;            // empty: camera::capture_photo
-  results::TemplateLoader load_template;  // empty: the local Template store
+  std::optional<std::string> ai_style;                      // the session's AI Style (AI mode)
+  std::optional<face_swap::FaceSwapStyle> face_swap_style;  // the guest's Style (Face Swap mode)
+  PhotoCapturer capture_photo;                              // empty: camera::capture_photo
+  results::TemplateLoader load_template;                    // empty: the local Template store
 };
 
 // The origin of the share link when there is no back-end client.
