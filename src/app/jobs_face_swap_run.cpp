@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <type_traits>
 #include <utility>
 
 #include "app/jobs_face_swap.h"
@@ -43,6 +44,20 @@ WorkerResult<std::pair<FaceSwapJob, std::filesystem::path>> load_for_worker(cons
   return std::pair{std::move(**job), std::move(*root)};
 }
 
+// A worker's step on the stored job with a client of the session; the text of the first failure.
+template <class Step>
+auto with_stored_job(const session::AccountSession& session, const std::string& account_id, const std::string& job_id,
+                     std::string_view missing, Step step)
+    -> WorkerResult<
+        typename std::invoke_result_t<Step, FaceSwapJob&, const std::filesystem::path&, api::ApiClient&>::value_type> {
+  auto loaded = load_for_worker(account_id, job_id, missing);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  auto client = api::client_from_session(session);
+  if (!client) return std::unexpected(api::api_error_display(client.error()));
+  auto& [job, root] = *loaded;
+  return step(job, root, *client);
+}
+
 }  // namespace
 
 std::optional<face_swap::FaceSwapStyle> find_face_swap_style(const App& app, std::string_view owner_user_id,
@@ -79,24 +94,11 @@ void start_face_swap_capture_job(App& app, const std::string& job_id) {
 
 FaceSwapRunMessage face_swap_job_worker(const session::AccountSession& session, const std::string& account_id,
                                         const std::string& job_id, const fsj::RunPolling& polling) {
-  FaceSwapRunMessage out{account_id, job_id};
-  auto loaded = load_for_worker(account_id, job_id, "Face Swap capture missing");
-  if (!loaded) {
-    out.result = std::unexpected(std::move(loaded.error()));
-    return out;
-  }
-  auto client = api::client_from_session(session);
-  if (!client) {
-    out.result = std::unexpected(api::api_error_display(client.error()));
-    return out;
-  }
-  auto& [job, root] = *loaded;
-  auto path = fsj::run_face_swap_job(job, root, *client, polling);
-  if (path)
-    out.result = std::move(*path);
-  else
-    out.result = std::unexpected(std::move(path.error()));
-  return out;
+  return {account_id, job_id,
+          with_stored_job(session, account_id, job_id, "Face Swap capture missing",
+                          [&](FaceSwapJob& job, const std::filesystem::path& root, api::ApiClient& client) {
+                            return fsj::run_face_swap_job(job, root, client, polling);
+                          })};
 }
 
 void apply_face_swap_run_message(App& app, FaceSwapRunMessage message) {
@@ -135,24 +137,11 @@ void start_face_swap_run(App& app, const std::string& job_id) {
 
 FaceSwapUploadMessage face_swap_upload_worker(const session::AccountSession& session, const std::string& account_id,
                                               const std::string& job_id) {
-  FaceSwapUploadMessage out{account_id, job_id};
-  auto loaded = load_for_worker(account_id, job_id, "Face Swap job missing");
-  if (!loaded) {
-    out.result = std::unexpected(std::move(loaded.error()));
-    return out;
-  }
-  auto client = api::client_from_session(session);
-  if (!client) {
-    out.result = std::unexpected(api::api_error_display(client.error()));
-    return out;
-  }
-  auto& [job, root] = *loaded;
-  auto id = fsj::upload_face_swap_result(job, root, *client);
-  if (id)
-    out.result = std::move(*id);
-  else
-    out.result = std::unexpected(std::move(id.error()));
-  return out;
+  return {account_id, job_id,
+          with_stored_job(session, account_id, job_id, "Face Swap job missing",
+                          [](FaceSwapJob& job, const std::filesystem::path& root, api::ApiClient& client) {
+                            return fsj::upload_face_swap_result(job, root, client);
+                          })};
 }
 
 void install_face_swap_queue_upload() {
