@@ -75,11 +75,9 @@ void start_capture(App& app) {
   const guest::BoothSession& s = *b.session;
   const std::string template_id = s.template_id.value_or("");
   if (template_id.empty() && template_needed(s.mode)) return;
-  std::optional<face_swap::FaceSwapStyle> face_swap_style;
-  if (s.face_swap_style)
-    face_swap_style = find_face_swap_style(app, s.face_swap_style->first, s.face_swap_style->second);
+  std::optional<face_swap::FaceSwapStyle> face_swap_style = session_face_swap_style(app);
   if (s.mode == BoothMode::FaceSwap && !face_swap_style) {
-    set_status(app, "Selected Face Swap Style is no longer available; choose another Style");
+    set_status(app, std::string(kFaceSwapStyleGone));
     return;
   }
 

@@ -67,6 +67,12 @@ std::optional<face_swap::FaceSwapStyle> find_face_swap_style(const App& app, std
   return std::nullopt;
 }
 
+std::optional<face_swap::FaceSwapStyle> session_face_swap_style(const App& app) {
+  const auto& s = app.booth.session;
+  if (!s || !s->face_swap_style) return std::nullopt;
+  return find_face_swap_style(app, s->face_swap_style->first, s->face_swap_style->second);
+}
+
 WorkerResult<std::string> create_guest_face_swap_job(const std::string& account_id, const std::string& event_id,
                                                      const std::optional<face_swap::FaceSwapStyle>& style,
                                                      const std::vector<std::uint8_t>& photo) {

@@ -19,6 +19,10 @@ namespace app {
 // The Style of the guest's choice (owner user id and id) among the account's Styles, or none.
 std::optional<face_swap::FaceSwapStyle> find_face_swap_style(const App& app, std::string_view owner_user_id,
                                                              std::string_view style_id);
+// The booth session's chosen Style among the account's Styles, or none (no choice, or gone).
+std::optional<face_swap::FaceSwapStyle> session_face_swap_style(const App& app);
+inline constexpr std::string_view kFaceSwapStyleGone =
+    "Selected Face Swap Style is no longer available; choose another Style";
 // The capture worker's step: a new saved job ("captured") for the photo; its id. "Face Swap Style
 // unavailable" without a Style.
 WorkerResult<std::string> create_guest_face_swap_job(const std::string& account_id, const std::string& event_id,

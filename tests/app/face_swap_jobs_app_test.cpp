@@ -14,6 +14,7 @@
 #include "app/jobs_results.h"
 #include "app/processing_page.h"
 #include "app/steps.h"
+#include "app/update.h"
 #include "booth_run.h"
 #include "face_swap/face_fixtures.h"
 #include "face_swap/face_swap_job.h"
@@ -128,7 +129,7 @@ struct FaceSwapVisit : FaceSwapJobsApp {
     app.settings.timing.afterLastPhotoSec = 0;
     app.settings.timing.resultIdleTimeoutSec = 0;
     app.settings.sound.enabled = false;
-    app.camera.webcam_settings.resolution = camera::WebcamResolution::Hd;
+    app.camera.webcam_settings.resolution = camera::WebcamResolution::P720;
   }
   ~FaceSwapVisit() override { booth_run::stop_preview(app); }
 
@@ -148,7 +149,12 @@ struct FaceSwapVisit : FaceSwapJobsApp {
   // Waits until the kit drew an item of `kind` with `text`, then taps its middle.
   bool tap(Kind kind, std::string_view text) {
     const ui::probe::Item* item = nullptr;
-    if (!run_until([&] { return (item = ui::probe::find(kind, text)) != nullptr && item->enabled; }, 20s)) return false;
+    // (A section header's probe records whether it is open in place of the enabled mark.)
+    auto ready = [&] {
+      item = ui::probe::find(kind, text);
+      return item != nullptr && (item->enabled || kind == Kind::Header);
+    };
+    if (!run_until(ready, 20s)) return false;
     const ImVec2 at((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
     gui.click(at, [&] {
       app::Frame f;
@@ -161,7 +167,9 @@ struct FaceSwapVisit : FaceSwapJobsApp {
   // Type, Style and the shot: the session waits on the processing screen with its new job.
   std::string capture_with_style(std::string_view type_label, std::string_view style_name) {
     app::start_booth_session(app, face_swap_event(), {});
-    if (session().phase == BoothPhase::Home) EXPECT_TRUE(guest::select_booth_mode(session(), BoothMode::FaceSwap));
+    if (session().phase == BoothPhase::Home) {
+      EXPECT_TRUE(guest::select_booth_mode(session(), BoothMode::FaceSwap));
+    }
     EXPECT_TRUE(tap(Kind::Button, type_label)) << app.shell.status;
     EXPECT_TRUE(tap(Kind::Label, style_name)) << app.shell.status;
     EXPECT_TRUE(run_until([&] { return session().phase == BoothPhase::Processing; })) << app.shell.status;
@@ -295,7 +303,7 @@ TEST_F(FaceSwapJobsApp, StartersDropTheirRequestWhenBackEndWorkCannotRun) {
   };
   for (const Case& c : cases) {
     app::App a;
-    a.account.client = app.account.client;
+    a.account.client = upload_test::signed_in_client(backend, "acct");
     a.account.account_id = "acct";
     a.account.account_name = "Studio One";
     a.account.backend_online = true;
@@ -411,8 +419,12 @@ TEST_F(FaceSwapJobsApp, CardAndProcessingScreenByJobState) {
         seen.push_back(item.text);
     EXPECT_EQ(seen, c.buttons) << c.status;
     EXPECT_EQ(ui::probe::find(Kind::Pill, ui::upper(c.status)) != nullptr, true) << c.status;
-    if (!c.caption.empty()) EXPECT_TRUE(ui::probe::find(Kind::Label, c.caption)) << c.status;
-    if (job.error) EXPECT_TRUE(ui::probe::find(Kind::Label, "Face Swap failed")) << c.status;
+    if (!c.caption.empty()) {
+      EXPECT_TRUE(ui::probe::find(Kind::Label, c.caption)) << c.status;
+    }
+    if (job.error) {
+      EXPECT_TRUE(ui::probe::find(Kind::Label, "Face Swap failed")) << c.status;
+    }
 
     ui::probe::clear();
     gui.frame([&] {
