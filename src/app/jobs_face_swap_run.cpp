@@ -226,8 +226,14 @@ void queue_face_swap_results_for_upload(App& app, Instant now) {
     std::filesystem::path file;
   };
   std::vector<Offer> offered;
+  // The Result on the guest's screen waits: the guest may still put it into a frame, and leaving
+  // the screen asks for its upload.
+  const auto& session = app.booth.session;
+  const bool on_screen = session && session->mode == guest::BoothMode::FaceSwap &&
+                         session->phase == guest::BoothPhase::Result && session->job_id;
   for (const FaceSwapJob& j : listed->jobs) {
     if (j.status != fsj::kResultReady || j.remote_result_id) continue;
+    if (on_screen && *session->job_id == j.id) continue;
     if (auto file = fsj::face_swap_result_path(j, *root)) offered.push_back({j.id, j.event_id, *file});
   }
   if (offered.empty()) return;

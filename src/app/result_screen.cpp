@@ -488,6 +488,7 @@ void draw_result_screen(app::App& app, app::Frame& frame, app::ResultScreenReque
   std::optional<FaceSwapResultView> face_swap;
   if (auto job = app::session_face_swap_job(app)) face_swap = face_swap_block_view(app, frame, s, *job, out);
   ResultPageView view = result_page_view(app, frame, s, auto_print, out);
+  if (face_swap) view.upload.reset();  // the Face Swap block shows the job's own QR and upload state
   view.face_swap = std::move(face_swap);
   const std::optional<ResultAction> action = draw_result_page(view);
   apply_result_action(app, frame, s, auto_print, action, out);

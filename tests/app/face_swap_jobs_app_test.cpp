@@ -5,6 +5,7 @@
 // Processing page's card and the processing screen by job state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "app/steps.h"
 #include "app/update.h"
 #include "booth_run.h"
+#include "core/core.h"
 #include "face_swap/face_fixtures.h"
 #include "face_swap/face_swap_job.h"
 #include "fakes/fake_ai.h"
@@ -30,6 +32,7 @@
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "upload_test_support.h"
+#include "uploads/upload_queue.h"
 #include "views/face_swap_job_card.h"
 
 namespace {
@@ -201,6 +204,10 @@ TEST_F(FaceSwapVisit, SyntheticCameraPortraitToTheResultScreenAndOneGalleryUploa
 
   draw();
   EXPECT_TRUE(ui::probe::find(Kind::Label, "Face Swap upload: pending"));
+  // The upload queue leaves the Result on the guest's screen alone while it may still be framed.
+  app::queue_face_swap_results_for_upload(app, now + 10s);
+  const upload_queue::UploadQueue waiting = upload_queue::load_queue(core::app_data_dir().value(), "acct").value();
+  for (const auto& j : waiting.jobs) EXPECT_NE(j.mode, "faceswap");
 
   // The Frames section: the Event's one-photo Template is offered, the other is not.
   ASSERT_TRUE(tap(Kind::Header, "Frames"));
@@ -249,9 +256,9 @@ TEST_F(FaceSwapVisit, APhotoWithoutAFaceAsksForARetakeThatTakesANewPhoto) {
   const std::string first = capture_with_style("Female", "Astronaut");
   ASSERT_FALSE(first.empty()) << app.shell.status;
   ASSERT_TRUE(tap(Kind::Button, "Run or resume Face Swap \u00b7 uses credits"));
-  ASSERT_TRUE(run_until([&] { return ui::probe::find(Kind::Label, "Status: needs-retake") != nullptr; }))
-      << app.shell.status;
+  ASSERT_TRUE(run_until([&] { return app.shell.status.starts_with("Face Swap processing: "); })) << app.shell.status;
   EXPECT_EQ(app.shell.status, "Face Swap processing: Face Swap requires 1 clearly visible face(s); retake the photo");
+  ASSERT_TRUE(run_until([&] { return ui::probe::find(Kind::Label, "Status: needs-retake") != nullptr; }));
   EXPECT_EQ(stored(first).guest_face_count, 0u);
   EXPECT_FALSE(ui::probe::find(Kind::Button, "Run or resume Face Swap \u00b7 uses credits") == nullptr);
 
@@ -338,6 +345,21 @@ TEST_F(FaceSwapJobsApp, AutomaticUploadsStartEachJobOnceAndTheResumptionPollsThe
     ids.push_back(j.id);
   }
   const fsj::FaceSwapJob waiting = job_of(face_fixtures::one_person(kData));
+  // The upload queue offers each finished Result once, as an external "faceswap" job.
+  const fs::path data_dir = core::app_data_dir().value();
+  app::queue_face_swap_results_for_upload(app, app::Clock::now());
+  app::queue_face_swap_results_for_upload(app, app::Clock::now() + 6s);
+  std::vector<std::string> queued;
+  const upload_queue::UploadQueue queue = upload_queue::load_queue(data_dir, "acct").value();
+  for (const auto& j : queue.jobs) {
+    EXPECT_EQ(j.mode, "faceswap");
+    EXPECT_EQ(j.id, "faceswap-" + j.source_job_id.value_or(""));
+    queued.push_back(j.source_job_id.value_or(""));
+  }
+  std::sort(queued.begin(), queued.end());
+  std::vector<std::string> ready = ids;
+  std::sort(ready.begin(), ready.end());
+  EXPECT_EQ(queued, ready) << "the two ready ones, once each";
   app.face_swap.jobs_account.reset();
   backend.fault("POST", "/api/results", fakes::Fault::status(503, {{"error", "down"}}));  // the first one fails
   for (const auto& id : ids) app::queue_face_swap_upload(app, id);
