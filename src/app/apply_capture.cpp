@@ -148,6 +148,8 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
                                 s.phase == BoothPhase::Processing ? " \u00b7 saved to Processing queue" : ""));
   }
   if (upload_error) set_status(app, app.shell.status + "; upload not queued: " + *upload_error);
+  if (ok && s.phase == BoothPhase::Processing && s.mode == BoothMode::FaceSwap)
+    app.face_swap.jobs_account.reset();  // the new job shows in the list
   if (ok && (s.phase == BoothPhase::Processing || s.phase == BoothPhase::Result)) {
     r.result_final = false;
     reset_result_decorations(r);

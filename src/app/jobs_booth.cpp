@@ -7,6 +7,7 @@
 #include "app/apply_camera.h"
 #include "app/capture_screen.h"
 #include "app/jobs_capture.h"
+#include "app/jobs_face_swap_run.h"
 #include "cloud/event_settings.h"
 #include "image/codec.h"
 #include "templates/template_model.h"
@@ -50,9 +51,12 @@ void start_booth_capture(App& app) {
       set_status(app, "Choose and save a Horoscope card first");
       return;
     case BoothMode::FaceSwap:
-      // The Face Swap Style catalog lives with the Face Swap area; until then no Style is in it.
-      set_status(app, "Selected Face Swap Style is no longer available; choose another Style");
-      return;
+      // The guest's Style must still be in the account's catalog.
+      if (!session_face_swap_style(app)) {
+        set_status(app, std::string(kFaceSwapStyleGone));
+        return;
+      }
+      break;
     default:
       break;
   }

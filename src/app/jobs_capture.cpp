@@ -7,6 +7,7 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
+#include "app/jobs_face_swap_run.h"
 #include "app/jobs_video_ai.h"
 #include "camera/camera.h"
 #include "camera/camera_jpeg.h"
@@ -75,6 +76,11 @@ void start_capture(App& app) {
   const guest::BoothSession& s = *b.session;
   const std::string template_id = s.template_id.value_or("");
   if (template_id.empty() && template_needed(s.mode)) return;
+  std::optional<face_swap::FaceSwapStyle> face_swap_style = session_face_swap_style(app);
+  if (s.mode == BoothMode::FaceSwap && !face_swap_style) {
+    set_status(app, std::string(kFaceSwapStyleGone));
+    return;
+  }
 
   CaptureRequest req;
   req.account_id = *app.account.account_id;
@@ -96,6 +102,7 @@ void start_capture(App& app) {
     }
     req.video_ai_settings = std::move(*settings);
   }
+  req.face_swap_style = std::move(face_swap_style);
   // The live-view frames kept at the shot (photo mode with the "live" output only).
   if (s.mode == BoothMode::Photo) req.live_frames = std::move(app.clips.shot_live_frames);
   app.clips.shot_live_frames.clear();
@@ -117,11 +124,15 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
   CaptureOutcome out;
   out.photo = std::move(*fitted);
   out.live_frames = req.live_frames;
-  // The mode jobs: the AI and Video AI modes save their job; the request carries no Face Swap Style
-  // or Horoscope round until those areas exist, so these modes end here with their own texts.
+  // The mode jobs: the AI, Face Swap and Video AI modes save their job; the request carries no
+  // Horoscope round until that area exists, so that mode ends here with its own text.
   switch (req.mode) {
-    case BoothMode::FaceSwap:
-      return std::unexpected(std::string("Face Swap Style unavailable"));
+    case BoothMode::FaceSwap: {
+      auto job = create_guest_face_swap_job(req.account_id, req.event_id, req.face_swap_style, out.photo);
+      if (!job) return std::unexpected(std::move(job.error()));
+      out.job_id = std::move(*job);
+      break;
+    }
     case BoothMode::Horoscope:
       return std::unexpected(std::string("Horoscope round missing"));
     case BoothMode::Ai:

@@ -32,6 +32,7 @@ struct CaptureRequest {
   guest::BoothMode mode = guest::BoothMode::Photo;
   std::optional<std::string> ai_style;                         // the session's AI Style (AI mode)
   std::optional<video_ai::VideoAiSettings> video_ai_settings;  // the Event's (Video AI mode)
+  std::optional<face_swap::FaceSwapStyle> face_swap_style;     // the guest's Style (Face Swap mode)
   PhotoCapturer capture_photo;                                 // empty: camera::capture_photo
   results::TemplateLoader load_template;                       // empty: the local Template store
 };

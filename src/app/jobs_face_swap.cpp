@@ -30,13 +30,6 @@ constexpr std::size_t kMaxPending = 50;
 constexpr std::uint64_t kMaxImportBytes = 26'214'400;
 constexpr std::size_t kMaxThumbnails = 120;
 
-std::optional<session::AccountSession> worker_session(const App& app) {
-  const AccountArea& a = app.account;
-  if (app.shell.preview_mode || !a.backend_online) return std::nullopt;
-  if (!a.account_name || !a.account_id || !a.client) return std::nullopt;
-  return api::session_from_client(*a.client, *a.account_id, *a.account_name);
-}
-
 // The booth's view of the catalog follows the Styles list (the guest's Style choice reads it).
 void sync_booth_catalog(App& app) {
   auto& cards = app.booth.face_swap_catalog.styles;
@@ -125,10 +118,17 @@ void carry_out(App& app, vf::FaceSwapPageAction action) {
 
 }  // namespace
 
+std::optional<session::AccountSession> face_swap_worker_session(const App& app) {
+  const AccountArea& a = app.account;
+  if (app.shell.preview_mode || !a.backend_online) return std::nullopt;
+  if (!a.account_name || !a.account_id || !a.client) return std::nullopt;
+  return api::session_from_client(*a.client, *a.account_id, *a.account_name);
+}
+
 void start_face_swap_styles_refresh(App& app, FaceSwapStyleRequest request) {
   FaceSwapArea& area = app.face_swap;
   if (area.styles_rx) return;
-  auto session = worker_session(app);
+  auto session = face_swap_worker_session(app);
   if (!session) return;
   area.styles_at = Clock::now();
   start_job(area.styles_rx, [s = std::move(*session), id = *app.account.account_id, r = std::move(request)]() mutable {
@@ -200,7 +200,7 @@ void start_face_swap_thumbnails(App& app, std::string_view filter) {
     return (filter == "all" || s.type == filter) && !thumbnails.count(s.thumbnail_url);
   });
   if (next == area.styles.end()) return;
-  auto session = worker_session(app);
+  auto session = face_swap_worker_session(app);
   if (!session) return;
   start_job(area.thumbnails_rx,
             [s = std::move(*session), style = *next] { return face_swap_thumbnail_worker(s, style); });
@@ -209,7 +209,7 @@ void start_face_swap_thumbnails(App& app, std::string_view filter) {
 void start_face_swap_settings_sync(App& app, std::uint8_t request) {
   FaceSwapArea& area = app.face_swap;
   if (area.settings_rx) return;
-  auto session = worker_session(app);
+  auto session = face_swap_worker_session(app);
   if (!session) return;
   const std::string id = *app.account.account_id;
   area.settings_account = id;
@@ -280,6 +280,19 @@ void reset_face_swap_state(App& app) {
   area.settings_account.reset();
   area.styles_at.reset();
   area.thumbnails_rx.reset();
+  area.jobs.clear();  // the job list is read for the new account (messages of the old one are dropped)
+  area.jobs_account.reset();
+  area.jobs_notice.clear();
+  area.result_preview.reset();
+  area.frame_rx.reset();
+  area.frame_preview_rx.reset();
+  area.frame_job_id.reset();
+  area.frame_template_id.reset();
+  area.frame_position = {50.0F, 50.0F};
+  area.frame_changed_at.reset();
+  area.frame_choices.clear();
+  area.frame_hidden = 0;
+  area.frame_preview.reset();
   app.booth.face_swap_catalog.thumbnails.clear();
   sync_booth_catalog(app);
   if (app.shell.preview_mode) preview_sample_face_swap(app);  // the sample account keeps its samples

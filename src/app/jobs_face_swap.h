@@ -5,6 +5,7 @@
 // start-up, and the page "faceSwap" with its image import.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "app/frame.h"
 
 namespace app {
+
+// The session a Face Swap job's worker gets: none in preview mode, offline, or with nobody signed in.
+std::optional<session::AccountSession> face_swap_worker_session(const App& app);
 
 // Starts the styles job, or silently drops the request (preview mode, offline, one running, nobody
 // signed in, no usable session).

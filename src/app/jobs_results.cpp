@@ -4,6 +4,8 @@
 
 #include "app/jobs_camera.h"
 #include "app/jobs_compose.h"
+#include "app/jobs_face_swap_frames.h"
+#include "app/jobs_face_swap_run.h"
 #include "core/core.h"
 #include "core/worker.h"
 #include "templates/template_media.h"
@@ -115,12 +117,6 @@ void request_result_print(App& app, const std::filesystem::path& result) {
   app.results.print_requested = result;  // taken by the printing area
 }
 
-void queue_face_swap_upload(App& app, const std::string& job_id) {
-  (void)job_id;
-  // The Face Swap job folder comes with the Face Swap area; until then no job can be found.
-  set_status(app, "Face Swap upload unavailable");
-}
-
 void queue_horoscope_upload(App& app, const std::string& job_id) {
   (void)job_id;
   // The Horoscope job store comes with the Horoscope area.
@@ -146,6 +142,9 @@ void run_result_commands(App& app, Frame& frame, ResultScreenRequests& req) {
   }
   if (req.stop_video) stop_video_preview(app);
   if (req.play_video) start_video_preview(app, *req.play_video, frame.now);
+  if (req.face_swap_upload) start_face_swap_run(app, *req.face_swap_upload);
+  if (req.face_swap_frame_apply) apply_face_swap_frame(app, frame, *req.face_swap_frame_apply);
+  if (req.face_swap_frame_preview) start_face_swap_frame_preview(app, *req.face_swap_frame_preview);
   if (req.face_swap_session_ended) queue_face_swap_upload(app, *req.face_swap_session_ended);
   if (req.horoscope_session_ended) queue_horoscope_upload(app, *req.horoscope_session_ended);
   req = ResultScreenRequests{};

@@ -9,11 +9,14 @@
 #include "ai/processing_job.h"
 #include "app/jobs_ai_processing.h"
 #include "app/jobs_compose.h"
+#include "app/jobs_face_swap_run.h"
 #include "app/jobs_video_ai.h"
 #include "booth/guest_session.h"
+#include "face_swap/face_swap_job.h"
 #include "results/results.h"
 #include "ui/textures.h"
 #include "ui/widgets.h"
+#include "views/face_swap_job_card.h"
 #include "views/processing_page.h"
 #include "views/processing_screen.h"
 
@@ -87,6 +90,28 @@ void read_pending_job(App& app, const std::string& job_id, Instant now) {
   if ((*job)->status == ai_processing::kResultReady) hand_over_ai_result(app, **job);
 }
 
+// The Face Swap session's job as the screen shows it, read afresh each frame.
+views::processing::FaceSwapProcessingView face_swap_processing_view(const App& app, const std::string& job_id) {
+  using V = views::processing::FaceSwapProcessingView;
+  V v;
+  v.job_id = job_id;
+  v.run_enabled = app.account.backend_online && !app.face_swap.capture_rx;
+  auto root = face_swap_job::face_swap_processing_folder();
+  if (!app.account.account_id || !root) {
+    v.read = V::Read::Missing;
+    return v;
+  }
+  auto job = face_swap_job::load_face_swap_job(*root, *app.account.account_id, job_id);
+  if (!job) {
+    v.read = V::Read::Failed;
+    v.read_error = face_swap_job::io_error_text(job.error());
+  } else if (*job) {
+    v.read = V::Read::Found;
+    v.status = (*job)->status;
+  }
+  return v;
+}
+
 }  // namespace
 
 int processing_time_left(AiArea& area, const std::string& job_id, Instant now) {
@@ -115,7 +140,10 @@ void run_processing_screen(App& app, Frame& frame) {
   }
   view.ai_run_active = area.ai_stop_flag && area.ai_run_job_id == job_id;
   view.run_enabled = app.account.backend_online && !area.ai_processing_rx;
-  if (job_id) read_pending_job(app, *job_id, frame.now);
+  const bool face_swap = s.mode == guest::BoothMode::FaceSwap;
+  if (face_swap && job_id) view.face_swap = face_swap_processing_view(app, *job_id);
+  if (face_swap && !job_id) view.face_swap.emplace();
+  if (job_id && !face_swap) read_pending_job(app, *job_id, frame.now);
   if (s.phase != guest::BoothPhase::Processing) {
     frame.request_repaint_after(0ms);
     return;  // handed over: the result screen shows from the next frame
@@ -130,6 +158,20 @@ void run_processing_screen(App& app, Frame& frame) {
   if (!action) return;
   using Action = views::processing::ProcessingScreenAction;
   switch (*action) {
+    case Action::RunFaceSwapJob:
+      if (job_id) start_face_swap_capture_job(app, *job_id);
+      break;
+    case Action::ChooseAnotherStyle:
+      guest::reset_booth_session(s);
+      app.booth.capture_countdown_deadline.reset();
+      set_status(app, "Choose a Style with two visible faces");
+      break;
+    case Action::RetakeFaceSwap:
+      if (auto ok = guest::retake_face_swap(s); ok)
+        set_status(app, "Retake the photo with visible faces");
+      else
+        set_status(app, std::string(ok.error()));
+      break;
     case Action::RunAiJob:
       if (job_id) start_ai_processing(app, AiJobRequest{AiJobRequest::Kind::RunJob, *job_id});
       break;
@@ -152,8 +194,47 @@ void run_processing_screen(App& app, Frame& frame) {
   }
 }
 
+namespace {
+
+// The card of the selected Face Swap job, and the step it asked for.
+void show_face_swap_job_card(App& app, const std::string& selected) {
+  FaceSwapArea& area = app.face_swap;
+  views::processing::FaceSwapJobCardView view;
+  view.selected_id = selected;
+  view.run_enabled = app.account.backend_online && !area.capture_rx;
+  view.upload_enabled = app.account.backend_online && !area.run_rx;
+  for (const face_swap_job::FaceSwapJob& j : area.jobs)
+    if (j.id == selected) {
+      view.job = views::processing::FaceSwapJobCardView::Job{j.style_name, j.style_type, j.status, j.error};
+      break;
+    }
+  if (area.result_preview && area.result_preview->first == selected && area.result_preview->second)
+    view.preview = &*area.result_preview->second;
+  ui::space(12);
+  const auto action = views::processing::draw_face_swap_job_card(view);
+  if (!action) return;
+  using A = views::processing::FaceSwapJobCardAction;
+  if (*action == A::Run) start_face_swap_capture_job(app, selected);
+  if (*action == A::Upload) start_face_swap_run(app, selected);
+  if (*action == A::ViewResult) {
+    auto root = face_swap_job::face_swap_processing_folder();
+    if (!root) return;
+    std::optional<platform::Texture> picture;
+    for (const face_swap_job::FaceSwapJob& j : area.jobs)
+      if (j.id == selected)
+        if (auto path = face_swap_job::face_swap_result_path(j, *root))
+          if (auto t = texture_from_preview_cache(ImGui::GetCurrentContext(), *path, "face-swap-saved-result"))
+            picture = std::move(*t);
+    area.result_preview.emplace(selected, std::move(picture));
+  }
+  platform::wake_gui();
+}
+
+}  // namespace
+
 void show_processing_page(App& app) {
   AiArea& area = app.ai;
+  reload_face_swap_jobs(app);
   views::processing::ProcessingPageView view;
   view.busy = area.ai_processing_rx.has_value();
   view.online = app.account.backend_online;
@@ -165,11 +246,18 @@ void show_processing_page(App& app) {
   for (const auto& j : app.video_ai.video_ai_jobs)
     view.other_jobs.push_back(
         {views::processing::ProcessingJobKind::VideoAi, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
+  if (!app.face_swap.jobs_notice.empty()) view.status_lines.push_back(app.face_swap.jobs_notice);
+  for (const face_swap_job::FaceSwapJob& j : app.face_swap.jobs)
+    view.other_jobs.push_back({views::processing::ProcessingJobKind::FaceSwap, j.id, j.event_id, j.status, j.created_at,
+                               j.error.has_value() && !j.error->empty()});
   auto request = views::processing::draw_processing_page(view, area.processing_page);
-  if (const auto& selected = area.processing_page.selection;
-      selected && selected->first == views::processing::ProcessingJobKind::VideoAi) {
-    ui::space(12);
-    draw_video_ai_jobs_card(app, selected->second);
+  if (const auto& selected = area.processing_page.selection; selected) {
+    if (selected->first == views::processing::ProcessingJobKind::VideoAi) {
+      ui::space(12);
+      draw_video_ai_jobs_card(app, selected->second);
+    } else if (selected->first == views::processing::ProcessingJobKind::FaceSwap) {
+      show_face_swap_job_card(app, selected->second);
+    }
   }
   if (!request) return;
   AiJobRequest r{static_cast<AiJobRequest::Kind>(std::min<std::uint8_t>(request->kind, 8)), request->job_id};

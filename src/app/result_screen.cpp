@@ -9,6 +9,8 @@
 #include "app/animated_recordings.h"
 #include "app/effects_pages.h"
 #include "app/jobs_booth.h"
+#include "app/jobs_face_swap_frames.h"
+#include "app/jobs_face_swap_run.h"
 #include "app/jobs_results.h"
 #include "app/jobs_video_ai.h"
 #include "app/result_sharing.h"
@@ -186,6 +188,45 @@ const upload_queue::UploadJob* result_upload_job(app::App& app, const std::files
   return r.upload_job ? &*r.upload_job : nullptr;
 }
 
+namespace {
+
+// The Face Swap block of the session's job, with its Frames section; the automatic frame preview
+// 350 ms after the guest's last change.
+FaceSwapResultView face_swap_block_view(app::App& app, app::Frame& frame, const ResultSettings& s,
+                                        const face_swap_job::FaceSwapJob& job, app::ResultScreenRequests& out) {
+  app::FaceSwapArea& a = app.face_swap;
+  if (app::take_frame_state_from_job(app, job))
+    app::start_face_swap_frame_choices(app, job.id, app.booth.session->config.photo_template_ids);
+  FaceSwapResultView fs;
+  fs.uploaded = job.remote_result_id.has_value();
+  if (s.qr) fs.gallery_qr = gallery_qr(app, origin_of(app), job.print_id, job.share_code);
+  fs.upload_enabled = app.account.backend_online && app::face_swap_jobs_idle(app);
+  fs.frames = s.frame;
+  fs.frame_editing = !fs.uploaded && !a.capture_rx;
+  fs.chosen_frame = a.frame_template_id;
+  fs.frame_position = a.frame_position;
+  for (const app::FaceSwapFrameShown& c : a.frame_choices)
+    fs.frame_choices.push_back({c.template_id, c.label, c.thumbnail ? &*c.thumbnail : nullptr});
+  fs.frames_loading = a.frame_rx.has_value();
+  fs.frames_hidden = a.frame_hidden;
+  fs.preview_running = a.frame_preview_rx.has_value();
+  if (a.frame_preview) fs.frame_preview = &*a.frame_preview;
+  fs.frame_pending = s.frame && app::face_swap_frame_pending(app, job);
+  out.frame_changes_pending = fs.frame_pending;
+  if (fs.frame_editing && a.frame_template_id && a.frame_changed_at) {
+    if (frame.now - *a.frame_changed_at < 350ms || a.frame_preview_rx) {
+      frame.request_repaint_after(100ms);
+    } else {
+      out.face_swap_frame_preview = job.id;
+      a.frame_changed_at.reset();
+    }
+  }
+  if (!fs.uploaded) frame.request_repaint_after(1s);  // an upload's or a frame job's outcome shows when it lands
+  return fs;
+}
+
+}  // namespace
+
 ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSettings& s, bool auto_print,
                                 const app::ResultScreenRequests& out) {
   app::BoothArea& b = app.booth;
@@ -293,6 +334,31 @@ struct ActionApplier {
   void operator()(const PrintResult&) { presses.print = true; }
   void operator()(const SkipAutoPrint&) { presses.no_print = true; }
   void operator()(const StartNewSession&) { presses.new_session = true; }
+  void operator()(const UploadFaceSwapResult&) {
+    if (app.booth.session && app.booth.session->job_id) out.face_swap_upload = *app.booth.session->job_id;
+  }
+  void operator()(const ChooseFrame& c) {
+    app::FaceSwapArea& a = app.face_swap;
+    a.frame_template_id = c.template_id;
+    a.frame_preview.reset();
+    if (c.template_id)
+      a.frame_changed_at = frame.now;
+    else
+      a.frame_changed_at.reset();  // no automatic preview of "No Frame"
+  }
+  void operator()(const MoveFramePhoto& m) {
+    app::FaceSwapArea& a = app.face_swap;
+    a.frame_position = {m.x, m.y};
+    a.frame_preview.reset();
+    a.frame_changed_at = frame.now;
+  }
+  void operator()(const PreviewFrame&) {
+    app.face_swap.frame_changed_at.reset();
+    if (app.booth.session && app.booth.session->job_id) out.face_swap_frame_preview = *app.booth.session->job_id;
+  }
+  void operator()(const ApplyFrame&) {
+    if (app.booth.session && app.booth.session->job_id) out.face_swap_frame_apply = *app.booth.session->job_id;
+  }
   void operator()(const DownloadResult&) {
     if (!saved() || !app.booth.result_saved) return;
     if (auto to = core::save_result_png_dialog()) {
@@ -421,7 +487,12 @@ void draw_result_screen(app::App& app, app::Frame& frame, app::ResultScreenReque
   }
   const ResultSettings s = result_settings(app::booth_session_event(app));
   const bool auto_print = auto_print_on(s);
-  const ResultPageView view = result_page_view(app, frame, s, auto_print, out);
+  // The Face Swap block first: a pending frame change holds back NEW SESSION and the idle timeout.
+  std::optional<FaceSwapResultView> face_swap;
+  if (auto job = app::session_face_swap_job(app)) face_swap = face_swap_block_view(app, frame, s, *job, out);
+  ResultPageView view = result_page_view(app, frame, s, auto_print, out);
+  if (face_swap) view.upload.reset();  // the Face Swap block shows the job's own QR and upload state
+  view.face_swap = std::move(face_swap);
   const std::optional<ResultAction> action = draw_result_page(view);
   apply_result_action(app, frame, s, auto_print, action, out);
 }

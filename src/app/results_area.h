@@ -74,6 +74,9 @@ struct ResultScreenRequests {
   bool stop_video = false;                             // leaving the Result stops the in-app video
   std::optional<std::filesystem::path> play_video;     // "Play in app (silent)" of a recording
   std::optional<std::string> face_swap_session_ended;  // Face Swap job id
+  std::optional<std::string> face_swap_upload;         // "Upload Result to Gallery": Face Swap job id
+  std::optional<std::string> face_swap_frame_apply;    // "Apply Frame": Face Swap job id
+  std::optional<std::string> face_swap_frame_preview;  // a frame preview is wanted: Face Swap job id
   std::optional<std::string> horoscope_session_ended;  // Horoscope job id
   bool frame_changes_pending = false;                  // a Face Swap frame choice is not applied yet
 };

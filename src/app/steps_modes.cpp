@@ -4,6 +4,8 @@
 #include "app/jobs_ai.h"
 #include "app/jobs_ai_processing.h"
 #include "app/jobs_face_swap.h"
+#include "app/jobs_face_swap_frames.h"
+#include "app/jobs_face_swap_run.h"
 #include "app/jobs_horoscope.h"
 #include "app/jobs_video_ai.h"
 #include "app/steps.h"
@@ -14,16 +16,18 @@ void construct_modes(App& app) {
   ai::install_readiness_source();
   load_face_guide(app);
   register_video_ai_mode_upload();
+  install_face_swap_queue_upload();
 }
 void frame_job_resumption(App& app, Frame& frame) {
-  // Every 30 seconds while nothing else of the kind runs: one job is started, Video AI first.
-  const auto& at = app.frame.job_resume_at;
-  if (!app.account.backend_online || app.shell.preview_mode || app.ai.ai_stop_flag || app.video_ai.video_ai_rx ||
-      app.video_ai.video_ai_gallery_rx || !app.account.account_id ||
-      (at && frame.now - *at <= std::chrono::seconds(29)))
-    return;
-  app.frame.job_resume_at = frame.now;
+  // At most every 30 seconds, while no mode job runs: one saved job still waiting on the back end is
+  // started again, Video AI first, then the newest Face Swap job.
+  if (!app.account.backend_online || app.shell.preview_mode || app.ai.ai_stop_flag || !app.account.account_id) return;
+  if (app.video_ai.video_ai_rx || app.video_ai.video_ai_gallery_rx || !face_swap_jobs_idle(app)) return;
+  auto& at = app.frame.job_resume_at;
+  if (at && seconds_between(*at, frame.now) <= 29) return;
+  at = frame.now;
   if (resume_video_ai_jobs(app)) return;
+  resume_face_swap_job_run(app);
 }
 void poll_ai_catalog_rx(App& app, Frame&) {
   poll_slot(app.ai.ai_catalog_rx,
@@ -47,7 +51,9 @@ void poll_ai_processing_rx(App& app, Frame&) {
     apply_ai_processing_message(app, std::move(m));
   });
 }
-void poll_face_swap_capture_rx(App&, Frame&) {}
+void poll_face_swap_capture_rx(App& app, Frame&) {
+  poll_slot(app.face_swap.capture_rx, [&](FaceSwapRunMessage m) { apply_face_swap_run_message(app, std::move(m)); });
+}
 void poll_video_ai_rx(App& app, Frame&) {
   poll_slot(app.video_ai.video_ai_rx, [&](VideoAiRunMessage m) { apply_video_ai_run_message(app, std::move(m)); });
 }
@@ -66,7 +72,9 @@ void poll_card_layout_save_rx(App& app, Frame&) {
     apply_card_layout_save_message(app, std::move(m));
   });
 }
-void poll_face_swap_run_rx(App&, Frame&) {}
+void poll_face_swap_run_rx(App& app, Frame&) {
+  poll_slot(app.face_swap.run_rx, [&](FaceSwapUploadMessage m) { apply_face_swap_upload_message(app, std::move(m)); });
+}
 void poll_horoscope_settings_rx(App& app, Frame&) {
   poll_slot(app.horoscope.horoscope_settings_rx,
             [&](WorkerResult<HoroscopeCatalogMessage> m) { apply_horoscope_settings_message(app, std::move(m)); });
@@ -75,9 +83,18 @@ void poll_card_back_rx(App& app, Frame&) {
   poll_slot(app.horoscope.card_back_rx,
             [&](WorkerResult<horoscope::CardBack> m) { apply_card_back_message(app, std::move(m)); });
 }
-void frame_resume_open_mode_jobs(App&, Frame&) {}
-void poll_face_swap_frame_preview_rx(App&, Frame&) {}
-void poll_face_swap_frame_rx(App&, Frame&) {}
+void frame_resume_open_mode_jobs(App& app, Frame&) {
+  retry_face_swap_upload_request(app);
+  resume_face_swap_jobs(app);
+}
+void poll_face_swap_frame_preview_rx(App& app, Frame&) {
+  poll_slot(app.face_swap.frame_preview_rx,
+            [&](FaceSwapFramePreviewMessage m) { apply_face_swap_frame_preview_message(app, std::move(m)); });
+}
+void poll_face_swap_frame_rx(App& app, Frame&) {
+  poll_slot(app.face_swap.frame_rx,
+            [&](FaceSwapFrameChoicesMessage m) { apply_face_swap_frame_choices_message(app, std::move(m)); });
+}
 void frame_mode_page_refreshes(App& app, Frame& frame) {
   // The AI Booth page keeps its catalog fresh: a refresh at most every 60 seconds while it is shown.
   if (app.shell.page_id == "ai") {

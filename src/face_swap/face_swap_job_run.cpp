@@ -93,11 +93,20 @@ face_swap::Outcome<fs::path> run_face_swap_job(FaceSwapJob& job, const fs::path&
 }
 
 face_swap::Outcome<void> request_face_swap_auto_upload(FaceSwapJob& job, const fs::path& root) {
-  if (job.status != kResultReady || job.remote_result_id)
+  // The stored record, changed under the job's lock: an upload that holds it may be about to record
+  // the gallery Result, which a save of an older copy would lose.
+  auto lock = try_lock_face_swap_job(job.account_id, job.id);
+  if (!lock) return std::unexpected(std::string(kJobBusy));
+  auto loaded = load_face_swap_job(root, job.account_id, job.id);
+  if (!loaded) return std::unexpected(io_error_text(loaded.error()));
+  if (!*loaded) return std::unexpected(std::string("Face Swap job missing"));
+  FaceSwapJob& stored = **loaded;
+  if (stored.status != kResultReady || stored.remote_result_id)
     return std::unexpected(std::string("Face Swap Result is not ready for upload"));
-  if (auto result = face_swap_result_path(job, root); !result) return std::unexpected(io_error_text(result.error()));
-  job.auto_upload_requested = true;
-  if (auto saved = save_face_swap_job(job, root); !saved) return saved_failure(saved.error());
+  if (auto result = face_swap_result_path(stored, root); !result) return std::unexpected(io_error_text(result.error()));
+  stored.auto_upload_requested = true;
+  if (auto saved = save_face_swap_job(stored, root); !saved) return saved_failure(saved.error());
+  job = std::move(stored);
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cloud/api.h"
@@ -29,7 +30,10 @@ face_swap::Outcome<std::filesystem::path> run_face_swap_job(FaceSwapJob& job, co
 // invalid" (not-found) unless it is a regular file that is not a link.
 core::Result<std::filesystem::path> face_swap_result_path(const FaceSwapJob& job, const std::filesystem::path& root);
 
-// Marks a ready job for upload without a further request (any thread: a quick local change).
+// Marks a ready job for upload without a further request: a quick local change of the stored
+// record under the job's lock, which it only tries (the GUI thread calls it); `job` becomes the
+// record as saved. kJobBusy while someone else (an upload) holds the lock: ask again later.
+inline constexpr std::string_view kJobBusy = "Face Swap job is busy";
 face_swap::Outcome<void> request_face_swap_auto_upload(FaceSwapJob& job, const std::filesystem::path& root);
 
 // The job the per-frame update resumes: the newest (the list is newest first) with a remote job id

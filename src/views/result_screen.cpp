@@ -238,11 +238,67 @@ void draw_result_image(const ResultPageView& view, const Rect& media, Action& ac
   }
 }
 
+// A selectable line that the tests find among the probes.
+bool frame_selectable(const std::string& label, bool selected) {
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::Selectable(label.c_str(), selected);
+  ui::probe::record(ui::probe::Item::Kind::Button, label, top, ImGui::GetItemRectMax());
+  return clicked;
+}
+
+// The frame chooser and the preview of the choice.
+void draw_frames_section(const FaceSwapResultView& fs, Action& action) {
+  if (!section_header("Frames")) return;
+  ImGui::BeginDisabled(!fs.frame_editing);
+  if (frame_selectable("No Frame", !fs.chosen_frame)) action = ChooseFrame{std::nullopt};
+  if (fs.frames_loading) ui::label("Loading Frames\u2026");
+  if (fs.frame_choices.empty() && !fs.frames_loading) ui::label("No one-photo Frame Templates selected for this Event");
+  for (const FrameChoiceView& c : fs.frame_choices) {
+    ImGui::PushID(c.template_id.c_str());
+    if (const platform::Texture* t = c.thumbnail; t && *t && t->width() > 0 && t->height() > 0) {
+      const float k = std::min(64.0F / static_cast<float>(t->width()), 88.0F / static_cast<float>(t->height()));
+      ImGui::Image(t->id(), ImVec2(static_cast<float>(t->width()) * k, static_cast<float>(t->height()) * k));
+      ImGui::SameLine();
+    }
+    if (frame_selectable(c.label, fs.chosen_frame == c.template_id)) action = ChooseFrame{c.template_id};
+    ImGui::PopID();
+  }
+  if (fs.frames_hidden > 0) ui::label(fmt::format("{} Frames unavailable or incompatible", fs.frames_hidden));
+  if (fs.chosen_frame) {
+    float x = fs.frame_position[0], y = fs.frame_position[1];
+    bool moved = ImGui::SliderFloat("Photo left / right", &x, 0, 100, "%.0f");
+    moved |= ImGui::SliderFloat("Photo up / down", &y, 0, 100, "%.0f");
+    if (moved) action = MoveFramePhoto{x, y};
+    if (ui::add_button("Center photo").clicked) action = MoveFramePhoto{50, 50};
+    if (ui::add(ui::button("Preview Frame"), !fs.preview_running).clicked) action = PreviewFrame{};
+  }
+  if (ui::add_button("Apply Frame").clicked) action = ApplyFrame{};
+  ImGui::EndDisabled();
+  if (const platform::Texture* t = fs.frame_preview; t && *t && t->width() > 0 && t->height() > 0) {
+    ui::label("Frame preview (not saved)");
+    const float w = ImGui::GetContentRegionAvail().x;
+    const float k = std::min(w / static_cast<float>(t->width()), 300.0F / static_cast<float>(t->height()));
+    ImGui::Image(t->id(), ImVec2(static_cast<float>(t->width()) * k, static_cast<float>(t->height()) * k));
+  }
+}
+
+// The Face Swap block: the Frames section, gallery QR, upload state, and the upload while it is
+// not done.
+void draw_face_swap_block(const FaceSwapResultView& fs, Action& action) {
+  if (fs.frames) draw_frames_section(fs, action);
+  if (fs.gallery_qr) draw_gallery_qr_panel(*fs.gallery_qr, fs.uploaded);
+  ui::label(std::string("Face Swap upload: ") + (fs.uploaded ? "uploaded" : "pending"));
+  if (fs.frame_pending) ui::label("Apply Frame changes before uploading");
+  if (!fs.uploaded && ui::add(ui::button("Upload Result to Gallery"), fs.upload_enabled && !fs.frame_pending).clicked)
+    action = UploadFaceSwapResult{};
+}
+
 void draw_result_actions(const ResultPageView& view, Action& action) {
   // The mode blocks of Horoscope, Face Swap and Video AI Results are drawn here from their saved
-  // jobs; those job stores come with their modes, and a job that cannot be read hides its block.
+  // jobs; a job that cannot be read hides its block.
   if (view.mode_block) view.mode_block();
   if (!view.mode_status.empty()) ImGui::TextWrapped("%s", view.mode_status.c_str());
+  if (view.face_swap) draw_face_swap_block(*view.face_swap, action);
   if (view.preparing) {
     ImGui::TextUnformatted(view.preparing->c_str());
     return;

@@ -77,6 +77,30 @@ struct ResultUploadView {
   bool editing = false;  // still pending, decoration not locked, no upload running: the editing buttons
 };
 
+// An offered frame of the Frames section: a one-photo Template of the Event.
+struct FrameChoiceView {
+  std::string template_id, label;
+  const platform::Texture* thumbnail = nullptr;  // the guest's Result in it; none: not rendered
+};
+
+// The Face Swap block: the job's gallery QR and upload state, its upload button, and the Frames
+// section in which the guest puts the Result into a frame.
+struct FaceSwapResultView {
+  const platform::Texture* gallery_qr = nullptr;  // the share link's QR code (Event QR switch on)
+  bool uploaded = false;                          // the job has its gallery Result
+  bool upload_enabled = false;                    // online, no Face Swap run or upload under way
+  bool frames = true;                             // the Event shows the Frames section
+  bool frame_editing = false;                     // not uploaded and no Face Swap run under way
+  std::optional<std::string> chosen_frame;        // none: "No Frame"
+  std::array<float, 2> frame_position{50.0F, 50.0F};
+  std::vector<FrameChoiceView> frame_choices;
+  bool frames_loading = false;
+  std::uint64_t frames_hidden = 0;                   // Event Templates that cannot frame the Result
+  bool preview_running = false;                      // a frame preview renders
+  const platform::Texture* frame_preview = nullptr;  // the last preview of the choice on screen
+  bool frame_pending = false;                        // the choice differs from the stored one
+};
+
 // What the result screen shows in one frame.
 struct ResultPageView {
   // The idle time's bar above the title: the share of the time left (0…1), while it shows.
@@ -90,11 +114,12 @@ struct ResultPageView {
   std::vector<StickerView> stickers;  // every placed Sticker, in order (the Sticker tools list them too)
 
   // The actions area.
-  std::string mode_status;                     // a mode's status text above everything (Horoscope)
-  std::function<void()> mode_block;            // a mode's own block, drawn first (Video AI)
-  std::optional<std::string> preparing;        // "Preparing Result: N sec": shown alone until it ends
-  std::optional<std::filesystem::path> saved;  // the session's saved Result file
-  bool result_saved = true;                    // no unsaved decoration: the Result's buttons react
+  std::string mode_status;                      // a mode's status text above everything (Horoscope)
+  std::function<void()> mode_block;             // a mode's own block, drawn first (Video AI)
+  std::optional<FaceSwapResultView> face_swap;  // a Face Swap session whose job could be read
+  std::optional<std::string> preparing;         // "Preparing Result: N sec": shown alone until it ends
+  std::optional<std::filesystem::path> saved;   // the session's saved Result file
+  bool result_saved = true;                     // no unsaved decoration: the Result's buttons react
   // The decoration tools (Draw, Sticker), drawn while the decoration is not locked; they react
   // only when `editable` (the result editor is installed).
   bool decoration_tools = false;
@@ -159,10 +184,20 @@ struct MoveSticker {  // a placed Sticker's sliders
 struct RemoveSticker {
   std::size_t index = 0;
 };
-using ResultAction = std::variant<PrintResult, SkipAutoPrint, StartNewSession, DownloadResult, OpenResultsFolder,
-                                  SaveAnimatedClip, OpenSharePage, FinishEditing, ChooseFilter, SaveDecoration,
-                                  SetDrawMode, SetLineColour, SetLineSize, UndoLastLine, MoveSticker, RemoveSticker,
-                                  StartLocalShare, StopLocalShare, BeginStroke, ExtendStroke, AddSticker>;
+struct UploadFaceSwapResult {};  // "Upload Result to Gallery" of the Face Swap block
+struct ChooseFrame {             // a frame of the Frames section, or none ("No Frame")
+  std::optional<std::string> template_id;
+};
+struct MoveFramePhoto {  // the photo's position in the frame ("Center photo": 50, 50)
+  float x = 50, y = 50;
+};
+struct PreviewFrame {};  // "Preview Frame"
+struct ApplyFrame {};    // "Apply Frame"
+using ResultAction =
+    std::variant<PrintResult, SkipAutoPrint, StartNewSession, DownloadResult, OpenResultsFolder, SaveAnimatedClip,
+                 OpenSharePage, FinishEditing, ChooseFilter, SaveDecoration, SetDrawMode, SetLineColour, SetLineSize,
+                 UndoLastLine, MoveSticker, RemoveSticker, StartLocalShare, StopLocalShare, BeginStroke, ExtendStroke,
+                 AddSticker, UploadFaceSwapResult, ChooseFrame, MoveFramePhoto, PreviewFrame, ApplyFrame>;
 
 // Draws one frame of the result screen over the available region.
 std::optional<ResultAction> draw_result_page(const ResultPageView& view);

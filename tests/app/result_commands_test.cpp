@@ -197,7 +197,7 @@ TEST_F(ResultCommands, PrintFinishEditingAndLeavingModeResults) {
   for (BoothMode mode : {BoothMode::FaceSwap, BoothMode::Horoscope}) {
     SetUp();
     app.booth.session->mode = mode;
-    app.booth.session->job_id = "job-1";
+    app.booth.session->job_id = "00000000-0000-4000-8000-000000000001";
     app.settings.timing.resultIdleTimeoutSec = 0;
     guest::ResultPresses presses;
     presses.new_session = true;
@@ -208,7 +208,7 @@ TEST_F(ResultCommands, PrintFinishEditingAndLeavingModeResults) {
     app::run_result_commands(app, frame, out);
     if (mode == BoothMode::FaceSwap) {
       EXPECT_EQ(out.face_swap_session_ended, std::nullopt) << "requests are consumed";
-      EXPECT_EQ(app.shell.status, "Face Swap upload unavailable");
+      EXPECT_EQ(app.shell.status, "Face Swap job missing");
     } else {
       EXPECT_EQ(app.results.horoscope_status, "Horoscope upload unavailable");
     }

@@ -104,6 +104,24 @@ TEST(FaceSwapJobRun, ResultFileAndAutoUploadRequest) {
   ASSERT_TRUE(face_swap_job::run_face_swap_job(job, r.root, r.client, kQuick));
   ASSERT_TRUE(face_swap_job::request_face_swap_auto_upload(job, r.root));
   EXPECT_TRUE(r.stored(job).auto_upload_requested);
+  {
+    auto held = face_swap_job::lock_face_swap_job(job.account_id, job.id);  // an upload runs
+    FaceSwapJob copy = job;
+    EXPECT_EQ(face_swap_job::request_face_swap_auto_upload(copy, r.root).error(), face_swap_job::kJobBusy);
+  }
+  {
+    // The upload recorded its Result after this copy was read: the request refuses on the stored
+    // record and never saves the copy over it.
+    FaceSwapJob stale = job;
+    FaceSwapJob uploaded = r.stored(job);
+    uploaded.remote_result_id = "res_9";
+    uploaded.status = "uploaded";
+    ASSERT_TRUE(face_swap_job::save_face_swap_job(uploaded, r.root));
+    EXPECT_EQ(face_swap_job::request_face_swap_auto_upload(stale, r.root).error(),
+              "Face Swap Result is not ready for upload");
+    EXPECT_EQ(r.stored(job).remote_result_id, "res_9");
+    ASSERT_TRUE(face_swap_job::save_face_swap_job(job, r.root));  // back to ready for the checks below
+  }
 
   const fs::path folder = face_swap_job::face_swap_job_folder(r.root, job.account_id, job.id).value();
   job.frame_template_id = "tpl-1";  // a frame chosen, its file not written

@@ -10,6 +10,7 @@
 
 #include "base/fsutil.h"
 #include "fakes/fake_ai.h"
+#include "fakes/fake_face_swap.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_horoscope.h"
 #include "fakes/fake_templates.h"
@@ -157,6 +158,7 @@ core::Result<std::vector<SeedTemplate>> default_templates() {
        {13, 128, 120},
        1010,
        140},
+      {kFrameTemplateId, "Stand-in Frame", 1200, 1500, {{100, 100, 1000, 1100}}, {180, 120, 40}, 1260, 140},
   };
   std::vector<SeedTemplate> out;
   for (const auto& t : shapes) {
@@ -202,6 +204,7 @@ struct Standin::Impl {
   std::optional<fakes::FakeAiStyles> ai_styles;          // the built-in AI Style catalog
   std::optional<fakes::FakeHoroscope> horoscope;         // Horoscope decks, card backs, card pictures and layouts
   std::optional<fakes::FakeAiProcessing> ai_processing;  // AI jobs: captures, submissions, outputs
+  std::optional<fakes::FakeFaceSwap> face_swap;          // the account's Face Swap Styles and settings
   mutable std::mutex save_mutex;
   mutable std::set<std::string> saved_results;  // share codes already in the folder
 
@@ -343,10 +346,14 @@ core::Result<std::unique_ptr<Standin>> Standin::open(const fs::path& state_dir) 
   m.ai_styles.emplace(m.backend);
   m.ai_processing.emplace(m.backend);
   m.horoscope.emplace(m.backend);
+  m.face_swap.emplace(m.backend);
   for (auto step :
        {&Impl::load_account, &Impl::load_events, &Impl::load_history, &Impl::load_templates, &Impl::load_results})
     if (auto st = (m.*step)(); !st) return std::unexpected(st.error());
   m.install_gallery();
+  // Two Styles of the signed-in account for an Event that offers Face Swap.
+  m.face_swap->set_styles({{"standin-solo", m.account.id, "Stand-in Portrait", "female"},
+                           {"standin-duo", m.account.id, "Stand-in Pair", "couple"}});
   return s;
 }
 

@@ -38,6 +38,7 @@ Json default_event();
 inline constexpr const char* kEventId = "standin-event";
 inline constexpr const char* kStripTemplateId = "standin-strip-0001";
 inline constexpr const char* kDuoTemplateId = "standin-duo-0002";
+inline constexpr const char* kFrameTemplateId = "standin-frame-0003";  // one photo: a Face Swap frame
 
 // The two seeded photo Templates: their cloud records and their packages, with base pictures drawn
 // here (a coloured card with the Template's title under the photo slots).
