@@ -7,11 +7,13 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
+#include "app/jobs_horoscope_run.h"
 #include "camera/camera.h"
 #include "camera/camera_jpeg.h"
 #include "cloud/api.h"
 #include "core/core.h"
 #include "core/worker.h"
+#include "horoscope/horoscope_job.h"
 #include "image/resample.h"
 
 namespace app {
@@ -87,6 +89,7 @@ void start_capture(App& app) {
   req.resolution = app.camera.webcam_settings.resolution;
   req.mode = s.mode;
   req.ai_style = s.ai_style;
+  if (s.mode == BoothMode::Horoscope) req.horoscope_round = horoscope_round_if_complete(app);
   // The live-view frames kept at the shot (photo mode with the "live" output only).
   if (s.mode == BoothMode::Photo) req.live_frames = std::move(app.clips.shot_live_frames);
   app.clips.shot_live_frames.clear();
@@ -113,8 +116,15 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
   switch (req.mode) {
     case BoothMode::FaceSwap:
       return std::unexpected(std::string("Face Swap Style unavailable"));
-    case BoothMode::Horoscope:
-      return std::unexpected(std::string("Horoscope round missing"));
+    case BoothMode::Horoscope: {
+      if (!req.horoscope_round) return std::unexpected(std::string("Horoscope round missing"));
+      auto root = horoscope_job::processing_root();
+      if (!root) return std::unexpected(root.error().text);
+      auto job = horoscope_job::create_job(*root, *req.horoscope_round, out.photo);
+      if (!job) return std::unexpected(job.error().text);
+      out.job_id = job->id;
+      break;
+    }
     case BoothMode::Ai:
       if (req.final_shot) {
         std::vector<results::Photo> photos = req.captures;

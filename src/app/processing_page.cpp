@@ -9,8 +9,10 @@
 #include "ai/processing_job.h"
 #include "app/jobs_ai_processing.h"
 #include "app/jobs_compose.h"
+#include "app/jobs_horoscope_run.h"
 #include "booth/guest_session.h"
 #include "results/results.h"
+#include "ui/cards.h"
 #include "ui/textures.h"
 #include "views/processing_page.h"
 #include "views/processing_screen.h"
@@ -110,6 +112,7 @@ void run_processing_screen(App& app, Frame& frame) {
   view.ai_run_active = area.ai_stop_flag && area.ai_run_job_id == job_id;
   view.run_enabled = app.account.backend_online && !area.ai_processing_rx;
   if (job_id) read_pending_job(app, *job_id, frame.now);
+  if (s.mode == guest::BoothMode::Horoscope) view.horoscope = horoscope_processing_view(app);
   if (s.phase != guest::BoothPhase::Processing) {
     frame.request_repaint_after(0ms);
     return;  // handed over: the result screen shows from the next frame
@@ -126,6 +129,13 @@ void run_processing_screen(App& app, Frame& frame) {
   switch (*action) {
     case Action::RunAiJob:
       if (job_id) start_ai_processing(app, AiJobRequest{AiJobRequest::Kind::RunJob, *job_id});
+      break;
+    case Action::RunHoroscopeJob:
+      if (job_id) start_horoscope_job(app, *job_id);
+      break;
+    case Action::NewCardRound:
+      guest::reset_booth_session(s);
+      app.booth.capture_countdown_deadline.reset();
       break;
     case Action::NewSession:
       guest::restart_booth_session(s);
@@ -154,8 +164,19 @@ void show_processing_page(App& app) {
   if (!area.ai_processing_status.empty()) view.status_lines.push_back(area.ai_processing_status);
   view.events = &app.account.events;
   view.ai_jobs = &area.ai_jobs;
+  reload_horoscope_jobs(app);
+  for (const auto& j : app.horoscope.horoscope_jobs)
+    view.other_jobs.push_back(
+        {views::processing::ProcessingJobKind::Horoscope, j.id, j.eventId, j.status, j.createdAt, j.error.has_value()});
+  if (!app.results.horoscope_status.empty()) view.status_lines.push_back(app.results.horoscope_status);
   auto request = views::processing::draw_processing_page(view, area.processing_page);
+  if (const auto& selected = area.processing_page.selection;
+      selected && selected->first == views::processing::ProcessingJobKind::Horoscope) {
+    ui::space(12);
+    ui::plain_card([&] { draw_horoscope_jobs_card(app, selected->second); });
+  }
   if (!request) return;
+  if (request->kind == 0) app.horoscope.horoscope_jobs_account.reset();  // "Refresh jobs" reads them again
   AiJobRequest r{static_cast<AiJobRequest::Kind>(std::min<std::uint8_t>(request->kind, 8)), request->job_id};
   start_ai_processing(app, std::move(r));
   platform::wake_gui();

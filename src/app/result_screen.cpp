@@ -9,6 +9,7 @@
 #include "app/animated_recordings.h"
 #include "app/effects_pages.h"
 #include "app/jobs_booth.h"
+#include "app/jobs_horoscope_run.h"
 #include "app/jobs_results.h"
 #include "app/result_sharing.h"
 #include "cloud/api.h"
@@ -214,7 +215,7 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
     v.stickers.push_back(sticker);
   }
 
-  if (b.session->mode == BoothMode::Horoscope) v.mode_status = r.horoscope_status;
+  if (b.session->mode == BoothMode::Horoscope) v.horoscope = app::horoscope_result_block(app, s.qr);
   v.preparing = preparing_label(b.after_last_photo_until, frame.now);
   if (v.preparing) {
     frame.request_repaint_after(100ms);
@@ -324,6 +325,7 @@ struct ActionApplier {
       set_status(app, "Opened share page");
     }
   }
+  void operator()(const HoroscopeBlockTap& a) { app::apply_horoscope_block_tap(app, a.action); }
   void operator()(const FinishEditing&) {
     if (app.booth.result_saved) out.finish_editing = true;
   }

@@ -5,6 +5,7 @@
 #include "app/jobs_ai_processing.h"
 #include "app/jobs_face_swap.h"
 #include "app/jobs_horoscope.h"
+#include "app/jobs_horoscope_run.h"
 #include "app/steps.h"
 
 namespace app {
@@ -12,6 +13,7 @@ namespace app {
 void construct_modes(App& app) {
   ai::install_readiness_source();
   load_face_guide(app);
+  register_horoscope_queue_upload();
 }
 void frame_job_resumption(App&, Frame&) {}
 void poll_ai_catalog_rx(App& app, Frame&) {
@@ -39,8 +41,14 @@ void poll_ai_processing_rx(App& app, Frame&) {
 void poll_face_swap_capture_rx(App&, Frame&) {}
 void poll_video_ai_rx(App&, Frame&) {}
 void poll_video_ai_gallery_rx(App&, Frame&) {}
-void poll_horoscope_job_rx(App&, Frame&) {}
-void poll_horoscope_run_rx(App&, Frame&) {}
+void poll_horoscope_job_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.horoscope_job_rx,
+            [&](AccountResult<HoroscopeJobMessage> m) { apply_horoscope_job_message(app, std::move(m)); });
+}
+void poll_horoscope_run_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.horoscope_run_rx,
+            [&](AccountResult<std::string> m) { apply_horoscope_run_message(app, std::move(m)); });
+}
 void poll_card_layout_load_rx(App& app, Frame&) {
   poll_slot(app.horoscope.card_layout_load_rx,
             [&](WorkerResult<CardLayoutLoaded> m) { apply_card_layout_load_message(app, std::move(m)); });
@@ -59,7 +67,7 @@ void poll_card_back_rx(App& app, Frame&) {
   poll_slot(app.horoscope.card_back_rx,
             [&](WorkerResult<horoscope::CardBack> m) { apply_card_back_message(app, std::move(m)); });
 }
-void frame_resume_open_mode_jobs(App&, Frame&) {}
+void frame_resume_open_mode_jobs(App& app, Frame&) { resume_horoscope_jobs(app); }
 void poll_face_swap_frame_preview_rx(App&, Frame&) {}
 void poll_face_swap_frame_rx(App&, Frame&) {}
 void frame_mode_page_refreshes(App& app, Frame& frame) {

@@ -1,6 +1,7 @@
 // Construction and per-frame steps of result uploads and the local share (order: app/steps.h).
 #include "app/jobs_account.h"
 #include "app/jobs_clips.h"
+#include "app/jobs_horoscope_run.h"
 #include "app/jobs_uploads.h"
 #include "app/steps.h"
 
@@ -10,7 +11,10 @@ void frame_local_share_guard(App& app, Frame&) { local_share_guard(app.uploads, 
 
 // The external-upload rule; the Animated recordings of the active Event so far (the other modes
 // add theirs as they come).
-void frame_queue_mode_results(App& app, Frame& frame) { queue_animated_recordings_for_upload(app, frame.now); }
+void frame_queue_mode_results(App& app, Frame& frame) {
+  queue_animated_recordings_for_upload(app, frame.now);
+  queue_horoscope_results_for_upload(app, frame.now);
+}
 
 void poll_upload_run_rx(App& app, Frame&) {
   poll_slot(

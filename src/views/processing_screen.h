@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/window.h"
+#include "views/horoscope_job_view.h"
 
 namespace views::processing {
 
@@ -22,9 +23,10 @@ struct ProcessingScreenView {
   bool run_enabled = false;                  // online and no AI processing step running
   std::string ai_status;                     // the AI processing status text
   std::optional<int> seconds_before_skip;    // with a pending job: 45 s minus the time since it was first seen
+  std::optional<horoscope_job::ProcessingView> horoscope;  // Horoscope mode: its actions in place of the AI ones
 };
 
-enum class ProcessingScreenAction { RunAiJob, NewSession, Skip };
+enum class ProcessingScreenAction { RunAiJob, NewSession, Skip, RunHoroscopeJob, NewCardRound };
 
 std::optional<ProcessingScreenAction> draw_processing_screen(const ProcessingScreenView& view);
 

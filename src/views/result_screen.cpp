@@ -241,6 +241,8 @@ void draw_result_image(const ResultPageView& view, const Rect& media, Action& ac
 void draw_result_actions(const ResultPageView& view, Action& action) {
   // The mode blocks of Horoscope, Face Swap and Video AI Results are drawn here from their saved
   // jobs; those job stores come with their modes, and a job that cannot be read hides its block.
+  if (view.horoscope)
+    if (auto tap = views::horoscope_job::draw_result_block(*view.horoscope)) action = HoroscopeBlockTap{*tap};
   if (!view.mode_status.empty()) ImGui::TextWrapped("%s", view.mode_status.c_str());
   if (view.preparing) {
     ImGui::TextUnformatted(view.preparing->c_str());
