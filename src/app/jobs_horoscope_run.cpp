@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "app/jobs_horoscope.h"
 #include "app/jobs_results.h"
 #include "app/result_sharing.h"
 #include "booth/guest_session.h"
@@ -20,31 +21,31 @@ namespace app {
 
 namespace {
 
-// The copy of the signed-in session a worker takes, when a job may start at all.
-std::optional<session::AccountSession> job_session(const App& app) {
-  const AccountArea& a = app.account;
-  if (app.shell.preview_mode || !a.backend_online || !a.client || !a.account_id || !a.account_name) return std::nullopt;
-  return api::session_from_client(*a.client, *a.account_id, *a.account_name);
+// The job root and a client of the session copy, then `step` with them.
+template <class Step>
+WorkerResult<std::string> with_root_and_client(const session::AccountSession& s, Step&& step) {
+  auto root = horoscope_job::processing_root();
+  if (!root) return std::unexpected(root.error().text);
+  auto client = api::client_from_session(s);
+  if (!client) return std::unexpected(api::api_error_display(client.error()));
+  return step(*root, *client);
 }
 
 WorkerResult<std::string> run_worker(const session::AccountSession& s, const std::string& account,
                                      const std::string& job_id) {
-  auto root = horoscope_job::processing_root();
-  if (!root) return std::unexpected(root.error().text);
-  auto client = api::client_from_session(s);
-  if (!client) return std::unexpected(api::api_error_display(client.error()));
-  return horoscope_job::run_job(*root, account, job_id, *client);
+  return with_root_and_client(s, [&](const std::filesystem::path& root, api::ApiClient& client) {
+    return horoscope_job::run_job(root, account, job_id, client);
+  });
 }
 
 WorkerResult<std::string> upload_worker(const session::AccountSession& s, const std::string& account,
                                         const std::string& job_id) {
-  auto root = horoscope_job::processing_root();
-  if (!root) return std::unexpected(root.error().text);
-  auto client = api::client_from_session(s);
-  if (!client) return std::unexpected(api::api_error_display(client.error()));
-  auto id = horoscope_job::upload_job(*root, account, job_id, *client);
-  if (!id) return std::unexpected(id.error());
-  return id->value_or("");
+  return with_root_and_client(
+      s, [&](const std::filesystem::path& root, api::ApiClient& client) -> WorkerResult<std::string> {
+        auto id = horoscope_job::upload_job(root, account, job_id, client);
+        if (!id) return std::unexpected(id.error());
+        return id->value_or("");
+      });
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ WorkerResult<std::string> upload_worker(const session::AccountSession& s, const 
 void start_horoscope_job(App& app, std::string job_id) {
   HoroscopeArea& h = app.horoscope;
   if (h.horoscope_job_rx) return;
-  auto s = job_session(app);
+  auto s = horoscope_job_session(app);
   if (!s) return;
   start_job(h.horoscope_job_rx, [s = std::move(*s), account = *app.account.account_id, id = std::move(job_id)] {
     return AccountResult<HoroscopeJobMessage>{account, HoroscopeJobMessage{id, run_worker(s, account, id)}};
@@ -62,7 +63,7 @@ void start_horoscope_job(App& app, std::string job_id) {
 void start_horoscope_run(App& app, std::string job_id) {
   HoroscopeArea& h = app.horoscope;
   if (h.horoscope_run_rx) return;
-  auto s = job_session(app);
+  auto s = horoscope_job_session(app);
   if (!s) return;
   start_job(h.horoscope_run_rx, [s = std::move(*s), account = *app.account.account_id, id = std::move(job_id)] {
     return AccountResult<std::string>{account, upload_worker(s, account, id)};

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/jobs_horoscope_run.h"
 #include "app/steps.h"
+#include "core/core.h"
 #include "face_swap/face_fixtures.h"
 #include "fakes/fake_ai.h"
 #include "fakes/fake_horoscope.h"
@@ -16,6 +17,7 @@
 #include "headless.h"
 #include "horoscope/horoscope_job.h"
 #include "horoscope/horoscope_job_steps.h"
+#include "results/result_identity.h"
 #include "test_support.h"
 #include "upload_test_support.h"
 #include "uploads/upload_queue.h"
@@ -142,7 +144,7 @@ TEST_F(HoroscopeJobsApp, TheQueuesUploadWaitsWhileAStepHoldsTheJob) {
   EXPECT_EQ(queue.jobs[0].mode, "horoscope");
   {
     const auto held = hj::lock_job("u1", id);
-    (void)upload_queue::run_job(queue, dir, "u1", upload_id, *app.account.client, nullptr);
+    std::thread([&] { (void)upload_queue::run_job(queue, dir, "u1", upload_id, *app.account.client, nullptr); }).join();
     EXPECT_EQ(queue.jobs[0].status, "pending");
     EXPECT_EQ(queue.jobs[0].attempts, 0u);
   }
