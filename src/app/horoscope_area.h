@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell_area.h"
 #include "base/channel.h"
 #include "horoscope/catalog.h"
+#include "horoscope/horoscope_job.h"
 #include "horoscope/horoscope_session.h"
 #include "horoscope/layout_editor.h"
 #include "horoscope/settings.h"
@@ -36,6 +39,12 @@ struct CardLayoutLoaded {
   image::RgbaImage picture;
 };
 
+// The Horoscope job run's message: the job's id with "Card saved: …" or the failure text.
+struct HoroscopeJobMessage {
+  std::string job_id;
+  WorkerResult<std::string> text;
+};
+
 struct HoroscopeArea {
   std::optional<horoscope::HoroscopeCatalog> horoscope_catalog;
   std::vector<horoscope::CardBack> horoscope_backs;
@@ -55,6 +64,18 @@ struct HoroscopeArea {
   std::optional<platform::Texture> card_preview_texture;
   std::string card_layout_status;
 
+  // The signed-in account's saved Horoscope jobs, the account they were read for (none: read them
+  // again), and the jobs ("<account>/<job id>") whose upload was resumed in this run of the program.
+  std::vector<horoscope_job::HoroscopeJob> horoscope_jobs;
+  std::optional<std::string> horoscope_jobs_account;
+  std::set<std::string, std::less<>> resumed_uploads;
+  std::optional<Instant> upload_scan_at;
+  std::optional<std::pair<std::string, platform::Texture>>
+      card_preview;  // a saved card shown on the Processing page  // when the finished cards were last offered to the
+                     // upload queue
+
+  Slot<AccountResult<HoroscopeJobMessage>> horoscope_job_rx;  // a job's reading, portrait and card
+  Slot<AccountResult<std::string>> horoscope_run_rx;          // a job's gallery upload
   Slot<WorkerResult<HoroscopeCatalogMessage>> horoscope_settings_rx;
   Slot<WorkerResult<horoscope::CardBack>> card_back_rx;
   Slot<WorkerResult<CardLayoutLoaded>> card_layout_load_rx;

@@ -8,6 +8,7 @@
 #include "app/capture_screen.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_face_swap_run.h"
+#include "app/jobs_horoscope_run.h"
 #include "cloud/event_settings.h"
 #include "image/codec.h"
 #include "templates/template_model.h"
@@ -47,7 +48,7 @@ void start_booth_capture(App& app) {
   BoothArea& b = app.booth;
   switch (b.session->mode) {
     case BoothMode::Horoscope:
-      // The card round lives with the Horoscope area; none is complete until it exists.
+      if (horoscope_round_if_complete(app)) break;
       set_status(app, "Choose and save a Horoscope card first");
       return;
     case BoothMode::FaceSwap:

@@ -8,12 +8,14 @@
 #include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
 #include "app/jobs_face_swap_run.h"
+#include "app/jobs_horoscope_run.h"
 #include "app/jobs_video_ai.h"
 #include "camera/camera.h"
 #include "camera/camera_jpeg.h"
 #include "cloud/api.h"
 #include "core/core.h"
 #include "core/worker.h"
+#include "horoscope/horoscope_job.h"
 #include "image/resample.h"
 
 namespace app {
@@ -103,6 +105,7 @@ void start_capture(App& app) {
     req.video_ai_settings = std::move(*settings);
   }
   req.face_swap_style = std::move(face_swap_style);
+  if (s.mode == BoothMode::Horoscope) req.horoscope_round = horoscope_round_if_complete(app);
   // The live-view frames kept at the shot (photo mode with the "live" output only).
   if (s.mode == BoothMode::Photo) req.live_frames = std::move(app.clips.shot_live_frames);
   app.clips.shot_live_frames.clear();
@@ -124,8 +127,7 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
   CaptureOutcome out;
   out.photo = std::move(*fitted);
   out.live_frames = req.live_frames;
-  // The mode jobs: the AI, Face Swap and Video AI modes save their job; the request carries no
-  // Horoscope round until that area exists, so that mode ends here with its own text.
+  // The mode jobs: the AI, Face Swap, Video AI and Horoscope modes save their job.
   switch (req.mode) {
     case BoothMode::FaceSwap: {
       auto job = create_guest_face_swap_job(req.account_id, req.event_id, req.face_swap_style, out.photo);
@@ -133,8 +135,15 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
       out.job_id = std::move(*job);
       break;
     }
-    case BoothMode::Horoscope:
-      return std::unexpected(std::string("Horoscope round missing"));
+    case BoothMode::Horoscope: {
+      if (!req.horoscope_round) return std::unexpected(std::string("Horoscope round missing"));
+      auto root = horoscope_job::processing_root();
+      if (!root) return std::unexpected(root.error().text);
+      auto job = horoscope_job::create_job(*root, *req.horoscope_round, out.photo);
+      if (!job) return std::unexpected(job.error().text);
+      out.job_id = job->id;
+      break;
+    }
     case BoothMode::Ai:
       if (req.final_shot) {
         std::vector<results::Photo> photos = req.captures;

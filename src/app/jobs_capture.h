@@ -13,6 +13,7 @@
 #include "app/results_area.h"
 #include "booth/guest_session.h"
 #include "camera/camera_frame.h"
+#include "horoscope/horoscope_session.h"
 #include "video_ai/video_ai_settings.h"
 
 namespace app {
@@ -30,11 +31,12 @@ struct CaptureRequest {
   bool deferred = false;
   camera::WebcamResolution resolution = camera::WebcamResolution::K4;
   guest::BoothMode mode = guest::BoothMode::Photo;
-  std::optional<std::string> ai_style;                         // the session's AI Style (AI mode)
-  std::optional<video_ai::VideoAiSettings> video_ai_settings;  // the Event's (Video AI mode)
-  std::optional<face_swap::FaceSwapStyle> face_swap_style;     // the guest's Style (Face Swap mode)
-  PhotoCapturer capture_photo;                                 // empty: camera::capture_photo
-  results::TemplateLoader load_template;                       // empty: the local Template store
+  std::optional<std::string> ai_style;                               // the session's AI Style (AI mode)
+  std::optional<video_ai::VideoAiSettings> video_ai_settings;        // the Event's (Video AI mode)
+  std::optional<face_swap::FaceSwapStyle> face_swap_style;           // the guest's Style (Face Swap mode)
+  std::optional<horoscope_session::HoroscopeRound> horoscope_round;  // the complete card round (Horoscope mode)
+  PhotoCapturer capture_photo;                                       // empty: camera::capture_photo
+  results::TemplateLoader load_template;                             // empty: the local Template store
 };
 
 // The origin of the share link when there is no back-end client.

@@ -25,13 +25,6 @@ namespace {
 
 namespace he = views::horoscope_editor;
 
-// The copy of the signed-in session a worker takes, when a job may start at all.
-std::optional<session::AccountSession> job_session(const App& app) {
-  const AccountArea& a = app.account;
-  if (app.shell.preview_mode || !a.backend_online || !a.client || !a.account_id || !a.account_name) return std::nullopt;
-  return api::session_from_client(*a.client, *a.account_id, *a.account_name);
-}
-
 template <class T>
 WorkerResult<T> fail(std::string text) {
   return std::unexpected(std::move(text));
@@ -114,10 +107,16 @@ void save_current_round(App& app) {
 
 }  // namespace
 
+std::optional<session::AccountSession> horoscope_job_session(const App& app) {
+  const AccountArea& a = app.account;
+  if (app.shell.preview_mode || !a.backend_online || !a.client || !a.account_id || !a.account_name) return std::nullopt;
+  return api::session_from_client(*a.client, *a.account_id, *a.account_name);
+}
+
 void start_horoscope_settings_sync(App& app, std::optional<bool> shared_cards) {
   HoroscopeArea& h = app.horoscope;
   if (h.horoscope_settings_rx) return;
-  auto s = job_session(app);
+  auto s = horoscope_job_session(app);
   if (!s) return;
   start_job(h.horoscope_settings_rx, [s = std::move(*s), id = *app.account.account_id, shared_cards] {
     return catalog_worker(s, id, shared_cards);
@@ -127,7 +126,7 @@ void start_horoscope_settings_sync(App& app, std::optional<bool> shared_cards) {
 void start_card_back_selection(App& app, std::string back_id) {
   HoroscopeArea& h = app.horoscope;
   if (h.card_back_rx) return;
-  auto s = job_session(app);
+  auto s = horoscope_job_session(app);
   if (!s) return;
   start_job(h.card_back_rx,
             [s = std::move(*s), id = *app.account.account_id,
@@ -141,7 +140,7 @@ void start_card_back_selection(App& app, std::string back_id) {
 void start_card_layout_load(App& app, std::string deck_id, std::string card_id) {
   HoroscopeArea& h = app.horoscope;
   if (h.card_layout_load_rx || h.card_layout_save_rx) return;
-  auto s = job_session(app);
+  auto s = horoscope_job_session(app);
   if (!s) return;
   h.card_layout_status = "Loading card layout\u2026";
   start_job(h.card_layout_load_rx, [s = std::move(*s), id = *app.account.account_id, deck = std::move(deck_id),
@@ -151,7 +150,7 @@ void start_card_layout_load(App& app, std::string deck_id, std::string card_id) 
 void start_card_layout_save(App& app) {
   HoroscopeArea& h = app.horoscope;
   if (h.card_layout_save_rx || !h.card_layout) return;
-  auto s = job_session(app);
+  auto s = horoscope_job_session(app);
   if (!s) return;
   h.card_layout_status = "Saving shared card layout\u2026";
   start_job(h.card_layout_save_rx,

@@ -12,6 +12,10 @@
 
 namespace app {
 
+// The copy of the signed-in session a Horoscope worker takes, when a job may start at all (online,
+// not in preview mode, signed in with a usable session).
+std::optional<session::AccountSession> horoscope_job_session(const App& app);
+
 // Each starter does nothing (and sets no text) unless online, not in preview mode, signed in with
 // a usable session and its slot (for a layout load: both layout slots) is empty.
 void start_horoscope_settings_sync(App& app, std::optional<bool> shared_cards);

@@ -6,6 +6,7 @@
 #include "app/jobs_compose.h"
 #include "app/jobs_face_swap_frames.h"
 #include "app/jobs_face_swap_run.h"
+#include "app/jobs_horoscope_run.h"
 #include "core/core.h"
 #include "core/worker.h"
 #include "templates/template_media.h"
@@ -118,9 +119,7 @@ void request_result_print(App& app, const std::filesystem::path& result) {
 }
 
 void queue_horoscope_upload(App& app, const std::string& job_id) {
-  (void)job_id;
-  // The Horoscope job store comes with the Horoscope area.
-  app.results.horoscope_status = "Horoscope upload unavailable";
+  app.results.horoscope_status = queue_horoscope_result_upload(app, job_id);
 }
 
 std::optional<std::string> open_result_link(const std::string& target) {

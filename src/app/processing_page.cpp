@@ -10,10 +10,12 @@
 #include "app/jobs_ai_processing.h"
 #include "app/jobs_compose.h"
 #include "app/jobs_face_swap_run.h"
+#include "app/jobs_horoscope_run.h"
 #include "app/jobs_video_ai.h"
 #include "booth/guest_session.h"
 #include "face_swap/face_swap_job.h"
 #include "results/results.h"
+#include "ui/cards.h"
 #include "ui/textures.h"
 #include "ui/widgets.h"
 #include "views/face_swap_job_card.h"
@@ -144,6 +146,7 @@ void run_processing_screen(App& app, Frame& frame) {
   if (face_swap && job_id) view.face_swap = face_swap_processing_view(app, *job_id);
   if (face_swap && !job_id) view.face_swap.emplace();
   if (job_id && !face_swap) read_pending_job(app, *job_id, frame.now);
+  if (s.mode == guest::BoothMode::Horoscope) view.horoscope = horoscope_processing_view(app);
   if (s.phase != guest::BoothPhase::Processing) {
     frame.request_repaint_after(0ms);
     return;  // handed over: the result screen shows from the next frame
@@ -174,6 +177,13 @@ void run_processing_screen(App& app, Frame& frame) {
       break;
     case Action::RunAiJob:
       if (job_id) start_ai_processing(app, AiJobRequest{AiJobRequest::Kind::RunJob, *job_id});
+      break;
+    case Action::RunHoroscopeJob:
+      if (job_id) start_horoscope_job(app, *job_id);
+      break;
+    case Action::NewCardRound:
+      guest::reset_booth_session(s);
+      app.booth.capture_countdown_deadline.reset();
       break;
     case Action::NewSession:
       guest::restart_booth_session(s);
@@ -250,6 +260,11 @@ void show_processing_page(App& app) {
   for (const face_swap_job::FaceSwapJob& j : app.face_swap.jobs)
     view.other_jobs.push_back({views::processing::ProcessingJobKind::FaceSwap, j.id, j.event_id, j.status, j.created_at,
                                j.error.has_value() && !j.error->empty()});
+  reload_horoscope_jobs(app);
+  for (const auto& j : app.horoscope.horoscope_jobs)
+    view.other_jobs.push_back(
+        {views::processing::ProcessingJobKind::Horoscope, j.id, j.eventId, j.status, j.createdAt, j.error.has_value()});
+  if (!app.results.horoscope_status.empty()) view.status_lines.push_back(app.results.horoscope_status);
   auto request = views::processing::draw_processing_page(view, area.processing_page);
   if (const auto& selected = area.processing_page.selection; selected) {
     if (selected->first == views::processing::ProcessingJobKind::VideoAi) {
@@ -257,9 +272,13 @@ void show_processing_page(App& app) {
       draw_video_ai_jobs_card(app, selected->second);
     } else if (selected->first == views::processing::ProcessingJobKind::FaceSwap) {
       show_face_swap_job_card(app, selected->second);
+    } else if (selected->first == views::processing::ProcessingJobKind::Horoscope) {
+      ui::space(12);
+      ui::plain_card([&] { draw_horoscope_jobs_card(app, selected->second); });
     }
   }
   if (!request) return;
+  if (request->kind == 0) app.horoscope.horoscope_jobs_account.reset();  // "Refresh jobs" reads them again
   AiJobRequest r{static_cast<AiJobRequest::Kind>(std::min<std::uint8_t>(request->kind, 8)), request->job_id};
   start_ai_processing(app, std::move(r));
   platform::wake_gui();

@@ -11,6 +11,7 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_face_swap_frames.h"
 #include "app/jobs_face_swap_run.h"
+#include "app/jobs_horoscope_run.h"
 #include "app/jobs_results.h"
 #include "app/jobs_video_ai.h"
 #include "app/result_sharing.h"
@@ -256,7 +257,7 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
     v.stickers.push_back(sticker);
   }
 
-  if (b.session->mode == BoothMode::Horoscope) v.mode_status = r.horoscope_status;
+  if (b.session->mode == BoothMode::Horoscope) v.horoscope = app::horoscope_result_block(app, s.qr);
   if (b.session->mode == BoothMode::ReviewAi && b.session->job_id)
     v.mode_block = [&app, job_id = *b.session->job_id, qr = s.qr] { app::draw_video_ai_result_block(app, job_id, qr); };
   v.preparing = preparing_label(b.after_last_photo_until, frame.now);
@@ -393,6 +394,7 @@ struct ActionApplier {
       set_status(app, "Opened share page");
     }
   }
+  void operator()(const HoroscopeBlockTap& a) { app::apply_horoscope_block_tap(app, a.action); }
   void operator()(const FinishEditing&) {
     if (app.booth.result_saved) out.finish_editing = true;
   }

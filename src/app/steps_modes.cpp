@@ -7,6 +7,7 @@
 #include "app/jobs_face_swap_frames.h"
 #include "app/jobs_face_swap_run.h"
 #include "app/jobs_horoscope.h"
+#include "app/jobs_horoscope_run.h"
 #include "app/jobs_video_ai.h"
 #include "app/steps.h"
 
@@ -17,6 +18,7 @@ void construct_modes(App& app) {
   load_face_guide(app);
   register_video_ai_mode_upload();
   install_face_swap_queue_upload();
+  register_horoscope_queue_upload();
 }
 void frame_job_resumption(App& app, Frame& frame) {
   // At most every 30 seconds, while no mode job runs: one saved job still waiting on the back end is
@@ -61,8 +63,14 @@ void poll_video_ai_gallery_rx(App& app, Frame&) {
   poll_slot(app.video_ai.video_ai_gallery_rx,
             [&](VideoAiGalleryMessage m) { apply_video_ai_gallery_message(app, std::move(m)); });
 }
-void poll_horoscope_job_rx(App&, Frame&) {}
-void poll_horoscope_run_rx(App&, Frame&) {}
+void poll_horoscope_job_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.horoscope_job_rx,
+            [&](AccountResult<HoroscopeJobMessage> m) { apply_horoscope_job_message(app, std::move(m)); });
+}
+void poll_horoscope_run_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.horoscope_run_rx,
+            [&](AccountResult<std::string> m) { apply_horoscope_run_message(app, std::move(m)); });
+}
 void poll_card_layout_load_rx(App& app, Frame&) {
   poll_slot(app.horoscope.card_layout_load_rx,
             [&](WorkerResult<CardLayoutLoaded> m) { apply_card_layout_load_message(app, std::move(m)); });
@@ -86,6 +94,7 @@ void poll_card_back_rx(App& app, Frame&) {
 void frame_resume_open_mode_jobs(App& app, Frame&) {
   retry_face_swap_upload_request(app);
   resume_face_swap_jobs(app);
+  resume_horoscope_jobs(app);
 }
 void poll_face_swap_frame_preview_rx(App& app, Frame&) {
   poll_slot(app.face_swap.frame_preview_rx,

@@ -311,6 +311,9 @@ std::optional<std::string> run_job(UploadQueue& queue, const fs::path& data_dir,
         j.status = std::string(kCompleted);
         j.progress = 100;
         j.error.reset();
+      } else if (outcome.error() == kModeUploadBusy) {
+        j.status = std::string(kPending);
+        j.attempts = j.attempts > 0 ? j.attempts - 1 : 0;
       } else {
         j.status = std::string(kFailed);
         j.error = outcome.error();

@@ -64,6 +64,9 @@ using ModeUpload = std::function<TextResult<std::string>(api::ApiClient& client,
 // function removes the registration. Until a mode registers, its jobs fail with
 // "<mode> uploads are not available".
 void set_mode_upload(std::string_view mode, ModeUpload upload);
+// What a mode's upload answers while its job is busy (a step of it running): the queue's job stays
+// pending, its attempt not counted, for a later run.
+inline constexpr std::string_view kModeUploadBusy = "The Result's job is busy; its upload waits";
 
 }  // namespace upload_queue
 

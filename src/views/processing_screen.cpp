@@ -71,6 +71,12 @@ std::optional<ProcessingScreenAction> draw_processing_screen(const ProcessingScr
           draw_skip(view, out);
           return;
         }
+        if (view.horoscope) {
+          if (auto tap = horoscope_job::draw_processing_actions(*view.horoscope))
+            out = *tap == horoscope_job::ProcessingAction::RunJob ? ProcessingScreenAction::RunHoroscopeJob
+                                                                  : ProcessingScreenAction::NewCardRound;
+          return;
+        }
         ui::label("Creating your new look", ui::TextLook{ui::kHeadingSize, true, ui::colour::kText, true});
         if (view.ai_run_active) {
           ImGui::SameLine();

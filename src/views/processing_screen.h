@@ -10,6 +10,7 @@
 
 #include "platform/window.h"
 #include "views/guest_widgets.h"
+#include "views/horoscope_job_view.h"
 
 namespace views::processing {
 
@@ -34,9 +35,19 @@ struct ProcessingScreenView {
   std::string ai_status;                            // the AI processing status text
   std::optional<int> seconds_before_skip;           // with a pending job: 45 s minus the time since it was first seen
   std::optional<FaceSwapProcessingView> face_swap;  // a Face Swap session: its job in place of the AI lines
+  std::optional<horoscope_job::ProcessingView> horoscope;  // Horoscope mode: its actions in place of the AI ones
 };
 
-enum class ProcessingScreenAction { RunAiJob, NewSession, Skip, RunFaceSwapJob, ChooseAnotherStyle, RetakeFaceSwap };
+enum class ProcessingScreenAction {
+  RunAiJob,
+  NewSession,
+  Skip,
+  RunFaceSwapJob,
+  ChooseAnotherStyle,
+  RetakeFaceSwap,
+  RunHoroscopeJob,
+  NewCardRound
+};
 
 // The slide show's photo fitted into the media area (nothing without a usable texture).
 void draw_slide_show_photo(const guest::Rect& media, const platform::Texture* photo);

@@ -297,6 +297,8 @@ void draw_result_actions(const ResultPageView& view, Action& action) {
   // The mode blocks of Horoscope, Face Swap and Video AI Results are drawn here from their saved
   // jobs; a job that cannot be read hides its block.
   if (view.mode_block) view.mode_block();
+  if (view.horoscope)
+    if (auto tap = views::horoscope_job::draw_result_block(*view.horoscope)) action = HoroscopeBlockTap{*tap};
   if (!view.mode_status.empty()) ImGui::TextWrapped("%s", view.mode_status.c_str());
   if (view.face_swap) draw_face_swap_block(*view.face_swap, action);
   if (view.preparing) {

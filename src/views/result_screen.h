@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/window.h"
+#include "views/horoscope_job_view.h"
 #include "views/result_sharing.h"
 
 namespace guest {
@@ -114,12 +115,13 @@ struct ResultPageView {
   std::vector<StickerView> stickers;  // every placed Sticker, in order (the Sticker tools list them too)
 
   // The actions area.
-  std::string mode_status;                      // a mode's status text above everything (Horoscope)
-  std::function<void()> mode_block;             // a mode's own block, drawn first (Video AI)
-  std::optional<FaceSwapResultView> face_swap;  // a Face Swap session whose job could be read
-  std::optional<std::string> preparing;         // "Preparing Result: N sec": shown alone until it ends
-  std::optional<std::filesystem::path> saved;   // the session's saved Result file
-  bool result_saved = true;                     // no unsaved decoration: the Result's buttons react
+  std::string mode_status;                                         // a mode's status text above everything
+  std::function<void()> mode_block;                                // a mode's own block, drawn first (Video AI)
+  std::optional<FaceSwapResultView> face_swap;                     // a Face Swap session whose job could be read
+  std::optional<views::horoscope_job::ResultBlockView> horoscope;  // the Horoscope Result's block
+  std::optional<std::string> preparing;        // "Preparing Result: N sec": shown alone until it ends
+  std::optional<std::filesystem::path> saved;  // the session's saved Result file
+  bool result_saved = true;                    // no unsaved decoration: the Result's buttons react
   // The decoration tools (Draw, Sticker), drawn while the decoration is not locked; they react
   // only when `editable` (the result editor is installed).
   bool decoration_tools = false;
@@ -152,7 +154,10 @@ struct OpenResultsFolder {};  // Files: "Open Results folder"
 struct SaveAnimatedClip {     // Files: "Save animated clip as"
   std::filesystem::path clip;
 };
-struct OpenSharePage {};  // "Open share page" of an uploaded Result
+struct OpenSharePage {};    // "Open share page" of an uploaded Result
+struct HoroscopeBlockTap {  // a button of the Horoscope block
+  views::horoscope_job::ResultBlockAction action{};
+};
 struct FinishEditing {};  // "Finish editing and upload"
 struct ChooseFilter {     // a Filter chosen in the Filter section
   std::string id;
@@ -197,7 +202,8 @@ using ResultAction =
     std::variant<PrintResult, SkipAutoPrint, StartNewSession, DownloadResult, OpenResultsFolder, SaveAnimatedClip,
                  OpenSharePage, FinishEditing, ChooseFilter, SaveDecoration, SetDrawMode, SetLineColour, SetLineSize,
                  UndoLastLine, MoveSticker, RemoveSticker, StartLocalShare, StopLocalShare, BeginStroke, ExtendStroke,
-                 AddSticker, UploadFaceSwapResult, ChooseFrame, MoveFramePhoto, PreviewFrame, ApplyFrame>;
+                 AddSticker, UploadFaceSwapResult, ChooseFrame, MoveFramePhoto, PreviewFrame, ApplyFrame,
+                 HoroscopeBlockTap>;
 
 // Draws one frame of the result screen over the available region.
 std::optional<ResultAction> draw_result_page(const ResultPageView& view);

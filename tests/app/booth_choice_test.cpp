@@ -433,6 +433,8 @@ TEST_F(GuestScreens, HoroscopeCatalogLoadRetryRoundAndContinue) {
   gui.click(ImVec2((go->min.x + go->max.x) / 2, (go->min.y + go->max.y) / 2), draw);
   EXPECT_EQ(s().phase, BoothPhase::Capture);
   EXPECT_EQ(app.shell.status, "Take one Horoscope photo");
+  // The capture needs the complete round of the session's Event: without a chosen card it is refused.
+  app.horoscope.horoscope_round->selectedCard.reset();
   app::request_booth_capture(app);
   EXPECT_EQ(app.shell.status, "Choose and save a Horoscope card first");
 }

@@ -190,7 +190,11 @@ FakeAiProcessing::FakeAiProcessing(FakeBackend& backend) : state_(std::make_shar
   backend.route("POST", "/api/face-swap", [s, &backend, signed_in, refused](const FakeRequest& r) {
     if (!signed_in(r)) return refused();
     Json body = r.json();
-    for (const char* key : {"userId", "eventId", "captureId", "styleId", "styleOwnerUserId", "type", "idempotencyKey"})
+    // A Horoscope portrait names its card and deck in place of the Style's owner.
+    const bool portrait = body.is_object() && body.contains("horoscopeCard");
+    for (const char* key :
+         {"userId", "eventId", "captureId", "styleId", portrait ? "horoscopeCard" : "styleOwnerUserId",
+          portrait ? "horoscopeDeckId" : "type", "type", "idempotencyKey"})
       if (!body.is_object() || !body.contains(key) || !body[key].is_string())
         return FakeReply::json(400, Json{{"error", "Invalid Face Swap request"}});
     if (body["userId"] != *backend.user_of(r)) return FakeReply::json(403, Json{{"error", "Forbidden"}});

@@ -1,5 +1,6 @@
 #include "fakes/fake_horoscope.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "image/codec.h"
@@ -41,6 +42,8 @@ struct FakeHoroscope::State {
   int layout_saves = 0;
   int next_version = 2;
   Json last_layout_body;
+  std::function<Json(const Json&)> reading_reply;
+  std::vector<Json> reading_requests;
 };
 
 Json FakeHoroscope::layer(const std::string& id, const std::string& code, double x, double y, double w, double h,
@@ -195,6 +198,24 @@ FakeHoroscope::FakeHoroscope(FakeBackend& backend) : state_(std::make_shared<Sta
       layouts.push_back(layout);
     return FakeReply::json(200, Json{{"layout", layout}});
   });
+  backend.route("POST", "/api/horoscope/reading", [s, &backend](const FakeRequest& r) {
+    auto user = backend.user_of(r);
+    if (!user || !backend.has_device_token(r)) return FakeReply::json(401, Json{{"error", "Sign in required"}});
+    const Json body = r.json();
+    if (!body.is_object() || body.value("userId", "") != *user)
+      return FakeReply::json(403, Json{{"error", "Wrong account"}});
+    std::lock_guard lock(s->mutex);
+    s->reading_requests.push_back(body);
+    if (s->reading_reply) return FakeReply::json(200, s->reading_reply(body));
+    const std::string sample =
+        "The stars favour a bold start today. Trust the people around you and share your plans. "
+        "A small surprise brings joy before the evening.";
+    const auto limit = body.value("maxCharacters", std::size_t{0});
+    return FakeReply::json(200, Json{{"tarot", body.value("tarot", "")},
+                                     {"language", body.value("language", "")},
+                                     {"reading", sample.substr(0, std::min(limit, sample.size()))},
+                                     {"signName", "Leo"}});
+  });
 }
 
 void FakeHoroscope::set_catalog(Json catalog) {
@@ -226,4 +247,15 @@ Json FakeHoroscope::last_layout_body() const {
   return state_->last_layout_body;
 }
 
+}  // namespace fakes
+
+namespace fakes {
+void FakeHoroscope::set_reading_reply(std::function<Json(const Json&)> reply) {
+  std::lock_guard lock(state_->mutex);
+  state_->reading_reply = std::move(reply);
+}
+std::vector<Json> FakeHoroscope::reading_requests() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->reading_requests;
+}
 }  // namespace fakes

@@ -8,6 +8,9 @@
 //   PUT  /api/horoscope/layout?userId=    {deckId, cardId, imageLayers, expectedVersion}: stores the
 //        card's shared layout under a new version and answers {"layout": {...}}; an expectedVersion
 //        other than the stored one (empty for a card without a shared layout) gets 409
+//   POST /api/horoscope/reading           the reading request (body's userId the signed-in user):
+//        {"tarot", "language", "reading", "signName"} for the requested card and language, the
+//        reading a sample cut to maxCharacters; `set_reading_reply` scripts it
 // Every route wants the signed-in user's cookie and device token and a userId naming that user
 // (401 / 403 otherwise). Faults go through FakeBackend::fault; `set_layout_reply` scripts the
 // layout reply (a reply for another card, without a version …).
@@ -15,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fakes/fake_backend.h"
 
@@ -40,6 +44,9 @@ class FakeHoroscope {
   void set_layout_reply(std::function<Json(const Json& body)> reply);
   int layout_saves() const;  // layout PUTs the route answered
   Json last_layout_body() const;
+  // Replaces the reading reply: given the request body, the reply body (status 200).
+  void set_reading_reply(std::function<Json(const Json& body)> reply);
+  std::vector<Json> reading_requests() const;  // the bodies of every reading POST the route answered
 
  private:
   struct State;
