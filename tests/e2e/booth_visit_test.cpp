@@ -275,6 +275,7 @@ TEST_F(BoothVisit, WholeVisitFromSignInToNewSession) {
   tap_then_see("RETAKE", "Latest photo removed");
   // Three photos, each further one on NEXT, then the Result. NEXT stands in the middle of the live
   // picture, where a read of the whole window misses it among the picture's colours.
+  // Some frames of the moving picture hide it from every reading but the thresholded one.
   const Found middle{int(img->width) / 3, int(img->height) / 3, int(img->width) / 3, int(img->height) / 3};
   bool third = false, result = false;
   for (int taps = 0; taps < 6 && !result; ++taps) {
@@ -284,7 +285,7 @@ TEST_F(BoothVisit, WholeVisitFromSignInToNewSession) {
           const fs::path png = screen_->shot();
           third = third || !screen_->locate(png, "PHOTO 3").empty();
           result = !screen_->locate(png, "YOUR RESULT").empty();
-          if (!result) next = screen_->locate(png, "NEXT", {.part = middle});
+          if (!result) next = screen_->locate(png, "NEXT", {.part = middle, .thorough = true});
           return result || !next.empty();
         },
         60s, 250ms))
