@@ -251,12 +251,14 @@ TEST_F(AppUpdate, ConstructionOutsidePreviewRestoresAndChecksForUpdates) {
     EXPECT_EQ(a.shell.status, "Restoring account\u2026");
     EXPECT_FALSE(a.shell.preview_mode);
     EXPECT_EQ(a.update.update_rx.has_value(), c.checks);
-    if (!c.checks) continue;
-    for (int i = 0; i < 5000 && a.update.update_rx; ++i) {
+    // The restore and update workers read the environment: they finish before it is changed back.
+    for (int i = 0; i < 5000 && (a.update.update_rx || a.account.sign_in_rx); ++i) {
       headless::run_update(a, gui);
       std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(a.update.update_status, "Update check: Update feed must use HTTPS");
+    if (c.checks) {
+      EXPECT_EQ(a.update.update_status, "Update check: Update feed must use HTTPS");
+    }
   }
 }
 
