@@ -39,7 +39,8 @@ struct CardLayoutLoaded {
   image::RgbaImage picture;
 };
 
-// The Horoscope job run's message: the job's id with "Card saved: …" or the failure text.
+// A Horoscope job's run or upload message: the job's id with "Card saved: …" (run) or the
+// gallery Result id (upload), or the failure text.
 struct HoroscopeJobMessage {
   std::string job_id;
   WorkerResult<std::string> text;
@@ -75,7 +76,7 @@ struct HoroscopeArea {
                      // upload queue
 
   Slot<AccountResult<HoroscopeJobMessage>> horoscope_job_rx;  // a job's reading, portrait and card
-  Slot<AccountResult<std::string>> horoscope_run_rx;          // a job's gallery upload
+  Slot<AccountResult<HoroscopeJobMessage>> horoscope_run_rx;  // a job's gallery upload
   Slot<WorkerResult<HoroscopeCatalogMessage>> horoscope_settings_rx;
   Slot<WorkerResult<horoscope::CardBack>> card_back_rx;
   Slot<WorkerResult<CardLayoutLoaded>> card_layout_load_rx;

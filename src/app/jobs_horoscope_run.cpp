@@ -66,23 +66,29 @@ void start_horoscope_run(App& app, std::string job_id) {
   auto s = horoscope_job_session(app);
   if (!s) return;
   start_job(h.horoscope_run_rx, [s = std::move(*s), account = *app.account.account_id, id = std::move(job_id)] {
-    return AccountResult<std::string>{account, upload_worker(s, account, id)};
+    return AccountResult<HoroscopeJobMessage>{account, HoroscopeJobMessage{id, upload_worker(s, account, id)}};
   });
+}
+
+void set_horoscope_status(App& app, const std::string& job_id, std::string text) {
+  app.results.horoscope_status = std::move(text);
+  app.results.horoscope_status_job = job_id;
 }
 
 void apply_horoscope_job_message(App& app, AccountResult<HoroscopeJobMessage> message) {
   if (message.account_id != app.account.account_id) return;
   app.horoscope.horoscope_jobs_account.reset();
   const auto& m = *message.result;
-  app.results.horoscope_status =
-      m.text ? "Horoscope " + m.job_id + ": " + *m.text : "Horoscope processing: " + m.text.error();
+  set_horoscope_status(app, m.job_id,
+                       m.text ? "Horoscope " + m.job_id + ": " + *m.text : "Horoscope processing: " + m.text.error());
 }
 
-void apply_horoscope_run_message(App& app, AccountResult<std::string> message) {
+void apply_horoscope_run_message(App& app, AccountResult<HoroscopeJobMessage> message) {
   if (message.account_id != app.account.account_id) return;
   app.horoscope.horoscope_jobs_account.reset();
-  app.results.horoscope_status =
-      message.result ? "Horoscope Result uploaded: " + *message.result : "Horoscope upload: " + message.result.error();
+  const auto& m = *message.result;
+  set_horoscope_status(app, m.job_id,
+                       m.text ? "Horoscope Result uploaded: " + *m.text : "Horoscope upload: " + m.text.error());
 }
 
 void reload_horoscope_jobs(App& app) {
@@ -160,6 +166,14 @@ std::expected<std::optional<horoscope_job::HoroscopeJob>, std::string> session_j
   return std::move(*job);
 }
 
+// The Horoscope status line when it is about the booth session's job; empty otherwise (a text
+// about the previous guest's job, or one that came in after that session ended).
+std::string session_status(const App& app) {
+  const auto& session = app.booth.session;
+  if (!session || !session->job_id || app.results.horoscope_status_job != session->job_id) return {};
+  return app.results.horoscope_status;
+}
+
 views::horoscope_job::JobSummary summary_of(const horoscope_job::HoroscopeJob& job) {
   return {job.eventId, job.status, job.reading, job.error};
 }
@@ -182,7 +196,7 @@ views::horoscope_job::ProcessingView horoscope_processing_view(App& app) {
   views::horoscope_job::ProcessingView view;
   const auto& session = app.booth.session;
   view.has_job = session && session->job_id && app.account.account_id;
-  view.status_text = app.results.horoscope_status;
+  view.status_text = session_status(app);
   if (!view.has_job) return view;
   auto job = session_job(app);
   if (!job) {
@@ -204,7 +218,7 @@ views::horoscope_job::ProcessingView horoscope_processing_view(App& app) {
 
 views::horoscope_job::ResultBlockView horoscope_result_block(App& app, bool qr) {
   views::horoscope_job::ResultBlockView block;
-  block.status_text = app.results.horoscope_status;
+  block.status_text = session_status(app);
   auto job = session_job(app);
   if (!job || !*job) return block;
   const auto& j = **job;

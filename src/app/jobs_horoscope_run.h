@@ -19,7 +19,10 @@ void start_horoscope_job(App& app, std::string job_id);
 void start_horoscope_run(App& app, std::string job_id);
 
 void apply_horoscope_job_message(App& app, AccountResult<HoroscopeJobMessage> message);
-void apply_horoscope_run_message(App& app, AccountResult<std::string> message);
+void apply_horoscope_run_message(App& app, AccountResult<HoroscopeJobMessage> message);
+
+// The Horoscope status line, about one job.
+void set_horoscope_status(App& app, const std::string& job_id, std::string text);
 
 // The signed-in account's saved jobs, read once per account (an empty list without an account or
 // when they cannot be read).

@@ -119,7 +119,7 @@ void request_result_print(App& app, const std::filesystem::path& result) {
 }
 
 void queue_horoscope_upload(App& app, const std::string& job_id) {
-  app.results.horoscope_status = queue_horoscope_result_upload(app, job_id);
+  set_horoscope_status(app, job_id, queue_horoscope_result_upload(app, job_id));
 }
 
 std::optional<std::string> open_result_link(const std::string& target) {

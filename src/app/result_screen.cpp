@@ -289,7 +289,10 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
   if (v.saved) {
     v.download = s.download;
     v.animated_clip = animated_clip_beside(*v.saved);
-    if (app.account.account_id) {
+    // A Horoscope block with its job shows that job's own QR and upload state; the upload queue's
+    // job of the same card would only show them a second time.
+    const bool own_upload_state = v.horoscope && v.horoscope->job_found;
+    if (app.account.account_id && !own_upload_state) {
       const upload_queue::UploadJob* job = result_upload_job(app, *v.saved, frame.now);
       frame.request_repaint_after(2s);
       if (job) {

@@ -133,8 +133,11 @@ struct ResultsArea {
   Slot<EditedResultPreview> edited_preview_rx;  // the saved decoration's picture
 
   // Messages kept for the mode areas until they land: the Horoscope status text (set by the
-  // Horoscope upload at the end of a Horoscope Result) and the Face Swap upload error.
+  // Horoscope job and upload runs and by the upload at the end of a Horoscope Result) with the job
+  // it is about, and the Face Swap upload error. The guest screens show the Horoscope text only
+  // for the session's own job, so a later guest never sees the one before's.
   std::string horoscope_status;
+  std::optional<std::string> horoscope_status_job;
   std::optional<std::string> face_swap_upload_error;
 
   // Sharing widgets.

@@ -69,7 +69,7 @@ void poll_horoscope_job_rx(App& app, Frame&) {
 }
 void poll_horoscope_run_rx(App& app, Frame&) {
   poll_slot(app.horoscope.horoscope_run_rx,
-            [&](AccountResult<std::string> m) { apply_horoscope_run_message(app, std::move(m)); });
+            [&](AccountResult<HoroscopeJobMessage> m) { apply_horoscope_run_message(app, std::move(m)); });
 }
 void poll_card_layout_load_rx(App& app, Frame&) {
   poll_slot(app.horoscope.card_layout_load_rx,

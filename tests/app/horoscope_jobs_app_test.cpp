@@ -1,13 +1,16 @@
 // The guest's Horoscope jobs in the application against the fake back end: the job and upload
 // runs with their texts, queueing a finished card, the resumption of requested uploads one at a
 // time, the upload queue's "horoscope" upload that waits while a step holds the job, and the
-// processing screen, result block and Processing page card by job state, headless.
+// processing screen, result block and Processing page card by job state, the result screen's one
+// gallery QR and the next guest's screens without the status of the one before, headless.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "app/app.h"
 #include "app/jobs_horoscope_run.h"
+#include "app/jobs_results.h"
+#include "app/result_screen.h"
 #include "app/steps.h"
 #include "core/core.h"
 #include "face_swap/face_fixtures.h"
@@ -19,6 +22,7 @@
 #include "horoscope/horoscope_job_steps.h"
 #include "results/result_identity.h"
 #include "test_support.h"
+#include "ui/widgets.h"
 #include "upload_test_support.h"
 #include "uploads/upload_queue.h"
 #include "uploads/upload_worker.h"
@@ -204,6 +208,66 @@ TEST_F(HoroscopeJobsApp, GuestScreensAndJobCardByJobState) {
   EXPECT_EQ(app.horoscope.horoscope_jobs[0].status, "uploaded");
   gui.frame([&] { app::draw_horoscope_jobs_card(app, job.id); });
   EXPECT_FALSE(app.horoscope.horoscope_job_rx) << "a card that exists offers no run";
+}
+
+TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
+  headless::Gui gui;
+  const std::string first = finished_job();
+  app.booth.session.emplace();
+  auto& s = *app.booth.session;
+  s.mode = guest::BoothMode::Horoscope;
+  s.phase = guest::BoothPhase::Processing;
+  s.job_id = first;
+  gui.frame([&] { (void)app::horoscope_processing_view(app); });
+  ASSERT_EQ(s.phase, guest::BoothPhase::Result);
+
+  // The upload queue holds the same card: the screen draws the Horoscope block's QR only.
+  app::queue_horoscope_results_for_upload(app, app::Clock::now());
+  const auto queue = upload_queue::load_queue(core::app_data_dir().value(), "u1").value();
+  ASSERT_EQ(queue.jobs.size(), 1u);
+  ASSERT_EQ(queue.jobs[0].result_path, s.result_path.value());
+  ui::probe::set_recording(true);
+  auto gallery_qrs = [&] {
+    int n = 0;
+    gui.frame([&] {
+      ui::probe::clear();
+      app::Frame f;
+      app::ResultScreenRequests out;
+      guest::draw_result_screen(app, f, out);
+    });
+    for (const auto& item : ui::probe::items()) n += item.text == "Gallery QR";
+    return n;
+  };
+  EXPECT_EQ(gallery_qrs(), 1);
+  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Upload Result to Gallery"));
+  gui.frame([&] { app::apply_horoscope_block_tap(app, views::horoscope_job::ResultBlockAction::Upload); });
+  settle();
+  EXPECT_EQ(gallery_qrs(), 1) << "uploaded";
+  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Open share page"));
+  ui::probe::set_recording(false);
+  EXPECT_EQ(app::horoscope_result_block(app, false).status_text, "Horoscope Result uploaded: res_1");
+
+  // NEW SESSION: the ended session's upload text, then the next guest's capture. Their screens
+  // show none of it, nor a late message about the first job; the Processing page keeps it.
+  app::queue_horoscope_upload(app, first);
+  EXPECT_EQ(app.results.horoscope_status, "Horoscope Result already uploaded");
+  app.booth.session.emplace();
+  auto& next = *app.booth.session;
+  next.mode = guest::BoothMode::Horoscope;
+  next.phase = guest::BoothPhase::Processing;
+  EXPECT_EQ(app::horoscope_processing_view(app).status_text, "") << "before the capture";
+  next.job_id = new_job().id;
+  EXPECT_EQ(app::horoscope_processing_view(app).status_text, "");
+  EXPECT_EQ(app::horoscope_result_block(app, false).status_text, "");
+  app::start_horoscope_job(app, first);
+  settle();
+  EXPECT_EQ(app.results.horoscope_status.rfind("Horoscope " + first + ": ", 0), 0u);
+  EXPECT_EQ(app::horoscope_processing_view(app).status_text, "");
+  app::start_horoscope_job(app, *next.job_id);
+  settle();
+  views::horoscope_job::ProcessingView view;
+  gui.frame([&] { view = app::horoscope_processing_view(app); });
+  EXPECT_EQ(view.status_text.rfind("Horoscope " + *next.job_id + ": Card saved: ", 0), 0u) << view.status_text;
 }
 
 }  // namespace
