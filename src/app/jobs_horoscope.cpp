@@ -8,6 +8,7 @@
 #include "core/core.h"
 #include "core/worker.h"
 #include "horoscope/card_render.h"
+#include "horoscope/horoscope_job.h"
 #include "horoscope/reading_fit.h"
 #include "image/codec.h"
 #include "image/resample.h"
@@ -244,6 +245,12 @@ void ensure_horoscope_round(App& app) {
         const auto& date = h.horoscope_round->birthDate;
         app.booth.birthday_text = date.size() == 10 ? date.substr(5) : std::string();
       }
+  // A round yields one capture: the guest after the one who used it gets a new round. Only a round
+  // with a chosen card can have been captured, so a fresh round costs no look at the disk.
+  if (h.horoscope_round && h.horoscope_round->selectedCard && h.horoscope_catalog)
+    if (auto jobs = horoscope_job::processing_root();
+        jobs && horoscope_job::round_has_capture(*jobs, *h.horoscope_round))
+      h.horoscope_round.reset();
   if (!h.horoscope_round && h.horoscope_catalog) shuffle_new_round(app);
 }
 

@@ -192,6 +192,12 @@ bool is_plain_file(const fs::path& path) {
   return !ec && fs::is_regular_file(status);
 }
 
+bool round_has_capture(const fs::path& root, const horoscope_session::HoroscopeRound& round) {
+  auto dir = job_dir(root, round.accountId, round.id);
+  std::error_code ec;
+  return dir && (store::setting_exists(*dir / "job.json") || fs::exists(fs::symlink_status(*dir / "guest.jpg", ec)));
+}
+
 core::Result<HoroscopeJob> create_job(const fs::path& root, const horoscope_session::HoroscopeRound& round,
                                       std::span<const std::uint8_t> image) {
   if (!round.selectedCard || (round.birthDateEnabled && !horoscope_session::is_valid_birth_date(round.birthDate)) ||
@@ -202,8 +208,7 @@ core::Result<HoroscopeJob> create_job(const fs::path& root, const horoscope_sess
   std::error_code ec;
   fs::create_directories(*dir, ec);
   if (ec) return std::unexpected(core::Error::from_error_code(ec, dir->string()));
-  if (store::setting_exists(*dir / "job.json") || fs::exists(fs::symlink_status(*dir / "guest.jpg", ec)))
-    return core::fail_other(kAlreadyCaptured);
+  if (round_has_capture(root, round)) return core::fail_other(kAlreadyCaptured);
   // Written whole under a temporary name and linked into place only while the name is free, so two
   // captures of one round cannot both succeed.
   const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());

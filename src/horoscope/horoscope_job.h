@@ -91,6 +91,9 @@ bool is_plain_file(const std::filesystem::path& path);
 // when the round already has a job or a guest.jpg.
 core::Result<HoroscopeJob> create_job(const std::filesystem::path& root, const horoscope_session::HoroscopeRound& round,
                                       std::span<const std::uint8_t> image);
+// True when the round has been captured already (its job or its guest.jpg exists): a round yields
+// at most one job, so the next guest needs a new round.
+bool round_has_capture(const std::filesystem::path& root, const horoscope_session::HoroscopeRound& round);
 core::Status save_job(const HoroscopeJob& job, const std::filesystem::path& root);
 // The job, nothing when there is none, or "Horoscope job too large" / the parser's text /
 // "Invalid saved Horoscope job".

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/jobs_booth.h"
+#include "app/jobs_horoscope.h"
 #include "app/jobs_horoscope_run.h"
 #include "app/jobs_results.h"
 #include "app/result_screen.h"
@@ -64,8 +66,11 @@ class HoroscopeJobsApp : public ::testing::Test {
   }
   hj::HoroscopeJob stored(const std::string& id) const { return hj::load_job(root, "u1", id).value().value(); }
   void settle() {
+    // A card is a reading, a portrait poll and a render: on a busy machine under the sanitizers
+    // that can take a while, so the bound is generous; it only ends a run that hangs.
     auto& h = app.horoscope;
-    for (int i = 0; i < 4000 && (h.horoscope_job_rx || h.horoscope_run_rx); ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + 120s;
+    while ((h.horoscope_job_rx || h.horoscope_run_rx) && std::chrono::steady_clock::now() < give_up) {
       app::Frame f;
       app::poll_horoscope_job_rx(app, f);
       app::poll_horoscope_run_rx(app, f);
@@ -268,6 +273,37 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
   views::horoscope_job::ProcessingView view;
   gui.frame([&] { view = app::horoscope_processing_view(app); });
   EXPECT_EQ(view.status_text.rfind("Horoscope " + *next.job_id + ": Card saved: ", 0), 0u) << view.status_text;
+}
+
+TEST_F(HoroscopeJobsApp, TheGuestAfterACaptureGetsANewRound) {
+  nlohmann::json ev = {{"id", "ev-1"}, {"boothSettings", {{"enabledModes", {"horoscope"}}}}};
+  app.account.events = {ev};
+  app.account.active_event_id = "ev-1";
+  app::start_booth_session(app, ev, {});
+  horoscope::HoroscopeCatalog catalog;
+  catalog.decks = {{"tarot-major", "Major", true, {{"star", "ดวงดาว", "female"}, {"sun", "ดวงอาทิตย์", "male"}}}};
+  app.horoscope.horoscope_catalog = catalog;
+
+  // The round of a guest who chose a card but has not been photographed stays.
+  auto chosen = stored(new_job().id).round;
+  chosen.id = result_identity::Uuid::new_v4().hyphenated();
+  app.horoscope.horoscope_round = chosen;
+  app::ensure_horoscope_round(app);
+  ASSERT_TRUE(app.horoscope.horoscope_round);
+  EXPECT_EQ(app.horoscope.horoscope_round->id, chosen.id);
+
+  // A captured round (the last guest's, kept in memory or loaded again) gives way to a new one.
+  const auto captured = stored(new_job().id).round;
+  app.horoscope.horoscope_round = captured;
+  app.booth.birthday_text = "02-29";
+  app::ensure_horoscope_round(app);
+  ASSERT_TRUE(app.horoscope.horoscope_round);
+  EXPECT_NE(app.horoscope.horoscope_round->id, captured.id);
+  EXPECT_FALSE(app.horoscope.horoscope_round->selectedCard);
+  EXPECT_EQ(app.horoscope.horoscope_round->eventId, "ev-1");
+  EXPECT_EQ(app.booth.birthday_text, "");
+  EXPECT_EQ(app.horoscope.horoscope_status, "");
+  EXPECT_EQ(stored(captured.id).round.id, captured.id) << "the captured job is left as it was";
 }
 
 }  // namespace
