@@ -93,6 +93,28 @@ core::Result<double> get_f64(const json& obj, const char* key, double fallback) 
   return it->get<double>();
 }
 
+std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+std::string invalid_type(std::string_view key) { return "invalid type: `" + std::string(key) + "`"; }
+
+core::Status read_text(const json& obj, const char* key, bool required, std::string& out) {
+  auto it = obj.find(key);
+  if (it == obj.end()) {
+    if (required) return core::fail_other(missing_field(key));
+    return {};
+  }
+  if (!it->is_string()) return core::fail_other(invalid_type(key));
+  out = it->get<std::string>();
+  return {};
+}
+
+core::Status read_optional_text(const json& obj, const char* key, std::optional<std::string>& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return {};
+  if (!it->is_string()) return core::fail_other(invalid_type(key));
+  out = it->get<std::string>();
+  return {};
+}
+
 std::string base64_encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),

@@ -23,6 +23,14 @@ core::Result<std::uint32_t> get_u32(const nlohmann::json& obj, const char* key, 
 core::Result<std::uint64_t> get_u64(const nlohmann::json& obj, const char* key, std::uint64_t fallback);
 core::Result<double> get_f64(const nlohmann::json& obj, const char* key, double fallback);
 
+// Field readers of the stored job records, which word their failures "missing field `<key>`" and
+// "invalid type: `<key>`". A text member is read into `out`; one that is missing and not required,
+// or an optional one that is missing or null, leaves `out` as it is.
+std::string missing_field(std::string_view key);
+std::string invalid_type(std::string_view key);
+core::Status read_text(const nlohmann::json& obj, const char* key, bool required, std::string& out);
+core::Status read_optional_text(const nlohmann::json& obj, const char* key, std::optional<std::string>& out);
+
 // Standard base64 with padding.
 std::string base64_encode(std::string_view bytes);
 std::optional<std::string> base64_decode(std::string_view text);

@@ -11,7 +11,6 @@
 #include "base/fsutil.h"
 #include "base/ids.h"
 #include "base/jsonutil.h"
-#include "base/keyed_lock.h"
 #include "base/timefmt.h"
 #include "core/core.h"
 #include "results/result_identity.h"
@@ -24,13 +23,25 @@ namespace {
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-constexpr const char* kInvalidIdentity = "Invalid Face Swap job identity";
 constexpr const char* kInvalidCapture = "Invalid Face Swap capture";
-constexpr const char* kInvalidJob = "Face Swap job is invalid";
 constexpr const char* kCaptureUnreadable = "Face Swap capture is invalid";
-constexpr std::size_t kMaxListedEntries = 1'000;
 
 bool parses_as_uuid(std::string_view text) { return result_identity::Uuid::parse(text).has_value(); }
+
+constexpr store::JobKind kFaceSwapJobs{
+    .max_account_bytes = 100,
+    .is_job_id = parses_as_uuid,
+    .invalid_identity = "Invalid Face Swap job identity",
+    .invalid_account = "Invalid Face Swap account",
+    .max_document_bytes = kMaxJobDocumentBytes,
+    .too_large = "Face Swap job document too large",
+    .invalid_saved = "Face Swap job is invalid",
+    .lock_prefix = "",
+    .not_locked = "Face Swap job is not locked",
+    .missing = "Face Swap job missing",
+};
+// At most this many entries of an account folder are looked at, files included.
+constexpr store::JobListing kListing{.max_entries = 1'000, .folders_only = true};
 
 bool is_jpeg_capture(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= kMinCaptureBytes && bytes.size() <= kMaxCaptureBytes && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
@@ -48,31 +59,10 @@ std::string first_characters(std::string_view text, std::size_t n) {
 }
 
 // ---- reading ----
-using Read = std::expected<void, std::string>;
+using jsonutil::invalid_type;
 
-std::string invalid_type(const char* key) { return std::string("invalid type: `") + key + "`"; }
-
-Read read_text(const nlohmann::json& doc, const char* key, bool required, std::string& out) {
-  auto it = doc.find(key);
-  if (it == doc.end()) {
-    if (required) return std::unexpected(std::string("missing field `") + key + "`");
-    return {};
-  }
-  if (!it->is_string()) return std::unexpected(invalid_type(key));
-  out = it->get<std::string>();
-  return {};
-}
-
-Read read_optional_text(const nlohmann::json& doc, const char* key, std::optional<std::string>& out) {
-  auto it = doc.find(key);
-  if (it == doc.end() || it->is_null()) return {};
-  if (!it->is_string()) return std::unexpected(invalid_type(key));
-  out = it->get<std::string>();
-  return {};
-}
-
-Read read_document(const nlohmann::json& doc, FaceSwapJob& j) {
-  if (!doc.is_object()) return std::unexpected(std::string("invalid type: Face Swap job"));
+core::Status read_document(const nlohmann::json& doc, FaceSwapJob& j) {
+  if (!doc.is_object()) return core::fail_other("invalid type: Face Swap job");
   struct TextField {
     const char* key;
     std::string* out;
@@ -85,7 +75,7 @@ Read read_document(const nlohmann::json& doc, FaceSwapJob& j) {
         TextField{"styleType", &j.style_type, true}, TextField{"printId", &j.print_id, true},
         TextField{"shareCode", &j.share_code, false}, TextField{"idempotencyKey", &j.idempotency_key, true},
         TextField{"status", &j.status, true}, TextField{"createdAt", &j.created_at, false}}) {
-    if (auto r = read_text(doc, key, required, *out); !r) return r;
+    if (auto r = jsonutil::read_text(doc, key, required, *out); !r) return r;
   }
   struct OptionalField {
     const char* key;
@@ -95,20 +85,20 @@ Read read_document(const nlohmann::json& doc, FaceSwapJob& j) {
        {OptionalField{"remoteJobId", &j.remote_job_id}, OptionalField{"remoteResultId", &j.remote_result_id},
         OptionalField{"processingReceipt", &j.processing_receipt}, OptionalField{"error", &j.error},
         OptionalField{"frameTemplateId", &j.frame_template_id}}) {
-    if (auto r = read_optional_text(doc, key, *out); !r) return r;
+    if (auto r = jsonutil::read_optional_text(doc, key, *out); !r) return r;
   }
   if (auto it = doc.find("autoUploadRequested"); it != doc.end()) {
-    if (!it->is_boolean()) return std::unexpected(invalid_type("autoUploadRequested"));
+    if (!it->is_boolean()) return core::fail_other(invalid_type("autoUploadRequested"));
     j.auto_upload_requested = it->get<bool>();
   }
   if (auto it = doc.find("guestFaceCount"); it != doc.end() && !it->is_null()) {
     if (!it->is_number_unsigned() && !(it->is_number_integer() && it->get<std::int64_t>() >= 0))
-      return std::unexpected(invalid_type("guestFaceCount"));
+      return core::fail_other(invalid_type("guestFaceCount"));
     j.guest_face_count = it->get<std::uint64_t>();
   }
   if (auto it = doc.find("framePosition"); it != doc.end()) {
     if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number())
-      return std::unexpected(invalid_type("framePosition"));
+      return core::fail_other(invalid_type("framePosition"));
     j.frame_position = {(*it)[0].get<float>(), (*it)[1].get<float>()};
   }
   return {};
@@ -127,14 +117,9 @@ bool passes_load_rules(const FaceSwapJob& j, std::string_view account_id, std::s
   return fs::is_regular_file(folder / kCaptureFile, ec);
 }
 
-std::string lock_key(std::string_view account_id, std::string_view job_id) {
-  return std::string(account_id) + '/' + std::string(job_id);
-}
-std::mutex& job_mutex(const std::string& key) { return keyed_lock::mutex_for(key); }
-
 }  // namespace
 
-bool is_valid_face_swap_id(std::string_view text) { return ids::is_safe_id(text, 100); }
+bool is_valid_face_swap_id(std::string_view text) { return ids::is_safe_id(text, kFaceSwapJobs.max_account_bytes); }
 
 std::optional<std::string> face_swap_id_if_valid(std::string_view text) {
   if (!is_valid_face_swap_id(text)) return std::nullopt;
@@ -153,8 +138,7 @@ core::Result<fs::path> face_swap_processing_folder() {
 
 core::Result<fs::path> face_swap_job_folder(const fs::path& root, std::string_view account_id,
                                             std::string_view job_id) {
-  if (!is_valid_face_swap_id(account_id) || !parses_as_uuid(job_id)) return core::fail_other(kInvalidIdentity);
-  return root / fs::path(std::string(account_id)) / fs::path(std::string(job_id));
+  return store::job_folder(kFaceSwapJobs, root, account_id, job_id);
 }
 
 std::string job_document_text(const FaceSwapJob& j) {
@@ -189,7 +173,7 @@ core::Result<FaceSwapJob> parse_job_document(std::string_view text) {
   auto parsed = jsonutil::parse_strict(text);
   if (!parsed) return std::unexpected(parsed.error());
   FaceSwapJob job;
-  if (auto r = read_document(*parsed, job); !r) return core::fail_other(r.error());
+  if (auto r = read_document(*parsed, job); !r) return std::unexpected(r.error());
   return job;
 }
 
@@ -232,50 +216,18 @@ core::Result<FaceSwapJob> create_face_swap_job(const fs::path& root, std::string
 }
 
 core::Status save_face_swap_job(const FaceSwapJob& job, const fs::path& root) {
-  auto folder = face_swap_job_folder(root, job.account_id, job.id);
-  if (!folder) return std::unexpected(folder.error());
-  return store::put_job_document(*folder, job_document_text(job));
+  return store::save_job_document(kFaceSwapJobs, root, job.account_id, job.id, job_document_text(job));
 }
 
 core::Result<std::optional<FaceSwapJob>> load_face_swap_job(const fs::path& root, std::string_view account_id,
                                                             std::string_view job_id) {
-  auto folder = face_swap_job_folder(root, account_id, job_id);
-  if (!folder) return std::unexpected(folder.error());
-  auto text = store::get_job_document(*folder, kMaxJobDocumentBytes, "Face Swap job document too large");
-  if (!text) return std::unexpected(text.error());
-  if (!*text) return std::optional<FaceSwapJob>();
-  auto job = parse_job_document(**text);
-  if (!job) return std::unexpected(job.error());
-  if (!passes_load_rules(*job, account_id, job_id, *folder)) return core::fail_other(kInvalidJob);
-  return std::optional<FaceSwapJob>(std::move(*job));
+  return store::load_job<FaceSwapJob>(kFaceSwapJobs, root, account_id, job_id, parse_job_document, passes_load_rules);
 }
 
 core::Result<FaceSwapJobList> list_face_swap_jobs(const fs::path& root, std::string_view account_id) {
-  if (!is_valid_face_swap_id(account_id)) return core::fail_other("Invalid Face Swap account");
-  const fs::path account = root / fs::path(std::string(account_id));
-  std::error_code ec;
-  fs::directory_iterator it(account, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return FaceSwapJobList{};
-    return std::unexpected(core::Error::from_error_code(ec, account.string()));
-  }
-  FaceSwapJobList list;
-  std::size_t looked_at = 0;
-  for (; it != fs::directory_iterator() && looked_at < kMaxListedEntries; it.increment(ec), ++looked_at) {
-    if (ec) break;
-    const fs::directory_entry& entry = *it;
-    std::error_code sec;
-    if (entry.is_symlink(sec) || !entry.is_directory(sec)) continue;
-    const std::string name = entry.path().filename().string();
-    if (!parses_as_uuid(name)) continue;
-    auto job = load_face_swap_job(root, account_id, name);
-    if (job && *job) {
-      list.jobs.push_back(std::move(**job));
-    } else {
-      ++list.unreadable;
-    }
-  }
-  if (ec) return std::unexpected(core::Error::from_error_code(ec, account.string()));
+  auto listed = store::list_jobs<FaceSwapJob>(kFaceSwapJobs, root, account_id, kListing, load_face_swap_job);
+  if (!listed) return std::unexpected(listed.error());
+  FaceSwapJobList list{std::move(listed->jobs), listed->unreadable};
   std::stable_sort(list.jobs.begin(), list.jobs.end(), [](const FaceSwapJob& a, const FaceSwapJob& b) {
     if (a.created_at != b.created_at) return a.created_at > b.created_at;
     return a.id > b.id;
@@ -313,34 +265,19 @@ std::string api_error_text(const api::ApiError& error) { return api::api_error_d
 std::string image_error_text(const std::string& error) { return error; }
 std::string json_error_text(const std::string& error) { return error; }
 
-bool JobLock::holds(std::string_view account_id, std::string_view job_id) const {
-  return lock_.owns_lock() && key_ == lock_key(account_id, job_id);
-}
-
 JobLock lock_face_swap_job(std::string_view account_id, std::string_view job_id) {
-  std::string key = lock_key(account_id, job_id);
-  std::unique_lock lock(job_mutex(key));
-  return JobLock(std::move(lock), std::move(key));
+  return store::lock_job(kFaceSwapJobs, account_id, job_id);
 }
 
 std::optional<JobLock> try_lock_face_swap_job(std::string_view account_id, std::string_view job_id) {
-  std::string key = lock_key(account_id, job_id);
-  std::unique_lock lock(job_mutex(key), std::try_to_lock);
-  if (!lock.owns_lock()) return std::nullopt;
-  return JobLock(std::move(lock), std::move(key));
+  return store::try_lock_job(kFaceSwapJobs, account_id, job_id);
 }
 
 core::Result<FaceSwapJob> update_face_swap_job(const JobLock& held, const fs::path& root, std::string_view account_id,
                                                std::string_view job_id,
                                                const std::function<core::Status(FaceSwapJob&)>& change) {
-  if (!held.holds(account_id, job_id)) return core::fail_other("Face Swap job is not locked");
-  auto loaded = load_face_swap_job(root, account_id, job_id);
-  if (!loaded) return std::unexpected(loaded.error());
-  if (!*loaded) return core::fail_not_found("Face Swap job missing");
-  FaceSwapJob job = std::move(**loaded);
-  if (auto ok = change(job); !ok) return std::unexpected(ok.error());
-  if (auto saved = save_face_swap_job(job, root); !saved) return std::unexpected(saved.error());
-  return job;
+  return store::update_job(kFaceSwapJobs, held, root, account_id, job_id, load_face_swap_job, save_face_swap_job,
+                           change);
 }
 
 }  // namespace face_swap_job

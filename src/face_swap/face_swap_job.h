@@ -16,8 +16,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/keyed_lock.h"
 #include "cloud/api.h"
 #include "face_swap/face_swap_styles.h"
 
@@ -127,16 +126,7 @@ std::string json_error_text(const std::string& error);
 
 // ---- one lock per job ----
 // Held while a stored job is read, changed and saved by someone who shares it with other threads.
-class JobLock {
- public:
-  JobLock() = default;
-  explicit JobLock(std::unique_lock<std::mutex> lock, std::string key) : lock_(std::move(lock)), key_(std::move(key)) {}
-  bool holds(std::string_view account_id, std::string_view job_id) const;
-
- private:
-  std::unique_lock<std::mutex> lock_;
-  std::string key_;
-};
+using JobLock = keyed_lock::Held;
 // Waits for the job's lock (worker threads).
 JobLock lock_face_swap_job(std::string_view account_id, std::string_view job_id);
 // The job's lock when no one holds it, else nothing (the GUI thread).

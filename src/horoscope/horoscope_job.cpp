@@ -11,7 +11,7 @@
 #include "core/core.h"
 #include "horoscope/json_fields.h"
 #include "results/result_identity.h"
-#include "store/store.h"
+#include "store/job_document.h"
 
 namespace horoscope_job {
 
@@ -22,11 +22,8 @@ namespace jf = horoscope::json_fields;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr const char* kInvalidIdentity = "Invalid Horoscope job identity";
 constexpr const char* kNotReady = "Choose a card and capture a JPEG first";
 constexpr const char* kAlreadyCaptured = "This card round already has a capture; shuffle a new round before retaking";
-constexpr const char* kInvalidSaved = "Invalid saved Horoscope job";
-constexpr std::size_t kMaxAccountChars = 128;
 constexpr std::size_t kShareCodeChars = 21;
 // The job's members besides the round: the reading, sign name, error, ids and up to 20 layers.
 constexpr std::size_t kJobRoomBeyondRound = 40'000;
@@ -110,6 +107,7 @@ std::expected<void, std::string> read_job(const json& doc, HoroscopeJob& j) {
   return {};
 }
 
+// The load rules after the document parsed.
 bool holds_invariants(const HoroscopeJob& j, std::string_view account_id, std::string_view job_id,
                       const fs::path& folder) {
   if (j.id != job_id || j.accountId != account_id) return false;
@@ -120,6 +118,20 @@ bool holds_invariants(const HoroscopeJob& j, std::string_view account_id, std::s
   for (const auto* id : {&j.portraitJobId, &j.remoteResultId})
     if (*id && !is_safe_remote_id(**id)) return false;
   return true;
+}
+
+const store::JobKind& horoscope_jobs() {
+  static const store::JobKind kind{
+      .max_account_bytes = 128,
+      .is_job_id = horoscope_session::is_uuid_text,
+      .invalid_identity = "Invalid Horoscope job identity",
+      .invalid_account = "Invalid Horoscope job identity",
+      .max_document_bytes = max_job_json_bytes(),
+      .too_large = "Horoscope job too large",
+      .invalid_saved = "Invalid saved Horoscope job",
+      .lock_prefix = "",
+  };
+  return kind;
 }
 
 core::Result<fs::path> file_in_job(const HoroscopeJob& job, const fs::path& root, const char* name) {
@@ -171,9 +183,7 @@ core::Result<fs::path> processing_root() {
 }
 
 core::Result<fs::path> job_dir(const fs::path& root, std::string_view account_id, std::string_view job_id) {
-  if (!ids::is_safe_id(account_id, kMaxAccountChars) || !horoscope_session::is_uuid_text(job_id))
-    return core::fail_other(kInvalidIdentity);
-  return root / fs::path(std::string(account_id)) / fs::path(std::string(job_id));
+  return store::job_folder(horoscope_jobs(), root, account_id, job_id);
 }
 
 core::Result<fs::path> guest_jpg_path(const HoroscopeJob& job, const fs::path& root) {
@@ -195,7 +205,7 @@ bool is_plain_file(const fs::path& path) {
 bool round_has_capture(const fs::path& root, const horoscope_session::HoroscopeRound& round) {
   auto dir = job_dir(root, round.accountId, round.id);
   std::error_code ec;
-  return dir && (store::setting_exists(*dir / "job.json") || fs::exists(fs::symlink_status(*dir / "guest.jpg", ec)));
+  return dir && (store::has_job_document(*dir) || fs::exists(fs::symlink_status(*dir / "guest.jpg", ec)));
 }
 
 core::Result<HoroscopeJob> create_job(const fs::path& root, const horoscope_session::HoroscopeRound& round,
@@ -232,59 +242,28 @@ core::Result<HoroscopeJob> create_job(const fs::path& root, const horoscope_sess
 }
 
 core::Status save_job(const HoroscopeJob& job, const fs::path& root) {
-  auto dir = job_dir(root, job.accountId, job.id);
-  if (!dir) return std::unexpected(dir.error());
-  std::error_code ec;
-  fs::create_directories(*dir, ec);
-  if (ec) return std::unexpected(core::Error::from_error_code(ec, dir->string()));
-  return store::put_setting(*dir / "job.json", job_text(job));
+  return store::save_job_document(horoscope_jobs(), root, job.accountId, job.id, job_text(job));
 }
 
 core::Result<std::optional<HoroscopeJob>> load_job(const fs::path& root, std::string_view account_id,
                                                    std::string_view job_id) {
-  auto dir = job_dir(root, account_id, job_id);
-  if (!dir) return std::unexpected(dir.error());
-  auto text = store::get_setting(*dir / "job.json");
-  if (!text) {
-    if (text.error().is_not_found()) return std::optional<HoroscopeJob>();
-    return std::unexpected(text.error());
-  }
-  if (text->size() > max_job_json_bytes()) return core::fail_other("Horoscope job too large");
-  auto job = parse_job(*text);
-  if (!job) return std::unexpected(job.error());
-  if (!holds_invariants(*job, account_id, job_id, *dir)) return core::fail_other(kInvalidSaved);
-  return std::optional<HoroscopeJob>(std::move(*job));
+  return store::load_job<HoroscopeJob>(horoscope_jobs(), root, account_id, job_id, parse_job, holds_invariants);
 }
 
 core::Result<std::vector<HoroscopeJob>> list_jobs(const fs::path& root, std::string_view account_id) {
-  if (!ids::is_safe_id(account_id, kMaxAccountChars)) return core::fail_other(kInvalidIdentity);
-  const fs::path account = root / fs::path(std::string(account_id));
-  std::error_code ec;
-  fs::directory_iterator it(account, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return std::vector<HoroscopeJob>{};
-    return std::unexpected(core::Error::from_error_code(ec, account.string()));
-  }
-  std::vector<HoroscopeJob> jobs;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
-    if (!horoscope_session::is_uuid_text(name)) continue;
-    auto job = load_job(root, account_id, name);
-    if (job && *job) jobs.push_back(std::move(**job));
-  }
-  if (ec) return std::unexpected(core::Error::from_error_code(ec, account.string()));
-  return jobs;
+  auto listed = store::list_jobs<HoroscopeJob>(horoscope_jobs(), root, account_id, {}, load_job);
+  if (!listed) return std::unexpected(listed.error());
+  return std::move(listed->jobs);
 }
 
 std::string job_key(std::string_view account_id, std::string_view job_id) {
-  return std::string(account_id) + '/' + std::string(job_id);
+  return store::job_lock_key(horoscope_jobs(), account_id, job_id);
 }
 keyed_lock::Held lock_job(std::string_view account_id, std::string_view job_id) {
-  return keyed_lock::acquire(job_key(account_id, job_id));
+  return store::lock_job(horoscope_jobs(), account_id, job_id);
 }
 std::optional<keyed_lock::Held> try_lock_job(std::string_view account_id, std::string_view job_id) {
-  return keyed_lock::try_acquire(job_key(account_id, job_id));
+  return store::try_lock_job(horoscope_jobs(), account_id, job_id);
 }
 
 }  // namespace horoscope_job

@@ -23,12 +23,24 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-constexpr std::size_t kMaxIdBytes = 128;
-constexpr const char* kInvalidIdentity = "Invalid Video AI job identity";
 constexpr const char* kInvalidCapture = "Invalid Video AI capture";
-constexpr const char* kInvalidSaved = "Invalid saved Video AI job";
 
-bool is_id(std::string_view text) { return ids::is_safe_id(text, kMaxIdBytes); }
+bool parses_as_uuid(std::string_view text) { return result_identity::Uuid::parse(text).has_value(); }
+
+constexpr store::JobKind kVideoAiJobs{
+    .max_account_bytes = 128,
+    .is_job_id = parses_as_uuid,
+    .invalid_identity = "Invalid Video AI job identity",
+    .invalid_account = "Invalid account",
+    .max_document_bytes = kMaxJobDocumentBytes,
+    .too_large = "Video AI job metadata too large",
+    .invalid_saved = "Invalid saved Video AI job",
+    .lock_prefix = "video-ai/",
+    .not_locked = "Video AI job is not locked",
+    .missing = "Video AI job missing",
+};
+
+bool is_id(std::string_view text) { return ids::is_safe_id(text, kVideoAiJobs.max_account_bytes); }
 
 bool is_jpeg_photo(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= kMinPhotoBytes && bytes.size() <= kMaxPhotoBytes && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
@@ -50,25 +62,11 @@ bool is_gallery_url(const std::optional<std::string>& url) {
   return !url || (url->size() >= 4 && url->size() <= 2048 && url->starts_with("http"));
 }
 
-// ---- reading ----
-using Read = std::expected<void, std::string>;
-
-std::string invalid_type(const char* key) { return std::string("invalid type: `") + key + "`"; }
-
-Read read_text(const nlohmann::json& doc, const char* key, std::string& out) {
-  auto it = doc.find(key);
-  if (it == doc.end()) return std::unexpected(std::string("missing field `") + key + "`");
-  if (!it->is_string()) return std::unexpected(invalid_type(key));
-  out = it->get<std::string>();
-  return {};
-}
-
-Read read_optional_text(const nlohmann::json& doc, const char* key, std::optional<std::string>& out) {
-  auto it = doc.find(key);
-  if (it == doc.end() || it->is_null()) return {};
-  if (!it->is_string()) return std::unexpected(invalid_type(key));
-  out = it->get<std::string>();
-  return {};
+// The load rules after the document parsed.
+bool passes_load_rules(const VideoAiJob& j, std::string_view account_id, std::string_view job_id, const fs::path&) {
+  return j.id == job_id && j.account_id == account_id && is_id(j.event_id) && is_print_id(j.print_id) &&
+         is_share_code(j.share_code) && is_gallery_url(j.gallery_url) &&
+         !video_ai::validate_video_ai_settings(j.settings);
 }
 
 core::Status write_in_place(const fs::path& folder, const char* name, std::string_view bytes) {
@@ -85,10 +83,6 @@ bool file_exists(const fs::path& file) {
   return fs::exists(file, ec);
 }
 
-std::string lock_key(std::string_view account_id, std::string_view job_id) {
-  return "video-ai/" + std::string(account_id) + '/' + std::string(job_id);
-}
-
 }  // namespace
 
 core::Result<fs::path> video_ai_processing_folder() {
@@ -98,8 +92,7 @@ core::Result<fs::path> video_ai_processing_folder() {
 }
 
 core::Result<fs::path> video_ai_job_folder(const fs::path& root, std::string_view account_id, std::string_view job_id) {
-  if (!is_id(account_id) || !result_identity::Uuid::parse(job_id)) return core::fail_other(kInvalidIdentity);
-  return root / fs::path(std::string(account_id)) / fs::path(std::string(job_id));
+  return store::job_folder(kVideoAiJobs, root, account_id, job_id);
 }
 
 std::string job_document_text(const VideoAiJob& j) {
@@ -133,10 +126,10 @@ core::Result<VideoAiJob> parse_job_document(std::string_view text) {
                           std::pair{"eventId", &j.event_id}, std::pair{"printId", &j.print_id},
                           std::pair{"shareCode", &j.share_code}, std::pair{"idempotencyKey", &j.idempotency_key},
                           std::pair{"status", &j.status}, std::pair{"createdAt", &j.created_at}}) {
-    if (auto r = read_text(*doc, key, *out); !r) return core::fail_other(r.error());
+    if (auto r = jsonutil::read_text(*doc, key, true, *out); !r) return std::unexpected(r.error());
   }
   auto settings = doc->find("settings");
-  if (settings == doc->end()) return core::fail_other("missing field `settings`");
+  if (settings == doc->end()) return core::fail_other(jsonutil::missing_field("settings"));
   auto read = video_ai::read_settings_object(*settings);
   if (!read) return std::unexpected(read.error());
   j.settings = std::move(*read);
@@ -144,7 +137,7 @@ core::Result<VideoAiJob> parse_job_document(std::string_view text) {
        {std::pair{"remoteJobId", &j.remote_job_id}, std::pair{"error", &j.error}, std::pair{"imageUrl", &j.image_url},
         std::pair{"videoUrl", &j.video_url}, std::pair{"processingReceipt", &j.processing_receipt},
         std::pair{"galleryResultId", &j.gallery_result_id}, std::pair{"galleryUrl", &j.gallery_url}}) {
-    if (auto r = read_optional_text(*doc, key, *out); !r) return core::fail_other(r.error());
+    if (auto r = jsonutil::read_optional_text(*doc, key, *out); !r) return std::unexpected(r.error());
   }
   return j;
 }
@@ -194,45 +187,18 @@ core::Result<VideoAiJob> create_video_ai_job(const fs::path& root, std::string_v
 }
 
 core::Status save_video_ai_job(const VideoAiJob& job, const fs::path& root) {
-  auto folder = video_ai_job_folder(root, job.account_id, job.id);
-  if (!folder) return std::unexpected(folder.error());
-  return store::put_job_document(*folder, job_document_text(job));
+  return store::save_job_document(kVideoAiJobs, root, job.account_id, job.id, job_document_text(job));
 }
 
 core::Result<std::optional<VideoAiJob>> load_video_ai_job(const fs::path& root, std::string_view account_id,
                                                           std::string_view job_id) {
-  auto folder = video_ai_job_folder(root, account_id, job_id);
-  if (!folder) return std::unexpected(folder.error());
-  auto text = store::get_job_document(*folder, kMaxJobDocumentBytes, "Video AI job metadata too large");
-  if (!text) return std::unexpected(text.error());
-  if (!*text) return std::optional<VideoAiJob>();
-  auto job = parse_job_document(**text);
-  if (!job) return std::unexpected(job.error());
-  if (job->id != job_id || job->account_id != account_id || !is_id(job->event_id) || !is_print_id(job->print_id) ||
-      !is_share_code(job->share_code) || !is_gallery_url(job->gallery_url) ||
-      video_ai::validate_video_ai_settings(job->settings))
-    return core::fail_other(kInvalidSaved);
-  return std::optional<VideoAiJob>(std::move(*job));
+  return store::load_job<VideoAiJob>(kVideoAiJobs, root, account_id, job_id, parse_job_document, passes_load_rules);
 }
 
 core::Result<std::vector<VideoAiJob>> list_video_ai_jobs(const fs::path& root, std::string_view account_id) {
-  if (!is_id(account_id)) return core::fail_other("Invalid account");
-  const fs::path account = root / fs::path(std::string(account_id));
-  std::error_code ec;
-  fs::directory_iterator it(account, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return std::vector<VideoAiJob>();
-    return std::unexpected(core::Error::from_error_code(ec, account.string()));
-  }
-  std::vector<VideoAiJob> jobs;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
-    if (!result_identity::Uuid::parse(name)) continue;
-    auto job = load_video_ai_job(root, account_id, name);
-    if (job && *job) jobs.push_back(std::move(**job));
-  }
-  if (ec) return std::unexpected(core::Error::from_error_code(ec, account.string()));
+  auto listed = store::list_jobs<VideoAiJob>(kVideoAiJobs, root, account_id, {}, load_video_ai_job);
+  if (!listed) return std::unexpected(listed.error());
+  std::vector<VideoAiJob> jobs = std::move(listed->jobs);
   std::stable_sort(jobs.begin(), jobs.end(),
                    [](const VideoAiJob& a, const VideoAiJob& b) { return a.created_at > b.created_at; });
   return jobs;
@@ -248,24 +214,17 @@ core::Result<std::optional<ResultFiles>> video_ai_result_files(const VideoAiJob&
 }
 
 keyed_lock::Held lock_video_ai_job(std::string_view account_id, std::string_view job_id) {
-  return keyed_lock::acquire(lock_key(account_id, job_id));
+  return store::lock_job(kVideoAiJobs, account_id, job_id);
 }
 
 std::optional<keyed_lock::Held> try_lock_video_ai_job(std::string_view account_id, std::string_view job_id) {
-  return keyed_lock::try_acquire(lock_key(account_id, job_id));
+  return store::try_lock_job(kVideoAiJobs, account_id, job_id);
 }
 
 core::Result<VideoAiJob> update_video_ai_job(const keyed_lock::Held& held, const fs::path& root,
                                              std::string_view account_id, std::string_view job_id,
                                              const std::function<core::Status(VideoAiJob&)>& change) {
-  if (!held.holds(lock_key(account_id, job_id))) return core::fail_other("Video AI job is not locked");
-  auto loaded = load_video_ai_job(root, account_id, job_id);
-  if (!loaded) return std::unexpected(loaded.error());
-  if (!*loaded) return core::fail_not_found("Video AI job missing");
-  VideoAiJob job = std::move(**loaded);
-  if (auto ok = change(job); !ok) return std::unexpected(ok.error());
-  if (auto saved = save_video_ai_job(job, root); !saved) return std::unexpected(saved.error());
-  return job;
+  return store::update_job(kVideoAiJobs, held, root, account_id, job_id, load_video_ai_job, save_video_ai_job, change);
 }
 
 core::Result<VideoAiJob> update_video_ai_job(const fs::path& root, std::string_view account_id, std::string_view job_id,
