@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <utility>
 
 #include <dlib/image_processing/frontal_face_detector.h>
 
 #include <fmt/format.h>
 
+#include "face_swap/face_hog_avx2.h"
 #include "image/codec.h"
 #include "image/resample.h"
 
@@ -28,15 +30,30 @@ dlib::frontal_face_detector& thread_detector() {
   return detector;
 }
 
-std::vector<FaceRect> detect_in(const dlib::array2d<unsigned char>& grey) {
+// The detector as dlib serialises it, for the AVX2 build's own copy of it.
+const std::string& detector_model() {
+  static const std::string model = [] {
+    std::ostringstream out;
+    dlib::serialize(dlib::get_frontal_face_detector(), out);
+    return out.str();
+  }();
+  return model;
+}
+
+std::vector<FaceRect> detect_in(const dlib::array2d<unsigned char>& grey, bool allow_avx2) {
   const auto w = static_cast<std::uint32_t>(grey.nc());
   const auto h = static_cast<std::uint32_t>(grey.nr());
   std::vector<FaceRect> out;
   if (w == 0 || h == 0) return out;
-  std::vector<dlib::rectangle> boxes = thread_detector()(grey);
-  for (const dlib::rectangle& b : boxes) {
-    if (out.size() == kMaxFacesPerPass) break;
-    out.push_back(clip_face_box(b.left(), b.top(), b.right(), b.bottom(), w, h));
+  auto keep = [&](long left, long top, long right, long bottom) {
+    if (out.size() < kMaxFacesPerPass) out.push_back(clip_face_box(left, top, right, bottom, w, h));
+  };
+  if (allow_avx2 && processor_has_avx2()) {
+    for (const hog_avx2::Box& b : hog_avx2::detect(detector_model(), &grey[0][0], grey.nc(), grey.nr(),
+                                                   static_cast<std::size_t>(grey.width_step())))
+      keep(b.left, b.top, b.right, b.bottom);
+  } else {
+    for (const dlib::rectangle& b : thread_detector()(grey)) keep(b.left(), b.top(), b.right(), b.bottom());
   }
   return out;
 }
@@ -99,11 +116,27 @@ FaceRect clip_face_box(long left, long top, long right, long bottom, std::uint32
           static_cast<std::uint32_t>(b - t + 1)};
 }
 
-std::vector<FaceRect> detect_faces_in_grey(const std::uint8_t* grey, std::uint32_t width, std::uint32_t height,
-                                           std::size_t stride) {
+bool processor_has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return has;
+}
+
+namespace {
+std::vector<FaceRect> detect_in_copy(const std::uint8_t* grey, std::uint32_t width, std::uint32_t height,
+                                     std::size_t stride, bool allow_avx2) {
   dlib::array2d<unsigned char> img(height, width);
   for (std::uint32_t y = 0; y < height; ++y) std::copy_n(grey + y * stride, width, &img[y][0]);
-  return detect_in(img);
+  return detect_in(img, allow_avx2);
+}
+}  // namespace
+
+std::vector<FaceRect> detect_faces_in_grey(const std::uint8_t* grey, std::uint32_t width, std::uint32_t height,
+                                           std::size_t stride) {
+  return detect_in_copy(grey, width, height, stride, true);
+}
+std::vector<FaceRect> detect_faces_in_grey_portable(const std::uint8_t* grey, std::uint32_t width, std::uint32_t height,
+                                                    std::size_t stride) {
+  return detect_in_copy(grey, width, height, stride, false);
 }
 
 FaceResult<FaceDetection> detect_faces(std::span<const std::uint8_t> image) {
@@ -125,7 +158,7 @@ FaceResult<FaceDetection> detect_faces(std::span<const std::uint8_t> image) {
   out.width = static_cast<std::uint32_t>(grey.nc());
   out.height = static_cast<std::uint32_t>(grey.nr());
   try {
-    out.faces = detect_in(grey);
+    out.faces = detect_in(grey, true);
   } catch (const std::exception& e) {
     return fail(Category::Operation, std::string("Face detector: ") + e.what());
   }

@@ -8,6 +8,7 @@
 #include "ai/face_guide.h"
 #include "face_swap/face_detect.h"
 #include "face_swap/face_fixtures.h"
+#include "face_swap/face_hog_avx2.h"
 #include "image/codec.h"
 #include "platform/synthetic_camera.h"
 
@@ -65,6 +66,31 @@ TEST(FaceDetector, TwoPeopleTheGuideKeepsTheCentredOneAndTheCropCentresOnIt) {
   EXPECT_EQ(info->width, window->width);
   // The crop holds the one face, found again by the detector.
   EXPECT_EQ(face_swap::count_faces(*crop).value(), 1u);
+}
+
+TEST(FaceDetector, TheAvx2BuildFindsWhatThePortableOneFinds) {
+  if (!face_swap::processor_has_avx2()) GTEST_SKIP() << "this processor has no AVX2 and FMA";
+  // Two faces, one cut by the left edge, on a small canvas (the scan is the same at any size).
+  const image::RgbaImage canvas =
+      face_fixtures::canvas_with(face_fixtures::portrait(kData), 240, {0, 300}, 20, 640, 360);
+  std::vector<std::uint8_t> grey(std::size_t{canvas.width} * canvas.height);
+  for (std::uint32_t y = 0; y < canvas.height; ++y)
+    for (std::uint32_t x = 0; x < canvas.width; ++x) {
+      const std::uint8_t* p = canvas.at(x, y);
+      grey[std::size_t{y} * canvas.width + x] =
+          static_cast<std::uint8_t>((77u * p[0] + 150u * p[1] + 29u * p[2] + 128u) >> 8);
+    }
+  const auto wide = face_swap::detect_faces_in_grey(grey.data(), canvas.width, canvas.height, canvas.width);
+  const auto portable =
+      face_swap::detect_faces_in_grey_portable(grey.data(), canvas.width, canvas.height, canvas.width);
+  ASSERT_EQ(portable.size(), 2u);
+  ASSERT_EQ(wide.size(), portable.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    EXPECT_EQ(wide[i].x, portable[i].x);
+    EXPECT_EQ(wide[i].y, portable[i].y);
+    EXPECT_EQ(wide[i].width, portable[i].width);
+    EXPECT_EQ(wide[i].height, portable[i].height);
+  }
 }
 
 TEST(FaceDetector, InputLimitsAndUndecodableImages) {
