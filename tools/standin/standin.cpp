@@ -131,7 +131,7 @@ Json default_event() {
   return Json{{"id", kEventId},
               {"name", "Stand-in Party"},
               {"boothSettings",
-               {{"enabledModes", Json::array({"photo", "animated"})},
+               {{"enabledModes", Json::array({"photo", "animated", "reviewai"})},
                 {"photoTemplateIds", Json::array({kStripTemplateId, kDuoTemplateId})},
                 {"resultQrCodeEnabled", true},
                 {"resultPrintEnabled", true},
