@@ -214,9 +214,11 @@ class BoothVisit : public ::testing::Test {
     tap_then_see("Launch booth", "START", {}, /*last=*/true);
   }
 
-  // The guest's part up to the capture screen: START, Photo, the Template.
+  // The guest's part up to the capture screen: START, Photo, the Template. The mode cards are
+  // known by the screen's title: their labels stand white on the cards' colours, which the reading
+  // does not always make out.
   void start_visit(std::string_view template_name, std::string_view capture_title) {
-    tap_then_see("START", "Animated");
+    tap_then_see("START", "SELECT MODE");
     tap_then_see("Photo", "CHOOSE A TEMPLATE");
     // The Template cards carry their names in small pale type.
     tap_then_see(template_name, capture_title, {.thorough = true});
@@ -235,7 +237,7 @@ class BoothVisit : public ::testing::Test {
         },
         20s, 250ms))
         << screen_->seen();
-    if (welcome) tap_then_see("START", "Animated");
+    if (welcome) tap_then_see("START", "SELECT MODE");
   }
 
   // Watches the screen for `span`: true when the phrase showed up on any screenshot.
@@ -372,7 +374,7 @@ TEST_F(BoothVisit, TemplateGoneFromTheStoreIsRefusedAndTheBoothGoesOn) {
   // The launch downloaded both Templates; one of them goes missing while the booth runs.
   const fs::path store = data_ / "templates" / "standin-user";
   ASSERT_TRUE(fs::remove(store / "standin-strip-0001.divuvaruve-template")) << store;
-  tap_then_see("START", "Animated");
+  tap_then_see("START", "SELECT MODE");
   tap_then_see("Photo", "CHOOSE A TEMPLATE");
   tap_then_see("Stand-in Column", "Template is not downloaded", {.thorough = true});
   // It stays refused: the choice screen waits for the guest.
