@@ -111,6 +111,11 @@ bool draw_video_preview_status(bool playing) {
   return stop;
 }
 
+VideoPlayerPress draw_video_player_controls(bool current, bool playing) {
+  if (current) return draw_video_preview_status(playing) ? VideoPlayerPress::Stop : VideoPlayerPress::None;
+  return ui::add_button("Play in app (silent)").clicked ? VideoPlayerPress::Play : VideoPlayerPress::None;
+}
+
 std::optional<VideoAiCardAction> draw_video_ai_result_card(const VideoAiResultCardView& view) {
   std::optional<VideoAiCardAction> action;
   ImGui::PushID(view.video.native().c_str());
@@ -118,7 +123,7 @@ std::optional<VideoAiCardAction> draw_video_ai_result_card(const VideoAiResultCa
   if (ui::add_button("Open video").clicked) action = OpenVideo{};
   if (view.download_enabled && view.video.has_extension()) {
     ImGui::SameLine();
-    if (ui::add_button("Save video as").clicked) action = SaveVideoAs{};
+    if (ui::add_button(view.save_label).clicked) action = SaveVideoAs{};
   }
   ImGui::SameLine();
   if (ui::add_button("Open folder").clicked) action = OpenVideoFolder{};
