@@ -295,7 +295,7 @@ void draw_face_swap_block(const FaceSwapResultView& fs, Action& action) {
 }
 
 // The Video AI block: gallery QR, heading, the in-app preview of the video (its controls, message
-// and current frame within 480 × 270) and the video's card.
+// and current frame within 480 × 270 and the column's width) and the video's card.
 void draw_video_ai_block(const VideoAiResultView& v, Action& action) {
   if (v.gallery_qr) draw_gallery_qr_panel(*v.gallery_qr, v.uploaded);
   ui::label("Video AI Result", ui::TextLook{.size = ui::kHeadingSize, .bold = true});
@@ -310,8 +310,9 @@ void draw_video_ai_block(const VideoAiResultView& v, Action& action) {
   if (!v.player_message.empty()) ui::caption(v.player_message);
   if (const platform::Texture* t = v.preview_frame; t && t->width() > 0 && t->height() > 0) {
     const float w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
-    const float k = std::min(480.0F / w, 270.0F / h);
-    ImGui::Image(t->id(), ImVec2(w * k, h * k));
+    const float k = std::min(480.0F, ImGui::GetContentRegionAvail().x) / w;
+    const float fit = std::min(k, 270.0F / h);
+    ImGui::Image(t->id(), ImVec2(w * fit, h * fit));
   }
   if (auto tap = draw_video_ai_result_card({v.video, v.download})) action = VideoAiCardTap{v.video, *tap};
 }

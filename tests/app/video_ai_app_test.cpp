@@ -123,6 +123,19 @@ TEST_F(VideoAiApp, ARunGoesFromSubmissionToTheGalleryAndSaysSo) {
   EXPECT_EQ(backend.count("POST", "/api/results/animated-video"), 1);
   EXPECT_FALSE(app.video_ai.video_ai_jobs_account);  // the list is read again
 
+  // The Processing page lists the job with its gallery link as "uploaded".
+  {
+    headless::Gui gui;
+    ui::probe::set_recording(true);
+    gui.frames(2, [&] {
+      ui::probe::clear();
+      app::show_processing_page(app);
+    });
+    EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "uploaded"));
+    EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Label, "result-saved"));
+    ui::probe::set_recording(false);
+  }
+
   // Offline or in preview mode nothing starts.
   app.account.backend_online = false;
   app::start_video_ai_gallery_upload(app, id);
