@@ -326,9 +326,4 @@ void apply_video_ai_card_action(App& app, const fs::path& video, const guest::Vi
   if (auto text = video_ai_card_action_text(video, action)) set_status(app, *text);
 }
 
-void draw_video_ai_result_card(App& app, const fs::path& video, bool download_enabled) {
-  if (auto action = guest::draw_video_ai_result_card({video, download_enabled}))
-    apply_video_ai_card_action(app, video, *action);
-}
-
 }  // namespace app

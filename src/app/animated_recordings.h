@@ -48,9 +48,8 @@ void apply_animated_result_action(App& app, Frame& frame, const guest::AnimatedR
                                   ResultScreenRequests& out);
 void draw_animated_result_screen(App& app, Frame& frame, ResultScreenRequests& out);
 
-// A Video AI Result's video card; each press reports on the status line ("Opened Video AI Result",
+// A press of a Video AI Result's video card, reported on the status line ("Opened Video AI Result",
 // "Saved video: …", "Opened video folder", or the failure).
-void draw_video_ai_result_card(App& app, const std::filesystem::path& video, bool download_enabled);
 void apply_video_ai_card_action(App& app, const std::filesystem::path& video, const guest::VideoAiCardAction& action);
 // What the action did, as the status text it shows (nothing: a cancelled dialog).
 std::optional<std::string> video_ai_card_action_text(const std::filesystem::path& video,

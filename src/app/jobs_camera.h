@@ -36,10 +36,6 @@ void stop_video_preview(App& app);
 // The per-frame step: on the pages that show videos, the next frame at most every 33 ms; the end
 // stops playing with the last frame kept; a read failure stops it with its text.
 void advance_video_preview(App& app, Frame& frame);
-enum class VideoPlayerAction { None, Play, Stop };
-// "Stop preview" and the PLAYING IN APP / PREVIEW PAUSED pill for the current video, else
-// "Play in app (silent)"; returns what was pressed.
-VideoPlayerAction draw_video_player_controls(bool current, bool playing);
 // The preview card drawn under a video: its controls, the status caption, and the current frame
 // fitted into 480 × 270.
 void toggle_video_preview(App& app, const std::filesystem::path& path, Instant now = Clock::now());

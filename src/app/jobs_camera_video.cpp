@@ -105,26 +105,16 @@ void advance_video_preview(App& app, Frame& frame) {
   frame.request_repaint_after(kVideoRepaint);
 }
 
-VideoPlayerAction draw_video_player_controls(bool current, bool playing) {
-  VideoPlayerAction action = VideoPlayerAction::None;
-  if (current) {
-    if (guest::draw_video_preview_status(playing)) action = VideoPlayerAction::Stop;
-  } else if (ui::add_button("Play in app (silent)").clicked) {
-    action = VideoPlayerAction::Play;
-  }
-  return action;
-}
-
 void toggle_video_preview(App& app, const std::filesystem::path& path, Instant now) {
   auto& c = app.camera;
   const bool current = c.video_preview_path && *c.video_preview_path == path;
   ImGui::PushID(path.native().c_str());
   ui::begin_frame(ui::FrameLook{});
-  const VideoPlayerAction action = draw_video_player_controls(current, current && c.video_preview_playing);
+  const auto action = guest::draw_video_player_controls(current, current && c.video_preview_playing);
   ui::end_frame();
   // Applied before the frame is drawn, so a stopped preview's texture is never drawn after its release.
-  if (action == VideoPlayerAction::Play) start_video_preview(app, path, now);
-  if (action == VideoPlayerAction::Stop) stop_video_preview(app);
+  if (action == guest::VideoPlayerPress::Play) start_video_preview(app, path, now);
+  if (action == guest::VideoPlayerPress::Stop) stop_video_preview(app);
   const bool shown = c.video_preview_path && *c.video_preview_path == path;
   if (!c.video_preview_status.empty()) ui::caption(c.video_preview_status);
   if (shown && c.video_preview_texture && c.video_preview_texture->width() > 0 &&

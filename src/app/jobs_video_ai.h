@@ -14,6 +14,7 @@
 #include "app/video_ai_area.h"
 #include "cloud/session.h"
 #include "video_ai/video_ai_settings.h"
+#include "views/result_screen.h"
 
 namespace app {
 
@@ -66,9 +67,10 @@ void draw_video_ai_jobs_card(App& app, const std::string& job_id);
 // reads the session's job on each draw and hands a saved Result to the result screen.
 void run_video_ai_processing_screen(App& app, Frame& frame, const platform::Texture* photo);
 
-// The result screen's Video AI block of the session's job (only when both Result files exist): the
-// gallery QR, the heading, the in-app preview of result.mp4 and the Result video's file buttons.
-void draw_video_ai_result_block(App& app, const std::string& job_id, bool qr_enabled);
+// The result screen's Video AI block of the session's job: none unless an account is signed in and
+// the job reads with both Result files saved.
+std::optional<guest::VideoAiResultView> video_ai_result_view(App& app, const std::string& job_id, bool qr_enabled,
+                                                             bool download_enabled);
 
 // Another account signed in: the previous account's Video AI state and job answers are dropped.
 void reset_video_ai_state(App& app);

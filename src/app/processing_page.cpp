@@ -253,9 +253,10 @@ void show_processing_page(App& app) {
   view.ai_jobs = &area.ai_jobs;
   load_video_ai_jobs(app);
   if (!app.video_ai.video_ai_status.empty()) view.status_lines.push_back(app.video_ai.video_ai_status);
+  // A Video AI job with its gallery link is listed as "uploaded".
   for (const auto& j : app.video_ai.video_ai_jobs)
-    view.other_jobs.push_back(
-        {views::processing::ProcessingJobKind::VideoAi, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
+    view.other_jobs.push_back({views::processing::ProcessingJobKind::VideoAi, j.id, j.event_id,
+                               j.gallery_url ? std::string("uploaded") : j.status, j.created_at, j.error.has_value()});
   if (!app.face_swap.jobs_notice.empty()) view.status_lines.push_back(app.face_swap.jobs_notice);
   for (const face_swap_job::FaceSwapJob& j : app.face_swap.jobs)
     view.other_jobs.push_back({views::processing::ProcessingJobKind::FaceSwap, j.id, j.event_id, j.status, j.created_at,

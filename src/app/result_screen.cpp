@@ -259,7 +259,7 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
 
   if (b.session->mode == BoothMode::Horoscope) v.horoscope = app::horoscope_result_block(app, s.qr);
   if (b.session->mode == BoothMode::ReviewAi && b.session->job_id)
-    v.mode_block = [&app, job_id = *b.session->job_id, qr = s.qr] { app::draw_video_ai_result_block(app, job_id, qr); };
+    v.video_ai = app::video_ai_result_view(app, *b.session->job_id, s.qr, s.download);
   v.preparing = preparing_label(b.after_last_photo_until, frame.now);
   if (v.preparing) {
     frame.request_repaint_after(100ms);
@@ -398,6 +398,9 @@ struct ActionApplier {
     }
   }
   void operator()(const HoroscopeBlockTap& a) { app::apply_horoscope_block_tap(app, a.action); }
+  void operator()(const PlayVideoAiResult& a) { out.play_video = a.video; }
+  void operator()(const StopVideoAiPreview&) { out.stop_video = true; }
+  void operator()(const VideoAiCardTap& a) { app::apply_video_ai_card_action(app, a.video, a.action); }
   void operator()(const FinishEditing&) {
     if (app.booth.result_saved) out.finish_editing = true;
   }

@@ -142,17 +142,17 @@ void draw_video_ai_jobs_card(App& app, const std::string& job_id) {
   view.online = app.account.backend_online;
   view.run_free = !v.video_ai_rx;
   view.gallery_free = !v.video_ai_gallery_rx;
-  view.result_files = files.has_value();
+  if (files) view.result_video = files->video;
   std::optional<views::processing::VideoAiJobCardAction> action;
   ui::plain_card([&] {
     action = views::processing::draw_video_ai_job_card(view);
-    if (!files) return;
-    if (auto file_action = guest::draw_video_ai_result_card({files->video, true}))
-      if (auto text = video_ai_card_action_text(files->video, *file_action)) v.video_ai_status = *text;
-    toggle_video_preview(app, files->video);
+    if (files) toggle_video_preview(app, files->video);
   });
   if (!action || !job) return;
-  if (std::holds_alternative<views::processing::RunVideoAiJob>(*action)) {
+  if (const auto* tap = std::get_if<views::processing::VideoAiJobFileTap>(&*action)) {
+    if (files)
+      if (auto text = video_ai_card_action_text(files->video, tap->action)) v.video_ai_status = *text;
+  } else if (std::holds_alternative<views::processing::RunVideoAiJob>(*action)) {
     start_video_ai_upload(app, job->id);
   } else if (std::holds_alternative<views::processing::UploadVideoAiJob>(*action)) {
     start_video_ai_gallery_upload(app, job->id);
@@ -230,25 +230,30 @@ namespace app {
 
 // ---- the result screen's Video AI block ----
 
-void draw_video_ai_result_block(App& app, const std::string& job_id, bool qr_enabled) {
-  if (!app.account.account_id) return;
+std::optional<guest::VideoAiResultView> video_ai_result_view(App& app, const std::string& job_id, bool qr_enabled,
+                                                             bool download_enabled) {
+  if (!app.account.account_id) return std::nullopt;
   auto root = video_ai_job::video_ai_processing_folder();
-  if (!root) return;
+  if (!root) return std::nullopt;
   auto loaded = video_ai_job::load_video_ai_job(*root, *app.account.account_id, job_id);
-  if (!loaded || !*loaded) return;
+  if (!loaded || !*loaded) return std::nullopt;
   const video_ai_job::VideoAiJob& job = **loaded;
   auto files = video_ai_job::video_ai_result_files(job, *root);
-  if (!files || !*files) return;
+  if (!files || !*files) return std::nullopt;
+  guest::VideoAiResultView v;
   if (qr_enabled) {
-    const std::string origin = app.account.client ? app.account.client->origin : std::string(api::kDefaultOrigin);
-    if (const platform::Texture* qr = guest::gallery_qr(app, origin, job.print_id, job.share_code))
-      guest::draw_gallery_qr_panel(*qr, job.gallery_url.has_value());
+    const std::string origin = app.account.client ? app.account.client->origin : api::backend_origin();
+    v.gallery_qr = guest::gallery_qr(app, origin, job.print_id, job.share_code);
   }
-  ui::label("Video AI Result", ui::TextLook{.size = ui::kHeadingSize, .bold = true});
-  ui::label("The poster image is shown below. Use the video controls for the full clip.");
-  toggle_video_preview(app, (*files)->video);
-  if (auto action = guest::draw_video_ai_result_card({(*files)->video, true}))
-    if (auto text = video_ai_card_action_text((*files)->video, *action)) app.video_ai.video_ai_status = *text;
+  v.uploaded = job.gallery_url.has_value();
+  v.video = std::move((*files)->video);
+  const CameraArea& c = app.camera;
+  v.previewing = c.video_preview_path && *c.video_preview_path == v.video;
+  v.playing = v.previewing && c.video_preview_playing;
+  if (v.previewing && c.video_preview_texture) v.preview_frame = &*c.video_preview_texture;
+  v.player_message = c.video_preview_status;
+  v.download = download_enabled;
+  return v;
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/cards.h"
 #include "ui/widgets.h"
@@ -111,17 +112,27 @@ bool draw_video_preview_status(bool playing) {
   return stop;
 }
 
+VideoPlayerPress draw_video_player_controls(bool current, bool playing) {
+  if (current) return draw_video_preview_status(playing) ? VideoPlayerPress::Stop : VideoPlayerPress::None;
+  return ui::add_button("Play in app (silent)").clicked ? VideoPlayerPress::Play : VideoPlayerPress::None;
+}
+
 std::optional<VideoAiCardAction> draw_video_ai_result_card(const VideoAiResultCardView& view) {
   std::optional<VideoAiCardAction> action;
   ImGui::PushID(view.video.native().c_str());
   ui::begin_frame(ui::FrameLook{});
-  if (ui::add_button("Open video").clicked) action = OpenVideo{};
-  if (view.download_enabled && view.video.has_extension()) {
-    ImGui::SameLine();
-    if (ui::add_button("Save video as").clicked) action = SaveVideoAs{};
-  }
-  ImGui::SameLine();
-  if (ui::add_button("Open folder").clicked) action = OpenVideoFolder{};
+  // A wrapping row: a button that does not fit beside the previous one starts a new line.
+  bool first = true;
+  const auto next = [&first](std::string_view text) {
+    if (!std::exchange(first, false)) {
+      ImGui::SameLine();
+      if (ImGui::GetContentRegionAvail().x < ui::text_size(text, ui::kButtonSize).x + 28) ImGui::NewLine();
+    }
+    return ui::add_button(text).clicked;
+  };
+  if (next("Open video")) action = OpenVideo{};
+  if (view.download_enabled && view.video.has_extension() && next(view.save_label)) action = SaveVideoAs{};
+  if (next("Open folder")) action = OpenVideoFolder{};
   ui::end_frame();
   ImGui::PopID();
   return action;

@@ -75,12 +75,17 @@ std::optional<RecordingRowAction> draw_recording_actions(const RecordingRowView&
 // The controls of the video being previewed in the app: "Stop preview" and the pill "PLAYING IN
 // APP" (Success) or "PREVIEW PAUSED" (Neutral). True when "Stop preview" was pressed.
 bool draw_video_preview_status(bool playing);
+// The player's controls for one video: the preview status above while the preview holds this
+// video (`current`), else "Play in app (silent)". Returns what was pressed.
+enum class VideoPlayerPress { None, Play, Stop };
+VideoPlayerPress draw_video_player_controls(bool current, bool playing);
 
 // The card of a Video AI Result's video: "Open video", "Save video as" (only when the Event lets
 // guests download and the video has an extension) and "Open folder".
 struct VideoAiResultCardView {
   std::filesystem::path video;
-  bool download_enabled = false;  // the Event's "resultDownloadEnabled" is true
+  bool download_enabled = false;             // the Event's "resultDownloadEnabled" is true
+  const char* save_label = "Save video as";  // the Processing page's card says "Save video as…"
 };
 struct OpenVideo {};
 struct SaveVideoAs {};

@@ -9,6 +9,7 @@
 
 #include "ui/cards.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 #include "views/guest_widgets.h"
 
 namespace guest {
@@ -293,10 +294,33 @@ void draw_face_swap_block(const FaceSwapResultView& fs, Action& action) {
     action = UploadFaceSwapResult{};
 }
 
+// The Video AI block: gallery QR, heading, the in-app preview of the video (its controls, message
+// and current frame within 480 × 270 and the column's width) and the video's card.
+void draw_video_ai_block(const VideoAiResultView& v, Action& action) {
+  if (v.gallery_qr) draw_gallery_qr_panel(*v.gallery_qr, v.uploaded);
+  ui::label("Video AI Result", ui::TextLook{.size = ui::kHeadingSize, .bold = true});
+  ui::label("The poster image is shown below. Use the video controls for the full clip.");
+  ImGui::PushID("video-ai-preview");
+  ui::begin_frame(ui::FrameLook{});
+  const VideoPlayerPress press = draw_video_player_controls(v.previewing, v.playing);
+  if (press == VideoPlayerPress::Play) action = PlayVideoAiResult{v.video};
+  if (press == VideoPlayerPress::Stop) action = StopVideoAiPreview{};
+  ui::end_frame();
+  ImGui::PopID();
+  if (!v.player_message.empty()) ui::caption(v.player_message);
+  if (const platform::Texture* t = v.preview_frame; t && t->width() > 0 && t->height() > 0) {
+    const float w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
+    const float k = std::min(480.0F, ImGui::GetContentRegionAvail().x) / w;
+    const float fit = std::min(k, 270.0F / h);
+    ImGui::Image(t->id(), ImVec2(w * fit, h * fit));
+  }
+  if (auto tap = draw_video_ai_result_card({v.video, v.download})) action = VideoAiCardTap{v.video, *tap};
+}
+
 void draw_result_actions(const ResultPageView& view, Action& action) {
   // The mode blocks of Horoscope, Face Swap and Video AI Results are drawn here from their saved
   // jobs; a job that cannot be read hides its block.
-  if (view.mode_block) view.mode_block();
+  if (view.video_ai) draw_video_ai_block(*view.video_ai, action);
   if (view.horoscope)
     if (auto tap = views::horoscope_job::draw_result_block(*view.horoscope)) action = HoroscopeBlockTap{*tap};
   if (!view.mode_status.empty()) ImGui::TextWrapped("%s", view.mode_status.c_str());

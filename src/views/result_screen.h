@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/window.h"
+#include "views/animated_result.h"
 #include "views/horoscope_job_view.h"
 #include "views/result_sharing.h"
 
@@ -102,6 +102,19 @@ struct FaceSwapResultView {
   bool frame_pending = false;                        // the choice differs from the stored one
 };
 
+// The Video AI block (both Result files saved): the job's gallery QR, the heading, the in-app
+// preview of its video and the video's card (open, save, folder).
+struct VideoAiResultView {
+  const platform::Texture* gallery_qr = nullptr;     // the share link's QR code (Event QR switch on)
+  bool uploaded = false;                             // the job has its gallery link
+  std::filesystem::path video;                       // the job's result.mp4
+  bool previewing = false;                           // the in-app preview holds this video
+  bool playing = false;                              // … and plays it
+  const platform::Texture* preview_frame = nullptr;  // the preview's current frame of this video
+  std::string player_message;                        // the in-app preview's message
+  bool download = false;                             // the Event's "resultDownloadEnabled"
+};
+
 // What the result screen shows in one frame.
 struct ResultPageView {
   // The idle time's bar above the title: the share of the time left (0…1), while it shows.
@@ -116,7 +129,7 @@ struct ResultPageView {
 
   // The actions area.
   std::string mode_status;                                         // a mode's status text above everything
-  std::function<void()> mode_block;                                // a mode's own block, drawn first (Video AI)
+  std::optional<VideoAiResultView> video_ai;                       // the Video AI Result's block
   std::optional<FaceSwapResultView> face_swap;                     // a Face Swap session whose job could be read
   std::optional<views::horoscope_job::ResultBlockView> horoscope;  // the Horoscope Result's block
   std::optional<std::string> preparing;        // "Preparing Result: N sec": shown alone until it ends
@@ -196,14 +209,22 @@ struct ChooseFrame {             // a frame of the Frames section, or none ("No 
 struct MoveFramePhoto {  // the photo's position in the frame ("Center photo": 50, 50)
   float x = 50, y = 50;
 };
-struct PreviewFrame {};  // "Preview Frame"
-struct ApplyFrame {};    // "Apply Frame"
+struct PreviewFrame {};     // "Preview Frame"
+struct ApplyFrame {};       // "Apply Frame"
+struct PlayVideoAiResult {  // "Play in app (silent)" of the Video AI block
+  std::filesystem::path video;
+};
+struct StopVideoAiPreview {};  // "Stop preview" of the Video AI block
+struct VideoAiCardTap {        // a button of the Video AI Result's video card
+  std::filesystem::path video;
+  VideoAiCardAction action;
+};
 using ResultAction =
     std::variant<PrintResult, SkipAutoPrint, StartNewSession, DownloadResult, OpenResultsFolder, SaveAnimatedClip,
                  OpenSharePage, FinishEditing, ChooseFilter, SaveDecoration, SetDrawMode, SetLineColour, SetLineSize,
                  UndoLastLine, MoveSticker, RemoveSticker, StartLocalShare, StopLocalShare, BeginStroke, ExtendStroke,
                  AddSticker, UploadFaceSwapResult, ChooseFrame, MoveFramePhoto, PreviewFrame, ApplyFrame,
-                 HoroscopeBlockTap>;
+                 HoroscopeBlockTap, PlayVideoAiResult, StopVideoAiPreview, VideoAiCardTap>;
 
 // Draws one frame of the result screen over the available region.
 std::optional<ResultAction> draw_result_page(const ResultPageView& view);

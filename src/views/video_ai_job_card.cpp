@@ -23,7 +23,7 @@ std::optional<VideoAiJobCardAction> draw_video_ai_job_card(const VideoAiJobCardV
   ImGui::BeginGroup();
   ui::label(job->event_id, ui::TextLook{.size = 13.5F, .colour = ui::colour::rgb(23, 32, 51), .wrap = false});
   ImGui::SameLine();
-  ui::status_pill(job->status, video_ai_status_tone(job->status));
+  ui::status_pill(ui::upper(job->status), video_ai_status_tone(job->status));
   ImGui::EndGroup();
   ImGui::BeginGroup();
   bool first = true;
@@ -45,6 +45,9 @@ std::optional<VideoAiJobCardAction> draw_video_ai_job_card(const VideoAiJobCardV
       action = UploadVideoAiJob{};
   }
   ImGui::EndGroup();
+  if (view.result_video)
+    if (auto tap = guest::draw_video_ai_result_card({*view.result_video, true, "Save video as\u2026"}))
+      action = VideoAiJobFileTap{*tap};
   if (job->error && !job->error->empty()) ui::label(*job->error, ui::TextLook{.colour = ui::colour::rgb(185, 28, 28)});
   return action;
 }

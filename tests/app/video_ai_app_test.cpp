@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/booth_page.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_video_ai.h"
@@ -23,12 +24,14 @@
 #include "platform/synthetic_camera.h"
 #include "template_store_fixture.h"
 #include "test_support.h"
+#include "ui/widgets.h"
 #include "upload_test_support.h"
 #include "uploads/upload_queue.h"
 #include "uploads/upload_worker.h"
 #include "video_ai/video_ai_job.h"
 #include "video_ai/video_ai_job_run.h"
 #include "video_ai/video_ai_test_support.h"
+#include "video_test_support.h"
 
 namespace {
 
@@ -119,6 +122,19 @@ TEST_F(VideoAiApp, ARunGoesFromSubmissionToTheGalleryAndSaysSo) {
   EXPECT_EQ(job.status, "result-saved");
   EXPECT_EQ(backend.count("POST", "/api/results/animated-video"), 1);
   EXPECT_FALSE(app.video_ai.video_ai_jobs_account);  // the list is read again
+
+  // The Processing page lists the job with its gallery link as "uploaded".
+  {
+    headless::Gui gui;
+    ui::probe::set_recording(true);
+    gui.frames(2, [&] {
+      ui::probe::clear();
+      app::show_processing_page(app);
+    });
+    EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "uploaded"));
+    EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Label, "result-saved"));
+    ui::probe::set_recording(false);
+  }
 
   // Offline or in preview mode nothing starts.
   app.account.backend_online = false;
@@ -272,6 +288,45 @@ TEST_F(VideoAiVisit, FromTheCameraToTheResultScreenAndOneGalleryUpload) {
   const fs::path video = session().result_path->parent_path() / "result.mp4";
   EXPECT_EQ(fsutil::read_file(video).value(), video_ai_test::mp4_of(0, 1000, 2000));  // the fake's video
   EXPECT_TRUE(app.booth.result_saved);
+
+  // The result screen shows the image with the Video AI block: the video's player and its card,
+  // which offers "Save video as" only where the Event lets guests download.
+  using Kind = ui::probe::Item::Kind;
+  ui::probe::set_recording(true);
+  const auto result_screen = [&] {
+    gui.frames(2, [&] {
+      ui::probe::clear();
+      app::Frame f;
+      app::frame_booth_page(app, f, false);
+    });
+  };
+  result_screen();
+  EXPECT_TRUE(ui::probe::find(Kind::Label, "Video AI Result"));
+  EXPECT_TRUE(ui::probe::find(Kind::Button, "Open video"));
+  EXPECT_FALSE(ui::probe::find(Kind::Button, "Save video as"));
+  app.account.events[0]["boothSettings"]["resultDownloadEnabled"] = true;
+  result_screen();
+  EXPECT_TRUE(ui::probe::find(Kind::Button, "Save video as"));
+  // "Play in app (silent)" plays result.mp4 in the app, "Stop preview" stops it. (The fake's clip
+  // is boxes without pictures: a real one takes its place.)
+  video_test::write_mp4(video, 64, 48, 3, [](int, AVFrame& f) { video_test::fill_yuv(f, 0, 0, 64, 48, 80, 128, 128); });
+  const auto press = [&](std::string_view button) {
+    result_screen();
+    const ui::probe::Item* item = ui::probe::find(Kind::Button, button);
+    ASSERT_TRUE(item) << button;
+    gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), [&] {
+      app::Frame f;
+      app::frame_booth_page(app, f, false);
+    });
+    gui.mouse_move(ImVec2(-100, -100));
+  };
+  press("Play in app (silent)");
+  EXPECT_EQ(app.camera.video_preview_path, video) << app.camera.video_preview_status;
+  result_screen();
+  EXPECT_TRUE(ui::probe::find(Kind::Button, "Stop preview"));
+  press("Stop preview");
+  EXPECT_FALSE(app.camera.video_preview_path);
+  ui::probe::set_recording(false);
 
   // The run already sent the saved Result to the gallery once; "Upload to Gallery" finds it there.
   EXPECT_EQ(backend.count("POST", "/api/results/animated-video"), 1);

@@ -9,6 +9,7 @@
 #include "platform/desktop.h"
 #include "test_support.h"
 #include "ui_harness.h"
+#include "views/animated_result.h"
 
 namespace {
 
@@ -51,7 +52,10 @@ struct VideoAiCard : ::testing::Test {
   }
   ~VideoAiCard() override { platform::set_desktop(std::move(old_desktop)); }
   void draw() {
-    ui_test::in_window([&] { app::draw_video_ai_result_card(app, video, download); });
+    ui_test::in_window([&] {
+      if (auto action = guest::draw_video_ai_result_card({video, download}))
+        app::apply_video_ai_card_action(app, video, *action);
+    });
   }
   bool press(std::string_view button) {
     return h.click(Kind::Button, button, [&] { draw(); });

@@ -138,14 +138,15 @@ class BoothVisit : public ::testing::Test {
     ASSERT_FALSE(origin_.empty()) << ready;
   }
 
-  // The booth as the operator left this machine: short pauses, each further photo on the guest's
-  // NEXT, a Result that stays until NEW SESSION (so a slow machine cannot outrun the test), and the
-  // private queue as its printer.
+  // The booth as the operator left this machine: short pauses (the get-ready pause long enough for
+  // the live-view check to end before the countdown starts on a loaded machine), each further photo
+  // on the guest's NEXT, a Result that stays until NEW SESSION (so a slow machine cannot outrun the
+  // test), and the private queue as its printer.
   void start_booth(bool synthetic_camera) {
     // Settings live in the booth's database: write them there, through the data folder it will use.
     test_support::ScopedEnv local("LOCALAPPDATA", (work_ / "local").string());
     store::put_setting(data_ / "timing.conf",
-                       "getReadyDelaySec=3\ncountdownTimerSec=2\nbetweenPhotosSec=1\nafterLastPhotoSec=1\n"
+                       "getReadyDelaySec=5\ncountdownTimerSec=2\nbetweenPhotosSec=1\nafterLastPhotoSec=1\n"
                        "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=next\nretakeDelaySec=1\n"
                        "resultIdleTimeoutSec=0\n")
         .value();
@@ -214,9 +215,11 @@ class BoothVisit : public ::testing::Test {
     tap_then_see("Launch booth", "START", {}, /*last=*/true);
   }
 
-  // The guest's part up to the capture screen: START, Photo, the Template.
+  // The guest's part up to the capture screen: START, Photo, the Template. The mode cards are
+  // known by the screen's title: their labels stand white on the cards' colours, which the reading
+  // does not always make out.
   void start_visit(std::string_view template_name, std::string_view capture_title) {
-    tap_then_see("START", "Animated");
+    tap_then_see("START", "SELECT MODE");
     tap_then_see("Photo", "CHOOSE A TEMPLATE");
     // The Template cards carry their names in small pale type.
     tap_then_see(template_name, capture_title, {.thorough = true});
@@ -235,7 +238,7 @@ class BoothVisit : public ::testing::Test {
         },
         20s, 250ms))
         << screen_->seen();
-    if (welcome) tap_then_see("START", "Animated");
+    if (welcome) tap_then_see("START", "SELECT MODE");
   }
 
   // Watches the screen for `span`: true when the phrase showed up on any screenshot.
@@ -372,7 +375,7 @@ TEST_F(BoothVisit, TemplateGoneFromTheStoreIsRefusedAndTheBoothGoesOn) {
   // The launch downloaded both Templates; one of them goes missing while the booth runs.
   const fs::path store = data_ / "templates" / "standin-user";
   ASSERT_TRUE(fs::remove(store / "standin-strip-0001.divuvaruve-template")) << store;
-  tap_then_see("START", "Animated");
+  tap_then_see("START", "SELECT MODE");
   tap_then_see("Photo", "CHOOSE A TEMPLATE");
   tap_then_see("Stand-in Column", "Template is not downloaded", {.thorough = true});
   // It stays refused: the choice screen waits for the guest.

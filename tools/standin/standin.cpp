@@ -131,7 +131,7 @@ Json default_event() {
   return Json{{"id", kEventId},
               {"name", "Stand-in Party"},
               {"boothSettings",
-               {{"enabledModes", Json::array({"photo", "animated"})},
+               {{"enabledModes", Json::array({"photo", "animated", "reviewai"})},
                 {"photoTemplateIds", Json::array({kStripTemplateId, kDuoTemplateId})},
                 {"resultQrCodeEnabled", true},
                 {"resultPrintEnabled", true},
@@ -286,9 +286,16 @@ struct Standin::Impl {
       r.share_code = text_of(*meta, "shareCode");
       r.image_file_name = text_of(*meta, "imageFile");
       r.finalized = meta->value("finalized", false);
+      if (r.share_code.empty()) continue;
+      if (auto clip_file = text_of(*meta, "clipFile"); !clip_file.empty()) {
+        auto clip = fsutil::read_file(entry.path() / clip_file, kMaxResultImage);
+        if (!clip) continue;
+        r.clip = std::move(*clip);
+        r.clip_type = "video/mp4";
+      }
       auto image = fsutil::read_file(entry.path() / r.image_file_name, kMaxResultImage);
-      if (!image || r.share_code.empty()) continue;
-      r.image = std::move(*image);
+      if (image) r.image = std::move(*image);
+      if (r.image.empty() && r.clip.empty()) continue;
       saved_results.insert(r.share_code);
       uploads->add_result(std::move(r));
     }
@@ -310,10 +317,23 @@ struct Standin::Impl {
         return page(404, "Not here yet",
                     "<p>This Result has not reached the gallery yet. Try again once the booth has uploaded it.</p>");
       }
+      // A video Result (Video AI) plays its clip; the others show their image.
+      if (res->image.empty() && !res->clip.empty()) {
+        return page(200, "Your Result",
+                    fmt::format("<p><video src=\"/s/{0}/video\" controls autoplay muted loop playsinline "
+                                "style=\"max-width:100%;max-height:80vh\"></video></p><p><a href=\"/s/{0}/video\" "
+                                "download>Download</a></p><p>{1}</p>",
+                                res->share_code, res->finalized ? "" : "Still uploading…"));
+      }
       return page(200, "Your Result",
                   fmt::format("<p><img src=\"/s/{0}/image\" alt=\"Result\"></p><p><a href=\"/s/{0}/image\" "
                               "download>Download</a></p><p>{1}</p>",
                               res->share_code, res->finalized ? "" : "Still uploading…"));
+    });
+    backend.route("GET", std::string("/s/") + kShareCode + "/video", [this](const fakes::FakeRequest& r) {
+      auto res = result(r.matches[0]);
+      if (!res || res->clip.empty()) return fakes::FakeReply::bytes(404, "not found", "text/plain");
+      return fakes::FakeReply::bytes(200, res->clip, "video/mp4");
     });
     backend.route("GET", std::string("/s/") + kShareCode + "/image", [this](const fakes::FakeRequest& r) {
       auto res = result(r.matches[0]);
@@ -371,9 +391,14 @@ core::Status Standin::save() const {
     if (m.saved_results.contains(r.share_code) || r.share_code.empty()) continue;
     const fs::path folder = m.results_dir() / r.share_code;
     const std::string file = image_type(r.image) == "image/png" ? "result.png" : "result.jpg";
-    if (auto st = fsutil::write_file_atomic(folder / file, r.image); !st) return st;
+    if (!r.image.empty())
+      if (auto st = fsutil::write_file_atomic(folder / file, r.image); !st) return st;
     Json meta = {{"id", r.id},        {"userId", r.user_id},     {"eventId", r.event_id}, {"shareCode", r.share_code},
                  {"imageFile", file}, {"finalized", r.finalized}};
+    if (!r.clip.empty()) {
+      if (auto st = fsutil::write_file_atomic(folder / "result.mp4", r.clip); !st) return st;
+      meta["clipFile"] = "result.mp4";
+    }
     if (auto st = write_json(folder / "result.json", meta); !st) return st;
     if (r.finalized) m.saved_results.insert(r.share_code);
   }

@@ -31,8 +31,10 @@ struct Account {
   std::string name;
 };
 
-// The seed: one account, one Event with the photo and animated modes whose photo Templates are the
-// two seeded ones, and its result screen offering QR, PRINT, DOWNLOAD and NEW SESSION.
+// The seed: one account, one Event with the photo, animated and Video AI modes whose photo Templates
+// are the two seeded ones, and its result screen offering QR, PRINT, DOWNLOAD and NEW SESSION. The
+// Video AI routes (captures, jobs, output video, the gallery's animated-video upload) are the test
+// back end's; the Event's source video is imported on the booth's Video AI page.
 Account default_account();
 Json default_event();
 inline constexpr const char* kEventId = "standin-event";
