@@ -5,10 +5,9 @@
 #include <limits>
 #include <utility>
 
-#include <dlib/image_processing/frontal_face_detector.h>
-
 #include <fmt/format.h>
 
+#include "face_swap/face_hog.h"
 #include "image/codec.h"
 #include "image/resample.h"
 
@@ -22,34 +21,16 @@ std::unexpected<FaceError> fail(Category c, std::string message) {
   return std::unexpected<FaceError>(FaceError{c, std::move(message)});
 }
 
-// dlib's detector holds scratch state while it runs: each thread keeps its own.
-dlib::frontal_face_detector& thread_detector() {
-  thread_local dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-  return detector;
-}
-
-std::vector<FaceRect> detect_in(const dlib::array2d<unsigned char>& grey) {
-  const auto w = static_cast<std::uint32_t>(grey.nc());
-  const auto h = static_cast<std::uint32_t>(grey.nr());
+std::vector<FaceRect> detect_in(const hog::Grey& grey) {
+  const std::uint32_t w = grey.width();
+  const std::uint32_t h = grey.height();
   std::vector<FaceRect> out;
   if (w == 0 || h == 0) return out;
-  std::vector<dlib::rectangle> boxes = thread_detector()(grey);
-  for (const dlib::rectangle& b : boxes) {
+  for (const hog::Box& b : hog::detect(grey)) {
     if (out.size() == kMaxFacesPerPass) break;
-    out.push_back(clip_face_box(b.left(), b.top(), b.right(), b.bottom(), w, h));
+    out.push_back(clip_face_box(b.left, b.top, b.right, b.bottom, w, h));
   }
   return out;
-}
-
-// The picture's luma (ITU-R BT.601 weights), one byte per pixel.
-void grey_of(const image::RgbaImage& rgba, dlib::array2d<unsigned char>& grey) {
-  grey.set_size(rgba.height, rgba.width);
-  for (std::uint32_t y = 0; y < rgba.height; ++y) {
-    const std::uint8_t* s = rgba.row(y);
-    unsigned char* d = &grey[y][0];
-    for (std::uint32_t x = 0; x < rgba.width; ++x, s += 4)
-      d[x] = static_cast<unsigned char>((77u * s[0] + 150u * s[1] + 29u * s[2] + 128u) >> 8);
-  }
 }
 
 bool has_size(std::span<const std::uint8_t> image) { return !image.empty() && image.size() <= kMaxFaceImageBytes; }
@@ -101,9 +82,7 @@ FaceRect clip_face_box(long left, long top, long right, long bottom, std::uint32
 
 std::vector<FaceRect> detect_faces_in_grey(const std::uint8_t* grey, std::uint32_t width, std::uint32_t height,
                                            std::size_t stride) {
-  dlib::array2d<unsigned char> img(height, width);
-  for (std::uint32_t y = 0; y < height; ++y) std::copy_n(grey + y * stride, width, &img[y][0]);
-  return detect_in(img);
+  return detect_in(hog::copy_of(grey, width, height, stride));
 }
 
 FaceResult<FaceDetection> detect_faces(std::span<const std::uint8_t> image) {
@@ -112,18 +91,18 @@ FaceResult<FaceDetection> detect_faces(std::span<const std::uint8_t> image) {
   if (!info) return fail(Category::Operation, info.error());
   if (std::uint64_t(info->width) * info->height > kMaxDetectPixels)
     return fail(Category::Input, "Face image exceeds 60,000,000 pixels");
-  dlib::array2d<unsigned char> grey;
+  hog::Grey grey;
   {
     // The RGBA picture lives only until its grey copy is made.
     image::DecodeOptions options;
     options.max_bytes = kMaxDetectPixels * 8;  // RGBA plus a progressive JPEG's coefficients
     auto rgba = image::decode(image, options);
     if (!rgba) return fail(Category::Operation, rgba.error());
-    grey_of(*rgba, grey);
+    grey = hog::luma_of(*rgba);
   }
   FaceDetection out;
-  out.width = static_cast<std::uint32_t>(grey.nc());
-  out.height = static_cast<std::uint32_t>(grey.nr());
+  out.width = grey.width();
+  out.height = grey.height();
   try {
     out.faces = detect_in(grey);
   } catch (const std::exception& e) {
