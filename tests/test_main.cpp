@@ -5,5 +5,10 @@
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  // A run whose cases were all skipped (a program the tests need is missing) exits with the code
+  // that ctest counts as skipped (SKIP_RETURN_CODE, cmake/GTestSuites.cmake).
+  const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+  if (failed == 0 && run.successful_test_count() == 0 && run.skipped_test_count() > 0) return 77;
+  return failed;
 }

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <utility>
-
-#include <dlib/image_processing/frontal_face_detector.h>
 
 #include <fmt/format.h>
 
+#include "face_swap/face_hog.h"
 #include "face_swap/face_hog_avx2.h"
 #include "image/codec.h"
 #include "image/resample.h"
@@ -24,49 +22,16 @@ std::unexpected<FaceError> fail(Category c, std::string message) {
   return std::unexpected<FaceError>(FaceError{c, std::move(message)});
 }
 
-// dlib's detector holds scratch state while it runs: each thread keeps its own.
-dlib::frontal_face_detector& thread_detector() {
-  thread_local dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-  return detector;
-}
-
-// The detector as dlib serialises it, for the AVX2 build's own copy of it.
-const std::string& detector_model() {
-  static const std::string model = [] {
-    std::ostringstream out;
-    dlib::serialize(dlib::get_frontal_face_detector(), out);
-    return out.str();
-  }();
-  return model;
-}
-
-std::vector<FaceRect> detect_in(const dlib::array2d<unsigned char>& grey, bool allow_avx2) {
-  const auto w = static_cast<std::uint32_t>(grey.nc());
-  const auto h = static_cast<std::uint32_t>(grey.nr());
+std::vector<FaceRect> detect_in(const hog::Grey& grey) {
+  const std::uint32_t w = grey.width();
+  const std::uint32_t h = grey.height();
   std::vector<FaceRect> out;
   if (w == 0 || h == 0) return out;
-  auto keep = [&](long left, long top, long right, long bottom) {
-    if (out.size() < kMaxFacesPerPass) out.push_back(clip_face_box(left, top, right, bottom, w, h));
-  };
-  if (allow_avx2 && processor_has_avx2()) {
-    for (const hog_avx2::Box& b : hog_avx2::detect(detector_model(), &grey[0][0], grey.nc(), grey.nr(),
-                                                   static_cast<std::size_t>(grey.width_step())))
-      keep(b.left, b.top, b.right, b.bottom);
-  } else {
-    for (const dlib::rectangle& b : thread_detector()(grey)) keep(b.left(), b.top(), b.right(), b.bottom());
+  for (const hog::Box& b : hog::detect(grey)) {
+    if (out.size() == kMaxFacesPerPass) break;
+    out.push_back(clip_face_box(b.left, b.top, b.right, b.bottom, w, h));
   }
   return out;
-}
-
-// The picture's luma (ITU-R BT.601 weights), one byte per pixel.
-void grey_of(const image::RgbaImage& rgba, dlib::array2d<unsigned char>& grey) {
-  grey.set_size(rgba.height, rgba.width);
-  for (std::uint32_t y = 0; y < rgba.height; ++y) {
-    const std::uint8_t* s = rgba.row(y);
-    unsigned char* d = &grey[y][0];
-    for (std::uint32_t x = 0; x < rgba.width; ++x, s += 4)
-      d[x] = static_cast<unsigned char>((77u * s[0] + 150u * s[1] + 29u * s[2] + 128u) >> 8);
-  }
 }
 
 bool has_size(std::span<const std::uint8_t> image) { return !image.empty() && image.size() <= kMaxFaceImageBytes; }
@@ -116,27 +81,19 @@ FaceRect clip_face_box(long left, long top, long right, long bottom, std::uint32
           static_cast<std::uint32_t>(b - t + 1)};
 }
 
-bool processor_has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return has;
-}
-
-namespace {
-std::vector<FaceRect> detect_in_copy(const std::uint8_t* grey, std::uint32_t width, std::uint32_t height,
-                                     std::size_t stride, bool allow_avx2) {
-  dlib::array2d<unsigned char> img(height, width);
-  for (std::uint32_t y = 0; y < height; ++y) std::copy_n(grey + y * stride, width, &img[y][0]);
-  return detect_in(img, allow_avx2);
-}
-}  // namespace
-
 std::vector<FaceRect> detect_faces_in_grey(const std::uint8_t* grey, std::uint32_t width, std::uint32_t height,
                                            std::size_t stride) {
-  return detect_in_copy(grey, width, height, stride, true);
+  return detect_in(hog::copy_of(grey, width, height, stride));
 }
 std::vector<FaceRect> detect_faces_in_grey_portable(const std::uint8_t* grey, std::uint32_t width, std::uint32_t height,
                                                     std::size_t stride) {
-  return detect_in_copy(grey, width, height, stride, false);
+  const hog::Grey copy = hog::copy_of(grey, width, height, stride);
+  std::vector<FaceRect> out;
+  for (const hog::Box& b : hog::detect_portable(copy)) {
+    if (out.size() == kMaxFacesPerPass) break;
+    out.push_back(clip_face_box(b.left, b.top, b.right, b.bottom, width, height));
+  }
+  return out;
 }
 
 FaceResult<FaceDetection> detect_faces(std::span<const std::uint8_t> image) {
@@ -145,20 +102,20 @@ FaceResult<FaceDetection> detect_faces(std::span<const std::uint8_t> image) {
   if (!info) return fail(Category::Operation, info.error());
   if (std::uint64_t(info->width) * info->height > kMaxDetectPixels)
     return fail(Category::Input, "Face image exceeds 60,000,000 pixels");
-  dlib::array2d<unsigned char> grey;
+  hog::Grey grey;
   {
     // The RGBA picture lives only until its grey copy is made.
     image::DecodeOptions options;
     options.max_bytes = kMaxDetectPixels * 8;  // RGBA plus a progressive JPEG's coefficients
     auto rgba = image::decode(image, options);
     if (!rgba) return fail(Category::Operation, rgba.error());
-    grey_of(*rgba, grey);
+    grey = hog::luma_of(*rgba);
   }
   FaceDetection out;
-  out.width = static_cast<std::uint32_t>(grey.nc());
-  out.height = static_cast<std::uint32_t>(grey.nr());
+  out.width = grey.width();
+  out.height = grey.height();
   try {
-    out.faces = detect_in(grey, true);
+    out.faces = detect_in(grey);
   } catch (const std::exception& e) {
     return fail(Category::Operation, std::string("Face detector: ") + e.what());
   }

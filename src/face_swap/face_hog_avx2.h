@@ -2,13 +2,14 @@
 // The face detector's scan built for processors with AVX2 and FMA. dlib's HOG scan is template
 // code compiled into its caller, so its speed is set by the caller's instruction set: the
 // portable build runs its filters four floats at a time, this one eight. The portable build
-// stays the default; detect_faces_in_grey picks this one only on a processor that has both.
+// stays the default; hog::detect picks this one only on a processor that has both.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "face_swap/face_detect.h"
+#include "face_swap/face_hog.h"
 
 namespace face_swap {
 
@@ -22,14 +23,10 @@ std::vector<FaceRect> detect_faces_in_grey_portable(const std::uint8_t* grey, st
 
 namespace face_swap::hog_avx2 {
 
-struct Box {
-  long left = 0, top = 0, right = 0, bottom = 0;  // inclusive corners, as the detector gives them
-};
-
 // The boxes the detector described by `model` (dlib's serialised frontal-face detector) finds on
 // an 8-bit grey picture of `stride` bytes a row. Each thread keeps its own detector. Call only
 // where processor_has_avx2() (face_detect.h) says so.
-std::vector<Box> detect(const std::string& model, const unsigned char* grey, long width, long height,
-                        std::size_t stride);
+std::vector<hog::Box> detect(const std::string& model, const unsigned char* grey, long width, long height,
+                             std::size_t stride);
 
 }  // namespace face_swap::hog_avx2

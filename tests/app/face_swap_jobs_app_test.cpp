@@ -107,9 +107,11 @@ struct FaceSwapJobsApp : ::testing::Test {
     const face_swap::FaceSwapStyle s = style == "solo" ? app.face_swap.styles[0] : app.face_swap.styles[1];
     return fsj::create_face_swap_job(root, "acct", "ev-1", s, photo, "inst").value();
   }
-  // Applies the run and upload messages until neither job runs.
+  // Applies the run and upload messages until neither job runs (a minute at most: the detector's
+  // passes take seconds under the sanitizers on a busy machine).
   void settle() {
-    for (int i = 0; i < 4000 && (app.face_swap.capture_rx || app.face_swap.run_rx); ++i) {
+    for (auto until = std::chrono::steady_clock::now() + 60s;
+         (app.face_swap.capture_rx || app.face_swap.run_rx) && std::chrono::steady_clock::now() < until;) {
       app::Frame f;
       app::poll_face_swap_capture_rx(app, f);
       app::poll_face_swap_run_rx(app, f);
