@@ -63,7 +63,7 @@ std::optional<JobCardAction> draw_job_card(const JobCardView& view) {
     ui::space(6);
     ui::label(view.job->event_id, ui::TextLook{13.5f, false, IM_COL32(23, 32, 51, 255), false});
     ImGui::SameLine();
-    ui::status_pill(view.job->status, static_cast<ui::Tone>(status_tone(view.job->status)));
+    ui::status_pill(ui::upper(view.job->status), static_cast<ui::Tone>(status_tone(view.job->status)));
     if (!view.card_exists) {
       if (ui::add_primary_button_enabled(view.online && view.run_free, "Run / resume \u00b7 may use credits").clicked)
         out = JobCardAction::Run;
