@@ -150,7 +150,7 @@ std::optional<FaceSwapStyleChosen> draw_face_swap_style_choice(const FaceSwapSty
 
 std::optional<HoroscopeAction> draw_horoscope_choice(const HoroscopeChoiceView& view, std::string& birthday_text) {
   std::optional<HoroscopeAction> action;
-  ui::label("Choose a Horoscope card", {.size = ui::kHeadingSize, .bold = true});
+  guest::centered_title("Choose a Horoscope card");
   if (!view.catalog_loaded) {
     ui::label("Loading card decks\u2026");
     if (view.retry_offered && ui::add_button("Retry card catalog").clicked) action = RetryHoroscopeCatalog{};
