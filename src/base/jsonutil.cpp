@@ -107,6 +107,10 @@ core::Status read_text(const json& obj, const char* key, bool required, std::str
   return {};
 }
 
+nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
 core::Status read_optional_text(const json& obj, const char* key, std::optional<std::string>& out) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return {};

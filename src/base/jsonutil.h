@@ -30,6 +30,8 @@ std::string missing_field(std::string_view key);
 std::string invalid_type(std::string_view key);
 core::Status read_text(const nlohmann::json& obj, const char* key, bool required, std::string& out);
 core::Status read_optional_text(const nlohmann::json& obj, const char* key, std::optional<std::string>& out);
+// An optional text member as stored: the text, or null when there is none.
+nlohmann::ordered_json text_or_null(const std::optional<std::string>& text);
 
 // Standard base64 with padding.
 std::string base64_encode(std::string_view bytes);

@@ -142,7 +142,6 @@ core::Result<fs::path> face_swap_job_folder(const fs::path& root, std::string_vi
 }
 
 std::string job_document_text(const FaceSwapJob& j) {
-  const auto opt = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
   Json doc = Json::object();
   doc["id"] = j.id;
   doc["accountId"] = j.account_id;
@@ -154,15 +153,15 @@ std::string job_document_text(const FaceSwapJob& j) {
   doc["printId"] = j.print_id;
   doc["shareCode"] = j.share_code;
   doc["idempotencyKey"] = j.idempotency_key;
-  doc["remoteJobId"] = opt(j.remote_job_id);
-  doc["remoteResultId"] = opt(j.remote_result_id);
+  doc["remoteJobId"] = jsonutil::text_or_null(j.remote_job_id);
+  doc["remoteResultId"] = jsonutil::text_or_null(j.remote_result_id);
   doc["autoUploadRequested"] = j.auto_upload_requested;
-  doc["processingReceipt"] = opt(j.processing_receipt);
+  doc["processingReceipt"] = jsonutil::text_or_null(j.processing_receipt);
   doc["guestFaceCount"] = j.guest_face_count ? Json(*j.guest_face_count) : Json(nullptr);
   doc["status"] = j.status;
-  doc["error"] = opt(j.error);
+  doc["error"] = jsonutil::text_or_null(j.error);
   doc["createdAt"] = j.created_at;
-  doc["frameTemplateId"] = opt(j.frame_template_id);
+  doc["frameTemplateId"] = jsonutil::text_or_null(j.frame_template_id);
   Json position = Json::array();
   for (float v : j.frame_position) position.push_back(std::isfinite(v) ? Json(v) : Json(50.0F));
   doc["framePosition"] = std::move(position);

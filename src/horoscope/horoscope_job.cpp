@@ -54,8 +54,6 @@ std::string created_at_text(std::int64_t ms) {
   return whole.substr(0, zone) + fmt::format(".{:03}", fraction) + whole.substr(zone);
 }
 
-ordered_json optional_text(const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
-
 std::expected<std::optional<std::string>, std::string> read_optional_text(const json& doc, std::string_view key) {
   auto m = jf::member(doc, key, false);
   if (!m) return std::unexpected(m.error());
@@ -153,15 +151,15 @@ std::string job_text(const HoroscopeJob& j) {
   doc["eventId"] = j.eventId;
   doc["round"] = horoscope_session::round_json(j.round);
   doc["status"] = j.status;
-  doc["reading"] = optional_text(j.reading);
-  doc["signName"] = optional_text(j.signName);
-  doc["error"] = optional_text(j.error);
-  doc["portraitJobId"] = optional_text(j.portraitJobId);
-  doc["portraitReceipt"] = optional_text(j.portraitReceipt);
+  doc["reading"] = jsonutil::text_or_null(j.reading);
+  doc["signName"] = jsonutil::text_or_null(j.signName);
+  doc["error"] = jsonutil::text_or_null(j.error);
+  doc["portraitJobId"] = jsonutil::text_or_null(j.portraitJobId);
+  doc["portraitReceipt"] = jsonutil::text_or_null(j.portraitReceipt);
   doc["cardLayers"] = horoscope_card::layers_json(j.cardLayers);
   doc["printId"] = j.printId;
   doc["shareCode"] = j.shareCode;
-  doc["remoteResultId"] = optional_text(j.remoteResultId);
+  doc["remoteResultId"] = jsonutil::text_or_null(j.remoteResultId);
   doc["autoUploadRequested"] = j.autoUploadRequested;
   doc["createdAt"] = j.createdAt;
   return doc.dump(-1, ' ', false, ordered_json::error_handler_t::replace);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/fsutil.h"
+#include "base/jsonutil.h"
 #include "base/uuid.h"
 #include "core/core.h"
 #include "store/store.h"
@@ -83,8 +84,6 @@ UploadJob job_from(const json& o) {
   return j;
 }
 
-ordered_json nullable(const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
-
 ordered_json job_to(const UploadJob& j) {
   ordered_json o;
   o["id"] = j.id;
@@ -96,16 +95,16 @@ ordered_json job_to(const UploadJob& j) {
   ordered_json originals = ordered_json::array();
   for (const auto& p : j.original_paths) originals.push_back(p.string());
   o["original_paths"] = originals;
-  o["remote_result_id"] = nullable(j.remote_result_id);
+  o["remote_result_id"] = jsonutil::text_or_null(j.remote_result_id);
   o["next_original"] = j.next_original;
   o["status"] = j.status;
   o["attempts"] = j.attempts;
-  o["error"] = nullable(j.error);
+  o["error"] = jsonutil::text_or_null(j.error);
   o["mode"] = j.mode;
-  o["processing_receipt"] = nullable(j.processing_receipt);
+  o["processing_receipt"] = jsonutil::text_or_null(j.processing_receipt);
   o["ai_job_ids"] = j.ai_job_ids;
-  o["authorization_id"] = nullable(j.authorization_id);
-  o["source_job_id"] = nullable(j.source_job_id);
+  o["authorization_id"] = jsonutil::text_or_null(j.authorization_id);
+  o["source_job_id"] = jsonutil::text_or_null(j.source_job_id);
   o["live_path"] = j.live_path ? ordered_json(j.live_path->string()) : ordered_json(nullptr);
   o["progress"] = j.progress;
   return o;

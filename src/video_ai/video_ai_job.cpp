@@ -96,7 +96,6 @@ core::Result<fs::path> video_ai_job_folder(const fs::path& root, std::string_vie
 }
 
 std::string job_document_text(const VideoAiJob& j) {
-  const auto opt = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
   Json doc = Json::object();
   doc["id"] = j.id;
   doc["accountId"] = j.account_id;
@@ -105,14 +104,14 @@ std::string job_document_text(const VideoAiJob& j) {
   doc["shareCode"] = j.share_code;
   doc["idempotencyKey"] = j.idempotency_key;
   doc["settings"] = video_ai::settings_object(j.settings);
-  doc["remoteJobId"] = opt(j.remote_job_id);
+  doc["remoteJobId"] = jsonutil::text_or_null(j.remote_job_id);
   doc["status"] = j.status;
-  doc["error"] = opt(j.error);
-  doc["imageUrl"] = opt(j.image_url);
-  doc["videoUrl"] = opt(j.video_url);
-  doc["processingReceipt"] = opt(j.processing_receipt);
-  doc["galleryResultId"] = opt(j.gallery_result_id);
-  doc["galleryUrl"] = opt(j.gallery_url);
+  doc["error"] = jsonutil::text_or_null(j.error);
+  doc["imageUrl"] = jsonutil::text_or_null(j.image_url);
+  doc["videoUrl"] = jsonutil::text_or_null(j.video_url);
+  doc["processingReceipt"] = jsonutil::text_or_null(j.processing_receipt);
+  doc["galleryResultId"] = jsonutil::text_or_null(j.gallery_result_id);
+  doc["galleryUrl"] = jsonutil::text_or_null(j.gallery_url);
   doc["createdAt"] = j.created_at;
   return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
