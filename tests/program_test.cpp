@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "app_test_util.h"
@@ -56,31 +57,39 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
   return std::nullopt;
 }
 
-// Lines of `xwininfo -root -tree` that name a window "pellandro" owned by one of `pids` (other
-// tests open windows of that title on the same display).
+// The geometry lines ("Geometry: WxH") of the windows named "pellandro" that one of `pids` owns
+// (other tests open windows of that title on the same display). xdotool passes over a window that
+// closes while it searches; `xwininfo -root -tree` fails whole then, and the display the tests share
+// has windows opening and closing all the time.
 std::vector<std::string> pellandro_windows(std::initializer_list<pid_t> pids) {
-  auto out = platform::run_process({"xwininfo", "-root", "-tree"});
   std::vector<std::string> lines;
-  if (!out) return lines;
-  std::size_t pos = 0;
-  const std::string& text = out->stdout_data;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    if (line.find("\"pellandro\"") != std::string::npos) {
-      std::size_t id_at = line.find("0x");
-      std::string id = id_at == std::string::npos ? "" : line.substr(id_at, line.find(' ', id_at) - id_at);
-      auto prop = platform::run_process({"xprop", "-id", id, "_NET_WM_PID"});
-      std::string owner = prop ? prop->stdout_data : "";
-      std::size_t eq = owner.find("= ");
-      long pid = eq == std::string::npos ? -1 : std::strtol(owner.c_str() + eq + 2, nullptr, 10);
-      for (pid_t p : pids)
-        if (pid == p) lines.push_back(line);
+  for (pid_t p : pids) {
+    auto found =
+        platform::run_process({"xdotool", "search", "--all", "--pid", std::to_string(p), "--name", "^pellandro$"});
+    if (!found) continue;
+    std::istringstream ids(found->stdout_data);
+    for (std::string id; ids >> id;) {
+      auto geometry = platform::run_process({"xdotool", "getwindowgeometry", id});
+      if (!geometry || geometry->exit_code != 0) continue;
+      std::size_t at = geometry->stdout_data.find("Geometry: ");
+      if (at == std::string::npos) continue;
+      lines.push_back(geometry->stdout_data.substr(at, geometry->stdout_data.find('\n', at) - at));
     }
-    if (nl == std::string::npos) break;
-    pos = nl + 1;
   }
   return lines;
+}
+
+// Waits up to a minute for `pid`'s window; fails at once when the program has ended meanwhile.
+std::vector<std::string> wait_for_window(pid_t pid, bool& exited) {
+  std::vector<std::string> windows;
+  exited = false;
+  for (auto deadline = Clock::now() + 60s; Clock::now() < deadline && windows.empty() && !exited;
+       std::this_thread::sleep_for(100ms)) {
+    windows = pellandro_windows({pid});
+    int status = 0;
+    exited = windows.empty() && waitpid(pid, &status, WNOHANG) == pid;
+  }
+  return windows;
 }
 
 std::vector<std::string> query(const fs::path& db, const char* sql) {
@@ -99,8 +108,7 @@ std::vector<std::string> query(const fs::path& db, const char* sql) {
 
 TEST(Program, PreviewWindowStartUpAndSecondInstance) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-  if (!platform::program_available("xwininfo") || !platform::program_available("xprop"))
-    GTEST_SKIP() << "xwininfo or xprop missing";
+  if (!platform::program_available("xdotool")) GTEST_SKIP() << "xdotool missing";
   ProgramEnv env;
   pid_t first = test_support::spawn_child({BOOTHDESK_BIN, "--preview"}, env.vars);
   ASSERT_GT(first, 0);
@@ -117,12 +125,12 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
     }
   } reaper{first};
 
-  std::vector<std::string> windows;
-  for (auto deadline = Clock::now() + 60s; Clock::now() < deadline && windows.empty();
-       std::this_thread::sleep_for(100ms))
-    windows = pellandro_windows({first});
+  bool exited = false;
+  std::vector<std::string> windows = wait_for_window(first, exited);
+  if (exited) reaper.pid = 0;
+  ASSERT_FALSE(exited) << "the program ended without a window";
   ASSERT_EQ(windows.size(), 1u) << "no window titled pellandro";
-  EXPECT_NE(windows[0].find(" 1440x880+"), std::string::npos) << windows[0];
+  EXPECT_EQ(windows[0], "Geometry: 1440x880");
 
   // Start-up ran before the window opened.
   const fs::path db = env.data / "brivantis.db";
@@ -172,8 +180,7 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
 // is taken in, which only the per-frame update does).
 TEST(Program, AFifoInPlaceOfEverySettingsFileLeavesTheWindowDrawing) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-  if (!platform::program_available("xwininfo") || !platform::program_available("xprop"))
-    GTEST_SKIP() << "xwininfo or xprop missing";
+  if (!platform::program_available("xdotool")) GTEST_SKIP() << "xdotool missing";
   ProgramEnv env;
   env.vars.emplace_back("DIVUVARUVE_API_ORIGIN", "http://127.0.0.1:9");
   fs::create_directories(env.data);
@@ -197,10 +204,10 @@ TEST(Program, AFifoInPlaceOfEverySettingsFileLeavesTheWindowDrawing) {
       }
     }
   } reaper{pid};
-  std::vector<std::string> windows;
-  for (auto deadline = Clock::now() + 60s; Clock::now() < deadline && windows.empty();
-       std::this_thread::sleep_for(100ms))
-    windows = pellandro_windows({pid});
+  bool exited = false;
+  std::vector<std::string> windows = wait_for_window(pid, exited);
+  if (exited) reaper.pid = 0;
+  ASSERT_FALSE(exited) << "the program ended without a window";
   ASSERT_EQ(windows.size(), 1u) << "no window: a read waited for a writer";
 
   const fs::path request = env.data / "activation-request";

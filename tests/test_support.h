@@ -15,6 +15,11 @@
 
 namespace test_support {
 
+#ifdef TEST_DATA_DIR
+// The tests' own data files (tests/data).
+inline const std::filesystem::path kData = TEST_DATA_DIR;
+#endif
+
 // A fresh temporary folder, removed again at the end.
 class TempDir {
  public:

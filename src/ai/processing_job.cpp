@@ -18,7 +18,7 @@ namespace ai_processing {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 constexpr const char* kInvalidJob = "Invalid Processing job";
@@ -46,9 +46,9 @@ bool counts_in_range(const std::vector<std::optional<std::uint8_t>>& counts) {
 }
 
 template <class T, class F>
-Json list_json(const std::vector<std::optional<T>>& list, F each) {
-  Json out = Json::array();
-  for (const auto& entry : list) out.push_back(entry ? each(*entry) : Json(nullptr));
+OrderedJson list_json(const std::vector<std::optional<T>>& list, F each) {
+  OrderedJson out = OrderedJson::array();
+  for (const auto& entry : list) out.push_back(entry ? each(*entry) : OrderedJson(nullptr));
   return out;
 }
 
@@ -189,15 +189,15 @@ core::Status validate_processing_job(const ProcessingJob& j) {
 }
 
 std::string job_document_text(const ProcessingJob& j) {
-  auto text = [](const std::string& s) { return Json(s); };
-  auto count = [](std::uint8_t c) { return Json(static_cast<unsigned>(c)); };
+  auto text = [](const std::string& s) { return OrderedJson(s); };
+  auto count = [](std::uint8_t c) { return OrderedJson(static_cast<unsigned>(c)); };
   auto staged = [](const StagedCapture& c) {
-    Json o = Json::object();
+    OrderedJson o = OrderedJson::object();
     o["id"] = c.id;
     o["stagedAtMs"] = c.staged_at_ms;
     return o;
   };
-  Json doc = Json::object();
+  OrderedJson doc = OrderedJson::object();
   doc["id"] = j.id;
   doc["accountId"] = j.account_id;
   doc["eventId"] = j.event_id;
@@ -208,9 +208,9 @@ std::string job_document_text(const ProcessingJob& j) {
   doc["shotCount"] = j.shot_count;
   doc["status"] = j.status;
   doc["stage"] = j.stage;
-  doc["error"] = j.error ? Json(*j.error) : Json(nullptr);
+  doc["error"] = j.error ? OrderedJson(*j.error) : OrderedJson(nullptr);
   doc["createdAt"] = j.created_at;
-  doc["idempotencyKeys"] = Json(j.idempotency_keys);
+  doc["idempotencyKeys"] = OrderedJson(j.idempotency_keys);
   doc["remoteJobIds"] = list_json(j.remote_job_ids, text);
   doc["guestFaceCounts"] = list_json(j.guest_face_counts, count);
   doc["referenceFaceCounts"] = list_json(j.reference_face_counts, count);

@@ -46,8 +46,6 @@ std::optional<std::string> usable_receipt(const Json& reply) {
   return text;
 }
 
-std::unexpected<std::string> failure(std::string text) { return std::unexpected(std::move(text)); }
-
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,9 @@
 #include "cloud/api.h"
 
 namespace ai_processing {
+
+// A step's failure with this text.
+inline std::unexpected<std::string> failure(std::string text) { return std::unexpected(std::move(text)); }
 
 // A staged capture the back end still accepts: stamped in the past and under 45 minutes old.
 bool is_fresh(const std::optional<StagedCapture>& capture, std::int64_t now_ms);

@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unexpected<std::string> failure(std::string text) { return std::unexpected(std::move(text)); }
-
 bool stopped(const std::atomic<bool>& stop) { return stop.load(std::memory_order_relaxed); }
 
 }  // namespace

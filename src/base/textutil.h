@@ -17,4 +17,7 @@ std::size_t utf8_length(std::string_view text);
 // The text without ASCII white space (space, tab, line feed, CR, form feed, vertical tab) at both ends.
 std::string_view trim_ascii(std::string_view text);
 
+// One character in ASCII lower case (other bytes as they are).
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
 }  // namespace textutil

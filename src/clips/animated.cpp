@@ -24,10 +24,6 @@ namespace {
 
 using result_identity::Uuid;
 
-std::unexpected<core::Error> fail_text(std::string text) { return core::fail_other(std::move(text)); }
-
-std::uint32_t even_up(std::uint32_t v) { return v + (v & 1u); }
-
 // A clip in the making: a hidden temporary name beside the output, removed unless the clip is
 // moved into place.
 class PendingClip {

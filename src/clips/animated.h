@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -84,5 +85,11 @@ inline constexpr std::uint64_t kRecordingLimit = 26'214'400;    // what an uploa
 inline constexpr std::uint64_t kMp4PartLimit = 104'857'600;     // 100 MiB
 inline constexpr std::uint64_t kPreviewPartLimit = 26'214'400;  // 25 MiB
 inline constexpr std::uint64_t kGifPartLimit = 52'428'800;      // 50 MiB
+
+// A failure with this text.
+inline std::unexpected<core::Error> fail_text(std::string text) { return core::fail_other(std::move(text)); }
+
+// The next even number from v (video sizes are even).
+inline constexpr std::uint32_t even_up(std::uint32_t v) { return v + (v & 1u); }
 
 }  // namespace animated

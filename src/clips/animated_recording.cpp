@@ -19,8 +19,6 @@ namespace animated {
 
 namespace {
 
-std::uint32_t even_up(std::uint32_t v) { return v + (v & 1u); }
-
 void frame_failed(RecordingControl& control, std::string text) {
   control.error = std::move(text);
   control.failed = true;
@@ -79,8 +77,6 @@ class RecordingFiles {
   std::optional<fs::path> preview_;
   bool done_ = false;
 };
-
-std::unexpected<core::Error> fail_text(std::string text) { return core::fail_other(std::move(text)); }
 
 }  // namespace
 

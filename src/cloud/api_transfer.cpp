@@ -68,10 +68,10 @@ std::optional<std::string> valid_header(const http::ResponseHead& head, std::str
   return v;
 }
 
-struct UrlFree {
+struct TransferUrlFree {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
-using UrlHandle = std::unique_ptr<CURLU, UrlFree>;
+using UrlHandle = std::unique_ptr<CURLU, TransferUrlFree>;
 
 std::optional<std::string> part(CURLU* u, CURLUPart which, unsigned flags = 0) {
   char* out = nullptr;

@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_audio_mutex;
 bool g_open = false;
 Mix_Music* g_music = nullptr;
 std::vector<std::filesystem::path> g_played;
@@ -33,7 +33,7 @@ void release_music() {
 }  // namespace
 
 core::Status play_sound_file(const std::filesystem::path& path) {
-  std::lock_guard<std::mutex> g(g_mutex);
+  std::lock_guard<std::mutex> g(g_audio_mutex);
   if (g_open) release_music();
   if (!ensure_open()) return core::fail_other("Windows audio error 2");
   g_music = Mix_LoadMUS(path.c_str());
@@ -48,17 +48,17 @@ core::Status play_sound_file(const std::filesystem::path& path) {
 }
 
 std::vector<std::filesystem::path> played_sounds() {
-  std::lock_guard<std::mutex> g(g_mutex);
+  std::lock_guard<std::mutex> g(g_audio_mutex);
   return g_played;
 }
 
 void clear_played_sounds() {
-  std::lock_guard<std::mutex> g(g_mutex);
+  std::lock_guard<std::mutex> g(g_audio_mutex);
   g_played.clear();
 }
 
 void stop_sound() {
-  std::lock_guard<std::mutex> g(g_mutex);
+  std::lock_guard<std::mutex> g(g_audio_mutex);
   if (!g_open) return;
   release_music();
   Mix_CloseAudio();

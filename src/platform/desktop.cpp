@@ -65,7 +65,7 @@ class SystemDesktop final : public Desktop {
   }
 };
 
-std::mutex g_mutex;
+std::mutex g_desktop_mutex;
 std::unique_ptr<Desktop> g_desktop;
 
 }  // namespace
@@ -73,13 +73,13 @@ std::unique_ptr<Desktop> g_desktop;
 std::unique_ptr<Desktop> make_system_desktop() { return std::make_unique<SystemDesktop>(); }
 
 Desktop& desktop() {
-  std::lock_guard<std::mutex> g(g_mutex);
+  std::lock_guard<std::mutex> g(g_desktop_mutex);
   if (!g_desktop) g_desktop = make_system_desktop();
   return *g_desktop;
 }
 
 std::unique_ptr<Desktop> set_desktop(std::unique_ptr<Desktop> replacement) {
-  std::lock_guard<std::mutex> g(g_mutex);
+  std::lock_guard<std::mutex> g(g_desktop_mutex);
   std::swap(g_desktop, replacement);
   return replacement;
 }

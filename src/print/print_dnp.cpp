@@ -4,13 +4,14 @@
 
 #include <mutex>
 
+#include "base/textutil.h"
 #include "platform/process.h"
 
 namespace print {
 
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using textutil::ascii_lower;
 bool ascii_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 std::mutex g_dir_lock;

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "base/fsutil.h"
+#include "base/textutil.h"
 #include "core/core.h"
 #include "platform/cups_printing.h"
 #include "print/print_dnp.h"
@@ -107,7 +108,7 @@ core::Result<E> enum_from(const Json& v, std::optional<E> (*parse)(std::string_v
   return *e;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using textutil::ascii_lower;
 
 }  // namespace
 

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-constexpr std::size_t kMaxIdBytes = 128;
+constexpr std::size_t kMaxSettingsIdBytes = 128;
 constexpr std::array<std::string_view, 4> kVoices = {"thai-male", "thai-female", "english-male", "english-female"};
 
 // One code point decoded from valid UTF-8 at `i` (advancing `i`); the replacement character for a
@@ -144,7 +144,7 @@ core::Result<fs::path> video_ai_settings_root() {
 
 core::Result<fs::path> video_ai_event_folder(const fs::path& root, std::string_view account_id,
                                              std::string_view event_id) {
-  if (!ids::is_safe_id(account_id, kMaxIdBytes) || !ids::is_safe_id(event_id, kMaxIdBytes))
+  if (!ids::is_safe_id(account_id, kMaxSettingsIdBytes) || !ids::is_safe_id(event_id, kMaxSettingsIdBytes))
     return core::fail_other("Invalid Video AI account or Event");
   return root / fs::path(std::string(account_id)) / fs::path(std::string(event_id));
 }

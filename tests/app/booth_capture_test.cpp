@@ -20,7 +20,7 @@ using app::App;
 using guest::BoothMode;
 using guest::BoothPhase;
 
-nlohmann::json event(bool voice = true) {
+nlohmann::json capture_event(bool voice = true) {
   return {{"id", "ev-1"},
           {"name", "Party"},
           {"boothSettings",
@@ -50,9 +50,9 @@ struct CaptureFixture : ::testing::Test {
   }
 
   void start(BoothMode mode, unsigned shots, bool voice = true) {
-    app.account.events = {event(voice)};
+    app.account.events = {capture_event(voice)};
     app.account.active_event_id = "ev-1";
-    app::start_booth_session(app, event(voice), {});
+    app::start_booth_session(app, capture_event(voice), {});
     auto& s = *app.booth.session;
     ASSERT_TRUE(guest::select_booth_mode(s, mode) || s.phase != BoothPhase::Home);
     if (mode == BoothMode::Horoscope) {

@@ -35,7 +35,7 @@ namespace tsf = template_store_fixture;
 
 using test_support::ScopedEnv;
 
-nlohmann::json event() {
+nlohmann::json session_event() {
   return {{"id", "ev-1"},
           {"name", "Garden Party"},
           {"boothSettings",
@@ -130,7 +130,7 @@ struct Visit : ::testing::Test, tsf::StoreFixture {
     app.shell.page_id = "booth";
     app.account.account_id = account;
     app.account.account_name = "Booth Co";
-    app.account.events = {event()};
+    app.account.events = {session_event()};
     app.account.active_event_id = "ev-1";
     app.settings.timing.getReadyDelaySec = 1;
     app.settings.timing.countdownTimerSec = 2;
@@ -138,7 +138,7 @@ struct Visit : ::testing::Test, tsf::StoreFixture {
     app.settings.timing.retakeDelaySec = 1;
     app.settings.timing.afterLastPhotoSec = 0;
     app.settings.sound = {"female-eng", true};
-    app::start_booth_session(app, event(), {});
+    app::start_booth_session(app, session_event(), {});
     ui::probe::set_recording(true);
   }
   ~Visit() override {

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using guest::BoothPhase;
 namespace tsf = template_store_fixture;
 
-nlohmann::json event(const std::string& id, bool qr = true) {
+nlohmann::json welcome_event(const std::string& id, bool qr = true) {
   return {{"id", id},
           {"name", "Party"},
           {"boothSettings",
@@ -42,7 +42,7 @@ struct WelcomeSummaries : ::testing::Test {
     app.shell.page_id = "booth";
     app.account.account_id = "acct-1";
     app.account.account_name = "Booth Co";
-    app.account.events = {event("ev-1"), event("ev-2"), event("ev-off", false)};
+    app.account.events = {welcome_event("ev-1"), welcome_event("ev-2"), welcome_event("ev-off", false)};
     app.account.active_event_id = "ev-1";
     app.account.client = api::new_client("https://booth.example/").value();
     app::start_booth_session(app, app.account.events[0], {});

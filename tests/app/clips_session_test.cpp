@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 namespace tsf = template_store_fixture;
 using test_support::ScopedEnv;
 
-nlohmann::json event(const std::string& format) {
+nlohmann::json clips_event(const std::string& format) {
   return {{"id", "ev-1"},
           {"name", "Garden Party"},
           {"boothSettings",
@@ -98,8 +98,8 @@ struct ClipSession : ::testing::Test, tsf::StoreFixture {
 
   // A two-photo session of the Event to its Result and the clip job's end; the clip's path.
   fs::path session(const std::string& format, const std::string& clip_name) {
-    app.account.events = {event(format)};
-    app::start_booth_session(app, event(format), {});
+    app.account.events = {clips_event(format)};
+    app::start_booth_session(app, clips_event(format), {});
     guest::BoothSession& s = *app.booth.session;
     EXPECT_TRUE(guest::select_booth_mode(s, guest::BoothMode::Photo) || s.phase != BoothPhase::Home);
     EXPECT_TRUE(guest::choose_template(s, tsf::kIdA, 2));

@@ -43,8 +43,8 @@ namespace fsj = face_swap_job;
 using guest::BoothMode;
 using guest::BoothPhase;
 using Kind = ui::probe::Item::Kind;
+using test_support::kData;
 using test_support::ScopedEnv;
-const fs::path kData = TEST_DATA_DIR;
 
 namespace tsf = template_store_fixture;
 

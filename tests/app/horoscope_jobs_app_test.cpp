@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace hj = horoscope_job;
 using namespace std::chrono_literals;
-const fs::path kData = TEST_DATA_DIR;
+using test_support::kData;
 
 class HoroscopeJobsApp : public ::testing::Test {
  protected:

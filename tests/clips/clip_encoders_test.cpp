@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "clip_read_back.h"
 #include "platform/process.h"
 #include "results/video_preview.h"
 #include "test_support.h"
@@ -20,12 +21,9 @@ using animated::Mp4Frame;
 using image::RgbaImage;
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using clip_read_back::GifPtr;
+using clip_read_back::read_all;
+using clip_read_back::slurp;
 
 // ---- RGBA to NV12 ----
 
@@ -143,22 +141,6 @@ TEST(ClipMp4, FfprobeReadsH264At30FramesASecondFor5SecondsWithoutAudio) {
 }
 
 // ---- GIF ----
-
-struct GifCloser {
-  void operator()(GifFileType* g) const {
-    int err = 0;
-    DGifCloseFile(g, &err);
-  }
-};
-using GifPtr = std::unique_ptr<GifFileType, GifCloser>;
-
-GifPtr slurp(const fs::path& p) {
-  int err = 0;
-  GifPtr g(DGifOpenFileName(p.c_str(), &err));
-  if (!g) return nullptr;
-  if (DGifSlurp(g.get()) != GIF_OK) return nullptr;
-  return g;
-}
 
 RgbaImage pattern(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
   RgbaImage img(w, h, 0, 0, 0, 255);

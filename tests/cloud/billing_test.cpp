@@ -8,8 +8,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string display(const api::ApiError& e) { return api::api_error_display(e); }
-
 const json kQuota = json::parse(R"({"subscription":{"active":true,"daysRemaining":3,"periodDays":null},
   "storage":{"used":1.5,"limit":10,"remaining":8.5,"unlimited":false},"aiCredits":[5,10]})");
 
@@ -25,7 +23,7 @@ class Billing : public ::testing::Test {
 TEST_F(Billing, QuotaAndIdRule) {
   reply("GET", "/api/quota", kQuota);
   auto q = cloud::fetch_quota(client, "user_1");
-  ASSERT_TRUE(q) << display(q.error());
+  ASSERT_TRUE(q) << api::api_error_display(q.error());
   EXPECT_EQ(q->aiCredits.remaining, 5u);  // a record given as an array of its members
   EXPECT_FALSE(q->subscription.periodDays);
   for (std::string bad : {std::string(101, 'a'), std::string("a.b")}) {
@@ -33,7 +31,7 @@ TEST_F(Billing, QuotaAndIdRule) {
     EXPECT_TRUE(cloud::create_checkout_link(client, bad, "p").error().is<api::ApiError::InvalidPath>());
   }
   reply("GET", "/api/quota", json::parse(R"({"subscription":{"active":true},"storage":{},"aiCredits":{}})"));
-  EXPECT_EQ(display(cloud::fetch_quota(client, "u").error()).rfind("Invalid quota: ", 0), 0u);
+  EXPECT_EQ(api::api_error_display(cloud::fetch_quota(client, "u").error()).rfind("Invalid quota: ", 0), 0u);
 }
 
 TEST_F(Billing, HistoryFormatCheckAndPaging) {
@@ -69,7 +67,7 @@ TEST_F(Billing, HistoryFormatCheckAndPaging) {
       EXPECT_TRUE(r) << c.body.dump();
     } else {
       ASSERT_FALSE(r) << c.body.dump();
-      EXPECT_EQ(display(r.error()).substr(0, c.error.size()), c.error) << c.body.dump();
+      EXPECT_EQ(api::api_error_display(r.error()).substr(0, c.error.size()), c.error) << c.body.dump();
     }
   }
 }
@@ -79,7 +77,7 @@ TEST_F(Billing, PackagesWithAndWithoutQuota) {
   reply("GET", "/api/packages", {{"packages", json::array({pkg})}});
   reply("GET", "/api/quota", {{"error", "down"}}, 500);
   auto c = cloud::fetch_packages(client, "u");
-  ASSERT_TRUE(c) << display(c.error());
+  ASSERT_TRUE(c) << api::api_error_display(c.error());
   EXPECT_FALSE(c->quota);
   EXPECT_EQ(c->quota_error.value(), "500: down");
   EXPECT_EQ(c->creditRules, json::object());
@@ -91,10 +89,10 @@ TEST_F(Billing, PackagesWithAndWithoutQuota) {
   negative["priceThb"] = -1;
   for (const json& p : {bad_name, negative}) {
     reply("GET", "/api/packages", {{"packages", json::array({p})}});
-    EXPECT_EQ(display(cloud::fetch_packages(client, "u").error()), "Invalid package details");
+    EXPECT_EQ(api::api_error_display(cloud::fetch_packages(client, "u").error()), "Invalid package details");
   }
   reply("GET", "/api/packages", json::object());
-  EXPECT_EQ(display(cloud::fetch_packages(client, "u").error()).rfind("Invalid packages: ", 0), 0u);
+  EXPECT_EQ(api::api_error_display(cloud::fetch_packages(client, "u").error()).rfind("Invalid packages: ", 0), 0u);
 }
 
 TEST_F(Billing, CheckoutLinkRules) {
@@ -115,7 +113,7 @@ TEST_F(Billing, CheckoutLinkRules) {
       return fakes::FakeReply::json(200, c.body);
     });
     auto r = cloud::create_checkout_link(client, "u1", "p1");
-    EXPECT_EQ(r ? *r : display(r.error()), c.result);
+    EXPECT_EQ(r ? *r : api::api_error_display(r.error()), c.result);
   }
   EXPECT_EQ(sent.dump(), R"({"packageId":"p1","user":"u1"})");
 }

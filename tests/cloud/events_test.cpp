@@ -12,8 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string display(const api::ApiError& e) { return api::api_error_display(e); }
-
 TEST(Events, DefaultNameProposal) {
   EXPECT_EQ(cloud::next_default_event_name({}), "New Event");
   std::vector<json> taken = {json{{"name", "New Event"}}, json{{"name", " new event copy "}}, json{{"name", 7}}};
@@ -24,7 +22,8 @@ TEST(Events, DefaultNameProposal) {
 
 TEST(Events, NameRule) {
   EXPECT_EQ(cloud::check_event_name("  Party  ").value(), "Party");
-  EXPECT_EQ(display(cloud::check_event_name("   ").error()), "Event name must contain 1\u2013120 characters");
+  EXPECT_EQ(api::api_error_display(cloud::check_event_name("   ").error()),
+            "Event name must contain 1\u2013120 characters");
   std::string two_bytes;
   for (int i = 0; i < 120; ++i) two_bytes += "\xC3\xA4";
   EXPECT_TRUE(cloud::check_event_name(two_bytes));
@@ -52,11 +51,11 @@ class EventsBackend : public ::testing::Test {
 
 TEST_F(EventsBackend, CreateAndRename) {
   auto created = cloud::create_event(client, "user_1", "  Party  ");
-  ASSERT_TRUE(created) << display(created.error());
+  ASSERT_TRUE(created) << api::api_error_display(created.error());
   EXPECT_EQ((*created)["id"], "ev9");
   EXPECT_EQ(last_body, (json{{"user", "user_1"}, {"name", "Party"}}));
   EXPECT_EQ(cloud::rename_event(client, "user_1", "ev9", "Gala").value()["name"], "Gala");
-  EXPECT_EQ(display(cloud::rename_event(client, "user_1", "nobody", "Gala").error()), "Event missing");
+  EXPECT_EQ(api::api_error_display(cloud::rename_event(client, "user_1", "nobody", "Gala").error()), "Event missing");
   int before = backend.count("PATCH", "/api/admin/events/a.b");
   EXPECT_TRUE(cloud::rename_event(client, "user_1", "a.b", "x").error().is<api::ApiError::InvalidPath>());
   EXPECT_TRUE(cloud::rename_event(client, "user_1", "a/b", "x").error().is<api::ApiError::InvalidPath>());
@@ -115,9 +114,9 @@ TEST_F(EventsBackend, PublicGalleryLinkRules) {
     auto r = cloud::enable_public_gallery(client, "user_1", "ev1");
     if (c.link.empty()) {
       ASSERT_FALSE(r) << c.reply.dump();
-      EXPECT_EQ(display(r.error()), c.error);
+      EXPECT_EQ(api::api_error_display(r.error()), c.error);
     } else {
-      ASSERT_TRUE(r) << c.reply.dump() << ": " << display(r.error());
+      ASSERT_TRUE(r) << c.reply.dump() << ": " << api::api_error_display(r.error());
       EXPECT_EQ(r->second, c.link);
     }
   }
@@ -125,8 +124,9 @@ TEST_F(EventsBackend, PublicGalleryLinkRules) {
 
 TEST_F(EventsBackend, ActivationGoesThroughTheSessionFile) {
   std::vector<json> events = {json{{"id", "ev1"}}, json{{"id", "ev2"}}};
-  EXPECT_EQ(display(auth::select_active_event("u1", "ev3", events).error()), "Event is not available on this Desktop");
-  EXPECT_EQ(display(auth::select_active_event("u1", "ev1", events).error()), "Account session missing");
+  EXPECT_EQ(api::api_error_display(auth::select_active_event("u1", "ev3", events).error()),
+            "Event is not available on this Desktop");
+  EXPECT_EQ(api::api_error_display(auth::select_active_event("u1", "ev1", events).error()), "Account session missing");
   auto path = session::session_file_path().value();
   session::AccountSession s;
   s.origin = backend.origin();
@@ -136,8 +136,9 @@ TEST_F(EventsBackend, ActivationGoesThroughTheSessionFile) {
   s.deviceToken = "t";
   s.removedEventIds = {"ev2"};
   ASSERT_TRUE(session::save_session(path, s));
-  EXPECT_EQ(display(auth::select_active_event("u2", "ev1", events).error()), "Account changed");
-  EXPECT_EQ(display(auth::select_active_event("u1", "ev2", events).error()), "Event was removed from this Desktop");
+  EXPECT_EQ(api::api_error_display(auth::select_active_event("u2", "ev1", events).error()), "Account changed");
+  EXPECT_EQ(api::api_error_display(auth::select_active_event("u1", "ev2", events).error()),
+            "Event was removed from this Desktop");
   ASSERT_TRUE(auth::select_active_event("u1", "ev1", events));
   EXPECT_EQ(session::load_session(path).value()->activeEventId, "ev1");
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string read(const std::filesystem::path& p) {
+std::string read_back(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
@@ -20,7 +20,7 @@ TEST(InstallationId, CreatedOnceAndThenRead) {
   auto first = cloud::read_or_create_installation_id();
   ASSERT_TRUE(first) << first.error().text;
   EXPECT_EQ(first->size(), 36u);
-  EXPECT_EQ(read(data.data_dir() / "installation-id"), *first);  // no line end
+  EXPECT_EQ(read_back(data.data_dir() / "installation-id"), *first);  // no line end
   EXPECT_EQ(*first, [&] {
     std::string lower = *first;
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -56,7 +56,7 @@ TEST(InstallationId, AcceptsTheFourFormsAsStored) {
     if (c.id.empty()) {
       ASSERT_FALSE(r) << c.content;
       EXPECT_EQ(r.error().text, "invalid installation ID");
-      EXPECT_EQ(read(file), c.content);  // never repaired or replaced
+      EXPECT_EQ(read_back(file), c.content);  // never repaired or replaced
     } else {
       EXPECT_EQ(r.value(), c.id);
     }
@@ -73,7 +73,7 @@ TEST(InstallationId, ConcurrentFirstUseAgreesOnOneId) {
     threads.emplace_back([&slot] { slot = cloud::read_or_create_installation_id().value_or("err"); });
   for (auto& t : threads) t.join();
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 1u);
-  EXPECT_EQ(read(data.data_dir() / "installation-id"), ids[0]);
+  EXPECT_EQ(read_back(data.data_dir() / "installation-id"), ids[0]);
 }
 
 TEST(InstallationId, NeedsADataFolder) {

@@ -18,7 +18,7 @@ using result_editor::ResultStroke;
 using Bytes = std::vector<std::uint8_t>;
 using Kind = FilterOp::Kind;
 
-const std::string kHeart = "\u2764\uFE0F";
+const std::string kHeartEmoji = "\u2764\uFE0F";
 
 Bytes png_of(const RgbaImage& img) { return image::encode_png(img).value(); }
 RgbaImage decode(const Bytes& png) { return image::decode(png).value(); }
@@ -236,7 +236,7 @@ TEST(ResultEditor, RefusalsBeforeAnyDecoding) {
   disabled_custom.customFilters.push_back({"mine", "Mine", 100, 100, 100, 0, 0});
   EffectsSettings broken = s;
   broken.enabledFilters = {"vivid"};
-  const ResultStickerPlacement heart{kHeart, png_of(RgbaImage(2, 2, 1, 1, 1, 255)), 50, 50, 20};
+  const ResultStickerPlacement heart{kHeartEmoji, png_of(RgbaImage(2, 2, 1, 1, 1, 255)), 50, 50, 20};
   auto sticker = [&](auto change) {
     ResultStickerPlacement p = heart;
     change(p);
@@ -283,7 +283,7 @@ TEST(ResultEditor, RefusalsBeforeAnyDecoding) {
   }
   // A disabled built-in Sticker.
   EffectsSettings no_heart = s;
-  std::erase(no_heart.enabledStickers, kHeart);
+  std::erase(no_heart.enabledStickers, kHeartEmoji);
   auto r = result_editor::apply_result_edit(ok, "none", no_heart, {}, std::vector{heart});
   EXPECT_EQ(r.error(), "Invalid Result Sticker");
 }
@@ -344,7 +344,7 @@ TEST(ResultEditor, StickersStretchedAndClipped) {
   p = two.at(1, 0);
   p[2] = 255, p[3] = 255;
   RgbaImage pic(100, 100, 0, 255, 0, 255);
-  ResultStickerPlacement st{kHeart, png_of(two), 50, 50, 20};
+  ResultStickerPlacement st{kHeartEmoji, png_of(two), 50, 50, 20};
   ASSERT_TRUE(result_editor::place_sticker(pic, st));
   EXPECT_GT(pic.at(41, 40)[0], 200);  // left half red, top to bottom
   EXPECT_GT(pic.at(41, 59)[0], 200);
@@ -354,7 +354,7 @@ TEST(ResultEditor, StickersStretchedAndClipped) {
 
   // Centred at (0, 0): only the bottom-right quarter shows, in the top-left corner.
   RgbaImage corner(100, 100, 0, 255, 0, 255);
-  ResultStickerPlacement at0{kHeart, png_of(RgbaImage(4, 4, 0, 0, 255, 255)), 0, 0, 20};
+  ResultStickerPlacement at0{kHeartEmoji, png_of(RgbaImage(4, 4, 0, 0, 255, 255)), 0, 0, 20};
   ASSERT_TRUE(result_editor::place_sticker(corner, at0));
   EXPECT_EQ(corner.at(0, 0)[2], 255);
   EXPECT_EQ(corner.at(9, 9)[2], 255);
@@ -362,16 +362,16 @@ TEST(ResultEditor, StickersStretchedAndClipped) {
 
   // Half-transparent Sticker: source-over.
   RgbaImage half(10, 10, 0, 0, 0, 255);
-  ResultStickerPlacement ghost{kHeart, png_of(RgbaImage(2, 2, 255, 255, 255, 128)), 50, 50, 50};
+  ResultStickerPlacement ghost{kHeartEmoji, png_of(RgbaImage(2, 2, 255, 255, 255, 128)), 50, 50, 50};
   ASSERT_TRUE(result_editor::place_sticker(half, ghost));
   EXPECT_NEAR(half.at(5, 5)[0], 128, 1);
   EXPECT_EQ(half.at(5, 5)[3], 255);
 
   // Over the limit: refused from the header.
   RgbaImage any(10, 10);
-  EXPECT_EQ(result_editor::place_sticker(any, {kHeart, png_header_only(4097, 1), 50, 50, 20}).error(),
+  EXPECT_EQ(result_editor::place_sticker(any, {kHeartEmoji, png_header_only(4097, 1), 50, 50, 20}).error(),
             "Sticker dimensions exceed editor limit");
-  EXPECT_FALSE(result_editor::place_sticker(any, {kHeart, {1, 2, 3}, 50, 50, 20}));
+  EXPECT_FALSE(result_editor::place_sticker(any, {kHeartEmoji, {1, 2, 3}, 50, 50, 20}));
 }
 
 templates::TemplatePackage frame_package(templates::Json slot_extra = templates::Json::object()) {

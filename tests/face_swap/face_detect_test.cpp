@@ -11,6 +11,7 @@
 #include "face_swap/face_hog_avx2.h"
 #include "image/codec.h"
 #include "platform/synthetic_camera.h"
+#include "test_support.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using face_swap::FaceError;
 using face_swap::FaceRect;
 using Category = FaceError::Category;
 
-const std::filesystem::path kData = TEST_DATA_DIR;
+using test_support::kData;
 
 FaceRect centred_at(std::uint32_t cx, std::uint32_t cy, std::uint32_t side) {
   return {cx - side / 2, cy - side / 2, side, side};

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using face_swap_job::FaceSwapJob;
 
 // A 20 × 10 frame with one 10 × 10 photo slot in the middle.
-templates::TemplatePackage frame_package() {
+templates::TemplatePackage job_frame_package() {
   templates::TemplatePackage p;
   p.document = {{"width", 20},
                 {"height", 10},
@@ -52,7 +52,7 @@ struct FrameFixture {
 
 TEST(FaceSwapFrame, SetThenClear) {
   FrameFixture f;
-  auto png = face_swap_job::set_face_swap_frame(f.job, f.root, "tpl-1", frame_package(), {30.0F, 70.0F});
+  auto png = face_swap_job::set_face_swap_frame(f.job, f.root, "tpl-1", job_frame_package(), {30.0F, 70.0F});
   ASSERT_TRUE(png) << png.error();
   EXPECT_EQ(image::decode(*png).value().width, 20u);
   EXPECT_EQ(f.stored().frame_template_id, "tpl-1");
@@ -67,9 +67,9 @@ TEST(FaceSwapFrame, SetThenClear) {
 
 TEST(FaceSwapFrame, Refusals) {
   FrameFixture f;
-  EXPECT_EQ(face_swap_job::set_face_swap_frame(f.job, f.root, "tpl/1", frame_package(), {50, 50}).error(),
+  EXPECT_EQ(face_swap_job::set_face_swap_frame(f.job, f.root, "tpl/1", job_frame_package(), {50, 50}).error(),
             "Face Swap Result can no longer be framed");
-  EXPECT_EQ(face_swap_job::set_face_swap_frame(f.job, f.root, "tpl-1", frame_package(), {120, 50}).error(),
+  EXPECT_EQ(face_swap_job::set_face_swap_frame(f.job, f.root, "tpl-1", job_frame_package(), {120, 50}).error(),
             "Invalid Frame position");
 
   // An upload holds the job: the screen's change is refused at once and changes nothing.
@@ -77,7 +77,7 @@ TEST(FaceSwapFrame, Refusals) {
     auto held = face_swap_job::lock_face_swap_job(f.job.account_id, f.job.id);
     std::optional<std::string> refused;
     std::thread([&] {
-      refused = face_swap_job::set_face_swap_frame(f.job, f.root, "tpl-1", frame_package(), {50, 50}).error();
+      refused = face_swap_job::set_face_swap_frame(f.job, f.root, "tpl-1", job_frame_package(), {50, 50}).error();
     }).join();
     EXPECT_EQ(refused, "Face Swap Result can no longer be framed");
   }
@@ -89,10 +89,10 @@ TEST(FaceSwapFrame, Refusals) {
   uploaded.remote_result_id = "res_1";
   ASSERT_TRUE(face_swap_job::save_face_swap_job(uploaded, f.root));
   FaceSwapJob stale = f.job;
-  EXPECT_EQ(face_swap_job::set_face_swap_frame(stale, f.root, "tpl-1", frame_package(), {50, 50}).error(),
+  EXPECT_EQ(face_swap_job::set_face_swap_frame(stale, f.root, "tpl-1", job_frame_package(), {50, 50}).error(),
             "Face Swap Result can no longer be framed");
   EXPECT_EQ(face_swap_job::clear_face_swap_frame(stale, f.root).error(), "Face Swap Frame can no longer be changed");
-  EXPECT_EQ(face_swap_job::render_face_swap_frame(uploaded, f.root, frame_package(), {50, 50}).error(),
+  EXPECT_EQ(face_swap_job::render_face_swap_frame(uploaded, f.root, job_frame_package(), {50, 50}).error(),
             "Face Swap Frame preview is unavailable");
   EXPECT_EQ(f.stored(), uploaded);
 }

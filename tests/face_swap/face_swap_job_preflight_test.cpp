@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using face_swap_job::FaceSwapJob;
-const fs::path kData = TEST_DATA_DIR;
+using test_support::kData;
 
 struct Preflight : face_swap_job_fixture::Backend {
   fakes::FakeFaceSwap styles{backend};

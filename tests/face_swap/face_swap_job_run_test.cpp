@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using face_swap_job::FaceSwapJob;
-const fs::path kData = TEST_DATA_DIR;
+using test_support::kData;
 const face_swap_job::RunPolling kQuick{120, std::chrono::milliseconds(0)};
 
 struct RunFixture : face_swap_job_fixture::Backend {

@@ -22,7 +22,7 @@ using Json = nlohmann::json;
 using face_swap::FaceSwapStyle;
 using fakes::FakeFaceSwap;
 
-Json style(const std::string& id, const std::string& owner = "u1", const std::string& type = "female") {
+Json style_json(const std::string& id, const std::string& owner = "u1", const std::string& type = "female") {
   return FakeFaceSwap::style_json({id, owner, "Name " + id, type});
 }
 std::string parse_text(const Json& styles) {
@@ -32,9 +32,9 @@ std::string parse_text(const Json& styles) {
 
 TEST(FaceSwapCatalogRules, ParseTable) {
   Json many = Json::array();
-  for (int i = 0; i < 1000; ++i) many.push_back(style("s" + std::to_string(i)));
+  for (int i = 0; i < 1000; ++i) many.push_back(style_json("s" + std::to_string(i)));
   Json too_many = many;
-  too_many.push_back(style("extra"));
+  too_many.push_back(style_json("extra"));
   auto with = [](Json j, const char* key, const Json& v) {
     if (v.is_null())
       j.erase(key);
@@ -45,24 +45,25 @@ TEST(FaceSwapCatalogRules, ParseTable) {
   const std::vector<std::pair<Json, std::string>> cases = {
       {many, "ok"},
       {too_many, "Face Swap catalog too large"},
-      {Json::array({style("a", "u1"), style("a", "u2")}), "ok"},  // one id under two owners
-      {Json::array({style("a"), style("a")}), "Duplicate Face Swap style"},
-      {Json::array({with(style("a"), "id", nullptr)}), "Face Swap style ID missing"},
-      {Json::array({with(style("a"), "ownerUserId", 5)}), "Face Swap style owner missing"},
-      {Json::array({with(style("a"), "type", nullptr)}), "Face Swap type missing"},
-      {Json::array({with(style("a"), "name", nullptr)}), "Face Swap name missing"},
-      {Json::array({with(style("a"), "type", "child")}), "Invalid Face Swap style"},
-      {Json::array({with(style("a"), "name", "")}), "Invalid Face Swap style"},
-      {Json::array({with(style("a"), "name", std::string(201, 'n'))}), "Invalid Face Swap style"},
-      {Json::array({with(style("a"), "id", "a/b")}), "Invalid Face Swap style"},
-      {Json::array({with(style("a"), "imageUrl", nullptr)}), "Face Swap image missing"},
-      {Json::array({with(style("a"), "imageUrl", "https://cdn.example.com/api/face-swap-styles/u1/a")}),
+      {Json::array({style_json("a", "u1"), style_json("a", "u2")}), "ok"},  // one id under two owners
+      {Json::array({style_json("a"), style_json("a")}), "Duplicate Face Swap style"},
+      {Json::array({with(style_json("a"), "id", nullptr)}), "Face Swap style ID missing"},
+      {Json::array({with(style_json("a"), "ownerUserId", 5)}), "Face Swap style owner missing"},
+      {Json::array({with(style_json("a"), "type", nullptr)}), "Face Swap type missing"},
+      {Json::array({with(style_json("a"), "name", nullptr)}), "Face Swap name missing"},
+      {Json::array({with(style_json("a"), "type", "child")}), "Invalid Face Swap style"},
+      {Json::array({with(style_json("a"), "name", "")}), "Invalid Face Swap style"},
+      {Json::array({with(style_json("a"), "name", std::string(201, 'n'))}), "Invalid Face Swap style"},
+      {Json::array({with(style_json("a"), "id", "a/b")}), "Invalid Face Swap style"},
+      {Json::array({with(style_json("a"), "imageUrl", nullptr)}), "Face Swap image missing"},
+      {Json::array({with(style_json("a"), "imageUrl", "https://cdn.example.com/api/face-swap-styles/u1/a")}),
        "Unexpected Face Swap image path"},
-      {Json::array({with(style("a"), "imageUrl", "/api/face-swap-styles/u2/a")}), "Unexpected Face Swap image path"},
+      {Json::array({with(style_json("a"), "imageUrl", "/api/face-swap-styles/u2/a")}),
+       "Unexpected Face Swap image path"},
   };
   for (const auto& [styles, want] : cases) EXPECT_EQ(parse_text(styles), want) << styles.dump().substr(0, 120);
   EXPECT_EQ(face_swap::parse_face_swap_catalog(Json{{"styles", 3}}).error(), "Face Swap styles missing");
-  auto ok = face_swap::parse_face_swap_catalog(Json{{"styles", {style("a")}}, {"other", 1}}).value();
+  auto ok = face_swap::parse_face_swap_catalog(Json{{"styles", {style_json("a")}}, {"other", 1}}).value();
   EXPECT_EQ(ok[0].thumbnail_url, "/api/face-swap-styles/u1/a?thumbnail=1");
 }
 
@@ -88,8 +89,9 @@ TEST(FaceSwapSettingsRules, ParseTable) {
 
 TEST(FaceSwapMove, WithinTheTypeGroupOnly) {
   auto catalog =
-      face_swap::parse_face_swap_catalog(
-          Json{{"styles", {style("a"), style("m", "u1", "male"), style("b"), style("p", "platform"), style("c")}}})
+      face_swap::parse_face_swap_catalog(Json{{"styles",
+                                               {style_json("a"), style_json("m", "u1", "male"), style_json("b"),
+                                                style_json("p", "platform"), style_json("c")}}})
           .value();
   auto down = face_swap::move_face_swap_style(catalog, "u1", "a", false).value();
   EXPECT_EQ(down, (face_swap::StyleGroupOrder{"female", {"b", "a", "c"}}));

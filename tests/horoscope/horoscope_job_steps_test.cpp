@@ -13,6 +13,7 @@
 #include "horoscope/horoscope_job_steps.h"
 #include "horoscope_job_fixture.h"
 #include "image/codec.h"
+#include "test_support.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ namespace hj = horoscope_job;
 using hj::HoroscopeJob;
 using horoscope_job_fixture::round_of;
 
-const fs::path kData = TEST_DATA_DIR;
-const hj::PortraitPolling kQuick{120, std::chrono::milliseconds(0)};
+using test_support::kData;
+const hj::PortraitPolling kQuickPortrait{120, std::chrono::milliseconds(0)};
 
 struct Steps : horoscope_job_fixture::Backend {
   std::vector<std::uint8_t> photo = face_fixtures::one_person(kData);
@@ -39,7 +40,7 @@ struct Steps : horoscope_job_fixture::Backend {
 TEST(HoroscopeJobSteps, FromCaptureToTheUploadedCardWithEveryRequestKeyed) {
   Steps s;
   const HoroscopeJob created = s.job(round_of("tarot-major", "star", "2000-02-29"));
-  auto saved = hj::run_job(s.root, "acct", created.id, s.client, kQuick);
+  auto saved = hj::run_job(s.root, "acct", created.id, s.client, kQuickPortrait);
   ASSERT_TRUE(saved) << saved.error();
   HoroscopeJob job = s.stored(created);
   const auto png = hj::result_png_path(job, s.root).value();
@@ -73,7 +74,7 @@ TEST(HoroscopeJobSteps, FromCaptureToTheUploadedCardWithEveryRequestKeyed) {
   EXPECT_TRUE(job.portraitReceipt && !job.portraitReceipt->empty());
 
   // Run again: every product exists, nothing is asked.
-  EXPECT_EQ(hj::run_job(s.root, "acct", job.id, s.client, kQuick).value(), *saved);
+  EXPECT_EQ(hj::run_job(s.root, "acct", job.id, s.client, kQuickPortrait).value(), *saved);
   EXPECT_EQ(s.horoscope.reading_requests().size(), 1u);
   EXPECT_EQ(s.ai.jobs()[0].polls, 2u);
 
@@ -107,10 +108,10 @@ TEST(HoroscopeJobSteps, APortraitCutOffAtAnyPointResumesWithoutASecondSubmission
     Steps s;
     s.ai.drop_submission_replies(1);
     const HoroscopeJob job = s.job();
-    EXPECT_FALSE(hj::run_job(s.root, "acct", job.id, s.client, kQuick));
+    EXPECT_FALSE(hj::run_job(s.root, "acct", job.id, s.client, kQuickPortrait));
     EXPECT_EQ(s.stored(job).status, "portrait-retryable-error");
     EXPECT_FALSE(s.stored(job).portraitJobId);
-    ASSERT_TRUE(hj::run_job(s.root, "acct", job.id, s.client, kQuick));
+    ASSERT_TRUE(hj::run_job(s.root, "acct", job.id, s.client, kQuickPortrait));
     EXPECT_EQ(s.portrait_submissions(job), 1);
     EXPECT_EQ(s.ai.captures_staged(), 1);
     EXPECT_EQ(s.stored(job).portraitJobId, s.ai.jobs()[0].id);
@@ -130,7 +131,7 @@ TEST(HoroscopeJobSteps, APortraitCutOffAtAnyPointResumesWithoutASecondSubmission
     EXPECT_EQ(s.stored(job).status, "portrait-retryable-error");
     ASSERT_TRUE(s.stored(job).portraitJobId);
     const int lookups = s.ai.lookups();
-    ASSERT_TRUE(hj::run_job(s.root, "acct", job.id, s.client, kQuick));
+    ASSERT_TRUE(hj::run_job(s.root, "acct", job.id, s.client, kQuickPortrait));
     EXPECT_EQ(s.ai.lookups(), lookups);
     EXPECT_EQ(s.portrait_submissions(job), 1);
     EXPECT_EQ(s.horoscope.reading_requests().size(), 1u);
@@ -141,7 +142,7 @@ TEST(HoroscopeJobSteps, PortraitFailuresAndTheStatusTheyLeave) {
   Steps s;
   // No reading yet.
   HoroscopeJob fresh = s.job();
-  EXPECT_EQ(hj::make_portrait(fresh, s.root, s.client, kQuick).error(), "Get the Horoscope reading first");
+  EXPECT_EQ(hj::make_portrait(fresh, s.root, s.client, kQuickPortrait).error(), "Get the Horoscope reading first");
   EXPECT_EQ(s.stored(fresh).status, "portrait-retryable-error");
 
   // The remote job fails; "portrait-failed" survives a later network failure.
@@ -149,10 +150,10 @@ TEST(HoroscopeJobSteps, PortraitFailuresAndTheStatusTheyLeave) {
   s.ai.set_failure_error("Face not usable");
   HoroscopeJob job = s.job();
   ASSERT_TRUE(hj::fetch_reading(job, s.root, s.client));
-  EXPECT_EQ(hj::make_portrait(job, s.root, s.client, kQuick).error(), "Face not usable");
+  EXPECT_EQ(hj::make_portrait(job, s.root, s.client, kQuickPortrait).error(), "Face not usable");
   EXPECT_EQ(s.stored(job).status, "portrait-failed");
   s.backend.fault("GET", "/api/face-swap/jobs/.*", fakes::Fault::status(503, {{"error", "busy"}}));
-  auto again = hj::make_portrait(job, s.root, s.client, kQuick);
+  auto again = hj::make_portrait(job, s.root, s.client, kQuickPortrait);
   ASSERT_FALSE(again);
   EXPECT_EQ(s.stored(job).status, "portrait-failed");
   EXPECT_EQ(s.stored(job).error, again.error());
@@ -163,7 +164,7 @@ TEST(HoroscopeJobSteps, PortraitFailuresAndTheStatusTheyLeave) {
   HoroscopeJob faceless = hj::create_job(s.root, round_of(), grey).value();
   ASSERT_TRUE(hj::fetch_reading(faceless, s.root, s.client));
   const int staged = s.ai.captures_staged();
-  EXPECT_EQ(hj::make_portrait(faceless, s.root, s.client, kQuick).error(),
+  EXPECT_EQ(hj::make_portrait(faceless, s.root, s.client, kQuickPortrait).error(),
             "Retake the Horoscope photo with one visible face");
   EXPECT_EQ(s.ai.captures_staged(), staged);
 }
@@ -254,7 +255,7 @@ TEST(HoroscopeJobSteps, CardCharacterAndUploadRefusals) {
   EXPECT_EQ(s.stored(job).status, "upload-retryable-error");
   EXPECT_EQ(hj::request_auto_upload(job, s.root).error(), "Horoscope Result is not ready for upload");
 
-  ASSERT_TRUE(hj::run_job(s.root, "acct", job.id, s.client, kQuick));
+  ASSERT_TRUE(hj::run_job(s.root, "acct", job.id, s.client, kQuickPortrait));
   job = s.stored(job);
   ASSERT_TRUE(hj::request_auto_upload(job, s.root));
   EXPECT_TRUE(s.stored(job).autoUploadRequested);
@@ -296,7 +297,7 @@ TEST(HoroscopeJobSteps, ResultCardUsesTheStoredCardAndRefitsTheReading) {
 
   // A reading longer than the card holds is fitted and saved before the card is drawn.
   ASSERT_TRUE(hj::fetch_reading(job, s.root, s.client));
-  ASSERT_TRUE(hj::make_portrait(job, s.root, s.client, kQuick));
+  ASSERT_TRUE(hj::make_portrait(job, s.root, s.client, kQuickPortrait));
   std::string long_reading;
   for (int i = 0; i < 150; ++i) long_reading += "Luck is on your side today. ";
   job.reading = long_reading;

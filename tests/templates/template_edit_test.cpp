@@ -33,7 +33,7 @@ TemplateEditor composable(Json doc) {
   return e;
 }
 
-Json slot(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+Json slot_json(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
   return Json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
 }
 
@@ -107,7 +107,7 @@ TEST(TemplateEditorSession, UndoHistoryIsBoundedAndClearsRedo) {
 }
 
 TEST(TemplateEditorSession, SampleGoesWithEveryHistoryStep) {
-  auto e = composable(canvas(100, 100, Json::array({slot(0, 0, 50, 50)})));
+  auto e = composable(canvas(100, 100, Json::array({slot_json(0, 0, 50, 50)})));
   for (int step = 0; step < 3; ++step) {
     ASSERT_TRUE(te::render_sample_preview(e).has_value());
     ASSERT_TRUE(e.sample_png.has_value());
@@ -135,7 +135,7 @@ TEST(TemplateEditorSession, EffectiveLayerOrderTable) {
       {Json{{"layerOrder", "x"}, {"imageLayers", images}}, {"action-0", "action-1", "image-a", "image-b"}},
   };
   for (auto& c : cases) {
-    Json doc = canvas(10, 10, Json::array({slot(0, 0, 1, 1), slot(0, 0, 1, 1)}));
+    Json doc = canvas(10, 10, Json::array({slot_json(0, 0, 1, 1), slot_json(0, 0, 1, 1)}));
     doc.update(c.doc);
     EXPECT_EQ(te::layer_order(open_doc(doc)), c.order) << c.doc.dump();
   }
@@ -146,12 +146,12 @@ TEST(TemplateEditorSlots, AddSlotGeometryOrderAndLimit) {
     std::int64_t w, h;
     Json expected;
   } cases[] = {
-      {1000, 1500, slot(100, 150, 800, 1200)},
-      {4, 4, slot(0, 0, 3, 3)},
-      {1, 1, slot(0, 0, 1, 1)},
+      {1000, 1500, slot_json(100, 150, 800, 1200)},
+      {4, 4, slot_json(0, 0, 3, 3)},
+      {1, 1, slot_json(0, 0, 1, 1)},
   };
   for (const auto& c : cases) {
-    auto e = open_doc(canvas(c.w, c.h, Json::array({slot(0, 0, 1, 1), slot(0, 0, 1, 1)})));
+    auto e = open_doc(canvas(c.w, c.h, Json::array({slot_json(0, 0, 1, 1), slot_json(0, 0, 1, 1)})));
     ASSERT_TRUE(te::add_slot(e));
     Json expected = c.expected;
     expected["actionNumber"] = 3;
@@ -168,12 +168,12 @@ TEST(TemplateEditorSlots, AddSlotGeometryOrderAndLimit) {
   EXPECT_FALSE(te::add_slot(full));
   EXPECT_EQ(full.document, before);
 
-  Json no_order = canvas(10, 10, Json::array({slot(0, 0, 1, 1)}));
+  Json no_order = canvas(10, 10, Json::array({slot_json(0, 0, 1, 1)}));
   no_order["imageLayers"] = Json::array({Json{{"id", "a"}}, Json{{"id", "b"}}});
   auto e = open_doc(no_order);
   ASSERT_TRUE(te::add_slot(e));
   EXPECT_EQ(keys(e.document["layerOrder"]), (std::vector<std::string>{"action-0", "image-a", "image-b", "action-1"}));
-  Json with_template = canvas(10, 10, Json::array({slot(0, 0, 1, 1)}));
+  Json with_template = canvas(10, 10, Json::array({slot_json(0, 0, 1, 1)}));
   with_template["layerOrder"] = Json::array({"template", "action-0"});
   auto t = open_doc(with_template);
   ASSERT_TRUE(te::add_slot(t));
@@ -181,7 +181,7 @@ TEST(TemplateEditorSlots, AddSlotGeometryOrderAndLimit) {
 }
 
 TEST(TemplateEditorSlots, CloneAndRemoveRewriteTheOrder) {
-  Json doc = canvas(100, 100, Json::array({slot(1, 2, 3, 4), slot(0, 0, 5, 5)}));
+  Json doc = canvas(100, 100, Json::array({slot_json(1, 2, 3, 4), slot_json(0, 0, 5, 5)}));
   doc["layerOrder"] = Json::array({"action-0", "image-a", "action-1"});
   auto e = open_doc(doc);
   ASSERT_TRUE(te::duplicate_selected_slot(e));
@@ -189,7 +189,7 @@ TEST(TemplateEditorSlots, CloneAndRemoveRewriteTheOrder) {
   EXPECT_EQ(e.selected_slot, 2u);
   EXPECT_EQ(e.document["slots"][2], e.document["slots"][0]);
 
-  Json three = canvas(100, 100, Json::array({slot(0, 0, 1, 1), slot(0, 0, 2, 2), slot(0, 0, 3, 3)}));
+  Json three = canvas(100, 100, Json::array({slot_json(0, 0, 1, 1), slot_json(0, 0, 2, 2), slot_json(0, 0, 3, 3)}));
   three["layerOrder"] = Json::array({"action-2", "template", "action-1", "action-0", "image-a"});
   auto r = open_doc(three);
   r.selected_slot = 1;
@@ -200,22 +200,23 @@ TEST(TemplateEditorSlots, CloneAndRemoveRewriteTheOrder) {
   EXPECT_EQ(r.selected_slot, 1u);
   EXPECT_EQ(r.gesture_mode, 0);
 
-  auto last = open_doc(canvas(100, 100, Json::array({slot(0, 0, 1, 1), slot(0, 0, 2, 2), slot(0, 0, 3, 3)})));
+  auto last =
+      open_doc(canvas(100, 100, Json::array({slot_json(0, 0, 1, 1), slot_json(0, 0, 2, 2), slot_json(0, 0, 3, 3)})));
   last.selected_slot = 2;
   ASSERT_TRUE(te::remove_selected_slot(last));
   EXPECT_EQ(last.selected_slot, 1u);
   EXPECT_EQ(last.selected_key, "action-1");
   EXPECT_FALSE(last.document.contains("layerOrder"));
 
-  auto one = open_doc(canvas(100, 100, Json::array({slot(0, 0, 1, 1)})));
+  auto one = open_doc(canvas(100, 100, Json::array({slot_json(0, 0, 1, 1)})));
   EXPECT_FALSE(te::remove_selected_slot(one));
 }
 
 TEST(TemplateEditorSlots, RectStyleAndNumberBounds) {
   const std::int64_t W = 200, H = 100;
-  auto e = open_doc(canvas(W, H, Json::array({slot(0, 0, 10, 10)})));
+  auto e = open_doc(canvas(W, H, Json::array({slot_json(0, 0, 10, 10)})));
   ASSERT_TRUE(te::set_slot_rect(e, 0, -5 * W, 7, 0, 10 * H));
-  EXPECT_TRUE(te::json_equal(e.document["slots"][0], slot(-W, 7, 1, 3 * H)));
+  EXPECT_TRUE(te::json_equal(e.document["slots"][0], slot_json(-W, 7, 1, 3 * H)));
   ASSERT_TRUE(te::set_slot_rect(e, 0, 0, 0, 10 * W, 5));
   EXPECT_EQ(e.document["slots"][0]["width"], 3 * W);
   EXPECT_FALSE(te::set_slot_rect(e, 1, 0, 0, 1, 1));
@@ -250,7 +251,7 @@ TEST(TemplateEditorSlots, RectStyleAndNumberBounds) {
 }
 
 TEST(TemplateEditorLayers, MoveAlignFitNudge) {
-  Json doc = canvas(1001, 500, Json::array({slot(0, 0, 300, 100)}));
+  Json doc = canvas(1001, 500, Json::array({slot_json(0, 0, 300, 100)}));
   doc["imageLayers"] = Json::array(
       {Json{{"id", "a"}, {"x", 0}, {"y", 0}, {"width", 2000}, {"height", 10}}, Json{{"id", "o"}, {"opacity", 150}}});
   doc["layerOrder"] = Json::array({"action-0", "image-a", "image-o"});
@@ -289,7 +290,7 @@ TEST(TemplateEditorLayers, MoveAlignFitNudge) {
 }
 
 TEST(TemplateEditorLayers, TextStyleOnlyOnCodeLayersAndRemoval) {
-  Json doc = canvas(100, 100, Json::array({slot(0, 0, 1, 1)}));
+  Json doc = canvas(100, 100, Json::array({slot_json(0, 0, 1, 1)}));
   doc["imageLayers"] =
       Json::array({Json{{"id", "c"}, {"kind", "code"}}, Json{{"id", "q"}, {"kind", "qr"}}, Json{{"id", "i"}}});
   auto e = open_doc(doc);
@@ -308,17 +309,17 @@ TEST(TemplateEditorLayers, TextStyleOnlyOnCodeLayersAndRemoval) {
 }
 
 TEST(TemplateEditorCanvas, ResizeScalesEverything) {
-  Json s = slot(100, 100, 400, 400);
+  Json s = slot_json(100, 100, 400, 400);
   s["cornerRadius"] = 20;
   Json doc = canvas(1000, 1000, Json::array({s, Json{{"x", 10.4}, {"width", 1}}}));
-  doc["templateLayer"] = slot(0, 0, 1000, 1000);
+  doc["templateLayer"] = slot_json(0, 0, 1000, 1000);
   auto e = open_doc(doc);
   ASSERT_TRUE(te::resize_canvas(e, 2000, 500));
-  Json expected = slot(200, 50, 800, 200);
+  Json expected = slot_json(200, 50, 800, 200);
   expected["cornerRadius"] = 10;
   EXPECT_TRUE(te::json_equal(e.document["slots"][0], expected)) << e.document["slots"][0].dump();
   EXPECT_EQ(e.document["slots"][1]["x"], 21);
-  EXPECT_TRUE(te::json_equal(e.document["templateLayer"], slot(0, 0, 2000, 500)));
+  EXPECT_TRUE(te::json_equal(e.document["templateLayer"], slot_json(0, 0, 2000, 500)));
   ASSERT_TRUE(te::resize_canvas(e, 2000, 1));
   EXPECT_EQ(e.document["slots"][0]["height"], 1);  // would round to 0
   const Json before = e.document;
@@ -464,7 +465,7 @@ TEST(TemplateEditorArtwork, SamplePhotosAndShotCount) {
     bool composes;
   } cases[] = {{0, 1, true}, {nullptr, 1, true}, {5.5, 1, true}, {40, 32, true}, {40, 33, false}, {2, 3, false}};
   for (const auto& c : cases) {
-    Json s = slot(0, 0, 10, 10);
+    Json s = slot_json(0, 0, 10, 10);
     s["actionNumber"] = c.action;
     Json doc = canvas(10, 10, Json::array({s}));
     if (!c.shot_count.is_null()) doc["shotCount"] = c.shot_count;

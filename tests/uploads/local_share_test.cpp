@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using local_share::ByteRange;
 using local_share::RangeKind;
 
-void write(const fs::path& p, const std::string& bytes) {
+void put_file(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
 }
@@ -99,15 +99,15 @@ class LocalShareFolder : public ::testing::Test {
 
 TEST_F(LocalShareFolder, ListsPrintsOriginalsAndClips) {
   std::string older = uuid::new_v4(), newer = uuid::new_v4();
-  write(event() / older / "result.jpg", "j");
-  write(event() / older / "ORIGINAL-2.JPG", "o");
-  write(event() / older / "original-10.png", "o");
-  write(event() / older / "original-3.jpeg", "o");
-  write(event() / newer / "result.png", "p");
-  write(event() / newer / "result.jpg", "j");
-  write(event() / "not-a-uuid" / "result.png", "p");
-  write(event() / "Animated" / "clip.MP4", "m");
-  write(event() / "Animated" / "notes.txt", "t");
+  put_file(event() / older / "result.jpg", "j");
+  put_file(event() / older / "ORIGINAL-2.JPG", "o");
+  put_file(event() / older / "original-10.png", "o");
+  put_file(event() / older / "original-3.jpeg", "o");
+  put_file(event() / newer / "result.png", "p");
+  put_file(event() / newer / "result.jpg", "j");
+  put_file(event() / "not-a-uuid" / "result.png", "p");
+  put_file(event() / "Animated" / "clip.MP4", "m");
+  put_file(event() / "Animated" / "notes.txt", "t");
   set_age(event() / older, 100);
   set_age(event() / newer, 10);
   auto folders = local_share::list_folders(event());
@@ -132,17 +132,17 @@ TEST_F(LocalShareFolder, FindsWhatTheListingListsAndNothingElse) {
   std::string both = uuid::new_v4(), jpg_only = uuid::new_v4(), bare = uuid::new_v4();
   std::string hex32 = uuid::new_v4();
   std::erase(hex32, '-');
-  write(event() / both / "result.png", "p");
-  write(event() / both / "result.jpg", "j");
-  write(event() / both / "original-1.png", "o");
-  write(event() / both / "ORIGINAL-2.JPG", "o");
-  write(event() / jpg_only / "result.jpg", "j");
-  write(event() / bare / "original-1.jpg", "o");
-  write(event() / hex32 / "result.png", "p");
-  write(event() / hex32 / "original-1.png", "o");
-  write(event() / "not-a-uuid" / "result.png", "p");
-  write(event() / "Animated" / "clip.mp4", "m");
-  write(event() / "Animated" / "loop.GIF", "g");
+  put_file(event() / both / "result.png", "p");
+  put_file(event() / both / "result.jpg", "j");
+  put_file(event() / both / "original-1.png", "o");
+  put_file(event() / both / "ORIGINAL-2.JPG", "o");
+  put_file(event() / jpg_only / "result.jpg", "j");
+  put_file(event() / bare / "original-1.jpg", "o");
+  put_file(event() / hex32 / "result.png", "p");
+  put_file(event() / hex32 / "original-1.png", "o");
+  put_file(event() / "not-a-uuid" / "result.png", "p");
+  put_file(event() / "Animated" / "clip.mp4", "m");
+  put_file(event() / "Animated" / "loop.GIF", "g");
   set_age(event() / both, 30);
   set_age(event() / jpg_only, 20);
   set_age(event() / bare, 10);
@@ -168,7 +168,7 @@ TEST_F(LocalShareFolder, FindsWhatTheListingListsAndNothingElse) {
 }
 
 TEST_F(LocalShareFolder, PagesAndTabs) {
-  for (int i = 0; i < 61; ++i) write(event() / uuid::new_v4() / "result.png", "p");
+  for (int i = 0; i < 61; ++i) put_file(event() / uuid::new_v4() / "result.png", "p");
   auto folders = local_share::list_folders(event());
   auto page = [&](const char* q) { return local_share::render_gallery_page("Gala <1>", "tok", folders, q); };
   EXPECT_NE(page("").find("<span>1 / 2</span>"), std::string::npos);
@@ -248,7 +248,7 @@ std::string body_of(const std::string& answer) {
 TEST_F(LocalShareFolder, ServesOverHttp) {
   std::string id = uuid::new_v4();
   std::string body(300, 'x');
-  write(event() / id / "result.png", body);
+  put_file(event() / id / "result.png", body);
   auto server = local_share::start_server(event(), "acct", "ev1", "  Gala  ", "127.0.0.1");
   ASSERT_TRUE(server) << server.error().text;
   const std::string url = (*server)->urls.at(0);
@@ -289,7 +289,7 @@ TEST_F(LocalShareFolder, ServesOverHttp) {
 }
 
 TEST_F(LocalShareFolder, SlowSendersLoseTheirSlotsAtTheHeadDeadline) {
-  write(event() / uuid::new_v4() / "result.png", "p");
+  put_file(event() / uuid::new_v4() / "result.png", "p");
   local_share::Timeouts timeouts;
   timeouts.head = std::chrono::milliseconds(1500);  // the per-read limit stays 10 s
   auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1", timeouts);
@@ -335,7 +335,7 @@ TEST_F(LocalShareFolder, AnswerUnderWayFinishesAfterTheShareStops) {
   std::string id = uuid::new_v4();
   std::string body(8 << 20, 'b');
   for (std::size_t i = 0; i < body.size(); i += 4096) body[i] = static_cast<char>('a' + (i / 4096) % 26);
-  write(event() / id / "result.png", body);
+  put_file(event() / id / "result.png", body);
   auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1");
   ASSERT_TRUE(server);
   std::uint16_t port = (*server)->port;
@@ -361,7 +361,7 @@ TEST_F(LocalShareFolder, AnswerUnderWayFinishesAfterTheShareStops) {
 // Event, requests for it get that Result's own bytes or "404 Not Found", never the outside file.
 TEST_F(LocalShareFolder, FileSwappedForALinkIsNeverServed) {
   const std::string inside(3000, 'i');
-  write(dir.path() / "outside" / "result.png", "outside secret");
+  put_file(dir.path() / "outside" / "result.png", "outside secret");
   struct Case {
     const char* swapped;
     bool whole_folder;
@@ -369,7 +369,7 @@ TEST_F(LocalShareFolder, FileSwappedForALinkIsNeverServed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.swapped);
     std::string id = uuid::new_v4();
-    write(event() / id / "result.png", inside);
+    put_file(event() / id / "result.png", inside);
     fs::path target = c.whole_folder ? event() / id : event() / id / "result.png";
     fs::path link = target.parent_path() / "swap-link";
     fs::create_symlink(c.whole_folder ? dir.path() / "outside" : dir.path() / "outside" / "result.png", link);
@@ -405,9 +405,9 @@ TEST_F(LocalShareFolder, FileSwappedForALinkIsNeverServed) {
 
 TEST_F(LocalShareFolder, PageEscapesForeignNamesAndKeepsItsOwnBytes) {
   std::string id = uuid::new_v4();
-  write(event() / id / "result.png", "p");
+  put_file(event() / id / "result.png", "p");
   const std::string clip = "x\"'><meta http-equiv=refresh content=0&.mp4";
-  write(event() / "Animated" / clip, "m");
+  put_file(event() / "Animated" / clip, "m");
   auto folders = local_share::list_folders(event());
   ASSERT_EQ(folders[2].files.size(), 1u);
   EXPECT_EQ(folders[2].files[0].name, clip);

@@ -55,7 +55,7 @@ TEST(ScreenPageView, ColumnsCaptionsLabelsAndWhatSaveStores) {
   }
 }
 
-struct Page {
+struct ScreenPageRun {
   std::string tab = "welcome";
   screen::ScreenSettings screen = screen::default_screen_settings();
   live_view::LiveViewSettings live = live_view::default_live_view_settings();
@@ -66,7 +66,7 @@ struct Page {
   templates::TemplatePreviewCache previews;
   std::optional<sp::ScreenPageAction> action;
 
-  Page() {
+  ScreenPageRun() {
     event_settings::EventSettings s;
     s.id = "ev-1";
     s.enabledModes = {"photo", "animated"};
@@ -103,7 +103,7 @@ TEST(ScreenPageView, EveryTabDrawsItsGuestScreenScaledIntoThePage) {
   headless::Gui gui(ImVec2(1440, 880));
   platform::set_headless_textures(true);
   ui::probe::set_recording(true);
-  Page page;
+  ScreenPageRun page;
   for (const auto& t : sp::tabs()) {
     ui::probe::clear();
     gui.frames(2, [&] { page.draw(); });

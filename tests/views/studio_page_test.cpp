@@ -15,7 +15,7 @@ namespace sp = views::studio_page;
 using studio_store::ToneRecipe;
 using ui_test::Kind;
 
-struct Page {
+struct StudioPageRun {
   sp::StudioForm form;
   std::string status;
   std::vector<sp::OriginalRow> originals{{"a1", "IMG_0001.CR3", 3'145'728}, {"a0", "IMG_0000.JPG", 1'048'575}};
@@ -54,7 +54,7 @@ struct Page {
 
 struct StudioPage : ::testing::Test {
   ui_test::Harness gui{ImVec2(1400, 3000)};
-  Page page;
+  StudioPageRun page;
   void open(std::string_view header) { ASSERT_TRUE(gui.click(Kind::Header, header, page.draw())); }
   const ui::probe::Item* item(Kind kind, std::string_view text) {
     gui.frame(page.draw());
@@ -169,20 +169,20 @@ TEST(StudioRules, RowsTonesAndButtons) {
   EXPECT_EQ(sp::studio_status_tone("Could not save Studio settings: x"), ui::Tone::Danger);
   EXPECT_EQ(sp::studio_status_tone("Studio original: Camera busy"), ui::Tone::Success);
 
-  Page p;
+  StudioPageRun p;
   struct Case {
     const char* what;
-    std::function<void(Page&)> set;
+    std::function<void(StudioPageRun&)> set;
     bool check, approve, save_approved;
   } cases[] = {
-      {"idle", [](Page&) {}, true, true, true},
-      {"preview mode", [](Page& q) { q.preview_mode = true; }, false, false, false},
-      {"export running", [](Page& q) { q.export_running = true; }, false, false, false},
-      {"upload worker", [](Page& q) { q.upload_running = true; }, true, false, true},
-      {"no session", [](Page& q) { q.session = false; }, true, false, false},
+      {"idle", [](StudioPageRun&) {}, true, true, true},
+      {"preview mode", [](StudioPageRun& q) { q.preview_mode = true; }, false, false, false},
+      {"export running", [](StudioPageRun& q) { q.export_running = true; }, false, false, false},
+      {"upload worker", [](StudioPageRun& q) { q.upload_running = true; }, true, false, true},
+      {"no session", [](StudioPageRun& q) { q.session = false; }, true, false, false},
   };
   for (const Case& c : cases) {
-    Page q;
+    StudioPageRun q;
     c.set(q);
     auto v = q.view();
     EXPECT_EQ(sp::check_export_enabled(v), c.check) << c.what;

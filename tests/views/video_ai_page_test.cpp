@@ -11,7 +11,7 @@ namespace {
 using settings_ui::VideoAiPageAction;
 using Kind = ui::probe::Item::Kind;
 
-struct Page {
+struct VideoAiPageRun {
   ui_test::Harness h{ImVec2(1024, 1400)};
   video_ai::VideoAiSettings settings;
   bool has_event = true;
@@ -36,7 +36,7 @@ std::string repeat(std::string_view piece, int n) {
 }
 
 TEST(VideoAiPage, WithoutAnActiveEventOnlyTheCard) {
-  Page p;
+  VideoAiPageRun p;
   p.has_event = false;
   p.frame();
   EXPECT_TRUE(p.item(Kind::Label, "Select an active Event before configuring Video AI."));
@@ -45,7 +45,7 @@ TEST(VideoAiPage, WithoutAnActiveEventOnlyTheCard) {
 }
 
 TEST(VideoAiPage, SourceButtonsFollowTheSource) {
-  Page p;
+  VideoAiPageRun p;
   p.frame();
   ASSERT_TRUE(p.item(Kind::Button, "Import MP4"));
   EXPECT_FALSE(p.item(Kind::Button, "Remove video")->enabled);
@@ -60,7 +60,7 @@ TEST(VideoAiPage, SourceButtonsFollowTheSource) {
 }
 
 TEST(VideoAiPage, SpeechCountAndTheSaveButton) {
-  Page p;
+  VideoAiPageRun p;
   p.settings.video_ai_audio_mode = "speech";
   p.frame();
   EXPECT_TRUE(p.item(Kind::Label, "0 / 160 characters"));
