@@ -302,6 +302,10 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
     if (action) {
       if (const auto* start = std::get_if<views::booth::StartPressed>(&*action)) {
         b.guest_started = true;
+        // A new guest: what the last one was told ("Job saved in Operations → Processing" after a
+        // Skip) and what the operator's pages said meanwhile are not for them.
+        set_status(app, "");
+        app.video_ai.video_ai_status.clear();
         chosen = start->mode;
       } else if (const auto* mode = std::get_if<views::booth::ModeChosen>(&*action)) {
         chosen = mode->mode;

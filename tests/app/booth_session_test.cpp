@@ -239,6 +239,16 @@ struct FullSessionInTheWindow : Visit {
 
 TEST_F(FullSession, WelcomeModeTemplateCountdownThreePhotosWithRetake) { walk(); }
 
+// What the last guest was told (a Skip's "Job saved …") and what an operator's page said meanwhile
+// are gone when the next guest presses START: the mode screen shows no trace of them.
+TEST_F(FullSession, StartClearsTheMessagesOfTheLastGuestAndTheOperator) {
+  app.shell.status = "Job saved in Operations \u2192 Processing";
+  app.video_ai.video_ai_status = "Video AI source saved";
+  tap("screen-start-button", [&] { return app.booth.guest_started; });
+  EXPECT_EQ(app.shell.status, "");
+  EXPECT_EQ(app.video_ai.video_ai_status, "");
+}
+
 TEST_F(FullSessionInTheWindow, WelcomeModeTemplateCountdownThreePhotosWithRetake) {
   if (!screen) GTEST_SKIP() << "no X display with OpenGL 3 (run under xvfb-run)";
   walk();
