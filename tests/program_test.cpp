@@ -129,7 +129,7 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
   std::vector<std::string> windows = wait_for_window(first, exited);
   if (exited) reaper.pid = 0;
   ASSERT_FALSE(exited) << "the program ended without a window";
-  ASSERT_EQ(windows.size(), 1u) << "no window titled pellandro";
+  ASSERT_EQ(windows.size(), 1u) << "no window titled pellandro; its threads:\n" << test_support::threads_of(first);
   EXPECT_EQ(windows[0], "Geometry: 1440x880");
 
   // Start-up ran before the window opened.
@@ -208,7 +208,8 @@ TEST(Program, AFifoInPlaceOfEverySettingsFileLeavesTheWindowDrawing) {
   std::vector<std::string> windows = wait_for_window(pid, exited);
   if (exited) reaper.pid = 0;
   ASSERT_FALSE(exited) << "the program ended without a window";
-  ASSERT_EQ(windows.size(), 1u) << "no window: a read waited for a writer";
+  ASSERT_EQ(windows.size(), 1u) << "no window: a read waited for a writer; its threads:\n"
+                                << test_support::threads_of(pid);
 
   const fs::path request = env.data / "activation-request";
   ASSERT_TRUE(fsutil::write_file_atomic(request, "1"));

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <spawn.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,6 +41,34 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// What a child that did not get as far as it should is doing, for a failure message: every
+// thread's backtrace where gdb is installed, otherwise each thread's name, state and wait channel.
+inline std::string threads_of(pid_t pid) {
+  if (platform::program_available("gdb")) {
+    platform::RunOptions o;
+    o.timeout = std::chrono::seconds(60);
+    o.max_output = 64 * 1024;
+    auto bt = platform::run_process({"gdb", "-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt 40"}, o);
+    if (bt && bt->stdout_data.find("Thread ") != std::string::npos) return bt->stdout_data;
+  }
+  std::string out;
+  std::error_code ec;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    auto line = [&](const char* name) {
+      std::ifstream in(task.path() / name);
+      std::string text;
+      std::getline(in, text);
+      return text;
+    };
+    const std::string stat = line("stat");
+    const std::size_t close = stat.rfind(')');
+    out += line("comm") + " " + (close == std::string::npos ? "?" : stat.substr(close + 2, 1)) + " " + line("wchan") +
+           "\n";
+  }
+  return out.empty() ? "(no such process)" : out;
+}
 
 // Starts argv[0] (looked up on PATH) with this environment changed by `vars`; with a `log`, its
 // input is /dev/null and its output and errors are added to the log. The child's id, or -1.

@@ -90,7 +90,10 @@ class ProgramRun : public ::testing::Test {
 
   void start_program(std::string_view first_sight = "Events") {
     booth_ = screen_driver::Child({program_.string()}, env(), work_ / "boothdesk.log");
-    ASSERT_TRUE(screen_->find_window(60s)) << "no boothdesk window\n" << read_text(work_ / "boothdesk.log");
+    if (!screen_->find_window(60s))
+      FAIL() << "no boothdesk window\n"
+             << read_text(work_ / "boothdesk.log")
+             << (booth_.running() ? "\nits threads:\n" + test_support::threads_of(booth_.pid()) : "\nit has ended");
     see(first_sight, 60s);
   }
 

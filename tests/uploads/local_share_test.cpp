@@ -299,6 +299,7 @@ TEST_F(LocalShareFolder, SlowSendersLoseTheirSlotsAtTheHeadDeadline) {
   std::string request = "GET " + url.substr(url.find('/', 7)) + " HTTP/1.1\r\nHost: x\r\n\r\n";
 
   // Sixteen peers trickle one byte of a head every 100 ms, well inside the per-read limit.
+  const auto slow_since = std::chrono::steady_clock::now();
   std::vector<int> slow;
   for (int i = 0; i < local_share::kMaxConnections; ++i) {
     int fd = connect_to(port);
@@ -318,7 +319,11 @@ TEST_F(LocalShareFolder, SlowSendersLoseTheirSlotsAtTheHeadDeadline) {
   int guest = connect_to(port);
   ASSERT_GE(guest, 0);
   ::send(guest, request.data(), request.size(), MSG_NOSIGNAL);
-  EXPECT_EQ(read_until_closed(guest, std::chrono::seconds(5)), "");
+  const std::string turned_away = read_until_closed(guest, std::chrono::seconds(5));
+  // A machine busy enough to hold this test past the head deadline has freed the slots already.
+  if (std::chrono::steady_clock::now() - slow_since < timeouts.head) {
+    EXPECT_EQ(turned_away, "");
+  }
   ::close(guest);
 
   // Once the head deadline has passed, the slow peers are closed without an answer and a guest is
