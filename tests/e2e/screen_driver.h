@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -200,6 +201,12 @@ class Screen {
                          : pass == Pass::Inverted ? ".inverted"
                          : pass == Pass::Fine     ? ".fine"
                                                   : ".contrast";
+    // A screen that has not changed reads as it did: the words of each way of reading are kept by
+    // the screenshot's pixels, so a wait on a still page costs a screenshot, not another OCR run.
+    const std::string pixels_read = pixels_key(png);
+    const std::string key =
+        pixels_read.empty() ? std::string() : pixels_read + suffix + (part ? fmt_geometry(*part) : std::string());
+    if (auto seen = words_read_.find(key); !key.empty() && seen != words_read_.end()) return seen->second;
     const fs::path big = png.string() + suffix + (part ? ".part" : "") + ".png";
     std::vector<std::string> convert = {"convert", png.string()};
     if (part) convert.insert(convert.end(), {"-crop", fmt_geometry(*part), "+repage"});
@@ -237,6 +244,7 @@ class Screen {
       if (at > 0) w.text = w.text.substr(at);
       if (!w.text.empty()) words.push_back(std::move(w));
     }
+    if (!key.empty()) words_read_.emplace(key, words);
     return words;
   }
 
@@ -390,6 +398,16 @@ class Screen {
   }
 
  private:
+  // The size and a 64-bit FNV-1a digest of a screenshot's pixels (its PNG file carries the time it
+  // was taken), or nothing when it cannot be decoded.
+  static std::string pixels_key(const fs::path& png) {
+    auto img = pixels(png);
+    if (!img) return {};
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint8_t b : img->pixels) h = (h ^ b) * 1099511628211ull;
+    return std::to_string(img->width) + "x" + std::to_string(img->height) + ":" + std::to_string(h);
+  }
+
   // X's wheel buttons: 4 turns up, 5 down.
   void wheel(Point p, int notches, const char* button) {
     (void)run({"xdotool", "mousemove", "--window", window_, std::to_string(p.x), std::to_string(p.y)});
@@ -405,6 +423,7 @@ class Screen {
   std::string window_;
   fs::path last_shot_;
   int shots_ = 0;
+  mutable std::map<std::string, std::vector<Word>> words_read_;
 };
 
 }  // namespace screen_driver
