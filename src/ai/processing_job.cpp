@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 constexpr const char* kInvalidJob = "Invalid Processing job";
 constexpr const char* kInvalidIdentity = "Invalid Processing identity";
 
-bool parses_as_uuid(std::string_view text) { return result_identity::Uuid::parse(text).has_value(); }
-
 bool valid_staged(const StagedCapture& c) {
   if (c.id.size() < 8 || c.id.size() > 150 || !c.id.starts_with("capture-")) return false;
   for (char ch : c.id) {
@@ -157,13 +155,13 @@ core::Result<fs::path> processing_root_folder() {
 
 core::Result<fs::path> processing_job_folder(const fs::path& root, std::string_view account_id,
                                              std::string_view job_id) {
-  if (!is_job_identifier(account_id) || !parses_as_uuid(job_id)) return core::fail_other(kInvalidIdentity);
+  if (!is_job_identifier(account_id) || !result_identity::is_uuid(job_id)) return core::fail_other(kInvalidIdentity);
   return root / fs::path(std::string(account_id)) / fs::path(std::string(job_id));
 }
 
 core::Status validate_processing_job(const ProcessingJob& j) {
   const auto bad = [] { return core::fail_other(kInvalidJob); };
-  if (!parses_as_uuid(j.id)) return bad();
+  if (!result_identity::is_uuid(j.id)) return bad();
   if (!is_job_identifier(j.account_id) || !is_job_identifier(j.event_id) || !is_job_identifier(j.template_id))
     return bad();
   if (!ai_settings::is_built_in_style(j.style_id)) return bad();

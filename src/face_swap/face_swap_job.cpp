@@ -26,11 +26,9 @@ namespace fs = std::filesystem;
 constexpr const char* kInvalidCapture = "Invalid Face Swap capture";
 constexpr const char* kCaptureUnreadable = "Face Swap capture is invalid";
 
-bool parses_as_uuid(std::string_view text) { return result_identity::Uuid::parse(text).has_value(); }
-
 constexpr store::JobKind kFaceSwapJobs{
     .max_account_bytes = 100,
-    .is_job_id = parses_as_uuid,
+    .is_job_id = result_identity::is_uuid,
     .invalid_identity = "Invalid Face Swap job identity",
     .invalid_account = "Invalid Face Swap account",
     .max_document_bytes = kMaxJobDocumentBytes,

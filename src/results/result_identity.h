@@ -39,6 +39,9 @@ struct Uuid {
   bool operator==(const Uuid&) const = default;
 };
 
+// Whether the text is a UUID in one of the forms `Uuid::parse` accepts.
+inline bool is_uuid(std::string_view text) { return Uuid::parse(text).has_value(); }
+
 // The share-code alphabet, in this order.
 inline constexpr std::string_view kCodeAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 

@@ -25,11 +25,9 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kInvalidCapture = "Invalid Video AI capture";
 
-bool parses_as_uuid(std::string_view text) { return result_identity::Uuid::parse(text).has_value(); }
-
 constexpr store::JobKind kVideoAiJobs{
     .max_account_bytes = 128,
-    .is_job_id = parses_as_uuid,
+    .is_job_id = result_identity::is_uuid,
     .invalid_identity = "Invalid Video AI job identity",
     .invalid_account = "Invalid account",
     .max_document_bytes = kMaxJobDocumentBytes,

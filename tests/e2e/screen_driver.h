@@ -399,13 +399,18 @@ class Screen {
 
  private:
   // The size and a 64-bit FNV-1a digest of a screenshot's pixels (its PNG file carries the time it
-  // was taken), or nothing when it cannot be decoded.
-  static std::string pixels_key(const fs::path& png) {
-    auto img = pixels(png);
-    if (!img) return {};
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::uint8_t b : img->pixels) h = (h ^ b) * 1099511628211ull;
-    return std::to_string(img->width) + "x" + std::to_string(img->height) + ":" + std::to_string(h);
+  // was taken), or nothing when it cannot be decoded; each screenshot is decoded once, however many
+  // ways it is read.
+  std::string pixels_key(const fs::path& png) const {
+    if (auto known = pixel_keys_.find(png.string()); known != pixel_keys_.end()) return known->second;
+    std::string key;
+    if (auto img = pixels(png)) {
+      std::uint64_t h = 1469598103934665603ull;
+      for (std::uint8_t b : img->pixels) h = (h ^ b) * 1099511628211ull;
+      key = std::to_string(img->width) + "x" + std::to_string(img->height) + ":" + std::to_string(h);
+    }
+    pixel_keys_.emplace(png.string(), key);
+    return key;
   }
 
   // X's wheel buttons: 4 turns up, 5 down.
@@ -424,6 +429,7 @@ class Screen {
   fs::path last_shot_;
   int shots_ = 0;
   mutable std::map<std::string, std::vector<Word>> words_read_;
+  mutable std::map<std::string, std::string> pixel_keys_;
 };
 
 }  // namespace screen_driver
