@@ -2,7 +2,7 @@
 // The workspace's pieces of the account's state, for the per-frame update and the tests.
 #include <optional>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/app.h"
 #include "views/workspace.h"

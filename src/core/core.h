@@ -15,10 +15,6 @@ namespace core {
 // call; nothing is created.
 Result<std::filesystem::path> app_data_dir();
 
-// The data folder, created when missing and kept private to this user (0700; an older folder with
-// wider rights is narrowed). Its failure, or app_data_dir's.
-Result<std::filesystem::path> ensure_app_data_dir();
-
 // "<Documents>/Brivantis Rozod Ozozar/Results"; "USERPROFILE unavailable" (not-found).
 Result<std::filesystem::path> results_dir();
 
@@ -46,7 +42,6 @@ std::optional<std::filesystem::path> save_template_sample_dialog();
 std::optional<std::vector<std::filesystem::path>> pick_face_swap_image_files();
 std::optional<std::filesystem::path> pick_studio_jpeg_companion_file();
 std::optional<std::filesystem::path> pick_template_package_file();
-std::optional<std::filesystem::path> save_template_package_dialog();
 std::optional<std::filesystem::path> pick_folder();
 
 // Opens a file, a folder or a web link with its default handler; "ShellExecuteW failed: <n>" on failure.
