@@ -305,6 +305,12 @@ core::Result<std::optional<ProcessingJob>> load_processing_job(const fs::path& r
   return std::optional<ProcessingJob>();
 }
 
+core::Result<bool> processing_job_exists(const fs::path& root, std::string_view account_id, std::string_view job_id) {
+  auto job = load_processing_job(root, account_id, job_id);
+  if (!job) return std::unexpected(job.error());
+  return job->has_value();
+}
+
 core::Result<std::vector<ProcessingJob>> list_processing_jobs(const fs::path& root, std::string_view account_id) {
   if (!is_job_identifier(account_id)) return core::fail_other("Invalid account");
   const fs::path account = root / fs::path(std::string(account_id));

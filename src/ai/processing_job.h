@@ -97,6 +97,8 @@ core::Status save_processing_job(const ProcessingJob& job, const std::filesystem
 // job.json, else job.bak; damaged or foreign documents count as none.
 core::Result<std::optional<ProcessingJob>> load_processing_job(const std::filesystem::path& root,
                                                                std::string_view account_id, std::string_view job_id);
+core::Result<bool> processing_job_exists(const std::filesystem::path& root, std::string_view account_id,
+                                         std::string_view job_id);
 // The account's jobs, newest first (by `createdAt` as bytes, stable).
 core::Result<std::vector<ProcessingJob>> list_processing_jobs(const std::filesystem::path& root,
                                                               std::string_view account_id);

@@ -99,6 +99,10 @@ std::optional<std::filesystem::path> pick_studio_jpeg_companion_file() {
 std::optional<std::filesystem::path> pick_template_package_file() {
   return open_one("pellandro Template", {"divuvaruve-template"});
 }
+std::optional<std::filesystem::path> save_template_package_dialog() {
+  return save_one("pellandro Template", {"divuvaruve-template"}, "Template.divuvaruve-template");
+}
+
 std::optional<std::filesystem::path> pick_folder() {
   DialogRequest r{DialogKind::PickFolder, std::nullopt, {}};
   auto chosen = platform::desktop().show_dialog(r);

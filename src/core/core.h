@@ -42,6 +42,7 @@ std::optional<std::filesystem::path> save_template_sample_dialog();
 std::optional<std::vector<std::filesystem::path>> pick_face_swap_image_files();
 std::optional<std::filesystem::path> pick_studio_jpeg_companion_file();
 std::optional<std::filesystem::path> pick_template_package_file();
+std::optional<std::filesystem::path> save_template_package_dialog();
 std::optional<std::filesystem::path> pick_folder();
 
 // Opens a file, a folder or a web link with its default handler; "ShellExecuteW failed: <n>" on failure.

@@ -119,6 +119,11 @@ bool passes_load_rules(const FaceSwapJob& j, std::string_view account_id, std::s
 
 bool is_valid_face_swap_id(std::string_view text) { return ids::is_safe_id(text, kFaceSwapJobs.max_account_bytes); }
 
+std::optional<std::string> face_swap_id_if_valid(std::string_view text) {
+  if (!is_valid_face_swap_id(text)) return std::nullopt;
+  return std::string(text);
+}
+
 bool is_face_swap_style_type(std::string_view type) { return type == "female" || type == "male" || type == "couple"; }
 
 std::size_t wanted_face_count(std::string_view style_type) { return style_type == "couple" ? 2 : 1; }
@@ -255,6 +260,7 @@ face_swap::FaceSwapStyle face_swap_job_style(const FaceSwapJob& job) {
 std::string io_error_text(const core::Error& error) { return error.text; }
 std::string api_error_text(const api::ApiError& error) { return api::api_error_display(error); }
 std::string image_error_text(const std::string& error) { return error; }
+std::string json_error_text(const std::string& error) { return error; }
 
 JobLock lock_face_swap_job(std::string_view account_id, std::string_view job_id) {
   return store::lock_job(kFaceSwapJobs, account_id, job_id);

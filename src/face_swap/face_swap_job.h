@@ -78,6 +78,7 @@ struct FaceSwapJob {
 
 // 1..100 bytes of A-Z a-z 0-9 - _.
 bool is_valid_face_swap_id(std::string_view text);
+std::optional<std::string> face_swap_id_if_valid(std::string_view text);
 // "female", "male" or "couple".
 bool is_face_swap_style_type(std::string_view type);
 // 2 for a couple style, else 1.
@@ -121,6 +122,7 @@ face_swap::FaceSwapStyle face_swap_job_style(const FaceSwapJob& job);
 std::string io_error_text(const core::Error& error);
 std::string api_error_text(const api::ApiError& error);
 std::string image_error_text(const std::string& error);
+std::string json_error_text(const std::string& error);
 
 // ---- one lock per job ----
 // Held while a stored job is read, changed and saved by someone who shares it with other threads.

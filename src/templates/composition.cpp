@@ -649,7 +649,30 @@ struct Core {
 
 }  // namespace
 
+ComposeResult<RgbaImage> decode_rgba(std::span<const uint8_t> bytes) {
+  auto img = image::decode(bytes);
+  if (!img) return fail(ComposeError::image(img.error()));
+  return std::move(*img);
+}
+
 Json full_canvas_placement(uint32_t width, uint32_t height) { return templates::full_canvas_record(width, height); }
+
+ComposeStatus place_layer(RgbaImage& canvas, const RgbaImage& picture, const Json& record, bool photo_slot) {
+  static const Json kDoc = Json::object();
+  static const TemplatePackage kPkg;
+  Core core{kDoc, kPkg, nullptr};
+  if (photo_slot) return core.draw_photo(canvas, picture, record);
+  auto p = templates::read_placement(record);
+  if (!p) return invalid();
+  if (picture.empty()) return fail(ComposeError::image("Empty picture"));
+  if (picture.width == p->width && picture.height == p->height) {
+    draw_fitted(canvas, image::RgbaView(picture), *p);
+    return {};
+  }
+  RgbaImage fitted = image::resize_lanczos3(image::RgbaView(picture), p->width, p->height);
+  draw_fitted(canvas, image::RgbaView(fitted), *p);
+  return {};
+}
 
 bool inside_rounded_rect(double x, double y, double w, double h, double r) {
   if (r <= 0) return x >= 0 && x < w && y >= 0 && y < h;
@@ -657,6 +680,8 @@ bool inside_rounded_rect(double x, double y, double w, double h, double r) {
   const double dx = x - qx, dy = y - qy;
   return dx * dx + dy * dy <= r * r;
 }
+
+void insert_layer_front(std::vector<std::string>& keys, std::string key) { keys.insert(keys.begin(), std::move(key)); }
 
 void scale_layer_for_preview(Json& rec, double f) {
   if (!rec.is_object()) return;

@@ -63,8 +63,14 @@ ComposeResult<std::vector<uint8_t>> compose_result_png(const TemplatePackage& pa
 ComposeResult<RgbaImage> compose_template_preview(TemplatePackage package);
 
 // ---- the shared core
+// PNG, JPEG or WebP by content, at most 512 MiB of decoding memory.
+ComposeResult<RgbaImage> decode_rgba(std::span<const uint8_t> bytes);
 Json full_canvas_placement(uint32_t width, uint32_t height);
+// Draws `picture` by the placement record (photo slots are cover-fitted and cropped, everything
+// else stretched to the box; then opacity, rotation, rounded corners, stroke, source-over).
+ComposeStatus place_layer(RgbaImage& canvas, const RgbaImage& picture, const Json& record, bool photo_slot);
 bool inside_rounded_rect(double x, double y, double w, double h, double r);
+void insert_layer_front(std::vector<std::string>& keys, std::string key);
 // Rescales a placement record in place for previews (positions, sizes, stroke, radius, spacing, font size).
 void scale_layer_for_preview(Json& record, double factor);
 using templates::parse_hex_rgb;

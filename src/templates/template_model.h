@@ -106,6 +106,7 @@ std::string image_key(std::string_view id);
 
 // The text elements of a layerOrder array except "template" (non-texts skipped).
 std::vector<std::string> collect_string_values(const Json& list);
+inline std::vector<std::string> layer_keys_from_list(const Json& list) { return collect_string_values(list); }
 // The default order: action-0 … action-<n-1>, then image-<id> for every layer with a text id.
 std::vector<std::string> collect_action_ids(size_t slot_count, const Json& image_layers);
 inline std::vector<std::string> default_layer_keys(size_t slot_count, const Json& image_layers) {

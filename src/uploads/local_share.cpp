@@ -609,6 +609,12 @@ std::vector<ShareFolder> list_folders(const fs::path& event_folder) {
   return folders;
 }
 
+std::optional<ShareFile> find_file_by_name(const ShareFolder& folder, std::string_view name) {
+  for (const auto& f : folder.files)
+    if (f.name == name) return f;
+  return std::nullopt;
+}
+
 // The same file the full listing would find first, read from the disk as anew, but only from the
 // folder the name can come from: a print or an original names its Result folder before anything
 // else, a clip ends in ".mp4" or ".gif" (which no print or original does), and the form of a print's

@@ -116,6 +116,7 @@ std::optional<ByteRange> parse_range(std::string_view spec);
 
 // ---- the gallery ----
 std::vector<ShareFolder> list_folders(const std::filesystem::path& event_folder);
+std::optional<ShareFile> find_file_by_name(const ShareFolder& folder, std::string_view name);
 std::optional<ShareFile> find_file(const std::filesystem::path& event_folder, std::string_view name);
 std::string render_gallery_page(std::string_view event_name, std::string_view token,
                                 const std::vector<ShareFolder>& folders, std::string_view query);
