@@ -182,6 +182,11 @@ void png_warn(png_structp, png_const_charp) {}
 
 png_voidp png_alloc(png_structp png, png_alloc_size_t n) {
   auto* c = static_cast<PngCtx*>(png_get_mem_ptr(png));
+  // libpng sizes the buffer of a text, sPLT, pCAL, sCAL or eXIf chunk by the length the chunk
+  // declares, before it reads any of it (its chunk limit does not apply there): a file of a few
+  // bytes would have it allocate up to 2 GiB. No allocation passes the decode limit; libpng takes
+  // the refusal as a chunk it cannot read, or as an error.
+  if (c && c->opts && n > c->opts->max_bytes) return nullptr;
   if (c && c->opts) note_alloc(*c->opts, n);
   return std::malloc(n);
 }
