@@ -62,12 +62,14 @@ JpegFrame scan_jpeg_frame(std::span<const uint8_t> b) {
   JpegFrame f;
   size_t i = 2;
   while (i + 4 <= b.size()) {
-    if (b[i] != 0xFF) return f;
+    // Bytes before a marker are skipped, as the decoder skips them ("extraneous bytes"): stopping
+    // there would miss a progressive frame the decoder then finds and allocates for.
+    while (i < b.size() && b[i] != 0xFF) ++i;
     while (i < b.size() && b[i] == 0xFF) ++i;
     if (i >= b.size()) return f;
     const uint8_t m = b[i++];
-    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // no length
-    if (m == 0xD9 || m == 0xDA) return f;                 // end / start of scan
+    if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // a stuffed byte, or no length
+    if (m == 0xD9 || m == 0xDA) return f;                              // end / start of scan
     if (i + 2 > b.size()) return f;
     const size_t len = size_t(b[i]) << 8 | b[i + 1];
     if (len < 2) return f;
@@ -120,7 +122,11 @@ std::expected<RgbaImage, std::string> decode_jpeg(std::span<const uint8_t> bytes
     }
   }
 
-  const JpegFrame frame = scan_jpeg_frame(bytes);
+  // The decoder read a frame header, so one is there; when the walk does not reach it, it is
+  // counted as the costliest kind (progressive, four components).
+  JpegFrame frame = scan_jpeg_frame(bytes);
+  if (!frame.found) frame = {true, true, 4};
+  if (frame.components <= 0) frame.components = 4;
   const bool cmyk = cs == TJCS_CMYK || cs == TJCS_YCCK;
   const uint64_t out_bytes = uint64_t(sw) * uint64_t(sh) * 4;
   uint64_t need = out_bytes;
