@@ -186,13 +186,15 @@ void png_err(png_structp png, png_const_charp msg) {
 }
 void png_warn(png_structp, png_const_charp) {}
 
+constexpr png_alloc_size_t kPngChunkLimit = 16u << 20;
+
 png_voidp png_alloc(png_structp png, png_alloc_size_t n) {
   auto* c = static_cast<PngCtx*>(png_get_mem_ptr(png));
   // libpng sizes the buffer of a text, sPLT, pCAL, sCAL or eXIf chunk by the length the chunk
   // declares, before it reads any of it (its chunk limit does not apply there): a file of a few
-  // bytes would have it allocate up to 2 GiB. No allocation passes the decode limit; libpng takes
-  // the refusal as a chunk it cannot read, or as an error.
-  if (c && c->opts && n > c->opts->max_bytes) return nullptr;
+  // bytes had it allocate up to 2 GiB. Until the header is read (the chunks ahead of the pixels),
+  // no allocation passes the chunk limit; libpng takes the refusal as a chunk it cannot read.
+  if (c && c->width == 0 && n > kPngChunkLimit) return nullptr;
   if (c && c->opts) note_alloc(*c->opts, n);
   return std::malloc(n);
 }
@@ -210,7 +212,7 @@ bool png_read_header(PngCtx* c) {
   if (setjmp(png_jmpbuf(c->png))) return false;
   png_set_read_fn(c->png, c, png_read_cb);
   png_set_user_limits(c->png, 0x7fffffff, 0x7fffffff);
-  png_set_chunk_malloc_max(c->png, 16u << 20);
+  png_set_chunk_malloc_max(c->png, kPngChunkLimit);
   png_set_chunk_cache_max(c->png, 1000);
   png_read_info(c->png, c->info);
   c->width = png_get_image_width(c->png, c->info);
