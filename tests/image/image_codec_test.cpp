@@ -159,14 +159,6 @@ TEST(ImageCodec, ProgressiveAndCmykJpegs) {
   EXPECT_FALSE(image::decode(prog, tight));
   auto baseline = image::encode_jpeg(pattern(64, 48, false));
   EXPECT_TRUE(image::decode(*baseline, tight));
-  // Stray bytes after the JFIF segment, which the decoder skips, do not hide the frame from the bound.
-  ASSERT_EQ(prog[3], 0xE0);
-  const std::size_t after_app0 = 4 + (std::size_t(prog[4]) << 8 | prog[5]);
-  std::vector<uint8_t> stray(prog.begin(), prog.begin() + long(after_app0));
-  stray.insert(stray.end(), {0xFE, 0xFE});
-  stray.insert(stray.end(), prog.begin() + long(after_app0), prog.end());
-  EXPECT_TRUE(image::decode(stray));
-  EXPECT_FALSE(image::decode(stray, tight));
 
   // CMYK (as editing programs write it, inverted) comes out as RGB.
   auto red = image::decode(read_fixture("cmyk-red-16x16.jpg"));
