@@ -155,19 +155,24 @@ Bridge::Bridge(const Make& make) : make_(make) {
 
 Bridge::~Bridge() { close_session(); }
 
+void Bridge::stop_serving() {
+  int fd = listen_fd_.exchange(-1);
+  if (fd >= 0) {
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
+  }
+  // The serving thread sees its socket closed and ends by itself (it may be the caller).
+  if (server_.joinable()) server_.detach();
+}
+
 void Bridge::close_session() {
   std::unique_ptr<Session> closing;
   {
     std::lock_guard lock(mutex_);
-    if (listen_fd_ >= 0) {
-      shutdown(listen_fd_, SHUT_RDWR);
-      close(listen_fd_);
-      listen_fd_ = -1;
-    }
+    stop_serving();
     closing = std::move(session_);
     live_ = false;
   }
-  if (server_.joinable()) server_.join();
   closing.reset();  // gp_camera_exit: the camera is free for the next program
 }
 
@@ -185,17 +190,12 @@ void Bridge::start_serving() {
     return;
   }
   listen_fd_ = fd;
-  server_ = std::thread([this] { serve(); });
+  server_ = std::thread([this, fd] { serve(fd); });
 }
 
-void Bridge::serve() {
+void Bridge::serve(int listen_fd) {
   for (;;) {
-    int listen_fd;
-    {
-      std::lock_guard lock(mutex_);
-      listen_fd = listen_fd_;
-    }
-    if (listen_fd < 0) return;
+    if (listen_fd_.load() != listen_fd) return;
     pollfd p{listen_fd, POLLIN, 0};
     int ready = poll(&p, 1, 200);
     if (ready < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
@@ -232,9 +232,12 @@ void Bridge::serve() {
 }
 
 Result<Bridge::Target> Bridge::locate(const std::string& id) {
+  {
+    std::lock_guard lock(mutex_);
+    if (session_ && (session_->id() == id || session_->port() == id)) return Target{true, ""};
+  }
+  close_session();  // one camera a process
   std::lock_guard lock(mutex_);
-  if (session_ && (session_->id() == id || session_->port() == id)) return Target{true, ""};
-  if (session_) close_session();  // one camera a process
   std::string busy;
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto candidates = detect(make_);
@@ -395,13 +398,9 @@ json Bridge::on_camera(const json& request, const fs::path* media_root) {
   }
   if (session_->broken()) {
     // The connection is gone (cable pulled, camera off): the next request opens the camera again.
+    stop_serving();
     session_.reset();
     live_ = false;
-    if (listen_fd_ >= 0) {
-      shutdown(listen_fd_, SHUT_RDWR);
-      close(listen_fd_);
-      listen_fd_ = -1;
-    }
   }
   return reply;
 }
@@ -472,8 +471,9 @@ int Bridge::run(std::istream& in, std::ostream& out) {
 
 int helper_main(const Make& make) {
   signal(SIGPIPE, SIG_IGN);
-  Bridge bridge(make);
-  return bridge.run(std::cin, std::cout);
+  // Never destroyed: a serving thread that is still ending may look at it until the process exits.
+  static Bridge* bridge = new Bridge(make);
+  return bridge->run(std::cin, std::cout);
 }
 
 }  // namespace dslr

@@ -7,6 +7,7 @@
 // view runs): they pass their request and media root over a local socket named after the camera's
 // port, and the holder answers it between two live-view frames. A holder that ends or is killed
 // takes its socket with it, so the next helper opens the camera itself.
+#include <atomic>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
@@ -49,7 +50,8 @@ class Bridge {
   Result<Target> locate(const std::string& id);
   void close_session();
   void start_serving();
-  void serve();
+  void stop_serving();  // the caller holds the lock
+  void serve(int listen_fd);
   nlohmann::json on_camera(const nlohmann::json& request, const std::filesystem::path* media_root);
 
   const Make& make_;
@@ -60,7 +62,7 @@ class Bridge {
   std::optional<std::string> live_remote_;  // the holder's port while another process runs our live view
   unsigned frames_ = 0;
   unsigned files_ = 0;
-  int listen_fd_ = -1;
+  std::atomic<int> listen_fd_{-1};
   std::thread server_;
 };
 

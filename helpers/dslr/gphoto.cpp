@@ -150,6 +150,11 @@ Result<std::unique_ptr<Session>> Session::open(const Candidate& where) {
     if (r == GP_ERROR_IO_USB_CLAIM || r == GP_ERROR_IO_LOCK || r == GP_ERROR_CAMERA_BUSY) {
       return std::unexpected("Camera is busy or claimed by another program: " + text);
     }
+    // A PTP/IP camera that turns the connection away serves another computer or program.
+    if (r == GP_ERROR && where.port.rfind("ptpip:", 0) == 0) {
+      return std::unexpected("Camera is busy or claimed by another program: it refused the connection at " +
+                             where.port);
+    }
     return std::unexpected("Could not open the camera at " + where.port + ": " + text);
   }
   s->serial_ = text_config(s->camera_, s->context_, "serialnumber");

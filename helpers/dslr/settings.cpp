@@ -114,6 +114,13 @@ Result<json> read_settings(Session& session) {
     out[key] = current_value(w);
     out[key + "Options"] = choices(w);
   }
+  // The panel's status line: the exposure mode and the battery, as the camera words them.
+  if (CameraWidget* w = find(tree.root, {"autoexposuremode", "expprogram", "exposureprogram"})) {
+    if (json v = current_value(w); v.is_string()) out["mode"] = v;
+  }
+  if (CameraWidget* w = find(tree.root, {"batterylevel"})) {
+    if (json v = current_value(w); v.is_string()) out["battery"] = v;
+  }
   return out;
 }
 

@@ -4,15 +4,17 @@
 // body (--make nikon: standard device properties, a capture onto its card announced by events,
 // the Nikon live-view operations).
 //
-//   ptpip_camera --make canon|nikon [--port N] [--serial TEXT] [--model TEXT]
+//   ptpip_camera --make canon|nikon [--port N] [--serial TEXT] [--model TEXT] [--raw-file PATH]
 //
+// --raw-file: the bytes every RAW picture takes (a DNG the studio can read); else a made-up body.
 // It prints "port N" once it listens, then takes one control line at a time on standard input and
 // answers each with one line:
 //   fault busy on|off         the camera refuses captures, setting changes and live view as busy
 //   fault card-full on|off    captures fail for want of card space
 //   fault drop-transfer       the next picture download breaks off half-way: both connections close
 //   format raw|jpeg|raw+jpeg  what one capture makes (also the image quality setting)
-//   stats                     {"captures":…,"frames":…,"sessions":…,"connected":…,"refused":…} as JSON
+//   stats                     {"captures":…,"frames":…,"sessions":…,"connected":…,"refused":…,
+//                              "objects":…,"iso":…} as JSON (iso: the ISO property's raw value)
 //   quit
 // One session at a time, as a camera: a second client is turned away with an init failure.
 #include <arpa/inet.h>
@@ -27,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -199,9 +202,10 @@ Bytes make_raw(int seed) {
 // ---- the camera's state ----
 struct Prop {
   std::uint16_t type;
-  std::vector<std::int64_t> values;
+  std::vector<std::int64_t> values;  // the enumeration, or for a range {min, max, step}
   std::int64_t current;
   bool enumerated = true;
+  bool range = false;
 };
 
 struct Object {
@@ -212,6 +216,7 @@ struct Object {
 
 struct Settings {
   bool canon = true;
+  std::string raw_file;
   std::string serial = "SIM0001";
   std::string model;
   int port = 0;
@@ -264,6 +269,7 @@ void setup_props() {
     g_props[0xD1B0] = {UINT16, {}, 1, false};                                // viewfinder output: the camera's screen
     g_props[0xD1B1] = {UINT16, {}, 0, false};                                // viewfinder mode
     g_props[0xD11B] = {UINT32, {}, 999, false};                              // shots left
+    g_props[0xD105] = {UINT16, {}, 3, false};                                // exposure mode: manual
   } else {
     g_props[0x5007] = {UINT16, {400, 560, 800, 1100}, 560};  // f-number × 100
     g_props[0x500D] = {UINT32, {333, 166, 80, 40}, 80};      // exposure time × 10000
@@ -273,6 +279,8 @@ void setup_props() {
     g_props[0x5005] = {UINT16, {2, 4, 6}, 2};                // auto, daylight, tungsten
     g_props[0x5004] = {UINT8, {kNikonJpegFine, kNikonRaw, kNikonRawJpeg}, kNikonJpegFine};  // quality
     g_props[0xD1A2] = {UINT8, {}, 0, false};                                                // live view status
+    g_props[0x500E] = {UINT16, {1, 2, 3, 4}, 1};                                            // exposure program: manual
+    g_props[0x5001] = {UINT8, {0, 100, 1}, 80, false, true};                                // battery level, a range
   }
   g_props[quality_prop()].current = format_value(g_format);
 }
@@ -389,7 +397,7 @@ Bytes packet(std::uint32_t type, const Bytes& body) {
 // ---- one session ----
 class Session {
  public:
-  Session(int cmd, int evt) : cmd_(cmd), evt_(evt) {}
+  Session(int cmd, int evt, int listen) : cmd_(cmd), evt_(evt), listen_(listen) {}
   // Serves requests until the client goes; false when the connection broke.
   void run();
 
@@ -405,7 +413,8 @@ class Session {
   Reply capture();
   Reply object_data(std::uint32_t handle, std::uint32_t offset, std::uint32_t max, bool partial);
 
-  int cmd_, evt_;
+  void turn_away();
+  int cmd_, evt_, listen_;
   bool drop_now_ = false;
   std::uint32_t tid_ = 0;
 };
@@ -498,7 +507,10 @@ Bytes prop_desc(std::uint16_t code, const Prop& p) {
   w.u8(1);
   w.value(p.type, p.current);
   w.value(p.type, p.current);
-  if (p.enumerated && !p.values.empty()) {
+  if (p.range) {
+    w.u8(1);
+    for (auto v : p.values) w.value(p.type, v);
+  } else if (p.enumerated && !p.values.empty()) {
     w.u8(2);
     w.u16(static_cast<std::uint32_t>(p.values.size()));
     for (auto v : p.values) w.value(p.type, v);
@@ -529,6 +541,10 @@ Session::Reply Session::capture() {
                   raw ? (g_cfg.canon ? "CR3" : "NEF") : "JPG");
     o.name = name;
     o.data = raw ? make_raw(n) : make_jpeg(1600, 1067, n);
+    if (raw && !g_cfg.raw_file.empty()) {
+      std::ifstream in(g_cfg.raw_file, std::ios::binary);
+      o.data.assign(std::istreambuf_iterator<char>(in), {});
+    }
     std::uint32_t h = g_next_handle++;
     g_objects[h] = std::move(o);
     made.push_back(h);
@@ -761,11 +777,26 @@ bool Session::send_response(std::uint32_t tid, const Reply& r) {
   return send_all(cmd_, packet(kCmdResponse, w.b));
 }
 
+// Another client while a session runs: the camera has one session, so it answers with an init failure.
+void Session::turn_away() {
+  int fd = accept(listen_, nullptr, nullptr);
+  if (fd < 0) return;
+  if (auto first = read_packet(fd, 2000); first && first->first == kInitCommandRequest) {
+    Writer w;
+    w.u32(1);
+    send_all(fd, packet(kInitFail, w.b));
+    std::lock_guard lock(g_mutex);
+    ++g_refused;
+  }
+  close(fd);
+}
+
 void Session::run() {
   while (!g_quit) {
-    pollfd pf[2] = {{cmd_, POLLIN, 0}, {evt_, POLLIN, 0}};
-    int n = poll(pf, 2, 200);
+    pollfd pf[3] = {{cmd_, POLLIN, 0}, {evt_, POLLIN, 0}, {listen_, POLLIN, 0}};
+    int n = poll(pf, 3, 200);
     if (n < 0) return;
+    if (pf[2].revents & POLLIN) turn_away();
     if ((pf[1].revents & (POLLHUP | POLLERR)) != 0) return;
     if (pf[1].revents & POLLIN) {
       char sink[256];
@@ -854,7 +885,7 @@ void serve(int listen_fd) {
           queue_all_eos_props();
         }
       }
-      Session(cmd, evt).run();
+      Session(cmd, evt, listen_fd).run();
       shutdown(cmd, SHUT_RDWR);
       shutdown(evt, SHUT_RDWR);
       close(cmd);
@@ -882,6 +913,7 @@ int main(int argc, char** argv) {
     if (k == "--port") g_cfg.port = std::stoi(v);
     if (k == "--serial") g_cfg.serial = v;
     if (k == "--model") g_cfg.model = v;
+    if (k == "--raw-file") g_cfg.raw_file = v;
   }
   if (g_cfg.model.empty()) g_cfg.model = g_cfg.canon ? "Canon EOS 5D Mark IV" : "Nikon D850";
   setup_props();
@@ -921,6 +953,7 @@ int main(int argc, char** argv) {
         reply = "{\"captures\":" + std::to_string(g_captures) + ",\"frames\":" + std::to_string(g_frames) +
                 ",\"sessions\":" + std::to_string(g_sessions) + ",\"refused\":" + std::to_string(g_refused) +
                 ",\"objects\":" + std::to_string(g_objects.size()) +
+                ",\"iso\":" + std::to_string(g_props[g_cfg.canon ? 0xD103 : 0x500F].current) +
                 ",\"connected\":" + (g_connected ? "true" : "false") + "}";
       } else if (line == "quit") {
         break;
