@@ -328,6 +328,9 @@ json Bridge::on_camera(const json& request, const fs::path* media_root) {
   } else if (command == "studio-capture") {
     std::string format = request.value("captureFormat", "");
     if (auto f = root_or_fail()) return *f;
+    // No picture is taken that could not be kept.
+    if (std::error_code ec; !fs::is_directory(*media_root, ec))
+      return fail("Media root unavailable: " + media_root->string());
     if (format != "jpeg" && format != "raw" && format != "jpeg-raw") {
       return fail("Unsupported captureFormat: use jpeg, raw or jpeg-raw");
     }

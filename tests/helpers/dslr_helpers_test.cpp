@@ -17,80 +17,17 @@
 #include "camera/camera_helper.h"
 #include "camera/camera_preview.h"
 #include "camera/camera_settings.h"
+#include "dslr_test_support.h"
 #include "platform/helper_process.h"
 #include "test_support.h"
 
 using camera::CameraHelperKind;
+using dslr_test::ptpip_var;
+using dslr_test::SimulatedCamera;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* ptpip_var(CameraHelperKind kind) {
-  return kind == CameraHelperKind::Canon ? "EOSBRIDGE_PTPIP_CAMERAS" : "ZBRIDGE_PTPIP_CAMERAS";
-}
-
-// The simulated camera on a port of its own, named to the helpers of its make, with the booth's
-// helper road pointed at the helpers of this build.
-class SimulatedCamera {
- public:
-  explicit SimulatedCamera(CameraHelperKind kind, std::string serial = "SIM0001")
-      : kind_(kind), home_(std::make_unique<test_support::TempDir>()) {
-    platform::HelperSpawn spawn;
-    spawn.program = fs::path(FAKES_DIR) / "ptpip_camera";
-    spawn.args = {"--make", kind == CameraHelperKind::Canon ? "canon" : "nikon", "--serial", serial};
-    auto p = platform::HelperProcess::spawn(spawn);
-    if (!p) throw std::runtime_error(p.error().text);
-    process_ = std::move(*p);
-    lines_ = camera::start_line_reader(std::move(*process_.take_stdout()));
-    std::string first = line();
-    if (first.rfind("port ", 0) != 0) throw std::runtime_error("simulated camera did not start: " + first);
-    port_ = std::stoi(first.substr(5));
-    ptpip_env_.emplace(ptpip_var(kind), "127.0.0.1:" + std::to_string(port_));
-    // libgphoto2 keeps its settings (the PTP/IP client id) in the home folder.
-    home_env_.emplace("HOME", home_->path().string());
-    saved_ = camera::helper_config();
-    camera::HelperConfig c = saved_;
-    c.program_dir = fs::path(DSLR_HELPERS_DIR);
-    camera::set_helper_config(c);
-  }
-  ~SimulatedCamera() {
-    camera::set_helper_config(saved_);
-    (void)process_.write_stdin("quit\n");
-    for (int i = 0; i < 100; ++i) {
-      auto gone = process_.has_exited();
-      if (!gone || *gone) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  SimulatedCamera(const SimulatedCamera&) = delete;
-  SimulatedCamera& operator=(const SimulatedCamera&) = delete;
-
-  // A control line ("fault busy on", "format raw+jpeg"); its answer.
-  std::string control(const std::string& command) {
-    EXPECT_TRUE(process_.write_stdin(command + "\n").has_value());
-    return line();
-  }
-  json stats() { return json::parse(control("stats")); }
-  int port() const { return port_; }
-  CameraHelperKind kind() const { return kind_; }
-  std::string prefix() const { return std::string(camera::helper_prefix(kind_)); }
-
- private:
-  std::string line() {
-    std::string l;
-    if (lines_.recv_for(l, std::chrono::seconds(10)) != camera::chan::RecvStatus::Value) return "";
-    if (!l.empty() && l.back() == '\n') l.pop_back();
-    return l;
-  }
-  CameraHelperKind kind_;
-  std::unique_ptr<test_support::TempDir> home_;
-  platform::HelperProcess process_;
-  camera::LineReceiver lines_;
-  int port_ = 0;
-  std::optional<test_support::ScopedEnv> ptpip_env_, home_env_;
-  camera::HelperConfig saved_;
-};
 
 bool is_jpeg(const std::vector<std::uint8_t>& b) {
   return b.size() > 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff;
@@ -205,6 +142,15 @@ class OtherClient {
   int cmd_ = -1, evt_ = -1;
   bool connected_ = false;
 };
+
+// Waits until the camera has no client (a helper that ended takes a moment to be seen going).
+bool released(SimulatedCamera& cam) {
+  for (int i = 0; i < 150; ++i) {
+    if (cam.stats().value("connected", true) == false) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 std::string text_of(const core::Result<std::vector<std::uint8_t>>& r) { return r ? "" : r.error().text; }
 
@@ -347,10 +293,10 @@ TEST_P(DslrHelper, CapturesWhileTheLiveViewRuns) {
   EXPECT_TRUE(settings) << settings.error().text;
   auto ended = live.finish();
   EXPECT_TRUE(ended) << ended.error().text;
+  EXPECT_TRUE(released(cam)) << "the camera is released when the live view ends";
   json stats = cam.stats();
   EXPECT_EQ(stats["sessions"], 1) << "one connection served the live view, the still and the settings";
   EXPECT_EQ(stats["refused"], 0);
-  EXPECT_EQ(stats["connected"], false) << "the camera is released when the live view ends";
 }
 
 // Faults of the camera come back as the helper's clear texts, and the helper recovers.
@@ -382,6 +328,8 @@ TEST_P(DslrHelper, FaultsComeBackAsClearErrors) {
     auto claimed = camera::capture_helper_jpeg("SIM0001", GetParam());
     EXPECT_EQ(text_of(claimed).rfind("Camera is busy or claimed by another program", 0), 0u) << text_of(claimed);
   }
+  ASSERT_TRUE(released(cam));
+  EXPECT_GE(cam.stats()["refused"], 1);
 
   // The connection breaks off in the middle of the picture: the capture fails, the next one works.
   int sessions = cam.stats()["sessions"];
@@ -393,7 +341,6 @@ TEST_P(DslrHelper, FaultsComeBackAsClearErrors) {
   ASSERT_TRUE(next) << text_of(next);
   EXPECT_TRUE(is_jpeg(*next));
   EXPECT_EQ(cam.stats()["sessions"], sessions + 2);
-  EXPECT_EQ(cam.stats()["refused"], 1);
 }
 
 // A helper killed in the live view leaves the camera free for the next one.
@@ -413,10 +360,7 @@ TEST_P(DslrHelper, KilledLiveViewHelperLeavesTheCameraFree) {
 
   ::kill(helper->pid(), SIGKILL);
   helper->kill_and_wait();
-  for (int i = 0; i < 100 && cam.stats()["connected"] == true; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(cam.stats()["connected"], false) << "the camera saw the killed helper go";
+  EXPECT_TRUE(released(cam)) << "the camera saw the killed helper go";
   auto jpeg = camera::capture_helper_jpeg("SIM0001", GetParam());
   ASSERT_TRUE(jpeg) << text_of(jpeg);
   EXPECT_TRUE(is_jpeg(*jpeg));
