@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -472,8 +473,22 @@ int Bridge::run(std::istream& in, std::ostream& out) {
   return 0;
 }
 
+namespace {
+
+// libgphoto2's own log on standard error (which the booth discards), for a look at a camera's
+// conversation by hand: BOOTHDESK_DSLR_DEBUG=1.
+void log_to_stderr(GPLogLevel, const char* domain, const char* text, void*) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  std::fprintf(stderr, "%lld %s: %s\n", static_cast<long long>(ms.count() % 100000000), domain, text);
+}
+
+}  // namespace
+
 int helper_main(const Make& make) {
   signal(SIGPIPE, SIG_IGN);
+  if (const char* debug = std::getenv("BOOTHDESK_DSLR_DEBUG"); debug != nullptr && std::strcmp(debug, "1") == 0) {
+    gp_log_add_func(GP_LOG_DEBUG, log_to_stderr, nullptr);
+  }
   // Never destroyed: a serving thread that is still ending may look at it until the process exits.
   static Bridge* bridge = new Bridge(make);
   return bridge->run(std::cin, std::cout);

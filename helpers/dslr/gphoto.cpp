@@ -97,7 +97,8 @@ Result<std::vector<Candidate>> detect(const Make& make) {
   GPContext* ctx = gp_context_new();
   CameraList* found = nullptr;
   gp_list_new(&found);
-  int r = gp_camera_autodetect(found, ctx);
+  // The lists loaded once (gp_camera_autodetect would load every driver again).
+  int r = gp_abilities_list_detect(l.abilities, l.ports, found, ctx);
   if (r < GP_OK) {
     gp_list_free(found);
     gp_context_unref(ctx);
