@@ -7,6 +7,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "make.h"
@@ -52,6 +53,9 @@ class Session {
 
   // The text for a failed call: libgphoto2's text for the code, and the context's last message.
   std::string failure(int code);
+  // The context's message since the last call (a camera that refused a value says so only there).
+  std::string take_message() { return std::exchange(last_message_, std::string()); }
+  void clear_message() { last_message_.clear(); }
 
   Result<std::vector<unsigned char>> preview();
   struct Shot {

@@ -169,10 +169,16 @@ Result<void> write_setting(Session& session, std::string_view key, const json& v
   } else {
     return std::unexpected("The camera's " + std::string(key) + " setting cannot be changed here");
   }
+  session.clear_message();
   r = gp_camera_set_config(session.camera(), tree.root, session.context());
   if (r < GP_OK) {
     if (r == GP_ERROR_CAMERA_BUSY) return std::unexpected("Camera is busy: " + session.failure(r));
     return std::unexpected("Could not change " + std::string(key) + ": " + session.failure(r));
+  }
+  // Some drivers report a value the camera refused only in a message.
+  if (std::string message = session.take_message(); !message.empty()) {
+    bool busy = message.find("Busy") != std::string::npos || message.find("busy") != std::string::npos;
+    return std::unexpected((busy ? "Camera is busy: " : "Could not change " + std::string(key) + ": ") + message);
   }
   return {};
 }

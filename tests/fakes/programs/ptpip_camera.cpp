@@ -482,8 +482,9 @@ Bytes object_info(const Object& o) {
   w.u16(o.format);
   w.u16(0);
   w.u32(static_cast<std::uint32_t>(o.data.size()));
-  w.u16(0);
-  w.u32(0);
+  // A Nikon NEF is of no defined format but carries a JPEG thumbnail, as the bodies report it.
+  w.u16(o.format == kOfcUndefined ? kOfcJpeg : 0);
+  w.u32(o.format == kOfcUndefined ? 4096 : 0);
   w.u32(0);
   w.u32(0);
   w.u32(0);
