@@ -142,13 +142,21 @@ TEST_F(DslrCamera, CanonChosenSetUpShotInTheStudioAndInAGuestVisit) {
   see("Camera selection saved");
   ASSERT_FALSE(HasFailure());
 
-  // The DSLR settings card reads the camera by itself: the camera's own choices show.
-  const Found shutter = see("Shutter speed", 60s);
-  const Found iso_label = see("ISO", 20s, false, {.part = Found{shutter.x - 20, shutter.y, 400, 400}});
+  // The DSLR settings card reads the camera by itself, below the devices: the camera's own choices
+  // show, and ISO is changed in its combo box (the box stands left of its label, its list opens
+  // below it).
+  see("Read camera settings", 60s);
   ASSERT_FALSE(HasFailure());
-  // The combo box stands left of its label; its list opens below it.
-  screen_->tap({iso_label.x - 120, iso_label.centre().y});
-  const Found choice = see("400", 20s, false, {.part = Found{iso_label.x - 400, iso_label.bottom(), 400, 300}});
+  const Found heading = see("Capture preferences");
+  std::vector<Found> iso;
+  for (int i = 0; i < 8 && iso.empty(); ++i) {
+    screen_->scroll_down({heading.centre().x, heading.centre().y + 200}, 2);
+    iso = screen_->wait_for("ISO", 3s);
+  }
+  ASSERT_FALSE(iso.empty()) << screen_->seen();
+  const Found iso_label = iso.front();
+  screen_->tap({iso_label.x - 150, iso_label.centre().y});
+  const Found choice = see("400", 20s, false, {.part = Found{iso_label.x - 400, iso_label.bottom(), 400, 200}});
   ASSERT_FALSE(HasFailure());
   screen_->tap(choice.centre());
   EXPECT_TRUE(wait_until([&] { return camera_->stats().value("iso", 0) == 0x58; }, 60s, 500ms))
@@ -167,11 +175,7 @@ TEST_F(DslrCamera, CanonChosenSetUpShotInTheStudioAndInAGuestVisit) {
   EXPECT_EQ(fs::path(original->original_file).extension(), ".cr3");
 
   // A guest visit on the same camera: live view, the countdown, three photos, the Result.
-  ASSERT_NO_FATAL_FAILURE(open_sidebar_page("Events", "EVENTS", "Stand-in Party"));
-  tap("Stand-in Party");
-  Found launch = see("Launch booth", 20s, /*last=*/true);
-  ASSERT_FALSE(HasFailure());
-  screen_->tap(launch.centre());
+  tap("Launch booth");  // the top bar's
   tap("START");
   see("SELECT MODE");
   tap("Photo");
