@@ -51,6 +51,9 @@ class SimulatedCamera {
     saved_ = camera::helper_config();
     camera::HelperConfig c = *saved_;
     c.program_dir = fs::path(DSLR_HELPERS_DIR);
+    // A sanitized helper on a loaded machine takes longer than the booth's 5 s to open the camera
+    // for live-start; the other deadlines stay the booth's.
+    c.request_timeout = std::chrono::seconds(30);
     camera::set_helper_config(c);
   }
   ~SimulatedCamera() {

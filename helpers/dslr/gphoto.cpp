@@ -1,11 +1,16 @@
 #include "gphoto.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace dslr {
@@ -18,13 +23,44 @@ struct Lists {
   std::string error;
 };
 
+// A private folder holding only libgphoto2's PTP driver (a link to it), or nothing when it cannot
+// be made: then every driver is loaded. BOOTHDESK_DSLR_ALL_DRIVERS=1 loads them all as well.
+std::optional<std::string> ptp_driver_dir() {
+  namespace fs = std::filesystem;
+  if (const char* all = std::getenv("BOOTHDESK_DSLR_ALL_DRIVERS"); all != nullptr && std::strcmp(all, "1") == 0) {
+    return std::nullopt;
+  }
+  const fs::path driver = fs::path(DSLR_GPHOTO2_DRIVERDIR) / "ptp2.so";
+  std::error_code ec;
+  if (!fs::exists(driver, ec)) return std::nullopt;
+  const fs::path dir = fs::temp_directory_path(ec) / ("boothdesk-dslr-drivers-" + std::to_string(getuid()));
+  if (ec) return std::nullopt;
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
+    return std::nullopt;  // not a private folder of ours
+  }
+  const fs::path link = dir / "ptp2.so";
+  if (fs::read_symlink(link, ec) != driver) {
+    fs::remove(link, ec);
+    fs::create_symlink(driver, link, ec);
+    if (ec && fs::read_symlink(link, ec) != driver) return std::nullopt;
+  }
+  return dir.string();
+}
+
 Lists& lists() {
   static Lists l;
   static std::once_flag once;
   std::call_once(once, [] {
     GPContext* ctx = gp_context_new();
     int r = gp_abilities_list_new(&l.abilities);
-    if (r >= GP_OK) r = gp_abilities_list_load(l.abilities, ctx);
+    if (r >= GP_OK) {
+      // Canon and Nikon bodies that libgphoto2 can drive remotely all speak PTP: only its PTP
+      // driver is loaded (every driver of the system takes seconds to load at each start).
+      auto dir = ptp_driver_dir();
+      r = dir ? gp_abilities_list_load_dir(l.abilities, dir->c_str(), ctx) : gp_abilities_list_load(l.abilities, ctx);
+    }
     if (r >= GP_OK) r = gp_port_info_list_new(&l.ports);
     if (r >= GP_OK) r = gp_port_info_list_load(l.ports);
     if (r < GP_OK) l.error = std::string("libgphoto2 could not load its drivers: ") + gp_result_as_string(r);
