@@ -284,7 +284,9 @@ Result<std::vector<Session::Shot>> Session::capture(bool want_two, bool keep_on_
   int r = gp_camera_capture(camera_, GP_CAPTURE_IMAGE, &path, context_);
   if (r < GP_OK) {
     std::string text = failure(r);
-    if (r == GP_ERROR_NO_MEMORY || r == GP_ERROR_NO_SPACE) return std::unexpected("Camera card is full: " + text);
+    if (r == GP_ERROR_NO_MEMORY || r == GP_ERROR_NO_SPACE || text.find("Store Full") != std::string::npos) {
+      return std::unexpected("Camera card is full: " + text);
+    }
     if (r == GP_ERROR_CAMERA_BUSY) return std::unexpected("Camera is busy: " + text);
     return std::unexpected("Capture failed: " + text);
   }

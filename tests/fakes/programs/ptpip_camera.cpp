@@ -648,7 +648,7 @@ Session::Reply Session::handle(std::uint16_t op, const std::vector<std::uint32_t
       return capture();
     case EosRemoteRelease:
       if (g_busy) return {DeviceBusy, {}, std::nullopt};
-      if (g_card_full) return {OK, {7}, std::nullopt};  // 7: no space on the card
+      if (g_card_full) return {StoreFull, {}, std::nullopt};
       capture();
       return {OK, {0}, std::nullopt};
     case GetDevicePropDesc:
