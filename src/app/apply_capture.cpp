@@ -4,11 +4,11 @@
 #include <fmt/format.h>
 
 #include "app/capture_screen.h"
-#include "app/jobs_ai_processing.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
+#include "app/modes/ai/jobs_ai_processing.h"
 #include "core/core.h"
 #include "ui/textures.h"
 #include "uploads/upload_queue.h"

@@ -7,7 +7,7 @@
 #include "app/capture_screen.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_compose.h"
-#include "app/jobs_horoscope.h"
+#include "app/modes/horoscope/jobs_horoscope.h"
 #include "app/processing_page.h"
 #include "app/result_screen.h"
 #include "core/core.h"

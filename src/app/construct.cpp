@@ -1,7 +1,7 @@
 #include "app/construct.h"
 
-#include "app/jobs_face_swap.h"
 #include "app/jobs_update.h"
+#include "app/modes/face_swap/jobs_face_swap.h"
 #include "app/steps.h"
 #include "core/core.h"
 #include "platform/env.h"

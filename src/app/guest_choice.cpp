@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "app/jobs_booth.h"
-#include "app/jobs_face_swap.h"
-#include "app/jobs_horoscope.h"
+#include "app/modes/face_swap/jobs_face_swap.h"
+#include "app/modes/horoscope/jobs_horoscope.h"
 #include "app/template_resolver.h"
 #include "templates/template_model.h"
 #include "templates/template_preview.h"

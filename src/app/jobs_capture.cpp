@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/jobs_ai_processing.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
-#include "app/jobs_face_swap_run.h"
-#include "app/jobs_horoscope_run.h"
-#include "app/jobs_video_ai.h"
+#include "app/modes/ai/jobs_ai_processing.h"
+#include "app/modes/face_swap/jobs_face_swap_run.h"
+#include "app/modes/horoscope/jobs_horoscope_run.h"
+#include "app/modes/video_ai/jobs_video_ai.h"
 #include "camera/camera.h"
 #include "camera/camera_jpeg.h"
 #include "cloud/api.h"

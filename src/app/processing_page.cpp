@@ -7,18 +7,18 @@
 #include <imgui.h>
 
 #include "ai/processing_job.h"
-#include "app/jobs_ai_processing.h"
 #include "app/jobs_compose.h"
-#include "app/jobs_face_swap_run.h"
-#include "app/jobs_horoscope_run.h"
-#include "app/jobs_video_ai.h"
+#include "app/modes/ai/jobs_ai_processing.h"
+#include "app/modes/face_swap/jobs_face_swap_run.h"
+#include "app/modes/horoscope/jobs_horoscope_run.h"
+#include "app/modes/video_ai/jobs_video_ai.h"
 #include "booth/guest_session.h"
 #include "face_swap/face_swap_job.h"
 #include "results/results.h"
 #include "ui/cards.h"
 #include "ui/textures.h"
 #include "ui/widgets.h"
-#include "views/face_swap_job_card.h"
+#include "views/modes/face_swap/face_swap_job_card.h"
 #include "views/processing_page.h"
 #include "views/processing_screen.h"
 

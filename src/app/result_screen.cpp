@@ -6,14 +6,14 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/animated_recordings.h"
 #include "app/effects_pages.h"
 #include "app/jobs_booth.h"
-#include "app/jobs_face_swap_frames.h"
-#include "app/jobs_face_swap_run.h"
-#include "app/jobs_horoscope_run.h"
 #include "app/jobs_results.h"
-#include "app/jobs_video_ai.h"
+#include "app/modes/animated/animated_recordings.h"
+#include "app/modes/face_swap/jobs_face_swap_frames.h"
+#include "app/modes/face_swap/jobs_face_swap_run.h"
+#include "app/modes/horoscope/jobs_horoscope_run.h"
+#include "app/modes/video_ai/jobs_video_ai.h"
 #include "app/result_sharing.h"
 #include "cloud/api.h"
 #include "core/core.h"
@@ -79,7 +79,7 @@ void end_result(app::App& app, bool by_new_session, app::ResultScreenRequests& o
     if (b.session->mode == BoothMode::FaceSwap) out.face_swap_session_ended = *b.session->job_id;
     if (b.session->mode == BoothMode::Horoscope) out.horoscope_session_ended = *b.session->job_id;
   }
-  if (by_new_session) stop_local_share(app);
+  if (by_new_session) guest::stop_local_share(app);
   out.stop_video = true;
   r.decoration_locked = true;
   r.result_final = true;

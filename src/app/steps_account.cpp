@@ -7,9 +7,9 @@
 #include "app/app.h"
 #include "app/effects_pages.h"
 #include "app/jobs_account.h"
-#include "app/jobs_ai.h"
-#include "app/jobs_face_swap.h"
-#include "app/jobs_video_ai.h"
+#include "app/modes/ai/jobs_ai.h"
+#include "app/modes/face_swap/jobs_face_swap.h"
+#include "app/modes/video_ai/jobs_video_ai.h"
 #include "app/steps.h"
 #include "cloud/event_settings.h"
 

@@ -1,14 +1,14 @@
 // Construction and per-frame steps of the AI, face-swap, Video AI and Horoscope modes.
 // Empty until that area is built; its issue fills them in (order and meaning: app/steps.h).
 #include "ai/style_catalog.h"
-#include "app/jobs_ai.h"
-#include "app/jobs_ai_processing.h"
-#include "app/jobs_face_swap.h"
-#include "app/jobs_face_swap_frames.h"
-#include "app/jobs_face_swap_run.h"
-#include "app/jobs_horoscope.h"
-#include "app/jobs_horoscope_run.h"
-#include "app/jobs_video_ai.h"
+#include "app/modes/ai/jobs_ai.h"
+#include "app/modes/ai/jobs_ai_processing.h"
+#include "app/modes/face_swap/jobs_face_swap.h"
+#include "app/modes/face_swap/jobs_face_swap_frames.h"
+#include "app/modes/face_swap/jobs_face_swap_run.h"
+#include "app/modes/horoscope/jobs_horoscope.h"
+#include "app/modes/horoscope/jobs_horoscope_run.h"
+#include "app/modes/video_ai/jobs_video_ai.h"
 #include "app/steps.h"
 
 namespace app {

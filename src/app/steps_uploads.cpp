@@ -1,10 +1,10 @@
 // Construction and per-frame steps of result uploads and the local share (order: app/steps.h).
 #include "app/jobs_account.h"
 #include "app/jobs_clips.h"
-#include "app/jobs_face_swap_run.h"
-#include "app/jobs_horoscope_run.h"
 #include "app/jobs_uploads.h"
-#include "app/jobs_video_ai.h"
+#include "app/modes/face_swap/jobs_face_swap_run.h"
+#include "app/modes/horoscope/jobs_horoscope_run.h"
+#include "app/modes/video_ai/jobs_video_ai.h"
 #include "app/steps.h"
 
 namespace app {
