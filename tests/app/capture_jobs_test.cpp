@@ -15,6 +15,8 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_compose.h"
+#include "app/modes/animated/animated_mode.h"
+#include "app/modes/studio/studio_mode.h"
 #include "app/steps.h"
 #include "base/fsutil.h"
 #include "cloud/event_settings.h"

@@ -10,6 +10,7 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_camera.h"
 #include "app/jobs_clips.h"
+#include "app/modes/animated/jobs_animated.h"
 #include "app/result_screen.h"
 #include "app/result_sharing.h"
 #include "clips/animated.h"
@@ -221,6 +222,20 @@ void draw_recordings_section(App& app) {
 
 // ---- the Animated mode's result screen ----
 
+namespace {
+
+// The in-app player of the session's recording.
+void recording_player_view(const App& app, guest::AnimatedResultView& v) {
+  const CameraArea& c = app.camera;
+  v.player_message = c.video_preview_status;
+  if (!v.recording) return;
+  v.previewing = c.video_preview_path && same_path(*c.video_preview_path, *v.recording);
+  v.playing = v.previewing && c.video_preview_playing;
+  if (v.previewing && c.video_preview_texture) v.frame = &*c.video_preview_texture;
+}
+
+}  // namespace
+
 guest::AnimatedResultView animated_result_view(App& app, Frame& frame) {
   BoothArea& b = app.booth;
   guest::AnimatedResultView v;
@@ -235,12 +250,8 @@ guest::AnimatedResultView animated_result_view(App& app, Frame& frame) {
   v.actions_first = app.settings.welcome_screen.resultActionsLeft;
   v.recording = b.session->result_path;
   v.new_session = s.new_session || timeout == 0;
-  const CameraArea& c = app.camera;
-  v.player_message = c.video_preview_status;
+  recording_player_view(app, v);
   if (!v.recording) return v;
-  v.previewing = c.video_preview_path && same_path(*c.video_preview_path, *v.recording);
-  v.playing = v.previewing && c.video_preview_playing;
-  if (v.previewing && c.video_preview_texture) v.frame = &*c.video_preview_texture;
   GalleryUploadState& st = app.clips.result_upload;
   poll_gallery_upload(st);
   v.gallery_status = st.status;

@@ -81,6 +81,19 @@ void prepare_studio_originals(App& app) {
   load_studio_originals(app);
 }
 
+namespace {
+
+// What else holds the camera or the upload worker: the guest's capture, the operator's camera jobs,
+// a running upload.
+void studio_busy_flags(const App& app, sp::StudioPageView& v) {
+  const CameraArea& c = app.camera;
+  v.camera_busy = guest_capture_running(app) || operator_camera_job_running(c);
+  v.dslr_selected = camera::is_dslr_camera_id(c.selected_camera_id);
+  v.upload_worker_running = app.uploads.upload_run_rx.has_value();
+}
+
+}  // namespace
+
 sp::StudioPageView studio_page_view(App& app, std::vector<sp::OriginalRow>& rows) {
   StudioArea& st = app.studio;
   rows.clear();
@@ -92,10 +105,7 @@ sp::StudioPageView studio_page_view(App& app, std::vector<sp::OriginalRow>& rows
   v.has_account_id = app.account.account_id.has_value();
   v.has_active_event = !app.account.active_event_id.empty();
   v.originals_job_running = st.originals_rx.has_value();
-  const CameraArea& c = app.camera;
-  v.camera_busy = app.results.capture_rx.has_value() || app.booth.capture_in_flight || c.camera_test_rx.has_value() ||
-                  c.camera_settings_session.open() || c.insta360_rx.has_value() || app.clips.recording_rx.has_value();
-  v.dslr_selected = camera::is_dslr_camera_id(c.selected_camera_id);
+  studio_busy_flags(app, v);
   v.has_preview = st.preview.has_value();
   if (st.texture && *st.texture)
     v.preview_texture = ui::TextureRef{st.texture->id(), static_cast<float>(st.texture->width()),
@@ -105,7 +115,6 @@ sp::StudioPageView studio_page_view(App& app, std::vector<sp::OriginalRow>& rows
   const AccountArea& a = app.account;
   v.session_present =
       a.client && a.account_id && a.account_name && api::session_from_client(*a.client, *a.account_id, *a.account_name);
-  v.upload_worker_running = app.uploads.upload_run_rx.has_value();
   return v;
 }
 

@@ -169,6 +169,22 @@ namespace app {
 
 // ---- the guest's processing screen ----
 
+namespace {
+
+// The job's saved Result on the result screen, its decoration locked.
+void show_video_ai_result(App& app, const std::filesystem::path& image) {
+  ResultsArea& r = app.results;
+  r.result_texture.reset();
+  if (auto t = texture_from_preview_cache(ImGui::GetCurrentContext(), image, "video-ai-result"))
+    r.result_texture = std::move(*t);
+  app.booth.result_saved = true;
+  r.decoration_locked = true;
+  app.booth.result_shown_at.reset();
+  app.booth.after_last_photo_until.reset();
+}
+
+}  // namespace
+
 void run_video_ai_processing_screen(App& app, Frame& frame, const platform::Texture* photo) {
   guest::BoothSession& s = *app.booth.session;
   VideoAiArea& v = app.video_ai;
@@ -188,14 +204,7 @@ void run_video_ai_processing_screen(App& app, Frame& frame, const platform::Text
       view.gallery_url = job.gallery_url;
       auto files = video_ai_job::video_ai_result_files(job, *root);
       if (files && *files && guest::set_video_ai_result(s, (*files)->image)) {
-        ResultsArea& r = app.results;
-        r.result_texture.reset();
-        if (auto t = texture_from_preview_cache(ImGui::GetCurrentContext(), (*files)->image, "video-ai-result"))
-          r.result_texture = std::move(*t);
-        app.booth.result_saved = true;
-        r.decoration_locked = true;
-        app.booth.result_shown_at.reset();
-        app.booth.after_last_photo_until.reset();
+        show_video_ai_result(app, (*files)->image);
         frame.request_repaint_after(std::chrono::milliseconds(0));
         return;  // handed over: the result screen shows from the next frame
       }

@@ -6,6 +6,7 @@
 
 #include "ai/style_catalog.h"
 #include "app/app.h"
+#include "app/modes/ai/ai_mode.h"
 #include "app/modes/ai/jobs_ai.h"
 #include "app/steps.h"
 #include "fakes/fake_ai.h"

@@ -13,6 +13,7 @@
 #include "app/booth_page.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
+#include "app/modes/ai/ai_mode.h"
 #include "app/modes/ai/jobs_ai_processing.h"
 #include "app/processing_page.h"
 #include "app/steps.h"

@@ -15,6 +15,7 @@
 #include "app/jobs_camera.h"
 #include "app/jobs_clips.h"
 #include "app/modes/animated/animated_recordings.h"
+#include "app/modes/animated/jobs_animated.h"
 #include "app/steps.h"
 #include "app/update.h"
 #include "booth_run.h"

@@ -8,6 +8,7 @@
 
 #include "ai/face_guide.h"
 #include "app/app.h"
+#include "app/modes/face_swap/face_swap_mode.h"
 #include "app/modes/face_swap/jobs_face_swap.h"
 #include "app/steps.h"
 #include "face_swap/face_fixtures.h"

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_results.h"
+#include "app/modes/face_swap/face_swap_mode.h"
 #include "app/modes/face_swap/jobs_face_swap_run.h"
 #include "app/processing_page.h"
 #include "app/steps.h"

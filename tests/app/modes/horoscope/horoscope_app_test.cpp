@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/modes/horoscope/horoscope_mode.h"
 #include "app/modes/horoscope/jobs_horoscope.h"
 #include "app/steps.h"
 #include "core/core.h"

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_results.h"
+#include "app/modes/horoscope/horoscope_mode.h"
 #include "app/modes/horoscope/jobs_horoscope.h"
 #include "app/modes/horoscope/jobs_horoscope_run.h"
 #include "app/result_screen.h"

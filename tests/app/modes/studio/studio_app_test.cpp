@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/modes/studio/studio_mode.h"
 #include "app/steps.h"
 #include "store/store.h"
 #include "studio/originals.h"

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/modes/studio/jobs_studio.h"
+#include "app/modes/studio/studio_mode.h"
 #include "app/steps.h"
 #include "fakes/fake_backend.h"
 #include "headless.h"

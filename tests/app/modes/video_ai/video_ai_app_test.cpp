@@ -12,6 +12,7 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/modes/video_ai/jobs_video_ai.h"
+#include "app/modes/video_ai/video_ai_mode.h"
 #include "app/processing_page.h"
 #include "app/steps.h"
 #include "base/fsutil.h"
