@@ -174,14 +174,14 @@ namespace {
 
 views::booth::BoothPageView booth_page_view(const App& app, Instant now) {
   const BoothArea& b = app.booth;
-  views::booth::BoothPageView view{.welcome_screen = app.settings.welcome_screen};
-  view.ready = b.session.has_value();
+  // The screen settings, whether a session exists and its phase (read here, changed only by the flow).
+  views::booth::BoothPageView view{app.settings.welcome_screen, b.session.has_value(),
+                                   b.session ? b.session->phase : BoothPhase::Home};
   view.back_visible = booth_back_visible(app);
   view.back_enabled = booth_back_enabled(app, now);
   view.status = app.shell.status;
   if (!b.session) return view;
   const guest::BoothSession& s = *b.session;
-  view.phase = s.phase;
   if (const ModeHooks* mode = mode_hooks(s.mode); mode && mode->booth_view) mode->booth_view(app, view);
   if (s.phase != BoothPhase::Home) return view;
   view.guest_started = b.guest_started;
