@@ -6,12 +6,24 @@
 #include "app/apply_camera.h"
 #include "app/jobs_camera.h"
 #include "app/jobs_capture.h"
+#include "app/modes/registry.h"
 #include "core/core.h"
 
 namespace app {
 
 using namespace std::chrono_literals;
 namespace cp = views::camera_page;
+
+namespace {
+
+// The guest's jobs and the modes' that hold the camera.
+void guest_camera_jobs(const App& app, cp::CameraPageView& v) {
+  v.capture_running = app.booth.capture_in_flight;
+  v.recording_running = app.clips.recording_rx.has_value();
+  v.studio_running = app.camera.other_camera_job_running || mode_holds_camera(app);
+}
+
+}  // namespace
 
 cp::CameraPageView camera_page_view(App& app) {
   CameraArea& c = app.camera;
@@ -20,9 +32,7 @@ cp::CameraPageView camera_page_view(App& app) {
   v.vendor_settings_running = c.camera_settings_session.open();
   v.insta360_running = c.insta360_rx.has_value();
   v.test_running = c.camera_test_rx.has_value();
-  v.capture_running = app.booth.capture_in_flight;
-  v.recording_running = app.clips.recording_rx.has_value();
-  v.studio_running = c.other_camera_job_running || app.studio.originals_rx.has_value();
+  guest_camera_jobs(app, v);
   v.preview_closing = app.frame.capture_requested && c.camera_preview.running();
   if (c.camera_test_texture && *c.camera_test_texture)
     v.test_photo = ui::TextureRef{c.camera_test_texture->id(), static_cast<float>(c.camera_test_texture->width()),

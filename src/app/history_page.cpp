@@ -8,10 +8,10 @@
 #include <type_traits>
 #include <variant>
 
-#include "app/animated_recordings.h"
 #include "app/app.h"
 #include "app/jobs_events.h"
 #include "app/jobs_print.h"
+#include "app/modes/animated/animated_recordings.h"
 #include "core/core.h"
 #include "core/worker.h"
 #include "platform/window.h"
