@@ -1,6 +1,8 @@
 #pragma once
 // The workspace's pieces of the account's state, for the per-frame update and the tests.
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -18,5 +20,16 @@ std::optional<AccountSummary> account_summary_from_quota(const nlohmann::json& q
 // session, id, Events, active Event, summary, content version, top bar status, sync time, online flag.
 // The e-mail field keeps its text.
 void sign_out_account_state(App& app);
+
+// Takes a finished operator PIN check into the kiosk state (leaving the kiosk window when it
+// unlocked); asks for repaints while one runs. Runs before the signed-in workspace's panels.
+void poll_workspace_unlock(WorkspaceArea& area, WorkspaceRequests& out);
+
+// The workspace's own requests, carried out after its panels and before the other areas': the
+// PIN check ("Unlock Settings") starts; the reset of all machine settings removes the documents for
+// that account and active Event, then puts the workspace's defaults back and asks the other areas
+// for theirs ("Machine settings reset to defaults" for the top bar, or the failure's text).
+void apply_workspace_own_requests(WorkspaceArea& area, const std::optional<std::string>& account_id,
+                                  std::string_view active_event_id, WorkspaceRequests& out);
 
 }  // namespace app

@@ -178,7 +178,7 @@ bool test_photo_enabled(const CameraPageView& v) {
 }
 
 std::optional<CameraAction> draw_camera_page(const CameraPageView& v, camera::WebcamSettings& webcam,
-                                             Insta360Form& insta360) {
+                                             Insta360Form& insta360, ui::DrawSlot<void(bool idle)> vendor_panel) {
   std::optional<CameraAction> action;
   ui::settings_page_heading("camera");
   draw_toolbar(v, action);
@@ -192,7 +192,7 @@ std::optional<CameraAction> draw_camera_page(const CameraPageView& v, camera::We
   if (camera::is_dslr_camera_id(v.selected_id)) {
     ui::section_card("Vendor capture settings", std::string_view("Canon / Nikon"), [&] {
       ui::space(8);
-      if (v.draw_vendor_panel) v.draw_vendor_panel(vendor_controls_idle(v));
+      if (vendor_panel) vendor_panel(vendor_controls_idle(v));
     });
     ui::space(10);
   }

@@ -98,9 +98,9 @@ struct CameraPageUi : ::testing::Test {
     return [this] {
       ui_test::in_window([&] {
         cp::CameraPageView v{false, cameras, selected, status};
-        v.draw_vendor_panel = [this](bool) { vendor_drawn = true; };
         vendor_drawn = false;
-        if (auto a = cp::draw_camera_page(v, webcam, form)) action = a;
+        auto vendor_panel = [this](bool) { vendor_drawn = true; };
+        if (auto a = cp::draw_camera_page(v, webcam, form, vendor_panel)) action = a;
       });
     };
   }
