@@ -105,7 +105,7 @@ void draw_share_buttons(const EventsPageView& v, std::optional<EventsAction>& ac
   }
 }
 
-void draw_event_share_section(const EventsPageView& v, EventsPageForm& f, std::optional<EventsAction>& action) {
+void draw_event_share_section(const EventsPageView& v, std::optional<EventsAction>& action) {
   ui::caption(
       "Open the Backend Gallery for this Event, show its QR code, or serve this computer's local Results over Wi-Fi.");
   ui::space(6);

@@ -228,7 +228,7 @@ void draw_event_editor_panel(const EventsPageView& v, EventsPageForm& f, bool di
     ui::section_card("Event Settings", std::nullopt, [&] { draw_event_booth_settings_section(v, f, action); });
   }
   ui::space(10);
-  ui::section_card("Share", std::nullopt, [&] { draw_event_share_section(v, f, action); });
+  ui::section_card("Share", std::nullopt, [&] { draw_event_share_section(v, action); });
   ui::space(10);
   ui::section_card("Danger zone", std::nullopt, [&] { draw_event_danger_zone_section(v, f, action); });
 }

@@ -144,7 +144,7 @@ void draw_enabled_mode_checkboxes(EventSettings& settings);
 void draw_result_button_checkboxes(EventSettings& settings);
 void draw_photo_template_thumbnail(const EventsPageView& view, EventsPageForm& form,
                                    std::optional<EventsAction>& action);
-void draw_event_share_section(const EventsPageView& view, EventsPageForm& form, std::optional<EventsAction>& action);
+void draw_event_share_section(const EventsPageView& view, std::optional<EventsAction>& action);
 void draw_share_buttons(const EventsPageView& view, std::optional<EventsAction>& action);
 void draw_event_danger_zone_section(const EventsPageView& view, EventsPageForm& form,
                                     std::optional<EventsAction>& action);
