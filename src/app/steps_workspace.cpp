@@ -297,18 +297,18 @@ void poll_workspace_unlock(WorkspaceArea& area, WorkspaceRequests& out) {
   if (checking) out.repaint = true;
 }
 
+std::string reset_machine_settings(WorkspaceArea& area, const std::optional<std::string>& account_id,
+                                   std::string_view active_event_id, WorkspaceRequests& out) {
+  if (auto removed = remove_machine_settings(account_id, active_event_id); !removed) return removed.error().text;
+  reset_workspace_settings(area, out);
+  return "Machine settings reset to defaults";
+}
+
 void apply_workspace_own_requests(WorkspaceArea& area, const std::optional<std::string>& account_id,
                                   std::string_view active_event_id, WorkspaceRequests& out) {
-  if (out.unlock) kiosk::submit_unlock(area.kiosk);
-  out.unlock = false;
-  if (!out.reset_machine) return;
-  out.reset_machine = false;
-  if (auto removed = remove_machine_settings(account_id, active_event_id); !removed) {
-    out.top_bar_status = removed.error().text;
-    return;
-  }
-  reset_workspace_settings(area, out);
-  out.top_bar_status = "Machine settings reset to defaults";
+  if (std::exchange(out.unlock, false)) kiosk::submit_unlock(area.kiosk);
+  if (std::exchange(out.reset_machine, false))
+    out.top_bar_status = reset_machine_settings(area, account_id, active_event_id, out);
 }
 
 bool is_operator_page_id(std::string_view page_id) { return ui::settings_page_row(page_id) != nullptr; }

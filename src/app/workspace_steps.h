@@ -25,10 +25,15 @@ void sign_out_account_state(App& app);
 // unlocked); asks for repaints while one runs. Runs before the signed-in workspace's panels.
 void poll_workspace_unlock(WorkspaceArea& area, WorkspaceRequests& out);
 
+// The reset of all machine settings: removes the documents for that account and active Event in
+// order, then puts the workspace's defaults back and asks the other areas for theirs. Returns the top
+// bar's text: "Machine settings reset to defaults", or the failure's (and nothing in memory changes).
+std::string reset_machine_settings(WorkspaceArea& area, const std::optional<std::string>& account_id,
+                                   std::string_view active_event_id, WorkspaceRequests& out);
+
 // The workspace's own requests, carried out after its panels and before the other areas': the
-// PIN check ("Unlock Settings") starts; the reset of all machine settings removes the documents for
-// that account and active Event, then puts the workspace's defaults back and asks the other areas
-// for theirs ("Machine settings reset to defaults" for the top bar, or the failure's text).
+// PIN check ("Unlock Settings") starts; a confirmed reset runs `reset_machine_settings` and its text
+// becomes the top bar's.
 void apply_workspace_own_requests(WorkspaceArea& area, const std::optional<std::string>& account_id,
                                   std::string_view active_event_id, WorkspaceRequests& out);
 

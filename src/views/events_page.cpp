@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -254,23 +255,28 @@ bool draw_template_tile(const EventsPageView& v, EventsPageForm& f, const Json& 
   return clicked;
 }
 
-void draw_template_picker_header(const views::events::TemplatePicker& picker, bool& close) {
+void draw_template_picker_title(const views::events::TemplatePicker& picker) {
   ImGui::BeginGroup();
   ui::label(picker.kind == "photo" ? "Photo Templates" : "Animated Templates",
             {.size = 20, .bold = true, .colour = ui::colour::kText, .wrap = false});
   ui::caption("Choose the templates you want to use");
   ImGui::EndGroup();
-  ImGui::SameLine();
+}
+
+void draw_template_picker_close_button(bool& close) {
   const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - 34));
   if (page_button("\u00d7", true, Look::Neutral, ImVec2(34, 34))) close = true;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Close");
 }
 
+void draw_template_picker_header(const views::events::TemplatePicker& picker, bool& close) {
+  draw_template_picker_title(picker);
+  ImGui::SameLine();
+  draw_template_picker_close_button(close);
+}
+
 void draw_template_picker_grid(const EventsPageView& v, EventsPageForm& f, const std::vector<Json>& shown) {
-  auto& picker = *f.template_picker;
-  std::vector<std::string>& ids =
-      picker.kind == "photo" ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
   if (shown.empty()) {
     ui::space(24);
     ui::centered_label("No Templates available");
@@ -281,22 +287,31 @@ void draw_template_picker_grid(const EventsPageView& v, EventsPageForm& f, const
   const float col_w = ImGui::GetContentRegionAvail().x / static_cast<float>(columns);
   const float x0 = ImGui::GetCursorPosX();
   for (std::size_t row = 0; row < shown.size(); row += static_cast<std::size_t>(columns)) {
-    for (int c = 0; c < columns && row + static_cast<std::size_t>(c) < shown.size(); ++c) {
-      const Json& t = shown[row + static_cast<std::size_t>(c)];
-      if (c > 0) ImGui::SameLine(x0 + static_cast<float>(c) * col_w);
-      auto idit = t.find("id");
-      if (idit == t.end() || !idit->is_string()) {
-        ImGui::Dummy(ImVec2(col_w - 12, 1));
-        continue;
-      }
-      const std::string id = idit->get<std::string>();
-      const bool selected = std::find(ids.begin(), ids.end(), id) != ids.end();
-      if (draw_template_tile(v, f, t, id, selected, col_w - 12))
-        event_settings::toggle_template(picker.copy, picker.kind, id, !selected);
-    }
+    const std::size_t count = std::min(shown.size() - row, static_cast<std::size_t>(columns));
+    draw_template_picker_grid_row(v, f, std::span<const Json>(shown).subspan(row, count), x0, col_w);
     ui::space(12);
   }
   ImGui::PopStyleVar();
+}
+
+void draw_template_picker_grid_row(const EventsPageView& v, EventsPageForm& f, std::span<const Json> row, float x0,
+                                   float column_width) {
+  auto& picker = *f.template_picker;
+  std::vector<std::string>& ids =
+      picker.kind == "photo" ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
+  for (std::size_t c = 0; c < row.size(); ++c) {
+    const Json& t = row[c];
+    if (c > 0) ImGui::SameLine(x0 + static_cast<float>(c) * column_width);
+    auto idit = t.find("id");
+    if (idit == t.end() || !idit->is_string()) {
+      ImGui::Dummy(ImVec2(column_width - 12, 1));
+      continue;
+    }
+    const std::string id = idit->get<std::string>();
+    const bool selected = std::find(ids.begin(), ids.end(), id) != ids.end();
+    if (draw_template_tile(v, f, t, id, selected, column_width - 12))
+      event_settings::toggle_template(picker.copy, picker.kind, id, !selected);
+  }
 }
 
 void draw_template_picker_options(views::events::TemplatePicker& picker) {
@@ -346,6 +361,31 @@ void draw_template_picker_footer(EventsPageForm& f, bool& close, bool& apply) {
   if (page_button("Choose", !ids.empty(), Look::Primary, ImVec2(132, 40))) apply = true;
 }
 
+void draw_template_picker_scroll(const EventsPageView& v, EventsPageForm& f) {
+  // The grid scrolls once it is taller than the screen allows.
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  const auto shown = skip_deleted_entries(v.cloud_templates);
+  const int columns = picker_columns(ImGui::GetContentRegionAvail().x);
+  const std::size_t rows = (shown.size() + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(columns);
+  const float content_h = shown.empty() ? 60.f : static_cast<float>(rows) * (kTileHeight + 24.f);
+  const float max_h = std::max(screen.y - 207.f, 100.f);
+  ImGui::BeginChild("event-template-options", ImVec2(0, std::min(content_h, max_h)), false);
+  draw_template_picker_grid(v, f, shown);
+  ImGui::EndChild();
+}
+
+void draw_template_picker_body(const EventsPageView& v, EventsPageForm& f, bool& close, bool& apply) {
+  auto& picker = *f.template_picker;
+  draw_template_picker_header(picker, close);
+  ui::space(12);
+  draw_template_picker_scroll(v, f);
+  ui::space(8);
+  draw_template_picker_options(picker);
+  ui::space(4);
+  ImGui::Separator();
+  draw_template_picker_footer(f, close, apply);
+}
+
 void draw_template_picker(const EventsPageView& v, EventsPageForm& f, std::optional<EventsAction>&) {
   auto& picker = *f.template_picker;
   bool close = false, apply = false, close_request = false;
@@ -353,22 +393,7 @@ void draw_template_picker(const EventsPageView& v, EventsPageForm& f, std::optio
   // The dialog, padding included, stays 12 points inside each screen edge.
   const float width = std::max(screen.x - 24.f - 2 * ImGui::GetStyle().WindowPadding.x, 300.f);
   if (ui::begin_modal("event-template-picker", width, close_request)) {
-    draw_template_picker_header(picker, close);
-    ui::space(12);
-    // The grid scrolls once it is taller than the screen allows.
-    const auto shown = skip_deleted_entries(v.cloud_templates);
-    const int columns = picker_columns(ImGui::GetContentRegionAvail().x);
-    const std::size_t rows = (shown.size() + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(columns);
-    const float content_h = shown.empty() ? 60.f : static_cast<float>(rows) * (kTileHeight + 24.f);
-    const float max_h = std::max(screen.y - 207.f, 100.f);
-    ImGui::BeginChild("event-template-options", ImVec2(0, std::min(content_h, max_h)), false);
-    draw_template_picker_grid(v, f, shown);
-    ImGui::EndChild();
-    ui::space(8);
-    draw_template_picker_options(picker);
-    ui::space(4);
-    ImGui::Separator();
-    draw_template_picker_footer(f, close, apply);
+    draw_template_picker_body(v, f, close, apply);
     ui::end_modal(false);
   }
   if (close_request) close = true;

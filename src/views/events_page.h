@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -127,9 +128,19 @@ void draw_event_list_column(const EventsPageView& view, EventsPageForm& form, bo
                             std::optional<EventsAction>& action, ImVec2 at, ImVec2 size);
 // The dialog while `template_picker` is set; applies or closes it afterwards.
 void draw_template_picker(const EventsPageView& view, EventsPageForm& form, std::optional<EventsAction>& action);
+// The dialog's content: header, the scrolling grid, the options, the footer.
+void draw_template_picker_body(const EventsPageView& view, EventsPageForm& form, bool& close, bool& apply);
+// The header row: the title and the close button.
 void draw_template_picker_header(const TemplatePicker& picker, bool& close);
+void draw_template_picker_title(const TemplatePicker& picker);
+void draw_template_picker_close_button(bool& close);
+// The grid in its own scrolling area, as tall as the screen allows.
+void draw_template_picker_scroll(const EventsPageView& view, EventsPageForm& form);
 // The cards of `shown` (the offered Templates less the deleted and merged ones).
 void draw_template_picker_grid(const EventsPageView& view, EventsPageForm& form, const std::vector<Json>& shown);
+// One row of the grid: the cards of `row`, `column_width` apart from `x0`; a click toggles a Template.
+void draw_template_picker_grid_row(const EventsPageView& view, EventsPageForm& form, std::span<const Json> row,
+                                   float x0, float column_width);
 void draw_template_picker_options(TemplatePicker& picker);
 void draw_template_picker_footer(EventsPageForm& form, bool& close, bool& apply);
 // One Template card of `width`; true when clicked.

@@ -1,6 +1,8 @@
 #include "views/sidebar.h"
 
 #include "imgui.h"
+#include "ui/cards.h"
+#include "ui/widgets.h"
 
 namespace ui {
 
@@ -45,6 +47,12 @@ void switch_to_page(const SettingsPageRow& row, app::WorkspaceArea& area, const 
     area.kiosk.window_flag = false;
     app::leave_kiosk_window(out);
   }
+}
+
+void draw_reset_all_settings_button(app::WorkspaceArea& area, const app::WorkspaceView& view) {
+  const auto& k = area.kiosk.settings;
+  const bool enabled = !view.preview_mode && !(k.enabled && kiosk::pin_required(k) && !area.kiosk.operator_unlocked);
+  if (add(danger_button("Reset All Settings"), enabled).clicked) area.reset_dialog = true;
 }
 
 }  // namespace ui

@@ -15,4 +15,8 @@ void draw_nav_group_items(const PageGroup& group, app::WorkspaceArea& area, cons
 void switch_to_page(const SettingsPageRow& row, app::WorkspaceArea& area, const app::WorkspaceView& view,
                     app::WorkspaceRequests& out);
 
+// The side panel's footer: "Reset All Settings", enabled outside preview mode unless the kiosk PIN
+// guards the settings and they are locked; a click opens the reset dialog.
+void draw_reset_all_settings_button(app::WorkspaceArea& area, const app::WorkspaceView& view);
+
 }  // namespace ui

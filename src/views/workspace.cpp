@@ -109,12 +109,18 @@ void draw_workspace_frame(WorkspaceArea& area, std::string& email, std::string& 
   const bool lock = kiosk::operator_lock(area.kiosk, view.preview_mode);
   float top = 0;
   if (current_page(view, out) != "booth" && !lock)
-    top = panel("operator-status", pos, ImVec2(size.x, 0), kTopLook, true, [&] { draw_top_bar(area, view, out); }).y;
+    top = panel("operator-status", pos, ImVec2(size.x, 0), kTopLook, true, [&] {
+            draw_top_bar_panel(area, view, out);
+          }).y;
   panel("app-nav", ImVec2(pos.x, pos.y + top), ImVec2(kSideWidth, size.y - top), kSideLook, false,
         [&] { draw_app_nav_panel(lock, area, view, out); });
   panel("central-panel", ImVec2(pos.x + kSideWidth, pos.y + top), ImVec2(size.x - kSideWidth, size.y - top),
         kCentralLook, false, [&] { draw_workspace_panel(area, view, lock, out, page); });
   if (current_page(view, out) != "booth" && !lock) draw_reset_dialog(area, view, out);
+}
+
+void draw_top_bar_panel(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out) {
+  draw_top_bar(area, view, out);
 }
 
 void draw_app_nav_panel(bool operator_lock, WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out) {
@@ -140,9 +146,7 @@ void draw_app_nav_body(WorkspaceArea& area, const WorkspaceView& view, Workspace
   ui::draw_nav_scroll_area(area, view, out, list_h);
   if (!footer) return;
   ImGui::Separator();
-  const auto& k = area.kiosk.settings;
-  const bool enabled = !view.preview_mode && !(k.enabled && kiosk::pin_required(k) && !area.kiosk.operator_unlocked);
-  if (ui::add(ui::danger_button("Reset All Settings"), enabled).clicked) area.reset_dialog = true;
+  ui::draw_reset_all_settings_button(area, view);
 }
 
 void draw_workspace_panel(WorkspaceArea& area, const WorkspaceView& view, bool operator_lock, WorkspaceRequests& out,

@@ -131,6 +131,7 @@ void draw_workspace_frame(WorkspaceArea& area, std::string& email, std::string& 
                           WorkspaceRequests& out, PageBody page = {});
 
 // Panel bodies (each drawn inside its panel window).
+void draw_top_bar_panel(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out);
 void draw_app_nav_panel(bool operator_lock, WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out);
 void draw_app_nav_body(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out);
 void draw_workspace_panel(WorkspaceArea& area, const WorkspaceView& view, bool operator_lock, WorkspaceRequests& out,
