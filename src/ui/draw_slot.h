@@ -3,6 +3,7 @@
 // area, a settings card whose body belongs to another area. It refers to the caller's callable for
 // the duration of one call of the page and owns nothing, so it is a parameter of a drawing function,
 // never a member of a view record. An empty slot draws nothing.
+#include <cstddef>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -16,6 +17,7 @@ template <class R, class... Args>
 class DrawSlot<R(Args...)> {
  public:
   DrawSlot() = default;
+  DrawSlot(std::nullptr_t) {}  // NOLINT(google-explicit-constructor): an empty slot
   template <class F>
   requires(!std::is_same_v<std::remove_cvref_t<F>, DrawSlot> && std::is_invocable_r_v<R, F&, Args...>)
       DrawSlot(F&& body)  // NOLINT(google-explicit-constructor): passed in place of the callable
