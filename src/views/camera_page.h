@@ -71,6 +71,17 @@ bool vendor_controls_idle(const CameraPageView& v);
 bool insta360_buttons_enabled(const CameraPageView& v);
 bool test_photo_enabled(const CameraPageView& v);
 
+// The page's pieces: the toolbar row, the two columns ("Devices" and "Capture preferences") and the
+// card bodies.
+void draw_camera_toolbar(const CameraPageView& view, std::optional<CameraAction>& action);
+void draw_camera_columns(const CameraPageView& view, camera::WebcamSettings& webcam,
+                         std::optional<CameraAction>& action);
+void draw_camera_selection_section(const CameraPageView& view, std::optional<CameraAction>& action);
+void draw_webcam_preferences_section(camera::WebcamSettings& webcam, std::optional<CameraAction>& action);
+void draw_insta360_settings_section(const CameraPageView& view, Insta360Form& insta360,
+                                    std::optional<CameraAction>& action);
+void draw_take_test_photo_section(const CameraPageView& view, bool mirror, std::optional<CameraAction>& action);
+
 // `vendor_panel` draws the Canon/Nikon panel inside its card (its owner keeps the session), given
 // whether the vendor controls are idle.
 std::optional<CameraAction> draw_camera_page(const CameraPageView& view, camera::WebcamSettings& webcam,

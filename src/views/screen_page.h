@@ -95,6 +95,11 @@ std::optional<ScreenPageAction> draw_screen_page(const ScreenPageView& view, Scr
 
 // The tabs' cards (screen_page_cards.cpp).
 void draw_tab_row(const ScreenPageView& view, ScreenPageForm& form, std::optional<ScreenPageAction>& action);
+// The tab row's chips (a click chooses the tab) and its "Save" (disabled in preview mode; asks to save
+// the chosen tab).
+void draw_screen_subscreen_chips(ScreenPageForm& form);
+void draw_screen_save_button(const ScreenPageView& view, const ScreenPageForm& form,
+                             std::optional<ScreenPageAction>& action);
 void draw_start_screen_card(screen::ScreenSettings& s);
 void draw_start_button_card(screen::ScreenSettings& s);
 void draw_background_card(const ScreenPageView& view, ScreenPageForm& form, std::optional<ScreenPageAction>& action);

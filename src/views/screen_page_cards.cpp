@@ -64,6 +64,11 @@ void labelled_combo(const char* label, std::span<const settings_ui::Option<std::
 }  // namespace
 
 void draw_tab_row(const ScreenPageView& view, ScreenPageForm& form, std::optional<ScreenPageAction>& action) {
+  draw_screen_subscreen_chips(form);
+  draw_screen_save_button(view, form, action);
+}
+
+void draw_screen_subscreen_chips(ScreenPageForm& form) {
   for (const auto& t : tabs()) {
     const std::string label(t.label);
     const bool selected = form.tab == t.id;
@@ -72,6 +77,10 @@ void draw_tab_row(const ScreenPageView& view, ScreenPageForm& form, std::optiona
                       selected);
     ImGui::SameLine(0, 18);
   }
+}
+
+void draw_screen_save_button(const ScreenPageView& view, const ScreenPageForm& form,
+                             std::optional<ScreenPageAction>& action) {
   const float save_width = ui::text_size("Save", ui::kButtonSize).x + 28;
   const float x = ImGui::GetContentRegionMax().x - save_width;
   ImGui::SameLine(std::max(x, ImGui::GetCursorPosX()));

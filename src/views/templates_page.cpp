@@ -151,8 +151,10 @@ namespace {
 
 float button_width(std::string_view text) { return ui::text_size(text, ui::kButtonSize).x + 2 * 14; }
 
-void draw_editor_bar(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
-                     std::optional<TemplatesAction>& action) {
+}  // namespace
+
+void draw_template_editor_header(const TemplateEditorView& editor, const TemplateEditorForm& form,
+                                 std::optional<TemplatesAction>& action) {
   if (ui::add_button_enabled(editor.can_leave, "\u2190 All Templates").clicked) action = LeaveTemplateEditor{};
   ImGui::SameLine();
   const std::string& name = form.name_field ? *form.name_field : editor.name;
@@ -172,6 +174,11 @@ void draw_editor_bar(const TemplateEditorView& editor, const TemplateEditorForm&
     }
     ImGui::EndPopup();
   }
+}
+
+void draw_template_editor_actions(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
+                                  std::optional<TemplatesAction>& action) {
+  const std::string& name = form.name_field ? *form.name_field : editor.name;
   // Right-aligned, right-most first: Delete, Export, Duplicate, Save.
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float total =
@@ -190,11 +197,15 @@ void draw_editor_bar(const TemplateEditorView& editor, const TemplateEditorForm&
   if (ui::add(ui::danger_button("Delete"), actions).clicked) action = AskDeleteTemplate{editor.id};
 }
 
-}  // namespace
+void draw_template_editor_bar(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
+                              std::optional<TemplatesAction>& action) {
+  draw_template_editor_header(editor, form, action);
+  draw_template_editor_actions(editor, form, actions, action);
+}
 
 void draw_template_editor(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
                           const std::string& status, std::optional<TemplatesAction>& action) {
-  draw_editor_bar(editor, form, actions, action);
+  draw_template_editor_bar(editor, form, actions, action);
   if (editor.unsaved_dialog_open) draw_unsaved_dialog(editor, actions, action);
   status_notice(status);
   ui::space(10);

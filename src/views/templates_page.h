@@ -127,6 +127,14 @@ void draw_new_template_dialog(const TemplatesPageView& view, NewTemplateForm& fo
 // The cards in rows of template_grid_columns; `wanted` is the first visible card without a preview.
 void draw_template_grid(const std::vector<TemplateCardView>& cards, std::optional<TemplatesAction>& action,
                         std::optional<std::string>& wanted);
+// The editor's tool row: its left part (back to the gallery, the name with Rename, the LOCAL/CLOUD
+// pill) and the right-hand buttons (Save, Duplicate, Export, Delete).
+void draw_template_editor_bar(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
+                              std::optional<TemplatesAction>& action);
+void draw_template_editor_header(const TemplateEditorView& editor, const TemplateEditorForm& form,
+                                 std::optional<TemplatesAction>& action);
+void draw_template_editor_actions(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
+                                  std::optional<TemplatesAction>& action);
 void draw_template_editor(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
                           const std::string& status, std::optional<TemplatesAction>& action);
 void draw_unsaved_dialog(const TemplateEditorView& editor, bool actions, std::optional<TemplatesAction>& action);
