@@ -1,25 +1,259 @@
 #include "cloud/event_settings.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace event_settings {
 namespace {
 
 using json = nlohmann::json;
 
-const json& event_member(const json& obj, std::string_view key) {
-  static const json none;
-  if (!obj.is_object()) return none;
+const json& null_json() {
+  static const json n;
+  return n;
+}
+
+const json& member(const json& obj, std::string_view key) {
+  if (!obj.is_object()) return null_json();
   auto it = obj.find(key);
-  return it == obj.end() ? none : *it;
+  return it == obj.end() ? null_json() : *it;
+}
+
+bool has_member(const json& obj, std::string_view key) { return obj.is_object() && obj.contains(key); }
+
+// `enabledModes` from the source, or from the Event when the source has no such member.
+const json& enabled_modes_value(const json& event) {
+  const json& source = settings_source(event);
+  if (has_member(source, "enabledModes")) return member(source, "enabledModes");
+  return member(event, "enabledModes");
+}
+
+bool bool_or(const json& source, std::string_view key, bool fallback) {
+  const json& v = member(source, key);
+  return v.is_boolean() ? v.get<bool>() : fallback;
+}
+
+double ranged_or(const json& source, std::string_view key, double lo, double hi, double fallback) {
+  const json& v = member(source, key);
+  if (!v.is_number()) return fallback;
+  double d = v.get<double>();
+  return std::isfinite(d) && d >= lo && d <= hi ? d : fallback;
+}
+
+std::string choice_or(const json& source, std::string_view key, std::initializer_list<std::string_view> allowed) {
+  const json& v = member(source, key);
+  if (v.is_string()) {
+    const auto& s = v.get_ref<const std::string&>();
+    for (auto a : allowed)
+      if (s == a) return s;
+  }
+  return std::string(*allowed.begin());
+}
+
+// Non-empty string members of the list key, else the single key when it is a non-empty string.
+std::vector<std::string> loose_ids(const json& source, std::string_view list_key, std::string_view single_key) {
+  std::vector<std::string> out;
+  const json& list = member(source, list_key);
+  if (list.is_array()) {
+    for (const auto& m : list)
+      if (m.is_string() && !m.get_ref<const std::string&>().empty()) out.push_back(m.get<std::string>());
+    return out;
+  }
+  const json& single = member(source, single_key);
+  if (single.is_string() && !single.get_ref<const std::string&>().empty()) out.push_back(single.get<std::string>());
+  return out;
+}
+
+bool contains_string(const json& list, std::string_view s) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const json& m) { return m.is_string() && m.get_ref<const std::string&>() == s; });
+}
+
+bool charset_ok(std::string_view id, std::size_t max, bool underscore) {
+  if (id.empty() || id.size() > max) return false;
+  return std::all_of(id.begin(), id.end(), [&](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           (underscore && c == '_');
+  });
 }
 
 }  // namespace
+
+const std::vector<ModeInfo>& mode_table() {
+  static const std::vector<ModeInfo> table = {
+      {EventMode::Photo, "photo", "Photo"},
+      {EventMode::Ai, "ai", "AI Booth"},
+      {EventMode::Animated, "animated", "Animated"},
+      {EventMode::FaceSwap, "faceswap", "Face Swap"},
+      {EventMode::ReviewAi, "reviewai", "Video AI"},
+      {EventMode::Horoscope, "horoscope", "Horoscope"},
+      {EventMode::Tethered, "tethered", "Tethered Studio"},
+  };
+  return table;
+}
+
+std::optional<EventMode> mode_from_id(std::string_view id) {
+  for (const auto& m : mode_table())
+    if (m.id == id) return m.mode;
+  return std::nullopt;
+}
+
+std::string_view mode_id(EventMode mode) { return mode_table()[static_cast<std::size_t>(mode)].id; }
+std::string_view mode_label(EventMode mode) { return mode_table()[static_cast<std::size_t>(mode)].label; }
+
+bool is_template_id(std::string_view id) { return charset_ok(id, 64, false); }
+bool is_identifier(std::string_view id) { return charset_ok(id, 128, true); }
+
+const json& settings_source(const json& event) {
+  if (has_member(event, "boothSettings")) return member(event, "boothSettings");
+  return event;
+}
+
+std::vector<std::string> read_template_id_list(const json& source, std::string_view list_key,
+                                               std::string_view single_key) {
+  std::vector<std::string> out;
+  const json& list = member(source, list_key);
+  if (list.is_array()) {
+    for (const auto& m : list) {
+      if (!m.is_string()) continue;
+      const auto& s = m.get_ref<const std::string&>();
+      if (is_template_id(s) && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+    }
+    return out;
+  }
+  const json& single = member(source, single_key);
+  if (single.is_string() && is_template_id(single.get_ref<const std::string&>()))
+    out.push_back(single.get<std::string>());
+  return out;
+}
+
+std::optional<EventSettings> parse_event_settings(const json& event) {
+  const json& id = member(event, "id");
+  if (!id.is_string()) return std::nullopt;
+  const json& source = settings_source(event);
+  EventSettings s;
+  s.id = id.get<std::string>();
+  const json& modes = enabled_modes_value(event);
+  if (modes.is_array()) {
+    std::vector<std::string> picked;
+    for (const auto& m : mode_table())
+      if (contains_string(modes, m.id)) picked.emplace_back(m.id);
+    if (!picked.empty()) s.enabledModes = std::move(picked);
+  }
+  s.photoTemplateIds = read_template_id_list(source, "photoTemplateIds", "photoTemplateId");
+  s.animatedTemplateIds = read_template_id_list(source, "animatedTemplateIds", "animatedTemplateId");
+  s.photoTemplatePrompt = choice_or(source, "photoTemplatePrompt", {"start", "random", "end"});
+  s.animatedOutputFormat = choice_or(source, "animatedOutputFormat", {"gif", "mp4", "live"});
+  s.animatedFrameDuration = ranged_or(source, "animatedFrameDuration", 0.75, 2.0, 0.75);
+  s.animatedLiveSeconds = ranged_or(source, "animatedLiveSeconds", 1.5, 3.0, 1.5);
+  s.countdownVoiceEnabled = bool_or(source, "countdownVoiceEnabled", true);
+  s.resultFilterEnabled = bool_or(source, "resultFilterEnabled", true);
+  s.resultStickerEnabled = bool_or(source, "resultStickerEnabled", true);
+  s.resultDrawEnabled = bool_or(source, "resultDrawEnabled", true);
+  s.resultFrameEnabled = bool_or(source, "resultFrameEnabled", true);
+  s.resultQrCodeEnabled = bool_or(source, "resultQrCodeEnabled", true);
+  s.resultDownloadEnabled = bool_or(source, "resultDownloadEnabled", false);
+  s.resultPrintEnabled = bool_or(source, "resultPrintEnabled", false);
+  s.resultNewSessionEnabled = bool_or(source, "resultNewSessionEnabled", false);
+  const json& ap = member(source, "autoPrint");
+  s.autoPrint = ap.is_boolean() ? (ap.get<bool>() ? AutoPrint::Yes : AutoPrint::No) : AutoPrint::Unset;
+  return s;
+}
+
+void toggle_template(EventSettings& settings, std::string_view kind, std::string_view template_id, bool enable) {
+  if (!is_template_id(template_id)) return;
+  std::vector<std::string>* list = kind == "photo"      ? &settings.photoTemplateIds
+                                   : kind == "animated" ? &settings.animatedTemplateIds
+                                                        : nullptr;
+  if (list == nullptr) return;
+  if (enable) {
+    if (std::find(list->begin(), list->end(), template_id) == list->end()) list->emplace_back(template_id);
+  } else {
+    std::erase(*list, std::string(template_id));
+  }
+}
+
+void toggle_mode(EventSettings& settings, std::string_view id, bool enable) {
+  if (!mode_from_id(id)) return;
+  auto& modes = settings.enabledModes;
+  if (enable) {
+    if (id == "tethered") {
+      modes = {"tethered"};
+      return;
+    }
+    std::erase(modes, std::string("tethered"));
+    if (std::find(modes.begin(), modes.end(), id) == modes.end()) modes.emplace_back(id);
+  } else if (modes.size() > 1) {
+    std::erase(modes, std::string(id));
+  }
+}
+
+BoothEntryPlan booth_entry_plan(const json& event, unsigned ai_style_count) {
+  const json& source = settings_source(event);
+  const json& value = enabled_modes_value(event);
+  std::vector<EventMode> modes;
+  if (value.is_array() && !value.empty()) {
+    for (const auto& m : mode_table())
+      if (contains_string(value, m.id)) modes.push_back(m.mode);
+    if (std::find(modes.begin(), modes.end(), EventMode::Tethered) != modes.end()) modes = {EventMode::Tethered};
+    if (modes.empty()) modes = {EventMode::Photo};
+  } else {
+    modes = {EventMode::Photo, EventMode::Ai, EventMode::Animated, EventMode::FaceSwap, EventMode::ReviewAi};
+  }
+  const json& list = member(source, "photoTemplateIds");
+  const json& single = member(source, "photoTemplateId");
+  bool photo_template =
+      (list.is_array() && !list.empty()) || (single.is_string() && !single.get_ref<const std::string&>().empty());
+  if (!photo_template) {
+    std::erase_if(modes, [](EventMode m) {
+      return m != EventMode::FaceSwap && m != EventMode::Horoscope && m != EventMode::Tethered;
+    });
+  }
+  BoothEntryPlan plan;
+  plan.modes = modes;
+  if (modes.empty()) return plan;
+  if (modes.size() == 1) {
+    plan.firstMode = modes[0];
+    plan.firstPhase = modes[0] == EventMode::FaceSwap                     ? kPhaseFaceSwapTypeChoice
+                      : modes[0] == EventMode::Horoscope                  ? kPhaseHoroscopeCardChoice
+                      : (modes[0] == EventMode::Ai && ai_style_count > 1) ? kPhaseAiStyleChoice
+                                                                          : kPhaseTemplateChoice;
+    return plan;
+  }
+  plan.showModeChooser = true;
+  plan.firstMode = modes[0];
+  plan.firstPhase = kPhaseModeChoice;
+  return plan;
+}
+
+std::vector<std::string> photo_template_ids(const json& event) {
+  return loose_ids(settings_source(event), "photoTemplateIds", "photoTemplateId");
+}
+
+std::vector<std::string> referenced_template_ids(const json& event) {
+  const json& source = settings_source(event);
+  const json& modes = member(source, "enabledModes");
+  bool photo = true, animated = true;
+  if (modes.is_array()) {
+    photo = contains_string(modes, "photo") || contains_string(modes, "ai") || contains_string(modes, "animated");
+    animated = contains_string(modes, "photo") || contains_string(modes, "ai");
+  }
+  std::vector<std::string> out;
+  auto add = [&](std::vector<std::string> ids) {
+    for (auto& id : ids)
+      if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(std::move(id));
+  };
+  if (photo) add(loose_ids(source, "photoTemplateIds", "photoTemplateId"));
+  if (animated) add(loose_ids(source, "animatedTemplateIds", "animatedTemplateId"));
+  return out;
+}
 
 std::expected<json, std::string> settings_patch_body(const EventSettings& s, std::string_view user_id,
                                                      const json& event) {
   if (!is_identifier(user_id) || !is_identifier(s.id) || s.enabledModes.empty()) {
     return std::unexpected(std::string("Invalid Event settings"));
   }
-  const json& current = event_member(event, "boothSettings");
+  const json& current = member(event, "boothSettings");
   json booth = current.is_object() ? current : json::object();
   booth["enabledModes"] = s.enabledModes;
   booth["photoTemplateIds"] = s.photoTemplateIds;
@@ -49,12 +283,12 @@ std::expected<json, std::string> settings_patch_body(const EventSettings& s, std
 
 std::expected<json, std::string> video_ai_patch_body(const VideoAiFields& f, std::string_view user_id,
                                                      const json& event) {
-  const json& id = event_member(event, "id");
+  const json& id = member(event, "id");
   if (!id.is_string()) return std::unexpected(std::string("Event missing"));
   if (!is_identifier(user_id) || !is_identifier(id.get_ref<const std::string&>())) {
     return std::unexpected(std::string("Invalid Video AI Event settings"));
   }
-  const json& current = event_member(event, "boothSettings");
+  const json& current = member(event, "boothSettings");
   json booth = current.is_object() ? current : json::object();
   booth["videoAiAudioMode"] = f.audio_mode;
   booth["videoAiVoice"] = f.voice;

@@ -12,7 +12,7 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
-#include "booth/event_settings.h"
+#include "cloud/event_settings.h"
 #include "templates/template_preview.h"
 
 namespace views::events {

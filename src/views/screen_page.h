@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "booth/event_settings.h"
 #include "booth/screen.h"
 #include "camera/live_view.h"
+#include "cloud/event_settings.h"
 #include "platform/window.h"
 #include "templates/template_preview.h"
 #include "views/welcome.h"

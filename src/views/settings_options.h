@@ -14,8 +14,8 @@
 
 #include <imgui.h>
 
-#include "booth/event_settings.h"
 #include "camera/camera_capture.h"
+#include "cloud/event_settings.h"
 #include "horoscope/card_layers.h"
 #include "print/print_queue.h"
 #include "ui/draw_slot.h"
