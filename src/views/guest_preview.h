@@ -4,6 +4,8 @@
 // staying 8 points below the top of the visible area once the page scrolls past its place.
 #include <optional>
 
+#include "ui/draw_slot.h"
+
 namespace views::guest_preview {
 
 inline constexpr float kDesignWidth = 1920, kDesignHeight = 1080;

@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include "ui/draw_slot.h"
+
 namespace settings_ui::printer_detail {
 
 // Records the control just drawn (the last item's frame).
