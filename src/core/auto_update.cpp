@@ -458,6 +458,10 @@ std::expected<fs::path, std::string> download_installer(std::string_view feed_ur
 }
 
 core::Status run_installer(const fs::path& installer) {
+  // The download is written as a plain file; the installer is a program of its own, run by its owner.
+  std::error_code ec;
+  fs::permissions(installer, fs::perms::owner_exec, fs::perm_options::add, ec);
+  if (ec) return std::unexpected(core::Error::from_error_code(ec));
   return platform::spawn_detached({installer.string(), "/S", "--updated"});
 }
 

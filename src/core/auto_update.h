@@ -13,7 +13,8 @@
 
 namespace auto_update {
 
-inline constexpr std::string_view kCurrentVersion = "0.10.8";
+// The same text as install::kVersion (src/core/version.cpp).
+extern const std::string_view kCurrentVersion;
 inline constexpr std::size_t kMaxManifestBytes = 65536;
 inline constexpr std::uint64_t kMaxInstallerBytes = 536870912;  // 512 MiB
 inline constexpr std::uint64_t kMinInstallerBytes = 1024;

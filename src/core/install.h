@@ -16,7 +16,8 @@
 
 namespace install {
 
-inline constexpr std::string_view kVersion = "0.10.8";
+// The program's version, "0.10.8" (src/core/version.cpp: one object the link can replace).
+extern const std::string_view kVersion;
 inline constexpr std::string_view kMutexName = "Local\\BrivantisBoothNative";
 // The lock file standing for the mutex ("\" is not a good file-name character).
 inline constexpr std::string_view kLockFileName = "Local-BrivantisBoothNative.lock";

@@ -275,14 +275,25 @@ std::string sanitize(std::string_view text) {
   return cut_to_limit(std::move(s));
 }
 
+// One line of standard error: a line break or other control character inside a text becomes a space,
+// so that a reader of the stream (the user's journal under the service unit) sees one entry a line.
+namespace {
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return text;
+}
+}  // namespace
+
 void write_entry(std::string_view kind, std::string_view message) {
   std::string k = sanitize(kind);
   std::string m = sanitize(message);
-  auto r = store::insert_crash_entry(timestamp_now(), k, m);
-  if (!r) {
-    std::string line = "crash log: " + r.error().text + ": " + k + ": " + m + "\n";
-    (void)!::write(2, line.data(), line.size());
-  }
+  const std::string stamp = timestamp_now();
+  auto r = store::insert_crash_entry(stamp, k, m);
+  // Every entry also goes to standard error, already cleaned; a lost row says why.
+  std::string line = r ? stamp + " " + one_line(k) + ": " + one_line(m) + "\n"
+                       : "crash log: " + one_line(r.error().text) + ": " + one_line(k) + ": " + one_line(m) + "\n";
+  (void)!::write(2, line.data(), line.size());
 }
 
 void panic_hook(std::string_view payload, const std::source_location& where) {

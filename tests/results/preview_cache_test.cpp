@@ -16,14 +16,14 @@ namespace fs = std::filesystem;
 using image::RgbaImage;
 using Bytes = std::vector<std::uint8_t>;
 
-void write(const fs::path& p, std::span<const std::uint8_t> bytes) {
+void put_file(const fs::path& p, std::span<const std::uint8_t> bytes) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
-void write(const fs::path& p, std::string_view text) {
-  write(p, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+void put_file(const fs::path& p, std::string_view text) {
+  put_file(p, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
-Bytes read(const fs::path& p) {
+Bytes file_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -62,7 +62,7 @@ class PreviewCacheTest : public ::testing::Test {
 };
 
 TEST_F(PreviewCacheTest, MissBuildsAJpegThumbnailAndAHitReadsTheCacheFile) {
-  write(source, png_of(ramp(100, 50)));
+  put_file(source, png_of(ramp(100, 50)));
   EXPECT_EQ(cache, data.data_dir() / "preview-cache");
 
   auto jpeg = preview_cache::cached_preview(source, 800);
@@ -73,9 +73,9 @@ TEST_F(PreviewCacheTest, MissBuildsAJpegThumbnailAndAHitReadsTheCacheFile) {
   EXPECT_EQ(info.height, 400u);
   fs::path entry = expected_cache_file(source, 800);
   EXPECT_EQ(files_in(cache), std::vector<fs::path>{entry});
-  EXPECT_EQ(read(entry), *jpeg);
+  EXPECT_EQ(file_bytes(entry), *jpeg);
 
-  write(entry, "marker: the cached bytes are returned as they are");
+  put_file(entry, "marker: the cached bytes are returned as they are");
   auto hit = preview_cache::cached_preview(source, 800);
   ASSERT_TRUE(hit);
   EXPECT_EQ(std::string(hit->begin(), hit->end()), "marker: the cached bytes are returned as they are");
@@ -88,7 +88,7 @@ TEST_F(PreviewCacheTest, KeyAndFileName) {
 }
 
 TEST_F(PreviewCacheTest, SideZeroKeysWithZeroAndGivesOnePixel) {
-  write(source, png_of(ramp(40, 30)));
+  put_file(source, png_of(ramp(40, 30)));
   auto jpeg = preview_cache::cached_preview(source, 0);
   ASSERT_TRUE(jpeg);
   auto info = image::probe(*jpeg).value();
@@ -98,7 +98,7 @@ TEST_F(PreviewCacheTest, SideZeroKeysWithZeroAndGivesOnePixel) {
 }
 
 TEST_F(PreviewCacheTest, ChangedSourceGetsANewEntryAndTheOldOneStays) {
-  write(source, png_of(ramp(64, 64)));
+  put_file(source, png_of(ramp(64, 64)));
   ASSERT_TRUE(preview_cache::cached_preview(source, 32));
   fs::path old_entry = expected_cache_file(source, 32);
   fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(5));
@@ -109,13 +109,13 @@ TEST_F(PreviewCacheTest, ChangedSourceGetsANewEntryAndTheOldOneStays) {
 }
 
 TEST_F(PreviewCacheTest, EmptyCacheFileIsRebuilt) {
-  write(source, png_of(ramp(64, 64)));
+  put_file(source, png_of(ramp(64, 64)));
   fs::path entry = expected_cache_file(source, 16);
-  write(entry, "");
+  put_file(entry, "");
   auto jpeg = preview_cache::cached_preview(source, 16);
   ASSERT_TRUE(jpeg);
   EXPECT_FALSE(jpeg->empty());
-  EXPECT_EQ(read(entry), *jpeg);
+  EXPECT_EQ(file_bytes(entry), *jpeg);
 }
 
 TEST_F(PreviewCacheTest, SourcesThatCannotBeThumbnailedGiveNothingAndNoEntry) {
@@ -126,19 +126,19 @@ TEST_F(PreviewCacheTest, SourcesThatCannotBeThumbnailedGiveNothingAndNoEntry) {
       {"13,000 pixels wide",
        [&] {
          auto p = data.root() / "wide.png";
-         write(p, png_of(ramp(13000, 100)));
+         put_file(p, png_of(ramp(13000, 100)));
          return p;
        }},
       {"13,000 pixels high",
        [&] {
          auto p = data.root() / "tall.png";
-         write(p, png_of(ramp(10, 13000)));
+         put_file(p, png_of(ramp(10, 13000)));
          return p;
        }},
       {"text",
        [&] {
          auto p = data.root() / "notes.png";
-         write(p, "just some text");
+         put_file(p, "just some text");
          return p;
        }},
       {"truncated PNG",
@@ -146,7 +146,7 @@ TEST_F(PreviewCacheTest, SourcesThatCannotBeThumbnailedGiveNothingAndNoEntry) {
          auto p = data.root() / "cut.png";
          Bytes b = png_of(ramp(300, 300));
          b.resize(b.size() / 2);
-         write(p, b);
+         put_file(p, b);
          return p;
        }},
       {"folder",
@@ -163,7 +163,7 @@ TEST_F(PreviewCacheTest, SourcesThatCannotBeThumbnailedGiveNothingAndNoEntry) {
     EXPECT_TRUE(files_in(cache).empty()) << c.name;
   }
   // At the limit itself a picture is accepted.
-  write(source, png_of(ramp(12000, 10)));
+  put_file(source, png_of(ramp(12000, 10)));
   auto edge = preview_cache::cached_preview(source, 120);
   ASSERT_TRUE(edge);
   EXPECT_EQ(image::probe(*edge)->width, 120u);
@@ -172,7 +172,7 @@ TEST_F(PreviewCacheTest, SourcesThatCannotBeThumbnailedGiveNothingAndNoEntry) {
 
 TEST_F(PreviewCacheTest, AlphaIsDroppedNotComposited) {
   RgbaImage clear(8, 8, 200, 40, 10, 0);  // fully transparent, but with colour
-  write(source, png_of(clear));
+  put_file(source, png_of(clear));
   auto jpeg = preview_cache::cached_preview(source, 8);
   ASSERT_TRUE(jpeg);
   auto back = image::decode(*jpeg).value();
@@ -187,14 +187,14 @@ TEST_F(PreviewCacheTest, NewEntryBeyondFiveHundredEvictsTheOldestJpgFiles) {
   auto base = fs::file_time_type::clock::now() - std::chrono::hours(10);
   for (int i = 0; i < 501; ++i) {
     fs::path f = cache / fmt::format("{:032x}.jpg", i);
-    write(f, "x");
+    put_file(f, "x");
     fs::last_write_time(f, base + std::chrono::seconds(i));
   }
   for (const char* other : {"OLDEST.JPG", "leftover.4242.tmp"}) {
-    write(cache / other, "x");
+    put_file(cache / other, "x");
     fs::last_write_time(cache / other, base - std::chrono::hours(1));
   }
-  write(source, png_of(ramp(20, 20)));
+  put_file(source, png_of(ramp(20, 20)));
   ASSERT_TRUE(preview_cache::cached_preview(source, 10));
 
   EXPECT_FALSE(fs::exists(cache / fmt::format("{:032x}.jpg", 0)));
@@ -209,7 +209,7 @@ TEST_F(PreviewCacheTest, NewEntryBeyondFiveHundredEvictsTheOldestJpgFiles) {
 }
 
 TEST_F(PreviewCacheTest, SimultaneousBuildersOfOneKeyLeaveACompleteJpeg) {
-  write(source, png_of(ramp(1200, 900)));
+  put_file(source, png_of(ramp(1200, 900)));
   std::vector<std::optional<Bytes>> got(8);
   {
     std::vector<std::jthread> threads;
@@ -221,19 +221,19 @@ TEST_F(PreviewCacheTest, SimultaneousBuildersOfOneKeyLeaveACompleteJpeg) {
     EXPECT_EQ(*g, *got[0]);  // the same thumbnail from every builder
   }
   EXPECT_EQ(files_in(cache), std::vector<fs::path>{expected_cache_file(source, 300)});  // no temporary left
-  EXPECT_EQ(read(expected_cache_file(source, 300)), *got[0]);
+  EXPECT_EQ(file_bytes(expected_cache_file(source, 300)), *got[0]);
 }
 
 TEST_F(PreviewCacheTest, WriteFileAtomicCreatesParentsAndLeavesNoTemporaryOnFailure) {
   fs::path target = data.root() / "a" / "b" / "abc.jpg";
   Bytes bytes{1, 2, 3};
   ASSERT_TRUE(preview_cache::write_file_atomic(target, bytes));
-  EXPECT_EQ(read(target), bytes);
+  EXPECT_EQ(file_bytes(target), bytes);
   EXPECT_EQ(files_in(target.parent_path()), std::vector<fs::path>{target});
 
   // The target is a non-empty folder: the rename fails, the error is returned, no temporary stays.
   fs::path blocked = data.root() / "blocked.jpg";
-  write(blocked / "inside", "x");
+  put_file(blocked / "inside", "x");
   EXPECT_FALSE(preview_cache::write_file_atomic(blocked, bytes));
   EXPECT_EQ(files_in(data.root()).size(), 4u);  // local, profile, a, blocked.jpg
 }

@@ -110,6 +110,16 @@ TEST_F(CrashLogTest, EntriesAreCleanedAndABusyStoreLosesTheEntry) {
   EXPECT_EQ(err, "crash log: store busy: panic: lost\n");
 }
 
+TEST_F(CrashLogTest, EveryStoredEntryIsAlsoOneCleanedLineOnStandardError) {
+  crash_log::init();
+  ::testing::internal::CaptureStderr();
+  crash_log::write_entry("auto-update-check", "feed https://u.example/latest.yml\nsaid password=hunter2\r\n");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const auto stamp = rows(db(), "SELECT timestamp FROM crash_log").at(0);
+  EXPECT_EQ(err, stamp + " auto-update-check: feed [url] said password=[redacted]  \n");
+  EXPECT_EQ(rows(db(), "SELECT message FROM crash_log").at(0), "feed [url]\nsaid password=[redacted]\r\n");
+}
+
 TEST_F(CrashLogTest, NeverOpensTheStoreItself) {
   ::testing::internal::CaptureStderr();
   crash_log::write_entry("upgrade", "x");
