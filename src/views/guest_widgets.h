@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/window.h"
-#include "ui/widgets.h"
 #include "ui/draw_slot.h"
+#include "ui/widgets.h"
 
 namespace guest {
 
