@@ -4,7 +4,6 @@
 
 #include "app/app.h"
 #include "app/camera_page.h"
-#include "app/device_pages.h"
 #include "core/core.h"
 #include "test_support.h"
 #include "ui_harness.h"
