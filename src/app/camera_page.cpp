@@ -37,9 +37,6 @@ cp::CameraPageView camera_page_view(App& app) {
   if (c.camera_test_texture && *c.camera_test_texture)
     v.test_photo = ui::TextureRef{c.camera_test_texture->id(), static_cast<float>(c.camera_test_texture->width()),
                                   static_cast<float>(c.camera_test_texture->height())};
-  v.draw_vendor_panel = [&c](bool idle) {
-    show_camera_settings_panel(c.camera_settings_session, c.selected_camera_id, idle);
-  };
   return v;
 }
 
@@ -91,10 +88,15 @@ void apply_camera_action(App& app, const cp::CameraAction& action) {
       action);
 }
 
+void draw_camera_preview_section(CameraArea& camera, bool idle) {
+  show_camera_settings_panel(camera.camera_settings_session, camera.selected_camera_id, idle);
+}
+
 void draw_camera_page(App& app, Frame& frame) {
   follow_insta360_selection(app);
   const cp::CameraPageView view = camera_page_view(app);
-  auto action = cp::draw_camera_page(view, app.camera.webcam_settings, app.camera.insta360_form);
+  auto vendor_panel = [&c = app.camera](bool idle) { draw_camera_preview_section(c, idle); };
+  auto action = cp::draw_camera_page(view, app.camera.webcam_settings, app.camera.insta360_form, vendor_panel);
   if (view.discovery_running || view.test_running || view.insta360_running || view.vendor_settings_running)
     frame.request_repaint_after(250ms);
   if (!action) return;
