@@ -95,8 +95,9 @@ Result<json> read_settings(Session& session) {
       if (w == nullptr) continue;
       json v = current_value(w);
       if (v.is_string()) {
+        const std::string text = v.get<std::string>();
         char* end = nullptr;
-        long n = std::strtol(v.get<std::string>().c_str(), &end, 10);
+        long n = std::strtol(text.c_str(), &end, 10);
         v = (end != nullptr && *end == '\0' && n >= 0) ? json(n) : json(nullptr);
       }
       if (v.is_number_integer() && v.get<long>() >= 0) out["kelvin"] = v;
