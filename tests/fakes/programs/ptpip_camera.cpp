@@ -42,7 +42,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// ---- PTP and PTP/IP codes (ISO 15740, the PTP/IP specification, the vendors' extensions) ----
+// ---- PTP and PTP/IP codes (ISO 15740, the PTP/IP standard, the vendors' extensions) ----
 enum : std::uint32_t {
   kInitCommandRequest = 1,
   kInitCommandAck = 2,
