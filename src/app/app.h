@@ -28,23 +28,23 @@
 #include <utility>
 
 #include "app/account_area.h"
-#include "app/ai_area.h"
 #include "app/booth_area.h"
 #include "app/camera_area.h"
 #include "app/clips_area.h"
 #include "app/effects_area.h"
 #include "app/events_area.h"
-#include "app/face_swap_area.h"
-#include "app/horoscope_area.h"
 #include "app/jobs_uploads.h"
+#include "app/modes/ai/ai_area.h"
+#include "app/modes/face_swap/face_swap_area.h"
+#include "app/modes/horoscope/horoscope_area.h"
+#include "app/modes/studio/studio_area.h"
+#include "app/modes/video_ai/video_ai_area.h"
 #include "app/printing_area.h"
 #include "app/results_area.h"
 #include "app/settings_records.h"
 #include "app/shell_area.h"
-#include "app/studio_area.h"
 #include "app/templates_area.h"
 #include "app/update_area.h"
-#include "app/video_ai_area.h"
 #include "views/workspace.h"
 
 namespace app {

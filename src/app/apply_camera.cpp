@@ -233,7 +233,7 @@ void poll_camera_settings_session(CameraSettingsSession& session) {
 void show_camera_settings_panel(CameraSettingsSession& session, const std::string& selected_id, bool idle) {
   CameraSettingsAction action;
   const bool usable = idle && !session.open() && session.camera_id == selected_id;
-  settings_ui::draw_tethered_camera_controls({usable, session.reply, session.kelvin}, action.read, action.change);
+  settings_ui::draw_tethered_camera_controls({usable, session.reply}, session.kelvin, action.read, action.change);
   if (session.open()) ui::caption("Working\u2026");
   if (session.error) {
     ui::space(6);

@@ -4,11 +4,11 @@
 #include <fmt/format.h>
 
 #include "app/capture_screen.h"
-#include "app/jobs_ai_processing.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
-#include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
+#include "app/modes/registry.h"
+#include "app/processing_page.h"
 #include "core/core.h"
 #include "ui/textures.h"
 #include "uploads/upload_queue.h"
@@ -16,7 +16,6 @@
 namespace app {
 
 using namespace std::chrono_literals;
-using guest::BoothMode;
 using guest::BoothPhase;
 
 namespace {
@@ -72,70 +71,33 @@ void show_saved_result(App& app, const results::SavedResult& saved, const std::s
   app.booth.previous_result_qr.reset();  // the welcome screen looks up the newest Result again
 }
 
-// The guest's AI job runs at once when it was saved with every face counted (online, not in
-// preview); the Processing page checks the account's jobs again when it is next shown, and the
-// processing screen starts its timing afresh.
 namespace {
-void start_guest_ai_run(App& app, const guest::BoothSession& s) {
-  app.ai.ai_jobs_account.reset();
-  app.ai.processing_timer.reset();
-  app.ai.ai_job_read_at.reset();
-  if (s.mode != BoothMode::Ai || !s.job_id || !app.account.backend_online || app.shell.preview_mode) return;
-  if (auto ready = ai_job_ready_to_run(app.account.account_id, *s.job_id))
-    start_ai_processing(app, AiJobRequest{AiJobRequest::Kind::RunJob, *ready});
-}
-}  // namespace
 
-void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> message) {
+// The camera is free again: the capture message (or the worker's end without one) arrived.
+void release_capture_camera(App& app) {
+  app.booth.capture_in_flight = false;
+  app.booth.camera_idle = true;
+  app.camera.other_camera_job_running = false;
+}
+
+// A Result the worker saved goes into the upload queue and on show; the queue's refusal, if any.
+std::optional<std::string> take_saved_result(App& app, const guest::BoothSession& s, const CaptureOutcome& out) {
+  if (!out.saved_result) return std::nullopt;
+  std::optional<std::string> upload_error;
+  if (app.account.account_id) {
+    QueueOutcome q = queue_photo_result(*app.account.account_id, *out.saved_result, s.config.event_id, s.template_id);
+    upload_error = q.error;
+  }
+  show_saved_result(app, *out.saved_result, s.config.event_id, out.result_preview);
+  return upload_error;
+}
+
+// The status line, the new Result's state and the pacing once the session recorded the photo (or
+// refused it).
+void after_photo_recorded(App& app, Frame& frame, const guest::BoothSession& s, const guest::Outcome& ok,
+                          const std::optional<std::string>& upload_error) {
   BoothArea& b = app.booth;
   ResultsArea& r = app.results;
-  b.capture_in_flight = false;
-  b.camera_idle = true;
-  app.camera.other_camera_job_running = false;
-  if (!message) {
-    set_status(app, "Capture failed: " + message.error());
-    // Not tried again by itself: the session keeps its photos and the pause waits for the guest
-    // (the take-photo button, RETAKE or BACK), so a camera that keeps failing cannot loop.
-    wait_for_the_guest(b, frame.now);
-    return;
-  }
-  if (app.shell.page_id == "booth" && app.settings.live_view_settings.screenFlash)
-    app.frame.flash_until = frame.now + 120ms;
-  if (!b.session) return;
-  guest::BoothSession& s = *b.session;
-  CaptureOutcome& out = *message;
-  std::string photo(out.photo.begin(), out.photo.end());
-
-  std::optional<std::string> upload_error;
-  if (out.saved_result) {
-    if (app.account.account_id) {
-      QueueOutcome q = queue_photo_result(*app.account.account_id, *out.saved_result, s.config.event_id, s.template_id);
-      upload_error = q.error;
-    }
-    show_saved_result(app, *out.saved_result, s.config.event_id, out.result_preview);
-  }
-
-  guest::Outcome ok;
-  switch (s.mode) {
-    case BoothMode::Ai:
-      ok = guest::record_ai_capture(s, std::move(photo), out.job_id);
-      break;
-    case BoothMode::FaceSwap:
-      ok = guest::record_face_swap_capture(s, std::move(photo), out.job_id.value_or(""));
-      break;
-    case BoothMode::ReviewAi:
-      ok = guest::record_video_ai_capture(s, std::move(photo), out.job_id);
-      break;
-    case BoothMode::Horoscope:
-      ok = guest::record_horoscope_capture(s, std::move(photo), out.job_id.value_or(""));
-      break;
-    default: {
-      std::optional<std::filesystem::path> path;
-      if (out.saved_result) path = out.saved_result->resultPath;
-      ok = guest::record_capture(s, std::move(photo), std::move(path), std::move(out.live_frames));
-      break;
-    }
-  }
   auto timing = pacing_timing(app.settings.timing);
   if (!ok) {
     set_status(app, std::string(ok.error()));
@@ -148,8 +110,6 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
                                 s.phase == BoothPhase::Processing ? " \u00b7 saved to Processing queue" : ""));
   }
   if (upload_error) set_status(app, app.shell.status + "; upload not queued: " + *upload_error);
-  if (ok && s.phase == BoothPhase::Processing && s.mode == BoothMode::FaceSwap)
-    app.face_swap.jobs_account.reset();  // the new job shows in the list
   if (ok && (s.phase == BoothPhase::Processing || s.phase == BoothPhase::Result)) {
     r.result_final = false;
     reset_result_decorations(r);
@@ -163,9 +123,42 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
   } else {
     b.capture_countdown_deadline.reset();
   }
-  // The moving version of a saved photo Result, beside it.
-  if (ok && s.mode == BoothMode::Photo && out.saved_result) start_clip_follow_up(app, out.saved_result->resultPath);
-  if (ok && s.phase == BoothPhase::Processing) start_guest_ai_run(app, s);
+}
+
+}  // namespace
+
+void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> message) {
+  release_capture_camera(app);
+  if (!message) {
+    set_status(app, "Capture failed: " + message.error());
+    // Not tried again by itself: the session keeps its photos and the pause waits for the guest
+    // (the take-photo button, RETAKE or BACK), so a camera that keeps failing cannot loop.
+    wait_for_the_guest(app.booth, frame.now);
+    return;
+  }
+  if (app.shell.page_id == "booth" && app.settings.live_view_settings.screenFlash)
+    app.frame.flash_until = frame.now + 120ms;
+  if (!app.booth.session) return;
+  guest::BoothSession& s = *app.booth.session;
+  CaptureOutcome& out = *message;
+  std::string photo(out.photo.begin(), out.photo.end());
+  const std::optional<std::string> upload_error = take_saved_result(app, s, out);
+
+  const ModeHooks* mode = mode_hooks(s.mode);
+  guest::Outcome ok;
+  if (mode && mode->record_capture) {
+    ok = mode->record_capture(s, std::move(photo), out);
+  } else {
+    std::optional<std::filesystem::path> path;
+    if (out.saved_result) path = out.saved_result->resultPath;
+    ok = guest::record_capture(s, std::move(photo), std::move(path), std::move(out.live_frames));
+  }
+  after_photo_recorded(app, frame, s, ok, upload_error);
+  if (!ok) return;
+  // The saved jobs are listed again and the processing screen starts its timing afresh; then the
+  // mode's own follow-up (a clip of the saved Result, a job run at once, a job list read again).
+  if (s.phase == BoothPhase::Processing) restart_processing_screen(app);
+  if (mode && mode->after_capture) mode->after_capture(app, s, out);
 }
 
 void apply_composed_result(App& app, Frame& frame, WorkerResult<ComposedResult> message) {

@@ -293,20 +293,24 @@ views::events::EventsPageView events_page_view(App& app) {
   auto& a = app.account;
   auto& e = app.events;
   e.page_templates = merge_template_dimensions(app);
-  views::events::EventsPageView v{a.events,          a.selected_event_id,       e.edited_event_name,
-                                  a.active_event_id, a.backend_online,          events_page_busy(app),
-                                  app.shell.status,  e.unsaved_event_edits,     e.edited_event_settings,
-                                  e.page_templates,  e.remove_confirm_event_id, e.template_picker};
+  views::events::EventsPageView v{a.events,         a.active_event_id,     a.backend_online, events_page_busy(app),
+                                  app.shell.status, e.unsaved_event_edits, e.page_templates};
+  v.new_event_name = cloud::next_default_event_name(a.events);
   v.public_gallery_ready = e.public_gallery_qr && e.public_gallery_qr->event_id == a.selected_event_id;
   v.wifi_sharing = app.uploads.local_share && app.uploads.local_share->event_id == a.selected_event_id;
-  templates::poll_template_preview_loader(app.templates.previews);
-  v.tiles.previews = &app.templates.previews;
   if (!app.shell.preview_mode)
     if (auto root = template_sync::templates_root()) v.tiles.templates_root = *root;
   v.tiles.account_id = a.account_id;
   if (a.client && a.backend_online && a.account_id && a.account_name)
     v.tiles.session = api::session_from_client(*a.client, *a.account_id, *a.account_name);
   return v;
+}
+
+views::events::EventsPageForm events_page_form(App& app) {
+  auto& e = app.events;
+  templates::poll_template_preview_loader(app.templates.previews);
+  return {app.account.selected_event_id, e.edited_event_name, e.edited_event_settings,
+          e.remove_confirm_event_id,     e.template_picker,   &app.templates.previews};
 }
 
 void refresh_event_working_copy(App& app) {
@@ -388,8 +392,9 @@ void run_events_page(App& app, Frame& frame) {
   auto& e = app.events;
   refresh_event_working_copy(app);
   const std::string previous = a.selected_event_id;
-  views::events::EventsPageView view = events_page_view(app);
-  std::optional<views::events::EventsAction> action = views::events::draw_events_page(view);
+  const views::events::EventsPageView view = events_page_view(app);
+  views::events::EventsPageForm form = events_page_form(app);
+  std::optional<views::events::EventsAction> action = views::events::draw_events_page(view, form);
   e.previous_edited_name = e.edited_event_name;  // the activation below may replace the field
   if (action && std::holds_alternative<views::events::ActivateEvent>(*action)) {
     apply_events_action(app, *action);
@@ -434,29 +439,6 @@ void draw_wifi_share_hint(const std::string& link, const std::optional<platform:
   if (!link.empty()) ui::label(link);
   if (qr) ImGui::Image(qr->id(), ImVec2(180, 180));
   ui::caption("Guests on this Wi-Fi can open the Event gallery until you stop sharing.");
-}
-
-}  // namespace app
-
-namespace app {
-
-bool draw_events_area_page(App& app, Frame& frame, std::string_view page_id) {
-  if (page_id == "packages") {
-    run_packages_page(app);
-    return true;
-  }
-  if (page_id == "billing") {
-    run_billing_page(app);
-    return true;
-  }
-  if (page_id == "history") {
-    draw_history_page(app);
-    return true;
-  }
-  if (page_id != "events") return false;
-  ui::settings_page_heading(page_id);
-  run_events_page(app, frame);
-  return true;
 }
 
 }  // namespace app

@@ -1,13 +1,11 @@
 #include "app/booth_page.h"
 
 #include <chrono>
-#include <random>
 #include <variant>
 
 #include "app/capture_screen.h"
 #include "app/jobs_booth.h"
-#include "app/jobs_compose.h"
-#include "app/jobs_horoscope.h"
+#include "app/modes/registry.h"
 #include "app/processing_page.h"
 #include "app/result_screen.h"
 #include "core/core.h"
@@ -31,16 +29,16 @@ std::string event_name(const App& app) {
   return "Event";
 }
 
+bool refresh_due(const std::optional<Instant>& last, Instant now) { return !last || now - *last >= 2s; }
+
+}  // namespace
+
 void leave_kiosk_window(App& app, Frame& frame) {
   app.workspace.kiosk.window_flag = false;
   frame.send(platform::ViewportCommand::fullscreen(false));
   frame.send(platform::ViewportCommand::decorations(true));
   frame.send(platform::ViewportCommand::cursor_visible(true));
 }
-
-bool refresh_due(const std::optional<Instant>& last, Instant now) { return !last || now - *last >= 2s; }
-
-}  // namespace
 
 bool gallery_storage_full(const App& app) {
   const auto& q = app.account.quota;
@@ -127,7 +125,6 @@ bool booth_back_enabled(const App& app, Instant now) {
 }
 
 void booth_operator_pressed(App& app, Frame& frame, bool operator_lock) {
-  // A Horoscope Result is handed to the Gallery upload here once the Horoscope area lands.
   app.shell.page_id = "screen";
   set_status(app, "");
   if (app.workspace.kiosk.window_flag && !operator_lock) leave_kiosk_window(app, frame);
@@ -144,8 +141,8 @@ void booth_back_pressed(App& app, Frame& frame) {
     return;
   }
   const bool leaves_capture = s.phase == BoothPhase::Capture;
-  if (s.phase == BoothPhase::Capture && s.mode == BoothMode::Photo && booth_active_event(app) &&
-      prompt_is_end_or_random(event_photo_template_prompt(*booth_active_event(app))))
+  const ModeHooks* mode = mode_hooks(s.mode);
+  if (mode && mode->back_restarts && mode->back_restarts(app, s))
     guest::restart_booth_session(s);
   else
     guest::step_back(s);
@@ -157,12 +154,7 @@ void booth_back_pressed(App& app, Frame& frame) {
 }
 
 void booth_mode_chosen(App& app, Frame& frame, BoothMode mode, bool operator_lock, BoothRequests& out) {
-  if (mode == BoothMode::Tethered) {
-    app.shell.page_id = "tethered";
-    set_status(app, "");
-    if (app.workspace.kiosk.window_flag && !operator_lock && !app.shell.preview_mode) leave_kiosk_window(app, frame);
-    return;
-  }
+  if (const ModeHooks* m = mode_hooks(mode); m && m->chosen && m->chosen(app, frame, operator_lock)) return;
   auto ok = guest::select_booth_mode(*app.booth.session, mode);
   if (!ok) {
     set_status(app, std::string(ok.error()));
@@ -172,37 +164,25 @@ void booth_mode_chosen(App& app, Frame& frame, BoothMode mode, bool operator_loc
 }
 
 void run_booth_requests(App& app, Frame& frame, BoothRequests& out) {
-  if (out.mode_chosen) {
-    static std::mt19937_64 rng{std::random_device{}()};
-    apply_photo_template_prompt(app, [] { return rng(); });
-  }
-  if (out.deferred_template_chosen) {
-    start_compose_result(app);
-  }
-  if (out.load_horoscope_catalog) start_horoscope_settings_sync(app, std::nullopt);
-  if (out.use_birthday || out.horoscope_card || out.shuffle_horoscope_round) apply_horoscope_round_requests(app, out);
-  if (out.mode_chosen || out.deferred_template_chosen || out.use_birthday || out.horoscope_card ||
-      out.shuffle_horoscope_round)
-    frame.request_repaint_after(0ms);
+  bool repaint = false;
+  for (const ModeHooks* m : modes())
+    if (m->run_requests && m->run_requests(app, out)) repaint = true;
+  if (repaint) frame.request_repaint_after(0ms);
 }
 
 namespace {
 
 views::booth::BoothPageView booth_page_view(const App& app, Instant now) {
   const BoothArea& b = app.booth;
-  views::booth::BoothPageView view{.welcome_screen = app.settings.welcome_screen};
-  view.ready = b.session.has_value();
+  // The screen settings, whether a session exists and its phase (read here, changed only by the flow).
+  views::booth::BoothPageView view{app.settings.welcome_screen, b.session.has_value(),
+                                   b.session ? b.session->phase : BoothPhase::Home};
   view.back_visible = booth_back_visible(app);
   view.back_enabled = booth_back_enabled(app, now);
   view.status = app.shell.status;
   if (!b.session) return view;
   const guest::BoothSession& s = *b.session;
-  view.phase = s.phase;
-  if (s.phase == BoothPhase::Processing && s.mode == BoothMode::Animated) {
-    const auto& flag = app.clips.recording_stop_flag;
-    view.recording = views::booth::BoothPageView::Recording{flag != nullptr, flag && flag->load(),
-                                                            app.settings.welcome_screen.processingActionsLeft};
-  }
+  if (const ModeHooks* mode = mode_hooks(s.mode); mode && mode->booth_view) mode->booth_view(app, view);
   if (s.phase != BoothPhase::Home) return view;
   view.guest_started = b.guest_started;
   view.gallery_full = gallery_storage_full(app);
@@ -222,27 +202,15 @@ views::booth::BoothPageView booth_page_view(const App& app, Instant now) {
   return view;
 }
 
-// The screen of a phase that app draws itself, after the page's corner buttons.
+// The screen of a phase that app draws itself, after the page's corner buttons: a mode's own
+// screen of the phase, else the host's.
 void draw_phase_screen(App& app, Frame& frame, BoothRequests& requests) {
-  guest::BoothSession& s = *app.booth.session;
-  switch (s.phase) {
-    case BoothPhase::AiStyles:
-      draw_ai_style_choice(app);
-      break;
-    case BoothPhase::FaceSwapTypes:
-      draw_face_swap_type_choice(app);
-      break;
-    case BoothPhase::Horoscope:
-      draw_horoscope_choice(app, requests);
-      break;
+  const BoothPhase phase = app.booth.session->phase;
+  for (const ModeHooks* m : modes())
+    if (m->draw_phase && m->draw_phase(app, frame, phase, requests)) return;
+  switch (phase) {
     case BoothPhase::Templates:
-      if (s.mode == BoothMode::FaceSwap)
-        draw_face_swap_style_choice(app);
-      else
-        draw_template_choice(app);
-      break;
-    case BoothPhase::ResultTemplate:
-      draw_deferred_template_choice(app, requests);
+      draw_template_choice(app);
       break;
     case BoothPhase::Capture:
       run_capture_screen(app, frame);
@@ -251,11 +219,10 @@ void draw_phase_screen(App& app, Frame& frame, BoothRequests& requests) {
       guest::draw_result_screen(app, frame);
       break;
     case BoothPhase::Processing:
-      if (s.mode != BoothMode::Animated) run_processing_screen(app, frame);
+      run_processing_screen(app, frame);
       break;
-    case BoothPhase::Home:
-    case BoothPhase::Queued:
-      break;  // the page's own screens
+    default:
+      break;  // the page's own screens (Home, Queued), or a mode's
   }
 }
 
@@ -267,7 +234,7 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
   // For the live-view step of the next frame: the capture screen (not the tethered studio), or the
   // welcome screen while the live picture stands behind it.
   app.camera.booth_wants_live_view =
-      b.session && ((b.session->phase == BoothPhase::Capture && b.session->mode != BoothMode::Tethered) ||
+      b.session && ((b.session->phase == BoothPhase::Capture && session_mode_uses_live_view(app)) ||
                     (b.session->phase == BoothPhase::Home && !app.booth.guest_started &&
                      app.settings.welcome_screen.liveViewTiming == "always"));
   BoothRequests requests;
@@ -281,12 +248,8 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
     return;
   }
   if (!b.session) return;
-  if (action && std::holds_alternative<views::booth::StopRecording>(*action)) {
-    if (app.clips.recording_stop_flag) app.clips.recording_stop_flag->store(true);
-    frame.request_repaint_after(0ms);
-  }
-  if (b.session->phase == BoothPhase::Processing && b.session->mode == BoothMode::Animated)
-    frame.request_repaint_after(100ms);  // the overlay's spinner
+  if (const ModeHooks* mode = session_mode_hooks(app); mode && mode->booth_action)
+    mode->booth_action(app, frame, action);
   if (action && std::holds_alternative<views::booth::BackPressed>(*action)) {
     booth_back_pressed(app, frame);
     return;
@@ -305,7 +268,8 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
         // A new guest: what the last one was told ("Job saved in Operations → Processing" after a
         // Skip) and what the operator's pages said meanwhile are not for them.
         set_status(app, "");
-        app.video_ai.video_ai_status.clear();
+        for (const ModeHooks* m : modes())
+          if (m->new_guest) m->new_guest(app);
         chosen = start->mode;
       } else if (const auto* mode = std::get_if<views::booth::ModeChosen>(&*action)) {
         chosen = mode->mode;

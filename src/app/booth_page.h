@@ -23,6 +23,8 @@ void refresh_previous_result_qr(App& app, Instant now);
 using views::booth::event_result_qr_enabled;
 using views::booth::home_result_link;
 bool booth_back_enabled(const App& app, Instant now);
+// The operator leaves the kiosk window: out of full screen, decorations and cursor back.
+void leave_kiosk_window(App& app, Frame& frame);
 // What the corner buttons do.
 void booth_operator_pressed(App& app, Frame& frame, bool operator_lock);
 void booth_back_pressed(App& app, Frame& frame);

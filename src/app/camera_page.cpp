@@ -6,12 +6,24 @@
 #include "app/apply_camera.h"
 #include "app/jobs_camera.h"
 #include "app/jobs_capture.h"
+#include "app/modes/registry.h"
 #include "core/core.h"
 
 namespace app {
 
 using namespace std::chrono_literals;
 namespace cp = views::camera_page;
+
+namespace {
+
+// The guest's jobs and the modes' that hold the camera.
+void guest_camera_jobs(const App& app, cp::CameraPageView& v) {
+  v.capture_running = app.booth.capture_in_flight;
+  v.recording_running = app.clips.recording_rx.has_value();
+  v.studio_running = app.camera.other_camera_job_running || mode_holds_camera(app);
+}
+
+}  // namespace
 
 cp::CameraPageView camera_page_view(App& app) {
   CameraArea& c = app.camera;
@@ -20,16 +32,11 @@ cp::CameraPageView camera_page_view(App& app) {
   v.vendor_settings_running = c.camera_settings_session.open();
   v.insta360_running = c.insta360_rx.has_value();
   v.test_running = c.camera_test_rx.has_value();
-  v.capture_running = app.booth.capture_in_flight;
-  v.recording_running = app.clips.recording_rx.has_value();
-  v.studio_running = c.other_camera_job_running || app.studio.originals_rx.has_value();
+  guest_camera_jobs(app, v);
   v.preview_closing = app.frame.capture_requested && c.camera_preview.running();
   if (c.camera_test_texture && *c.camera_test_texture)
     v.test_photo = ui::TextureRef{c.camera_test_texture->id(), static_cast<float>(c.camera_test_texture->width()),
                                   static_cast<float>(c.camera_test_texture->height())};
-  v.draw_vendor_panel = [&c](bool idle) {
-    show_camera_settings_panel(c.camera_settings_session, c.selected_camera_id, idle);
-  };
   return v;
 }
 
@@ -81,10 +88,15 @@ void apply_camera_action(App& app, const cp::CameraAction& action) {
       action);
 }
 
+void draw_camera_preview_section(CameraArea& camera, bool idle) {
+  show_camera_settings_panel(camera.camera_settings_session, camera.selected_camera_id, idle);
+}
+
 void draw_camera_page(App& app, Frame& frame) {
   follow_insta360_selection(app);
   const cp::CameraPageView view = camera_page_view(app);
-  auto action = cp::draw_camera_page(view, app.camera.webcam_settings, app.camera.insta360_form);
+  auto vendor_panel = [&c = app.camera](bool idle) { draw_camera_preview_section(c, idle); };
+  auto action = cp::draw_camera_page(view, app.camera.webcam_settings, app.camera.insta360_form, vendor_panel);
   if (view.discovery_running || view.test_running || view.insta360_running || view.vendor_settings_running)
     frame.request_repaint_after(250ms);
   if (!action) return;

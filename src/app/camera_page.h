@@ -13,6 +13,9 @@ views::camera_page::CameraPageView camera_page_view(App& app);
 void follow_insta360_selection(App& app);
 // What the page asked for, carried out.
 void apply_camera_action(App& app, const views::camera_page::CameraAction& action);
+// The body of the "Vendor capture settings" card: the Canon/Nikon settings panel of the selected
+// camera (`idle`: no other camera work runs).
+void draw_camera_preview_section(CameraArea& camera, bool idle);
 // The page body for the page id "camera".
 void draw_camera_page(App& app, Frame& frame);
 

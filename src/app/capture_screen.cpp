@@ -8,6 +8,7 @@
 
 #include "app/jobs_booth.h"
 #include "app/jobs_clips.h"
+#include "app/modes/registry.h"
 #include "booth/sound.h"
 #include "core/core.h"
 #include "ui/textures.h"
@@ -70,7 +71,8 @@ void sync_previews(App& app) {
 }  // namespace
 
 std::string capture_title(const guest::BoothSession& s) {
-  if (s.mode == BoothMode::Animated) return "RECORD VIDEO";
+  if (const ModeHooks* mode = mode_hooks(s.mode); mode && !mode->capture_title.empty())
+    return std::string(mode->capture_title);
   auto n = std::min<std::size_t>(s.captures.size() + 1, s.shot_count);
   return "PHOTO " + std::to_string(n) + " / " + std::to_string(s.shot_count);
 }
@@ -115,7 +117,8 @@ void apply_retake(App& app, Instant now) {
 }  // namespace
 
 std::string capture_button_text(const App& app) {
-  if (app.booth.session && app.booth.session->mode == BoothMode::Animated) return "Record video";
+  if (const ModeHooks* mode = session_mode_hooks(app); mode && !mode->capture_button.empty())
+    return std::string(mode->capture_button);
   if (app.settings.timing.nextPhotoMode == "next") return "NEXT";
   return lv(app).fullScreenTakePhotoButtonText;
 }
@@ -203,7 +206,7 @@ CaptureTick capture_tick(App& app, Frame& frame, Instant now, const CaptureInput
   if (!b.session) return r;
   // The presses count only for what the screen offered when it was drawn.
   const bool retake_offered = capture_retake_allowed(app);
-  if (b.session->mode != BoothMode::Tethered) {
+  if (session_mode_uses_live_view(app)) {
     pacing_step(app, frame, now);
     if (pressed.retake && retake_offered) apply_retake(app, now);
     const bool take_offered = take_button_visible(app, now);
@@ -226,11 +229,10 @@ guest::CaptureView capture_view(const App& app, const CaptureTick& tick) {
   v.show_live = !app.shell.preview_mode;
   v.live = {p.live_texture ? &*p.live_texture : nullptr, p.error, p.running() && !p.live_texture};
   v.mirror = app.camera.webcam_settings.mirror_preview;
-  if (b.session && b.session->mode == BoothMode::FaceSwap)
-    v.face_guide = guest::FaceGuideOval{b.face_guide.scale, b.face_guide.offset_y};
+  if (const ModeHooks* mode = session_mode_hooks(app); mode && mode->capture_view) mode->capture_view(app, v);
   v.retake = tick.retake_allowed;
   v.preparing_camera = app.frame.capture_requested;
-  v.camera_not_ready = b.session && b.session->mode == BoothMode::Tethered;
+  v.camera_not_ready = b.session && !session_mode_uses_live_view(app);
   v.get_ready_seconds = tick.get_ready_seconds;
   v.take_button = tick.take_button;
   v.take_button_text = capture_button_text(app);

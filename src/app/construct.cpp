@@ -1,7 +1,7 @@
 #include "app/construct.h"
 
-#include "app/jobs_face_swap.h"
 #include "app/jobs_update.h"
+#include "app/modes/registry.h"
 #include "app/steps.h"
 #include "core/core.h"
 #include "platform/env.h"
@@ -50,8 +50,7 @@ App new_app(bool preview_mode) {
   construct_booth_screens(app);
   construct_cameras(app);
   construct_results(app);
-  construct_modes(app);
-  construct_studio(app);
+  construct_modes(app);  // each mode's, in the registry's order
   construct_printing(app);
   // 12: routing; every job slot starts empty, no pending installer.
   app.shell.page_id = "events";
@@ -63,7 +62,8 @@ App new_app(bool preview_mode) {
     app.shell.page_id = screen.page_id;
     app.shell.screen_tab = screen.screen_tab;
     preview_sample_account(app);
-    preview_sample_face_swap(app);
+    for (const ModeHooks* m : modes())
+      if (m->preview_sample) m->preview_sample(app);
     preview_sample_templates(app);
     if (!screen.template_kind.empty()) preview_open_template_tab(app, screen.template_kind);
     set_status(app, std::string(kPreviewStatus));

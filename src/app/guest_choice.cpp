@@ -7,8 +7,6 @@
 #include <variant>
 
 #include "app/jobs_booth.h"
-#include "app/jobs_face_swap.h"
-#include "app/jobs_horoscope.h"
 #include "app/template_resolver.h"
 #include "templates/template_model.h"
 #include "templates/template_preview.h"
@@ -62,10 +60,6 @@ std::expected<unsigned, std::string> template_shots(const App& app, std::string_
   return static_cast<unsigned>(std::min<std::uint64_t>(templates::template_shot_count(**doc), 1000));
 }
 
-void set_status(App& app, const guest::Outcome& ok) {
-  if (!ok) set_status(app, std::string(ok.error()));
-}
-
 // The grid's view: the entries and what the preview loader needs.
 gc::TemplateGridView template_grid_view(const App& app, std::vector<nlohmann::json> entries) {
   gc::TemplateGridView view;
@@ -77,6 +71,10 @@ gc::TemplateGridView template_grid_view(const App& app, std::vector<nlohmann::js
 
 }  // namespace
 
+void set_status(App& app, const guest::Outcome& ok) {
+  if (!ok) set_status(app, std::string(ok.error()));
+}
+
 std::optional<std::string> event_photo_template_prompt(const nlohmann::json& event) {
   if (!event.is_object()) return std::nullopt;
   const nlohmann::json* src = &event;
@@ -87,14 +85,6 @@ std::optional<std::string> event_photo_template_prompt(const nlohmann::json& eve
 }
 
 bool prompt_is_end_or_random(const std::optional<std::string>& p) { return p && (*p == "end" || *p == "random"); }
-
-void pick_ai_style(App& app, std::string_view id) {
-  if (app.booth.session) set_status(app, guest::choose_ai_style(*app.booth.session, id));
-}
-
-void pick_face_swap_type(App& app, std::string_view type) {
-  if (app.booth.session) set_status(app, guest::choose_face_swap_type(*app.booth.session, type));
-}
 
 void pick_template(App& app, std::string_view id) {
   if (!app.booth.session) return;
@@ -194,67 +184,6 @@ std::optional<std::string> template_choice_grid(App& app, const std::vector<nloh
   return std::move(chosen->id);
 }
 
-std::vector<const guest::FaceSwapStyleCard*> styles_of_type(const guest::FaceSwapCatalogView& catalog,
-                                                            const std::optional<std::string>& type) {
-  std::vector<const guest::FaceSwapStyleCard*> out;
-  if (!type) return out;
-  for (const auto& s : catalog.styles)
-    if (s.type == *type) out.push_back(&s);
-  return out;
-}
-
-void pick_face_swap_style(App& app, const guest::FaceSwapStyleCard& style) {
-  if (!app.booth.session) return;
-  set_status(app, guest::choose_face_swap_style(*app.booth.session, style.owner_user_id, style.id, style.type));
-}
-
-gc::HoroscopeChoiceView horoscope_choice_view(App& app) {
-  HoroscopeArea& h = app.horoscope;
-  gc::HoroscopeChoiceView view;
-  view.catalog_loaded = h.horoscope_catalog.has_value();
-  view.status = h.horoscope_status;
-  if (!view.catalog_loaded) {
-    view.retry_offered = app.account.backend_online && !h.horoscope_settings_rx && !h.horoscope_status.empty();
-    return view;
-  }
-  // A round of another Event is never shown.
-  const auto& b = app.booth;
-  if (h.horoscope_round && (!b.session || h.horoscope_round->eventId != b.session->config.event_id))
-    h.horoscope_round.reset();
-  if (const auto& round = h.horoscope_round) {
-    gc::HoroscopeRoundChoice r;
-    r.birth_date_enabled = round->birthDateEnabled;
-    r.birth_date_set = !round->birthDate.empty();
-    r.complete = horoscope_session::round_is_complete(*round);
-    for (const auto& card : round->cards)
-      r.offered.push_back({offered_card_key(card), card.nameTh, round->selectedCard == card});
-    view.round = std::move(r);
-  }
-  return view;
-}
-
-void apply_horoscope_action(App& app, const gc::HoroscopeAction& action, BoothRequests& out) {
-  std::visit(
-      [&](const auto& a) {
-        using A = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<A, gc::RetryHoroscopeCatalog>) {
-          out.load_horoscope_catalog = true;
-        } else if constexpr (std::is_same_v<A, gc::UseBirthday>) {
-          out.use_birthday = a.date;
-        } else if constexpr (std::is_same_v<A, gc::HoroscopeCardTapped>) {
-          out.horoscope_card = a.id;
-        } else if constexpr (std::is_same_v<A, gc::ContinueToHoroscopePhoto>) {
-          if (!app.booth.session) return;
-          auto ok = guest::choose_horoscope_card(*app.booth.session);
-          set_status(app, ok ? "Take one Horoscope photo" : std::string(ok.error()));
-        } else {
-          static_assert(std::is_same_v<A, gc::ShuffleHoroscopeRound>);
-          out.shuffle_horoscope_round = true;
-        }
-      },
-      action);
-}
-
 gc::DeferredTemplateChoiceView deferred_template_view(App& app) {
   gc::DeferredTemplateChoiceView view;
   if (!app.booth.session) return view;
@@ -268,40 +197,6 @@ gc::DeferredTemplateChoiceView deferred_template_view(App& app) {
   }
   view.grid = template_grid_view(app, template_grid_entries(app, fitting));
   return view;
-}
-
-void draw_ai_style_choice(App& app) {
-  if (auto chosen = gc::draw_ai_style_choice({app.booth.session->config.ai_styles})) pick_ai_style(app, chosen->id);
-}
-
-void draw_face_swap_type_choice(App& app) {
-  if (auto chosen = gc::draw_face_swap_type_choice()) pick_face_swap_type(app, chosen->type);
-}
-
-void draw_face_swap_style_choice(App& app) {
-  if (app.booth.session->face_swap_type) start_face_swap_thumbnails(app, *app.booth.session->face_swap_type);
-  const guest::FaceSwapCatalogView& catalog = app.booth.face_swap_catalog;
-  auto styles = styles_of_type(catalog, app.booth.session->face_swap_type);
-  gc::FaceSwapStyleChoiceView view;
-  view.online = app.account.backend_online;
-  for (const guest::FaceSwapStyleCard* style : styles) {
-    auto t = catalog.thumbnails.find(style->thumbnail_key);
-    const bool shown = t != catalog.thumbnails.end() && t->second;
-    view.styles.push_back({style->id, style->name, shown ? &t->second : nullptr});
-  }
-  if (auto chosen = gc::draw_face_swap_style_choice(view); chosen && chosen->index < styles.size())
-    pick_face_swap_style(app, *styles[chosen->index]);
-}
-
-void draw_horoscope_choice(App& app, BoothRequests& out) {
-  BoothArea& b = app.booth;
-  const HoroscopeArea& h = app.horoscope;
-  // The catalog load starts by itself; after an error only the page's Retry starts it again.
-  if (!h.horoscope_catalog && app.account.backend_online && !h.horoscope_settings_rx && h.horoscope_status.empty())
-    out.load_horoscope_catalog = true;
-  ensure_horoscope_round(app);
-  if (auto action = gc::draw_horoscope_choice(horoscope_choice_view(app), b.birthday_text))
-    apply_horoscope_action(app, *action, out);
 }
 
 void draw_template_choice(App& app) {

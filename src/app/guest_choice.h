@@ -1,6 +1,6 @@
 #pragma once
-// The guest's choices before the camera (AI style, Face Swap type and Style, Horoscope card,
-// Template) and the Template choice after the photos. The pages are views/guest_choice's; the
+// The guest's Template choice before the camera and after the photos, and what the modes' own
+// choice screens share (app/modes/<mode>/*_choice.h). The pages are views/guest_choice's; the
 // screens below build their view records from App and apply the tap, each through one booth
 // session operation. The apply functions are what a tap does, so they are tested without drawing.
 #include <cstdint>
@@ -33,38 +33,24 @@ std::vector<nlohmann::json> template_grid_entries(const App& app, const std::vec
 // cards dealt into columns; the id tapped in this frame.
 std::optional<std::string> template_choice_grid(App& app, const std::vector<nlohmann::json>& entries);
 
-// The Face Swap Styles of a type, in catalog order.
-std::vector<const guest::FaceSwapStyleCard*> styles_of_type(const guest::FaceSwapCatalogView& catalog,
-                                                            const std::optional<std::string>& type);
-
 // "photoTemplatePrompt" of an Event's booth settings (or the Event itself), when a text.
 std::optional<std::string> event_photo_template_prompt(const nlohmann::json& event);
 bool prompt_is_end_or_random(const std::optional<std::string>& prompt);
 
 // What each tap does.
-void pick_ai_style(App& app, std::string_view id);
-void pick_face_swap_type(App& app, std::string_view type);
-void pick_face_swap_style(App& app, const guest::FaceSwapStyleCard& style);
 void pick_template(App& app, std::string_view id);
 void pick_deferred_template(App& app, std::string_view id, BoothRequests& out);
 void discard_and_start_over(App& app);
+// A refused choice's sentence on the status line (nothing for a choice taken).
+void set_status(App& app, const guest::Outcome& ok);
 // The automatic Template choice right after the photo mode was chosen; `random` gives the start index.
 void apply_photo_template_prompt(App& app, const std::function<std::uint64_t()>& random);
 
-// The Horoscope page's view: the catalog state and the card round of the session's Event (a round
-// of another Event is dropped here, once the catalog is loaded).
-views::guest_choice::HoroscopeChoiceView horoscope_choice_view(App& app);
-// Continue goes to the Horoscope photo at once; the other taps become the frame's requests.
-void apply_horoscope_action(App& app, const views::guest_choice::HoroscopeAction& action, BoothRequests& out);
 // The deferred Template choice's view: the photos taken and the session's Templates whose
 // effective shot count is known and fits them.
 views::guest_choice::DeferredTemplateChoiceView deferred_template_view(App& app);
 
 // Screens of the choice phases (inside the booth page): the page drawn, then its tap applied.
-void draw_ai_style_choice(App& app);
-void draw_face_swap_type_choice(App& app);
-void draw_face_swap_style_choice(App& app);
-void draw_horoscope_choice(App& app, BoothRequests& out);
 void draw_template_choice(App& app);
 void draw_deferred_template_choice(App& app, BoothRequests& out);
 

@@ -8,10 +8,11 @@
 #include <type_traits>
 #include <variant>
 
-#include "app/animated_recordings.h"
 #include "app/app.h"
+#include "app/jobs_cloud_history.h"
 #include "app/jobs_events.h"
 #include "app/jobs_print.h"
+#include "app/modes/animated/animated_recordings.h"
 #include "core/core.h"
 #include "core/worker.h"
 #include "platform/window.h"
@@ -173,7 +174,7 @@ void start_cloud_history_fetch(App& app, const session::AccountSession& session,
   auto& c = app.events.cloud_history;
   c.error.reset();  // the shown page stays until the new one arrives
   start_job(c.pending, [session, filter = cloud_filter(app), page]() -> WorkerResult<vh::Page> {
-    return vh::fetch_history(session, filter, page);
+    return cloud_history_worker(session, filter, page);
   });
 }
 
@@ -272,7 +273,6 @@ void draw_history_page(App& app) {
       .page_count = e.history_page_count,
       .selected_id = e.history_selected_id,
       .main_status = app.shell.status,
-      .recordings_section = [&app] { draw_recordings_section(app); },
   };
   if (e.history_preview)
     view.preview = ui::TextureRef{e.history_preview->id(), static_cast<float>(e.history_preview->width()),
@@ -287,7 +287,7 @@ void draw_history_page(App& app) {
       view.selected.upload_message = &app.uploads.upload_status;
     }
   }
-  const auto action = vh::draw_history_page(view);
+  const auto action = vh::draw_history_page(view, [&app] { draw_recordings_section(app); });
   if (!action) return;
   apply_history_action(app, *action);
   load_local_history(app);  // a refresh or the Local tab reads the list at once

@@ -7,8 +7,7 @@
 #include "app/apply_camera.h"
 #include "app/capture_screen.h"
 #include "app/jobs_capture.h"
-#include "app/jobs_face_swap_run.h"
-#include "app/jobs_horoscope_run.h"
+#include "app/modes/registry.h"
 #include "cloud/event_settings.h"
 #include "image/codec.h"
 #include "templates/template_model.h"
@@ -46,21 +45,7 @@ namespace {
 
 void start_booth_capture(App& app) {
   BoothArea& b = app.booth;
-  switch (b.session->mode) {
-    case BoothMode::Horoscope:
-      if (horoscope_round_if_complete(app)) break;
-      set_status(app, "Choose and save a Horoscope card first");
-      return;
-    case BoothMode::FaceSwap:
-      // The guest's Style must still be in the account's catalog.
-      if (!session_face_swap_style(app)) {
-        set_status(app, std::string(kFaceSwapStyleGone));
-        return;
-      }
-      break;
-    default:
-      break;
-  }
+  if (const ModeHooks* mode = mode_hooks(b.session->mode); mode && mode->may_capture && !mode->may_capture(app)) return;
   if (!b.start_capture_hook) {
     start_capture(app);  // the guest capture job
     return;

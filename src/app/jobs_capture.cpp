@@ -3,24 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/jobs_ai_processing.h"
 #include "app/jobs_booth.h"
-#include "app/jobs_clips.h"
-#include "app/jobs_compose.h"
-#include "app/jobs_face_swap_run.h"
-#include "app/jobs_horoscope_run.h"
-#include "app/jobs_video_ai.h"
+#include "app/modes/registry.h"
 #include "camera/camera.h"
 #include "camera/camera_jpeg.h"
 #include "cloud/api.h"
 #include "core/core.h"
 #include "core/worker.h"
-#include "horoscope/horoscope_job.h"
 #include "image/resample.h"
 
 namespace app {
-
-using guest::BoothMode;
 
 std::string default_share_origin() { return api::backend_origin(); }
 
@@ -31,8 +23,6 @@ std::optional<std::string> load_selected_camera_from(const std::filesystem::path
 }
 
 namespace {
-
-bool template_needed(BoothMode m) { return m != BoothMode::FaceSwap && m != BoothMode::Horoscope; }
 
 std::vector<results::Photo> photos_of(const std::vector<std::string>& captures) {
   std::vector<results::Photo> out;
@@ -52,38 +42,18 @@ core::Result<std::vector<std::uint8_t>> take_photo(const PhotoCapturer& capturer
 
 }  // namespace
 
-void start_capture(App& app) {
-  BoothArea& b = app.booth;
-  ResultsArea& r = app.results;
-  // The DSLR settings panel or an Insta360 command holds the camera.
-  if (app.camera.camera_settings_session.open() || app.camera.insta360_rx) {
-    set_status(app, "Wait for the active camera operation to finish");
-    return;
-  }
-  if (b.session && b.session->mode == BoothMode::Animated) {
-    start_animated_capture(app);
-    return;
-  }
-  if (!b.session || !app.account.account_id) return;
-  // A capture already runs (a double tap): the camera is never asked twice.
-  if (r.capture_rx || b.capture_in_flight) return;
-  if (app.camera.camera_test_rx || app.clips.recording_rx.has_value()) {
-    set_status(app, "Wait for the camera test to finish before shooting");
-    return;
-  }
-  if (app.studio.originals_rx) {
-    set_status(app, "Wait for Studio to finish saving the original");
-    return;
-  }
-  const guest::BoothSession& s = *b.session;
-  const std::string template_id = s.template_id.value_or("");
-  if (template_id.empty() && template_needed(s.mode)) return;
-  std::optional<face_swap::FaceSwapStyle> face_swap_style = session_face_swap_style(app);
-  if (s.mode == BoothMode::FaceSwap && !face_swap_style) {
-    set_status(app, std::string(kFaceSwapStyleGone));
-    return;
-  }
+bool operator_camera_job_running(const CameraArea& c) {
+  return c.camera_settings_session.open() || c.insta360_rx || c.camera_test_rx;
+}
 
+bool guest_capture_running(const App& app) {
+  return app.results.capture_rx || app.booth.capture_in_flight || app.clips.recording_rx.has_value();
+}
+
+namespace {
+
+// The request's fields that every mode shares.
+CaptureRequest capture_request(const App& app, const guest::BoothSession& s, const std::string& template_id) {
   CaptureRequest req;
   req.account_id = *app.account.account_id;
   req.event_id = s.config.event_id;
@@ -95,28 +65,58 @@ void start_capture(App& app) {
   req.deferred = s.deferred_template;
   req.resolution = app.camera.webcam_settings.resolution;
   req.mode = s.mode;
-  req.ai_style = s.ai_style;
-  if (s.mode == BoothMode::ReviewAi) {
-    auto settings = video_ai_capture_settings(req.account_id, req.event_id);
-    if (!settings) {
-      set_status(app, settings.error());
-      return;
-    }
-    req.video_ai_settings = std::move(*settings);
-  }
-  req.face_swap_style = std::move(face_swap_style);
-  if (s.mode == BoothMode::Horoscope) req.horoscope_round = horoscope_round_if_complete(app);
-  // The live-view frames kept at the shot (photo mode with the "live" output only).
-  if (s.mode == BoothMode::Photo) req.live_frames = std::move(app.clips.shot_live_frames);
-  app.clips.shot_live_frames.clear();
-  req.capture_photo = r.capture_photo;
-  req.load_template = booth_template_loader(app);
+  req.capture_photo = app.results.capture_photo;
+  return req;
+}
 
-  b.capture_in_flight = true;
-  b.camera_idle = false;
+// The guest's shot is refused while the camera or a capture is busy (a status text says why where
+// the guest should wait).
+bool camera_busy_for_guest(App& app) {
+  // A capture already runs (a double tap): the camera is never asked twice.
+  if (app.results.capture_rx || app.booth.capture_in_flight) return true;
+  if (app.camera.camera_test_rx || app.clips.recording_rx.has_value()) {
+    set_status(app, "Wait for the camera test to finish before shooting");
+    return true;
+  }
+  for (const ModeHooks* m : modes())
+    if (m->capture_blocked && m->capture_blocked(app)) return true;
+  return false;
+}
+
+// The shot is under way: the frames kept for it are handed over, the camera is taken.
+void mark_capture_started(App& app) {
+  app.clips.shot_live_frames.clear();
+  app.booth.capture_in_flight = true;
+  app.booth.camera_idle = false;
   app.camera.other_camera_job_running = true;
   set_status(app, "Capturing photo\u2026");
-  start_job(r.capture_rx, [req = std::move(req)] { return run_capture(req); });
+}
+
+}  // namespace
+
+void start_capture(App& app) {
+  BoothArea& b = app.booth;
+  // The DSLR settings panel or an Insta360 command holds the camera.
+  if (app.camera.camera_settings_session.open() || app.camera.insta360_rx) {
+    set_status(app, "Wait for the active camera operation to finish");
+    return;
+  }
+  const ModeHooks* mode = session_mode_hooks(app);
+  if (mode && mode->own_capture) {
+    mode->own_capture(app);
+    return;
+  }
+  if (!b.session || !app.account.account_id) return;
+  if (camera_busy_for_guest(app)) return;
+  const guest::BoothSession& s = *b.session;
+  const std::string template_id = s.template_id.value_or("");
+  if (template_id.empty() && !(mode && mode->capture_without_template)) return;
+
+  CaptureRequest req = capture_request(app, s, template_id);
+  if (mode && mode->prepare_capture && !mode->prepare_capture(app, s, req)) return;
+  req.load_template = booth_template_loader(app);
+  mark_capture_started(app);
+  start_job(app.results.capture_rx, [req = std::move(req)] { return run_capture(req); });
 }
 
 WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
@@ -127,51 +127,9 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
   CaptureOutcome out;
   out.photo = std::move(*fitted);
   out.live_frames = req.live_frames;
-  // The mode jobs: the AI, Face Swap, Video AI and Horoscope modes save their job.
-  switch (req.mode) {
-    case BoothMode::FaceSwap: {
-      auto job = create_guest_face_swap_job(req.account_id, req.event_id, req.face_swap_style, out.photo);
-      if (!job) return std::unexpected(std::move(job.error()));
-      out.job_id = std::move(*job);
-      break;
-    }
-    case BoothMode::Horoscope: {
-      if (!req.horoscope_round) return std::unexpected(std::string("Horoscope round missing"));
-      auto root = horoscope_job::processing_root();
-      if (!root) return std::unexpected(root.error().text);
-      auto job = horoscope_job::create_job(*root, *req.horoscope_round, out.photo);
-      if (!job) return std::unexpected(job.error().text);
-      out.job_id = job->id;
-      break;
-    }
-    case BoothMode::Ai:
-      if (req.final_shot) {
-        std::vector<results::Photo> photos = req.captures;
-        photos.push_back(out.photo);
-        auto job = create_guest_ai_job(req.account_id, req.event_id, req.template_id, req.ai_style, photos);
-        if (!job) return std::unexpected(std::move(job.error()));
-        out.job_id = std::move(*job);
-      }
-      break;
-    case BoothMode::ReviewAi:
-      if (req.final_shot) {
-        auto job = create_guest_video_ai_job(req.account_id, req.event_id, out.photo, req.video_ai_settings);
-        if (!job) return std::unexpected(std::move(job.error()));
-        out.job_id = std::move(*job);
-      }
-      break;
-    default:
-      break;
-  }
-  if (req.mode == BoothMode::Photo && req.final_shot && !req.deferred) {
-    std::vector<results::Photo> photos = req.captures;
-    photos.push_back(out.photo);
-    auto saved =
-        save_session_result(req.load_template, req.template_id, req.account_id, req.event_id, photos, req.share_origin);
-    if (!saved) return std::unexpected(std::move(saved.error()));
-    out.result_preview = result_preview_picture(saved->resultPath);
-    out.saved_result = std::move(*saved);
-  }
+  // The mode's part: a mode job saved, or the Result of the final photo composed.
+  if (const ModeHooks* mode = mode_hooks(req.mode); mode && mode->capture_job)
+    if (auto done = mode->capture_job(req, out); !done) return std::unexpected(std::move(done.error()));
   return out;
 }
 
@@ -226,8 +184,7 @@ void start_studio_capture(App& app) {
   StudioArea& st = app.studio;
   const std::string format(studio_store::capture_format_text(st.form.settings.capture_format));
   const bool raw = format == "raw" || format == "jpeg-raw";
-  if (c.camera_settings_session.open() || c.insta360_rx || st.originals_rx || app.clips.recording_rx.has_value() ||
-      app.results.capture_rx || app.booth.capture_in_flight || c.camera_test_rx || c.camera_preview.running())
+  if (operator_camera_job_running(c) || st.originals_rx || guest_capture_running(app) || c.camera_preview.running())
     return;
   if (raw && !camera::is_dslr_camera_id(c.selected_camera_id)) return;
   if (!app.account.account_id || app.account.active_event_id.empty()) return;

@@ -2,6 +2,7 @@
 // The guest capture job of the booth: the starter behind the capture screen's shot, the worker that
 // takes the photo, fits it and, for the last photo of a photo session whose Template was chosen
 // first, composes and saves the Result; and the apply step of its message.
+#include <any>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,8 +14,6 @@
 #include "app/results_area.h"
 #include "booth/guest_session.h"
 #include "camera/camera_frame.h"
-#include "horoscope/horoscope_session.h"
-#include "video_ai/video_ai_settings.h"
 
 namespace app {
 
@@ -31,12 +30,9 @@ struct CaptureRequest {
   bool deferred = false;
   camera::WebcamResolution resolution = camera::WebcamResolution::K4;
   guest::BoothMode mode = guest::BoothMode::Photo;
-  std::optional<std::string> ai_style;                               // the session's AI Style (AI mode)
-  std::optional<video_ai::VideoAiSettings> video_ai_settings;        // the Event's (Video AI mode)
-  std::optional<face_swap::FaceSwapStyle> face_swap_style;           // the guest's Style (Face Swap mode)
-  std::optional<horoscope_session::HoroscopeRound> horoscope_round;  // the complete card round (Horoscope mode)
-  PhotoCapturer capture_photo;                                       // empty: camera::capture_photo
-  results::TemplateLoader load_template;                             // empty: the local Template store
+  std::any mode_input;                    // the mode's own inputs (its prepare_capture hook's, app/modes/registry.h)
+  PhotoCapturer capture_photo;            // empty: camera::capture_photo
+  results::TemplateLoader load_template;  // empty: the local Template store
 };
 
 // The origin of the share link when there is no back-end client.
@@ -44,10 +40,16 @@ std::string default_share_origin();
 // The camera id stored in the data folder, none when nothing is stored or it cannot be read.
 std::optional<std::string> load_selected_camera_from(const std::filesystem::path& data_dir);
 
+// The camera is held by an operator's job: the DSLR settings panel, an Insta360 command or the test photo.
+bool operator_camera_job_running(const CameraArea& camera);
+// A guest capture is under way: the photo job (or its request in flight) or the Animated recording.
+bool guest_capture_running(const App& app);
+
 // The guest capture request. Refusals show as status texts or are silent; a second request while a
 // capture runs is refused, so a double tap never runs two camera operations.
 void start_capture(App& app);
-// The worker's work: photo, fitting, and the Result of the final photo.
+// The worker's work: photo, fitting, then the mode's part (its job saved, or the Result of the
+// final photo).
 WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& request);
 
 // The operator's test photo on the camera page: silent while the DSLR settings panel or an Insta360

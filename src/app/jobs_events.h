@@ -67,15 +67,16 @@ void run_billing_page(App& app);
 bool billing_busy(const App& app);
 bool billing_online(const App& app);
 // The page outcomes as billing requests (none for an outcome the page does not carry out).
+// The Bill and Packages pages' copies of the loaded replies.
+std::optional<settings_ui::BillingPage> billing_page_view(const std::optional<cloud::BillingPage>& page);
+std::optional<settings_ui::PackageCatalog> package_catalog_view(const std::optional<cloud::PackageCatalog>& catalog);
 std::optional<BillingRequest> packages_request(const settings_ui::BillingPageAction& action);
 std::optional<BillingRequest> billing_page_request(const settings_ui::BillingPageAction& action,
                                                    const std::optional<cloud::BillingPage>& loaded);
 
-// The pages this area draws ("events", "history", "packages", "billing"), heading included; false
-// for any other page.
-bool draw_events_area_page(App& app, Frame& frame, std::string_view page_id);
-// The page's view of App for one frame.
+// The page's view of App for one frame, and what it edits in place.
 views::events::EventsPageView events_page_view(App& app);
+views::events::EventsPageForm events_page_form(App& app);
 // Rebuilds the working copy when it is missing or belongs to another Event.
 void refresh_event_working_copy(App& app);
 // The selection moved from `previous`: keeps or drops the old working copy, restores the new one.

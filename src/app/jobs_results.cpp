@@ -4,9 +4,9 @@
 
 #include "app/jobs_camera.h"
 #include "app/jobs_compose.h"
-#include "app/jobs_face_swap_frames.h"
-#include "app/jobs_face_swap_run.h"
-#include "app/jobs_horoscope_run.h"
+#include "app/modes/face_swap/jobs_face_swap_frames.h"
+#include "app/modes/face_swap/jobs_face_swap_run.h"
+#include "app/modes/horoscope/jobs_horoscope_run.h"
 #include "core/core.h"
 #include "core/worker.h"
 #include "templates/template_media.h"

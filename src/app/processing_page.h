@@ -5,14 +5,18 @@
 
 namespace app {
 
-// The page "processing": the account's saved jobs, the toolbar and the AI job card; their requests
-// go to the AI processing starter.
+// The page "processing": every mode's saved jobs (app/modes/registry.h), the toolbar and the card
+// of the selected job; the page's requests go to the modes.
 void show_processing_page(App& app);
 
 // The processing screen of the booth's phase Processing (every mode but Animated): the slide show,
-// the job's stage as the status text, the hand-over of a ready AI Result to the result screen, the
-// run button, "New session" and, 45 seconds after the job was first seen, "Skip".
+// the modes' lines and presses (the job's stage, the hand-over of a ready Result, the run button),
+// "New session" and, 45 seconds after the job was first seen, "Skip". A mode may show its own.
 void run_processing_screen(App& app, Frame& frame);
+
+// A capture that took the session to its processing phase: the saved jobs are listed again when
+// the Processing page is next shown, and the screen's timing starts afresh.
+void restart_processing_screen(App& app);
 
 // 45 seconds minus the time since the screen first saw the session's job (never below zero); the
 // timer starts (or starts again) for a job it has not seen.

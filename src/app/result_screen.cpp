@@ -6,14 +6,14 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/animated_recordings.h"
 #include "app/effects_pages.h"
 #include "app/jobs_booth.h"
-#include "app/jobs_face_swap_frames.h"
-#include "app/jobs_face_swap_run.h"
-#include "app/jobs_horoscope_run.h"
 #include "app/jobs_results.h"
-#include "app/jobs_video_ai.h"
+#include "app/modes/animated/animated_recordings.h"
+#include "app/modes/face_swap/jobs_face_swap_frames.h"
+#include "app/modes/face_swap/jobs_face_swap_run.h"
+#include "app/modes/horoscope/jobs_horoscope_run.h"
+#include "app/modes/registry.h"
 #include "app/result_sharing.h"
 #include "cloud/api.h"
 #include "core/core.h"
@@ -75,11 +75,10 @@ bool auto_print_on(const ResultSettings& s) {
 void end_result(app::App& app, bool by_new_session, app::ResultScreenRequests& out) {
   app::BoothArea& b = app.booth;
   app::ResultsArea& r = app.results;
-  if (b.session && b.session->job_id) {
-    if (b.session->mode == BoothMode::FaceSwap) out.face_swap_session_ended = *b.session->job_id;
-    if (b.session->mode == BoothMode::Horoscope) out.horoscope_session_ended = *b.session->job_id;
-  }
-  if (by_new_session) stop_local_share(app);
+  if (b.session)
+    for (const app::ModeHooks* m : app::modes())
+      if (m->result_ended) m->result_ended(*b.session, out);
+  if (by_new_session) guest::stop_local_share(app);
   out.stop_video = true;
   r.decoration_locked = true;
   r.result_final = true;
@@ -228,6 +227,32 @@ FaceSwapResultView face_swap_block_view(app::App& app, app::Frame& frame, const 
 
 }  // namespace
 
+namespace {
+
+// The account's Effects the decoration tools offer.
+void result_effect_choices(app::App& app, const ResultSettings& s, ResultPageView& v) {
+  if (!app.results.decoration_locked && s.sticker)
+    for (auto& [id, name] : live_view::available_stickers(app.effects.settings))
+      v.sticker_choices.push_back(
+          {id, name, live_view::is_builtin_sticker_id(id) ? app::builtin_sticker_texture(app, id) : nullptr});
+  v.filter_choices = result_filter_choices(app.effects.settings);
+}
+
+// The upload queue's job of the saved Result: its status, its Gallery QR, whether it may still change.
+void result_upload_block(app::App& app, app::Frame& frame, const ResultSettings& s, ResultPageView& v) {
+  if (!app.account.account_id) return;
+  const upload_queue::UploadJob* job = result_upload_job(app, *v.saved, frame.now);
+  frame.request_repaint_after(2s);
+  if (!job) return;
+  ResultUploadView upload;
+  upload.status = job->status;
+  if (s.qr) upload.gallery_qr = gallery_qr(app, origin_of(app), job->print_id, job->share_code);
+  upload.editing = job->status == "pending" && !app.results.decoration_locked && !app.uploads.upload_run_rx;
+  v.upload = std::move(upload);
+}
+
+}  // namespace
+
 ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSettings& s, bool auto_print,
                                 const app::ResultScreenRequests& out) {
   app::BoothArea& b = app.booth;
@@ -257,9 +282,8 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
     v.stickers.push_back(sticker);
   }
 
-  if (b.session->mode == BoothMode::Horoscope) v.horoscope = app::horoscope_result_block(app, s.qr);
-  if (b.session->mode == BoothMode::ReviewAi && b.session->job_id)
-    v.video_ai = app::video_ai_result_view(app, *b.session->job_id, s.qr, s.download);
+  for (const app::ModeHooks* m : app::modes())
+    if (m->result_block) m->result_block(app, s, v);
   v.preparing = preparing_label(b.after_last_photo_until, frame.now);
   if (v.preparing) {
     frame.request_repaint_after(100ms);
@@ -277,11 +301,7 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
   v.editable = decoration_editable(app);
   v.draw_mode = r.draw_mode;
   v.drawing = s.draw && r.draw_mode && !r.decoration_locked && v.editable;
-  if (!r.decoration_locked && s.sticker)
-    for (auto& [id, name] : live_view::available_stickers(app.effects.settings))
-      v.sticker_choices.push_back(
-          {id, name, live_view::is_builtin_sticker_id(id) ? app::builtin_sticker_texture(app, id) : nullptr});
-  v.filter_choices = result_filter_choices(app.effects.settings);
+  result_effect_choices(app, s, v);
   v.line_rgb = {r.line_rgb[0], r.line_rgb[1], r.line_rgb[2]};
   v.line_size = r.line_size;
   v.filter_id = r.result_filter;
@@ -292,17 +312,7 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
     // A Horoscope block with its job shows that job's own QR and upload state; the upload queue's
     // job of the same card would only show them a second time.
     const bool own_upload_state = v.horoscope && v.horoscope->job_found;
-    if (app.account.account_id && !own_upload_state) {
-      const upload_queue::UploadJob* job = result_upload_job(app, *v.saved, frame.now);
-      frame.request_repaint_after(2s);
-      if (job) {
-        ResultUploadView upload;
-        upload.status = job->status;
-        if (s.qr) upload.gallery_qr = gallery_qr(app, origin_of(app), job->print_id, job->share_code);
-        upload.editing = job->status == "pending" && !r.decoration_locked && !app.uploads.upload_run_rx;
-        v.upload = std::move(upload);
-      }
-    }
+    if (!own_upload_state) result_upload_block(app, frame, s, v);
   }
   v.local_share = local_share_view(app, b.session->config.event_id, s.qr);
   v.print = s.print;
@@ -489,10 +499,8 @@ void apply_result_action(app::App& app, app::Frame& frame, const ResultSettings&
 
 void draw_result_screen(app::App& app, app::Frame& frame, app::ResultScreenRequests& out) {
   if (!app.booth.session) return;
-  if (app.booth.session->mode == BoothMode::Animated) {
-    app::draw_animated_result_screen(app, frame, out);
-    return;
-  }
+  if (const app::ModeHooks* mode = app::session_mode_hooks(app); mode && mode->result_screen)
+    if (mode->result_screen(app, frame, out)) return;
   const ResultSettings s = result_settings(app::booth_session_event(app));
   const bool auto_print = auto_print_on(s);
   // The Face Swap block first: a pending frame change holds back NEW SESSION and the idle timeout.

@@ -139,11 +139,12 @@ void draw_screen_page(App& app, Frame& frame) {
   templates::poll_template_preview_loader(app.templates.previews);
   auto strip = borrow_sample(app);
   const std::vector<nlohmann::json> merged = merge_template_dimensions(app);
-  views::screen_page::ScreenPageView view{
-      app.shell.screen_tab,         app.settings.welcome_screen,          app.settings.live_view_settings,
-      app.events.screen_page.event, app.account.active_event_id,          event_title(app),
-      app.shell.preview_mode,       app.events.screen_page.screen_status, app.events.screen_page.live_view_status,
-      app.booth.welcome_background};
+  views::screen_page::ScreenPageView view{app.account.active_event_id, event_title(app), app.shell.preview_mode,
+                                          app.events.screen_page.screen_status,
+                                          app.events.screen_page.live_view_status};
+  views::screen_page::ScreenPageForm form{app.shell.screen_tab, app.settings.welcome_screen,
+                                          app.settings.live_view_settings, app.events.screen_page.event,
+                                          app.booth.welcome_background};
   view.sample_photo = strip.empty() ? nullptr : &*strip.front();
   view.result_picture = app.results.result_texture ? &*app.results.result_texture : nullptr;
   view.capture_photos = &strip;
@@ -153,9 +154,9 @@ void draw_screen_page(App& app, Frame& frame) {
     if (!app.shell.preview_mode)
       if (auto r = template_sync::templates_root()) view.templates_root = *r;
     view.account_id = app.account.account_id;
-    view.template_previews = &app.templates.previews;
+    form.template_previews = &app.templates.previews;
   }
-  auto action = views::screen_page::draw_screen_page(view);
+  auto action = views::screen_page::draw_screen_page(view, form);
   give_back_sample(app, strip);
   if (!action) return;
   std::visit(

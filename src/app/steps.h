@@ -15,9 +15,8 @@ void construct_settings_pages(App& app);  // timing, kiosk (machine document), s
 void construct_booth_screens(App& app);   // welcome screen settings
 void construct_cameras(App& app);         // live-view settings, selected camera, webcam settings
 void construct_results(App& app);         // default effects settings
-void construct_modes(App& app);           // AI, Horoscope, Video AI defaults; face guide
-void construct_studio(App& app);          // neutral studio recipe, studio settings
-void construct_printing(App& app);        // print fit, copies, selected printer
+// (then each mode's construction, in the registry's order: construct_modes, app/modes/registry.h)
+void construct_printing(App& app);  // print fit, copies, selected printer
 
 // Preview mode (steps_account / steps_templates / steps_workspace).
 void preview_sample_account(App& app);    // sample account, Events, active and selected Event
@@ -54,15 +53,15 @@ void frame_print_queue_resume(App& app, Frame& frame);  // skipped in preview mo
 // 8 (shell)
 void poll_update_rx(App& app, Frame& frame);
 // 9
-void frame_job_resumption(App& app, Frame& frame);  // skipped in preview mode
+void frame_job_resumption(App& app,
+                          Frame& frame);  // skipped in preview mode; the modes' jobs_busy and resume_waiting_job
 // 10 (shell)
 void frame_activation_poll(App& app, Frame& frame);
 // 11
 void frame_local_share_guard(App& app, Frame& frame);
 void frame_public_gallery_guard(App& app, Frame& frame);
-// 12, 13, 14, 15
-void poll_studio_export_rx(App& app, Frame& frame);
-void frame_queue_mode_results(App& app, Frame& frame);
+// 12 (the modes: FramePlace::Exports), 13, 14, 15
+void frame_queue_mode_results(App& app, Frame& frame);  // the modes (FramePlace::QueueResults)
 void poll_heartbeat_rx(App& app, Frame& frame);
 void poll_upload_run_rx(App& app, Frame& frame);
 void frame_upload_restart_or_heartbeat(App& app, Frame& frame);  // skipped in preview mode
@@ -74,12 +73,7 @@ void poll_desktop_sync_rx(App& app, Frame& frame);
 void poll_public_gallery_rx(App& app, Frame& frame);
 // 17
 void frame_video_preview(App& app, Frame& frame);
-// 18
-void poll_ai_catalog_rx(App& app, Frame& frame);
-void poll_face_swap_styles_rx(App& app, Frame& frame);
-void poll_face_swap_settings_rx(App& app, Frame& frame);
-void drain_ai_progress_rx(App& app, Frame& frame);
-void poll_ai_processing_rx(App& app, Frame& frame);
+// 18: the modes (FramePlace::Catalogs, then FramePlace::Progress)
 // 19
 void frame_windows_queue_refresh(App& app, Frame& frame);
 // 20
@@ -89,23 +83,8 @@ void poll_animated_rx(App& app, Frame& frame);
 void poll_clip_upload_rx(App& app, Frame& frame);
 // 21 (shell)
 void frame_capture_flash(App& app, Frame& frame);
-// 22
-void poll_recording_rx(App& app, Frame& frame);
-void poll_face_swap_capture_rx(App& app, Frame& frame);
-void poll_video_ai_rx(App& app, Frame& frame);
-void poll_video_ai_gallery_rx(App& app, Frame& frame);
-void poll_horoscope_job_rx(App& app, Frame& frame);
-void poll_horoscope_run_rx(App& app, Frame& frame);
-void poll_card_layout_load_rx(App& app, Frame& frame);
-void poll_card_layout_save_rx(App& app, Frame& frame);
-void poll_studio_originals_rx(App& app, Frame& frame);
-void poll_face_swap_run_rx(App& app, Frame& frame);
-void poll_horoscope_settings_rx(App& app, Frame& frame);
-void poll_card_back_rx(App& app, Frame& frame);
-// 23, 24
-void frame_resume_open_mode_jobs(App& app, Frame& frame);
-void poll_face_swap_frame_preview_rx(App& app, Frame& frame);
-void poll_face_swap_frame_rx(App& app, Frame& frame);
+// 22: the modes (FramePlace::CaptureJobs, FramePlace::Jobs, FramePlace::LateJobs)
+// 23, 24: the modes (FramePlace::ResumeOpenJobs, FramePlace::FramePolls)
 // 25: the update-required screen (shell decides, the workspace draws), then the sign-in screen;
 // either calls frame.end().
 void draw_update_required_screen(App& app, Frame& frame, const std::string& current, const std::string& required);
@@ -114,7 +93,7 @@ void frame_sign_in_screen(App& app, Frame& frame);
 void frame_account_switch(App& app, Frame& frame);
 // 27 (the shell stores the focus state afterwards)
 void frame_focus_refresh(App& app, Frame& frame);
-void frame_mode_page_refreshes(App& app, Frame& frame);
+void frame_mode_page_refreshes(App& app, Frame& frame);  // the modes (FramePlace::PageRefreshes, ProcessingRefreshes)
 void frame_billing_page_refreshes(App& app, Frame& frame);
 // 28
 void frame_screen_saver_and_panels(App& app, Frame& frame);

@@ -7,9 +7,7 @@
 #include "app/app.h"
 #include "app/effects_pages.h"
 #include "app/jobs_account.h"
-#include "app/jobs_ai.h"
-#include "app/jobs_face_swap.h"
-#include "app/jobs_video_ai.h"
+#include "app/modes/registry.h"
 #include "app/steps.h"
 #include "cloud/event_settings.h"
 
@@ -64,10 +62,7 @@ void frame_account_switch(App& app, Frame&) {
   app.account.quota.reset();
   app.account.operator_status.clear();
   app.account.desktop_sync_at.reset();
-  load_account_ai_state(app);       // AI settings and the cached AI Style catalog of the account
-  reset_face_swap_state(app);       // the previous account's Face Swap Styles, thumbnails and settings
-  app.horoscope = HoroscopeArea{};  // the previous account's catalog, round and editor; its jobs' answers are dropped
-  reset_video_ai_state(app);        // the previous account's Video AI settings, jobs and their answers
+  modes_account_changed(app);  // each mode's settings of the new account, the previous account's state dropped
 }
 
 // The operator comes back to the window after a checkout page was opened: the balance is fetched

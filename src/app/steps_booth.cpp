@@ -6,18 +6,27 @@
 #include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
 #include "app/jobs_results.h"
+#include "app/modes/registry.h"
 #include "app/steps.h"
 
 namespace app {
 
 void construct_booth_screens(App&) {}
 
-void frame_capture_fullscreen(App& app, Frame& frame) {
+namespace {
+
+// The booth page shows the capture screen of a mode that runs the live view.
+bool on_live_capture_screen(const App& app) {
   const BoothArea& b = app.booth;
-  const bool on_capture_screen = app.shell.page_id == "booth" && b.session &&
-                                 b.session->phase == guest::BoothPhase::Capture &&
-                                 b.session->mode != guest::BoothMode::Tethered;
-  const bool wanted = on_capture_screen && !app.shell.preview_mode && app.settings.live_view_settings.fullScreen;
+  return app.shell.page_id == "booth" && b.session && b.session->phase == guest::BoothPhase::Capture &&
+         session_mode_uses_live_view(app);
+}
+
+}  // namespace
+
+void frame_capture_fullscreen(App& app, Frame& frame) {
+  const bool wanted =
+      on_live_capture_screen(app) && !app.shell.preview_mode && app.settings.live_view_settings.fullScreen;
   if (wanted == app.frame.capture_fullscreen) return;
   app.frame.capture_fullscreen = wanted;
   // The kiosk already holds the window in full screen: leaving the capture screen must not undo it.
@@ -27,9 +36,7 @@ void frame_capture_fullscreen(App& app, Frame& frame) {
 void poll_capture_rx(App& app, Frame& frame) {
   poll_capture_job(app, frame);
   frame_capture_fullscreen(app, frame);
-  BoothArea& b = app.booth;
-  const bool live = app.shell.page_id == "booth" && b.session && b.session->phase == guest::BoothPhase::Capture &&
-                    b.session->mode != guest::BoothMode::Tethered && !app.shell.preview_mode;
+  const bool live = on_live_capture_screen(app) && !app.shell.preview_mode;
   if (!live) {
     app.frame.capture_requested = false;
     return;
@@ -48,6 +55,5 @@ void poll_compose_result_rx(App& app, Frame& frame) {
 void poll_animated_rx(App& app, Frame&) {
   poll_slot(app.clips.animated_rx, [&](WorkerResult<ClipOutcome> m) { apply_clip_outcome(app, std::move(m)); });
 }
-void poll_recording_rx(App& app, Frame& frame) { poll_recording(app, frame.now); }
 
 }  // namespace app

@@ -1,24 +1,15 @@
 // Construction and per-frame steps of result uploads and the local share (order: app/steps.h).
 #include "app/jobs_account.h"
-#include "app/jobs_clips.h"
-#include "app/jobs_face_swap_run.h"
-#include "app/jobs_horoscope_run.h"
 #include "app/jobs_uploads.h"
-#include "app/jobs_video_ai.h"
+#include "app/modes/registry.h"
 #include "app/steps.h"
 
 namespace app {
 
 void frame_local_share_guard(App& app, Frame&) { local_share_guard(app.uploads, upload_account_view(app)); }
 
-// The external-upload rule: the Animated recordings of the active Event and the finished Video AI,
-// Face Swap and Horoscope Results.
-void frame_queue_mode_results(App& app, Frame& frame) {
-  queue_animated_recordings_for_upload(app, frame.now);
-  queue_video_ai_results_for_upload(app, frame.now);
-  queue_face_swap_results_for_upload(app, frame.now);
-  queue_horoscope_results_for_upload(app, frame.now);
-}
+// The external-upload rule: each mode's finished Results and recordings queued for upload.
+void frame_queue_mode_results(App& app, Frame& frame) { run_mode_steps(app, frame, FramePlace::QueueResults); }
 
 void poll_upload_run_rx(App& app, Frame&) {
   poll_slot(

@@ -1,35 +1,41 @@
 // Construction and per-frame steps of the workspace frame: the theme, the update-required and
 // sign-in screens, and the signed-in workspace (top bar, sidebar, page area). The workspace draws
-// from a view of App and hands back requests; what belongs to other areas is carried out by the
-// small functions at the end of this file, which those areas fill in as they land.
+// from a view of App and hands back requests, which the functions below carry out; the page area
+// draws the page of the page table (`kPageRoutes`) for the page id.
 #include <imgui.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "app/booth_page.h"
-#include "app/device_pages.h"
+#include "app/camera_page.h"
 #include "app/effects_pages.h"
+#include "app/history_page.h"
 #include "app/jobs_account.h"
-#include "app/jobs_ai.h"
-#include "app/jobs_ai_processing.h"
 #include "app/jobs_camera.h"
 #include "app/jobs_events.h"
-#include "app/jobs_face_swap.h"
-#include "app/jobs_horoscope.h"
 #include "app/jobs_templates.h"
-#include "app/jobs_video_ai.h"
+#include "app/kiosk_page.h"
 #include "app/machine_reset.h"
+#include "app/modes/ai/jobs_ai.h"
+#include "app/modes/ai/jobs_ai_processing.h"
+#include "app/modes/face_swap/jobs_face_swap.h"
+#include "app/modes/horoscope/jobs_horoscope.h"
+#include "app/modes/studio/studio_page.h"
+#include "app/modes/video_ai/jobs_video_ai.h"
 #include "app/print_queue_page.h"
 #include "app/printer_page.h"
 #include "app/processing_page.h"
 #include "app/screen_page.h"
 #include "app/screen_saver.h"
+#include "app/sound_page.h"
 #include "app/steps.h"
-#include "app/studio_page.h"
 #include "app/templates_page.h"
+#include "app/timing_page.h"
 #include "app/upload_page.h"
 #include "app/workspace_steps.h"
 #include "booth/screen.h"
@@ -184,13 +190,8 @@ void apply_settings_reset(App& app, Frame&) {
 }
 
 WorkspaceView workspace_view(App& app) {
-  WorkspaceView view{app.shell.page_id, app.shell.status, app.account.operator_status, app.account.sign_in_email,
-                     app.account.sign_in_password};
-  view.go_to_page = [&app](std::string id) { app.shell.page_id = std::move(id); };
-  view.set_main_status = [&app](std::string text) { set_status(app, std::move(text)); };
-  view.remove_machine_documents = [&app] {
-    return remove_machine_settings(app.account.account_id, app.account.active_event_id);
-  };
+  WorkspaceView view{app.shell.page_id, app.shell.status};
+  view.top_bar_status = app.account.operator_status;
   view.preview_mode = app.shell.preview_mode;
   view.update_notice = app.update.update_status;
   view.database_failure = store::open_failure().value_or("");
@@ -199,7 +200,17 @@ WorkspaceView workspace_view(App& app) {
   return view;
 }
 
+// The page switch and the status texts a panel asked for; taken at once, so that the panels and the
+// page drawn after it in the same frame see them.
+void take_navigation(App& app, WorkspaceRequests& out) {
+  if (out.go_to_page) app.shell.page_id = *std::exchange(out.go_to_page, std::nullopt);
+  if (out.main_status) set_status(app, *std::exchange(out.main_status, std::nullopt));
+  if (out.top_bar_status) app.account.operator_status = *std::exchange(out.top_bar_status, std::nullopt);
+}
+
 void apply_workspace_requests(App& app, Frame& frame, WorkspaceRequests& out) {
+  apply_workspace_own_requests(app.workspace, app.account.account_id, app.account.active_event_id, out);
+  take_navigation(app, out);
   apply_account_requests(app, frame, out);
   apply_other_area_requests(app, frame, out);
   if (out.reset_settings_in_memory) apply_settings_reset(app, frame);
@@ -216,70 +227,89 @@ void take_on_account_kiosk_settings(App& app) {
   kiosk::apply_account_kiosk_settings(app.workspace.kiosk, *id);
 }
 
+// The operator pages and the booth, one row each: the page area draws the row of the page id.
+struct PageRoute {
+  std::string_view page_id;
+  void (*draw)(App& app, Frame& frame, bool operator_lock);
+};
+
+constexpr PageRoute kPageRoutes[] = {
+    {"booth", [](App& a, Frame& f, bool lock) { draw_booth_page(a, f, lock); }},
+    {"upload", [](App& a, Frame& f, bool) { draw_upload_page(a, f); }},
+    {"printQueue", [](App& a, Frame& f, bool) { draw_print_queue_page(a, f); }},
+    {"windowsQueue", [](App& a, Frame&, bool) { draw_windows_queue_page(a); }},
+    {"screen", [](App& a, Frame& f, bool) { draw_screen_page(a, f); }},
+    {"templates", [](App& a, Frame&, bool) { draw_templates_page(a); }},
+    {"ai", [](App& a, Frame&, bool) { run_ai_page(a); }},
+    {"processing", [](App& a, Frame&, bool) { show_processing_page(a); }},
+    {"faceSwap", [](App& a, Frame&, bool) { run_face_swap_page(a); }},
+    {"horoscope", [](App& a, Frame&, bool) { run_horoscope_page(a); }},
+    {"reviewAi", [](App& a, Frame&, bool) { run_video_ai_page(a); }},
+    {"printer", [](App& a, Frame& f, bool) { draw_printer_page(a, f); }},
+    {"tethered", [](App& a, Frame& f, bool) { draw_tethered_page(a, f); }},
+    {"filters", [](App& a, Frame&, bool) { run_effects_pages(a, "filters"); }},
+    {"stickers", [](App& a, Frame&, bool) { run_effects_pages(a, "stickers"); }},
+    {"camera", [](App& a, Frame& f, bool) { draw_camera_page(a, f); }},
+    {"kiosk", [](App& a, Frame& f, bool) { draw_kiosk_page(a, f); }},
+    {"sound", [](App& a, Frame& f, bool) { draw_sound_page(a, f); }},
+    {"timing", [](App& a, Frame&, bool) { draw_timing_page(a); }},
+    {"events",
+     [](App& a, Frame& f, bool) {
+       ui::settings_page_heading("events");
+       run_events_page(a, f);
+     }},
+    {"history", [](App& a, Frame&, bool) { draw_history_page(a); }},
+    {"billing", [](App& a, Frame&, bool) { run_billing_page(a); }},
+    {"packages", [](App& a, Frame&, bool) { run_packages_page(a); }},
+};
+
+const PageRoute* page_route(std::string_view page_id) {
+  for (const PageRoute& route : kPageRoutes)
+    if (route.page_id == page_id) return &route;
+  return nullptr;
+}
+
 void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
   take_on_account_kiosk_settings(app);
   poll_kiosk_save(app, frame);
   const bool lock = kiosk::operator_lock(app.workspace.kiosk, app.shell.preview_mode);
-  view.draw_booth = [&app, &frame, lock] { draw_booth_page(app, frame, lock); };
-  view.draw_page = [&app, &frame](const std::string& page_id) {
-    if (page_id == "upload") {
-      draw_upload_page(app, frame);
-      return true;
-    }
-    if (page_id == "printQueue") {
-      draw_print_queue_page(app, frame);
-      return true;
-    }
-    if (page_id == "windowsQueue") {
-      draw_windows_queue_page(app);
-      return true;
-    }
-    if (page_id == "screen") {
-      draw_screen_page(app, frame);
-      return true;
-    }
-    if (page_id == "templates") {
-      draw_templates_page(app);
-      return true;
-    }
-    if (page_id == "ai") {
-      run_ai_page(app);
-      return true;
-    }
-    if (page_id == "processing") {
-      show_processing_page(app);
-      return true;
-    }
-    if (page_id == "faceSwap") {
-      run_face_swap_page(app);
-      return true;
-    }
-    if (page_id == "horoscope") {
-      run_horoscope_page(app);
-      return true;
-    }
-    if (page_id == "reviewAi") {
-      run_video_ai_page(app);
-      return true;
-    }
-    if (page_id == "printer") {
-      draw_printer_page(app, frame);
-      return true;
-    }
-    if (page_id == "tethered") {
-      draw_tethered_page(app, frame);
-      return true;
-    }
-    if (run_effects_pages(app, page_id)) return true;
-    if (draw_device_settings_page(app, frame, page_id)) return true;
-    return draw_events_area_page(app, frame, page_id);
-  };
   WorkspaceRequests out;
-  draw_workspace_frame(app.workspace, view, out);
+  if (view.signed_in && !view.update_required) poll_workspace_unlock(app.workspace, out);
+  auto draw_page = [&app, &frame, &out, lock](const std::string& page_id) {
+    take_navigation(app, out);
+    const PageRoute* route = page_route(page_id);
+    if (!route) return false;
+    route->draw(app, frame, lock);
+    return true;
+  };
+  draw_workspace_frame(app.workspace, app.account.sign_in_email, app.account.sign_in_password, view, out, draw_page);
   apply_workspace_requests(app, frame, out);
 }
 
 }  // namespace
+
+void poll_workspace_unlock(WorkspaceArea& area, WorkspaceRequests& out) {
+  // A finished unlock check is taken in on any page. While a check runs, and once more in the frame
+  // that takes its outcome, the window repaints: the unlocked page or the refusal is drawn at once,
+  // not at the next input.
+  const bool checking = area.kiosk.unlock_job.has_value();
+  if (kiosk::poll_unlock(area.kiosk)) leave_kiosk_window(out);
+  if (checking) out.repaint = true;
+}
+
+std::string reset_machine_settings(WorkspaceArea& area, const std::optional<std::string>& account_id,
+                                   std::string_view active_event_id, WorkspaceRequests& out) {
+  if (auto removed = remove_machine_settings(account_id, active_event_id); !removed) return removed.error().text;
+  reset_workspace_settings(area, out);
+  return "Machine settings reset to defaults";
+}
+
+void apply_workspace_own_requests(WorkspaceArea& area, const std::optional<std::string>& account_id,
+                                  std::string_view active_event_id, WorkspaceRequests& out) {
+  if (std::exchange(out.unlock, false)) kiosk::submit_unlock(area.kiosk);
+  if (std::exchange(out.reset_machine, false))
+    out.top_bar_status = reset_machine_settings(area, account_id, active_event_id, out);
+}
 
 bool is_operator_page_id(std::string_view page_id) { return ui::settings_page_row(page_id) != nullptr; }
 

@@ -227,13 +227,12 @@ void draw_templates_page(App& app) {
 
   vt::TemplatesPageView view{.heading = heading, .actions = template_actions_enabled(app), .status = app.shell.status};
   std::vector<Json> visible;
+  vt::TemplateEditorForm editor_form;
   if (area.template_editor_open && !area.selected_template_id.empty()) {
     ensure_editor(app, list, root);
     view.editor = editor_view(app, list, root);
-    view.editor->session = area.editor ? &*area.editor : nullptr;
-    view.editor->canvas = &area.editor_view;
     view.editor->editable = !template_job_running(app);
-    view.editor->name_field = &area.selected_template_name;
+    editor_form = {area.editor ? &*area.editor : nullptr, &area.editor_view, &area.selected_template_name};
   } else {
     view.cloud_enabled = app.account.backend_online && view.actions && app.account.client.has_value();
     view.new_dialog_open = area.new_template_dialog_open;
@@ -242,7 +241,7 @@ void draw_templates_page(App& app) {
     templates::poll_template_preview_loader(area.previews);
     view.cards = card_views(app, visible);
   }
-  const auto action = vt::draw_templates_page(view, area.new_template);
+  const auto action = vt::draw_templates_page(view, area.new_template, editor_form);
   if (!action) return;
   apply_templates_action(app, *action, view.editor ? list : visible);
   platform::wake_gui();  // the next frame shows the outcome

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/modes/registry.h"
 #include "app/steps.h"
 #include "core/install.h"
 
@@ -79,7 +80,7 @@ void update(App& app, Frame& f) {
   frame_local_share_guard(a, f);
   frame_public_gallery_guard(a, f);
   // 12, 13, 14, 15
-  poll_studio_export_rx(a, f);
+  run_mode_steps(a, f, FramePlace::Exports);
   frame_queue_mode_results(a, f);
   poll_heartbeat_rx(a, f);
   poll_upload_run_rx(a, f);
@@ -93,11 +94,8 @@ void update(App& app, Frame& f) {
   // 17
   frame_video_preview(a, f);
   // 18
-  poll_ai_catalog_rx(a, f);
-  poll_face_swap_styles_rx(a, f);
-  poll_face_swap_settings_rx(a, f);
-  drain_ai_progress_rx(a, f);
-  poll_ai_processing_rx(a, f);
+  run_mode_steps(a, f, FramePlace::Catalogs);
+  run_mode_steps(a, f, FramePlace::Progress);
   // 19
   frame_windows_queue_refresh(a, f);
   // 20
@@ -108,22 +106,12 @@ void update(App& app, Frame& f) {
   // 21
   frame_capture_flash(a, f);
   // 22
-  poll_recording_rx(a, f);
-  poll_face_swap_capture_rx(a, f);
-  poll_video_ai_rx(a, f);
-  poll_video_ai_gallery_rx(a, f);
-  poll_horoscope_job_rx(a, f);
-  poll_horoscope_run_rx(a, f);
-  poll_card_layout_load_rx(a, f);
-  poll_card_layout_save_rx(a, f);
-  poll_studio_originals_rx(a, f);
-  poll_face_swap_run_rx(a, f);
-  poll_horoscope_settings_rx(a, f);
-  poll_card_back_rx(a, f);
+  run_mode_steps(a, f, FramePlace::CaptureJobs);
+  run_mode_steps(a, f, FramePlace::Jobs);
+  run_mode_steps(a, f, FramePlace::LateJobs);
   // 23, 24
-  frame_resume_open_mode_jobs(a, f);
-  poll_face_swap_frame_preview_rx(a, f);
-  poll_face_swap_frame_rx(a, f);
+  run_mode_steps(a, f, FramePlace::ResumeOpenJobs);
+  run_mode_steps(a, f, FramePlace::FramePolls);
   // 25: single screens end the frame
   if (a.frame.update_required) {
     auto [current, required] = *a.frame.update_required;

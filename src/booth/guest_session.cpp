@@ -21,8 +21,6 @@ constexpr ModeRow kModes[] = {
     {BoothMode::Horoscope, "horoscope", "Horoscope"},
     {BoothMode::Tethered, "tethered", "Tethered Studio"},
 };
-constexpr std::string_view kPhaseNames[] = {"Home",    "AiStyles",       "FaceSwapTypes", "Horoscope", "Templates",
-                                            "Capture", "ResultTemplate", "Processing",    "Queued",    "Result"};
 
 std::unexpected<std::string_view> refuse(std::string_view text) { return std::unexpected(text); }
 
@@ -35,31 +33,10 @@ bool regular_file(const std::filesystem::path& p) {
   return std::filesystem::is_regular_file(p, ec);
 }
 
-void clear_shots(BoothSession& s) {
-  s.captures.clear();
-  s.capture_motion_frames.clear();
-  s.result_path.reset();
-  s.job_id.reset();
-}
-
-// The style a session starts with: the single usable one in an AI-first session.
-std::optional<std::string> initial_ai_style(const BoothConfig& c) {
-  if (c.first_mode == BoothMode::Ai && c.ai_styles.size() == 1) return c.ai_styles.front();
-  return std::nullopt;
-}
-
-Outcome move_to(BoothSession& s, BoothPhase to) {
-  if (auto ok = check_phase_transition(s.phase, to); !ok) return ok;
-  s.phase = to;
-  return {};
-}
-
-Outcome start_capture_with(BoothSession& s, std::string_view template_id, unsigned shot_count) {
+Outcome start_capture_with(BoothSession& s, GuestEvent event, std::string_view template_id, unsigned shot_count) {
   s.template_id = std::string(template_id);
   s.shot_count = shot_count;
-  clear_shots(s);
-  s.phase = BoothPhase::Capture;
-  return {};
+  return fire(s, event);  // the photos, result and job of an earlier try go
 }
 
 bool capture_expected(const BoothSession& s, const std::string& photo) {
@@ -69,8 +46,7 @@ bool capture_expected(const BoothSession& s, const std::string& photo) {
 Outcome set_job_result(BoothSession& s, BoothMode mode, std::filesystem::path path, std::string_view refusal) {
   if (s.mode != mode || s.phase != BoothPhase::Processing || !s.job_id || !regular_file(path)) return refuse(refusal);
   s.result_path = std::move(path);
-  s.phase = BoothPhase::Result;
-  return {};
+  return fire(s, GuestEvent::ResultReady);
 }
 
 }  // namespace
@@ -82,53 +58,29 @@ std::optional<BoothMode> mode_from_id(std::string_view id) {
     if (m.id == id) return m.mode;
   return std::nullopt;
 }
-std::string_view phase_name(BoothPhase phase) { return kPhaseNames[static_cast<std::size_t>(phase)]; }
-
-Outcome check_phase_transition(BoothPhase from, BoothPhase to) {
-  if (from == to) return {};
-  auto v = static_cast<int>(to);
-  switch (from) {
-    case BoothPhase::Capture:
-      if (v <= static_cast<int>(BoothPhase::Processing)) return {};
-      break;
-    case BoothPhase::ResultTemplate:
-    case BoothPhase::Result:
-      if (to == BoothPhase::Processing) return {};
-      break;
-    case BoothPhase::Processing:
-      if (to == BoothPhase::Queued || to == BoothPhase::Result) return {};
-      break;
-    default:
-      break;
-  }
-  return refuse("invalid Booth transition");
+std::optional<std::string> initial_ai_style(const BoothConfig& c) {
+  if (c.first_mode == BoothMode::Ai && c.ai_styles.size() == 1) return c.ai_styles.front();
+  return std::nullopt;
 }
 
 BoothSession new_booth_session(BoothConfig config) {
   BoothSession s;
   s.config = std::move(config);
   s.mode = s.config.first_mode;
-  s.phase = s.config.first_phase;
+  enter_first_phase(s);
   s.ai_style = initial_ai_style(s.config);
   return s;
 }
 
-void reset_booth_session(BoothSession& s) {
-  s.mode = s.config.first_mode;
-  s.phase = s.config.first_phase;
-  s.template_id.reset();
-  s.face_swap_type.reset();
-  s.face_swap_style.reset();
-  clear_shots(s);
-  s.shot_count = 0;
-  s.deferred_template = false;
-  s.ai_style = initial_ai_style(s.config);
-}
+void reset_booth_session(BoothSession& s) { (void)fire(s, GuestEvent::Reset); }
 
-void restart_booth_session(BoothSession& s) {
-  reset_booth_session(s);
-  s.phase = BoothPhase::Home;
-}
+void restart_booth_session(BoothSession& s) { (void)fire(s, GuestEvent::Restart); }
+
+void press_start(BoothSession& s) { (void)fire(s, GuestEvent::Start); }
+
+void leave_mode_cards(BoothSession& s) { (void)fire(s, GuestEvent::LeaveModeCards); }
+
+bool mode_cards_shown(const BoothSession& s) { return current_step(s) == GuestStep::ModeCards; }
 
 Outcome select_booth_mode(BoothSession& s, BoothMode m) {
   const auto& modes = s.config.enabled_modes;
@@ -139,34 +91,16 @@ Outcome select_booth_mode(BoothSession& s, BoothMode m) {
   s.ai_style.reset();
   s.face_swap_type.reset();
   s.face_swap_style.reset();
-  switch (m) {
-    case BoothMode::Horoscope:
-      s.phase = BoothPhase::Horoscope;
-      break;
-    case BoothMode::FaceSwap:
-      s.phase = BoothPhase::FaceSwapTypes;
-      break;
-    case BoothMode::Ai:
-      if (s.config.ai_styles.size() >= 2) {
-        s.phase = BoothPhase::AiStyles;
-      } else {
-        s.phase = BoothPhase::Templates;
-        s.ai_style = s.config.ai_styles.front();
-      }
-      break;
-    default:
-      s.phase = BoothPhase::Templates;
-      break;
-  }
-  return {};
+  // A single usable style is chosen at once: the flow goes on to the Templates.
+  if (m == BoothMode::Ai && s.config.ai_styles.size() < 2) s.ai_style = s.config.ai_styles.front();
+  return fire(s, GuestEvent::ChooseMode);
 }
 
 Outcome choose_ai_style(BoothSession& s, std::string_view id) {
   if (s.mode != BoothMode::Ai || s.phase != BoothPhase::AiStyles || !contains(s.config.ai_styles, id))
     return refuse("AI style is not available");
   s.ai_style = std::string(id);
-  s.phase = BoothPhase::Templates;
-  return {};
+  return fire(s, GuestEvent::ChooseAiStyle);
 }
 
 Outcome choose_face_swap_type(BoothSession& s, std::string_view t) {
@@ -175,8 +109,7 @@ Outcome choose_face_swap_type(BoothSession& s, std::string_view t) {
     return refuse("Face Swap type is not available");
   s.face_swap_type = std::string(t);
   s.face_swap_style.reset();
-  s.phase = BoothPhase::Templates;
-  return {};
+  return fire(s, GuestEvent::ChooseFaceSwapType);
 }
 
 Outcome choose_face_swap_style(BoothSession& s, std::string_view owner, std::string_view style, std::string_view type) {
@@ -185,18 +118,14 @@ Outcome choose_face_swap_style(BoothSession& s, std::string_view owner, std::str
     return refuse("Face Swap Style is not available");
   s.face_swap_style = std::pair<std::string, std::string>(owner, style);
   s.shot_count = 1;
-  clear_shots(s);
-  s.phase = BoothPhase::Capture;
-  return {};
+  return fire(s, GuestEvent::ChooseFaceSwapStyle);
 }
 
 Outcome choose_horoscope_card(BoothSession& s) {
   if (s.mode != BoothMode::Horoscope || s.phase != BoothPhase::Horoscope)
     return refuse("Horoscope card choice is not active");
   s.shot_count = 1;
-  clear_shots(s);
-  s.phase = BoothPhase::Capture;
-  return {};
+  return fire(s, GuestEvent::ChooseHoroscopeCard);
 }
 
 Outcome choose_template(BoothSession& s, std::string_view id, unsigned n) {
@@ -209,7 +138,7 @@ Outcome choose_template(BoothSession& s, std::string_view id, unsigned n) {
     if (ready.size() < n || !std::all_of(ready.begin(), ready.begin() + n, [](bool b) { return b; }))
       return refuse("Reference Photo and People count required for every Action");
   }
-  return start_capture_with(s, id, n);
+  return start_capture_with(s, GuestEvent::ChooseTemplate, id, n);
 }
 
 Outcome start_deferred_capture(BoothSession& s, std::string_view id, unsigned n) {
@@ -217,7 +146,7 @@ Outcome start_deferred_capture(BoothSession& s, std::string_view id, unsigned n)
     return refuse("Deferred Template capture is not available");
   if (!contains(s.config.photo_template_ids, id)) return refuse("Template is not prepared for this Event");
   if (n < 1 || n > 32) return refuse("Template shot count is invalid");
-  if (auto started = start_capture_with(s, id, n); !started) return started;
+  if (auto started = start_capture_with(s, GuestEvent::StartDeferredCapture, id, n); !started) return started;
   s.deferred_template = true;
   return {};
 }
@@ -230,11 +159,11 @@ Outcome record_capture(BoothSession& s, std::string photo, std::optional<std::fi
   if (result && s.deferred_template) return refuse("deferred Template capture must not compose yet");
   s.captures.push_back(std::move(photo));
   s.capture_motion_frames.push_back(std::move(frames));
-  if (s.deferred_template && s.captures.size() == s.shot_count) return move_to(s, BoothPhase::ResultTemplate);
+  if (s.deferred_template && s.captures.size() == s.shot_count) return fire(s, GuestEvent::LastDeferredPhoto);
   if (result) {
     s.result_path = std::move(*result);
-    if (auto ok = move_to(s, BoothPhase::Processing); !ok) return ok;
-    s.phase = BoothPhase::Result;
+    if (auto ok = fire(s, GuestEvent::PhotoComposed); !ok) return ok;
+    return fire(s, GuestEvent::ResultReady);  // composed already: through Processing straight to Result
   }
   return {};
 }
@@ -250,7 +179,7 @@ Outcome record_job_capture(BoothSession& s, BoothMode mode, std::string photo, s
   s.captures.push_back(std::move(photo));
   if (job) {
     s.job_id = std::move(*job);
-    return move_to(s, BoothPhase::Processing);
+    return fire(s, GuestEvent::FinalJobCapture);
   }
   return {};
 }
@@ -275,7 +204,7 @@ Outcome record_face_swap_capture(BoothSession& s, std::string photo, std::string
     return refuse("Face Swap capture is not expected now");
   s.captures.push_back(std::move(photo));
   s.job_id = std::move(job);
-  return move_to(s, BoothPhase::Processing);
+  return fire(s, GuestEvent::FinalJobCapture);
 }
 
 Outcome record_horoscope_capture(BoothSession& s, std::string photo, std::string job) {
@@ -284,7 +213,7 @@ Outcome record_horoscope_capture(BoothSession& s, std::string photo, std::string
     return refuse("Horoscope capture is not expected now");
   s.captures = {std::move(photo)};
   s.job_id = std::move(job);
-  return move_to(s, BoothPhase::Processing);
+  return fire(s, GuestEvent::FinalJobCapture);
 }
 
 Outcome retake_last_capture(BoothSession& s) {
@@ -296,8 +225,7 @@ Outcome retake_last_capture(BoothSession& s) {
 
 Outcome finish_animated_capture(BoothSession& s) {
   if (s.mode != BoothMode::Animated || s.phase != BoothPhase::Capture) return refuse("Animated recording is not ready");
-  s.phase = BoothPhase::Processing;
-  return {};
+  return fire(s, GuestEvent::StartRecording);
 }
 
 Outcome choose_deferred_template(BoothSession& s, std::string_view id, unsigned n) {
@@ -310,15 +238,14 @@ Outcome choose_deferred_template(BoothSession& s, std::string_view id, unsigned 
   s.captures.resize(n);
   if (s.capture_motion_frames.size() > n) s.capture_motion_frames.resize(n);
   s.deferred_template = false;
-  return move_to(s, BoothPhase::Processing);
+  return fire(s, GuestEvent::DeferredTemplateChosen);
 }
 
 Outcome set_template_result(BoothSession& s, std::filesystem::path path) {
   if (s.phase != BoothPhase::Processing || s.mode != BoothMode::Photo) return refuse("Result is not expected now");
   s.deferred_template = false;
   s.result_path = std::move(path);
-  s.phase = BoothPhase::Result;
-  return {};
+  return fire(s, GuestEvent::ResultReady);
 }
 
 Outcome set_ai_result(BoothSession& s, std::filesystem::path p) {
@@ -337,37 +264,15 @@ Outcome set_horoscope_result(BoothSession& s, std::filesystem::path p) {
 void finish_animated_recording(BoothSession& s, std::optional<std::filesystem::path> path) {
   if (s.mode != BoothMode::Animated || s.phase != BoothPhase::Processing) return;
   s.result_path = std::move(path);
-  s.phase = s.result_path ? BoothPhase::Result : BoothPhase::Capture;
+  (void)fire(s, s.result_path ? GuestEvent::ResultReady : GuestEvent::RecordingEmpty);
 }
 
 Outcome retake_face_swap(BoothSession& s) {
   if (s.mode != BoothMode::FaceSwap || s.phase != BoothPhase::Processing || !s.job_id)
     return refuse("Face Swap retake is not available");
-  clear_shots(s);
-  s.phase = BoothPhase::Capture;
-  return {};
+  return fire(s, GuestEvent::RetakeFaceSwap);  // the photo, job and result go; style and shot count stay
 }
 
-void step_back(BoothSession& s) {
-  if (s.phase == BoothPhase::Capture) {
-    s.phase = s.mode == BoothMode::Horoscope ? BoothPhase::Horoscope : BoothPhase::Templates;
-    s.template_id.reset();
-    s.face_swap_style.reset();
-    clear_shots(s);
-    s.shot_count = 0;
-    s.deferred_template = false;
-    return;
-  }
-  if (s.phase == BoothPhase::Templates && s.mode == BoothMode::FaceSwap) {
-    s.phase = BoothPhase::FaceSwapTypes;
-    s.face_swap_type.reset();
-    return;
-  }
-  if (s.phase == BoothPhase::Templates && s.mode == BoothMode::Ai && s.config.ai_styles.size() >= 2) {
-    s.phase = BoothPhase::AiStyles;
-    return;
-  }
-  restart_booth_session(s);
-}
+void step_back(BoothSession& s) { (void)fire(s, GuestEvent::StepBack); }
 
 }  // namespace guest

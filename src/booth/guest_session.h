@@ -1,7 +1,8 @@
 #pragma once
-// The booth session: the state machine of one guest visit. Each operation checks its preconditions
-// and either changes the session or refuses with a fixed sentence, leaving it as it was. Nothing
-// here blocks or starts work; the controller applies worker results through these operations.
+// The booth session: the data of one guest visit and its operations. Each operation checks its
+// preconditions and either changes the session or refuses with a fixed sentence, leaving it as it
+// was; the step it moves to is taken from the guest flow's table (booth/guest_flow.h). Nothing here
+// blocks or starts work; the controller applies worker results through these operations.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/frame.h"
+#include "booth/guest_flow.h"
 
 namespace guest {
 
@@ -25,24 +27,9 @@ enum class BoothMode : std::uint8_t {
   Tethered = 6
 };
 
-enum class BoothPhase : std::uint8_t {
-  Home = 0,
-  AiStyles = 1,
-  FaceSwapTypes = 2,
-  Horoscope = 3,
-  Templates = 4,
-  Capture = 5,
-  ResultTemplate = 6,
-  Processing = 7,
-  Queued = 8,
-  Result = 9,
-};
-
 std::string_view mode_id(BoothMode mode);
 std::string_view mode_label(BoothMode mode);
 std::optional<BoothMode> mode_from_id(std::string_view id);
-// The phase's variant name ("Home", "AiStyles" …), also its display text.
-std::string_view phase_name(BoothPhase phase);
 
 struct BoothConfig {
   std::string event_id;
@@ -70,16 +57,21 @@ struct BoothSession {
   bool deferred_template = false;
   BoothMode mode = BoothMode::Photo;
   BoothPhase phase = BoothPhase::Home;
+  HomeScreen home_screen = HomeScreen::Welcome;  // in phase Home: which of its two screens shows
 };
 
-// Success, or the refusal sentence shown in the status line.
-using Outcome = std::expected<void, std::string_view>;
-
-Outcome check_phase_transition(BoothPhase from, BoothPhase to);
+// The AI style a session starts with: the single usable one in an AI-first session.
+std::optional<std::string> initial_ai_style(const BoothConfig& c);
 
 BoothSession new_booth_session(BoothConfig config);
 void reset_booth_session(BoothSession& s);
 void restart_booth_session(BoothSession& s);
+
+// The welcome screen's START shows the mode cards; "← BACK" on them shows the welcome screen again.
+// Elsewhere both do nothing.
+void press_start(BoothSession& s);
+void leave_mode_cards(BoothSession& s);
+bool mode_cards_shown(const BoothSession& s);
 
 Outcome select_booth_mode(BoothSession& s, BoothMode mode);
 Outcome choose_ai_style(BoothSession& s, std::string_view style_id);

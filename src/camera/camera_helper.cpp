@@ -107,6 +107,8 @@ core::Status wait_for_exit(platform::HelperProcess& process, std::chrono::steady
   }
 }
 
+}  // namespace
+
 core::Result<nlohmann::json> parse_reply(std::string_view line) {
   try {
     return nlohmann::json::parse(line);
@@ -124,8 +126,6 @@ core::Result<nlohmann::json> apply_success_rule(nlohmann::json reply, std::strin
   }
   return core::fail_other(std::string(fallback));
 }
-
-}  // namespace
 
 core::Result<nlohmann::json> run_helper_command(const nlohmann::json& request, const std::filesystem::path& media_root,
                                                 std::chrono::milliseconds timeout, CameraHelperKind kind) {

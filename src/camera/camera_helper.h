@@ -68,6 +68,11 @@ core::Result<std::string> request_line(const nlohmann::json& request);
 core::Result<nlohmann::json> run_helper_command(const nlohmann::json& request, const std::filesystem::path& media_root,
                                                 std::chrono::milliseconds timeout, CameraHelperKind kind);
 
+// A reply line (its line feed taken off) as JSON, or the parser's error text.
+core::Result<nlohmann::json> parse_reply(std::string_view line);
+// The reply when its "ok" is true; else its "error" text, else `fallback`.
+core::Result<nlohmann::json> apply_success_rule(nlohmann::json reply, std::string_view fallback);
+
 // One request to a helper that is already running.
 core::Result<nlohmann::json> helper_request(platform::HelperProcess& process, LineReceiver& lines,
                                             const nlohmann::json& request);

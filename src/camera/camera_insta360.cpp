@@ -227,7 +227,11 @@ core::Result<nlohmann::json> run_ptzbridge(const std::filesystem::path& exe, con
   if (!out) return std::unexpected(out.error());
   // A hung camera must not hold the worker (and with it the capture guard) for ever.
   if (out->timed_out) return core::fail_other("Insta360 helper did not respond");
-  std::string text = utf8_lossy(out->stdout_data);
+  return read_ptzbridge_reply(out->stdout_data, out->exit_code);
+}
+
+core::Result<nlohmann::json> read_ptzbridge_reply(std::string_view output, int exit_code) {
+  std::string text = utf8_lossy(output);
   std::optional<std::string> last;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -247,7 +251,7 @@ core::Result<nlohmann::json> run_ptzbridge(const std::filesystem::path& exe, con
   } catch (const std::exception& e) {
     return core::fail_other(e.what());
   }
-  if (out->exit_code == 0 && reply.is_object() && is_true(reply, "ok")) return reply;
+  if (exit_code == 0 && reply.is_object() && is_true(reply, "ok")) return reply;
   if (reply.is_object()) {
     auto err = reply.find("error");
     if (err != reply.end() && err->is_string()) return core::fail_other(err->get<std::string>());

@@ -44,6 +44,9 @@ inline constexpr std::string_view kPtzbridgePrefix = "BRIVANTIS_INSTA360 ";
 // The ptzbridge program: <program folder>/insta360-camera/ptzbridge.
 core::Result<std::filesystem::path> ptzbridge_path();
 core::Result<nlohmann::json> run_ptzbridge(const std::filesystem::path& exe, const std::vector<std::string>& args);
+// The reply of one run from its output and exit code: the last line that starts with the prefix,
+// a JSON object whose "ok" is true (else its "error" text, else a generic failure).
+core::Result<nlohmann::json> read_ptzbridge_reply(std::string_view output, int exit_code);
 std::optional<std::string> match_insta360_camera(std::string_view usb_key, const nlohmann::json& item);
 core::Status apply_insta360_settings(std::string_view camera_id, const std::vector<Insta360Setting>& settings);
 core::Result<std::filesystem::path> insta360_settings_key(std::string_view camera_id);

@@ -62,12 +62,14 @@ JpegFrame scan_jpeg_frame(std::span<const uint8_t> b) {
   JpegFrame f;
   size_t i = 2;
   while (i + 4 <= b.size()) {
-    if (b[i] != 0xFF) return f;
+    // Bytes before a marker are skipped, as the decoder skips them ("extraneous bytes"): stopping
+    // there would miss a progressive frame the decoder then finds and allocates for.
+    while (i < b.size() && b[i] != 0xFF) ++i;
     while (i < b.size() && b[i] == 0xFF) ++i;
     if (i >= b.size()) return f;
     const uint8_t m = b[i++];
-    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // no length
-    if (m == 0xD9 || m == 0xDA) return f;                 // end / start of scan
+    if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // a stuffed byte, or no length
+    if (m == 0xD9 || m == 0xDA) return f;                              // end / start of scan
     if (i + 2 > b.size()) return f;
     const size_t len = size_t(b[i]) << 8 | b[i + 1];
     if (len < 2) return f;
@@ -120,7 +122,11 @@ std::expected<RgbaImage, std::string> decode_jpeg(std::span<const uint8_t> bytes
     }
   }
 
-  const JpegFrame frame = scan_jpeg_frame(bytes);
+  // The decoder read a frame header, so one is there; when the walk does not reach it, it is
+  // counted as the costliest kind (progressive, four components).
+  JpegFrame frame = scan_jpeg_frame(bytes);
+  if (!frame.found) frame = {true, true, 4};
+  if (frame.components <= 0) frame.components = 4;
   const bool cmyk = cs == TJCS_CMYK || cs == TJCS_YCCK;
   const uint64_t out_bytes = uint64_t(sw) * uint64_t(sh) * 4;
   uint64_t need = out_bytes;
@@ -180,8 +186,15 @@ void png_err(png_structp png, png_const_charp msg) {
 }
 void png_warn(png_structp, png_const_charp) {}
 
+constexpr png_alloc_size_t kPngChunkLimit = 16u << 20;
+
 png_voidp png_alloc(png_structp png, png_alloc_size_t n) {
   auto* c = static_cast<PngCtx*>(png_get_mem_ptr(png));
+  // libpng sizes the buffer of a text, sPLT, pCAL, sCAL or eXIf chunk by the length the chunk
+  // declares, before it reads any of it (its chunk limit does not apply there): a file of a few
+  // bytes had it allocate up to 2 GiB. Until the header is read (the chunks ahead of the pixels),
+  // no allocation passes the chunk limit; libpng takes the refusal as a chunk it cannot read.
+  if (c && c->width == 0 && n > kPngChunkLimit) return nullptr;
   if (c && c->opts) note_alloc(*c->opts, n);
   return std::malloc(n);
 }
@@ -199,7 +212,7 @@ bool png_read_header(PngCtx* c) {
   if (setjmp(png_jmpbuf(c->png))) return false;
   png_set_read_fn(c->png, c, png_read_cb);
   png_set_user_limits(c->png, 0x7fffffff, 0x7fffffff);
-  png_set_chunk_malloc_max(c->png, 16u << 20);
+  png_set_chunk_malloc_max(c->png, kPngChunkLimit);
   png_set_chunk_cache_max(c->png, 1000);
   png_read_info(c->png, c->info);
   c->width = png_get_image_width(c->png, c->info);

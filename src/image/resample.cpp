@@ -104,9 +104,15 @@ inline uint8_t to_u8(float f) {
   return uint8_t(f + 0.5f);  // NOLINT(bugprone-incorrect-roundings): f is in (0, 255) here, so this rounds half up
 }
 
-// Output rows [y0, y1) of the region. Built twice: for x86-64-v3 (AVX2, FMA) and the baseline,
-// chosen at run time.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void run_band(const Job& job, uint32_t y0, uint32_t y1) {
+// Output rows [y0, y1) of the region. Built twice by GCC: for x86-64-v3 (AVX2, FMA) and the
+// baseline, chosen at run time. Clang (the fuzz build) builds the baseline only: its clones call
+// the library's templates without emitting them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define BAND_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define BAND_CLONES
+#endif
+BAND_CLONES void run_band(const Job& job, uint32_t y0, uint32_t y1) {
   const Taps& vy = *job.vy;
   const Taps& hx = *job.hx;
   const uint32_t rw = job.rw;
@@ -191,6 +197,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void run_band(const 
     }
   }
 }
+#undef BAND_CLONES
 
 bool view_has_transparency(RgbaView v) {
   uint8_t acc = 255;

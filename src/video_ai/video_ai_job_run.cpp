@@ -39,7 +39,7 @@ bool is_not_found_reply(const api::ApiError& error) {
   return http && http->status == 404;
 }
 
-bool exists_as_file(const fs::path& file) {
+bool output_file_exists(const fs::path& file) {
   std::error_code ec;
   return fs::exists(file, ec);
 }
@@ -99,8 +99,8 @@ Outcome<std::pair<fs::path, fs::path>> save_video_ai_result(VideoAiJob& job, con
   auto folder = video_ai_job_folder(root, job.account_id, job.id);
   if (!folder) return failure(folder.error());
   const fs::path video = *folder / kResultVideo;
-  const bool done =
-      exists_as_file(video) && (exists_as_file(*folder / kResultJpeg) || exists_as_file(*folder / kResultPng));
+  const bool done = output_file_exists(video) &&
+                    (output_file_exists(*folder / kResultJpeg) || output_file_exists(*folder / kResultPng));
   if (!done) {
     auto image = api::download_ai_output(client, job.account_id, *job.remote_job_id);
     if (!image) return std::unexpected(api::api_error_display(image.error()));
@@ -118,7 +118,7 @@ Outcome<std::pair<fs::path, fs::path>> save_video_ai_result(VideoAiJob& job, con
   if (auto r = record(job, root, [](VideoAiJob& j) { j.status = std::string(kResultSaved); }); !r)
     return std::unexpected(r.error());
   const fs::path jpeg = *folder / kResultJpeg;
-  return std::pair{exists_as_file(jpeg) ? jpeg : *folder / kResultPng, video};
+  return std::pair{output_file_exists(jpeg) ? jpeg : *folder / kResultPng, video};
 }
 
 Outcome<std::string> video_ai_gallery_link(const VideoAiJob& job, std::string_view origin) {

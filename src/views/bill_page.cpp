@@ -57,7 +57,7 @@ void draw_bill_refresh_row(bool busy, bool online, std::optional<BillingPageActi
   draw_billing_refresh_row("Refresh transactions", "Loading Bill\u2026", busy, online, action);
 }
 
-std::optional<BillingPageAction> draw_bill_pager(bool busy, bool online, const cloud::BillingPage& page) {
+std::optional<BillingPageAction> draw_bill_pager(bool busy, bool online, const BillingPage& page) {
   std::optional<BillingPageAction> action;
   const bool can = !busy && online;
   if (ui::add_button_enabled(can && page.page > 1, "Previous").clicked) action = ShowBillingPage{page.page - 1};
@@ -69,7 +69,7 @@ std::optional<BillingPageAction> draw_bill_pager(bool busy, bool online, const c
   return action;
 }
 
-void draw_billing_transaction_row(const cloud::BillingTransaction& t, ui::Tone tone) {
+void draw_billing_transaction_row(const BillingTransaction& t, ui::Tone tone) {
   ui::label(t.packageName, {.size = 14, .colour = ui::colour::kText, .wrap = false});
   ImGui::SameLine();
   ui::caption(t.date);
@@ -86,7 +86,7 @@ void draw_billing_transaction_row(const cloud::BillingTransaction& t, ui::Tone t
     ui::caption("Amount unavailable");
 }
 
-void draw_billing_transactions_list(const std::vector<cloud::BillingTransaction>& transactions) {
+void draw_billing_transactions_list(const std::vector<BillingTransaction>& transactions) {
   for (std::size_t i = 0; i < transactions.size(); ++i) {
     if (i > 0) ui::section_separator();
     ImGui::PushID(static_cast<int>(i));
@@ -95,8 +95,8 @@ void draw_billing_transactions_list(const std::vector<cloud::BillingTransaction>
   }
 }
 
-std::optional<BillingPageAction> draw_billing_page(const std::optional<cloud::BillingPage>& page, bool busy,
-                                                   bool online, const std::string& status) {
+std::optional<BillingPageAction> draw_billing_page(const std::optional<BillingPage>& page, bool busy, bool online,
+                                                   const std::string& status) {
   ui::settings_page_heading("billing");
   std::optional<BillingPageAction> action;
   draw_bill_refresh_row(busy, online, action);

@@ -58,7 +58,9 @@ std::string_view resolution_label(camera::WebcamResolution r) {
   return "4K";
 }
 
-void draw_toolbar(const CameraPageView& v, std::optional<CameraAction>& action) {
+}  // namespace
+
+void draw_camera_toolbar(const CameraPageView& v, std::optional<CameraAction>& action) {
   if (ui::add_button_enabled(!v.discovery_running && !v.preview_mode, "Refresh cameras").clicked &&
       !v.vendor_settings_running && !v.insta360_running)
     action = RefreshCameras{};
@@ -70,7 +72,7 @@ void draw_toolbar(const CameraPageView& v, std::optional<CameraAction>& action) 
     action = UseSystemDefault{};
 }
 
-void draw_selection(const CameraPageView& v, std::optional<CameraAction>& action) {
+void draw_camera_selection_section(const CameraPageView& v, std::optional<CameraAction>& action) {
   if (v.cameras.empty()) {
     ui::info_card("No cameras detected", "Refresh after connecting a USB camera.");
     return;
@@ -91,7 +93,7 @@ void draw_selection(const CameraPageView& v, std::optional<CameraAction>& action
   }
 }
 
-void draw_webcam(camera::WebcamSettings& w, std::optional<CameraAction>& action) {
+void draw_webcam_preferences_section(camera::WebcamSettings& w, std::optional<CameraAction>& action) {
   const std::string closed = "Preferred resolution \u00b7 " + std::string(resolution_label(w.resolution));
   ImGui::SetNextItemWidth(-1);
   if (ImGui::BeginCombo("##webcam-resolution", closed.c_str())) {
@@ -109,7 +111,7 @@ void draw_webcam(camera::WebcamSettings& w, std::optional<CameraAction>& action)
       "selected resolution.");
 }
 
-void draw_insta360(const CameraPageView& v, Insta360Form& f, std::optional<CameraAction>& action) {
+void draw_insta360_settings_section(const CameraPageView& v, Insta360Form& f, std::optional<CameraAction>& action) {
   const bool enabled = insta360_buttons_enabled(v);
   std::optional<CameraAction> command;
   ui::checkbox("Auto exposure", f.auto_exposure);
@@ -134,7 +136,7 @@ void draw_insta360(const CameraPageView& v, Insta360Form& f, std::optional<Camer
   if (command) action = std::move(command);
 }
 
-void draw_test_photo(const CameraPageView& v, bool mirror, std::optional<CameraAction>& action) {
+void draw_take_test_photo_section(const CameraPageView& v, bool mirror, std::optional<CameraAction>& action) {
   if (ui::add_primary_button_enabled(test_photo_enabled(v), "Take test photo").clicked) action = TakeTestPhoto{};
   if (!v.test_photo || v.test_photo->width <= 0 || v.test_photo->height <= 0) return;
   const float scale = std::min({1.0f, 480.0f / v.test_photo->width, 320.0f / v.test_photo->height});
@@ -144,8 +146,6 @@ void draw_test_photo(const CameraPageView& v, bool mirror, std::optional<CameraA
   else
     ImGui::Image(v.test_photo->id, size);
 }
-
-}  // namespace
 
 Insta360Form insta360_form_for(const std::string& camera_id, const std::vector<camera::Insta360Setting>& saved) {
   Insta360Form f;
@@ -177,30 +177,38 @@ bool test_photo_enabled(const CameraPageView& v) {
          !v.preview_closing;
 }
 
+void draw_camera_columns(const CameraPageView& v, camera::WebcamSettings& webcam, std::optional<CameraAction>& action) {
+  const std::string found = std::to_string(v.cameras.size()) + " found";
+  two_columns(
+      [&] { ui::section_card("Devices", std::string_view(found), [&] { draw_camera_selection_section(v, action); }); },
+      [&] {
+        ui::section_card("Capture preferences", std::nullopt, [&] { draw_webcam_preferences_section(webcam, action); });
+      });
+}
+
 std::optional<CameraAction> draw_camera_page(const CameraPageView& v, camera::WebcamSettings& webcam,
-                                             Insta360Form& insta360) {
+                                             Insta360Form& insta360, ui::DrawSlot<void(bool idle)> vendor_panel) {
   std::optional<CameraAction> action;
   ui::settings_page_heading("camera");
-  draw_toolbar(v, action);
+  draw_camera_toolbar(v, action);
   if (!v.status.empty())
     ui::notice_line(v.status, v.status.starts_with("Could not") ? ui::Tone::Danger : ui::Tone::Accent);
   ui::space(10);
-  const std::string found = std::to_string(v.cameras.size()) + " found";
-  two_columns([&] { ui::section_card("Devices", std::string_view(found), [&] { draw_selection(v, action); }); },
-              [&] { ui::section_card("Capture preferences", std::nullopt, [&] { draw_webcam(webcam, action); }); });
+  draw_camera_columns(v, webcam, action);
   ui::space(10);
   if (camera::is_dslr_camera_id(v.selected_id)) {
     ui::section_card("Vendor capture settings", std::string_view("Canon / Nikon"), [&] {
       ui::space(8);
-      if (v.draw_vendor_panel) v.draw_vendor_panel(vendor_controls_idle(v));
+      if (vendor_panel) vendor_panel(vendor_controls_idle(v));
     });
     ui::space(10);
   }
   if (is_insta360_link_selected(v.cameras, v.selected_id))
-    ui::section_card("Insta360 Link", std::string_view("device controls"), [&] { draw_insta360(v, insta360, action); });
+    ui::section_card("Insta360 Link", std::string_view("device controls"),
+                     [&] { draw_insta360_settings_section(v, insta360, action); });
   ui::space(10);
   ui::section_card("Test capture", std::string_view("verifies the selected camera"),
-                   [&] { draw_test_photo(v, webcam.mirror_preview, action); });
+                   [&] { draw_take_test_photo_section(v, webcam.mirror_preview, action); });
   return action;
 }
 

@@ -4,7 +4,6 @@
 // Link controls and the test photo. The webcam preferences and the Insta360 form are edited in
 // place; everything else goes out as an action.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "camera/camera_capture.h"
 #include "camera/camera_insta360.h"
 #include "ui/cards.h"
+#include "ui/draw_slot.h"
 
 namespace views::camera_page {
 
@@ -50,8 +50,6 @@ struct CameraPageView {
   bool studio_running = false;     // a studio capture or import
   bool preview_closing = false;    // the live preview still lets go of the camera
   std::optional<ui::TextureRef> test_photo;
-  // Draws the Canon/Nikon panel inside its card (its owner keeps the session).
-  std::function<void(bool idle)> draw_vendor_panel;
 };
 
 struct RefreshCameras {};
@@ -73,7 +71,20 @@ bool vendor_controls_idle(const CameraPageView& v);
 bool insta360_buttons_enabled(const CameraPageView& v);
 bool test_photo_enabled(const CameraPageView& v);
 
+// The page's pieces: the toolbar row, the two columns ("Devices" and "Capture preferences") and the
+// card bodies.
+void draw_camera_toolbar(const CameraPageView& view, std::optional<CameraAction>& action);
+void draw_camera_columns(const CameraPageView& view, camera::WebcamSettings& webcam,
+                         std::optional<CameraAction>& action);
+void draw_camera_selection_section(const CameraPageView& view, std::optional<CameraAction>& action);
+void draw_webcam_preferences_section(camera::WebcamSettings& webcam, std::optional<CameraAction>& action);
+void draw_insta360_settings_section(const CameraPageView& view, Insta360Form& insta360,
+                                    std::optional<CameraAction>& action);
+void draw_take_test_photo_section(const CameraPageView& view, bool mirror, std::optional<CameraAction>& action);
+
+// `vendor_panel` draws the Canon/Nikon panel inside its card (its owner keeps the session), given
+// whether the vendor controls are idle.
 std::optional<CameraAction> draw_camera_page(const CameraPageView& view, camera::WebcamSettings& webcam,
-                                             Insta360Form& insta360);
+                                             Insta360Form& insta360, ui::DrawSlot<void(bool idle)> vendor_panel = {});
 
 }  // namespace views::camera_page

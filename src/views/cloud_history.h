@@ -1,23 +1,16 @@
 #pragma once
 // Cloud History, the History page's second tab: the account's processing history as the back end
 // keeps it, page by page, for the active Event or for all Events. The records of the back end's
-// reply and their strict reader, the request (blocking, for a worker), and the tab drawn from a view
-// record that returns what the operator asked for.
+// reply (read and requested by app/jobs_cloud_history.h), and the tab drawn from a view record that
+// returns what the operator asked for.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
-#include "cloud/session.h"
-
 namespace views::history {
-
-inline constexpr std::uint64_t kCloudHistoryPageSize = 24;
 
 struct Entry {
   std::string id;
@@ -38,18 +31,6 @@ struct Page {
   std::uint64_t pageCount = 1;
   bool operator==(const Page&) const = default;
 };
-
-// Reads a reply as a Page: objects by key (unknown keys ignored) or arrays of the fields in order;
-// texts must be strings, counts non-negative integers, credits any number; an absent or null
-// optional field has no value. The first failure is returned as its message.
-std::expected<Page, std::string> read_history_page(const nlohmann::json& value);
-
-// "userId=…&page=…&pageSize=24" and "&eventId=…" when `event_filter` is not empty, form-encoded.
-std::string history_query(std::string_view user_id, std::uint64_t page, std::string_view event_filter);
-// GET /api/history with that query on the session's back end: the Page, or the failure's text.
-// Blocking: only ever called on a worker thread.
-std::expected<Page, std::string> fetch_history(const session::AccountSession& session, const std::string& event_filter,
-                                               std::uint64_t page);
 
 // The shortest decimal form that reads back to the same value, without a trailing ".0".
 std::string credits_text(double value);

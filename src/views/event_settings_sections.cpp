@@ -18,14 +18,14 @@ bool has_mode(const EventSettings& s, std::string_view id) {
 }
 
 // Opens the picker on a copy of the working settings; asks for the Cloud Templates when none are held.
-void open_picker(EventsPageView& v, const char* kind, std::optional<EventsAction>& action) {
-  v.template_picker = views::events::TemplatePicker{*v.edited_event_settings, kind};
+void open_picker(const EventsPageView& v, EventsPageForm& f, const char* kind, std::optional<EventsAction>& action) {
+  f.template_picker = views::events::TemplatePicker{*f.edited_event_settings, kind};
   if (v.cloud_templates.empty() && v.online && !v.busy) action = LoadCloudTemplates{};
 }
 
 }  // namespace
 
-void draw_event_name_field(EventsPageView& v) { ui::text_field("##event-name", v.edited_event_name, "Event name"); }
+void draw_event_name_field(EventsPageForm& f) { ui::text_field("##event-name", f.edited_event_name, "Event name"); }
 
 void draw_enabled_mode_checkboxes(EventSettings& s) {
   if (ImGui::BeginTable("enabled-modes", 2)) {
@@ -49,27 +49,28 @@ void draw_result_button_checkboxes(EventSettings& s) {
   for (auto [label, field] : boxes) ui::checkbox(label, *field);
 }
 
-void draw_photo_template_thumbnail(EventsPageView& v, std::optional<EventsAction>& action) {
-  const EventSettings& s = *v.edited_event_settings;
+void draw_photo_template_thumbnail(const EventsPageView& v, EventsPageForm& f, std::optional<EventsAction>& action) {
+  const EventSettings& s = *f.edited_event_settings;
   if (s.photoTemplateIds.empty()) return;
   for (const auto& t : v.cloud_templates) {
     auto id = t.find("id");
     if (id == t.end() || !id->is_string() || id->get_ref<const std::string&>() != s.photoTemplateIds.front()) continue;
-    if (draw_template_tile(v, t, s.photoTemplateIds.front(), false, 180)) open_picker(v, "photo", action);
+    if (draw_template_tile(v, f, t, s.photoTemplateIds.front(), false, 180)) open_picker(v, f, "photo", action);
     return;
   }
 }
 
-void draw_event_booth_settings_section(EventsPageView& v, std::optional<EventsAction>& action) {
-  EventSettings& s = *v.edited_event_settings;
+void draw_event_booth_settings_section(const EventsPageView& v, EventsPageForm& f,
+                                       std::optional<EventsAction>& action) {
+  EventSettings& s = *f.edited_event_settings;
   ui::section_label("Enabled modes");
   draw_enabled_mode_checkboxes(s);
   ui::section_separator();
   ui::section_label("Photo Templates");
   ImGui::PushID("photo");
-  draw_photo_template_thumbnail(v, action);
+  draw_photo_template_thumbnail(v, f, action);
   if (page_button(choose_button_text(s.photoTemplateIds.size()), true, Look::Neutral, ImVec2(0, 0), "photo-templates"))
-    open_picker(v, "photo", action);
+    open_picker(v, f, "photo", action);
   ImGui::PopID();
   if (auto c = photo_prompt_caption(s.photoTemplatePrompt); !c.empty()) ui::caption(c);
   ui::section_separator();
@@ -77,7 +78,7 @@ void draw_event_booth_settings_section(EventsPageView& v, std::optional<EventsAc
   ImGui::PushID("animated");
   if (page_button(choose_button_text(s.animatedTemplateIds.size()), true, Look::Neutral, ImVec2(0, 0),
                   "animated-templates"))
-    open_picker(v, "animated", action);
+    open_picker(v, f, "animated", action);
   ImGui::PopID();
   if (auto c = animated_format_caption(s.animatedOutputFormat); !c.empty()) ui::caption(c);
   ui::section_separator();
@@ -91,7 +92,7 @@ void draw_event_booth_settings_section(EventsPageView& v, std::optional<EventsAc
   }
 }
 
-void draw_share_buttons(EventsPageView& v, std::optional<EventsAction>& action) {
+void draw_share_buttons(const EventsPageView& v, std::optional<EventsAction>& action) {
   const bool backend = v.online && !v.busy;
   if (page_button("Open Public Gallery", backend)) action = OpenPublicGallery{};
   ImGui::SameLine();
@@ -104,7 +105,7 @@ void draw_share_buttons(EventsPageView& v, std::optional<EventsAction>& action) 
   }
 }
 
-void draw_event_share_section(EventsPageView& v, std::optional<EventsAction>& action) {
+void draw_event_share_section(const EventsPageView& v, std::optional<EventsAction>& action) {
   ui::caption(
       "Open the Backend Gallery for this Event, show its QR code, or serve this computer's local Results over Wi-Fi.");
   ui::space(6);
@@ -116,26 +117,26 @@ void draw_event_share_section(EventsPageView& v, std::optional<EventsAction>& ac
   draw_share_buttons(v, action);
 }
 
-void draw_remove_confirmation_buttons(EventsPageView& v, std::optional<EventsAction>& action) {
+void draw_remove_confirmation_buttons(const EventsPageView& v, EventsPageForm& f, std::optional<EventsAction>& action) {
   const bool backend = v.online && !v.busy;
   if (page_button("Confirm Remove Event", backend, Look::Danger)) {
-    action = RemoveEvent{v.selected_event_id};
-    v.remove_confirm_event_id.clear();
+    action = RemoveEvent{f.selected_event_id};
+    f.remove_confirm_event_id.clear();
   }
   ImGui::SameLine();
-  if (page_button("Cancel", true)) v.remove_confirm_event_id.clear();
+  if (page_button("Cancel", true)) f.remove_confirm_event_id.clear();
 }
 
-void draw_event_danger_zone_section(EventsPageView& v, std::optional<EventsAction>& action) {
+void draw_event_danger_zone_section(const EventsPageView& v, EventsPageForm& f, std::optional<EventsAction>& action) {
   const bool backend = v.online && !v.busy;
-  if (v.remove_confirm_event_id != v.selected_event_id) {
-    if (page_button("Remove Event from Desktops", backend)) v.remove_confirm_event_id = v.selected_event_id;
+  if (f.remove_confirm_event_id != f.selected_event_id) {
+    if (page_button("Remove Event from Desktops", backend)) f.remove_confirm_event_id = f.selected_event_id;
     return;
   }
   ui::dot_label("Remove this Event from all Desktops on this account? Backend Gallery and History remain available.",
                 ui::colour::kDanger);
   ui::space(8);
-  draw_remove_confirmation_buttons(v, action);
+  draw_remove_confirmation_buttons(v, f, action);
 }
 
 }  // namespace views::events

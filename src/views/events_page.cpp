@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <fmt/format.h>
 
-#include "cloud/events.h"
 #include "ui/cards.h"
 #include "ui/template_card.h"
 #include "ui/theme.h"
@@ -70,14 +70,14 @@ bool edits_match_event(const Json& event, const std::string& name, const EventSe
   return parsed && *parsed == settings;
 }
 
-bool page_dirty(const EventsPageView& v) {
-  const Json* event = find_event(v.events, v.selected_event_id);
+bool page_dirty(const EventsPageView& v, const EventsPageForm& f) {
+  const Json* event = find_event(v.events, f.selected_event_id);
   if (!event) return false;
   auto it = event->find("name");
-  if (it == event->end() || !it->is_string() || it->get_ref<const std::string&>() != v.edited_event_name) return true;
-  if (!v.edited_event_settings || v.edited_event_settings->id != v.selected_event_id) return false;
+  if (it == event->end() || !it->is_string() || it->get_ref<const std::string&>() != f.edited_event_name) return true;
+  if (!f.edited_event_settings || f.edited_event_settings->id != f.selected_event_id) return false;
   auto parsed = event_settings::parse_event_settings(*event);
-  return !parsed || !(*parsed == *v.edited_event_settings);
+  return !parsed || !(*parsed == *f.edited_event_settings);
 }
 
 std::vector<Json> skip_deleted_entries(const std::vector<Json>& templates) {
@@ -128,27 +128,28 @@ void apply_template_picker(const views::events::TemplatePicker& picker, std::opt
   }
 }
 
-void draw_events_header(EventsPageView& v, std::optional<EventsAction>& action) {
-  if (page_button("New Event", !v.busy, Look::Primary)) action = CreateEvent{cloud::next_default_event_name(v.events)};
+void draw_events_header(const EventsPageView& v, EventsPageForm& f, std::optional<EventsAction>& action) {
+  if (page_button("New Event", !v.busy, Look::Primary)) action = CreateEvent{v.new_event_name};
   ImGui::SameLine();
   if (page_button("Refresh", !v.busy)) action = Refresh{};
   ImGui::SameLine();
-  if (page_button("Launch booth", !v.busy && !v.selected_event_id.empty())) action = LaunchBooth{v.selected_event_id};
-  draw_save_event_button(v, action);
+  if (page_button("Launch booth", !v.busy && !f.selected_event_id.empty())) action = LaunchBooth{f.selected_event_id};
+  draw_save_event_button(v, f, action);
 }
 
-void draw_save_event_button(EventsPageView& v, std::optional<EventsAction>& action) {
+void draw_save_event_button(const EventsPageView& v, EventsPageForm& f, std::optional<EventsAction>& action) {
   // Right-aligned in the header row: the kit button's width is its text plus 14 points a side.
   ImGui::SameLine();
   const float save_width = std::max(ui::text_size("Save", ui::kButtonSize).x + 28.f, 0.f);
   const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - save_width));
-  const bool owns = v.edited_event_settings && v.edited_event_settings->id == v.selected_event_id;
+  const bool owns = f.edited_event_settings && f.edited_event_settings->id == f.selected_event_id;
   if (page_button("Save", !v.busy && owns, Look::Primary))
-    action = SaveEvent{v.selected_event_id, v.edited_event_name, *v.edited_event_settings};
+    action = SaveEvent{f.selected_event_id, f.edited_event_name, *f.edited_event_settings};
 }
 
-void draw_event_list_and_editor(EventsPageView& v, bool dirty, std::optional<EventsAction>& action) {
+void draw_event_list_and_editor(const EventsPageView& v, EventsPageForm& f, bool dirty,
+                                std::optional<EventsAction>& action) {
   const float width = std::min(ImGui::GetContentRegionAvail().x * 0.3f, 162.f);
   // The column stays pinned to the visible part of the scrolling page: from the lower of its own
   // top and the visible top + 8 down to the visible bottom - 8.
@@ -157,16 +158,16 @@ void draw_event_list_and_editor(EventsPageView& v, bool dirty, std::optional<Eve
   const float visible_bottom = visible_top + ImGui::GetWindowSize().y;
   const float top = std::max(origin.y, visible_top + 8.f);
   const float height = visible_bottom - 8.f - top;
-  if (height > 0) draw_event_list_column(v, dirty, action, ImVec2(origin.x, top), ImVec2(width, height));
+  if (height > 0) draw_event_list_column(v, f, dirty, action, ImVec2(origin.x, top), ImVec2(width, height));
   // The editor panel flows with the page to the right of the column.
   ImGui::SetCursorScreenPos(ImVec2(origin.x + width + 8 + 6, origin.y));
   ImGui::BeginGroup();
-  draw_event_editor_panel(v, dirty, action);
+  draw_event_editor_panel(v, f, dirty, action);
   ImGui::EndGroup();
 }
 
-void draw_event_list_column(EventsPageView& v, bool dirty, std::optional<EventsAction>& action, ImVec2 at,
-                            ImVec2 size) {
+void draw_event_list_column(const EventsPageView& v, EventsPageForm& f, bool dirty, std::optional<EventsAction>& action,
+                            ImVec2 at, ImVec2 size) {
   const float width = size.x, height = size.y;
   ImGui::SetCursorScreenPos(at);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, kListFill);
@@ -183,7 +184,7 @@ void draw_event_list_column(EventsPageView& v, bool dirty, std::optional<EventsA
     auto idit = e.find("id");
     std::string id = idit != e.end() && idit->is_string() ? idit->get<std::string>() : std::string();
     const std::string name = event_name(e);
-    const bool selected = !id.empty() && id == v.selected_event_id;
+    const bool selected = !id.empty() && id == f.selected_event_id;
     const bool active = !id.empty() && id == v.active_event_id;
     const bool marker = selected ? dirty : v.unsaved_event_edits.contains(id);
     ImGui::PushID(id.c_str());
@@ -215,30 +216,32 @@ void draw_event_list_column(EventsPageView& v, bool dirty, std::optional<EventsA
   ImGui::GetWindowDrawList()->AddLine(ImVec2(b.x + 5, a.y), ImVec2(b.x + 5, b.y), kListLine);
 }
 
-void draw_event_editor_panel(EventsPageView& v, bool dirty, std::optional<EventsAction>& action) {
-  if (v.selected_event_id.empty()) {
+void draw_event_editor_panel(const EventsPageView& v, EventsPageForm& f, bool dirty,
+                             std::optional<EventsAction>& action) {
+  if (f.selected_event_id.empty()) {
     ui::info_card("Select an Event", "Its name, Templates and Settings appear here.");
     return;
   }
   ui::section_card("Event name", dirty ? std::optional<std::string_view>("Unsaved changes") : std::nullopt,
-                   [&] { draw_event_name_field(v); });
-  if (v.edited_event_settings && v.edited_event_settings->id == v.selected_event_id) {
+                   [&] { draw_event_name_field(f); });
+  if (f.edited_event_settings && f.edited_event_settings->id == f.selected_event_id) {
     ui::space(20);
-    ui::section_card("Event Settings", std::nullopt, [&] { draw_event_booth_settings_section(v, action); });
+    ui::section_card("Event Settings", std::nullopt, [&] { draw_event_booth_settings_section(v, f, action); });
   }
   ui::space(10);
   ui::section_card("Share", std::nullopt, [&] { draw_event_share_section(v, action); });
   ui::space(10);
-  ui::section_card("Danger zone", std::nullopt, [&] { draw_event_danger_zone_section(v, action); });
+  ui::section_card("Danger zone", std::nullopt, [&] { draw_event_danger_zone_section(v, f, action); });
 }
 
-bool draw_template_tile(EventsPageView& v, const Json& entry, const std::string& id, bool selected, float width) {
+bool draw_template_tile(const EventsPageView& v, EventsPageForm& f, const Json& entry, const std::string& id,
+                        bool selected, float width) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   bool clicked = false;
   ImGui::PushID(id.c_str());
-  if (v.tiles.previews) {
+  if (f.previews) {
     ui::push_content_width(width);
-    clicked = templates::load_template_preview_texture(*v.tiles.previews, entry, selected, v.tiles.templates_root,
+    clicked = templates::load_template_preview_texture(*f.previews, entry, selected, v.tiles.templates_root,
                                                        v.tiles.account_id, v.tiles.session);
     ui::pop_content_width();
   } else {
@@ -252,23 +255,28 @@ bool draw_template_tile(EventsPageView& v, const Json& entry, const std::string&
   return clicked;
 }
 
-void draw_template_picker_header(const views::events::TemplatePicker& picker, bool& close) {
+void draw_template_picker_title(const views::events::TemplatePicker& picker) {
   ImGui::BeginGroup();
   ui::label(picker.kind == "photo" ? "Photo Templates" : "Animated Templates",
             {.size = 20, .bold = true, .colour = ui::colour::kText, .wrap = false});
   ui::caption("Choose the templates you want to use");
   ImGui::EndGroup();
-  ImGui::SameLine();
+}
+
+void draw_template_picker_close_button(bool& close) {
   const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - 34));
   if (page_button("\u00d7", true, Look::Neutral, ImVec2(34, 34))) close = true;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Close");
 }
 
-void draw_template_picker_grid(EventsPageView& v, const std::vector<Json>& shown) {
-  auto& picker = *v.template_picker;
-  std::vector<std::string>& ids =
-      picker.kind == "photo" ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
+void draw_template_picker_header(const views::events::TemplatePicker& picker, bool& close) {
+  draw_template_picker_title(picker);
+  ImGui::SameLine();
+  draw_template_picker_close_button(close);
+}
+
+void draw_template_picker_grid(const EventsPageView& v, EventsPageForm& f, const std::vector<Json>& shown) {
   if (shown.empty()) {
     ui::space(24);
     ui::centered_label("No Templates available");
@@ -279,22 +287,31 @@ void draw_template_picker_grid(EventsPageView& v, const std::vector<Json>& shown
   const float col_w = ImGui::GetContentRegionAvail().x / static_cast<float>(columns);
   const float x0 = ImGui::GetCursorPosX();
   for (std::size_t row = 0; row < shown.size(); row += static_cast<std::size_t>(columns)) {
-    for (int c = 0; c < columns && row + static_cast<std::size_t>(c) < shown.size(); ++c) {
-      const Json& t = shown[row + static_cast<std::size_t>(c)];
-      if (c > 0) ImGui::SameLine(x0 + static_cast<float>(c) * col_w);
-      auto idit = t.find("id");
-      if (idit == t.end() || !idit->is_string()) {
-        ImGui::Dummy(ImVec2(col_w - 12, 1));
-        continue;
-      }
-      const std::string id = idit->get<std::string>();
-      const bool selected = std::find(ids.begin(), ids.end(), id) != ids.end();
-      if (draw_template_tile(v, t, id, selected, col_w - 12))
-        event_settings::toggle_template(picker.copy, picker.kind, id, !selected);
-    }
+    const std::size_t count = std::min(shown.size() - row, static_cast<std::size_t>(columns));
+    draw_template_picker_grid_row(v, f, std::span<const Json>(shown).subspan(row, count), x0, col_w);
     ui::space(12);
   }
   ImGui::PopStyleVar();
+}
+
+void draw_template_picker_grid_row(const EventsPageView& v, EventsPageForm& f, std::span<const Json> row, float x0,
+                                   float column_width) {
+  auto& picker = *f.template_picker;
+  std::vector<std::string>& ids =
+      picker.kind == "photo" ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
+  for (std::size_t c = 0; c < row.size(); ++c) {
+    const Json& t = row[c];
+    if (c > 0) ImGui::SameLine(x0 + static_cast<float>(c) * column_width);
+    auto idit = t.find("id");
+    if (idit == t.end() || !idit->is_string()) {
+      ImGui::Dummy(ImVec2(column_width - 12, 1));
+      continue;
+    }
+    const std::string id = idit->get<std::string>();
+    const bool selected = std::find(ids.begin(), ids.end(), id) != ids.end();
+    if (draw_template_tile(v, f, t, id, selected, column_width - 12))
+      event_settings::toggle_template(picker.copy, picker.kind, id, !selected);
+  }
 }
 
 void draw_template_picker_options(views::events::TemplatePicker& picker) {
@@ -324,8 +341,8 @@ void draw_template_picker_options(views::events::TemplatePicker& picker) {
   }
 }
 
-void draw_template_picker_footer(EventsPageView& v, bool& close, bool& apply) {
-  auto& picker = *v.template_picker;
+void draw_template_picker_footer(EventsPageForm& f, bool& close, bool& apply) {
+  auto& picker = *f.template_picker;
   const bool photo = picker.kind == "photo";
   std::vector<std::string>& ids = photo ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -334,8 +351,8 @@ void draw_template_picker_footer(EventsPageView& v, bool& close, bool& apply) {
   if (page_button("Cancel", true, Look::Neutral, ImVec2(132, 40))) close = true;
   ImGui::SameLine();
   const std::vector<std::string>* current = nullptr;
-  if (v.edited_event_settings)
-    current = photo ? &v.edited_event_settings->photoTemplateIds : &v.edited_event_settings->animatedTemplateIds;
+  if (f.edited_event_settings)
+    current = photo ? &f.edited_event_settings->photoTemplateIds : &f.edited_event_settings->animatedTemplateIds;
   if (page_button("Clear", !ids.empty() || (current && !current->empty()), Look::Neutral, ImVec2(132, 40))) {
     ids.clear();
     apply = true;
@@ -344,52 +361,62 @@ void draw_template_picker_footer(EventsPageView& v, bool& close, bool& apply) {
   if (page_button("Choose", !ids.empty(), Look::Primary, ImVec2(132, 40))) apply = true;
 }
 
-void draw_template_picker(EventsPageView& v, std::optional<EventsAction>&) {
-  auto& picker = *v.template_picker;
+void draw_template_picker_scroll(const EventsPageView& v, EventsPageForm& f) {
+  // The grid scrolls once it is taller than the screen allows.
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  const auto shown = skip_deleted_entries(v.cloud_templates);
+  const int columns = picker_columns(ImGui::GetContentRegionAvail().x);
+  const std::size_t rows = (shown.size() + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(columns);
+  const float content_h = shown.empty() ? 60.f : static_cast<float>(rows) * (kTileHeight + 24.f);
+  const float max_h = std::max(screen.y - 207.f, 100.f);
+  ImGui::BeginChild("event-template-options", ImVec2(0, std::min(content_h, max_h)), false);
+  draw_template_picker_grid(v, f, shown);
+  ImGui::EndChild();
+}
+
+void draw_template_picker_body(const EventsPageView& v, EventsPageForm& f, bool& close, bool& apply) {
+  auto& picker = *f.template_picker;
+  draw_template_picker_header(picker, close);
+  ui::space(12);
+  draw_template_picker_scroll(v, f);
+  ui::space(8);
+  draw_template_picker_options(picker);
+  ui::space(4);
+  ImGui::Separator();
+  draw_template_picker_footer(f, close, apply);
+}
+
+void draw_template_picker(const EventsPageView& v, EventsPageForm& f, std::optional<EventsAction>&) {
+  auto& picker = *f.template_picker;
   bool close = false, apply = false, close_request = false;
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   // The dialog, padding included, stays 12 points inside each screen edge.
   const float width = std::max(screen.x - 24.f - 2 * ImGui::GetStyle().WindowPadding.x, 300.f);
   if (ui::begin_modal("event-template-picker", width, close_request)) {
-    draw_template_picker_header(picker, close);
-    ui::space(12);
-    // The grid scrolls once it is taller than the screen allows.
-    const auto shown = skip_deleted_entries(v.cloud_templates);
-    const int columns = picker_columns(ImGui::GetContentRegionAvail().x);
-    const std::size_t rows = (shown.size() + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(columns);
-    const float content_h = shown.empty() ? 60.f : static_cast<float>(rows) * (kTileHeight + 24.f);
-    const float max_h = std::max(screen.y - 207.f, 100.f);
-    ImGui::BeginChild("event-template-options", ImVec2(0, std::min(content_h, max_h)), false);
-    draw_template_picker_grid(v, shown);
-    ImGui::EndChild();
-    ui::space(8);
-    draw_template_picker_options(picker);
-    ui::space(4);
-    ImGui::Separator();
-    draw_template_picker_footer(v, close, apply);
+    draw_template_picker_body(v, f, close, apply);
     ui::end_modal(false);
   }
   if (close_request) close = true;
   if (apply) {
-    apply_template_picker(picker, v.edited_event_settings);
-    v.template_picker.reset();
+    apply_template_picker(picker, f.edited_event_settings);
+    f.template_picker.reset();
   } else if (close) {
-    v.template_picker.reset();
+    f.template_picker.reset();
   }
 }
 
-std::optional<EventsAction> draw_events_page(EventsPageView& v) {
+std::optional<EventsAction> draw_events_page(const EventsPageView& v, EventsPageForm& f) {
   std::optional<EventsAction> action;
-  const bool dirty = page_dirty(v);
+  const bool dirty = page_dirty(v, f);
   if (v.online) {
-    draw_events_header(v, action);
+    draw_events_header(v, f, action);
   } else {
     ui::notice_line("Offline \u2014 showing cached Events. Actions resume when the Backend is reachable.",
                     ui::Tone::Warning);
   }
   ui::space(10);
-  draw_event_list_and_editor(v, dirty, action);
-  if (v.template_picker) draw_template_picker(v, action);
+  draw_event_list_and_editor(v, f, dirty, action);
+  if (f.template_picker) draw_template_picker(v, f, action);
   if (!v.main_status.empty()) {
     ui::space(8);
     ui::notice_line(v.main_status, ui::Tone::Neutral);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -66,36 +67,42 @@ using EventsAction = std::variant<CreateEvent, RenameEvent, Refresh, ActivateEve
                                   SaveEvent, LoadCloudTemplates, RemoveEvent, OpenPublicGallery, ShowPublicGalleryQr,
                                   StartWifiShare, StopWifiShare>;
 
-// What the page reads and edits of App for one frame.
+// What the page reads of App for one frame.
 struct EventsPageView {
   const std::vector<Json>& events;
-  std::string& selected_event_id;
-  std::string& edited_event_name;
   const std::string& active_event_id;
   bool online = false;
   bool busy = false;
   const std::string& main_status;
   const std::map<std::string, EventEdit>& unsaved_event_edits;
-  std::optional<EventSettings>& edited_event_settings;
   const std::vector<Json>& cloud_templates;
-  std::string& remove_confirm_event_id;
-  std::optional<TemplatePicker>& template_picker;
+  std::string new_event_name;  // the name "New Event" creates ("New Event", "New Event Copy 2", …)
   bool public_gallery_ready = false;
   bool wifi_sharing = false;
-  // The Template cards' preview textures and where the loader finds the packages (no cache: the
-  // cards show the Template names).
+  // Where the Template cards' preview loader finds the packages.
   struct Tiles {
-    templates::TemplatePreviewCache* previews = nullptr;
     std::optional<std::filesystem::path> templates_root;
     std::optional<std::string> account_id;
     std::optional<session::AccountSession> session;
   } tiles;
 };
 
+// What the page edits in place: the selected Event, the editor's working name and booth settings,
+// the removal being confirmed, the open Template picker, and the Template cards' preview textures
+// (none: the cards show the Template names).
+struct EventsPageForm {
+  std::string& selected_event_id;
+  std::string& edited_event_name;
+  std::optional<EventSettings>& edited_event_settings;
+  std::string& remove_confirm_event_id;
+  std::optional<TemplatePicker>& template_picker;
+  templates::TemplatePreviewCache* previews = nullptr;
+};
+
 // Name equal (a text, byte for byte) and the Event's booth settings parse and equal `settings`.
 bool edits_match_event(const Json& event, const std::string& name, const EventSettings& settings);
 // "Unsaved changes" for the selected Event.
-bool page_dirty(const EventsPageView& view);
+bool page_dirty(const EventsPageView& view, const EventsPageForm& form);
 // The template summaries that are neither deleted nor merged into another one, in order.
 std::vector<Json> skip_deleted_entries(const std::vector<Json>& templates);
 // The picker grid's column count for an available width.
@@ -109,34 +116,51 @@ std::string choose_button_text(std::size_t count);
 // Applies the picker's choice to the working copy (when it still belongs to the same Event).
 void apply_template_picker(const TemplatePicker& picker, std::optional<EventSettings>& edited);
 
-std::optional<EventsAction> draw_events_page(EventsPageView& view);
-void draw_events_header(EventsPageView& view, std::optional<EventsAction>& action);
-void draw_save_event_button(EventsPageView& view, std::optional<EventsAction>& action);
-void draw_event_list_and_editor(EventsPageView& view, bool dirty, std::optional<EventsAction>& action);
-void draw_event_editor_panel(EventsPageView& view, bool dirty, std::optional<EventsAction>& action);
+std::optional<EventsAction> draw_events_page(const EventsPageView& view, EventsPageForm& form);
+void draw_events_header(const EventsPageView& view, EventsPageForm& form, std::optional<EventsAction>& action);
+void draw_save_event_button(const EventsPageView& view, EventsPageForm& form, std::optional<EventsAction>& action);
+void draw_event_list_and_editor(const EventsPageView& view, EventsPageForm& form, bool dirty,
+                                std::optional<EventsAction>& action);
+void draw_event_editor_panel(const EventsPageView& view, EventsPageForm& form, bool dirty,
+                             std::optional<EventsAction>& action);
 // The pinned Event list at `at` (screen position), `size` points.
-void draw_event_list_column(EventsPageView& view, bool dirty, std::optional<EventsAction>& action, ImVec2 at,
-                            ImVec2 size);
+void draw_event_list_column(const EventsPageView& view, EventsPageForm& form, bool dirty,
+                            std::optional<EventsAction>& action, ImVec2 at, ImVec2 size);
 // The dialog while `template_picker` is set; applies or closes it afterwards.
-void draw_template_picker(EventsPageView& view, std::optional<EventsAction>& action);
+void draw_template_picker(const EventsPageView& view, EventsPageForm& form, std::optional<EventsAction>& action);
+// The dialog's content: header, the scrolling grid, the options, the footer.
+void draw_template_picker_body(const EventsPageView& view, EventsPageForm& form, bool& close, bool& apply);
+// The header row: the title and the close button.
 void draw_template_picker_header(const TemplatePicker& picker, bool& close);
+void draw_template_picker_title(const TemplatePicker& picker);
+void draw_template_picker_close_button(bool& close);
+// The grid in its own scrolling area, as tall as the screen allows.
+void draw_template_picker_scroll(const EventsPageView& view, EventsPageForm& form);
 // The cards of `shown` (the offered Templates less the deleted and merged ones).
-void draw_template_picker_grid(EventsPageView& view, const std::vector<Json>& shown);
+void draw_template_picker_grid(const EventsPageView& view, EventsPageForm& form, const std::vector<Json>& shown);
+// One row of the grid: the cards of `row`, `column_width` apart from `x0`; a click toggles a Template.
+void draw_template_picker_grid_row(const EventsPageView& view, EventsPageForm& form, std::span<const Json> row,
+                                   float x0, float column_width);
 void draw_template_picker_options(TemplatePicker& picker);
-void draw_template_picker_footer(EventsPageView& view, bool& close, bool& apply);
+void draw_template_picker_footer(EventsPageForm& form, bool& close, bool& apply);
 // One Template card of `width`; true when clicked.
-bool draw_template_tile(EventsPageView& view, const Json& entry, const std::string& id, bool selected, float width);
+bool draw_template_tile(const EventsPageView& view, EventsPageForm& form, const Json& entry, const std::string& id,
+                        bool selected, float width);
 
 // The sections of the editor panel (event_settings_sections.cpp).
-void draw_event_name_field(EventsPageView& view);
-void draw_event_booth_settings_section(EventsPageView& view, std::optional<EventsAction>& action);
+void draw_event_name_field(EventsPageForm& form);
+void draw_event_booth_settings_section(const EventsPageView& view, EventsPageForm& form,
+                                       std::optional<EventsAction>& action);
 void draw_enabled_mode_checkboxes(EventSettings& settings);
 void draw_result_button_checkboxes(EventSettings& settings);
-void draw_photo_template_thumbnail(EventsPageView& view, std::optional<EventsAction>& action);
-void draw_event_share_section(EventsPageView& view, std::optional<EventsAction>& action);
-void draw_share_buttons(EventsPageView& view, std::optional<EventsAction>& action);
-void draw_event_danger_zone_section(EventsPageView& view, std::optional<EventsAction>& action);
-void draw_remove_confirmation_buttons(EventsPageView& view, std::optional<EventsAction>& action);
+void draw_photo_template_thumbnail(const EventsPageView& view, EventsPageForm& form,
+                                   std::optional<EventsAction>& action);
+void draw_event_share_section(const EventsPageView& view, std::optional<EventsAction>& action);
+void draw_share_buttons(const EventsPageView& view, std::optional<EventsAction>& action);
+void draw_event_danger_zone_section(const EventsPageView& view, EventsPageForm& form,
+                                    std::optional<EventsAction>& action);
+void draw_remove_confirmation_buttons(const EventsPageView& view, EventsPageForm& form,
+                                      std::optional<EventsAction>& action);
 
 // Buttons drawn by these pages report where they were drawn last (tests click them by label).
 namespace testing {

@@ -12,8 +12,8 @@
 #include "ui/cards.h"
 #include "ui/template_card.h"
 #include "ui/widgets.h"
-#include "views/ai_style_samples.h"
 #include "views/guest_widgets.h"
+#include "views/modes/ai/ai_style_samples.h"
 
 namespace views::guest_choice {
 

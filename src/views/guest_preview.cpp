@@ -51,7 +51,7 @@ void scale_layer(ImGuiWindow* w, ImVec2 origin, ImVec2 to, float scale, const Im
 
 }  // namespace
 
-void show_scaled_screen(const char* id, const std::function<void()>& screen) {
+void show_scaled_screen(const char* id, ui::DrawSlot<void()> screen) {
   ImGuiWindow* page = ImGui::GetCurrentWindow();
   const ImRect visible = page->InnerClipRect;
   const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -2,8 +2,9 @@
 // Where the operator's small copy of a guest screen goes on a settings page: the guest screen is laid
 // out on a 1920 × 1080 design frame and shown scaled down beside the controls, at most 480 high,
 // staying 8 points below the top of the visible area once the page scrolls past its place.
-#include <functional>
 #include <optional>
+
+#include "ui/draw_slot.h"
 
 namespace views::guest_preview {
 
@@ -30,7 +31,7 @@ bool frame_visible(const PreviewFrame& frame, float visible_top, float visible_h
 // in a layer of its own over the 1920 × 1080 design frame (background rgb(245,247,251)), whose
 // vertices and clip rectangles are then scaled by the frame's scale and moved into the frame,
 // clipped to the page's visible rectangle. The layer and its inner areas take no input.
-void show_scaled_screen(const char* id, const std::function<void()>& screen);
+void show_scaled_screen(const char* id, ui::DrawSlot<void()> screen);
 
 // The guest screens' corner buttons in design coordinates, drawn only: "OPERATOR" top right and,
 // with `back`, "\u2190 BACK" top left (96 × 34, 16 from the edges).

@@ -4,11 +4,11 @@
 // processing and result screens (geometry as pure functions, drawing with a content callback).
 #include <imgui.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/window.h"
+#include "ui/draw_slot.h"
 #include "ui/widgets.h"
 
 namespace guest {
@@ -61,8 +61,8 @@ ResultAreas result_areas(ImVec2 origin, float d, float height, bool actions_firs
 // The two-area layouts over the available region: `media` draws into the media rectangle on the
 // screen's own window (a picture placed inside the actions area would be clipped away by it), then
 // `actions` runs inside the scrolling actions area.
-using MediaContent = std::function<void(const Rect& media)>;
-using ActionsContent = std::function<void()>;
+using MediaContent = ui::DrawSlot<void(const Rect& media)>;
+using ActionsContent = ui::DrawSlot<void()>;
 void split_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions);
 // `reserve_bottom` points below the two areas are left free (for a status line under the screen).
 void result_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions,

@@ -161,7 +161,7 @@ void draw_local_history(const HistoryPageView& view, std::optional<HistoryAction
   ImGui::EndGroup();
 }
 
-std::optional<HistoryAction> draw_history_page(const HistoryPageView& view) {
+std::optional<HistoryAction> draw_history_page(const HistoryPageView& view, ui::DrawSlot<void()> recordings_section) {
   std::optional<HistoryAction> action;
   ui::settings_page_heading("history");
   draw_history_tabs(view.cloud_tab, action);
@@ -184,7 +184,7 @@ std::optional<HistoryAction> draw_history_page(const HistoryPageView& view) {
   }
   draw_local_history_toolbar(view, action);
   if (!view.status.empty()) ui::notice_line(view.status, history_status_tone(view.status));
-  if (view.recordings_section) view.recordings_section();
+  if (recordings_section) recordings_section();
   ui::space(8);
   draw_local_history(view, action);
   return action;

@@ -6,7 +6,6 @@
 // the application switches the tab, loads pages, makes the preview and carries out the actions.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 
 #include "results/results.h"
 #include "ui/cards.h"
+#include "ui/draw_slot.h"
 #include "views/cloud_history.h"
 
 namespace views::history {
@@ -59,8 +59,6 @@ struct HistoryPageView {
   std::optional<ui::TextureRef> preview;
   SelectedResultView selected;  // `result` null when the selection is not on the shown page
   const std::string& main_status;
-  // The Local tab's "Animated recordings" section, drawn above the list (none: no section).
-  std::function<void()> recordings_section;
 };
 
 struct ShowHistoryTab {
@@ -81,7 +79,10 @@ using HistoryAction =
     std::variant<ShowHistoryTab, RefreshLocalResults, OpenResultsFolder, LoadHistoryPage, SelectResult,
                  PrintSelectedResult, QueueSelectedResult, OpenSelectedSharePage, CloudHistoryAction>;
 
-std::optional<HistoryAction> draw_history_page(const HistoryPageView& view);
+// `recordings_section` draws the Local tab's "Animated recordings" section above the list (empty: no
+// section).
+std::optional<HistoryAction> draw_history_page(const HistoryPageView& view,
+                                               ui::DrawSlot<void()> recordings_section = {});
 // The tab row (a click on the other tab asks for it).
 void draw_history_tabs(bool cloud_tab, std::optional<HistoryAction>& action);
 // The Local tab's toolbar: the Event pill, "Refresh local Results", "Open Results folder".

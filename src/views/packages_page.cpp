@@ -24,8 +24,8 @@ constexpr std::pair<std::string_view, std::string_view> kCreditCosts[] = {
 };
 }  // namespace
 
-PackageButton package_button(const cloud::Package& p, bool commerce_enabled, bool busy, bool payment_enabled,
-                             const std::optional<cloud::Quota>& quota) {
+PackageButton package_button(const Package& p, bool commerce_enabled, bool busy, bool payment_enabled,
+                             const std::optional<Quota>& quota) {
   const bool can_pay = commerce_enabled && !busy && payment_enabled && p.stripePriceId.has_value();
   const bool active = quota && quota->subscription.active;
   if (p.kind == "ai_credits") {
@@ -36,9 +36,9 @@ PackageButton package_button(const cloud::Package& p, bool commerce_enabled, boo
   return {active ? "Renew package" : "Buy package", can_pay};
 }
 
-std::string package_title(const cloud::Package& p) { return fmt::format("{}  \u00b7  THB {:.2f}", p.name, p.priceThb); }
+std::string package_title(const Package& p) { return fmt::format("{}  \u00b7  THB {:.2f}", p.name, p.priceThb); }
 
-std::string package_details(const cloud::Package& p) {
+std::string package_details(const Package& p) {
   if (p.kind == "ai_credits") return fmt::format("{} AI credits", p.aiCredits);
   const std::string storage = p.storageQuota != 0 ? fmt::format("{} GB", p.storageQuota) : std::string("Unlimited");
   return fmt::format("{} days \u00b7 {} storage \u00b7 {} desktop devices", p.days.value_or(0), storage,
@@ -60,7 +60,7 @@ std::vector<std::pair<std::string, std::uint64_t>> credit_cost_rows(const nlohma
   return rows;
 }
 
-std::vector<std::pair<std::string, std::string>> balance_tiles(const cloud::Quota& q) {
+std::vector<std::pair<std::string, std::string>> balance_tiles(const Quota& q) {
   const auto& s = q.subscription;
   std::string days = fmt::format("{}{}", s.daysRemaining, s.active ? " remaining" : " (inactive)");
   std::string credits = fmt::format("{} remaining / {} total", q.aiCredits.remaining, q.aiCredits.total);
@@ -73,7 +73,7 @@ void draw_packages_refresh_row(bool busy, bool online, std::optional<BillingPage
   draw_billing_refresh_row("Refresh packages and balances", "Loading Packages\u2026", busy, online, action);
 }
 
-void draw_balance_stat_tiles(const cloud::Quota& quota) {
+void draw_balance_stat_tiles(const Quota& quota) {
   bool first = true;
   for (const auto& [label, value] : balance_tiles(quota)) {
     if (!first) ImGui::SameLine();
@@ -82,7 +82,7 @@ void draw_balance_stat_tiles(const cloud::Quota& quota) {
   }
 }
 
-void draw_package_balance_section(const cloud::Quota& quota) {
+void draw_package_balance_section(const Quota& quota) {
   draw_balance_stat_tiles(quota);
   if (quota.subscription.expiresAt) {
     ui::space(4);
@@ -90,12 +90,11 @@ void draw_package_balance_section(const cloud::Quota& quota) {
   }
 }
 
-void draw_package_offers_section(const cloud::PackageCatalog& catalog, std::string_view kind, bool commerce_enabled,
-                                 bool busy, const std::optional<cloud::Quota>& quota,
-                                 std::optional<std::string>& checkout) {
+void draw_package_offers_section(const PackageCatalog& catalog, std::string_view kind, bool commerce_enabled, bool busy,
+                                 const std::optional<Quota>& quota, std::optional<std::string>& checkout) {
   bool any = false;
   for (std::size_t i = 0; i < catalog.packages.size(); ++i) {
-    const cloud::Package& p = catalog.packages[i];
+    const Package& p = catalog.packages[i];
     if (p.kind != kind) continue;
     if (any) ui::section_separator();
     any = true;
@@ -117,7 +116,7 @@ void draw_credit_costs_section(const nlohmann::json& credit_rules) {
   if (rows.empty()) ui::caption("No credit costs published.");
 }
 
-std::optional<BillingPageAction> draw_packages_page(const std::optional<cloud::PackageCatalog>& packages, bool busy,
+std::optional<BillingPageAction> draw_packages_page(const std::optional<PackageCatalog>& packages, bool busy,
                                                     bool online, const std::string& status) {
   ui::settings_page_heading("packages");
   std::optional<BillingPageAction> action;

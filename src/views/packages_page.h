@@ -7,7 +7,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "cloud/billing.h"
 #include "views/bill_page.h"
 
 namespace settings_ui {
@@ -17,25 +16,24 @@ struct PackageButton {
   std::string text;
   bool enabled = false;
 };
-PackageButton package_button(const cloud::Package& package, bool commerce_enabled, bool busy, bool payment_enabled,
-                             const std::optional<cloud::Quota>& quota);
+PackageButton package_button(const Package& package, bool commerce_enabled, bool busy, bool payment_enabled,
+                             const std::optional<Quota>& quota);
 // "  ·  THB 99.00" title, and the details caption of a package card.
-std::string package_title(const cloud::Package& package);
-std::string package_details(const cloud::Package& package);
+std::string package_title(const Package& package);
+std::string package_details(const Package& package);
 // The credit cost rows published in `credit_rules`, in the page's fixed order (label, credits).
 std::vector<std::pair<std::string, std::uint64_t>> credit_cost_rows(const nlohmann::json& credit_rules);
 // The three balance tiles (label, value).
-std::vector<std::pair<std::string, std::string>> balance_tiles(const cloud::Quota& quota);
+std::vector<std::pair<std::string, std::string>> balance_tiles(const Quota& quota);
 
-std::optional<BillingPageAction> draw_packages_page(const std::optional<cloud::PackageCatalog>& packages, bool busy,
+std::optional<BillingPageAction> draw_packages_page(const std::optional<PackageCatalog>& packages, bool busy,
                                                     bool online, const std::string& status);
 void draw_packages_refresh_row(bool busy, bool online, std::optional<BillingPageAction>& action);
-void draw_package_balance_section(const cloud::Quota& quota);
-void draw_balance_stat_tiles(const cloud::Quota& quota);
+void draw_package_balance_section(const Quota& quota);
+void draw_balance_stat_tiles(const Quota& quota);
 // The packages of `kind`; a click on an enabled button stores the package id in `checkout`.
-void draw_package_offers_section(const cloud::PackageCatalog& catalog, std::string_view kind, bool commerce_enabled,
-                                 bool busy, const std::optional<cloud::Quota>& quota,
-                                 std::optional<std::string>& checkout);
+void draw_package_offers_section(const PackageCatalog& catalog, std::string_view kind, bool commerce_enabled, bool busy,
+                                 const std::optional<Quota>& quota, std::optional<std::string>& checkout);
 void draw_credit_costs_section(const nlohmann::json& credit_rules);
 
 }  // namespace settings_ui

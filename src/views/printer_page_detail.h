@@ -1,11 +1,12 @@
 #pragma once
 // Shared by the printer page's files: the recording of its stock controls for the headless tests, and
 // its drop-down host.
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include <imgui.h>
+
+#include "ui/draw_slot.h"
 
 namespace settings_ui::printer_detail {
 
@@ -20,6 +21,6 @@ void record_rows(std::string_view id, float y0, float y1, int rows);
 // `shown`; while open, `rows()` adds the option rows and returns true when the choice changed the
 // edited field. `rows_count` is how many rows it adds (recorded for the tests).
 bool combo_box(const char* id, std::string_view test_id, const std::string& shown, bool enabled, float width,
-               int rows_count, const std::function<bool()>& rows);
+               int rows_count, ui::DrawSlot<bool()> rows);
 
 }  // namespace settings_ui::printer_detail

@@ -57,7 +57,7 @@ void record_rows(std::string_view id, float y0, float y1, int rows) {
 }
 
 bool combo_box(const char* id, std::string_view test_id, const std::string& shown, bool enabled, float width,
-               int rows_count, const std::function<bool()>& rows) {
+               int rows_count, ui::DrawSlot<bool()> rows) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float w = width > 0 ? width : ImGui::GetContentRegionAvail().x;
   ImGui::BeginDisabled(!enabled);

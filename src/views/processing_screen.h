@@ -10,7 +10,7 @@
 
 #include "platform/window.h"
 #include "views/guest_widgets.h"
-#include "views/horoscope_job_view.h"
+#include "views/modes/horoscope/horoscope_job_view.h"
 
 namespace views::processing {
 

@@ -18,8 +18,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/window.h"
-#include "views/animated_result.h"
-#include "views/horoscope_job_view.h"
+#include "views/modes/animated/animated_result.h"
+#include "views/modes/horoscope/horoscope_job_view.h"
 #include "views/result_sharing.h"
 
 namespace guest {

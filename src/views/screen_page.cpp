@@ -57,14 +57,14 @@ void draw_screen_saver_row(std::optional<ScreenPageAction>& action) {
   if (ui::add_button("Preview Screen Saver with local Event photos").clicked) action = PreviewScreenSaver{};
 }
 
-void draw_welcome_tab(const ScreenPageView& view, std::optional<ScreenPageAction>& action) {
+void draw_welcome_tab(const ScreenPageView& view, ScreenPageForm& form, std::optional<ScreenPageAction>& action) {
   columns(
       0.43f,
       [&] {
-        card("Start screen", std::nullopt, [&] { draw_start_screen_card(view.screen); });
-        card("Start button", std::nullopt, [&] { draw_start_button_card(view.screen); });
-        card("Background image", background_caption(view.screen.backgroundImage),
-             [&] { draw_background_card(view, action); });
+        card("Start screen", std::nullopt, [&] { draw_start_screen_card(form.screen); });
+        card("Start button", std::nullopt, [&] { draw_start_button_card(form.screen); });
+        card("Background image", background_caption(form.screen.backgroundImage),
+             [&] { draw_background_card(view, form, action); });
         draw_screen_saver_row(action);
         // The saver's own two answers are warnings: nothing was shown.
         if (!view.screen_status.empty()) {
@@ -73,19 +73,19 @@ void draw_welcome_tab(const ScreenPageView& view, std::optional<ScreenPageAction
           ui::notice_line(view.screen_status, warning ? ui::Tone::Warning : status_tone(view.screen_status));
         }
       },
-      [&] { draw_start_screen_preview(view); });
+      [&] { draw_start_screen_preview(view, form); });
 }
 
-void draw_live_view_tab(const ScreenPageView& view) {
+void draw_live_view_tab(const ScreenPageView& view, ScreenPageForm& form) {
   columns(
       0.43f,
       [&] {
-        card("Camera display", std::nullopt, [&] { draw_camera_display_card(view.live_view); });
-        card("Photo previews", std::nullopt, [&] { draw_photo_previews_card(view.live_view); });
-        card("Capture button", std::nullopt, [&] { draw_capture_button_card(view.live_view); });
-        card("Booth controls", std::nullopt, [&] { draw_booth_controls_card(view.live_view); });
+        card("Camera display", std::nullopt, [&] { draw_camera_display_card(form.live_view); });
+        card("Photo previews", std::nullopt, [&] { draw_photo_previews_card(form.live_view); });
+        card("Capture button", std::nullopt, [&] { draw_capture_button_card(form.live_view); });
+        card("Booth controls", std::nullopt, [&] { draw_booth_controls_card(form.live_view); });
       },
-      [&] { draw_live_view_preview(view); });
+      [&] { draw_live_view_preview(view, form); });
   if (!view.live_view_status.empty()) ui::notice_line(view.live_view_status, status_tone(view.live_view_status));
 }
 
@@ -93,50 +93,50 @@ void draw_screen_status(const ScreenPageView& view) {
   if (!view.screen_status.empty()) ui::notice_line(view.screen_status, status_tone(view.screen_status));
 }
 
-void draw_event_tab(const ScreenPageView& view) {
-  if (!event_ready(view)) {
+void draw_event_tab(const ScreenPageView& view, ScreenPageForm& form) {
+  if (!event_ready(view, form)) {
     ui::info_card("Select an active Event", "Mode, Template and Result belong to the active Event.");
     return;
   }
   columns(
       0.57f,
       [&] {
-        if (view.tab == "mode")
-          draw_mode_preview(view);
-        else if (view.tab == "template")
-          draw_template_preview(view);
+        if (form.tab == "mode")
+          draw_mode_preview(form);
+        else if (form.tab == "template")
+          draw_template_preview(view, form);
         else
-          draw_result_preview(view);
+          draw_result_preview(view, form);
       },
       [&] {
-        if (view.tab == "mode")
-          card("Enabled modes", std::nullopt, [&] { draw_enabled_modes_card(*view.event); });
-        else if (view.tab == "template")
-          draw_template_cards(view);
+        if (form.tab == "mode")
+          card("Enabled modes", std::nullopt, [&] { draw_enabled_modes_card(*form.event); });
+        else if (form.tab == "template")
+          draw_template_cards(view, form);
         else
-          card("Result screen", std::nullopt, [&] { draw_result_screen_card(*view.event); });
+          card("Result screen", std::nullopt, [&] { draw_result_screen_card(*form.event); });
       });
 }
 
-void draw_tab_body(const ScreenPageView& view, std::optional<ScreenPageAction>& action) {
-  const std::string& tab = view.tab;
+void draw_tab_body(const ScreenPageView& view, ScreenPageForm& form, std::optional<ScreenPageAction>& action) {
+  const std::string& tab = form.tab;
   if (tab == "mode" || tab == "result" || tab == "processing") draw_screen_status(view);
   if (tab == "welcome") {
-    draw_welcome_tab(view, action);
+    draw_welcome_tab(view, form, action);
   } else if (tab == "liveView") {
-    draw_live_view_tab(view);
+    draw_live_view_tab(view, form);
   } else if (tab == "processing") {
-    ui::checkbox("Place processing controls first (left or top)", view.screen.processingActionsLeft);
-    draw_processing_preview(view);
+    ui::checkbox("Place processing controls first (left or top)", form.screen.processingActionsLeft);
+    draw_processing_preview(view, form);
   } else {
     if (tab == "mode") {
-      int position = static_cast<int>(view.screen.modeVerticalPosition);
+      int position = static_cast<int>(form.screen.modeVerticalPosition);
       if (ui::slider_int("Mode cards vertical position", position, 0, 100, "%d%%"))
-        view.screen.modeVerticalPosition = static_cast<std::uint32_t>(position);
+        form.screen.modeVerticalPosition = static_cast<std::uint32_t>(position);
     } else if (tab != "template") {
-      ui::checkbox("Place Result controls on the left", view.screen.resultActionsLeft);
+      ui::checkbox("Place Result controls on the left", form.screen.resultActionsLeft);
     }
-    draw_event_tab(view);
+    draw_event_tab(view, form);
   }
 }
 
@@ -180,93 +180,93 @@ SavePlan save_plan(std::string_view tab) {
   return {.screen = true, .event = true};  // "mode", "result" and any other text
 }
 
-bool event_ready(const ScreenPageView& view) {
-  return view.event && !view.active_event_id.empty() && view.event->id == view.active_event_id;
+bool event_ready(const ScreenPageView& view, const ScreenPageForm& form) {
+  return form.event && !view.active_event_id.empty() && form.event->id == view.active_event_id;
 }
 
-std::optional<ScreenPageAction> draw_screen_page(const ScreenPageView& view) {
+std::optional<ScreenPageAction> draw_screen_page(const ScreenPageView& view, ScreenPageForm& form) {
   std::optional<ScreenPageAction> action;
   ui::settings_page_heading("screen");
-  draw_tab_row(view, action);
+  draw_tab_row(view, form, action);
   ui::space(10);
-  draw_tab_body(view, action);
+  draw_tab_body(view, form, action);
   return action;
 }
 
 // ---- previews ----
 
-void draw_start_screen_preview(const ScreenPageView& view) {
+void draw_start_screen_preview(const ScreenPageView& view, ScreenPageForm& form) {
   gp::show_scaled_screen("start-screen", [&] {
-    views::welcome::draw_welcome_screen(view.background, view.screen, view.event_title, false, gp::kDesignWidth,
+    views::welcome::draw_welcome_screen(form.background, form.screen, view.event_title, false, gp::kDesignWidth,
                                         gp::kDesignHeight, std::nullopt);
     gp::draw_corner_buttons(false);
   });
 }
 
-void draw_live_view_preview(const ScreenPageView& view) {
+void draw_live_view_preview(const ScreenPageView& view, ScreenPageForm& form) {
   gp::show_scaled_screen("capture", [&] {
     guest::centered_title("PHOTO 2 / 3");
     static const std::vector<std::optional<platform::Texture>> none;
     const auto& photos = view.capture_photos ? *view.capture_photos : none;
-    (void)guest::draw_capture_previews(view.live_view, guest::LiveViewState{}, photos, false, std::nullopt,
-                                       view.live_view.showRetakeButton);
+    (void)guest::draw_capture_previews(form.live_view, guest::LiveViewState{}, photos, false, std::nullopt,
+                                       form.live_view.showRetakeButton);
     // The take-photo button as the capture screen places it, drawn only.
     const ImVec2 o = ImGui::GetWindowPos();
     const auto g =
-        guest::take_photo_button_geometry(view.live_view, o, ImVec2(o.x + gp::kDesignWidth, o.y + gp::kDesignHeight));
+        guest::take_photo_button_geometry(form.live_view, o, ImVec2(o.x + gp::kDesignWidth, o.y + gp::kDesignHeight));
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(g.min, g.max, guest::take_photo_button_fill(view.live_view), g.rounding);
-    const std::string& text = view.live_view.fullScreenTakePhotoButtonText;
+    dl->AddRectFilled(g.min, g.max, guest::take_photo_button_fill(form.live_view), g.rounding);
+    const std::string& text = form.live_view.fullScreenTakePhotoButtonText;
     const float size = 26 * g.size_factor / 100;
     const ImVec2 t = ui::text_size(text, size, true);
     dl->AddText(ImGui::GetFont(), size, ImVec2((g.min.x + g.max.x - t.x) / 2, (g.min.y + g.max.y - t.y) / 2),
-                views::welcome::parse_hex_colour(view.live_view.fullScreenTakePhotoButtonTextColor, IM_COL32_WHITE),
+                views::welcome::parse_hex_colour(form.live_view.fullScreenTakePhotoButtonTextColor, IM_COL32_WHITE),
                 text.c_str());
     gp::draw_corner_buttons(true);
   });
 }
 
-void draw_processing_preview(const ScreenPageView& view) {
+void draw_processing_preview(const ScreenPageView& view, ScreenPageForm& form) {
   gp::show_scaled_screen("processing", [&] {
     guest::centered_title("PROCESSING");
-    guest::draw_processing_sample(view.sample_photo, view.screen.processingActionsLeft);
+    guest::draw_processing_sample(view.sample_photo, form.screen.processingActionsLeft);
     gp::draw_corner_buttons(false);
   });
 }
 
-void draw_mode_preview(const ScreenPageView& view) {
+void draw_mode_preview(const ScreenPageForm& form) {
   std::vector<guest::BoothMode> modes;
-  for (const auto& id : view.event->enabledModes)
+  for (const auto& id : form.event->enabledModes)
     if (auto m = guest::mode_from_id(id)) modes.push_back(*m);
   std::sort(modes.begin(), modes.end());
   gp::show_scaled_screen("mode", [&] {
     (void)guest::mode_card_grid(modes, false, true, gp::kDesignWidth, gp::kDesignHeight,
-                                view.screen.modeVerticalPosition);
+                                form.screen.modeVerticalPosition);
     gp::draw_corner_buttons(true);
   });
 }
 
-void draw_template_preview(const ScreenPageView& view) {
+void draw_template_preview(const ScreenPageView& view, ScreenPageForm& form) {
   gp::show_scaled_screen("template", [&] {
     guest::centered_title("CHOOSE A TEMPLATE");
-    if (view.template_cards.empty() || !view.template_previews) {
+    if (view.template_cards.empty() || !form.template_previews) {
       ui::info_card("No Template selected", "Choose Photo Templates in this tab.");
     } else {
       ui::begin_scroll_area(ImGui::GetID("screen-template-cards"));
       (void)views::guest_choice::draw_template_grid(
           views::guest_choice::TemplateGridView{view.template_cards, view.templates_root, view.account_id},
-          *view.template_previews);
+          *form.template_previews);
       ui::end_scroll_area();
     }
     gp::draw_corner_buttons(true);
   });
 }
 
-void draw_result_preview(const ScreenPageView& view) {
+void draw_result_preview(const ScreenPageView& view, ScreenPageForm& form) {
   gp::show_scaled_screen("result", [&] {
     guest::centered_title("YOUR RESULT");
-    guest::draw_result_sample(view.result_picture, view.sample_photo, result_action_labels(*view.event),
-                              view.screen.resultActionsLeft);
+    guest::draw_result_sample(view.result_picture, view.sample_photo, result_action_labels(*form.event),
+                              form.screen.resultActionsLeft);
     gp::draw_corner_buttons(false);
   });
 }

@@ -56,20 +56,13 @@ struct ImportBackground {};
 struct PreviewScreenSaver {};
 using ScreenPageAction = std::variant<SaveScreenPage, ImportBackground, PreviewScreenSaver>;
 
-// What the page shows and edits in one frame.
+// What the page shows in one frame.
 struct ScreenPageView {
-  std::string& tab;
-  screen::ScreenSettings& screen;
-  ::live_view::LiveViewSettings& live_view;
-  // The working settings of the active Event (none, or of another Event: the Event tabs show the
-  // "Select an active Event" card).
-  std::optional<EventSettings>& event;
   const std::string& active_event_id;
   std::string event_title;  // the start screen preview's title
   bool preview_mode = false;
   const std::string& screen_status;
   const std::string& live_view_status;
-  welcome::WelcomeBackgroundCache& background;
   const platform::Texture* sample_photo = nullptr;    // "guest-screen-sample"
   const platform::Texture* result_picture = nullptr;  // the latest Result's picture, if any
   // The capture preview's strip: one taken photo, the sample.
@@ -80,33 +73,50 @@ struct ScreenPageView {
   std::vector<nlohmann::json> template_cards;
   std::optional<std::filesystem::path> templates_root;
   std::optional<std::string> account_id;
-  templates::TemplatePreviewCache* template_previews = nullptr;
+};
+
+// What the page edits in place: the chosen tab, the working records (the machine's Screen and Live
+// View settings, which the booth uses at once, and the working copy of the active Event's booth
+// settings: none, or of another Event, and the Event tabs show the "Select an active Event" card),
+// and the picture caches its previews fill.
+struct ScreenPageForm {
+  std::string& tab;
+  screen::ScreenSettings& screen;
+  ::live_view::LiveViewSettings& live_view;
+  std::optional<EventSettings>& event;
+  welcome::WelcomeBackgroundCache& background;
+  templates::TemplatePreviewCache* template_previews = nullptr;  // the Template tab's cards' previews
 };
 
 // Whether the working Event settings belong to the active Event.
-bool event_ready(const ScreenPageView& view);
+bool event_ready(const ScreenPageView& view, const ScreenPageForm& form);
 
-std::optional<ScreenPageAction> draw_screen_page(const ScreenPageView& view);
+std::optional<ScreenPageAction> draw_screen_page(const ScreenPageView& view, ScreenPageForm& form);
 
 // The tabs' cards (screen_page_cards.cpp).
-void draw_tab_row(const ScreenPageView& view, std::optional<ScreenPageAction>& action);
+void draw_tab_row(const ScreenPageView& view, ScreenPageForm& form, std::optional<ScreenPageAction>& action);
+// The tab row's chips (a click chooses the tab) and its "Save" (disabled in preview mode; asks to save
+// the chosen tab).
+void draw_screen_subscreen_chips(ScreenPageForm& form);
+void draw_screen_save_button(const ScreenPageView& view, const ScreenPageForm& form,
+                             std::optional<ScreenPageAction>& action);
 void draw_start_screen_card(screen::ScreenSettings& s);
 void draw_start_button_card(screen::ScreenSettings& s);
-void draw_background_card(const ScreenPageView& view, std::optional<ScreenPageAction>& action);
+void draw_background_card(const ScreenPageView& view, ScreenPageForm& form, std::optional<ScreenPageAction>& action);
 void draw_camera_display_card(::live_view::LiveViewSettings& s);
 void draw_photo_previews_card(::live_view::LiveViewSettings& s);
 void draw_capture_button_card(::live_view::LiveViewSettings& s);
 void draw_booth_controls_card(::live_view::LiveViewSettings& s);
 void draw_enabled_modes_card(EventSettings& s);
-void draw_template_cards(const ScreenPageView& view);
+void draw_template_cards(const ScreenPageView& view, ScreenPageForm& form);
 void draw_result_screen_card(EventSettings& s);
 
 // The guest screen previews (in design coordinates, scaled by the preview frame).
-void draw_start_screen_preview(const ScreenPageView& view);
-void draw_live_view_preview(const ScreenPageView& view);
-void draw_processing_preview(const ScreenPageView& view);
-void draw_mode_preview(const ScreenPageView& view);
-void draw_template_preview(const ScreenPageView& view);
-void draw_result_preview(const ScreenPageView& view);
+void draw_start_screen_preview(const ScreenPageView& view, ScreenPageForm& form);
+void draw_live_view_preview(const ScreenPageView& view, ScreenPageForm& form);
+void draw_processing_preview(const ScreenPageView& view, ScreenPageForm& form);
+void draw_mode_preview(const ScreenPageForm& form);
+void draw_template_preview(const ScreenPageView& view, ScreenPageForm& form);
+void draw_result_preview(const ScreenPageView& view, ScreenPageForm& form);
 
 }  // namespace views::screen_page

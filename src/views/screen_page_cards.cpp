@@ -63,19 +63,28 @@ void labelled_combo(const char* label, std::span<const settings_ui::Option<std::
 
 }  // namespace
 
-void draw_tab_row(const ScreenPageView& view, std::optional<ScreenPageAction>& action) {
+void draw_tab_row(const ScreenPageView& view, ScreenPageForm& form, std::optional<ScreenPageAction>& action) {
+  draw_screen_subscreen_chips(form);
+  draw_screen_save_button(view, form, action);
+}
+
+void draw_screen_subscreen_chips(ScreenPageForm& form) {
   for (const auto& t : tabs()) {
     const std::string label(t.label);
-    const bool selected = view.tab == t.id;
-    if (ImGui::Selectable(label.c_str(), selected, 0, ImGui::CalcTextSize(label.c_str()))) view.tab = t.id;
+    const bool selected = form.tab == t.id;
+    if (ImGui::Selectable(label.c_str(), selected, 0, ImGui::CalcTextSize(label.c_str()))) form.tab = t.id;
     ui::probe::record(ui::probe::Item::Kind::NavItem, label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                       selected);
     ImGui::SameLine(0, 18);
   }
+}
+
+void draw_screen_save_button(const ScreenPageView& view, const ScreenPageForm& form,
+                             std::optional<ScreenPageAction>& action) {
   const float save_width = ui::text_size("Save", ui::kButtonSize).x + 28;
   const float x = ImGui::GetContentRegionMax().x - save_width;
   ImGui::SameLine(std::max(x, ImGui::GetCursorPosX()));
-  if (ui::add(ui::primary_button("Save"), !view.preview_mode).clicked) action = SaveScreenPage{view.tab};
+  if (ui::add(ui::primary_button("Save"), !view.preview_mode).clicked) action = SaveScreenPage{form.tab};
 }
 
 void draw_start_screen_card(screen::ScreenSettings& s) {
@@ -107,8 +116,8 @@ void draw_start_button_card(screen::ScreenSettings& s) {
   text_row("Text", s.startButtonTextColor, 110);
 }
 
-void draw_background_card(const ScreenPageView& view, std::optional<ScreenPageAction>& action) {
-  screen::ScreenSettings& s = view.screen;
+void draw_background_card(const ScreenPageView& view, ScreenPageForm& form, std::optional<ScreenPageAction>& action) {
+  screen::ScreenSettings& s = form.screen;
   slider_u32("Background darkness", s.backgroundOverlayOpacity, 0, 100);
   ui::space(4);
   if (ui::add(ui::primary_button("Import background image"), !view.preview_mode).clicked) action = ImportBackground{};
@@ -161,8 +170,8 @@ void draw_booth_controls_card(::live_view::LiveViewSettings& s) {
 
 void draw_enabled_modes_card(EventSettings& s) { events::draw_enabled_mode_checkboxes(s); }
 
-void draw_template_cards(const ScreenPageView& view) {
-  EventSettings& s = *view.event;
+void draw_template_cards(const ScreenPageView& view, ScreenPageForm& form) {
+  EventSettings& s = *form.event;
   const auto list = [&](const char* kind, std::vector<std::string>& ids) {
     if (!view.templates) return;
     ImGui::PushID(kind);

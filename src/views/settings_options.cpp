@@ -346,7 +346,7 @@ void card_back_row_label(std::string_view name, bool selected, bool responsive) 
   ui::label(name, {.size = 14, .colour = responsive ? kBackNameResponsive : kBackNameIdle, .wrap = false});
 }
 
-bool card_back_row_frame(std::string_view back_id, bool selected, bool responsive, const std::function<void()>& body) {
+bool card_back_row_frame(std::string_view back_id, bool selected, bool responsive, ui::DrawSlot<void()> body) {
   ui::FrameLook look;
   look.fill = IM_COL32(0, 0, 0, 0);
   look.stroke = selected ? kBackStrokeSelected : kBackStroke;
@@ -372,7 +372,7 @@ bool card_back_row_frame(std::string_view back_id, bool selected, bool responsiv
   return clicked;
 }
 
-bool horoscope_view_switch(std::uint8_t& view, const std::function<void()>& refresh_control) {
+bool horoscope_view_switch(std::uint8_t& view, ui::DrawSlot<void()> refresh_control) {
   constexpr std::pair<std::uint8_t, std::string_view> kViews[] = {{0, "Cards"}, {1, "Card backs"}};
   bool changed = false;
   for (const auto& [value, label] : kViews) {

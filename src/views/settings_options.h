@@ -6,7 +6,6 @@
 // Every routine returns true in the frame a row changed the field; routines that take a `changed`
 // flag also set it then (they never clear it).
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +18,7 @@
 #include "cloud/event_settings.h"
 #include "horoscope/card_layers.h"
 #include "print/print_queue.h"
+#include "ui/draw_slot.h"
 
 namespace settings_ui {
 
@@ -138,10 +138,10 @@ void card_back_row_label(std::string_view name, bool selected, bool responsive);
 // The frame of one card back row around `body` (usually its label): a 1-point stroke, blue for the
 // selected back, no fill, inner margins 13 × 9, corner radius 10. A responsive row answers clicks
 // over its whole frame: true in the frame it was clicked.
-bool card_back_row_frame(std::string_view back_id, bool selected, bool responsive, const std::function<void()>& body);
+bool card_back_row_frame(std::string_view back_id, bool selected, bool responsive, ui::DrawSlot<void()> body);
 // The page's view switch: "Cards" (0) and "Card backs" (1) bound to `view`, then the page's catalog
 // refresh control in a child area of its own. True when a row changed the view.
-bool horoscope_view_switch(std::uint8_t& view, const std::function<void()>& refresh_control);
+bool horoscope_view_switch(std::uint8_t& view, ui::DrawSlot<void()> refresh_control);
 
 // A layer of the Horoscope card layout (the card's own record, in card pixels).
 using CardLayer = horoscope_card::CardLayer;

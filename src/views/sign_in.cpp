@@ -42,7 +42,7 @@ void centred_card(float content_width, Body&& body) {
 
 const char* product_website_link() { return "https://pellandro.com/download"; }
 
-void draw_update_required_panel(WorkspaceView& view) {
+void draw_update_required_panel(const WorkspaceView& view) {
   if (view.update_required) draw_update_required_screen(view.update_required->first, view.update_required->second);
 }
 
@@ -68,43 +68,43 @@ void draw_update_required_card() {
   }
 }
 
-void draw_sign_in_panel(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
-  draw_sign_in_screen(area, view, out);
+void draw_sign_in_panel(std::string& email, std::string& password, const WorkspaceView& view, WorkspaceRequests& out) {
+  draw_sign_in_screen(email, password, view, out);
 }
 
-void draw_sign_in_screen(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
+void draw_sign_in_screen(std::string& email, std::string& password, const WorkspaceView& view, WorkspaceRequests& out) {
   ui::space(std::clamp(ImGui::GetContentRegionAvail().y * 0.1f, 16.0f, 90.0f));
   ui::centered_label("pellandro", {.size = 32, .bold = true, .colour = ui::colour::kText});
   ui::space(2);
   ui::centered_label("Native booth console \u00b7 pellandro", {.size = 13, .colour = ui::colour::kSecondary});
   ui::space(18);
-  centred_card(360, [&] { draw_sign_in_form(area, view, out); });
+  centred_card(360, [&] { draw_sign_in_form(email, password, view, out); });
 }
 
-void draw_sign_in_form(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
-  (void)area;
+void draw_sign_in_form(std::string& email_field, std::string& password, const WorkspaceView& view,
+                       WorkspaceRequests& out) {
   ui::label("Sign in", {.size = 17, .bold = true, .colour = ui::colour::kText});
   ui::caption("Use the pellandro account linked to this booth.");
   ui::space(12);
   ui::section_label("Email");
-  ui::text_field("##email", view.email, "operator@example.com");
+  ui::text_field("##email", email_field, "operator@example.com");
   ui::space(6);
   ui::section_label("Password");
-  ui::text_field("##password", view.password, "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022", 0, true);
+  ui::text_field("##password", password, "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022", 0, true);
   ui::space(14);
   const bool free = !view.sign_in_busy;
-  const std::string_view email = trim(view.email);
-  if (ui::add(ui::primary_button("Sign in"), free && !email.empty() && !view.password.empty()).clicked) {
-    out.email_sign_in = EmailSignIn{std::string(email), view.password};
-    OPENSSL_cleanse(view.password.data(), view.password.size());
-    view.password.clear();
-    view.set_main_status("Signing in\u2026");
+  const std::string_view email = trim(email_field);
+  if (ui::add(ui::primary_button("Sign in"), free && !email.empty() && !password.empty()).clicked) {
+    out.email_sign_in = EmailSignIn{std::string(email), password};
+    OPENSSL_cleanse(password.data(), password.size());
+    password.clear();
+    out.set_main_status("Signing in\u2026");
   }
   ui::space(6);
   if (ui::add(ui::button("Sign in with Google"), free).clicked) out.google_sign_in = true;
-  if (!view.main_status.empty()) {
+  if (const std::string& status = current_main_status(view, out); !status.empty()) {
     ui::space(8);
-    ui::label(view.main_status, {.colour = ui::colour::kAccent});
+    ui::label(status, {.colour = ui::colour::kAccent});
   }
 }
 

@@ -151,26 +151,34 @@ namespace {
 
 float button_width(std::string_view text) { return ui::text_size(text, ui::kButtonSize).x + 2 * 14; }
 
-void draw_editor_bar(const TemplateEditorView& editor, bool actions, std::optional<TemplatesAction>& action) {
+}  // namespace
+
+void draw_template_editor_header(const TemplateEditorView& editor, const TemplateEditorForm& form,
+                                 std::optional<TemplatesAction>& action) {
   if (ui::add_button_enabled(editor.can_leave, "\u2190 All Templates").clicked) action = LeaveTemplateEditor{};
   ImGui::SameLine();
-  const std::string& name = editor.name_field ? *editor.name_field : editor.name;
+  const std::string& name = form.name_field ? *form.name_field : editor.name;
   ui::label(name, {.size = 16, .colour = IM_COL32(23, 32, 51, 255), .wrap = false});
   ImGui::SameLine();
   ui::status_pill(editor.local ? "LOCAL" : "CLOUD", editor.local ? ui::Tone::Success : ui::Tone::Neutral);
   ImGui::SameLine();
   if (ui::add_button("Rename").clicked) ImGui::OpenPopup("template-rename");
   if (ImGui::BeginPopup("template-rename")) {
-    if (editor.name_field) ui::text_field("##template-rename-name", *editor.name_field, "Template name", 220);
-    const bool named = editor.name_field && !textutil::trim_ascii(*editor.name_field).empty();
+    if (form.name_field) ui::text_field("##template-rename-name", *form.name_field, "Template name", 220);
+    const bool named = form.name_field && !textutil::trim_ascii(*form.name_field).empty();
     if (ui::add_primary_button_enabled(!editor.preview_mode && !editor.work_running && editor.local && named,
                                        "Save name")
             .clicked) {
-      action = RenameTemplate{editor.id, *editor.name_field};
+      action = RenameTemplate{editor.id, *form.name_field};
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
   }
+}
+
+void draw_template_editor_actions(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
+                                  std::optional<TemplatesAction>& action) {
+  const std::string& name = form.name_field ? *form.name_field : editor.name;
   // Right-aligned, right-most first: Delete, Export, Duplicate, Save.
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float total =
@@ -189,16 +197,20 @@ void draw_editor_bar(const TemplateEditorView& editor, bool actions, std::option
   if (ui::add(ui::danger_button("Delete"), actions).clicked) action = AskDeleteTemplate{editor.id};
 }
 
-}  // namespace
+void draw_template_editor_bar(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
+                              std::optional<TemplatesAction>& action) {
+  draw_template_editor_header(editor, form, action);
+  draw_template_editor_actions(editor, form, actions, action);
+}
 
-void draw_template_editor(const TemplateEditorView& editor, bool actions, const std::string& status,
-                          std::optional<TemplatesAction>& action) {
-  draw_editor_bar(editor, actions, action);
+void draw_template_editor(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
+                          const std::string& status, std::optional<TemplatesAction>& action) {
+  draw_template_editor_bar(editor, form, actions, action);
   if (editor.unsaved_dialog_open) draw_unsaved_dialog(editor, actions, action);
   status_notice(status);
   ui::space(10);
-  if (editor.session && editor.canvas) {
-    template_editor::draw_canvas_panel(*editor.session, editor.editable, *editor.canvas);
+  if (form.session && form.canvas) {
+    template_editor::draw_canvas_panel(*form.session, editor.editable, *form.canvas);
   } else if (ui::add_button_enabled(editor.backend_online && actions, "Download Template to edit").clicked) {
     action = DownloadTemplate{editor.id};
   }
@@ -215,13 +227,14 @@ void draw_template_editor(const TemplateEditorView& editor, bool actions, const 
   }
 }
 
-std::optional<TemplatesAction> draw_templates_page(const TemplatesPageView& view, NewTemplateForm& form) {
+std::optional<TemplatesAction> draw_templates_page(const TemplatesPageView& view, NewTemplateForm& form,
+                                                   const TemplateEditorForm& editor_form) {
   std::optional<TemplatesAction> action;
   if (view.heading) {
     if (const auto* row = ui::settings_page_row("templates")) ui::page_heading(row->title, row->description);
   }
   if (view.editor) {
-    draw_template_editor(*view.editor, view.actions, view.status, action);
+    draw_template_editor(*view.editor, editor_form, view.actions, view.status, action);
     return action;
   }
   draw_template_gallery_bar(view, action);

@@ -35,16 +35,20 @@ struct TemplateEditorView {
   bool backend_online = false;
   const nlohmann::json* entry = nullptr;  // its entry in the list, for the size row of a local Template
   bool delete_pending = false;            // the delete confirmation is open
-  // The open session (none: the Template is not on this computer or the editor refused it), its
-  // canvas memory and whether its tools may change it (no template job runs).
-  template_edit::TemplateEditor* session = nullptr;
-  template_editor::EditorViewState* canvas = nullptr;
-  bool editable = false;
+  bool editable = false;                  // the session's tools may change it (no template job runs)
   bool preview_mode = false;
-  bool work_running = false;          // the template work job runs (Rename checks only this one)
-  std::string* name_field = nullptr;  // the heading's name, edited in place by the Rename popup
+  bool work_running = false;  // the template work job runs (Rename checks only this one)
   bool unsaved_dialog_open = false;
   std::string_view new_template_name;  // the New Template dialog's name, for Duplicate
+};
+
+// What the editor view edits in place: the open session (none: the Template is not on this
+// computer or the editor refused it), its canvas memory, and the heading's name that the Rename
+// popup edits (none: the name is only shown).
+struct TemplateEditorForm {
+  template_edit::TemplateEditor* session = nullptr;
+  template_editor::EditorViewState* canvas = nullptr;
+  std::string* name_field = nullptr;
 };
 
 struct TemplatesPageView {
@@ -115,15 +119,24 @@ using TemplatesAction =
 
 // One frame of the page. An operator's action comes first; without one, a visible card without a
 // preview asks for its loader.
-std::optional<TemplatesAction> draw_templates_page(const TemplatesPageView& view, NewTemplateForm& form);
+std::optional<TemplatesAction> draw_templates_page(const TemplatesPageView& view, NewTemplateForm& form,
+                                                   const TemplateEditorForm& editor_form = {});
 void draw_template_gallery_bar(const TemplatesPageView& view, std::optional<TemplatesAction>& action);
 void draw_new_template_dialog(const TemplatesPageView& view, NewTemplateForm& form,
                               std::optional<TemplatesAction>& action);
 // The cards in rows of template_grid_columns; `wanted` is the first visible card without a preview.
 void draw_template_grid(const std::vector<TemplateCardView>& cards, std::optional<TemplatesAction>& action,
                         std::optional<std::string>& wanted);
-void draw_template_editor(const TemplateEditorView& editor, bool actions, const std::string& status,
-                          std::optional<TemplatesAction>& action);
+// The editor's tool row: its left part (back to the gallery, the name with Rename, the LOCAL/CLOUD
+// pill) and the right-hand buttons (Save, Duplicate, Export, Delete).
+void draw_template_editor_bar(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
+                              std::optional<TemplatesAction>& action);
+void draw_template_editor_header(const TemplateEditorView& editor, const TemplateEditorForm& form,
+                                 std::optional<TemplatesAction>& action);
+void draw_template_editor_actions(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
+                                  std::optional<TemplatesAction>& action);
+void draw_template_editor(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
+                          const std::string& status, std::optional<TemplatesAction>& action);
 void draw_unsaved_dialog(const TemplateEditorView& editor, bool actions, std::optional<TemplatesAction>& action);
 // The copy's name for Duplicate: the New Template name when it is not blank, else "{name} Copy".
 std::string duplicate_name(std::string_view new_template_name, std::string_view template_name);

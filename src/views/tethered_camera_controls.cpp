@@ -95,7 +95,7 @@ void camera_setting_combo(const Json& reply, const char* key, const char* label,
   ImGui::EndCombo();
 }
 
-void draw_tethered_camera_controls(const TetheredControlsView& v, bool& read,
+void draw_tethered_camera_controls(const TetheredControlsView& v, unsigned& kelvin, bool& read,
                                    std::optional<camera::CameraSettingChange>& change) {
   ImGui::BeginDisabled(!v.enabled);
   card("Camera controls", [&] {
@@ -137,14 +137,14 @@ void draw_tethered_camera_controls(const TetheredControlsView& v, bool& read,
       ui::space(4);
       ui::section_label("Color temperature");
       if (kelvin_rows) {
-        const std::string closed = fmt::format("{} K", v.kelvin);
+        const std::string closed = fmt::format("{} K", kelvin);
         ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, 320.0f));
         if (ImGui::BeginCombo("##camera-color-temperature", closed.c_str())) {
           for (std::size_t i = 0; i < kelvin_rows->size(); ++i) {
             const auto& [label, value] = (*kelvin_rows)[i];
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(label.c_str(), value == v.kelvin)) {
-              v.kelvin = static_cast<unsigned>(value);
+            if (ImGui::Selectable(label.c_str(), value == kelvin)) {
+              kelvin = static_cast<unsigned>(value);
               change = camera::CameraSettingChange{"kelvin", value};
             }
             ImGui::PopID();
@@ -152,13 +152,13 @@ void draw_tethered_camera_controls(const TetheredControlsView& v, bool& read,
           ImGui::EndCombo();
         }
       } else {
-        int k = static_cast<int>(std::clamp(v.kelvin, 2500u, 10000u));
+        int k = static_cast<int>(std::clamp(kelvin, 2500u, 10000u));
         ImGui::SetNextItemWidth(160);
         if (ImGui::DragInt("##kelvin", &k, 10, 2500, 10000, "%d K", ImGuiSliderFlags_AlwaysClamp))
-          v.kelvin = static_cast<unsigned>(std::clamp(k, 2500, 10000));
+          kelvin = static_cast<unsigned>(std::clamp(k, 2500, 10000));
         ImGui::SameLine();
         if (ui::add(ui::button("Apply Kelvin"), v.enabled).clicked)
-          change = camera::CameraSettingChange{"kelvin", v.kelvin};
+          change = camera::CameraSettingChange{"kelvin", kelvin};
       }
     });
   }

@@ -32,11 +32,11 @@ bool camera_kelvin_supported(const nlohmann::json& reply);
 struct TetheredControlsView {
   bool enabled = false;
   const std::optional<nlohmann::json>& reply;  // none before the first read
-  unsigned& kelvin;                            // the panel's current Kelvin (2500..10000)
 };
 
-// Draws the three cards; `read` becomes true on "Read camera settings"; a choice fills `change`.
-void draw_tethered_camera_controls(const TetheredControlsView& view, bool& read,
+// Draws the three cards over the panel's current Kelvin (2500..10000, its own field, edited in
+// place); `read` becomes true on "Read camera settings"; a choice fills `change`.
+void draw_tethered_camera_controls(const TetheredControlsView& view, unsigned& kelvin, bool& read,
                                    std::optional<camera::CameraSettingChange>& change);
 // One drop-down for one key (nothing when the camera does not offer the setting).
 void camera_setting_combo(const nlohmann::json& reply, const char* key, const char* label,

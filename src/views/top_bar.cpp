@@ -1,5 +1,6 @@
 // The top bar of the signed-in workspace: launch booth, account status items, Refresh / Sign out /
-// Close, the update notice and status line, and the reset dialog with the reset it confirms.
+// Close, the update notice and status line, and the reset dialog with the workspace's part of the
+// reset it confirms.
 #include <fmt/format.h>
 
 #include "imgui.h"
@@ -60,7 +61,7 @@ std::string storage_text(double gb) {
 
 bool top_bar_status_is_warning(const std::string& text) { return text.starts_with("Status:"); }
 
-void draw_top_bar_row(WorkspaceArea& area, WorkspaceView& view, TopBarActions& actions, WorkspaceRequests& out) {
+void draw_top_bar_row(WorkspaceArea& area, const WorkspaceView& view, TopBarActions& actions, WorkspaceRequests& out) {
   FlowRow row{ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x};
   row.next(ImMax(44.0f, button_width("\u25b6 Launch booth")));
   if (ui::stock_button("\u25b6 Launch booth").clicked) launch_booth(area, view, out);
@@ -100,23 +101,23 @@ void draw_top_bar_row(WorkspaceArea& area, WorkspaceView& view, TopBarActions& a
   row.finish();
 }
 
-void launch_booth(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
+void launch_booth(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out) {
   out.repaint = true;
   const bool session_ready = view.booth && view.booth->event_id == view.active_event_id;
   if (view.preview_mode || session_ready) {
-    view.go_to_page("booth");
+    out.go_to("booth");
     area.mode_chooser_shown = false;
     area.kiosk.operator_unlocked = false;
     if (!view.preview_mode && area.kiosk.settings.enabled) enter_kiosk_window(area.kiosk, out);
     return;
   }
   if (!view.online) {
-    view.go_to_page("events");
-    view.set_main_status("Connect to the internet to prepare this Event for the Booth");
+    out.go_to("events");
+    out.set_main_status("Connect to the internet to prepare this Event for the Booth");
     return;
   }
   if (view.cloud_templates_busy) {
-    view.set_main_status("Preparing Templates\u2026");
+    out.set_main_status("Preparing Templates\u2026");
     return;
   }
   if (!view.active_event_id.empty() && view.cached_events) {
@@ -129,23 +130,21 @@ void launch_booth(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& o
       }
     }
   }
-  view.go_to_page("events");
-  view.set_main_status("Choose an active Event in Events before launching the Booth");
+  out.go_to("events");
+  out.set_main_status("Choose an active Event in Events before launching the Booth");
 }
 
-void sign_out_account(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
+void sign_out_account(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out) {
   (void)view;
   out.sign_out = true;
-  view.top_bar_status.clear();
+  out.top_bar_status = "";
   area.kiosk.exit_flag = false;
   area.kiosk.window_flag = false;
   leave_kiosk_window(out);
   out.repaint = true;
 }
 
-std::string reset_machine_settings(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
-  auto removed = view.remove_machine_documents();
-  if (!removed) return removed.error().text;
+void reset_workspace_settings(WorkspaceArea& area, WorkspaceRequests& out) {
   kiosk::KioskState& k = area.kiosk;
   k.settings = settings_ui::KioskSettings{};
   k.new_pin.clear();
@@ -158,13 +157,12 @@ std::string reset_machine_settings(WorkspaceArea& area, WorkspaceView& view, Wor
   k.exit_flag = false;
   k.window_flag = false;
   out.reset_settings_in_memory = true;
-  view.set_main_status("");
+  out.set_main_status("");
   area.reset_dialog = false;
   leave_kiosk_window(out);
-  return "Machine settings reset to defaults";
 }
 
-void draw_top_bar(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
+void draw_top_bar(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out) {
   TopBarActions actions;
   draw_top_bar_row(area, view, actions, out);
   if (actions.sign_out) {
@@ -172,14 +170,13 @@ void draw_top_bar(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& o
     return;
   }
   if (!view.update_notice.empty()) ui::caption_string(view.update_notice);
-  if (!view.top_bar_status.empty())
-    ui::notice_line(view.top_bar_status,
-                    top_bar_status_is_warning(view.top_bar_status) ? ui::Tone::Warning : ui::Tone::Accent);
+  if (const std::string& status = current_top_bar_status(view, out); !status.empty())
+    ui::notice_line(status, top_bar_status_is_warning(status) ? ui::Tone::Warning : ui::Tone::Accent);
   if (actions.refresh) out.refresh = true;
   if (actions.close) out.send(WindowCommand::Kind::Close);
 }
 
-void draw_reset_dialog(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
+void draw_reset_dialog(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out) {
   if (!area.reset_dialog) return;
   bool close = false, confirmed = false;
   if (ui::begin_modal("reset-all-settings", 420, close)) {
@@ -189,9 +186,9 @@ void draw_reset_dialog(WorkspaceArea& area, WorkspaceView& view, WorkspaceReques
   if (close) area.reset_dialog = false;
   if (confirmed) {
     if (view.preview_mode)
-      view.top_bar_status = "Could not reset settings: Preview mode cannot change machine settings";
+      out.top_bar_status = "Could not reset settings: Preview mode cannot change machine settings";
     else
-      view.top_bar_status = reset_machine_settings(area, view, out);
+      out.reset_machine = true;
   }
 }
 

@@ -73,12 +73,25 @@ void leave_kiosk_window(WorkspaceRequests& out) {
   out.send(WindowCommand::Kind::CursorVisible, true);
 }
 
+const std::string& current_page(const WorkspaceView& view, const WorkspaceRequests& out) {
+  return out.go_to_page ? *out.go_to_page : view.page_id;
+}
+
+const std::string& current_main_status(const WorkspaceView& view, const WorkspaceRequests& out) {
+  return out.main_status ? *out.main_status : view.main_status;
+}
+
+const std::string& current_top_bar_status(const WorkspaceView& view, const WorkspaceRequests& out) {
+  return out.top_bar_status ? *out.top_bar_status : view.top_bar_status;
+}
+
 void draw_damage_reports(const WorkspaceArea& area, const WorkspaceView& view) {
   ui::notice_line(area.kiosk.damage, ui::Tone::Danger);
   ui::notice_line(view.database_failure, ui::Tone::Danger);
 }
 
-void draw_workspace_frame(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
+void draw_workspace_frame(WorkspaceArea& area, std::string& email, std::string& password, const WorkspaceView& view,
+                          WorkspaceRequests& out, PageBody page) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 pos = vp->WorkPos, size = vp->WorkSize;
   if (view.update_required) {
@@ -88,26 +101,32 @@ void draw_workspace_frame(WorkspaceArea& area, WorkspaceView& view, WorkspaceReq
   if (!view.signed_in) {
     panel("central-panel", pos, size, kCentralLook, false, [&] {
       draw_damage_reports(area, view);
-      draw_sign_in_panel(area, view, out);
+      draw_sign_in_panel(email, password, view, out);
     });
     return;
   }
   const bool lock = kiosk::operator_lock(area.kiosk, view.preview_mode);
   float top = 0;
-  if (view.page_id != "booth" && !lock)
-    top = panel("operator-status", pos, ImVec2(size.x, 0), kTopLook, true, [&] { draw_top_bar(area, view, out); }).y;
+  if (current_page(view, out) != "booth" && !lock)
+    top = panel("operator-status", pos, ImVec2(size.x, 0), kTopLook, true, [&] {
+            draw_top_bar_panel(area, view, out);
+          }).y;
   panel("app-nav", ImVec2(pos.x, pos.y + top), ImVec2(kSideWidth, size.y - top), kSideLook, false,
         [&] { draw_app_nav_panel(lock, area, view, out); });
   panel("central-panel", ImVec2(pos.x + kSideWidth, pos.y + top), ImVec2(size.x - kSideWidth, size.y - top),
-        kCentralLook, false, [&] { draw_workspace_panel(area, view, lock, out); });
-  if (view.page_id != "booth" && !lock) draw_reset_dialog(area, view, out);
+        kCentralLook, false, [&] { draw_workspace_panel(area, view, lock, out, page); });
+  if (current_page(view, out) != "booth" && !lock) draw_reset_dialog(area, view, out);
 }
 
-void draw_app_nav_panel(bool operator_lock, WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
+void draw_top_bar_panel(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out) {
+  draw_top_bar(area, view, out);
+}
+
+void draw_app_nav_panel(bool operator_lock, WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out) {
   ui::space(4);  // the panel's top margin is 18, the sides 14
-  if (operator_lock && view.page_id != "booth") {
+  if (operator_lock && current_page(view, out) != "booth") {
     if (ui::nav_item(false, "Back to Booth").clicked) {
-      view.go_to_page("booth");
+      out.go_to("booth");
       area.mode_chooser_shown = false;
       area.kiosk.operator_unlocked = false;
       if (area.kiosk.settings.enabled && !view.preview_mode) enter_kiosk_window(area.kiosk, out);
@@ -116,8 +135,8 @@ void draw_app_nav_panel(bool operator_lock, WorkspaceArea& area, WorkspaceView& 
   draw_app_nav_body(area, view, out);
 }
 
-void draw_app_nav_body(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out) {
-  const bool footer = view.page_id != "booth";
+void draw_app_nav_body(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out) {
+  const bool footer = current_page(view, out) != "booth";
   const ImGuiStyle& style = ImGui::GetStyle();
   // The footer (separator and "Reset All Settings") sits at the panel's bottom edge; the page list
   // takes the height above it.
@@ -126,19 +145,19 @@ void draw_app_nav_body(WorkspaceArea& area, WorkspaceView& view, WorkspaceReques
   ui::draw_nav_scroll_area(area, view, out, list_h);
   if (!footer) return;
   ImGui::Separator();
-  const auto& k = area.kiosk.settings;
-  const bool enabled = !view.preview_mode && !(k.enabled && kiosk::pin_required(k) && !area.kiosk.operator_unlocked);
-  if (ui::add(ui::danger_button("Reset All Settings"), enabled).clicked) area.reset_dialog = true;
+  ui::draw_reset_all_settings_button(area, view);
 }
 
-void draw_workspace_panel(WorkspaceArea& area, WorkspaceView& view, bool operator_lock, WorkspaceRequests& out) {
+void draw_workspace_panel(WorkspaceArea& area, const WorkspaceView& view, bool operator_lock, WorkspaceRequests& out,
+                          PageBody page) {
+  const std::string& page_id = current_page(view, out);
   ImGui::PushID("workspace");
-  const ImGuiID id = ImGui::GetID(view.page_id.data(), view.page_id.data() + view.page_id.size());
+  const ImGuiID id = ImGui::GetID(page_id.data(), page_id.data() + page_id.size());
   ImGui::PopID();
-  if (view.page_id != "booth") draw_damage_reports(area, view);
+  if (page_id != "booth") draw_damage_reports(area, view);
   // Bottom margin 24 against the panel's 16.
   ui::begin_scroll_area(id, ImMax(64.0f, ImGui::GetContentRegionAvail().y - 8));
-  draw_central_panel(area, view, operator_lock, out);
+  draw_central_panel(area, view, operator_lock, out, page);
   ui::end_scroll_area();
 }
 

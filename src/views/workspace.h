@@ -2,12 +2,14 @@
 // The operator workspace: which panels a frame shows (update-required screen, sign-in screen, or the
 // signed-in workspace with top bar, sidebar and page area), and the record the workspace keeps in App.
 //
-// The workspace reads the rest of App through a `WorkspaceView` filled once a frame, changes its own
-// record in place, and hands everything that belongs to another area (sign-in, sync, sign-out of the
-// account, preparing an Event, releasing previews) back as `WorkspaceRequests`, which
-// `app::apply_workspace_requests` (src/app) carries out after the panels.
+// The workspace reads the rest of App through a `WorkspaceView` of values filled once a frame, changes
+// its own record and the sign-in form's fields (the account area's) in place, and hands everything else back as
+// `WorkspaceRequests`: a page switch, status texts, sign-in, sync, sign-out of the account, preparing
+// an Event, the PIN check, the reset of the machine settings, releasing previews. `app` carries them
+// out (src/app/steps_workspace.cpp); the panels drawn after a page switch or a status change in the
+// same frame already show the new page and text. The page area's body is the caller's: the central
+// panel hands the page id to the `PageBody` it is given and draws only the frame around it.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/error.h"
 #include "core/kiosk.h"
+#include "ui/draw_slot.h"
 
 namespace app {
 
@@ -47,9 +49,7 @@ struct BoothSessionView {
 struct WorkspaceView {
   const std::string& page_id;
   const std::string& main_status;
-  std::string& top_bar_status;  // the top bar's own status line ("Status: …" from the account refresh)
-  std::string& email;           // sign-in form fields
-  std::string& password;
+  std::string top_bar_status;  // the top bar's own status line ("Status: …" from the account refresh)
   bool preview_mode = false;
   std::optional<std::pair<std::string, std::string>> update_required;  // (current, latest)
   bool signed_in = false;
@@ -66,18 +66,12 @@ struct WorkspaceView {
   bool desktop_sync_busy = false;
   bool events_busy = false;
   bool cloud_templates_busy = false;
-  // Draws the guest booth page into the page area (the booth's own area); nothing when empty.
-  std::function<void()> draw_booth;
-  // Draws the body of a settings page that another area owns (the Templates page …); false when
-  // `page_id` is none of theirs and the page shows its heading only.
-  std::function<bool(const std::string& page_id)> draw_page;
-  // The workspace changes the page id and the main status line only through these (App's page id,
-  // and app::set_status); a change takes effect at once, so the rest of the frame sees it.
-  std::function<void(std::string)> go_to_page;
-  std::function<void(std::string)> set_main_status;
-  // Removes the machine settings documents of the reset (app::remove_machine_settings).
-  std::function<core::Status()> remove_machine_documents;
 };
+
+// The page area's body for one page id, drawn by the caller (the application's page table) inside
+// the central panel; returns false when the page id is none of its and the page shows its heading
+// only. An empty slot draws no page body.
+using PageBody = ui::DrawSlot<bool(const std::string& page_id)>;
 
 // Window commands in the order sent.
 struct WindowCommand {
@@ -94,12 +88,17 @@ struct EmailSignIn {
 
 // What the workspace asks of other areas in one frame.
 struct WorkspaceRequests {
+  std::optional<std::string> go_to_page;      // the page switched to (App's page id)
+  std::optional<std::string> main_status;     // the main status line's new text (app::set_status)
+  std::optional<std::string> top_bar_status;  // the top bar's status line's new text
   std::optional<EmailSignIn> email_sign_in;
   bool google_sign_in = false;
   bool refresh = false;                             // clear the last sync time, start the desktop sync
   bool sign_out = false;                            // forget the account (the workspace already reset its part)
   std::optional<nlohmann::json> prepare_event;      // start the Cloud Templates job for this Event
   std::optional<std::string> horoscope_upload_job;  // queue that Horoscope Result's Gallery upload
+  bool unlock = false;                              // "Unlock Settings": check the typed operator PIN
+  bool reset_machine = false;                       // "Reset settings" confirmed outside preview mode
   bool release_history_preview = false;
   bool release_face_swap_preview = false;
   bool reset_settings_in_memory = false;  // machine documents removed: put every area's defaults back
@@ -107,7 +106,14 @@ struct WorkspaceRequests {
   bool repaint = false;
 
   void send(WindowCommand::Kind kind, bool on = true) { commands.push_back({kind, on}); }
+  void go_to(std::string page) { go_to_page = std::move(page); }
+  void set_main_status(std::string text) { main_status = std::move(text); }
 };
+
+// The page id and main status text as this frame's panels have left them so far.
+const std::string& current_page(const WorkspaceView& view, const WorkspaceRequests& out);
+const std::string& current_main_status(const WorkspaceView& view, const WorkspaceRequests& out);
+const std::string& current_top_bar_status(const WorkspaceView& view, const WorkspaceRequests& out);
 
 // Sends the kiosk window state: full screen on, decorations off, pointer unless hidden on launch.
 void enter_kiosk_window(kiosk::KioskState& kiosk, WorkspaceRequests& out);
@@ -119,21 +125,25 @@ void leave_kiosk_window(WorkspaceRequests& out);
 // be opened. Nothing when there is none.
 void draw_damage_reports(const WorkspaceArea& area, const WorkspaceView& view);
 
-// One frame of the workspace: picks the panels and draws them into full-window ImGui windows.
-void draw_workspace_frame(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out);
+// One frame of the workspace: picks the panels and draws them into full-window ImGui windows;
+// `email` and `password` are the sign-in form's fields, `page` draws the page area's body.
+void draw_workspace_frame(WorkspaceArea& area, std::string& email, std::string& password, const WorkspaceView& view,
+                          WorkspaceRequests& out, PageBody page = {});
 
 // Panel bodies (each drawn inside its panel window).
-void draw_app_nav_panel(bool operator_lock, WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out);
-void draw_app_nav_body(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out);
-void draw_workspace_panel(WorkspaceArea& area, WorkspaceView& view, bool operator_lock, WorkspaceRequests& out);
+void draw_top_bar_panel(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out);
+void draw_app_nav_panel(bool operator_lock, WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out);
+void draw_app_nav_body(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out);
+void draw_workspace_panel(WorkspaceArea& area, const WorkspaceView& view, bool operator_lock, WorkspaceRequests& out,
+                          PageBody page);
 
 // Sign-in and update-required screens.
-void draw_update_required_panel(WorkspaceView& view);
+void draw_update_required_panel(const WorkspaceView& view);
 void draw_update_required_screen(const std::string& current, const std::string& latest);
 void draw_update_required_card();
-void draw_sign_in_panel(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out);
-void draw_sign_in_screen(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out);
-void draw_sign_in_form(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out);
+void draw_sign_in_panel(std::string& email, std::string& password, const WorkspaceView& view, WorkspaceRequests& out);
+void draw_sign_in_screen(std::string& email, std::string& password, const WorkspaceView& view, WorkspaceRequests& out);
+void draw_sign_in_form(std::string& email, std::string& password, const WorkspaceView& view, WorkspaceRequests& out);
 // The product's web site, opened by "Open download page".
 const char* product_website_link();
 
@@ -141,21 +151,25 @@ const char* product_website_link();
 struct TopBarActions {
   bool refresh = false, sign_out = false, close = false;
 };
-void draw_top_bar(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out);
-void draw_top_bar_row(WorkspaceArea& area, WorkspaceView& view, TopBarActions& actions, WorkspaceRequests& out);
+void draw_top_bar(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out);
+void draw_top_bar_row(WorkspaceArea& area, const WorkspaceView& view, TopBarActions& actions, WorkspaceRequests& out);
 // The "Reset all machine settings?" modal, while the reset dialog flag is set. The top bar owns it; it is
-// drawn after the panels so that it sits above them.
-void draw_reset_dialog(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out);
-void launch_booth(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out);
+// drawn after the panels so that it sits above them. Confirming asks for the reset (`reset_machine`);
+// in preview mode it says why it cannot.
+void draw_reset_dialog(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out);
+void launch_booth(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out);
 // The workspace's part of signing out: kiosk window state, status texts; asks for the rest.
-void sign_out_account(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out);
-// The reset of all machine settings: removes the documents, then the workspace's own defaults; asks
-// the other areas for theirs. Returns the top bar's text.
-std::string reset_machine_settings(WorkspaceArea& area, WorkspaceView& view, WorkspaceRequests& out);
+void sign_out_account(WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out);
+// The workspace's own part of the reset of all machine settings, once its documents are removed:
+// the kiosk state's defaults, the dialog closed, the window out of its kiosk state; asks the other
+// areas for theirs.
+void reset_workspace_settings(WorkspaceArea& area, WorkspaceRequests& out);
 
-// Central panel.
-void draw_central_panel(WorkspaceArea& area, WorkspaceView& view, bool operator_lock, WorkspaceRequests& out);
-void draw_operator_lock(WorkspaceArea& area, WorkspaceRequests& out);
+// Central panel: the guest booth for the page id "booth", else the operator page behind the PIN lock.
+void draw_central_panel(WorkspaceArea& area, const WorkspaceView& view, bool operator_lock, WorkspaceRequests& out,
+                        PageBody page);
+// The PIN form; "Unlock Settings" asks for the check (`unlock`).
+void draw_operator_lock(kiosk::KioskState& kiosk, WorkspaceRequests& out);
 void draw_unknown_page();
 
 // The status texts' tone rule of the top bar: Warning for "Status:…", Accent otherwise.

@@ -4,6 +4,9 @@
 
 #include "app/guest_choice.h"
 #include "app/jobs_booth.h"
+#include "app/modes/ai/ai_style_choice.h"
+#include "app/modes/face_swap/face_swap_choice.h"
+#include "app/modes/horoscope/horoscope_choice.h"
 #include "headless.h"
 #include "test_support.h"
 #include "ui/widgets.h"

@@ -32,8 +32,8 @@ cloud::BillingPage bill_page(std::uint32_t page, std::uint32_t count, std::size_
   return p;
 }
 
-cloud::Package package(std::string id, std::string kind, bool priced = true) {
-  cloud::Package p;
+so::Package package(std::string id, std::string kind, bool priced = true) {
+  so::Package p;
   p.id = std::move(id);
   p.name = "Pack " + p.id;
   p.kind = std::move(kind);
@@ -49,7 +49,7 @@ TEST(BillPage, StatesOfThePageAndThePager) {
   std::optional<so::BillingPageAction> action;
   auto draw = [&] {
     in_window([&] {
-      auto a = so::draw_billing_page(page, busy, online, "");
+      auto a = so::draw_billing_page(app::billing_page_view(page), busy, online, "");
       if (a) action = a;
     });
   };
@@ -125,13 +125,13 @@ TEST(BusinessPages, OutcomesBecomeBillingRequests) {
 }
 
 TEST(PackagesPage, BuyButtonRules) {
-  cloud::Quota active, inactive;
+  so::Quota active, inactive;
   active.subscription.active = true;
   struct Case {
     const char* what;
-    cloud::Package p;
+    so::Package p;
     bool commerce, busy, payment;
-    std::optional<cloud::Quota> quota;
+    std::optional<so::Quota> quota;
     std::string text;
     bool enabled;
   };
@@ -176,7 +176,7 @@ TEST(PackagesPage, CardTexts) {
   EXPECT_EQ(rows[0], (std::pair<std::string, std::uint64_t>{"Photo", 1}));
   EXPECT_EQ(rows[1], (std::pair<std::string, std::uint64_t>{"Face Swap", 3}));
 
-  cloud::Quota q;
+  so::Quota q;
   q.subscription = {false, 4, std::nullopt, std::nullopt};
   q.aiCredits = {7, 10};
   q.storage = {1.5, 10, 8.5, false};
@@ -190,11 +190,11 @@ TEST(PackagesPage, CardTexts) {
 
 TEST(PackagesPage, ClicksAndNotices) {
   ui_test::Harness h(ImVec2(1024, 1400));
-  cloud::PackageCatalog catalog;
+  so::PackageCatalog catalog;
   catalog.packages = {package("day", "daily"), package("pack", "ai_credits")};
   catalog.quota_error = "Http(500)";
   catalog.paymentEnabled = true;
-  std::optional<cloud::PackageCatalog> packages = catalog;
+  std::optional<so::PackageCatalog> packages = catalog;
   std::optional<so::BillingPageAction> action;
   auto draw = [&] {
     in_window([&] {

@@ -4,7 +4,6 @@
 
 #include "app/app.h"
 #include "app/camera_page.h"
-#include "app/device_pages.h"
 #include "core/core.h"
 #include "test_support.h"
 #include "ui_harness.h"
@@ -98,9 +97,9 @@ struct CameraPageUi : ::testing::Test {
     return [this] {
       ui_test::in_window([&] {
         cp::CameraPageView v{false, cameras, selected, status};
-        v.draw_vendor_panel = [this](bool) { vendor_drawn = true; };
         vendor_drawn = false;
-        if (auto a = cp::draw_camera_page(v, webcam, form)) action = a;
+        auto vendor_panel = [this](bool) { vendor_drawn = true; };
+        if (auto a = cp::draw_camera_page(v, webcam, form, vendor_panel)) action = a;
       });
     };
   }

@@ -15,6 +15,8 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
 #include "app/jobs_compose.h"
+#include "app/modes/animated/animated_mode.h"
+#include "app/modes/studio/studio_mode.h"
 #include "app/steps.h"
 #include "base/fsutil.h"
 #include "cloud/event_settings.h"
@@ -35,7 +37,7 @@ using guest::BoothMode;
 using guest::BoothPhase;
 namespace tsf = template_store_fixture;
 
-nlohmann::json event() {
+nlohmann::json capture_event() {
   return {{"id", "ev-1"},
           {"name", "Party"},
           {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {tsf::kIdA}}}}};
@@ -56,13 +58,13 @@ struct CaptureJobs : ::testing::Test, tsf::StoreFixture {
     app.shell.page_id = "booth";
     app.account.account_id = account;
     app.account.account_name = "Booth Account";
-    app.account.events = {event()};
+    app.account.events = {capture_event()};
     app.account.active_event_id = "ev-1";
     app.results.capture_photo = [this](const std::optional<std::string>&, camera::WebcamResolution) {
       ++shots;
       return core::Result<std::vector<std::uint8_t>>(camera_jpeg());
     };
-    app::start_booth_session(app, event(), {});
+    app::start_booth_session(app, capture_event(), {});
     session().mode = BoothMode::Photo;
     session().phase = BoothPhase::Templates;
   }

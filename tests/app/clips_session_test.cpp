@@ -14,6 +14,7 @@
 #include "app/apply_camera.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_clips.h"
+#include "app/modes/animated/jobs_animated.h"
 #include "app/steps.h"
 #include "app/update.h"
 #include "booth_run.h"

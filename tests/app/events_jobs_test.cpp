@@ -149,8 +149,7 @@ TEST_F(EventsJobs, SaveRenamesAndSavesBoothSettingsThenReReadsThem) {
   EXPECT_EQ((*stored)["boothSettings"]["photoTemplateIds"], Json::array({"tpl-1"}));
   // The listed Event now holds what was edited: the page is no longer dirty.
   app::refresh_event_working_copy(app);
-  auto view = app::events_page_view(app);
-  EXPECT_FALSE(ev::page_dirty(view));
+  EXPECT_FALSE(ev::page_dirty(app::events_page_view(app), app::events_page_form(app)));
   EXPECT_EQ(*app.events.edited_event_settings, s);
   EXPECT_EQ(app.account.active_event_name, "Gala Night");
 

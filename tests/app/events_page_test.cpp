@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/jobs_events.h"
+#include "cloud/events.h"
 #include "headless.h"
 #include "test_support.h"
 #include "ui/widgets.h"
@@ -43,12 +44,13 @@ struct PageState {
   std::optional<ev::EventsAction> last;
 
   ev::EventsPageView view() {
-    ev::EventsPageView v{events, selected, name,   active,    online,         busy,
-                         status, unsaved,  edited, templates, remove_confirm, picker};
+    ev::EventsPageView v{events, active, online, busy, status, unsaved, templates};
+    v.new_event_name = cloud::next_default_event_name(events);  // as app::events_page_view names it
     v.public_gallery_ready = gallery_ready;
     v.wifi_sharing = wifi_sharing;
     return v;
   }
+  ev::EventsPageForm form() { return {selected, name, edited, remove_confirm, picker}; }
   void draw() {
     in_window([&] {
       if (!edited || edited->id != selected) {
@@ -59,8 +61,8 @@ struct PageState {
             if (edited) edited->id = selected;
           }
       }
-      auto v = view();
-      if (auto a = ev::draw_events_page(v)) last = std::move(a);
+      auto f = form();
+      if (auto a = ev::draw_events_page(view(), f)) last = std::move(a);
     });
   }
 };
@@ -102,8 +104,7 @@ TEST_F(EventsPage, RowClickActivatesAndSaveCarriesTheEdits) {
   s.name = "Alpha 2";
   s.last.reset();
   gui.frames(2, draw);
-  auto v = s.view();
-  EXPECT_TRUE(ev::page_dirty(v));
+  EXPECT_TRUE(ev::page_dirty(s.view(), s.form()));
   s.edited->resultPrintEnabled = true;
   click("Save");
   ASSERT_TRUE(s.last);
@@ -150,8 +151,7 @@ TEST_F(EventsPage, TemplatePickerChooseAndCancel) {
   gui.click(centre("Choose"), draw);
   EXPECT_FALSE(s.picker);
   EXPECT_EQ(s.edited->photoTemplateIds, (std::vector<std::string>{"t3", "t1"}));
-  auto v = s.view();
-  EXPECT_TRUE(ev::page_dirty(v));
+  EXPECT_TRUE(ev::page_dirty(s.view(), s.form()));
   // Cancel discards the copy.
   click("photo-templates");
   gui.frames(2, draw);
@@ -239,9 +239,9 @@ TEST_F(EventsPage, ListColumnStaysPinnedWhenThePageScrolls) {
     ImGui::SetNextWindowSize(ImVec2(1440, 400));
     ImGui::Begin("scrolling-page", nullptr, ImGuiWindowFlags_NoDecoration);
     ImGui::SetScrollY(scroll);
-    auto v = s.view();
+    auto f = s.form();
     if (!s.edited) s.edited = event_settings::parse_event_settings(s.events[0]), s.edited->id = "a";
-    ev::draw_events_page(v);
+    ev::draw_events_page(s.view(), f);
     ImGui::End();
   };
   gui.frames(3, scrolled);

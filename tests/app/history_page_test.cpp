@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/history_page.h"
+#include "app/jobs_cloud_history.h"
 #include "app/jobs_events.h"
 #include "core/core.h"
 #include "desktop_recorder.h"
@@ -273,7 +274,7 @@ TEST(CloudHistoryReader, Table) {
        "invalid type: integer `5`, expected struct Entry"},
   };
   for (const auto& c : cases) {
-    auto read = vh::read_history_page(Json::parse(c.body));
+    auto read = app::read_history_page(Json::parse(c.body));
     if (std::string(c.error).empty()) {
       EXPECT_TRUE(read) << c.body << ": " << read.error();
     } else {
@@ -282,7 +283,7 @@ TEST(CloudHistoryReader, Table) {
     }
   }
   // A key given twice counts once, with its last value; optional nulls have no value.
-  auto page = vh::read_history_page(Json::parse(
+  auto page = app::read_history_page(Json::parse(
       R"({"history":[{"id":"a","actionLabel":null,"createdAt":"t","creditsCharged":1.5}],"total":1,"total":7,
           "totalCreditsCharged":3,"page":1,"pageCount":1})"));
   ASSERT_TRUE(page) << page.error();

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/device_pages.h"
+#include "app/kiosk_page.h"
 #include "app/steps.h"
 #include "app/update.h"
 #include "core/kiosk.h"
@@ -229,7 +229,7 @@ struct KioskPage : ::testing::Test {
   void draw() {
     ui_test::in_window([&] {
       frame = {};
-      app::draw_device_settings_page(app, frame, "kiosk");
+      app::draw_kiosk_page(app, frame);
       app::poll_kiosk_save(app, frame);
     });
   }

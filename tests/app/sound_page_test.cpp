@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "app/app.h"
-#include "app/device_pages.h"
 #include "app/sound_page.h"
 #include "base/assets.h"
 #include "base/fsutil.h"
@@ -149,7 +148,7 @@ TEST_F(SoundPage, CardsFollowThePresetAndTheActiveEvent) {
   auto draw = [&] {
     ui_test::in_window([&] {
       app::Frame f;
-      app::draw_device_settings_page(app, f, "sound");
+      app::draw_sound_page(app, f);
     });
   };
   h.frame(draw);

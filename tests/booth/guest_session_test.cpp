@@ -170,6 +170,10 @@ TEST(GuestSession, StepBackRestartsFromChoiceScreens) {
 
 // ---- the state machine as tables ----
 
+using guest::GuestEvent;
+using guest::GuestStep;
+using guest::GuestTransition;
+
 // Everything an operation may change, as one comparable text.
 std::string snapshot(const guest::BoothSession& s) {
   std::string out;
@@ -178,7 +182,7 @@ std::string snapshot(const guest::BoothSession& s) {
     out += '|';
   };
   add(guest::mode_id(s.mode));
-  add(guest::phase_name(s.phase));
+  add(guest::step_name(guest::current_step(s)));
   add(std::to_string(s.captures.size()) + "/" + std::to_string(s.capture_motion_frames.size()));
   add(s.template_id.value_or("-"));
   add(s.ai_style.value_or("-"));
@@ -194,6 +198,28 @@ constexpr BoothPhase kPhases[] = {BoothPhase::Home,           BoothPhase::AiStyl
                                   BoothPhase::Horoscope,      BoothPhase::Templates,  BoothPhase::Capture,
                                   BoothPhase::ResultTemplate, BoothPhase::Processing, BoothPhase::Queued,
                                   BoothPhase::Result};
+
+std::vector<GuestStep> all_steps() {
+  std::vector<GuestStep> out;
+  for (std::size_t i = 0; i < guest::kGuestStepCount; ++i) out.push_back(static_cast<GuestStep>(i));
+  return out;
+}
+
+// Puts a session on a step the way a test fixture may: by its fields.
+void put_on(guest::BoothSession& s, GuestStep step) {
+  s.phase = guest::phase_of(step);
+  s.home_screen = step == GuestStep::ModeCards ? guest::HomeScreen::ModeCards : guest::HomeScreen::Welcome;
+}
+
+std::string row_name(const GuestTransition& row) {
+  return std::string(guest::event_name(row.event)) + " -> " + std::string(guest::step_name(row.to));
+}
+
+const GuestTransition* row_of(GuestEvent event, GuestStep to) {
+  for (const GuestTransition& row : guest::guest_flow_table())
+    if (row.event == event && row.to == to) return &row;
+  return nullptr;
+}
 
 TEST(GuestSessionTable, TransitionRuleForEveryPair) {
   // The phases each phase may move to besides itself.
@@ -214,24 +240,83 @@ TEST(GuestSessionTable, TransitionRuleForEveryPair) {
     }
 }
 
-// Every guarded operation tried in every phase: accepted in its own phase (and moving to the phase
-// given), refused with its text in every other phase and in a wrong mode, a refusal changing nothing.
-TEST(GuestSessionTable, EveryOperationInEveryPhase) {
+// What the flow's table must hold whatever its rows: each row reachable, the phase rule kept on
+// every move it governs, Queued never entered, a way back for every step, a reset for every first
+// phase an Event can give.
+TEST(GuestFlow, TableIsSound) {
+  const auto table = guest::guest_flow_table();
+  std::set<std::pair<GuestEvent, GuestStep>> seen;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const GuestTransition& row = table[i];
+    EXPECT_TRUE(seen.insert({row.event, row.to}).second) << row_name(row) << ": one row per event and step";
+    EXPECT_NE(row.from.bits, 0) << row_name(row);
+    EXPECT_NE(row.to, GuestStep::Queued) << row_name(row) << ": no operation enters Queued";
+    const BoothPhase to = guest::phase_of(row.to);
+    for (GuestStep from : all_steps()) {
+      if (!row.from.contains(from)) continue;
+      if (to == BoothPhase::ResultTemplate || to == BoothPhase::Processing) {
+        EXPECT_TRUE(guest::check_phase_transition(guest::phase_of(from), to))
+            << row_name(row) << " from " << guest::step_name(from);
+      }
+      // A row that an earlier unguarded row of the same event covers is never taken.
+      for (std::size_t j = 0; j < i; ++j)
+        EXPECT_FALSE(table[j].event == row.event && !table[j].guard && table[j].from.contains(from))
+            << row_name(row) << " from " << guest::step_name(from) << " is hidden by " << row_name(table[j]);
+    }
+  }
+  for (GuestStep from : all_steps()) {
+    bool back = false, restart = false;
+    for (const GuestTransition& row : table) {
+      back |= row.event == GuestEvent::StepBack && !row.guard && row.from.contains(from);
+      restart |= row.event == GuestEvent::Restart && !row.guard && row.from.contains(from);
+    }
+    EXPECT_TRUE(back && restart) << guest::step_name(from) << " has no way back";
+  }
+  for (BoothPhase first : {BoothPhase::Home, BoothPhase::AiStyles, BoothPhase::FaceSwapTypes, BoothPhase::Horoscope,
+                           BoothPhase::Templates})
+    for (GuestStep from : all_steps()) {
+      auto s = guest::new_booth_session(config({BoothMode::Photo, BoothMode::Ai}));
+      s.config.first_phase = first;
+      put_on(s, from);
+      const GuestTransition* row = guest::find_transition(s, GuestEvent::Reset);
+      ASSERT_NE(row, nullptr) << "reset to " << guest::phase_name(first) << " from " << guest::step_name(from);
+      EXPECT_EQ(guest::phase_of(row->to), first);
+    }
+  // Every step but Queued is reached from the welcome screen.
+  std::set<GuestStep> reached = {GuestStep::Welcome};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const GuestTransition& row : table)
+      for (GuestStep from : reached)
+        if (row.from.contains(from) && reached.insert(row.to).second) {
+          grew = true;
+          break;
+        }
+  }
+  for (GuestStep step : all_steps())
+    EXPECT_EQ(reached.contains(step), step != GuestStep::Queued) << guest::step_name(step);
+}
+
+// Every row of the flow's table taken by the operation that fires it: accepted on each step the row
+// leaves (ending on the row's step, with its on-enter effects), refused with the operation's text on
+// every step no row of its event leaves and in a wrong mode, a refusal changing nothing.
+TEST(GuestFlow, EveryRowTakenByItsOperation) {
   test_support::TempDir dir;
   const std::filesystem::path file = dir.path() / "result.png";
   std::ofstream(file) << "x";
   const std::string job = uuid::new_v4();
   using Op = std::function<guest::Outcome(guest::BoothSession&)>;
   using Prep = std::function<void(guest::BoothSession&)>;
-  struct Row {
+  using Check = std::function<void(const guest::BoothSession&, const std::string&)>;
+  struct Driver {
     const char* op;
     BoothMode mode;
-    BoothPhase accepted;
-    BoothPhase to;
-    std::string_view refusal;  // "" for the one operation that ignores a wrong phase silently
+    std::vector<std::pair<GuestEvent, GuestStep>> rows;  // the rows it takes, in order
+    std::string_view refusal;                            // "" for operations that ignore a wrong step
     std::optional<std::pair<BoothMode, std::string_view>> wrong_mode;
     Prep prepare;
     Op call;
+    Check check = nullptr;  // the on-enter effects
   };
   auto none = [](guest::BoothSession&) {};
   auto photos = [](unsigned shots, std::size_t taken) {
@@ -242,6 +327,13 @@ TEST(GuestSessionTable, EveryOperationInEveryPhase) {
       s.capture_motion_frames.assign(taken, {});
     };
   };
+  // An earlier try's leftovers, which entering the camera must clear.
+  auto leftovers = [&](guest::BoothSession& s) {
+    s.captures = {"old"};
+    s.capture_motion_frames = {{}};
+    s.result_path = "/old.png";
+    s.job_id = job;
+  };
   auto with_job = [&](guest::BoothSession& s) {
     photos(1, 1)(s);
     s.job_id = job;
@@ -251,123 +343,191 @@ TEST(GuestSessionTable, EveryOperationInEveryPhase) {
     s.face_swap_style = std::pair<std::string, std::string>("u1", "s1");
     s.shot_count = 1;
   };
-  const Row rows[] = {
-      {"select_booth_mode",
+  auto fresh_camera = [](const guest::BoothSession& s, const std::string& where) {
+    EXPECT_TRUE(s.captures.empty() && s.capture_motion_frames.empty()) << where;
+    EXPECT_FALSE(s.result_path || s.job_id) << where;
+  };
+  auto visit_cleared = [](const guest::BoothSession& s, const std::string& where) {
+    EXPECT_EQ(s.mode, s.config.first_mode) << where;
+    EXPECT_FALSE(s.template_id || s.face_swap_type || s.face_swap_style || s.result_path || s.job_id) << where;
+    EXPECT_TRUE(s.captures.empty() && s.capture_motion_frames.empty()) << where;
+    EXPECT_EQ(s.shot_count, 0u) << where;
+    EXPECT_FALSE(s.deferred_template) << where;
+  };
+  auto dirty = [&](guest::BoothSession& s) {
+    leftovers(s);
+    s.template_id = "t1";
+    s.face_swap_type = "male";
+    s.face_swap_style = std::pair<std::string, std::string>("u1", "s1");
+    s.shot_count = 3;
+    s.deferred_template = true;
+  };
+  auto first_phase = [&](BoothPhase p) {
+    return [=](guest::BoothSession& s) {
+      dirty(s);
+      s.config.first_phase = p;
+    };
+  };
+  auto reset = [](auto& s) {
+    guest::reset_booth_session(s);
+    return guest::Outcome{};
+  };
+  using E = GuestEvent;
+  using S = GuestStep;
+  const Driver drivers[] = {
+      {"press_start",
        BoothMode::Photo,
-       BoothPhase::Home,
-       BoothPhase::Templates,
+       {{E::Start, S::ModeCards}},
+       "",
+       {},
+       none,
+       [](auto& s) {
+         guest::press_start(s);
+         return guest::Outcome{};
+       }},
+      {"leave_mode_cards",
+       BoothMode::Photo,
+       {{E::LeaveModeCards, S::Welcome}},
+       "",
+       {},
+       none,
+       [](auto& s) {
+         guest::leave_mode_cards(s);
+         return guest::Outcome{};
+       }},
+      {"select_booth_mode(photo)",
+       BoothMode::Photo,
+       {{E::ChooseMode, S::Templates}},
        "mode can only be changed at the start",
        {},
        none,
        [](auto& s) { return guest::select_booth_mode(s, BoothMode::Photo); }},
+      {"select_booth_mode(ai)",
+       BoothMode::Photo,
+       {{E::ChooseMode, S::AiStyles}},
+       "mode can only be changed at the start",
+       {},
+       none,
+       [](auto& s) { return guest::select_booth_mode(s, BoothMode::Ai); }},
+      {"select_booth_mode(faceswap)",
+       BoothMode::Photo,
+       {{E::ChooseMode, S::FaceSwapTypes}},
+       "mode can only be changed at the start",
+       {},
+       none,
+       [](auto& s) { return guest::select_booth_mode(s, BoothMode::FaceSwap); }},
+      {"select_booth_mode(horoscope)",
+       BoothMode::Photo,
+       {{E::ChooseMode, S::Horoscope}},
+       "mode can only be changed at the start",
+       {},
+       none,
+       [](auto& s) { return guest::select_booth_mode(s, BoothMode::Horoscope); }},
       {"choose_ai_style",
        BoothMode::Ai,
-       BoothPhase::AiStyles,
-       BoothPhase::Templates,
+       {{E::ChooseAiStyle, S::Templates}},
        "AI style is not available",
        {{BoothMode::Photo, "AI style is not available"}},
        none,
        [](auto& s) { return guest::choose_ai_style(s, "pixar"); }},
       {"choose_face_swap_type",
        BoothMode::FaceSwap,
-       BoothPhase::FaceSwapTypes,
-       BoothPhase::Templates,
+       {{E::ChooseFaceSwapType, S::Templates}},
        "Face Swap type is not available",
        {{BoothMode::Photo, "Face Swap type is not available"}},
        none,
        [](auto& s) { return guest::choose_face_swap_type(s, "male"); }},
       {"choose_face_swap_style",
        BoothMode::FaceSwap,
-       BoothPhase::Templates,
-       BoothPhase::Capture,
+       {{E::ChooseFaceSwapStyle, S::Capture}},
        "Face Swap Style is not available",
        {{BoothMode::Photo, "Face Swap Style is not available"}},
-       [](auto& s) { s.face_swap_type = "male"; },
-       [](auto& s) { return guest::choose_face_swap_style(s, "u1", "s1", "male"); }},
+       [&](auto& s) {
+         leftovers(s);
+         s.face_swap_type = "male";
+       },
+       [](auto& s) { return guest::choose_face_swap_style(s, "u1", "s1", "male"); },
+       fresh_camera},
       {"choose_horoscope_card",
        BoothMode::Horoscope,
-       BoothPhase::Horoscope,
-       BoothPhase::Capture,
+       {{E::ChooseHoroscopeCard, S::Capture}},
        "Horoscope card choice is not active",
        {{BoothMode::Photo, "Horoscope card choice is not active"}},
-       none,
-       [](auto& s) { return guest::choose_horoscope_card(s); }},
+       leftovers,
+       [](auto& s) { return guest::choose_horoscope_card(s); },
+       fresh_camera},
       {"choose_template",
        BoothMode::Photo,
-       BoothPhase::Templates,
-       BoothPhase::Capture,
+       {{E::ChooseTemplate, S::Capture}},
        "Template selection is not active",
        {{BoothMode::FaceSwap, "Choose a Face Swap Style instead"}},
-       none,
-       [](auto& s) { return guest::choose_template(s, "t1", 2); }},
+       leftovers,
+       [](auto& s) { return guest::choose_template(s, "t1", 2); },
+       fresh_camera},
       {"start_deferred_capture",
        BoothMode::Photo,
-       BoothPhase::Templates,
-       BoothPhase::Capture,
+       {{E::StartDeferredCapture, S::Capture}},
        "Deferred Template capture is not available",
        {{BoothMode::Animated, "Deferred Template capture is not available"}},
-       none,
-       [](auto& s) { return guest::start_deferred_capture(s, "t1", 2); }},
-      {"record_capture",
+       leftovers,
+       [](auto& s) { return guest::start_deferred_capture(s, "t1", 2); },
+       fresh_camera},
+      {"record_capture(last deferred)",
        BoothMode::Photo,
-       BoothPhase::Capture,
-       BoothPhase::Capture,
+       {{E::LastDeferredPhoto, S::ResultTemplate}},
        "capture is not expected now",
        {},
-       photos(3, 0),
+       [&](auto& s) {
+         photos(2, 1)(s);
+         s.deferred_template = true;
+       },
        [](auto& s) { return guest::record_capture(s, "jpeg", std::nullopt, {}); }},
+      {"record_capture(composed)",
+       BoothMode::Photo,
+       {{E::PhotoComposed, S::Processing}, {E::ResultReady, S::Result}},
+       "capture is not expected now",
+       {},
+       photos(2, 1),
+       [&](auto& s) { return guest::record_capture(s, "jpeg", file, {}); },
+       [&](const auto& s, const std::string& where) { EXPECT_EQ(s.result_path, file) << where; }},
       {"record_ai_capture",
        BoothMode::Ai,
-       BoothPhase::Capture,
-       BoothPhase::Capture,
+       {{E::FinalJobCapture, S::Processing}},
        "AI capture is not expected now",
        {{BoothMode::Photo, "AI capture is not expected now"}},
-       photos(2, 0),
-       [](auto& s) { return guest::record_ai_capture(s, "jpeg", std::nullopt); }},
+       photos(2, 1),
+       [&](auto& s) { return guest::record_ai_capture(s, "jpeg", job); }},
       {"record_video_ai_capture",
        BoothMode::ReviewAi,
-       BoothPhase::Capture,
-       BoothPhase::Capture,
+       {{E::FinalJobCapture, S::Processing}},
        "Video AI capture is not expected now",
        {{BoothMode::Photo, "Video AI capture is not expected now"}},
-       photos(2, 0),
-       [](auto& s) { return guest::record_video_ai_capture(s, "jpeg", std::nullopt); }},
+       photos(2, 1),
+       [&](auto& s) { return guest::record_video_ai_capture(s, "jpeg", job); }},
       {"record_face_swap_capture",
        BoothMode::FaceSwap,
-       BoothPhase::Capture,
-       BoothPhase::Processing,
+       {{E::FinalJobCapture, S::Processing}},
        "Face Swap capture is not expected now",
        {{BoothMode::Photo, "Face Swap capture is not expected now"}},
        styled,
        [&](auto& s) { return guest::record_face_swap_capture(s, "jpeg", job); }},
       {"record_horoscope_capture",
        BoothMode::Horoscope,
-       BoothPhase::Capture,
-       BoothPhase::Processing,
+       {{E::FinalJobCapture, S::Processing}},
        "Horoscope capture is not expected now",
        {{BoothMode::Photo, "Horoscope capture is not expected now"}},
        photos(1, 0),
        [&](auto& s) { return guest::record_horoscope_capture(s, "jpeg", job); }},
-      {"retake_last_capture",
-       BoothMode::Photo,
-       BoothPhase::Capture,
-       BoothPhase::Capture,
-       "no captured photo to retake",
-       {},
-       photos(3, 1),
-       [](auto& s) { return guest::retake_last_capture(s); }},
       {"finish_animated_capture",
        BoothMode::Animated,
-       BoothPhase::Capture,
-       BoothPhase::Processing,
+       {{E::StartRecording, S::Processing}},
        "Animated recording is not ready",
        {{BoothMode::Photo, "Animated recording is not ready"}},
        photos(1, 0),
        [](auto& s) { return guest::finish_animated_capture(s); }},
       {"choose_deferred_template",
        BoothMode::Photo,
-       BoothPhase::ResultTemplate,
-       BoothPhase::Processing,
+       {{E::DeferredTemplateChosen, S::Processing}},
        "Template selection is not active",
        {{BoothMode::Animated, "Template selection is not active"}},
        [&](auto& s) {
@@ -377,60 +537,42 @@ TEST(GuestSessionTable, EveryOperationInEveryPhase) {
        [](auto& s) { return guest::choose_deferred_template(s, "t2", 2); }},
       {"set_template_result",
        BoothMode::Photo,
-       BoothPhase::Processing,
-       BoothPhase::Result,
+       {{E::ResultReady, S::Result}},
        "Result is not expected now",
        {{BoothMode::Ai, "Result is not expected now"}},
        photos(1, 1),
        [&](auto& s) { return guest::set_template_result(s, file); }},
       {"set_ai_result",
        BoothMode::Ai,
-       BoothPhase::Processing,
-       BoothPhase::Result,
+       {{E::ResultReady, S::Result}},
        "AI Result is not ready",
        {{BoothMode::Photo, "AI Result is not ready"}},
        with_job,
        [&](auto& s) { return guest::set_ai_result(s, file); }},
       {"set_face_swap_result",
        BoothMode::FaceSwap,
-       BoothPhase::Processing,
-       BoothPhase::Result,
+       {{E::ResultReady, S::Result}},
        "Face Swap Result is not ready",
        {{BoothMode::Photo, "Face Swap Result is not ready"}},
        with_job,
        [&](auto& s) { return guest::set_face_swap_result(s, file); }},
       {"set_video_ai_result",
        BoothMode::ReviewAi,
-       BoothPhase::Processing,
-       BoothPhase::Result,
+       {{E::ResultReady, S::Result}},
        "Video AI Result is not ready",
        {{BoothMode::Photo, "Video AI Result is not ready"}},
        with_job,
        [&](auto& s) { return guest::set_video_ai_result(s, file); }},
       {"set_horoscope_result",
        BoothMode::Horoscope,
-       BoothPhase::Processing,
-       BoothPhase::Result,
+       {{E::ResultReady, S::Result}},
        "Horoscope card is not ready",
        {{BoothMode::Photo, "Horoscope card is not ready"}},
        with_job,
        [&](auto& s) { return guest::set_horoscope_result(s, file); }},
-      {"retake_face_swap",
-       BoothMode::FaceSwap,
-       BoothPhase::Processing,
-       BoothPhase::Capture,
-       "Face Swap retake is not available",
-       {{BoothMode::Photo, "Face Swap retake is not available"}},
-       [&](auto& s) {
-         styled(s);
-         s.captures = {"jpeg"};
-         s.job_id = job;
-       },
-       [](auto& s) { return guest::retake_face_swap(s); }},
-      {"finish_animated_recording",
+      {"finish_animated_recording(file)",
        BoothMode::Animated,
-       BoothPhase::Processing,
-       BoothPhase::Result,
+       {{E::ResultReady, S::Result}},
        "",
        {{BoothMode::Photo, ""}},
        photos(1, 0),
@@ -438,43 +580,298 @@ TEST(GuestSessionTable, EveryOperationInEveryPhase) {
          guest::finish_animated_recording(s, file);
          return guest::Outcome{};
        }},
+      {"finish_animated_recording(none)",
+       BoothMode::Animated,
+       {{E::RecordingEmpty, S::Capture}},
+       "",
+       {{BoothMode::Photo, ""}},
+       photos(1, 0),
+       [&](auto& s) {
+         guest::finish_animated_recording(s, std::nullopt);
+         return guest::Outcome{};
+       },
+       [](const auto& s, const std::string& where) { EXPECT_FALSE(s.result_path) << where; }},
+      {"retake_face_swap",
+       BoothMode::FaceSwap,
+       {{E::RetakeFaceSwap, S::Capture}},
+       "Face Swap retake is not available",
+       {{BoothMode::Photo, "Face Swap retake is not available"}},
+       [&](auto& s) {
+         styled(s);
+         s.captures = {"jpeg"};
+         s.job_id = job;
+       },
+       [](auto& s) { return guest::retake_face_swap(s); },
+       [&](const auto& s, const std::string& where) {
+         fresh_camera(s, where);
+         EXPECT_TRUE(s.face_swap_style && s.shot_count == 1) << where;
+       }},
+      {"step_back(horoscope)",
+       BoothMode::Horoscope,
+       {{E::StepBack, S::Horoscope}},
+       "",
+       {},
+       dirty,
+       [](auto& s) {
+         guest::step_back(s);
+         return guest::Outcome{};
+       }},
+      {"step_back(photo)",
+       BoothMode::Photo,
+       {{E::StepBack, S::Templates}},
+       "",
+       {},
+       dirty,
+       [](auto& s) {
+         guest::step_back(s);
+         return guest::Outcome{};
+       },
+       [](const auto& s, const std::string& where) {
+         EXPECT_FALSE(s.template_id || s.face_swap_style || s.deferred_template) << where;
+         EXPECT_EQ(s.shot_count, 0u) << where;
+         EXPECT_EQ(s.face_swap_type, "male") << where << ": the type stays";
+       }},
+      {"step_back(faceswap)",
+       BoothMode::FaceSwap,
+       {{E::StepBack, S::FaceSwapTypes}},
+       "",
+       {},
+       [](auto& s) { s.face_swap_type = "male"; },
+       [](auto& s) {
+         guest::step_back(s);
+         return guest::Outcome{};
+       },
+       [](const auto& s, const std::string& where) { EXPECT_FALSE(s.face_swap_type) << where; }},
+      {"step_back(ai)",
+       BoothMode::Ai,
+       {{E::StepBack, S::AiStyles}},
+       "",
+       {},
+       [](auto& s) { s.ai_style = "pixar"; },
+       [](auto& s) {
+         guest::step_back(s);
+         return guest::Outcome{};
+       },
+       [](const auto& s, const std::string& where) { EXPECT_EQ(s.ai_style, "pixar") << where; }},
+      {"step_back(restart)",
+       BoothMode::Photo,
+       {{E::StepBack, S::Welcome}},
+       "",
+       {},
+       dirty,
+       [](auto& s) {
+         guest::step_back(s);
+         return guest::Outcome{};
+       },
+       visit_cleared},
+      {"reset(home, started)",
+       BoothMode::Animated,
+       {{E::Reset, S::ModeCards}},
+       "",
+       {},
+       first_phase(BoothPhase::Home),
+       reset,
+       visit_cleared},
+      {"reset(home)",
+       BoothMode::Animated,
+       {{E::Reset, S::Welcome}},
+       "",
+       {},
+       first_phase(BoothPhase::Home),
+       reset,
+       visit_cleared},
+      {"reset(ai styles)",
+       BoothMode::Animated,
+       {{E::Reset, S::AiStyles}},
+       "",
+       {},
+       first_phase(BoothPhase::AiStyles),
+       reset,
+       visit_cleared},
+      {"reset(face swap types)",
+       BoothMode::Animated,
+       {{E::Reset, S::FaceSwapTypes}},
+       "",
+       {},
+       first_phase(BoothPhase::FaceSwapTypes),
+       reset,
+       visit_cleared},
+      {"reset(horoscope)",
+       BoothMode::Animated,
+       {{E::Reset, S::Horoscope}},
+       "",
+       {},
+       first_phase(BoothPhase::Horoscope),
+       reset,
+       visit_cleared},
+      {"reset(templates)",
+       BoothMode::Animated,
+       {{E::Reset, S::Templates}},
+       "",
+       {},
+       first_phase(BoothPhase::Templates),
+       reset,
+       visit_cleared},
+      {"restart",
+       BoothMode::Animated,
+       {{E::Restart, S::Welcome}},
+       "",
+       {},
+       dirty,
+       [](auto& s) {
+         guest::restart_booth_session(s);
+         return guest::Outcome{};
+       },
+       visit_cleared},
   };
-  auto config_all = [] {
-    auto c = config({BoothMode::Photo, BoothMode::Ai, BoothMode::Animated, BoothMode::FaceSwap, BoothMode::ReviewAi,
-                     BoothMode::Horoscope},
-                    {"pixar", "anime-portrait"});
-    return c;
-  };
-  auto session_in = [&](const Row& row, BoothMode mode, BoothPhase phase) {
-    auto s = started(config_all());
+  const auto table = guest::guest_flow_table();
+  // Each row has an operation here, and each operation here takes rows of the table.
+  std::set<const GuestTransition*> driven;
+  for (const Driver& d : drivers)
+    for (const auto& [event, to] : d.rows) {
+      const GuestTransition* row = row_of(event, to);
+      ASSERT_NE(row, nullptr) << d.op << ": " << guest::event_name(event) << " -> " << guest::step_name(to);
+      driven.insert(row);
+    }
+  for (const GuestTransition& row : table) EXPECT_TRUE(driven.contains(&row)) << row_name(row) << " is not driven";
+
+  auto session_in = [&](const Driver& d, BoothMode mode, GuestStep step) {
+    auto s = started(config({BoothMode::Photo, BoothMode::Ai, BoothMode::Animated, BoothMode::FaceSwap,
+                             BoothMode::ReviewAi, BoothMode::Horoscope},
+                            {"pixar", "anime-portrait"}));
     s.mode = mode;
-    row.prepare(s);
-    s.phase = phase;
+    d.prepare(s);
+    put_on(s, step);
     return s;
   };
-  for (const Row& row : rows) {
-    for (BoothPhase phase : kPhases) {
-      auto s = session_in(row, row.mode, phase);
+  for (const Driver& d : drivers) {
+    const GuestTransition& first = *row_of(d.rows.front().first, d.rows.front().second);
+    for (GuestStep step : all_steps()) {
+      // The steps this row is taken from: those it leaves that no earlier unguarded row of its
+      // event takes; a step that only another guarded row leaves belongs to another driver.
+      bool taken = first.from.contains(step), any_row = false;
+      for (const GuestTransition& row : table) {
+        if (row.event != first.event || !row.from.contains(step)) continue;
+        any_row = true;
+        if (&row == &first) break;
+        if (!row.guard) taken = false;
+      }
+      auto s = session_in(d, d.mode, step);
       const std::string before = snapshot(s);
-      std::string got = refusal(row.call(s));
-      std::string where = std::string(row.op) + " in " + std::string(guest::phase_name(phase));
-      if (phase == row.accepted) {
+      const std::string got = refusal(d.call(s));
+      const std::string where = std::string(d.op) + " on " + std::string(guest::step_name(step));
+      if (taken) {
         EXPECT_EQ(got, "ok") << where;
-        EXPECT_EQ(s.phase, row.to) << where;
-      } else {
-        EXPECT_EQ(got, row.refusal.empty() ? "ok" : std::string(row.refusal)) << where;
+        EXPECT_EQ(guest::step_name(guest::current_step(s)), guest::step_name(d.rows.back().second)) << where;
+        if (d.check) d.check(s, where);
+      } else if (!any_row) {
+        EXPECT_EQ(got, d.refusal.empty() ? "ok" : std::string(d.refusal)) << where;
         EXPECT_EQ(snapshot(s), before) << where << " changed the session";
       }
     }
-    if (row.wrong_mode) {
-      auto s = session_in(row, row.wrong_mode->first, row.accepted);
+    if (d.wrong_mode) {
+      GuestStep step = GuestStep::Welcome;
+      while (!first.from.contains(step)) step = static_cast<GuestStep>(static_cast<int>(step) + 1);
+      auto s = session_in(d, d.wrong_mode->first, step);
       const std::string before = snapshot(s);
-      std::string got = refusal(row.call(s));
-      std::string where = std::string(row.op) + " in mode " + std::string(guest::mode_id(row.wrong_mode->first));
-      EXPECT_EQ(got, row.wrong_mode->second.empty() ? "ok" : std::string(row.wrong_mode->second)) << where;
+      const std::string got = refusal(d.call(s));
+      const std::string where = std::string(d.op) + " in mode " + std::string(guest::mode_id(d.wrong_mode->first));
+      EXPECT_EQ(got, d.wrong_mode->second.empty() ? "ok" : std::string(d.wrong_mode->second)) << where;
       EXPECT_EQ(snapshot(s), before) << where << " changed the session";
     }
   }
+}
+
+// The visits each mode makes, event by event, through the operations (phase numbers as the booth
+// shows them).
+TEST(GuestFlow, NormalVisitOfEachMode) {
+  test_support::TempDir dir;
+  const std::filesystem::path file = dir.path() / "result.png";
+  std::ofstream(file) << "x";
+  auto s = started(config({BoothMode::Photo, BoothMode::Ai, BoothMode::Animated, BoothMode::FaceSwap,
+                           BoothMode::ReviewAi, BoothMode::Horoscope},
+                          {"pixar", "anime-portrait"}));
+  std::string path;
+  auto step = [&] { path += " " + std::string(guest::step_name(guest::current_step(s))); };
+  auto visit = [&](BoothMode mode, const std::function<void()>& steps) {
+    guest::restart_booth_session(s);
+    path.clear();
+    step();
+    guest::press_start(s);
+    step();
+    EXPECT_TRUE(guest::select_booth_mode(s, mode));
+    step();
+    steps();
+    return path;
+  };
+  auto ok = [&](const guest::Outcome& o) {
+    EXPECT_TRUE(o) << refusal(o);
+    step();
+  };
+  EXPECT_EQ(visit(BoothMode::Photo,
+                  [&] {
+                    ok(guest::choose_template(s, "t1", 1));
+                    ok(guest::record_capture(s, "1", file, {}));
+                  }),
+            " Welcome ModeCards Templates Capture Result");
+  EXPECT_EQ(visit(BoothMode::Photo,
+                  [&] {
+                    ok(guest::start_deferred_capture(s, "t1", 1));
+                    ok(guest::record_capture(s, "1", std::nullopt, {}));
+                    ok(guest::choose_deferred_template(s, "t2", 1));
+                    ok(guest::set_template_result(s, file));
+                  }),
+            " Welcome ModeCards Templates Capture ResultTemplate Processing Result");
+  const std::string job = uuid::new_v4();
+  EXPECT_EQ(visit(BoothMode::Ai,
+                  [&] {
+                    ok(guest::choose_ai_style(s, "pixar"));
+                    ok(guest::choose_template(s, "t1", 1));
+                    ok(guest::record_ai_capture(s, "1", job));
+                    ok(guest::set_ai_result(s, file));
+                  }),
+            " Welcome ModeCards AiStyles Templates Capture Processing Result");
+  EXPECT_EQ(visit(BoothMode::Animated,
+                  [&] {
+                    ok(guest::choose_template(s, "t1", 1));
+                    ok(guest::finish_animated_capture(s));
+                    guest::finish_animated_recording(s, std::nullopt);
+                    step();
+                    ok(guest::finish_animated_capture(s));
+                    guest::finish_animated_recording(s, file);
+                    step();
+                  }),
+            " Welcome ModeCards Templates Capture Processing Capture Processing Result");
+  EXPECT_EQ(visit(BoothMode::FaceSwap,
+                  [&] {
+                    ok(guest::choose_face_swap_type(s, "female"));
+                    ok(guest::choose_face_swap_style(s, "u1", "s1", "female"));
+                    ok(guest::record_face_swap_capture(s, "1", job));
+                    ok(guest::retake_face_swap(s));
+                    ok(guest::record_face_swap_capture(s, "1", job));
+                    ok(guest::set_face_swap_result(s, file));
+                  }),
+            " Welcome ModeCards FaceSwapTypes Templates Capture Processing Capture Processing Result");
+  EXPECT_EQ(visit(BoothMode::ReviewAi,
+                  [&] {
+                    ok(guest::choose_template(s, "t1", 1));
+                    ok(guest::record_video_ai_capture(s, "1", job));
+                    ok(guest::set_video_ai_result(s, file));
+                  }),
+            " Welcome ModeCards Templates Capture Processing Result");
+  EXPECT_EQ(visit(BoothMode::Horoscope,
+                  [&] {
+                    ok(guest::choose_horoscope_card(s));
+                    ok(guest::record_horoscope_capture(s, "1", job));
+                    ok(guest::set_horoscope_result(s, file));
+                  }),
+            " Welcome ModeCards Horoscope Capture Processing Result");
+  // The end of a visit: a restart shows the welcome screen, a reset of a several-mode Event the
+  // mode cards the guest left.
+  guest::reset_booth_session(s);
+  EXPECT_EQ(guest::current_step(s), GuestStep::ModeCards);
+  guest::leave_mode_cards(s);
+  EXPECT_EQ(guest::current_step(s), GuestStep::Welcome);
 }
 
 // Step back from every (mode, phase) the booth can show, and what it keeps.
@@ -525,7 +922,7 @@ TEST(GuestSessionTable, StepBack) {
     std::string where = std::string(guest::mode_id(row.mode)) + " from " + std::string(guest::phase_name(row.from));
     EXPECT_EQ(s.phase, row.to) << where;
     // A restart: the first mode, nothing chosen, nothing taken.
-    EXPECT_EQ(snapshot(s), row.kept.empty() ? "photo|Home|0/0|-|-|-|-|-|-|0|" : row.kept) << where;
+    EXPECT_EQ(snapshot(s), row.kept.empty() ? "photo|Welcome|0/0|-|-|-|-|-|-|0|" : row.kept) << where;
   }
 }
 
@@ -536,10 +933,10 @@ TEST(GuestSessionTable, ResetAndRestart) {
     std::vector<BoothMode> modes;
     std::vector<std::string> styles;
     BoothPhase first_phase;  // as the Event's booth entry gives it
-    std::string reset;
+    std::string reset;       // after a visit; as built a Home session shows its welcome screen
   };
   const Row rows[] = {
-      {"several", {BoothMode::Photo, BoothMode::Ai}, {"pixar"}, BoothPhase::Home, "photo|Home|0/0|-|-|-|-|-|-|0|"},
+      {"several", {BoothMode::Photo, BoothMode::Ai}, {"pixar"}, BoothPhase::Home, "photo|ModeCards|0/0|-|-|-|-|-|-|0|"},
       {"photo", {BoothMode::Photo}, {}, BoothPhase::Templates, "photo|Templates|0/0|-|-|-|-|-|-|0|"},
       {"faceswap", {BoothMode::FaceSwap}, {}, BoothPhase::FaceSwapTypes, "faceswap|FaceSwapTypes|0/0|-|-|-|-|-|-|0|"},
       {"horoscope", {BoothMode::Horoscope}, {}, BoothPhase::Horoscope, "horoscope|Horoscope|0/0|-|-|-|-|-|-|0|"},
@@ -554,7 +951,12 @@ TEST(GuestSessionTable, ResetAndRestart) {
     auto c = config(row.modes, row.styles);
     c.first_phase = row.first_phase;
     auto s = guest::new_booth_session(c);
-    EXPECT_EQ(snapshot(s), row.reset) << row.name << ": as built";
+    auto step_is = [](std::string text, std::string_view step) {
+      const auto at = text.find('|') + 1;
+      return text.replace(at, text.find('|', at) - at, step);
+    };
+    EXPECT_EQ(snapshot(s), row.first_phase == BoothPhase::Home ? step_is(row.reset, "Welcome") : row.reset)
+        << row.name << ": as built";
     auto dirty = [&] {
       s.mode = BoothMode::Animated;
       s.phase = BoothPhase::Result;
@@ -574,9 +976,7 @@ TEST(GuestSessionTable, ResetAndRestart) {
     EXPECT_EQ(snapshot(s), row.reset) << row.name << ": reset";
     dirty();
     guest::restart_booth_session(s);
-    std::string home = row.reset;
-    home.replace(home.find('|') + 1, std::string(guest::phase_name(row.first_phase)).size(), "Home");
-    EXPECT_EQ(snapshot(s), home) << row.name << ": restart";
+    EXPECT_EQ(snapshot(s), step_is(row.reset, "Welcome")) << row.name << ": restart";
   }
 }
 

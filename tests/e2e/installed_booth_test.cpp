@@ -197,6 +197,85 @@ TEST_F(InstalledBooth, RunsFromItsInstalledFolderAndPrintsThroughRxprint) {
   EXPECT_FALSE(delivered->data.empty());
 }
 
+// A guest's photo visit in the installed booth: the Result of the 4 × 6 Template goes through PRINT
+// to the DNP queue, by the installed rxprint, as a sheet the printer cuts in two.
+TEST_F(InstalledBooth, APhotoVisitPrintsThroughTheInstalledRxprint) {
+  dnp_print_system::DnpPrintSystem cups("DNP_DS-RX1");
+  if (!cups.ok()) {
+    if (dnp_print_system::must_run()) FAIL() << "private print system unavailable: " << cups.why();
+    GTEST_SKIP() << "private print system unavailable: " << cups.why();
+  }
+  const fs::path prefix = work_ / "prefix";
+  auto installed = run({"cmake", "--install", BUILD_DIR, "--prefix", prefix.string()});
+  ASSERT_EQ(installed.exit_code, 0) << installed.stdout_data << installed.stderr_data;
+  {
+    // The booth as the operator left it: short pauses, each further photo on NEXT, a Result that
+    // stays until NEW SESSION, and the DNP queue with its cut sheet as the printer.
+    test_support::ScopedEnv local("LOCALAPPDATA", (work_ / "local").string());
+    ASSERT_TRUE(store::put_setting(data_ / "timing.conf",
+                                   "getReadyDelaySec=5\ncountdownTimerSec=2\nbetweenPhotosSec=1\nafterLastPhotoSec=1\n"
+                                   "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=next\nretakeDelaySec=1\n"
+                                   "resultIdleTimeoutSec=0\n"));
+    ASSERT_TRUE(fsutil::write_file_atomic(data_ / "printer.conf", cups.queue() + "\n"));
+    ASSERT_TRUE(print::save_printer_paper(data_, cups.queue(), print_queue::PrintPaper::Photo4x6DnpCut));
+    store::testing::close_store();
+  }
+  extra_env_.emplace_back("CUPS_SERVER", cups.server());
+  ASSERT_NO_FATAL_FAILURE(start_hidden_from_sources(prefix / "bin" / "boothdesk", env(), "Events"));
+
+  // Each step waits long for what it leads to: the sanitized booth on a busy machine is slow.
+  const auto step = [&](std::string_view phrase, std::string_view next, bool last = false,
+                        const screen_driver::Look& look = {}) {
+    if (HasFailure()) return;
+    screen_->tap(see(phrase, 60s, last, look).centre());
+    see(next, 90s);
+  };
+  step("Stand-in Party", "Launch booth");
+  step("Launch booth", "START", /*last=*/true);
+  step("START", "SELECT MODE");
+  step("Photo", "CHOOSE A TEMPLATE");
+  step("Stand-in Column", "PHOTO 1", false, {.thorough = true});
+  ASSERT_FALSE(HasFailure());
+  auto img = screen_driver::Screen::pixels(screen_->shot());
+  ASSERT_TRUE(img);
+  const screen_driver::Found middle{int(img->width) / 3, int(img->height) / 3, int(img->width) / 3,
+                                    int(img->height) / 3};
+  bool result = false;
+  for (int taps = 0; taps < 6 && !result; ++taps) {
+    std::vector<screen_driver::Found> next;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const fs::path png = screen_->shot();
+          result = !screen_->locate(png, "YOUR RESULT").empty();
+          if (!result) next = screen_->locate(png, "NEXT", {.part = middle, .thorough = true});
+          return result || !next.empty();
+        },
+        60s, 250ms))
+        << screen_->seen();
+    if (!result) screen_->tap(next.front().centre());
+  }
+  ASSERT_TRUE(result) << screen_->seen();
+  step("Finish editing and upload", "Saved Result");
+  const screen_driver::Found saved = see("Saved Result", 30s);
+  ASSERT_FALSE(HasFailure());
+  std::vector<screen_driver::Found> print;
+  for (int i = 0; i < 6 && print.empty(); ++i) {
+    print = screen_->locate(screen_->shot(), "PRINT");
+    if (print.empty()) screen_->scroll_down({saved.centre().x, saved.centre().y + 200}, 3);
+  }
+  ASSERT_FALSE(print.empty()) << screen_->seen();
+  screen_->tap(print.front().centre());
+
+  auto delivered = cups.wait_for_delivery(1, 120s);
+  ASSERT_TRUE(delivered) << "nothing reached the DNP queue\n"
+                         << cups.diagnostics() << read_text(work_ / "boothdesk.log");
+  const std::string options = " " + delivered->options() + " ";
+  EXPECT_NE(options.find(" PageSize=w288h432-div2 "), std::string::npos) << options;
+  EXPECT_NE(options.find(" orientation-requested=3 "), std::string::npos) << options;
+  EXPECT_EQ(delivered->copies(), "1");
+  EXPECT_FALSE(delivered->data.empty());
+}
+
 // The feed of an update on loopback: latest.yml and the installer in /release/.
 class Feed {
  public:

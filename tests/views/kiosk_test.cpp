@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/workspace_steps.h"
 #include "store/store.h"
 #include "test_support.h"
 #include "ui_harness.h"
@@ -187,21 +188,25 @@ TEST(KioskSettings, Base64IsStrict) {
 
 struct LockFixture {
   std::string page = "camera";
-  std::string status, top_bar, email, password;
+  std::string status, email, password;
   app::WorkspaceArea area;
   app::WorkspaceRequests out;
-  app::WorkspaceView view{page, status, top_bar, email, password};
+  app::WorkspaceView view{page, status};
 
   LockFixture() {
-    view.go_to_page = [this](std::string id) { page = std::move(id); };
-    view.set_main_status = [this](std::string text) { status = std::move(text); };
     view.signed_in = true;
     area.kiosk.settings = pinned_0000();
     area.kiosk.settings.requirePinToExit = true;
   }
+  // One workspace frame as app runs it: a finished PIN check taken in first, the workspace's own
+  // requests (the check a click asks for) and the page switch after the panels.
   void draw() {
     out = {};
-    app::draw_workspace_frame(area, view, out);
+    app::poll_workspace_unlock(area, out);
+    app::draw_workspace_frame(area, email, password, view, out);
+    app::apply_workspace_own_requests(area, view.account_id, view.active_event_id, out);
+    if (out.go_to_page) page = *out.go_to_page;
+    if (out.main_status) status = *out.main_status;
   }
   // Types a PIN, clicks "Unlock Settings", lets a started check finish and draws the frame that
   // takes it in.

@@ -74,14 +74,14 @@ struct ScreenPageRun {
     event = s;
   }
   void draw() {
-    sp::ScreenPageView view{tab, screen, live, event, active, "Party", false, screen_status, live_status, background};
+    sp::ScreenPageView view{active, "Party", false, screen_status, live_status};
+    sp::ScreenPageForm form{tab, screen, live, event, background, &previews};
     view.templates = &templates;
     view.template_cards = {{{"id", "tpl-a"}, {"name", "Garden"}}};
-    view.template_previews = &previews;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-    action = sp::draw_screen_page(view);
+    action = sp::draw_screen_page(view, form);
     ImGui::End();
   }
 };

@@ -85,7 +85,7 @@ TEST(TetheredCameraControls, PanelDrawsOnlyWhatTheCameraOffers) {
   std::optional<camera::CameraSettingChange> change;
   bool enabled = true;
   auto draw = [&] {
-    ui_test::in_window([&] { settings_ui::draw_tethered_camera_controls({enabled, reply, kelvin}, read, change); });
+    ui_test::in_window([&] { settings_ui::draw_tethered_camera_controls({enabled, reply}, kelvin, read, change); });
   };
   gui.frame(draw);
   EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Label, "Read camera settings to load the controls this camera supports."));

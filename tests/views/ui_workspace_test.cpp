@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/machine_reset.h"
+#include "app/workspace_steps.h"
 #include "core/core.h"
 #include "store/store.h"
 #include "test_support.h"
@@ -23,24 +24,28 @@ struct Workspace {
   std::string page = "events";
   std::string status, top_bar, email, password;
   app::WorkspaceArea area;
-  app::WorkspaceView view{page, status, top_bar, email, password};
+  app::WorkspaceView view{page, status};
   app::WorkspaceRequests out;
   std::vector<nlohmann::json> events;
 
   Workspace() {
-    // The fixture's page and status strings stand in for App's page id and main status line.
-    view.go_to_page = [this](std::string id) { page = std::move(id); };
-    view.set_main_status = [this](std::string text) { status = std::move(text); };
-    view.remove_machine_documents = [this] {
-      return app::remove_machine_settings(view.account_id, view.active_event_id);
-    };
     view.signed_in = true;
     view.online = true;
     view.cached_events = &events;
   }
+  // The fixture's page and status strings stand in for App's page id and status lines: they take the
+  // frame's switch and texts as app does, after the workspace's own requests (the PIN check, the reset).
+  void take() {
+    app::apply_workspace_own_requests(area, view.account_id, view.active_event_id, out);
+    if (out.go_to_page) page = *out.go_to_page;
+    if (out.main_status) status = *out.main_status;
+    if (out.top_bar_status) top_bar = *out.top_bar_status;
+  }
   void draw() {
     out = {};
-    app::draw_workspace_frame(area, view, out);
+    view.top_bar_status = top_bar;
+    app::draw_workspace_frame(area, email, password, view, out);
+    take();
   }
   std::function<void()> drawer() {
     return [this] { draw(); };
@@ -153,6 +158,7 @@ TEST(Sidebar, LeavingAHoroscopeResultAsksForItsUpload) {
   // list being taller than the panel).
   app::WorkspaceRequests out;
   ui::switch_to_page(*ui::settings_page_row("history"), w.area, w.view, out);
+  EXPECT_EQ(out.go_to_page, "history");
   EXPECT_FALSE(out.release_history_preview);
   EXPECT_TRUE(out.release_face_swap_preview);
 }
@@ -326,6 +332,7 @@ TEST(LaunchBooth, EachWayIn) {
     w.area.kiosk.operator_unlocked = true;
     w.area.mode_chooser_shown = true;
     app::launch_booth(w.area, w.view, w.out);
+    w.take();
     EXPECT_EQ(w.page, c.page) << c.name;
     EXPECT_EQ(w.status, c.status) << c.name;
     EXPECT_EQ(w.out.prepare_event.has_value(), c.prepares) << c.name;
@@ -420,7 +427,10 @@ TEST(MachineReset, RemovesExactlyTheListedDocumentsAndPutsKioskDefaultsBack) {
                                 {K::Fullscreen, false}, {K::Decorations, true}, {K::CursorVisible, true}}));
 
   // With nothing left to remove the reset still succeeds.
-  EXPECT_EQ(app::reset_machine_settings(w.area, w.view, w.out), "Machine settings reset to defaults");
+  w.out = {};
+  w.out.reset_machine = true;
+  w.take();
+  EXPECT_EQ(w.top_bar, "Machine settings reset to defaults");
 }
 
 TEST(MachineReset, PreviewRefusesAndEscapeCancels) {

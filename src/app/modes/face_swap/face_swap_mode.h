@@ -1,0 +1,21 @@
+#pragma once
+// The Face Swap mode's record of hooks (app/modes/registry.h) and its steps of the per-frame update.
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/modes/registry.h"
+
+namespace app {
+
+extern const ModeHooks kFaceSwapMode;
+
+// Step 18: the account's Styles and settings.
+void poll_face_swap_styles_rx(App& app, Frame& frame);
+void poll_face_swap_settings_rx(App& app, Frame& frame);
+// Step 22: the run of the guest's job (with the capture jobs), its gallery upload (late).
+void poll_face_swap_capture_rx(App& app, Frame& frame);
+void poll_face_swap_run_rx(App& app, Frame& frame);
+// Step 24: the frame choices of a Face Swap Result.
+void poll_face_swap_frame_preview_rx(App& app, Frame& frame);
+void poll_face_swap_frame_rx(App& app, Frame& frame);
+
+}  // namespace app

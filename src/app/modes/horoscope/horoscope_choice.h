@@ -1,0 +1,22 @@
+#pragma once
+// The Horoscope card screen of the booth (phase Horoscope): the catalog state, the card round of
+// the session's Event, and the taps (Continue at once, the others as the frame's requests).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "app/guest_choice.h"
+#include "views/guest_choice.h"
+
+namespace app {
+
+// The Horoscope page's view: the catalog state and the card round of the session's Event (a round
+// of another Event is dropped here, once the catalog is loaded).
+views::guest_choice::HoroscopeChoiceView horoscope_choice_view(App& app);
+// Continue goes to the Horoscope photo at once; the other taps become the frame's requests.
+void apply_horoscope_action(App& app, const views::guest_choice::HoroscopeAction& action, BoothRequests& out);
+void draw_horoscope_choice(App& app, BoothRequests& out);
+
+}  // namespace app

@@ -1,0 +1,187 @@
+// The Horoscope mode's hooks: the complete card round checked before the shot and the job saved
+// with the photo, the card screen and its requests, the processing screen's job lines and presses,
+// the Horoscope page, the Processing page's Horoscope jobs and their card, and the result block.
+#include "app/modes/horoscope/horoscope_mode.h"
+
+#include <utility>
+
+#include "app/guest_choice.h"
+#include "app/jobs_capture.h"
+#include "app/modes/horoscope/horoscope_choice.h"
+#include "app/modes/horoscope/jobs_horoscope.h"
+#include "app/modes/horoscope/jobs_horoscope_run.h"
+#include "horoscope/horoscope_job.h"
+#include "ui/cards.h"
+#include "ui/widgets.h"
+
+namespace app {
+
+namespace {
+
+using guest::BoothMode;
+using guest::BoothPhase;
+
+bool horoscope_may_capture(App& app) {
+  if (horoscope_round_if_complete(app)) return true;
+  set_status(app, "Choose and save a Horoscope card first");
+  return false;
+}
+
+bool horoscope_prepare_capture(App& app, const guest::BoothSession&, CaptureRequest& req) {
+  if (auto round = horoscope_round_if_complete(app)) req.mode_input = std::move(*round);
+  return true;
+}
+
+std::expected<void, std::string> horoscope_capture_job(const CaptureRequest& req, CaptureOutcome& out) {
+  const auto* round = std::any_cast<horoscope_session::HoroscopeRound>(&req.mode_input);
+  if (!round) return std::unexpected(std::string("Horoscope round missing"));
+  auto root = horoscope_job::processing_root();
+  if (!root) return std::unexpected(root.error().text);
+  auto job = horoscope_job::create_job(*root, *round, out.photo);
+  if (!job) return std::unexpected(job.error().text);
+  out.job_id = job->id;
+  return {};
+}
+
+guest::Outcome horoscope_record_capture(guest::BoothSession& s, std::string photo, CaptureOutcome& out) {
+  return guest::record_horoscope_capture(s, std::move(photo), out.job_id.value_or(""));
+}
+
+bool horoscope_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests& requests) {
+  if (phase != BoothPhase::Horoscope) return false;
+  draw_horoscope_choice(app, requests);
+  return true;
+}
+
+bool horoscope_run_requests(App& app, const BoothRequests& out) {
+  if (out.load_horoscope_catalog) start_horoscope_settings_sync(app, std::nullopt);
+  const bool round = out.use_birthday || out.horoscope_card || out.shuffle_horoscope_round;
+  if (round) apply_horoscope_round_requests(app, out);
+  return round;
+}
+
+void horoscope_frame_step(App& app, Frame& frame, FramePlace place) {
+  switch (place) {
+    case FramePlace::QueueResults:
+      queue_horoscope_results_for_upload(app, frame.now);
+      break;
+    case FramePlace::Jobs:
+      poll_horoscope_job_rx(app, frame);
+      poll_horoscope_run_rx(app, frame);
+      poll_card_layout_load_rx(app, frame);
+      poll_card_layout_save_rx(app, frame);
+      break;
+    case FramePlace::LateJobs:
+      poll_horoscope_settings_rx(app, frame);
+      poll_card_back_rx(app, frame);
+      break;
+    case FramePlace::ResumeOpenJobs:
+      resume_horoscope_jobs(app);
+      break;
+    default:
+      break;
+  }
+}
+
+void horoscope_processing_screen_view(App& app, Frame&, const std::optional<std::string>&,
+                                      views::processing::ProcessingScreenView& view) {
+  if (app.booth.session->mode == BoothMode::Horoscope) view.horoscope = horoscope_processing_view(app);
+}
+
+bool horoscope_processing_action(App& app, guest::BoothSession& s, views::processing::ProcessingScreenAction action,
+                                 const std::optional<std::string>& job_id) {
+  using Action = views::processing::ProcessingScreenAction;
+  if (action == Action::RunHoroscopeJob) {
+    if (job_id) start_horoscope_job(app, *job_id);
+    return true;
+  }
+  if (action == Action::NewCardRound) {
+    guest::reset_booth_session(s);
+    app.booth.capture_countdown_deadline.reset();
+    return true;
+  }
+  return false;
+}
+
+void horoscope_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
+  reload_horoscope_jobs(app);
+  for (const auto& j : app.horoscope.horoscope_jobs)
+    view.other_jobs.push_back(
+        {views::processing::ProcessingJobKind::Horoscope, j.id, j.eventId, j.status, j.createdAt, j.error.has_value()});
+  if (!app.results.horoscope_status.empty()) view.status_lines.push_back(app.results.horoscope_status);
+}
+
+bool horoscope_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id) {
+  if (kind != views::processing::ProcessingJobKind::Horoscope) return false;
+  ui::space(12);
+  ui::plain_card([&] { draw_horoscope_jobs_card(app, job_id); });
+  return true;
+}
+
+// "Refresh jobs" reads them again.
+void horoscope_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
+  if (request.kind == 0) app.horoscope.horoscope_jobs_account.reset();
+}
+
+void horoscope_result_screen_block(App& app, const guest::ResultSettings& s, guest::ResultPageView& view) {
+  if (app.booth.session->mode == BoothMode::Horoscope) view.horoscope = horoscope_result_block(app, s.qr);
+}
+
+void horoscope_result_ended(const guest::BoothSession& s, ResultScreenRequests& out) {
+  if (s.mode == BoothMode::Horoscope && s.job_id) out.horoscope_session_ended = *s.job_id;
+}
+
+}  // namespace
+
+void poll_horoscope_job_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.horoscope_job_rx,
+            [&](AccountResult<HoroscopeJobMessage> m) { apply_horoscope_job_message(app, std::move(m)); });
+}
+void poll_horoscope_run_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.horoscope_run_rx,
+            [&](AccountResult<HoroscopeJobMessage> m) { apply_horoscope_run_message(app, std::move(m)); });
+}
+void poll_card_layout_load_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.card_layout_load_rx,
+            [&](WorkerResult<CardLayoutLoaded> m) { apply_card_layout_load_message(app, std::move(m)); });
+}
+void poll_card_layout_save_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.card_layout_save_rx, [&](WorkerResult<horoscope_card::SharedCardLayout> m) {
+    apply_card_layout_save_message(app, std::move(m));
+  });
+}
+void poll_horoscope_settings_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.horoscope_settings_rx,
+            [&](WorkerResult<HoroscopeCatalogMessage> m) { apply_horoscope_settings_message(app, std::move(m)); });
+}
+void poll_card_back_rx(App& app, Frame&) {
+  poll_slot(app.horoscope.card_back_rx,
+            [&](WorkerResult<horoscope::CardBack> m) { apply_card_back_message(app, std::move(m)); });
+}
+
+const ModeHooks kHoroscopeMode{
+    .name = "horoscope",
+    .mode = BoothMode::Horoscope,
+    .construct = [](App&) { register_horoscope_queue_upload(); },
+    // The previous account's catalog, round and editor; its jobs' answers are dropped.
+    .account_changed = [](App& app) { app.horoscope = HoroscopeArea{}; },
+    .capture_without_template = true,
+    .may_capture = horoscope_may_capture,
+    .prepare_capture = horoscope_prepare_capture,
+    .capture_job = horoscope_capture_job,
+    .record_capture = horoscope_record_capture,
+    .draw_phase = horoscope_draw_phase,
+    .run_requests = horoscope_run_requests,
+    .frame_step = horoscope_frame_step,
+    .settings_page_id = "horoscope",
+    .settings_page = [](App& app, Frame&) { run_horoscope_page(app); },
+    .processing_view = horoscope_processing_screen_view,
+    .processing_action = horoscope_processing_action,
+    .processing_jobs = horoscope_processing_jobs,
+    .processing_card = horoscope_processing_card,
+    .processing_request = horoscope_processing_request,
+    .result_block = horoscope_result_screen_block,
+    .result_ended = horoscope_result_ended,
+};
+
+}  // namespace app

@@ -1,0 +1,82 @@
+// The photo mode's hooks: the live-view frames kept for the shot, the Result composed with the last
+// photo (unless the Template is chosen after the photos), the Event's clip of the saved Result, the
+// Template prompt after the mode was chosen, the Template choice after the photos, and BACK on the
+// capture screen of an Event whose Template is chosen at the end or at random.
+#include "app/modes/photo/photo_mode.h"
+
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "app/guest_choice.h"
+#include "app/jobs_booth.h"
+#include "app/jobs_capture.h"
+#include "app/jobs_clips.h"
+#include "app/jobs_compose.h"
+
+namespace app {
+
+namespace {
+
+using guest::BoothMode;
+using guest::BoothPhase;
+
+// The live-view frames kept at the shot (the "live" output only).
+bool photo_prepare_capture(App& app, const guest::BoothSession&, CaptureRequest& req) {
+  req.live_frames = std::move(app.clips.shot_live_frames);
+  return true;
+}
+
+std::expected<void, std::string> photo_capture_job(const CaptureRequest& req, CaptureOutcome& out) {
+  if (!req.final_shot || req.deferred) return {};
+  std::vector<results::Photo> photos = req.captures;
+  photos.push_back(out.photo);
+  auto saved =
+      save_session_result(req.load_template, req.template_id, req.account_id, req.event_id, photos, req.share_origin);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  out.result_preview = result_preview_picture(saved->resultPath);
+  out.saved_result = std::move(*saved);
+  return {};
+}
+
+// The moving version of a saved photo Result, beside it.
+void photo_after_capture(App& app, const guest::BoothSession&, const CaptureOutcome& out) {
+  if (out.saved_result) start_clip_follow_up(app, out.saved_result->resultPath);
+}
+
+bool photo_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests& requests) {
+  if (phase != BoothPhase::ResultTemplate) return false;
+  draw_deferred_template_choice(app, requests);
+  return true;
+}
+
+bool photo_run_requests(App& app, const BoothRequests& out) {
+  if (out.mode_chosen) {
+    static std::mt19937_64 rng{std::random_device{}()};
+    apply_photo_template_prompt(app, [] { return rng(); });
+  }
+  if (out.deferred_template_chosen) start_compose_result(app);
+  return out.mode_chosen || out.deferred_template_chosen;
+}
+
+// BACK on the capture screen starts over when the Event chooses the Template at the end or at random.
+bool photo_back_restarts(const App& app, const guest::BoothSession& s) {
+  const nlohmann::json* event = booth_active_event(app);
+  return s.phase == BoothPhase::Capture && s.mode == BoothMode::Photo && event &&
+         prompt_is_end_or_random(event_photo_template_prompt(*event));
+}
+
+}  // namespace
+
+const ModeHooks kPhotoMode{
+    .name = "photo",
+    .mode = BoothMode::Photo,
+    .prepare_capture = photo_prepare_capture,
+    .capture_job = photo_capture_job,
+    .after_capture = photo_after_capture,
+    .back_restarts = photo_back_restarts,
+    .draw_phase = photo_draw_phase,
+    .run_requests = photo_run_requests,
+};
+
+}  // namespace app

@@ -1,0 +1,70 @@
+#include "app/modes/registry.h"
+
+#include "app/modes/ai/ai_mode.h"
+#include "app/modes/animated/animated_mode.h"
+#include "app/modes/face_swap/face_swap_mode.h"
+#include "app/modes/horoscope/horoscope_mode.h"
+#include "app/modes/photo/photo_mode.h"
+#include "app/modes/studio/studio_mode.h"
+#include "app/modes/video_ai/video_ai_mode.h"
+
+namespace app {
+
+namespace {
+
+// The modes, each once. The order is the one the hosts walk them in, and so the order of the
+// modes' steps at each place of the per-frame update (FramePlace).
+constexpr const ModeHooks* kModes[] = {
+    &kPhotoMode, &kAiMode, &kAnimatedMode, &kVideoAiMode, &kFaceSwapMode, &kHoroscopeMode, &kStudioMode,
+};
+
+}  // namespace
+
+std::span<const ModeHooks* const> modes() { return kModes; }
+
+const ModeHooks* mode_hooks(guest::BoothMode mode) {
+  for (const ModeHooks* m : kModes)
+    if (m->mode == mode) return m;
+  return nullptr;
+}
+
+const ModeHooks* session_mode_hooks(const App& app) {
+  return app.booth.session ? mode_hooks(app.booth.session->mode) : nullptr;
+}
+
+void run_mode_steps(App& app, Frame& frame, FramePlace place) {
+  for (const ModeHooks* m : kModes)
+    if (m->frame_step) m->frame_step(app, frame, place);
+}
+
+void construct_modes(App& app) {
+  for (const ModeHooks* m : kModes)
+    if (m->construct) m->construct(app);
+}
+
+void modes_account_changed(App& app) {
+  for (const ModeHooks* m : kModes)
+    if (m->account_changed) m->account_changed(app);
+}
+
+bool run_mode_settings_page(App& app, Frame& frame, std::string_view page_id) {
+  for (const ModeHooks* m : kModes)
+    if (m->settings_page && m->settings_page_id == page_id) {
+      m->settings_page(app, frame);
+      return true;
+    }
+  return false;
+}
+
+bool mode_holds_camera(const App& app) {
+  for (const ModeHooks* m : kModes)
+    if (m->holds_camera && m->holds_camera(app)) return true;
+  return false;
+}
+
+bool session_mode_uses_live_view(const App& app) {
+  const ModeHooks* m = session_mode_hooks(app);
+  return !m || m->guest_live_view;
+}
+
+}  // namespace app

@@ -1,0 +1,154 @@
+#pragma once
+// The guest modes as the hosts see them: one record of hooks per mode (app/modes/<mode>/), and the
+// one list of the modes (registry.cpp). The hosts (the capture job and its apply step, the booth
+// page's phase screens, the per-frame update, the Processing page and screen, the result screen,
+// the page routing) walk the list where they would otherwise ask for each mode by name; a hook that
+// a mode does not have stays empty and the host's own behaviour applies.
+//
+// Adding a mode: its folders app/modes/<mode>/ (area, jobs, apply functions, page glue, and the
+// record returned by `<mode>_mode()`) and views/modes/<mode>/ (its pages), and one line in
+// registry.cpp.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "booth/guest_session.h"
+#include "views/booth_page.h"
+#include "views/capture_screen.h"
+#include "views/processing_page.h"
+#include "views/processing_screen.h"
+#include "views/result_screen.h"
+
+namespace app {
+
+struct BoothRequests;
+struct CaptureRequest;
+
+// The places of the per-frame update (app/steps.h) where modes run their steps. The update walks
+// the list at each place in turn, so the modes' steps keep the update's fixed order: where the
+// order interleaves two modes, the place is split in two (`Catalogs` then `Progress`).
+enum class FramePlace : std::uint8_t {
+  Exports,              // 12: export jobs
+  QueueResults,         // 13: finished results queued for upload, every frame
+  Catalogs,             // 18: catalogs and settings of the account
+  Progress,             // 18, after every mode's catalogs: processing runs
+  CaptureJobs,          // 22: the jobs that follow a capture directly (recording, Face Swap capture)
+  Jobs,                 // 22: the mode jobs and stores
+  LateJobs,             // 22, after every mode's jobs: uploads of mode Results, late catalogs
+  ResumeOpenJobs,       // 23: open jobs resumed, every frame
+  FramePolls,           // 24: frame choices
+  PageRefreshes,        // 27: the mode pages' refreshes on entry
+  ProcessingRefreshes,  // 27, after every mode's page refreshes: the Processing page's lists
+};
+
+// Hooks marked "every mode" are called for each mode in the list, each checking its own phase or
+// mode; the others only for the booth session's mode.
+struct ModeHooks {
+  std::string_view name;    // the mode's folder name
+  guest::BoothMode mode{};  // the booth mode it serves
+
+  // ---- construction, the account, the guest (every mode) ----
+  void (*construct)(App& app) = nullptr;        // defaults at start, silently
+  void (*account_changed)(App& app) = nullptr;  // the previous account's mode state dropped
+  void (*new_guest)(App& app) = nullptr;        // START: what the last guest was told is dropped
+  void (*preview_sample)(App& app) = nullptr;   // preview mode's sample data (after the sample account)
+
+  // ---- the guest capture (app/jobs_booth.cpp, app/jobs_capture.cpp, app/apply_capture.cpp) ----
+  bool guest_live_view = true;            // the capture screen runs the live view
+  bool capture_without_template = false;  // a shot needs no Template chosen
+  std::string_view capture_title;         // the capture screen's fixed title (empty: the photo count)
+  std::string_view capture_button;        // the take button's fixed text (empty: the screen settings')
+  // Every mode: a job of the mode holds the camera; the same for the guest's shot, with the status
+  // text set.
+  bool (*holds_camera)(const App& app) = nullptr;
+  bool (*capture_blocked)(App& app) = nullptr;
+  // The mode's own capture in place of the photo capture job.
+  void (*own_capture)(App& app) = nullptr;
+  // The guest's shot request: false when the mode refuses it now (the hook sets the status text).
+  bool (*may_capture)(App& app) = nullptr;
+  // The starter's checks and the mode's inputs of the request (`mode_input`): false when the shot
+  // is refused (the hook sets the status text).
+  bool (*prepare_capture)(App& app, const guest::BoothSession& s, CaptureRequest& req) = nullptr;
+  // The worker's part after the photo: the mode's job saved, or the Result composed.
+  std::expected<void, std::string> (*capture_job)(const CaptureRequest& req, CaptureOutcome& out) = nullptr;
+  // The session's record of the photo; empty: the plain record of a photo (and its Result).
+  guest::Outcome (*record_capture)(guest::BoothSession& s, std::string photo, CaptureOutcome& out) = nullptr;
+  // After an accepted capture, in the apply step's last lines.
+  void (*after_capture)(App& app, const guest::BoothSession& s, const CaptureOutcome& out) = nullptr;
+  // The mode's part of the capture screen's view record.
+  void (*capture_view)(const App& app, guest::CaptureView& view) = nullptr;
+
+  // ---- the booth page (app/booth_page.cpp) ----
+  // The mode chosen on the mode screen: true when the mode took the choice itself (no session mode).
+  bool (*chosen)(App& app, Frame& frame, bool operator_lock) = nullptr;
+  // BACK starts the session over instead of stepping back.
+  bool (*back_restarts)(const App& app, const guest::BoothSession& s) = nullptr;
+  // Every mode: the screen of a phase the mode draws in place of the host's; false: not the mode's.
+  bool (*draw_phase)(App& app, Frame& frame, guest::BoothPhase phase, BoothRequests& requests) = nullptr;
+  // Every mode: the frame's guest requests the mode carries out; true when one asks for a repaint.
+  bool (*run_requests)(App& app, const BoothRequests& requests) = nullptr;
+  // The mode's part of the page's view record, and of what the page's action does.
+  void (*booth_view)(const App& app, views::booth::BoothPageView& view) = nullptr;
+  void (*booth_action)(App& app, Frame& frame, const std::optional<views::booth::BoothPageAction>& action) = nullptr;
+
+  // ---- the per-frame update (every mode) ----
+  void (*frame_step)(App& app, Frame& frame, FramePlace place) = nullptr;
+  // The job resumption rule (step 9): a mode job running holds it; otherwise the first mode that
+  // starts one saved job again ends it.
+  bool (*jobs_busy)(const App& app) = nullptr;
+  bool (*resume_waiting_job)(App& app) = nullptr;
+
+  // ---- the operator's page of the mode ----
+  std::string_view settings_page_id;
+  void (*settings_page)(App& app, Frame& frame) = nullptr;
+
+  // ---- the guest's processing screen and the Processing page ----
+  // A processing screen of the mode's own in place of the host's.
+  bool (*processing_screen)(App& app, Frame& frame, const platform::Texture* photo) = nullptr;
+  // Every mode: the mode's part of the host's screen.
+  void (*processing_view)(App& app, Frame& frame, const std::optional<std::string>& job_id,
+                          views::processing::ProcessingScreenView& view) = nullptr;
+  // Every mode: a press on the screen that the mode carries out; false: not the mode's.
+  bool (*processing_action)(App& app, guest::BoothSession& s, views::processing::ProcessingScreenAction action,
+                            const std::optional<std::string>& job_id) = nullptr;
+  // Every mode: the mode's saved jobs and status line on the Processing page.
+  void (*processing_jobs)(App& app, views::processing::ProcessingPageView& view) = nullptr;
+  // Every mode: the card below the table of a selected job; false: not the mode's.
+  bool (*processing_card)(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id) = nullptr;
+  // Every mode: a toolbar or card request of the page.
+  void (*processing_request)(App& app, const views::processing::AiProcessingRequest& request) = nullptr;
+
+  // ---- the result screen (app/result_screen.cpp) ----
+  // A result screen of the mode's own in place of the host's.
+  bool (*result_screen)(App& app, Frame& frame, ResultScreenRequests& out) = nullptr;
+  // Every mode: the mode's block on the host's result screen.
+  void (*result_block)(App& app, const guest::ResultSettings& s, guest::ResultPageView& view) = nullptr;
+  // Every mode: the session's Result ends (NEW SESSION or the timeout): what the mode hands on.
+  void (*result_ended)(const guest::BoothSession& s, ResultScreenRequests& out) = nullptr;
+};
+
+// Every mode, each once, in the order the hosts walk them.
+std::span<const ModeHooks* const> modes();
+// The record of a booth mode (none for a mode without one).
+const ModeHooks* mode_hooks(guest::BoothMode mode);
+// The record of the booth session's mode (none without a session).
+const ModeHooks* session_mode_hooks(const App& app);
+
+// Each mode's step at one place of the per-frame update, in the list's order.
+void run_mode_steps(App& app, Frame& frame, FramePlace place);
+// Each mode's construction hook (app::new_app); each mode's account change hook.
+void construct_modes(App& app);
+void modes_account_changed(App& app);
+// The mode page of a page id, drawn; false when no mode has it.
+bool run_mode_settings_page(App& app, Frame& frame, std::string_view page_id);
+// A job of some mode holds the camera (the tethered studio saving an original).
+bool mode_holds_camera(const App& app);
+// The live view on the capture screen: not for a mode that holds the camera itself.
+bool session_mode_uses_live_view(const App& app);
+
+}  // namespace app

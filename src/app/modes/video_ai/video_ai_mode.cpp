@@ -1,0 +1,114 @@
+// The Video AI mode's hooks: the Event's settings checked before the shot and the job saved with
+// the last photo, the mode's own processing screen, the settings page, the Processing page's Video
+// AI jobs and their card, the result block, and the job resumption's Video AI part.
+#include "app/modes/video_ai/video_ai_mode.h"
+
+#include <utility>
+
+#include "app/jobs_capture.h"
+#include "app/modes/video_ai/jobs_video_ai.h"
+#include "ui/widgets.h"
+
+namespace app {
+
+namespace {
+
+using guest::BoothMode;
+
+bool video_ai_prepare_capture(App& app, const guest::BoothSession&, CaptureRequest& req) {
+  auto settings = video_ai_capture_settings(req.account_id, req.event_id);
+  if (!settings) {
+    set_status(app, settings.error());
+    return false;
+  }
+  req.mode_input = std::move(*settings);
+  return true;
+}
+
+std::expected<void, std::string> video_ai_capture_job(const CaptureRequest& req, CaptureOutcome& out) {
+  if (!req.final_shot) return {};
+  std::optional<video_ai::VideoAiSettings> settings;
+  if (const auto* s = std::any_cast<video_ai::VideoAiSettings>(&req.mode_input)) settings = *s;
+  auto job = create_guest_video_ai_job(req.account_id, req.event_id, out.photo, settings);
+  if (!job) return std::unexpected(std::move(job.error()));
+  out.job_id = std::move(*job);
+  return {};
+}
+
+guest::Outcome video_ai_record_capture(guest::BoothSession& s, std::string photo, CaptureOutcome& out) {
+  return guest::record_video_ai_capture(s, std::move(photo), out.job_id);
+}
+
+void video_ai_frame_step(App& app, Frame& frame, FramePlace place) {
+  switch (place) {
+    case FramePlace::QueueResults:
+      queue_video_ai_results_for_upload(app, frame.now);
+      break;
+    case FramePlace::Jobs:
+      poll_video_ai_rx(app, frame);
+      poll_video_ai_gallery_rx(app, frame);
+      break;
+    default:
+      break;
+  }
+}
+
+bool video_ai_processing_screen(App& app, Frame& frame, const platform::Texture* photo) {
+  run_video_ai_processing_screen(app, frame, photo);
+  return true;
+}
+
+void video_ai_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
+  load_video_ai_jobs(app);
+  if (!app.video_ai.video_ai_status.empty()) view.status_lines.push_back(app.video_ai.video_ai_status);
+  // A Video AI job with its gallery link is listed as "uploaded".
+  for (const auto& j : app.video_ai.video_ai_jobs)
+    view.other_jobs.push_back({views::processing::ProcessingJobKind::VideoAi, j.id, j.event_id,
+                               j.gallery_url ? std::string("uploaded") : j.status, j.created_at, j.error.has_value()});
+}
+
+bool video_ai_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id) {
+  if (kind != views::processing::ProcessingJobKind::VideoAi) return false;
+  ui::space(12);
+  draw_video_ai_jobs_card(app, job_id);
+  return true;
+}
+
+void video_ai_result_block(App& app, const guest::ResultSettings& s, guest::ResultPageView& view) {
+  const auto& session = app.booth.session;
+  if (session->mode == BoothMode::ReviewAi && session->job_id)
+    view.video_ai = video_ai_result_view(app, *session->job_id, s.qr, s.download);
+}
+
+}  // namespace
+
+void poll_video_ai_rx(App& app, Frame&) {
+  poll_slot(app.video_ai.video_ai_rx, [&](VideoAiRunMessage m) { apply_video_ai_run_message(app, std::move(m)); });
+}
+void poll_video_ai_gallery_rx(App& app, Frame&) {
+  poll_slot(app.video_ai.video_ai_gallery_rx,
+            [&](VideoAiGalleryMessage m) { apply_video_ai_gallery_message(app, std::move(m)); });
+}
+
+const ModeHooks kVideoAiMode{
+    .name = "video_ai",
+    .mode = BoothMode::ReviewAi,
+    .construct = [](App&) { register_video_ai_mode_upload(); },
+    .account_changed = reset_video_ai_state,  // the previous account's settings, jobs and their answers
+    // A new guest: the last guest's Video AI status is not for them.
+    .new_guest = [](App& app) { app.video_ai.video_ai_status.clear(); },
+    .prepare_capture = video_ai_prepare_capture,
+    .capture_job = video_ai_capture_job,
+    .record_capture = video_ai_record_capture,
+    .frame_step = video_ai_frame_step,
+    .jobs_busy = [](const App& app) { return app.video_ai.video_ai_rx || app.video_ai.video_ai_gallery_rx; },
+    .resume_waiting_job = resume_video_ai_jobs,
+    .settings_page_id = "reviewAi",
+    .settings_page = [](App& app, Frame&) { run_video_ai_page(app); },
+    .processing_screen = video_ai_processing_screen,
+    .processing_jobs = video_ai_processing_jobs,
+    .processing_card = video_ai_processing_card,
+    .result_block = video_ai_result_block,
+};
+
+}  // namespace app

@@ -1,0 +1,122 @@
+#pragma once
+// The guest flow: the steps of one visit and the one table of the moves between them. Each row
+// names the step it leaves, the event, an optional guard on the session, the step it enters and
+// what entering it clears. The session's operations check their own preconditions (and give their
+// refusal texts), set the data they were given, then fire one event here; nothing else writes the
+// session's phase.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+
+namespace guest {
+
+struct BoothSession;
+
+// The phase byte the screens and the Event's first step name (values are fixed: the Event settings
+// give the first phase as a number).
+enum class BoothPhase : std::uint8_t {
+  Home = 0,
+  AiStyles = 1,
+  FaceSwapTypes = 2,
+  Horoscope = 3,
+  Templates = 4,
+  Capture = 5,
+  ResultTemplate = 6,
+  Processing = 7,
+  Queued = 8,
+  Result = 9,
+};
+
+// The phase's variant name ("Home", "AiStyles" …), also its display text.
+std::string_view phase_name(BoothPhase phase);
+
+// Phase Home shows one of two screens: the welcome screen, and after START the mode cards.
+enum class HomeScreen : std::uint8_t { Welcome, ModeCards };
+
+// The states of the flow: the phases, with Home split into its two screens.
+enum class GuestStep : std::uint8_t {
+  Welcome,
+  ModeCards,
+  AiStyles,
+  FaceSwapTypes,
+  Horoscope,
+  Templates,
+  Capture,
+  ResultTemplate,
+  Processing,
+  Queued,
+  Result,
+};
+inline constexpr std::size_t kGuestStepCount = 11;
+
+BoothPhase phase_of(GuestStep step);
+std::string_view step_name(GuestStep step);
+GuestStep current_step(const BoothSession& s);
+
+// A set of steps, for the rows that leave several.
+struct StepSet {
+  std::uint16_t bits = 0;
+  constexpr bool contains(GuestStep step) const { return (bits >> static_cast<unsigned>(step)) & 1u; }
+};
+template <class... Steps>
+constexpr StepSet steps(Steps... s) {
+  return StepSet{static_cast<std::uint16_t>(((1u << static_cast<unsigned>(s)) | ... | 0u))};
+}
+inline constexpr StepSet kAnyStep{(1u << kGuestStepCount) - 1u};
+
+enum class GuestEvent : std::uint8_t {
+  Start,                 // START on the welcome screen
+  LeaveModeCards,        // "← BACK" on the mode cards
+  ChooseMode,            // select_booth_mode (the session's mode is already the chosen one)
+  ChooseAiStyle,         // choose_ai_style
+  ChooseFaceSwapType,    // choose_face_swap_type
+  ChooseFaceSwapStyle,   // choose_face_swap_style
+  ChooseHoroscopeCard,   // choose_horoscope_card
+  ChooseTemplate,        // choose_template
+  StartDeferredCapture,  // start_deferred_capture
+  LastDeferredPhoto,     // record_capture: all photos of a deferred Template session taken
+  PhotoComposed,         // record_capture with the saved result of the last photo
+  FinalJobCapture,       // record_*_capture with the mode job of the last photo
+  StartRecording,        // finish_animated_capture
+  DeferredTemplateChosen,
+  ResultReady,     // set_*_result, a composed photo, a saved recording
+  RecordingEmpty,  // finish_animated_recording without a file
+  RetakeFaceSwap,
+  StepBack,
+  Reset,
+  Restart,
+};
+std::string_view event_name(GuestEvent event);
+
+struct GuestTransition {
+  StepSet from;
+  GuestEvent event;
+  bool (*guard)(const BoothSession&);  // null: always; rows are tried in table order
+  GuestStep to;
+  void (*on_enter)(BoothSession&);  // null: nothing else changes
+};
+
+// The whole flow, in the order rows are tried.
+std::span<const GuestTransition> guest_flow_table();
+
+// The row the event takes from the session's step, if any.
+const GuestTransition* find_transition(const BoothSession& s, GuestEvent event);
+
+// Success, or the refusal sentence shown in the status line.
+using Outcome = std::expected<void, std::string_view>;
+
+// The pairwise phase rule: staying is always allowed; from Capture any of Home … Processing; from
+// ResultTemplate or Result only Processing; from Processing only Queued or Result; any other pair
+// is refused with "invalid Booth transition". Moves into ResultTemplate and Processing are checked
+// against it.
+Outcome check_phase_transition(BoothPhase from, BoothPhase to);
+
+// Takes the event's row from the session's step: enters its step and runs its on-enter. Without a
+// row (or when the phase rule refuses the move) the session is left as it was.
+Outcome fire(BoothSession& s, GuestEvent event);
+
+// A session's first step, as it is built: the Event's first phase (its welcome screen on Home).
+void enter_first_phase(BoothSession& s);
+
+}  // namespace guest

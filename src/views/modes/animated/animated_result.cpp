@@ -1,0 +1,141 @@
+#include "views/modes/animated/animated_result.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "ui/cards.h"
+#include "ui/widgets.h"
+#include "views/bill_page.h"
+#include "views/guest_widgets.h"
+#include "views/result_sharing.h"
+
+namespace share {
+
+void draw_gallery_upload_status(const std::optional<std::string>& status, bool busy) {
+  if (status) ui::label(*status);
+  if (busy) settings_ui::draw_loading_spinner();
+}
+
+std::optional<GalleryAction> draw_gallery_upload_button(const GalleryButtonView& view) {
+  switch (view.kind) {
+    case GalleryButtonView::Kind::None:
+      return std::nullopt;
+    case GalleryButtonView::Kind::OpenLink:
+      if (ui::add_button("Open Gallery link").clicked) return OpenGalleryLink{view.link};
+      return std::nullopt;
+    case GalleryButtonView::Kind::Upload:
+      if (ui::add_button_enabled(view.enabled, "Upload to Gallery \u00b7 may use credits").clicked && view.enabled)
+        return UploadToGallery{};
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace share
+
+namespace guest {
+
+namespace {
+
+template <class Variant, class Part>
+void take(std::optional<Variant>& out, const std::optional<Part>& part) {
+  if (part) std::visit([&](const auto& a) { out = a; }, *part);
+}
+
+void draw_animated_actions(const AnimatedResultView& view, std::optional<AnimatedResultAction>& action) {
+  if (!view.recording) return;
+  share::draw_gallery_upload_status(view.gallery_status, view.gallery_busy);
+  take(action, share::draw_gallery_upload_button(view.gallery));
+  if (view.gallery_qr) draw_gallery_qr_panel(*view.gallery_qr, true);
+  ui::label(view.recording->string());
+  const float width = ImGui::GetContentRegionAvail().x;
+  if (view.download && action_button("DOWNLOAD", width, 54, true)) action = DownloadRecording{};
+  if (ui::add_button("Open recording").clicked) action = OpenRecording{};
+  if (view.recording->has_parent_path() && ui::add_button("Open recording folder").clicked)
+    action = OpenRecordingFolder{};
+  if (view.previewing) {
+    ui::begin_frame(ui::FrameLook{});
+    if (draw_video_preview_status(view.playing)) action = StopRecordingPreview{};
+    ui::end_frame();
+  } else if (ui::add_button("Play in app (silent)").clicked) {
+    action = PlayRecording{};
+  }
+  if (!view.player_message.empty()) ui::caption(view.player_message);
+  if (view.new_session && action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true))
+    action = NewAnimatedSession{};
+}
+
+}  // namespace
+
+std::optional<AnimatedResultAction> draw_animated_result_screen(const AnimatedResultView& view) {
+  if (view.idle_left) ImGui::ProgressBar(std::clamp(*view.idle_left, 0.0f, 1.0f), ImVec2(-1, 4), "");
+  screen_title("YOUR RESULT");
+  std::optional<AnimatedResultAction> action;
+  const float status_room = 2 * (ui::font(ui::kBodySize)->FontSize + ImGui::GetStyle().ItemSpacing.y);
+  result_layout(
+      view.actions_first,
+      [&](const Rect& media) {
+        const platform::Texture* t = view.frame;
+        if (!t || !*t || t->width() <= 0 || t->height() <= 0) return;
+        auto [a, b] =
+            ui::fit_rect(media.min, media.max, ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
+        ImGui::SetCursorScreenPos(a);
+        ImGui::Image(t->id(), ImVec2(b.x - a.x, b.y - a.y));
+      },
+      [&] { draw_animated_actions(view, action); }, status_room);
+  return action;
+}
+
+std::optional<RecordingRowAction> draw_recording_actions(const RecordingRowView& view) {
+  std::optional<RecordingRowAction> action;
+  ImGui::PushID(view.recording.native().c_str());
+  take(action, share::draw_gallery_upload_button(view.gallery));
+  if (view.gallery.kind != share::GalleryButtonView::Kind::None) ImGui::SameLine();
+  ImGui::AlignTextToFramePadding();
+  ui::label(view.recording.filename().string());
+  ImGui::SameLine();
+  if (ui::add_button("Open recording").clicked) action = OpenRecording{};
+  ImGui::SameLine();
+  if (ui::add_button("Open folder").clicked) action = OpenRecordingFolder{};
+  ImGui::SameLine();
+  if (ui::add_button("Save recording as").clicked) action = SaveRecordingAs{};
+  ImGui::PopID();
+  return action;
+}
+
+bool draw_video_preview_status(bool playing) {
+  const bool stop = ui::add_button("Stop preview").clicked;
+  ImGui::SameLine();
+  ui::status_pill(playing ? "PLAYING IN APP" : "PREVIEW PAUSED", playing ? ui::Tone::Success : ui::Tone::Neutral);
+  return stop;
+}
+
+VideoPlayerPress draw_video_player_controls(bool current, bool playing) {
+  if (current) return draw_video_preview_status(playing) ? VideoPlayerPress::Stop : VideoPlayerPress::None;
+  return ui::add_button("Play in app (silent)").clicked ? VideoPlayerPress::Play : VideoPlayerPress::None;
+}
+
+std::optional<VideoAiCardAction> draw_video_ai_result_card(const VideoAiResultCardView& view) {
+  std::optional<VideoAiCardAction> action;
+  ImGui::PushID(view.video.native().c_str());
+  ui::begin_frame(ui::FrameLook{});
+  // A wrapping row: a button that does not fit beside the previous one starts a new line.
+  bool first = true;
+  const auto next = [&first](std::string_view text) {
+    if (!std::exchange(first, false)) {
+      ImGui::SameLine();
+      if (ImGui::GetContentRegionAvail().x < ui::text_size(text, ui::kButtonSize).x + 28) ImGui::NewLine();
+    }
+    return ui::add_button(text).clicked;
+  };
+  if (next("Open video")) action = OpenVideo{};
+  if (view.download_enabled && view.video.has_extension() && next(view.save_label)) action = SaveVideoAs{};
+  if (next("Open folder")) action = OpenVideoFolder{};
+  ui::end_frame();
+  ImGui::PopID();
+  return action;
+}
+
+}  // namespace guest

@@ -1,0 +1,170 @@
+// The Horoscope area of the application against the fake back end: the catalog sync (switch
+// first, settings read on arrival, the cached copy's text), the card back choice, the card layout
+// load, save and preview, the starters' guards, and the guest's card round kept across a restart.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/app.h"
+#include "app/modes/horoscope/horoscope_mode.h"
+#include "app/modes/horoscope/jobs_horoscope.h"
+#include "app/steps.h"
+#include "core/core.h"
+#include "fakes/fake_backend.h"
+#include "fakes/fake_horoscope.h"
+#include "headless.h"
+#include "store/store.h"
+#include "test_support.h"
+#include "upload_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class HoroscopeAppArea : public ::testing::Test {
+ protected:
+  test_support::TempDataDir data;
+  fakes::FakeBackend backend;
+  fakes::FakeHoroscope fake{backend};
+  app::App app;
+
+  void SetUp() override {
+    app.account.client = upload_test::signed_in_client(backend, "u1");
+    app.account.account_id = "u1";
+    app.account.account_name = "Studio One";
+    app.account.backend_online = true;
+  }
+  // Polls every Horoscope slot until all are empty.
+  void settle() {
+    auto& h = app.horoscope;
+    for (int i = 0;
+         i < 2000 && (h.horoscope_settings_rx || h.card_back_rx || h.card_layout_load_rx || h.card_layout_save_rx);
+         ++i) {
+      app::Frame f;
+      app::poll_horoscope_settings_rx(app, f);
+      app::poll_card_back_rx(app, f);
+      app::poll_card_layout_load_rx(app, f);
+      app::poll_card_layout_save_rx(app, f);
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+};
+
+TEST_F(HoroscopeAppArea, CatalogSyncSettingsAndCardBack) {
+  ASSERT_TRUE(horoscope::save_settings({"tarot-major", false, "zh"}, core::app_data_dir().value(), "u1",
+                                       horoscope::validate_catalog(fake.catalog()).value()));
+  app::start_horoscope_settings_sync(app, false);
+  settle();
+  ASSERT_TRUE(app.horoscope.horoscope_catalog);
+  EXPECT_FALSE(app.horoscope.horoscope_catalog->globalEnabled) << "the switch went first";
+  EXPECT_EQ(app.horoscope.horoscope_status, "Horoscope catalog loaded");
+  EXPECT_EQ(app.horoscope.horoscope_back_id, "classic");
+  EXPECT_EQ(app.horoscope.horoscope_settings, (horoscope::HoroscopeSettings{"tarot-major", false, "zh"}));
+
+  backend.fault("GET", "/api/horoscope/backs", fakes::Fault::status(503, {{"error", "busy"}}));
+  app::start_horoscope_settings_sync(app, std::nullopt);
+  settle();
+  EXPECT_EQ(app.horoscope.horoscope_status, "Showing the last Horoscope catalog saved on this computer");
+
+  backend.fault("PUT", "/api/horoscope/catalog", fakes::Fault::status(500, {{"error", "down"}}));
+  backend.clear_log();
+  app::start_horoscope_settings_sync(app, true);
+  settle();
+  EXPECT_EQ(app.horoscope.horoscope_status, "Could not load Horoscope: 500: down");
+  EXPECT_EQ(backend.count("GET", "/api/horoscope/catalog"), 0) << "nothing read after a failed switch";
+
+  app::start_card_back_selection(app, "night");
+  settle();
+  EXPECT_EQ(app.horoscope.horoscope_back_id, "night");
+  EXPECT_EQ(app.horoscope.horoscope_status, "Horoscope card back saved");
+  app::start_card_back_selection(app, "nope");
+  settle();
+  EXPECT_EQ(app.horoscope.horoscope_status, "Could not save card back: 404: Card back not found");
+
+  // Offline or in preview mode nothing starts and no text changes.
+  app.account.backend_online = false;
+  app::start_horoscope_settings_sync(app, std::nullopt);
+  app::start_card_layout_load(app, "fortune-12", "f1");
+  EXPECT_FALSE(app.horoscope.horoscope_settings_rx);
+  EXPECT_FALSE(app.horoscope.card_layout_load_rx);
+  EXPECT_EQ(app.horoscope.card_layout_status, "");
+}
+
+TEST_F(HoroscopeAppArea, CardLayoutLoadSaveAndPreview) {
+  headless::Gui gui;
+  app::start_card_layout_load(app, "fortune-12", "f1");
+  EXPECT_EQ(app.horoscope.card_layout_status, "Loading card layout\u2026");
+  settle();
+  ASSERT_TRUE(app.horoscope.card_layout) << app.horoscope.card_layout_status;
+  EXPECT_EQ(app.horoscope.card_layout->version, "");
+  EXPECT_TRUE(app.horoscope.edit_card_texture);
+  EXPECT_FALSE(app.horoscope.edit_card_image.empty());
+
+  app.horoscope.horoscope_settings.readingLanguage = "zh";
+  gui.frame([&] { app::preview_card_text(app); });
+  EXPECT_EQ(app.horoscope.card_layout_status, "Card preview updated");
+  EXPECT_TRUE(app.horoscope.card_preview_texture);
+
+  app.horoscope.card_layout->layers[0].y = 200;
+  app::start_card_layout_save(app);
+  EXPECT_EQ(app.horoscope.card_layout_status, "Saving shared card layout\u2026");
+  settle();
+  EXPECT_EQ(app.horoscope.card_layout_status, "Card layout saved for this account");
+  EXPECT_FALSE(app.horoscope.card_layout->version.empty());
+  const std::string saved_version = app.horoscope.card_layout->version;
+
+  // Another device saved meanwhile: the stale save is refused and the layout kept.
+  auto other = app.horoscope.card_layout->layers;
+  auto c = fake.catalog();
+  c["layouts"].back()["version"] = "elsewhere";
+  fake.set_catalog(c);
+  app::start_card_layout_save(app);
+  settle();
+  EXPECT_EQ(app.horoscope.card_layout_status,
+            "Could not save card layout: 409: Card layout was changed on another device");
+  EXPECT_EQ(app.horoscope.card_layout->version, saved_version);
+
+  backend.fault("GET", "/api/horoscope/cards/.*", fakes::Fault::status(404, {{"error", "no picture"}}));
+  app::start_card_layout_load(app, "fortune-12", "f1");
+  settle();
+  EXPECT_EQ(app.horoscope.card_layout_status.rfind("Could not load Edit Card: ", 0), 0u)
+      << app.horoscope.card_layout_status;
+}
+
+TEST_F(HoroscopeAppArea, GuestRoundIsKeptAcrossARestart) {
+  app::start_horoscope_settings_sync(app, std::nullopt);
+  settle();
+  app.booth.session.emplace();
+  app.booth.session->config.event_id = "ev-1";
+  app::ensure_horoscope_round(app);
+  ASSERT_TRUE(app.horoscope.horoscope_round);
+  EXPECT_EQ(app.horoscope.horoscope_round->configuredDeckId, "fortune-12");
+  app::BoothRequests birthday;
+  birthday.use_birthday = "2000-02-29";
+  app::apply_horoscope_round_requests(app, birthday);
+  app::BoothRequests tap;
+  tap.horoscope_card = app::offered_card_key(app.horoscope.horoscope_round->cards[4]);
+  app::apply_horoscope_round_requests(app, tap);
+  ASSERT_TRUE(horoscope_session::round_is_complete(*app.horoscope.horoscope_round));
+  const auto kept = *app.horoscope.horoscope_round;
+
+  // A new App over the same data folder (as after a restart) shows the same round.
+  store::testing::close_store();
+  app::App again;
+  again.account.account_id = "u1";
+  again.horoscope.horoscope_catalog = app.horoscope.horoscope_catalog;
+  again.booth.session.emplace();
+  again.booth.session->config.event_id = "ev-1";
+  app::ensure_horoscope_round(again);
+  ASSERT_TRUE(again.horoscope.horoscope_round);
+  EXPECT_EQ(*again.horoscope.horoscope_round, kept);
+  EXPECT_EQ(again.booth.birthday_text, "02-29");
+
+  app::BoothRequests shuffle;
+  shuffle.shuffle_horoscope_round = true;
+  app::apply_horoscope_round_requests(again, shuffle);
+  EXPECT_NE(again.horoscope.horoscope_round->id, kept.id);
+  EXPECT_FALSE(again.horoscope.horoscope_round->selectedCard);
+}
+
+}  // namespace

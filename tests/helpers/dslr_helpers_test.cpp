@@ -1,0 +1,420 @@
+// eosbridge and zbridge, the real programs on the real libgphoto2, driven by the booth's own helper
+// road (camera list, stills, studio captures, DSLR settings, live view) against the simulated
+// PTP/IP camera of tests/fakes/programs/ptpip_camera, as a Canon EOS and as a Nikon body.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "camera/camera.h"
+#include "camera/camera_capture.h"
+#include "camera/camera_helper.h"
+#include "camera/camera_preview.h"
+#include "camera/camera_settings.h"
+#include "dslr_test_support.h"
+#include "platform/helper_process.h"
+#include "test_support.h"
+
+using camera::CameraHelperKind;
+using dslr_test::ptpip_var;
+using dslr_test::SimulatedCamera;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_jpeg(const std::vector<std::uint8_t>& b) {
+  return b.size() > 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff;
+}
+
+std::vector<std::uint8_t> read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A studio capture through the booth's own road: the files it hands to the import, read there
+// (the media folder is gone once the call returns).
+struct StudioShot {
+  fs::path raw, jpeg;
+  std::vector<std::uint8_t> raw_bytes, jpeg_bytes;
+};
+core::Result<StudioShot> studio(CameraHelperKind kind, std::string_view format) {
+  StudioShot shot;
+  auto r = camera::capture_helper_studio("SIM0001", format, kind,
+                                         [&](const fs::path& capture, const std::optional<fs::path>& companion) {
+                                           shot.raw = capture;
+                                           shot.raw_bytes = read_bytes(capture);
+                                           if (companion) {
+                                             shot.jpeg = *companion;
+                                             shot.jpeg_bytes = read_bytes(*companion);
+                                           }
+                                           return core::Result<json>(json{{"id", "original"}});
+                                         });
+  if (!r) return std::unexpected(r.error());
+  return shot;
+}
+
+// The booth's helper live view on a thread of its own, counting frames until stopped.
+class LiveView {
+ public:
+  explicit LiveView(CameraHelperKind kind) {
+    thread_ = std::thread([this, kind] {
+      camera::FrameSink sink;
+      sink.take = [this](camera::PreviewFrame f) {
+        if (f.width > 0 && f.height > 0 && f.width <= 640 && f.height <= 480) ++frames;
+      };
+      sink.done = [this] { return stop.load(); };
+      result = views::live_view::run_helper_live_view("SIM0001", kind, sink);
+      ended = true;
+    });
+  }
+  ~LiveView() { finish(); }
+  bool wait_for_frames(int n, std::chrono::seconds limit = std::chrono::seconds(40)) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (frames.load() < n && !ended.load() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return frames.load() >= n;
+  }
+  core::Status finish() {
+    stop = true;
+    if (thread_.joinable()) thread_.join();
+    return result;
+  }
+  std::atomic<int> frames{0};
+  std::atomic<bool> stop{false}, ended{false};
+  core::Status result;
+
+ private:
+  std::thread thread_;
+};
+
+// Another PTP/IP client that opens the camera's session and holds it: a second computer or program.
+class OtherClient {
+ public:
+  explicit OtherClient(int port) {
+    cmd_ = open_socket(port);
+    std::vector<std::uint8_t> init(8 + 16 + 4 + 4, 0);
+    put32(init, 0, static_cast<std::uint32_t>(init.size()));
+    put32(init, 4, 1);  // init command request, an empty name
+    put32(init, init.size() - 4, 0x00010000);
+    if (cmd_ < 0 || ::send(cmd_, init.data(), init.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(init.size())) return;
+    std::uint8_t ack[512];
+    if (::recv(cmd_, ack, sizeof(ack), 0) < 12) return;
+    evt_ = open_socket(port);
+    std::vector<std::uint8_t> ev(12, 0);
+    put32(ev, 0, 12);
+    put32(ev, 4, 3);  // init event request
+    put32(ev, 8, ack[8] | (ack[9] << 8));
+    if (evt_ < 0 || ::send(evt_, ev.data(), ev.size(), MSG_NOSIGNAL) != 12) return;
+    connected_ = ::recv(evt_, ack, sizeof(ack), 0) >= 8;
+  }
+  ~OtherClient() {
+    if (cmd_ >= 0) ::close(cmd_);
+    if (evt_ >= 0) ::close(evt_);
+  }
+  OtherClient(const OtherClient&) = delete;
+  OtherClient& operator=(const OtherClient&) = delete;
+  bool connected() const { return connected_; }
+
+ private:
+  static void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+  static int open_socket(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  int cmd_ = -1, evt_ = -1;
+  bool connected_ = false;
+};
+
+// Waits until the camera has no client (a helper that ended takes a moment to be seen going).
+bool released(SimulatedCamera& cam) {
+  for (int i = 0; i < 150; ++i) {
+    if (cam.stats().value("connected", true) == false) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string text_of(const core::Result<std::vector<std::uint8_t>>& r) { return r ? "" : r.error().text; }
+
+class DslrHelper : public ::testing::TestWithParam<CameraHelperKind> {};
+
+std::string make_name(const ::testing::TestParamInfo<CameraHelperKind>& info) {
+  return info.param == CameraHelperKind::Canon ? "Canon" : "Nikon";
+}
+
+}  // namespace
+
+// The camera list, the settings object with the camera's own choices, and one change that sticks.
+TEST_P(DslrHelper, ListsTheCameraAndRoundTripsItsSettings) {
+  SimulatedCamera cam(GetParam());
+  auto list = camera::helper_camera_list(GetParam());
+  ASSERT_TRUE(list) << list.error().text;
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0].id, cam.prefix() + ":SIM0001");
+  std::string model = GetParam() == CameraHelperKind::Canon ? "Canon EOS 5D Mark IV" : "Nikon D850";
+  EXPECT_EQ((*list)[0].name, model + " (" + std::string(camera::helper_label(GetParam())) + " USB)");
+
+  const std::string id = (*list)[0].id;
+  auto settings = camera::exchange_dslr_settings(id, std::nullopt);
+  ASSERT_TRUE(settings) << settings.error().text;
+  for (const char* key :
+       {"shutter", "aperture", "iso", "exposureCompensation", "meteringMode", "whiteBalance", "imageQuality"}) {
+    SCOPED_TRACE(key);
+    const json& options = (*settings)[std::string(key) + "Options"];
+    ASSERT_TRUE(options.is_array());
+    ASSERT_GE(options.size(), 3u);
+    bool current_offered = false;
+    for (const auto& o : options) {
+      EXPECT_TRUE(o["label"].is_string());
+      current_offered = current_offered || o["value"] == (*settings)[key];
+    }
+    EXPECT_TRUE(current_offered);
+  }
+  EXPECT_EQ((*settings)["isoOptions"][2]["label"], "400");
+  if (GetParam() == CameraHelperKind::Canon) {
+    EXPECT_EQ((*settings)["kelvin"], 5200);
+    EXPECT_EQ((*settings)["kelvinSupported"], true);
+  } else {
+    EXPECT_EQ((*settings)["kelvinSupported"], false);
+  }
+
+  // One key at a time; the reply is the settings after the change, and the camera keeps it.
+  auto changed =
+      camera::exchange_dslr_settings(id, camera::CameraSettingChange{"iso", (*settings)["isoOptions"][2]["value"]});
+  ASSERT_TRUE(changed) << changed.error().text;
+  EXPECT_EQ((*changed)["iso"], (*settings)["isoOptions"][2]["value"]);
+  auto again = camera::exchange_dslr_settings(id, std::nullopt);
+  ASSERT_TRUE(again) << again.error().text;
+  EXPECT_EQ((*again)["iso"], (*changed)["iso"]);
+  if (GetParam() == CameraHelperKind::Canon) {
+    auto kelvin = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"kelvin", 6500});
+    ASSERT_TRUE(kelvin) << kelvin.error().text;
+    EXPECT_EQ((*kelvin)["kelvin"], 6500);
+  }
+
+  // A value the camera does not offer is refused with the helper's words; nothing changes.
+  auto refused = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"iso", "12345"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "The camera does not offer 12345 for iso");
+}
+
+// Stills and studio captures: JPEG, RAW and the pair, each file handed back from inside its media
+// root and gone from the camera afterwards.
+TEST_P(DslrHelper, CapturesJpegRawAndPairs) {
+  SimulatedCamera cam(GetParam());
+  auto jpeg = camera::capture_helper_jpeg("SIM0001", GetParam());
+  ASSERT_TRUE(jpeg) << text_of(jpeg);
+  EXPECT_TRUE(is_jpeg(*jpeg));
+
+  // The camera set to JPEG makes no RAW file: the studio gets a clear error and nothing.
+  auto no_raw = studio(GetParam(), "raw");
+  ASSERT_FALSE(no_raw);
+  EXPECT_EQ(no_raw.error().text, "The camera saved no RAW file: set its image quality to a RAW option");
+
+  EXPECT_EQ(cam.control("format raw+jpeg"), "ok");
+  auto pair = studio(GetParam(), "jpeg-raw");
+  ASSERT_TRUE(pair) << pair.error().text;
+  EXPECT_TRUE(is_jpeg(pair->jpeg_bytes));
+  EXPECT_GT(pair->raw_bytes.size(), 100000u);
+  EXPECT_FALSE(is_jpeg(pair->raw_bytes));
+  EXPECT_EQ(pair->raw.extension(), GetParam() == CameraHelperKind::Canon ? ".cr3" : ".nef");
+  EXPECT_EQ(pair->raw.parent_path(), pair->jpeg.parent_path());
+  EXPECT_EQ(pair->raw.parent_path().filename().string().rfind("brivantis-canon-", 0), 0u);
+
+  EXPECT_EQ(cam.control("format raw"), "ok");
+  auto raw = studio(GetParam(), "raw");
+  ASSERT_TRUE(raw) << raw.error().text;
+  EXPECT_FALSE(is_jpeg(raw->raw_bytes));
+  // A JPEG still from a camera set to RAW only is refused rather than made up.
+  auto still = camera::capture_helper_jpeg("SIM0001", GetParam());
+  EXPECT_EQ(text_of(still), "The camera saved no JPEG: set its image quality to a JPEG or RAW+JPEG option");
+
+  json stats = cam.stats();
+  EXPECT_EQ(stats["captures"], 5);
+  EXPECT_EQ(stats["objects"], 0) << "every picture was taken off the camera";
+}
+
+// The helper writes only into the media root it was given, and says so when it has none.
+TEST_P(DslrHelper, FilesGoOnlyIntoTheMediaRoot) {
+  SimulatedCamera cam(GetParam());
+  test_support::TempDir dir;
+  const fs::path root = dir.path() / "root";
+  const std::string device = "SIM0001";
+  const json capture = {
+      {"autoFocus", true}, {"camera", device}, {"captureFormat", "jpeg"}, {"command", "studio-capture"}};
+
+  // A media root that does not exist: a clear error, no file anywhere.
+  auto missing = camera::run_helper_command(capture, root, std::chrono::seconds(60), GetParam());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "Media root unavailable: " + root.string());
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+
+  fs::create_directory(root);
+  auto reply = camera::run_helper_command(capture, root, std::chrono::seconds(60), GetParam());
+  ASSERT_TRUE(reply) << reply.error().text;
+  auto file = camera::check_helper_file(*reply, "path", fs::canonical(root));
+  ASSERT_TRUE(file) << file.error().text;
+  // Only the reported file, directly in the root: nothing beside it, nothing left half-written.
+  std::vector<fs::path> everything;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) everything.push_back(e.path());
+  EXPECT_EQ(everything, (std::vector<fs::path>{root, *file}));
+}
+
+// A still while the live view runs: the live view's helper holds the camera and takes the capture
+// for the second helper between two frames; the view goes on afterwards.
+TEST_P(DslrHelper, CapturesWhileTheLiveViewRuns) {
+  SimulatedCamera cam(GetParam());
+  LiveView live(GetParam());
+  ASSERT_TRUE(live.wait_for_frames(3)) << (live.ended ? live.result.error().text : "no frames");
+  auto jpeg = camera::capture_helper_jpeg("SIM0001", GetParam());
+  ASSERT_TRUE(jpeg) << text_of(jpeg);
+  EXPECT_TRUE(is_jpeg(*jpeg));
+  int after_capture = live.frames.load();
+  EXPECT_TRUE(live.wait_for_frames(after_capture + 3)) << "the live view stopped after the capture";
+  auto settings = camera::exchange_dslr_settings(cam.prefix() + ":SIM0001", std::nullopt);
+  EXPECT_TRUE(settings) << settings.error().text;
+  auto ended = live.finish();
+  EXPECT_TRUE(ended) << ended.error().text;
+  EXPECT_TRUE(released(cam)) << "the camera is released when the live view ends";
+  json stats = cam.stats();
+  EXPECT_EQ(stats["sessions"], 1) << "one connection served the live view, the still and the settings";
+  EXPECT_EQ(stats["refused"], 0);
+}
+
+// Faults of the camera come back as the helper's clear texts, and the helper recovers.
+TEST_P(DslrHelper, FaultsComeBackAsClearErrors) {
+  SimulatedCamera cam(GetParam());
+  const bool canon = GetParam() == CameraHelperKind::Canon;
+  const std::string id = cam.prefix() + ":SIM0001";
+
+  EXPECT_EQ(cam.control("fault card-full on"), "ok");
+  auto full = camera::capture_helper_jpeg("SIM0001", GetParam());
+  EXPECT_EQ(text_of(full).rfind("Camera card is full", 0), 0u) << text_of(full);
+  EXPECT_EQ(cam.control("fault card-full off"), "ok");
+
+  EXPECT_EQ(cam.control("fault busy on"), "ok");
+  if (canon) {
+    auto busy = camera::capture_helper_jpeg("SIM0001", GetParam());
+    EXPECT_EQ(text_of(busy).rfind("Camera is busy", 0), 0u) << text_of(busy);
+  }
+  auto busy_set = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"iso", "200"});
+  ASSERT_FALSE(busy_set);
+  EXPECT_EQ(busy_set.error().text.rfind("Camera is busy", 0), 0u) << busy_set.error().text;
+  EXPECT_EQ(cam.control("fault busy off"), "ok");
+
+  // Another program holds the camera's one PTP/IP session: the helper says so, and gets the camera
+  // once that program lets go.
+  {
+    OtherClient other(cam.port());
+    ASSERT_TRUE(other.connected());
+    auto claimed = camera::capture_helper_jpeg("SIM0001", GetParam());
+    EXPECT_EQ(text_of(claimed).rfind("Camera is busy or claimed by another program", 0), 0u) << text_of(claimed);
+  }
+  ASSERT_TRUE(released(cam));
+  EXPECT_GE(cam.stats()["refused"], 1);
+
+  // The connection breaks off in the middle of the picture: the capture fails, the next one works.
+  int sessions = cam.stats()["sessions"];
+  EXPECT_EQ(cam.control("fault drop-transfer"), "ok");
+  auto dropped = camera::capture_helper_jpeg("SIM0001", GetParam());
+  ASSERT_FALSE(dropped);
+  EXPECT_EQ(text_of(dropped).rfind("Capture failed", 0), 0u) << text_of(dropped);
+  auto next = camera::capture_helper_jpeg("SIM0001", GetParam());
+  ASSERT_TRUE(next) << text_of(next);
+  EXPECT_TRUE(is_jpeg(*next));
+  EXPECT_EQ(cam.stats()["sessions"], sessions + 2);
+}
+
+// A helper killed in the live view leaves the camera free for the next one.
+TEST_P(DslrHelper, KilledLiveViewHelperLeavesTheCameraFree) {
+  SimulatedCamera cam(GetParam());
+  test_support::TempDir dir;
+  auto helper = camera::spawn_camera_helper(dir.path(), GetParam());
+  ASSERT_TRUE(helper) << helper.error().text;
+  auto lines = camera::start_line_reader(std::move(*helper->take_stdout()));
+  auto start = camera::helper_request(*helper, lines, {{"camera", "SIM0001"}, {"command", "live-start"}});
+  ASSERT_TRUE(start) << start.error().text;
+  for (int i = 0; i < 3; ++i) {
+    auto frame = camera::helper_request(*helper, lines, {{"command", "live-frame"}});
+    ASSERT_TRUE(frame) << frame.error().text;
+    EXPECT_TRUE(camera::check_helper_file(*frame, "path", fs::canonical(dir.path())));
+  }
+
+  ::kill(helper->pid(), SIGKILL);
+  helper->kill_and_wait();
+  EXPECT_TRUE(released(cam)) << "the camera saw the killed helper go";
+  auto jpeg = camera::capture_helper_jpeg("SIM0001", GetParam());
+  ASSERT_TRUE(jpeg) << text_of(jpeg);
+  EXPECT_TRUE(is_jpeg(*jpeg));
+}
+
+INSTANTIATE_TEST_SUITE_P(Makes, DslrHelper, ::testing::Values(CameraHelperKind::Canon, CameraHelperKind::Nikon),
+                         make_name);
+
+// The protocol without a camera: every line gets one answer, in the booth's reply form.
+TEST(DslrHelperProtocol, AnswersEveryLineWithoutACamera) {
+  test_support::ScopedEnv no_canon("EOSBRIDGE_PTPIP_CAMERAS", std::nullopt);
+  test_support::ScopedEnv no_nikon("ZBRIDGE_PTPIP_CAMERAS", std::nullopt);
+  for (auto kind : {CameraHelperKind::Canon, CameraHelperKind::Nikon}) {
+    platform::HelperSpawn spawn;
+    spawn.program = fs::path(DSLR_HELPERS_DIR) / std::string(camera::helper_folder(kind)) /
+                    std::string(camera::helper_executable(kind));
+    auto p = platform::HelperProcess::spawn(spawn);
+    ASSERT_TRUE(p) << p.error().text;
+    auto lines = camera::start_line_reader(std::move(*p->take_stdout()));
+    const std::string label(camera::helper_label(kind));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"command":"status"})", R"({"cameras":[],"ok":true})"},
+        {R"(not json)", R"({"error":"Invalid request: not JSON","ok":false})"},
+        {R"({"command":"zoom"})", R"({"error":"Unknown command: zoom","ok":false})"},
+        {R"({"command":"settings-get"})", R"({"error":"Missing camera","ok":false})"},
+        {R"({"camera":"X1","command":"settings-get"})",
+         R"({"error":")" + label + R"( camera X1 not found","ok":false})"},
+        {R"({"command":"live-frame"})", R"({"error":"Live view is not started","ok":false})"},
+        {R"({"camera":"X1","captureFormat":"tiff","command":"studio-capture"})",
+         R"({"error":")" + label + R"( camera X1 not found","ok":false})"},
+    };
+    for (const auto& [request, expected] : cases) {
+      SCOPED_TRACE(request);
+      ASSERT_TRUE(p->write_stdin(request + "\n"));
+      std::string reply;
+      ASSERT_EQ(lines.recv_for(reply, std::chrono::seconds(30)), camera::chan::RecvStatus::Value);
+      EXPECT_EQ(reply, expected + "\n");
+    }
+    ASSERT_TRUE(p->write_stdin("{\"command\":\"shutdown\"}\n"));
+    std::string none;
+    EXPECT_EQ(lines.recv_for(none, std::chrono::seconds(10)), camera::chan::RecvStatus::Disconnected)
+        << "shutdown gets no reply and ends the helper";
+  }
+}
+
+// Addresses of the PTP/IP variable are checked before any connection is tried.
+TEST(DslrHelperProtocol, RefusesABadCameraAddress) {
+  test_support::ScopedEnv bad("EOSBRIDGE_PTPIP_CAMERAS", "127.0.0.1:15740,camera.example:99999");
+  auto saved = camera::helper_config();
+  auto c = saved;
+  c.program_dir = fs::path(DSLR_HELPERS_DIR);
+  camera::set_helper_config(c);
+  auto list = camera::helper_camera_list(CameraHelperKind::Canon);
+  camera::set_helper_config(saved);
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error().text, "Invalid PTP/IP camera address: camera.example:99999");
+}
