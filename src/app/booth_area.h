@@ -64,8 +64,7 @@ struct LocalTemplate {
 };
 
 struct BoothArea {
-  std::optional<guest::BoothSession> session;
-  bool guest_started = false;  // START was pressed: the mode choice replaces the welcome screen
+  std::optional<guest::BoothSession> session;  // its step says whether the mode cards or the welcome screen show
   WelcomeBackgroundCache welcome_background;
   UploadSummary uploads;
   bool result_qr_shown = false;

@@ -113,7 +113,7 @@ void refresh_previous_result_qr(App& app, Instant now) {
 bool booth_back_visible(const App& app) {
   const auto& s = app.booth.session;
   if (!s) return false;
-  if (s->phase == BoothPhase::Home) return app.booth.guest_started && !gallery_storage_full(app);
+  if (s->phase == BoothPhase::Home) return guest::mode_cards_shown(*s) && !gallery_storage_full(app);
   return s->phase != BoothPhase::Processing && s->phase != BoothPhase::Result;
 }
 
@@ -137,7 +137,7 @@ void booth_back_pressed(App& app, Frame& frame) {
   if (!b.session) return;
   guest::BoothSession& s = *b.session;
   if (s.phase == BoothPhase::Home) {
-    app.booth.guest_started = false;
+    guest::leave_mode_cards(s);
     return;
   }
   const bool leaves_capture = s.phase == BoothPhase::Capture;
@@ -146,7 +146,8 @@ void booth_back_pressed(App& app, Frame& frame) {
     guest::restart_booth_session(s);
   else
     guest::step_back(s);
-  if (s.phase == BoothPhase::Home) app.booth.guest_started = s.config.show_mode_chooser;
+  // Several modes: back to the mode cards rather than the welcome screen.
+  if (s.phase == BoothPhase::Home && s.config.show_mode_chooser) guest::press_start(s);
   b.capture_countdown_deadline.reset();
   b.after_last_photo_until.reset();
   // The capture screen's texts ("Captured 1/2", a failed shot) spoke of photos that are now gone.
@@ -184,7 +185,7 @@ views::booth::BoothPageView booth_page_view(const App& app, Instant now) {
   const guest::BoothSession& s = *b.session;
   if (const ModeHooks* mode = mode_hooks(s.mode); mode && mode->booth_view) mode->booth_view(app, view);
   if (s.phase != BoothPhase::Home) return view;
-  view.guest_started = b.guest_started;
+  view.guest_started = guest::mode_cards_shown(s);
   view.gallery_full = gallery_storage_full(app);
   view.modes = s.config.enabled_modes;
   view.show_mode_chooser = s.config.show_mode_chooser;
@@ -235,7 +236,7 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
   // welcome screen while the live picture stands behind it.
   app.camera.booth_wants_live_view =
       b.session && ((b.session->phase == BoothPhase::Capture && session_mode_uses_live_view(app)) ||
-                    (b.session->phase == BoothPhase::Home && !app.booth.guest_started &&
+                    (b.session->phase == BoothPhase::Home && !guest::mode_cards_shown(*b.session) &&
                      app.settings.welcome_screen.liveViewTiming == "always"));
   BoothRequests requests;
 
@@ -257,14 +258,13 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
 
   guest::BoothSession& s = *b.session;
   // A guest step that changes the screen shows the next screen without waiting for more input.
-  const BoothPhase phase_before = s.phase;
-  const bool started_before = b.guest_started;
+  const guest::GuestStep step_before = guest::current_step(s);
   if (s.phase == BoothPhase::Home) {
     b.capture_preview_textures.clear();
     std::optional<BoothMode> chosen;
     if (action) {
       if (const auto* start = std::get_if<views::booth::StartPressed>(&*action)) {
-        b.guest_started = true;
+        guest::press_start(s);
         // A new guest: what the last one was told ("Job saved in Operations → Processing" after a
         // Skip) and what the operator's pages said meanwhile are not for them.
         set_status(app, "");
@@ -284,7 +284,7 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
   if (s.phase != BoothPhase::Home && s.phase != BoothPhase::Processing)
     views::booth::draw_status_line(app.shell.status);
   run_booth_requests(app, frame, requests);
-  if (s.phase != phase_before || b.guest_started != started_before) frame.request_repaint_after(0ms);
+  if (guest::current_step(s) != step_before) frame.request_repaint_after(0ms);
 }
 
 void frame_booth_page(App& app, Frame& frame, bool operator_lock) {

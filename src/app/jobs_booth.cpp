@@ -114,7 +114,6 @@ void open_session(App& app, guest::BoothConfig c) {
   BoothArea& b = app.booth;
   b.session = guest::new_booth_session(std::move(c));
   b.summaries_for.reset();
-  app.booth.guest_started = false;
   b.capture_countdown_deadline.reset();
   b.countdown_run.reset();
   b.capture_preview_textures.clear();

@@ -47,7 +47,6 @@ void launch_prepared_booth(App& app, const template_sync::BoothPreparation& prep
   config.reference_ready = prep.reference_readiness;
   app.booth.session = guest::new_booth_session(std::move(config));
   guest::restart_booth_session(*app.booth.session);
-  app.booth.guest_started = false;
   app.booth.local_templates.clear();
   auto root = template_sync::templates_root();
   for (const auto& id : prep.referenced_template_ids) {

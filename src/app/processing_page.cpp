@@ -86,7 +86,6 @@ void run_processing_screen(App& app, Frame& frame) {
       guest::restart_booth_session(s);
       app.booth.capture_countdown_deadline.reset();
       area.ai_job_read_at.reset();
-      app.booth.guest_started = false;
       set_status(app, "");
       break;
     case Action::Skip:
@@ -94,7 +93,6 @@ void run_processing_screen(App& app, Frame& frame) {
       app.booth.capture_countdown_deadline.reset();
       area.ai_job_read_at.reset();
       area.processing_timer.reset();
-      app.booth.guest_started = false;
       set_status(app, "Job saved in Operations \u2192 Processing");
       frame.request_repaint_after(0ms);
       break;

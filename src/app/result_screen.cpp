@@ -83,7 +83,6 @@ void end_result(app::App& app, bool by_new_session, app::ResultScreenRequests& o
   r.decoration_locked = true;
   r.result_final = true;
   if (b.session) restart_booth_session(*b.session);
-  b.guest_started = false;
   r.result_texture.reset();
   r.shown_result.reset();
   b.result_shown_at.reset();

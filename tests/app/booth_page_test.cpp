@@ -118,7 +118,7 @@ TEST_F(BoothPage, StartThenModeCardEntersTheModeAndAppliesThePhotoPrompt) {
   EXPECT_TRUE(window_active("/welcome"));
   EXPECT_FALSE(window_active("guest-back"));  // the welcome screen has no BACK
   click(start_button());
-  EXPECT_TRUE(app.booth.guest_started);
+  EXPECT_TRUE(guest::mode_cards_shown(*app.booth.session));
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
   frames(2);
   EXPECT_FALSE(window_active("/welcome"));
@@ -134,7 +134,7 @@ TEST_F(BoothPage, StartThenModeCardEntersTheModeAndAppliesThePhotoPrompt) {
 
 TEST_F(BoothPage, RefusedModeAndDisabledAiCard) {
   open(four_mode_event(), {});  // AI without a usable style
-  app.booth.guest_started = true;
+  guest::press_start(*app.booth.session);
   click(mode_card(1));
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);  // the dimmed card ignores the tap
   app::BoothRequests out;
@@ -162,7 +162,7 @@ TEST_F(BoothPage, GalleryFullBlocksTheVisit) {
   app.account.backend_online = true;
   app.account.quota = nlohmann::json{{"storage", {{"remaining", 0}, {"unlimited", false}}}};
   click(start_button());
-  EXPECT_FALSE(app.booth.guest_started);
+  EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session));
   EXPECT_FALSE(window_active("/welcome"));
   app.account.quota = nlohmann::json{{"storage", {{"remaining", 0}, {"unlimited", true}}}};
   EXPECT_FALSE(app::gallery_storage_full(app));
@@ -170,9 +170,9 @@ TEST_F(BoothPage, GalleryFullBlocksTheVisit) {
 
 TEST_F(BoothPage, BackButtonRules) {
   open(four_mode_event("end"), {"pixar"});
-  app.booth.guest_started = true;
+  guest::press_start(*app.booth.session);
   click(back_button());
-  EXPECT_FALSE(app.booth.guest_started);  // mode cards → welcome screen, session unchanged
+  EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session));  // mode cards → welcome screen, session unchanged
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
 
   // Capture of a photo session whose Event asks for the Template after capture: a restart.
@@ -188,7 +188,7 @@ TEST_F(BoothPage, BackButtonRules) {
   app.booth.after_last_photo_until.reset();
   click(back_button());
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
-  EXPECT_TRUE(app.booth.guest_started);  // several modes: straight back to the cards
+  EXPECT_TRUE(guest::mode_cards_shown(*app.booth.session));  // several modes: straight back to the cards
   EXPECT_FALSE(app.booth.capture_countdown_deadline);
 
   // Processing and Result have no BACK.

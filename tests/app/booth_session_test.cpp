@@ -195,7 +195,7 @@ struct Visit : ::testing::Test, tsf::StoreFixture {
   void walk() {
     guest::BoothSession& s = *app.booth.session;
     ASSERT_EQ(s.phase, BoothPhase::Home);
-    tap("screen-start-button", [&] { return app.booth.guest_started; });
+    tap("screen-start-button", [&] { return guest::mode_cards_shown(*app.booth.session); });
     tap("Photo", [&] { return s.phase != BoothPhase::Home; });
     ASSERT_EQ(s.phase, BoothPhase::Templates);
     tap(tsf::kIdA, [&] { return s.phase != BoothPhase::Templates; });
@@ -244,7 +244,7 @@ TEST_F(FullSession, WelcomeModeTemplateCountdownThreePhotosWithRetake) { walk();
 TEST_F(FullSession, StartClearsTheMessagesOfTheLastGuestAndTheOperator) {
   app.shell.status = "Job saved in Operations \u2192 Processing";
   app.video_ai.video_ai_status = "Video AI source saved";
-  tap("screen-start-button", [&] { return app.booth.guest_started; });
+  tap("screen-start-button", [&] { return guest::mode_cards_shown(*app.booth.session); });
   EXPECT_EQ(app.shell.status, "");
   EXPECT_EQ(app.video_ai.video_ai_status, "");
 }

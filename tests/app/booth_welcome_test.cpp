@@ -181,7 +181,7 @@ TEST_F(WelcomeSummaries, QrToggleAndPillAreDrawnOverTheWelcomeScreen) {
   EXPECT_LE(pill->max.x, 1432 - 124);
   gui.click(ImVec2(98, 42), draw);
   EXPECT_TRUE(app.booth.result_qr_shown);
-  EXPECT_FALSE(app.booth.guest_started) << "the click does not reach the start button";
+  EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session)) << "the click does not reach the start button";
   gui.frame(draw);
   EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Hide Result QR"));
   ui::probe::set_recording(false);

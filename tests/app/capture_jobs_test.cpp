@@ -619,7 +619,7 @@ TEST_F(CaptureJobs, SyntheticCameraVisitsEndOnTheResultScreenAndReturnToWelcome)
   f.now = shown + 4s;
   gui.frames(1, [&] { app::draw_booth_page(app, f, false); });
   EXPECT_EQ(session().phase, BoothPhase::Home);
-  EXPECT_FALSE(app.booth.guest_started) << "the welcome screen shows its start button";
+  EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session)) << "the welcome screen shows its start button";
   EXPECT_FALSE(app.results.result_texture);
   EXPECT_TRUE(app.shell.status.empty());
 
@@ -627,7 +627,6 @@ TEST_F(CaptureJobs, SyntheticCameraVisitsEndOnTheResultScreenAndReturnToWelcome)
   app.account.events[0]["boothSettings"]["resultNewSessionEnabled"] = true;
   session().mode = BoothMode::Photo;
   session().phase = BoothPhase::Templates;
-  app.booth.guest_started = true;
   ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 1));
   take_photo();
   ASSERT_EQ(session().phase, BoothPhase::Result);
@@ -648,7 +647,7 @@ TEST_F(CaptureJobs, SyntheticCameraVisitsEndOnTheResultScreenAndReturnToWelcome)
   ui::probe::set_recording(false);
   ui::probe::clear();
   EXPECT_EQ(session().phase, BoothPhase::Home);
-  EXPECT_FALSE(app.booth.guest_started) << "the welcome screen shows its start button";
+  EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session)) << "the welcome screen shows its start button";
   EXPECT_FALSE(app.results.result_texture);
 }
 

@@ -79,7 +79,6 @@ struct ResultScreen : ::testing::Test {
     app::start_booth_session(app, ev, {});
     app.booth.session->phase = BoothPhase::Result;
     app.booth.session->result_path = data.root() / "result.png";
-    app.booth.guest_started = true;
     app.settings.timing.resultIdleTimeoutSec = 15;
     app.results.print_hook = [this](const std::filesystem::path& p) { printed.push_back(p); };
   }
@@ -107,7 +106,7 @@ TEST_F(ResultScreen, PreparingTimeThenCountdownThenNewSessionWithAutoPrint) {
   ASSERT_EQ(printed.size(), 1u) << "printed once at the timeout";
   EXPECT_EQ(printed[0], data.root() / "result.png");
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
-  EXPECT_FALSE(app.booth.guest_started);
+  EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session));
   EXPECT_FALSE(app.booth.result_shown_at);
 }
 
@@ -219,7 +218,6 @@ struct DrawnResultScreen : ::testing::Test {
     ASSERT_TRUE(fsutil::write_file_atomic(result.parent_path() / "original-1.jpg", "jpg bytes"));
     app.booth.session->phase = BoothPhase::Result;
     app.booth.session->result_path = result;
-    app.booth.guest_started = true;
     app.settings.timing.resultIdleTimeoutSec = 15;
   }
   void TearDown() override {
@@ -325,7 +323,7 @@ TEST_F(DrawnResultScreen, NewSessionStopsTheLocalShareTheTimeoutKeepsIt) {
   app.shell.status = "Local share ready";
   click(ui::probe::Item::Kind::Button, "NEW SESSION");
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
-  EXPECT_FALSE(app.booth.guest_started) << "the welcome screen shows its start button";
+  EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session)) << "the welcome screen shows its start button";
   EXPECT_FALSE(app.results.local_share);
   EXPECT_TRUE(app.shell.status.empty());
 

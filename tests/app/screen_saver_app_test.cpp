@@ -92,8 +92,8 @@ TEST_F(SaverApp, IdleFiveShowsTheEventsPhotosAndTheEndingInputReachesNoWidget) {
   frame(t0, {.guest_activity = true, .buttons_or_keys = true});
   gui.mouse_button(0, false);
   frame(t0, {.buttons_or_keys = true});
-  ASSERT_TRUE(app.booth.guest_started);
-  app.booth.guest_started = false;
+  ASSERT_TRUE(guest::mode_cards_shown(*app.booth.session));
+  guest::leave_mode_cards(*app.booth.session);
   gui.mouse_move(ImVec2(-100, -100));
   frame(t0);
   EXPECT_TRUE(window_active("/welcome"));
@@ -119,7 +119,7 @@ TEST_F(SaverApp, IdleFiveShowsTheEventsPhotosAndTheEndingInputReachesNoWidget) {
   EXPECT_FALSE(window_active("/welcome"));
   gui.mouse_button(0, false);
   frame(t0 + 7100ms, {.buttons_or_keys = true});
-  EXPECT_FALSE(app.booth.guest_started);
+  EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session));
   EXPECT_TRUE(window_active("/welcome"));
   // The clock started again with the input.
   frame(t0 + 11s);

@@ -214,7 +214,6 @@ TEST_F(AiProcessingApp, GuestJobRunsToTheResultScreenAndOneUpload) {
 TEST_F(AiProcessingApp, SkipAppearsAfter45Seconds) {
   const std::string id = guest_job(1);
   guest_at_processing(id, 1);
-  app.booth.guest_started = true;
   headless::Gui gui;
   ui::probe::set_recording(true);
   const app::Instant start = app::Clock::now();
@@ -236,7 +235,7 @@ TEST_F(AiProcessingApp, SkipAppearsAfter45Seconds) {
   gui.click(ImVec2((skip->min.x + skip->max.x) / 2, (skip->min.y + skip->max.y) / 2), screen);
   ui::probe::set_recording(false);
   EXPECT_EQ(app.booth.session->phase, guest::BoothPhase::Home);
-  EXPECT_FALSE(app.booth.guest_started);
+  EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session));
   EXPECT_EQ(app.shell.status, "Job saved in Operations \u2192 Processing");
   EXPECT_FALSE(app.ai.processing_timer);
   EXPECT_EQ(stored(id).status, "queued") << "the job itself stays for the Processing page";
