@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/channels.h"
 #include "app/shell_area.h"
-#include "base/channel.h"
 #include "cloud/api.h"
 #include "cloud/auth.h"
 

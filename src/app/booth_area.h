@@ -1,8 +1,8 @@
 #pragma once
 // The guest booth's area of App: the booth session, the welcome and mode screens' state, the
-// capture screen's pacing, countdown and preview textures, and the inputs the booth reads from areas
-// that are not built yet (the active Event, the local Templates, the camera's busy flags). Those
-// adapter fields are marked; their owners replace them with their own fields as they land.
+// capture screen's pacing, countdown and preview textures, and the inputs of the guest screens that
+// other areas fill (the session's Templates, the capture request, the face guide, the Face Swap
+// catalog view).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,7 +21,8 @@
 #include "views/screen_saver.h"
 #include "views/welcome.h"
 
-namespace guest {
+namespace app {
+
 // The face guide oval's settings as the capture screen takes them (scale, vertical offset).
 struct FaceGuide {
   float scale = 1.0f;
@@ -42,10 +43,6 @@ struct FaceSwapCatalogView {
   std::vector<FaceSwapStyleCard> styles;
   std::map<std::string, platform::Texture, std::less<>> thumbnails;
 };
-
-}  // namespace guest
-
-namespace app {
 
 using WelcomeBackgroundCache = views::welcome::WelcomeBackgroundCache;
 
@@ -86,7 +83,7 @@ struct BoothArea {
   bool camera_idle = true;
   bool preview_session_made = false;  // preview mode made its sample session once
 
-  // ---- adapters until their owners land ----
+  // ---- inputs of the guest screens, filled by other areas ----
   // The session's Templates: the sample Templates in preview mode, else those the Event's
   // preparation read from the local Template store.
   std::vector<LocalTemplate> local_templates;
@@ -99,10 +96,10 @@ struct BoothArea {
   bool capture_in_flight = false;
   std::function<void()> start_capture_hook;
   // The face guide settings of the AI area (scale 1, offset 0 until they are loaded there).
-  guest::FaceGuide face_guide;
-  // The Face Swap Style catalog, filled by its area when that lands; until then there is no Style.
-  // (The Horoscope catalog and card round are the Horoscope area's.)
-  guest::FaceSwapCatalogView face_swap_catalog;
+  FaceGuide face_guide;
+  // The Face Swap Style catalog, filled by the Face Swap mode (app/modes/face_swap) and read by the
+  // guest's Style choice. (The Horoscope catalog and card round are the Horoscope area's.)
+  FaceSwapCatalogView face_swap_catalog;
   std::string birthday_text;  // the card screen's month and day field
 
   // The idle booth's screen saver, and its preview started from the Screen page (cleared by input).

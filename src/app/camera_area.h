@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/channels.h"
 #include "app/shell_area.h"
-#include "base/channel.h"
 #include "camera/camera.h"
 #include "camera/camera_capture.h"
 #include "camera/camera_channel.h"

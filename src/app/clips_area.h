@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/channel.h"
+#include "app/channels.h"
 #include "base/frame.h"
 
 namespace app {

@@ -47,11 +47,9 @@ App new_app(bool preview_mode) {
   // 1 to 11: settings documents, each with its defaults on failure.
   load_settings_records(app.settings);
   construct_settings_pages(app);
-  construct_booth_screens(app);
   construct_cameras(app);
   construct_results(app);
   construct_modes(app);  // each mode's, in the registry's order
-  construct_printing(app);
   // 12: routing; every job slot starts empty, no pending installer.
   app.shell.page_id = "events";
   app.shell.screen_tab = "welcome";

@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/channels.h"
 #include "app/shell_area.h"
-#include "base/channel.h"
 #include "cloud/api.h"
 #include "cloud/billing.h"
 #include "cloud/event_cleanup.h"

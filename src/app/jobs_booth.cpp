@@ -133,20 +133,6 @@ std::expected<std::optional<nlohmann::json>, std::string> booth_load_template(co
   return std::move(*doc);
 }
 
-void start_prepared_booth_session(App& app, const template_sync::BoothPreparation& prep) {
-  guest::BoothConfig c;
-  c.event_id = prep.event_id;
-  for (auto m : prep.entry_plan.modes) c.enabled_modes.push_back(static_cast<BoothMode>(static_cast<int>(m)));
-  c.show_mode_chooser = prep.entry_plan.showModeChooser;
-  c.first_mode = static_cast<BoothMode>(static_cast<int>(prep.entry_plan.firstMode));
-  c.first_phase = static_cast<guest::BoothPhase>(prep.entry_plan.firstPhase);
-  c.referenced_template_ids = prep.referenced_template_ids;
-  c.photo_template_ids = prep.photo_template_ids;
-  c.ai_styles = prep.usable_ai_style_ids;
-  c.reference_ready = prep.reference_readiness;
-  open_session(app, std::move(c));
-}
-
 results::TemplateLoader booth_template_loader(const App& app) {
   if (!app.shell.preview_mode) return {};
   return [samples = app.templates.local_templates](

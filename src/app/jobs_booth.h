@@ -49,9 +49,6 @@ results::TemplateLoader booth_template_loader(const App& app);
 // live-view settings ask for it, off again after it (never while the kiosk holds the window).
 void frame_capture_fullscreen(App& app, Frame& frame);
 
-// The session from the template store's preparation of an Event.
-void start_prepared_booth_session(App& app, const template_sync::BoothPreparation& prep);
-
 // The session for an Event (its booth settings and AI styles) replacing any earlier one.
 void start_booth_session(App& app, const nlohmann::json& event, std::vector<std::string> ai_styles);
 // Preview mode's session, made once for the active sample Event by the same rules as a prepared

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "base/channel.h"
+#include "app/channels.h"
 #include "core/auto_update.h"
 
 namespace app {

@@ -16,9 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/channels.h"
 #include "app/frame.h"
 #include "app/shell_area.h"
-#include "base/channel.h"
 #include "cloud/session.h"
 #include "uploads/local_share.h"
 #include "uploads/upload_queue.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "base/channel.h"
+#include "app/channels.h"
 #include "print/print_calibration.h"
 #include "print/print_settings.h"
 #include "print/print_spooler.h"

@@ -78,7 +78,7 @@ void end_result(app::App& app, bool by_new_session, app::ResultScreenRequests& o
   if (b.session)
     for (const app::ModeHooks* m : app::modes())
       if (m->result_ended) m->result_ended(*b.session, out);
-  if (by_new_session) guest::stop_local_share(app);
+  if (by_new_session) app::stop_result_local_share(app);
   out.stop_video = true;
   r.decoration_locked = true;
   r.result_final = true;
@@ -198,7 +198,7 @@ FaceSwapResultView face_swap_block_view(app::App& app, app::Frame& frame, const 
     app::start_face_swap_frame_choices(app, job.id, app.booth.session->config.photo_template_ids);
   FaceSwapResultView fs;
   fs.uploaded = job.remote_result_id.has_value();
-  if (s.qr) fs.gallery_qr = gallery_qr(app, origin_of(app), job.print_id, job.share_code);
+  if (s.qr) fs.gallery_qr = app::gallery_qr(app, origin_of(app), job.print_id, job.share_code);
   fs.upload_enabled = app.account.backend_online && app::face_swap_jobs_idle(app);
   fs.frames = s.frame;
   fs.frame_editing = !fs.uploaded && !a.capture_rx;
@@ -245,7 +245,7 @@ void result_upload_block(app::App& app, app::Frame& frame, const ResultSettings&
   if (!job) return;
   ResultUploadView upload;
   upload.status = job->status;
-  if (s.qr) upload.gallery_qr = gallery_qr(app, origin_of(app), job->print_id, job->share_code);
+  if (s.qr) upload.gallery_qr = app::gallery_qr(app, origin_of(app), job->print_id, job->share_code);
   upload.editing = job->status == "pending" && !app.results.decoration_locked && !app.uploads.upload_run_rx;
   v.upload = std::move(upload);
 }
@@ -313,7 +313,7 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
     const bool own_upload_state = v.horoscope && v.horoscope->job_found;
     if (!own_upload_state) result_upload_block(app, frame, s, v);
   }
-  v.local_share = local_share_view(app, b.session->config.event_id, s.qr);
+  v.local_share = app::local_share_view(app, b.session->config.event_id, s.qr);
   v.print = s.print;
   v.print_enabled = b.result_saved && !r.print_submit_running;
   v.no_print = auto_print && s.print && !r.print_decided;
@@ -479,8 +479,8 @@ struct ActionApplier {
   void operator()(const AddSticker& a) {
     if (decoration_editable(app) && !results().decoration_locked) add_result_sticker(app, a.id);
   }
-  void operator()(const StartLocalShare& a) { apply_local_share(app, app.booth.session->config.event_id, a); }
-  void operator()(const StopLocalShare& a) { apply_local_share(app, app.booth.session->config.event_id, a); }
+  void operator()(const StartLocalShare& a) { app::apply_local_share(app, app.booth.session->config.event_id, a); }
+  void operator()(const StopLocalShare& a) { app::apply_local_share(app, app.booth.session->config.event_id, a); }
 };
 
 }  // namespace

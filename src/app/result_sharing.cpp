@@ -2,7 +2,7 @@
 
 #include "ui/textures.h"
 
-namespace guest {
+namespace app {
 
 bool ensure_gallery_qr(app::ResultsArea& r, const std::string& link) {
   if (r.gallery_qr_texture && r.gallery_qr_link == link) return true;
@@ -18,7 +18,7 @@ bool ensure_gallery_qr(app::ResultsArea& r, const std::string& link) {
 
 const platform::Texture* gallery_qr(app::App& app, std::string_view origin, std::string_view print_id,
                                     std::string_view share_code) {
-  auto link = gallery_link(origin, print_id, share_code);
+  auto link = guest::gallery_link(origin, print_id, share_code);
   if (!link || !ensure_gallery_qr(app.results, *link)) return nullptr;
   return &*app.results.gallery_qr_texture;
 }
@@ -35,7 +35,7 @@ std::string local_share_event_name(const app::App& app, std::string_view event_i
   return "Event";
 }
 
-void start_local_share(app::App& app, const std::string& event_id) {
+void start_result_local_share(app::App& app, const std::string& event_id) {
   auto server = local_share::start_for_event(app.account.account_id.value_or(""), event_id,
                                              local_share_event_name(app, event_id));
   if (!server) {
@@ -48,21 +48,21 @@ void start_local_share(app::App& app, const std::string& event_id) {
   set_status(app, "Local share ready \u00b7 " + (urls.empty() ? std::string() : urls.front()));
 }
 
-void stop_local_share(app::App& app) {
+void stop_result_local_share(app::App& app) {
   app.results.local_share.reset();
   app.results.local_share_qr.reset();
 }
 
-LocalShareView local_share_view(app::App& app, const std::string& event_id, bool qr_enabled) {
+guest::LocalShareView local_share_view(app::App& app, const std::string& event_id, bool qr_enabled) {
   app::ResultsArea& r = app.results;
-  LocalShareView view;
+  guest::LocalShareView view;
   view.qr_enabled = qr_enabled;
   if (!r.local_share) return view;
   if (r.local_share->event_id != event_id) {
-    view.state = LocalShareView::State::OtherEvent;
+    view.state = guest::LocalShareView::State::OtherEvent;
     return view;
   }
-  view.state = LocalShareView::State::Running;
+  view.state = guest::LocalShareView::State::Running;
   view.link = r.local_share->urls.empty() ? std::string() : r.local_share->urls.front();
   if (!r.local_share_qr && !view.link.empty()) {
     if (auto tex = app::qr_texture(view.link, 256)) r.local_share_qr = std::move(*tex);
@@ -71,13 +71,13 @@ LocalShareView local_share_view(app::App& app, const std::string& event_id, bool
   return view;
 }
 
-void apply_local_share(app::App& app, const std::string& event_id, const LocalShareAction& action) {
-  if (std::holds_alternative<StartLocalShare>(action)) {
-    if (!app.results.local_share) start_local_share(app, event_id);
+void apply_local_share(app::App& app, const std::string& event_id, const guest::LocalShareAction& action) {
+  if (std::holds_alternative<guest::StartLocalShare>(action)) {
+    if (!app.results.local_share) start_result_local_share(app, event_id);
     return;
   }
-  stop_local_share(app);
+  stop_result_local_share(app);
   set_status(app, "Local Wi-Fi share stopped");
 }
 
-}  // namespace guest
+}  // namespace app

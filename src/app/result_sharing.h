@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "views/result_sharing.h"
 
-namespace guest {
+namespace app {
 
 // Makes sure the gallery QR texture encodes `link` (rendered only when the link changed). False when
 // the QR code cannot be rendered.
@@ -21,13 +21,13 @@ const platform::Texture* gallery_qr(app::App& app, std::string_view origin, std:
 // The Event's name from the cached Event list, "Event" when missing or not text.
 std::string local_share_event_name(const app::App& app, std::string_view event_id);
 // "Share on this Wi-Fi": starts the local share of the session's Event (status line texts).
-void start_local_share(app::App& app, const std::string& event_id);
-void stop_local_share(app::App& app);
+void start_result_local_share(app::App& app, const std::string& event_id);
+void stop_result_local_share(app::App& app);
 
 // The local Wi-Fi share section's view of the share of `event_id` (its QR code is made on the way
 // when the share runs).
-LocalShareView local_share_view(app::App& app, const std::string& event_id, bool qr_enabled);
+guest::LocalShareView local_share_view(app::App& app, const std::string& event_id, bool qr_enabled);
 // Starts the share of `event_id`, or stops the running one ("Local Wi-Fi share stopped").
-void apply_local_share(app::App& app, const std::string& event_id, const LocalShareAction& action);
+void apply_local_share(app::App& app, const std::string& event_id, const guest::LocalShareAction& action);
 
-}  // namespace guest
+}  // namespace app

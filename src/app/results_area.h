@@ -11,8 +11,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/channels.h"
 #include "app/shell_area.h"
-#include "base/channel.h"
 #include "base/error.h"
 #include "base/frame.h"
 #include "camera/camera_capture.h"
@@ -132,7 +132,7 @@ struct ResultsArea {
   DecorationRenderer render_decoration;
   Slot<EditedResultPreview> edited_preview_rx;  // the saved decoration's picture
 
-  // Messages kept for the mode areas until they land: the Horoscope status text (set by the
+  // The modes' messages about a Result: the Horoscope status text (set by the
   // Horoscope job and upload runs and by the upload at the end of a Horoscope Result) with the job
   // it is about, and the Face Swap upload error. The guest screens show the Horoscope text only
   // for the session's own job, so a later guest never sees the one before's.

@@ -1,7 +1,7 @@
 #pragma once
 // The per-machine settings records that construction loads at start (each falls back to its
-// defaults) and that the page editing it writes back. Records of areas not built yet (kiosk,
-// effects, AI, Horoscope, webcam, studio, Video AI, face guide) are added here by those areas.
+// defaults) and that the page editing it writes back. The other areas keep their own records
+// (the kiosk's in the workspace area, the effects', the camera's and each mode's in theirs).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,7 +24,7 @@ struct SettingsRecords {
   std::string selected_printer;  // printer used for prints ("" for none)
   sound::SoundSettings sound;    // countdown voice preset and on/off
   // The Sound page's test countdown while it runs.
-  std::optional<settings_ui::CountdownTestRun> sound_test;
+  std::optional<countdown_rehearsal::CountdownTestRun> sound_test;
 };
 
 }  // namespace app

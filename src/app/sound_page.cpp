@@ -70,7 +70,7 @@ void apply_sound_action(App& app, Frame& frame, const sp::SoundAction& action) {
             return;
           }
           app.settings.sound_test =
-              settings_ui::new_countdown_test_run(*event, app.settings.timing.countdownTimerSec, frame.now);
+              countdown_rehearsal::new_countdown_test_run(*event, app.settings.timing.countdownTimerSec, frame.now);
           set_status(app, "Testing active Event countdown");
         }
       },
@@ -81,7 +81,7 @@ std::optional<std::uint32_t> step_sound_test(App& app, Frame& frame, bool& compl
   complete = false;
   auto& run = app.settings.sound_test;
   if (!run) return std::nullopt;
-  for (std::uint32_t n : settings_ui::tick_countdown_test_run(*run, frame.now)) {
+  for (std::uint32_t n : countdown_rehearsal::tick_countdown_test_run(*run, frame.now)) {
     if (!run->voice || !app.settings.sound.enabled) continue;
     auto dir = core::app_data_dir();
     core::Status played = dir ? sound::play_countdown_clip(*dir, app.settings.sound, static_cast<int>(n))
@@ -89,7 +89,7 @@ std::optional<std::uint32_t> step_sound_test(App& app, Frame& frame, bool& compl
     // A number without a clip stays silent; other failures are told once for that number.
     if (!played && !played.error().is_not_found()) set_status(app, "Countdown sound failed: " + played.error().text);
   }
-  if (settings_ui::countdown_test_complete(*run, frame.now)) {
+  if (countdown_rehearsal::countdown_test_complete(*run, frame.now)) {
     run.reset();
     complete = true;
     return std::nullopt;

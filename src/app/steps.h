@@ -1,8 +1,7 @@
 #pragma once
 // The steps of construction and of the per-frame update, one function each, grouped by the area
-// that fills them in. app::new_app and app::update call them in their fixed order; an area whose
-// subsystem is not built yet leaves its steps empty (src/app/steps_<area>.cpp) until its issue
-// fills them. Fill in your own; never change the order here.
+// that fills them in (src/app/steps_<area>.cpp). app::new_app and app::update call them in their
+// fixed order; never change the order here.
 #include <string_view>
 
 #include "app/app.h"
@@ -12,11 +11,11 @@ namespace app {
 
 // ---- construction hooks (app::new_app), each falls back to its defaults silently ----
 void construct_settings_pages(App& app);  // timing, kiosk (machine document), sound
-void construct_booth_screens(App& app);   // welcome screen settings
 void construct_cameras(App& app);         // live-view settings, selected camera, webcam settings
 void construct_results(App& app);         // default effects settings
 // (then each mode's construction, in the registry's order: construct_modes, app/modes/registry.h)
-void construct_printing(App& app);  // print fit, copies, selected printer
+// The welcome screen's and the print settings are read with the other settings records
+// (load_settings_records, app/construct.cpp).
 
 // Preview mode (steps_account / steps_templates / steps_workspace).
 void preview_sample_account(App& app);    // sample account, Events, active and selected Event

@@ -11,8 +11,6 @@
 
 namespace app {
 
-void construct_booth_screens(App&) {}
-
 namespace {
 
 // The booth page shows the capture screen of a mode that runs the live view.

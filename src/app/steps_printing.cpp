@@ -5,10 +5,6 @@
 
 namespace app {
 
-// The print fit, copies and selected printer are read with the other settings records
-// (load_settings_records); the result screen's print requests are taken by the per-frame update.
-void construct_printing(App&) {}
-
 void poll_printers_rx(App& app, Frame&) {
   poll_slot(app.printing.printers_rx,
             [&](WorkerResult<std::vector<print::InstalledPrinter>> m) { apply_printers(app, std::move(m)); });

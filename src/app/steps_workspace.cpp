@@ -133,11 +133,11 @@ void fill_account_view(App& app, WorkspaceView& view) {
   view.sign_in_busy = a.sign_in_rx.has_value();
   view.desktop_sync_busy = a.desktop_sync_rx.has_value();
   view.cloud_templates_busy = app.templates.cloud_templates_rx.has_value();
-  // EVENTS and TEMPLATES AREAS: the Events and Cloud Templates job slots, once they land.
+  // EVENTS and TEMPLATES AREAS: the Events and Cloud Templates job slots.
   view.events_busy = app.events.events_rx.has_value();
 }
 
-// BOOTH AREA: the booth session's Event id and Horoscope result state, once the booth page lands.
+// BOOTH AREA: the booth session's Event id and Horoscope result state.
 void fill_booth_view(App& app, WorkspaceView& view) {
   const auto& s = app.booth.session;
   if (!s) return;

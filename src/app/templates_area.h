@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/channel.h"
+#include "app/channels.h"
 #include "cloud/api.h"
 #include "templates/template_edit.h"
 #include "templates/template_preview.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "base/channel.h"
+#include "app/channels.h"
 #include "core/auto_update.h"
 
 namespace app {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace app {
+namespace channel {
 
 namespace detail {
 template <class T>
@@ -209,4 +209,4 @@ bool poll_slot(Slot<T>& slot, Apply&& apply) {
   return poll_slot(slot, std::forward<Apply>(apply), [] {});
 }
 
-}  // namespace app
+}  // namespace channel

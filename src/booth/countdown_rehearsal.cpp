@@ -6,13 +6,13 @@
 
 #include "booth/timing.h"
 
-namespace settings_ui {
+namespace countdown_rehearsal {
 
 CountdownTestRun new_countdown_test_run(const nlohmann::json& event, std::uint32_t seconds,
                                         std::chrono::steady_clock::time_point now) {
   CountdownTestRun run;
   run.next_tick = now;
-  run.voice = countdown_voice_enabled(event);
+  run.voice = settings_ui::countdown_voice_enabled(event);
   run.remaining = std::min<std::uint32_t>(seconds, 7);
   return run;
 }
@@ -32,4 +32,4 @@ bool countdown_test_complete(const CountdownTestRun& run, std::chrono::steady_cl
   return run.remaining == 0 && now >= run.next_tick;
 }
 
-}  // namespace settings_ui
+}  // namespace countdown_rehearsal

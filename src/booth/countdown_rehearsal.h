@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace settings_ui {
+namespace countdown_rehearsal {
 
 struct CountdownTestRun {
   std::chrono::steady_clock::time_point next_tick;
@@ -24,4 +24,4 @@ std::vector<std::uint32_t> tick_countdown_test_run(CountdownTestRun& run, std::c
 // True once every number was due and the last one's second has passed.
 bool countdown_test_complete(const CountdownTestRun& run, std::chrono::steady_clock::time_point now);
 
-}  // namespace settings_ui
+}  // namespace countdown_rehearsal

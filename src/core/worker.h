@@ -52,8 +52,8 @@ void start_worker(F&& body, std::source_location where = std::source_location::c
 // `work()` on a worker thread; what it returns is the job's one message. `work` must own its inputs
 // (copies), never references into App.
 template <class T, class Work>
-void start_job(Slot<T>& slot, Work&& work, std::source_location where = std::source_location::current()) {
-  Sender<T> tx = refill(slot);
+void start_job(channel::Slot<T>& slot, Work&& work, std::source_location where = std::source_location::current()) {
+  channel::Sender<T> tx = channel::refill(slot);
   start_worker([tx = std::move(tx), work = std::forward<Work>(work)]() mutable { tx.send(work()); }, where);
 }
 

@@ -45,7 +45,7 @@ TemplatePreviewMessage load_template_preview(std::string template_id, std::optio
 }
 
 void poll_template_preview_loader(TemplatePreviewCache& cache) {
-  app::poll_slot(cache.loader, [&](TemplatePreviewMessage msg) {
+  channel::poll_slot(cache.loader, [&](TemplatePreviewMessage msg) {
     PreviewEntry entry = PreviewFailed{};
     if (msg.image) {
       auto tex = platform::Texture::from_rgba(msg.image->pixels, static_cast<int>(msg.image->width),

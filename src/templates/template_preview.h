@@ -41,7 +41,7 @@ using PreviewEntry = std::variant<platform::Texture, PreviewFailed>;
 
 // Owned by the application object, used only on the GUI thread.
 struct TemplatePreviewCache {
-  app::Slot<TemplatePreviewMessage> loader;  // at most one loader runs
+  channel::Slot<TemplatePreviewMessage> loader;  // at most one loader runs
   std::map<std::string, PreviewEntry, std::less<>> entries;
 };
 

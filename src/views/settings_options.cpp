@@ -181,13 +181,11 @@ std::span<const Option<std::uint32_t>> video_fps_option_table() { return kVideoF
 bool video_fps_options(std::uint32_t& field, bool& changed) {
   return plain_list<std::uint32_t>(kVideoFps, field, &changed);
 }
-std::span<const SV> next_photo_mode_option_table() { return kNextPhotoMode; }
 bool next_photo_mode_options(std::string& field, bool& changed) {
   return plain_list<std::string_view>(kNextPhotoMode, field, &changed);
 }
 
 // ---- result filter ----
-std::span<const SV> builtin_filter_option_table() { return kBuiltinFilters; }
 
 std::vector<Option<std::string>> result_filter_rows(std::span<const std::string> enabled_ids,
                                                     std::span<const CustomFilterChoice> custom_filters) {
@@ -213,7 +211,6 @@ bool result_filter_options(std::span<const std::string> enabled_ids, std::span<c
 }
 
 // ---- face types ----
-std::span<const std::string_view> face_types() { return kFaceTypes; }
 
 void face_type_choices(std::string_view style_id, std::string_view current, bool allowed, bool busy,
                        std::optional<FaceTypeChange>& pending) {
@@ -247,13 +244,10 @@ std::span<const std::string_view> template_code_field_choices() { return kTempla
 bool template_code_field_options(std::string& field) { return text_list(kTemplateCodeFields, field); }
 std::span<const std::string_view> canvas_font_choices() { return kCanvasFonts; }
 bool canvas_font_options(std::string& field, bool& changed) { return text_list(kCanvasFonts, field, &changed); }
-std::span<const std::string_view> canvas_text_align_choices() { return kAlignments; }
 bool canvas_text_align_options(std::string& field, bool& changed) { return text_list(kAlignments, field, &changed); }
 
 // ---- Stickers, Video AI ----
-std::span<const SV> sticker_source_option_table() { return kStickerSource; }
 bool sticker_source_options(std::string& field) { return plain_list<std::string_view>(kStickerSource, field); }
-std::span<const SV> video_ai_audio_option_table() { return kVideoAiAudio; }
 bool video_ai_audio_options(std::string& field) { return plain_list<std::string_view>(kVideoAiAudio, field); }
 std::span<const SV> video_ai_voice_option_table() { return kVideoAiVoice; }
 bool video_ai_voice_options(std::string& field) { return plain_list<std::string_view>(kVideoAiVoice, field); }
@@ -274,8 +268,6 @@ std::span<const SV> reading_language_option_table() { return kReadingLanguage; }
 bool reading_language_options(std::string& field, bool& changed) {
   return plain_list<std::string_view>(kReadingLanguage, field, &changed);
 }
-
-std::span<const SV> card_code_field_table() { return kCardCodeFields; }
 
 CardLayer new_card_code_layer(std::string_view token, std::string_view label) {
   CardLayer l;
@@ -316,7 +308,6 @@ bool card_code_field_menu(std::vector<CardLayer>& layers, std::string& selected_
 
 std::span<const std::string_view> card_font_choices() { return kCardFonts; }
 bool card_font_options(std::string& field) { return text_list(kCardFonts, field); }
-std::span<const std::string_view> card_text_align_choices() { return kAlignments; }
 bool card_text_align_options(std::string& field) { return text_list(kAlignments, field); }
 
 // ---- Horoscope card backs and view switch ----

@@ -70,7 +70,6 @@ bool webcam_resolution_options(camera::WebcamResolution& field);
 // ---- Timing page ----
 std::span<const Option<std::uint32_t>> video_fps_option_table();
 bool video_fps_options(std::uint32_t& field, bool& changed);
-std::span<const Option<std::string_view>> next_photo_mode_option_table();
 bool next_photo_mode_options(std::string& field, bool& changed);
 
 // ---- guest result screen ----
@@ -78,8 +77,6 @@ struct CustomFilterChoice {
   std::string id;
   std::string name;
 };
-// The built-in filters in their fixed order (none "Original", vivid, … soft).
-std::span<const Option<std::string_view>> builtin_filter_option_table();
 // The rows the result filter list offers: enabled built-ins in the fixed order, then the enabled
 // custom filters (name as label, id as value).
 std::vector<Option<std::string>> result_filter_rows(std::span<const std::string> enabled_ids,
@@ -93,7 +90,6 @@ struct FaceTypeChange {
   std::string style_id;
   std::string face_type;
 };
-std::span<const std::string_view> face_types();  // "male", "female", "couple"
 // One label per type other than `current`; a click is taken only when `allowed` is set and `busy`
 // is clear, and records the change in `pending` (replacing what was there).
 void face_type_choices(std::string_view style_id, std::string_view current, bool allowed, bool busy,
@@ -109,13 +105,10 @@ std::span<const std::string_view> template_code_field_choices();
 bool template_code_field_options(std::string& field);
 std::span<const std::string_view> canvas_font_choices();
 bool canvas_font_options(std::string& field, bool& changed);
-std::span<const std::string_view> canvas_text_align_choices();
 bool canvas_text_align_options(std::string& field, bool& changed);
 
 // ---- Stickers and Video AI pages ----
-std::span<const Option<std::string_view>> sticker_source_option_table();
 bool sticker_source_options(std::string& field);
-std::span<const Option<std::string_view>> video_ai_audio_option_table();
 bool video_ai_audio_options(std::string& field);
 std::span<const Option<std::string_view>> video_ai_voice_option_table();
 bool video_ai_voice_options(std::string& field);
@@ -146,8 +139,6 @@ bool horoscope_view_switch(std::uint8_t& view, ui::DrawSlot<void()> refresh_cont
 // A layer of the Horoscope card layout (the card's own record, in card pixels).
 using CardLayer = horoscope_card::CardLayer;
 inline constexpr std::size_t kMaxCardLayers = 20;
-// The code fields of the "Add code layer" menu (token, label).
-std::span<const Option<std::string_view>> card_code_field_table();
 // The layer an entry appends (a fresh id each call).
 CardLayer new_card_code_layer(std::string_view token, std::string_view label);
 // Appends the layer of `token` unless the layout already holds 20 layers, and selects it; true
@@ -157,7 +148,6 @@ bool add_card_code_layer(std::vector<CardLayer>& layers, std::string& selected_i
 bool card_code_field_menu(std::vector<CardLayer>& layers, std::string& selected_id);
 std::span<const std::string_view> card_font_choices();
 bool card_font_options(std::string& field);
-std::span<const std::string_view> card_text_align_choices();
 bool card_text_align_options(std::string& field);
 
 // ---- Live View page ----

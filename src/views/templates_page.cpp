@@ -33,14 +33,6 @@ int template_grid_columns(float available_width) {
   return std::max(1, static_cast<int>(std::floor((available_width + 12.0f) / 203.0f)));
 }
 
-std::string template_size_text(const nlohmann::json& entry) {
-  auto num = [&](const char* k) -> std::string {
-    if (!entry.is_object() || !entry.contains(k) || !entry[k].is_number_integer()) return "?";
-    return std::to_string(entry[k].get<std::int64_t>());
-  };
-  return num("width") + " \u00d7 " + num("height");
-}
-
 ui::Tone template_status_tone(std::string_view status) {
   const bool danger = status.starts_with("Could not") || status.find("failed") != std::string_view::npos;
   return danger ? ui::Tone::Danger : ui::Tone::Accent;

@@ -143,8 +143,6 @@ std::string duplicate_name(std::string_view new_template_name, std::string_view 
 
 // The grid's column count for an available width: the whole part of (width + 12) / 203, at least 1.
 int template_grid_columns(float available_width);
-// "1200 × 1800" from the entry's integer "width" and "height" ("?" for either when missing).
-std::string template_size_text(const nlohmann::json& entry);
 // The status line's tone: Danger for "Could not …" and texts with "failed", Accent otherwise.
 ui::Tone template_status_tone(std::string_view status);
 

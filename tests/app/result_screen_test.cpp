@@ -158,12 +158,12 @@ TEST(ResultSharing, GalleryLinkAndItsQrTextureCache) {
   auto link = guest::gallery_link("https://api.example.test/", "img_1234", "abcdefghijklmnopqrstu");
   ASSERT_TRUE(link);
   EXPECT_EQ(*link, "https://api.example.test/s/abcdefghijklmnopqrstu");
-  EXPECT_TRUE(guest::ensure_gallery_qr(app.results, *link));
-  EXPECT_TRUE(guest::ensure_gallery_qr(app.results, *link));
+  EXPECT_TRUE(app::ensure_gallery_qr(app.results, *link));
+  EXPECT_TRUE(app::ensure_gallery_qr(app.results, *link));
   EXPECT_EQ(app.results.gallery_qr_renders, 1u) << "the same link is rendered once";
-  EXPECT_TRUE(guest::ensure_gallery_qr(app.results, *link + "x"));
+  EXPECT_TRUE(app::ensure_gallery_qr(app.results, *link + "x"));
   EXPECT_EQ(app.results.gallery_qr_renders, 2u);
-  EXPECT_EQ(guest::local_share_event_name(app, "missing"), "Event");
+  EXPECT_EQ(app::local_share_event_name(app, "missing"), "Event");
 }
 
 }  // namespace

@@ -15,11 +15,11 @@
 
 namespace {
 
-using app::Slot;
+using channel::Slot;
 
 // Polls until the slot yields something (a message or "disconnected"), with a generous cap.
 template <class T>
-app::Polled<T> wait_poll(app::Receiver<T>& rx) {
+channel::Polled<T> wait_poll(channel::Receiver<T>& rx) {
   for (int i = 0; i < 5000; ++i) {
     auto p = rx.try_recv();
     if (!p.empty()) return p;
@@ -29,13 +29,13 @@ app::Polled<T> wait_poll(app::Receiver<T>& rx) {
 }
 
 TEST(Channel, MessageThenDisconnectedAndSendAfterDropFails) {
-  auto [tx, rx] = app::channel<int>();
+  auto [tx, rx] = channel::channel<int>();
   EXPECT_TRUE(rx.try_recv().empty());
   EXPECT_TRUE(tx.send(7));
   {
-    app::Sender<int> copy = tx;  // a second producer keeps the channel open
+    channel::Sender<int> copy = tx;  // a second producer keeps the channel open
     auto p = rx.try_recv();
-    ASSERT_EQ(p.state, app::Polled<int>::State::Message);
+    ASSERT_EQ(p.state, channel::Polled<int>::State::Message);
     EXPECT_EQ(*p.message, 7);
     { auto dropped = std::move(tx); }
     EXPECT_TRUE(rx.try_recv().empty());
@@ -46,7 +46,7 @@ TEST(Channel, MessageThenDisconnectedAndSendAfterDropFails) {
   EXPECT_EQ(*last.message, 8);  // queued before the last sender went
   EXPECT_TRUE(rx.try_recv().disconnected());
 
-  auto [tx2, rx2] = app::channel<std::string>();
+  auto [tx2, rx2] = channel::channel<std::string>();
   { auto gone = std::move(rx2); }
   EXPECT_FALSE(tx2.send("late"));
   EXPECT_FALSE(tx2.receiver_alive());
@@ -59,20 +59,20 @@ TEST(Channel, NewestJobWins) {
   std::promise<bool> first_sent;
   auto first_result = first_sent.get_future();
 
-  app::Sender<std::string> tx1 = app::refill(slot);
+  channel::Sender<std::string> tx1 = channel::refill(slot);
   app::start_worker([tx = std::move(tx1), first_may_send, &first_sent]() mutable {
     first_may_send.wait();
     first_sent.set_value(tx.send("first"));
   });
   // A second start of the same job replaces the receiving end while the first still runs.
-  app::Sender<std::string> tx2 = app::refill(slot);
+  channel::Sender<std::string> tx2 = channel::refill(slot);
   app::start_worker([tx = std::move(tx2)]() mutable { tx.send("second"); });
   release_first.set_value();
   EXPECT_FALSE(first_result.get());  // the older worker's send failed silently
 
   std::vector<std::string> applied;
   for (int i = 0; i < 5000 && slot; ++i) {
-    app::poll_slot(slot, [&](std::string m) { applied.push_back(std::move(m)); });
+    channel::poll_slot(slot, [&](std::string m) { applied.push_back(std::move(m)); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(applied, std::vector<std::string>{"second"});
@@ -80,11 +80,11 @@ TEST(Channel, NewestJobWins) {
 }
 
 TEST(Channel, StartJobDeliversTheWorkersReturnValue) {
-  Slot<app::WorkerResult<int>> slot;
-  app::start_job(slot, [n = 20] { return app::WorkerResult<int>(n + 1); });
-  std::optional<app::WorkerResult<int>> got;
+  Slot<channel::WorkerResult<int>> slot;
+  app::start_job(slot, [n = 20] { return channel::WorkerResult<int>(n + 1); });
+  std::optional<channel::WorkerResult<int>> got;
   for (int i = 0; i < 5000 && slot; ++i) {
-    app::poll_slot(slot, [&](app::WorkerResult<int> r) { got = std::move(r); });
+    channel::poll_slot(slot, [&](channel::WorkerResult<int> r) { got = std::move(r); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(got);
@@ -95,7 +95,7 @@ TEST(Channel, DroppedReceiverStopsStreamingWorker) {
   Slot<int> slot;
   std::promise<int> stopped_after;
   auto sent_count = stopped_after.get_future();
-  app::Sender<int> tx = app::refill(slot);
+  channel::Sender<int> tx = channel::refill(slot);
   std::atomic<bool> first_seen{false};
   app::start_worker([tx = std::move(tx), &stopped_after, &first_seen]() mutable {
     int n = 0;
@@ -116,7 +116,7 @@ TEST(Worker, ExceptionIsLoggedAsPanicAndFreesTheSlot) {
   test_support::TempDataDir data;
   crash_log::init();
   Slot<int> slot;
-  app::Sender<int> tx = app::refill(slot);
+  channel::Sender<int> tx = channel::refill(slot);
   app::start_worker([tx = std::move(tx)]() mutable {
     throw std::runtime_error("camera exploded");
     tx.send(1);
@@ -127,11 +127,11 @@ TEST(Worker, ExceptionIsLoggedAsPanicAndFreesTheSlot) {
 
   // The per-frame poll frees the slot and reports "closed", so the job can be started again.
   Slot<int> slot2;
-  app::Sender<int> tx2 = app::refill(slot2);
+  channel::Sender<int> tx2 = channel::refill(slot2);
   app::start_worker([tx = std::move(tx2)]() mutable { throw 42; });
   bool closed = false, applied = false;
   for (int i = 0; i < 5000 && slot2; ++i) {
-    app::poll_slot(
+    channel::poll_slot(
         slot2, [&](int) { applied = true; }, [&] { closed = true; });
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

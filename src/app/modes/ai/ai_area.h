@@ -12,8 +12,8 @@
 #include "ai/ai_settings.h"
 #include "ai/processing_job.h"
 #include "ai/style_catalog.h"
+#include "app/channels.h"
 #include "app/shell_area.h"
-#include "base/channel.h"
 #include "platform/window.h"
 #include "views/processing_page.h"
 

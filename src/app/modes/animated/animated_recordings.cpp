@@ -261,7 +261,7 @@ guest::AnimatedResultView animated_result_view(App& app, Frame& frame) {
   std::optional<std::string> link;
   if (v.gallery.kind == share::GalleryButtonView::Kind::OpenLink) link = v.gallery.link;
   if (!link) link = animated::recording_gallery_link(*v.recording, origin_of(app));
-  if (s.qr && link && guest::ensure_gallery_qr(app.results, *link)) v.gallery_qr = &*app.results.gallery_qr_texture;
+  if (s.qr && link && app::ensure_gallery_qr(app.results, *link)) v.gallery_qr = &*app.results.gallery_qr_texture;
   v.download = s.download;
   return v;
 }

@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/channels.h"
 #include "app/shell_area.h"
-#include "base/channel.h"
 #include "face_swap/face_swap_job.h"
 #include "face_swap/face_swap_job_run.h"
 #include "face_swap/face_swap_styles.h"

@@ -10,9 +10,9 @@ namespace app {
 
 namespace gc = views::guest_choice;
 
-std::vector<const guest::FaceSwapStyleCard*> styles_of_type(const guest::FaceSwapCatalogView& catalog,
-                                                            const std::optional<std::string>& type) {
-  std::vector<const guest::FaceSwapStyleCard*> out;
+std::vector<const FaceSwapStyleCard*> styles_of_type(const FaceSwapCatalogView& catalog,
+                                                     const std::optional<std::string>& type) {
+  std::vector<const FaceSwapStyleCard*> out;
   if (!type) return out;
   for (const auto& s : catalog.styles)
     if (s.type == *type) out.push_back(&s);
@@ -23,7 +23,7 @@ void pick_face_swap_type(App& app, std::string_view type) {
   if (app.booth.session) set_status(app, guest::choose_face_swap_type(*app.booth.session, type));
 }
 
-void pick_face_swap_style(App& app, const guest::FaceSwapStyleCard& style) {
+void pick_face_swap_style(App& app, const FaceSwapStyleCard& style) {
   if (!app.booth.session) return;
   set_status(app, guest::choose_face_swap_style(*app.booth.session, style.owner_user_id, style.id, style.type));
 }
@@ -34,11 +34,11 @@ void draw_face_swap_type_choice(App& app) {
 
 void draw_face_swap_style_choice(App& app) {
   if (app.booth.session->face_swap_type) start_face_swap_thumbnails(app, *app.booth.session->face_swap_type);
-  const guest::FaceSwapCatalogView& catalog = app.booth.face_swap_catalog;
+  const FaceSwapCatalogView& catalog = app.booth.face_swap_catalog;
   auto styles = styles_of_type(catalog, app.booth.session->face_swap_type);
   gc::FaceSwapStyleChoiceView view;
   view.online = app.account.backend_online;
-  for (const guest::FaceSwapStyleCard* style : styles) {
+  for (const FaceSwapStyleCard* style : styles) {
     auto t = catalog.thumbnails.find(style->thumbnail_key);
     const bool shown = t != catalog.thumbnails.end() && t->second;
     view.styles.push_back({style->id, style->name, shown ? &t->second : nullptr});

@@ -13,10 +13,10 @@
 namespace app {
 
 // The Face Swap Styles of a type, in catalog order.
-std::vector<const guest::FaceSwapStyleCard*> styles_of_type(const guest::FaceSwapCatalogView& catalog,
-                                                            const std::optional<std::string>& type);
+std::vector<const FaceSwapStyleCard*> styles_of_type(const FaceSwapCatalogView& catalog,
+                                                     const std::optional<std::string>& type);
 void pick_face_swap_type(App& app, std::string_view type);
-void pick_face_swap_style(App& app, const guest::FaceSwapStyleCard& style);
+void pick_face_swap_style(App& app, const FaceSwapStyleCard& style);
 void draw_face_swap_type_choice(App& app);
 void draw_face_swap_style_choice(App& app);
 

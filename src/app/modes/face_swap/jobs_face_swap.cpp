@@ -91,7 +91,7 @@ void carry_out(App& app, vf::FaceSwapPageAction action) {
   switch (action.code) {
     case Code::GuideChanged:
     case Code::ResetGuide: {
-      app.booth.face_guide = guest::FaceGuide{action.guide.scale, action.guide.offset_y};
+      app.booth.face_guide = FaceGuide{action.guide.scale, action.guide.offset_y};
       // A failed save is reported on either path (the reset too).
       if (auto text = outcome(ai::save_face_guide_settings(action.guide.scale, action.guide.offset_y)); !text.empty())
         area.status = std::move(text);
@@ -301,7 +301,7 @@ void reset_face_swap_state(App& app) {
 void load_face_guide(App& app) {
   auto loaded = ai::load_face_guide_settings();
   const ai::FaceGuideSettings g = loaded ? *loaded : ai::FaceGuideSettings{};
-  app.booth.face_guide = guest::FaceGuide{g.scale, g.offset_y};
+  app.booth.face_guide = FaceGuide{g.scale, g.offset_y};
 }
 
 void import_face_swap_files(App& app, const std::vector<std::filesystem::path>& files) {

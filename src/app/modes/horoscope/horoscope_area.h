@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/channels.h"
 #include "app/shell_area.h"
-#include "base/channel.h"
 #include "horoscope/catalog.h"
 #include "horoscope/horoscope_job.h"
 #include "horoscope/horoscope_session.h"

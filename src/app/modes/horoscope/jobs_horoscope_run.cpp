@@ -227,7 +227,7 @@ views::horoscope_job::ResultBlockView horoscope_result_block(App& app, bool qr) 
   block.upload_enabled = app.account.backend_online && !app.horoscope.horoscope_run_rx;
   if (qr) {
     const std::string origin = app.account.client ? app.account.client->origin : api::backend_origin();
-    block.gallery_qr = guest::gallery_qr(app, origin, j.printId, j.shareCode);
+    block.gallery_qr = app::gallery_qr(app, origin, j.printId, j.shareCode);
   }
   return block;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/channel.h"
+#include "app/channels.h"
 #include "base/error.h"
 #include "image/image.h"
 #include "platform/window.h"

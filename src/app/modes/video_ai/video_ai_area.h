@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/channels.h"
 #include "app/shell_area.h"
-#include "base/channel.h"
 #include "video_ai/video_ai_job.h"
 #include "video_ai/video_ai_settings.h"
 

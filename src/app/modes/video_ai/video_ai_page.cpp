@@ -252,7 +252,7 @@ std::optional<guest::VideoAiResultView> video_ai_result_view(App& app, const std
   guest::VideoAiResultView v;
   if (qr_enabled) {
     const std::string origin = app.account.client ? app.account.client->origin : api::backend_origin();
-    v.gallery_qr = guest::gallery_qr(app, origin, job.print_id, job.share_code);
+    v.gallery_qr = app::gallery_qr(app, origin, job.print_id, job.share_code);
   }
   v.uploaded = job.gallery_url.has_value();
   v.video = std::move((*files)->video);
