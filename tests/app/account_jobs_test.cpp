@@ -6,6 +6,7 @@
 #include "app/jobs_account.h"
 #include "app/steps.h"
 #include "fakes/fake_backend.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST_F(AccountJobs, ErrorsGoToTheStatusLineAndAnUpdateRequirementToItsScreen) {
 
   // A restore without a saved session only clears the status.
   app.frame.update_required.reset();
-  app.shell.status = "Restoring account\u2026";
+  app_builder::given(app).status("Restoring account\u2026");
   app::start_account_restore(app);
   ASSERT_TRUE(pump([&] { return !app.account.sign_in_rx; }));
   EXPECT_EQ(app.shell.status, "");

@@ -11,6 +11,7 @@
 #include "fakes/fake_templates.h"
 #include "headless.h"
 #include "platform/window.h"
+#include "support/app_builder.h"
 #include "template_store_fixture.h"
 #include "ui_harness.h"
 
@@ -27,9 +28,7 @@ struct AppTemplates : ::testing::Test {
   app::App app;
 
   void SetUp() override {
-    app.account.client = api::new_client(backend.origin()).value();
-    app.account.account_id = "acct";
-    app.account.account_name = "Studio";
+    app_builder::given(app).client(api::new_client(backend.origin()).value()).signed_in("acct", "Studio");
   }
   // Runs the per-frame template polls until the running job's message is applied (the worker
   // always sends one message; the bound only guards against a hung test).
@@ -50,7 +49,7 @@ TEST_F(AppTemplates, StartersRefuseWhileAJobRunsOrWithoutAnAccount) {
   app::start_cloud_templates(app, app::CloudRefresh{});
   EXPECT_EQ(app.shell.status, "A Template operation is already running");
   EXPECT_TRUE(app.account.client.has_value());  // not taken by the refused start
-  app.shell.status = "unchanged";
+  app_builder::given(app).status("unchanged");
   app::start_template_work(app, app::WorkCreateBlank{"Second", 100, 100});
   EXPECT_EQ(app.shell.status, "unchanged");
   finish_jobs();
@@ -162,14 +161,14 @@ TEST_F(AppTemplates, PrepareEventLaunchesTheBoothOnlyForTheActiveEvent) {
   cloud.put(Json{{"id", kIdA}, {"name", "A"}, {"updatedAt", "v1"}}, as_text(package_bytes(doc_named(kIdA, "A"))));
   Json event = {{"id", "ev-1"}, {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {kIdA}}}}};
   app.templates.cloud_templates = {Json{{"id", "kept"}, {"name", "kept"}}};
-  app.account.active_event_id = "ev-other";
+  app_builder::given(app).active_event("ev-other");
   app::start_cloud_templates(app, app::CloudPrepareEvent{event});
   finish_jobs();
   EXPECT_EQ(app.shell.status, "Event ev-1 prepared: 1 mode(s), 1 Template(s)");
   EXPECT_EQ(app.templates.cloud_templates.size(), 1u);           // the list copied at the start, not fetched
   EXPECT_EQ(backend.count("GET", "/api/desktop/templates"), 1);  // only the fetch by ids
   EXPECT_NE(app.shell.page_id, "booth");
-  app.account.active_event_id = "ev-1";
+  app_builder::given(app).active_event("ev-1");
   app::start_cloud_templates(app, app::CloudPrepareEvent{event});
   finish_jobs();
   EXPECT_EQ(app.shell.page_id, "booth");

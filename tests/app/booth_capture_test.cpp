@@ -11,6 +11,7 @@
 #include "app/jobs_capture.h"
 #include "app/steps.h"
 #include "headless.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -37,11 +38,11 @@ struct CaptureFixture : ::testing::Test {
 
   void SetUp() override {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);  // the countdown voice plays into no device
-    app.shell.page_id = "booth";
+    app_builder::given(app).on_page("booth");
     app.settings.timing.getReadyDelaySec = 2;
     app.settings.timing.countdownTimerSec = 3;
     app.settings.timing.betweenPhotosSec = 1;
-    app.settings.sound.enabled = false;
+    app_builder::given(app).countdown_voice(false);
     app.booth.start_capture_hook = [this] {
       ++captures_started;
       app.booth.capture_in_flight = true;
@@ -50,8 +51,7 @@ struct CaptureFixture : ::testing::Test {
   }
 
   void start(BoothMode mode, unsigned shots, bool voice = true) {
-    app.account.events = {capture_event(voice)};
-    app.account.active_event_id = "ev-1";
+    app_builder::given(app).events({capture_event(voice)}).active_event("ev-1");
     app::start_booth_session(app, capture_event(voice), {});
     auto& s = *app.booth.session;
     ASSERT_TRUE(guest::select_booth_mode(s, mode) || s.phase != BoothPhase::Home);
@@ -352,7 +352,7 @@ TEST_F(CaptureFixture, RefusedShotOffersTheButtonAgain) {
   auto horoscope = [this] { start(BoothMode::Horoscope, 1); };
   auto camera_held = [this] {
     app.booth.start_capture_hook = nullptr;  // the real starter
-    app.account.account_id = "acc-1";
+    app_builder::given(app).account_id("acc-1");
     (void)app::refill(app.camera.insta360_rx);  // an Insta360 command holds the camera
   };
   const Case cases[] = {

@@ -8,6 +8,7 @@
 #include "app/modes/face_swap/face_swap_choice.h"
 #include "app/modes/horoscope/horoscope_choice.h"
 #include "headless.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "views/guest_choice.h"
@@ -23,7 +24,7 @@ using guest::BoothPhase;
 struct Choices : ::testing::Test {
   App app;
   Choices() {
-    app.shell.preview_mode = true;  // Templates come from the samples below
+    app_builder::given(app).preview(true);  // Templates come from the samples below
     app.booth.preview_session_made = true;
   }
   void open(std::vector<std::string> modes, std::string prompt, std::vector<std::pair<std::string, int>> templates,
@@ -41,8 +42,7 @@ struct Choices : ::testing::Test {
     nlohmann::json ev = {
         {"id", "ev-9"},
         {"boothSettings", {{"enabledModes", modes}, {"photoTemplateIds", ids}, {"photoTemplatePrompt", prompt}}}};
-    app.account.events = {ev};
-    app.account.active_event_id = "ev-9";
+    app_builder::given(app).events({ev}).active_event("ev-9");
     app::start_booth_session(app, ev, std::move(styles));
   }
   guest::BoothSession& s() { return *app.booth.session; }
@@ -76,7 +76,7 @@ TEST_F(Choices, TapsMapToSessionOperations) {
 
 TEST_F(Choices, TemplatePickWithoutAccountOrStore) {
   open({"photo"}, "start", {{"t-1", 2}});
-  app.shell.preview_mode = false;
+  app_builder::given(app).preview(false);
   app.account.account_id.reset();
   app::pick_template(app, "t-1");
   EXPECT_EQ(app.shell.status, "Template storage is unavailable");
@@ -132,7 +132,7 @@ TEST_F(Choices, PromptRandomStartsAtTheRandomIndexAndWraps) {
   // "start" (or nothing) leaves the choice to the guest.
   open({"photo", "ai"}, "start", {{"a", 1}});
   ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
-  app.shell.status = "kept";
+  app_builder::given(app).status("kept");
   app::apply_photo_template_prompt(app, [] { return 0u; });
   EXPECT_EQ(app.shell.status, "kept");
   EXPECT_EQ(s().phase, BoothPhase::Templates);
@@ -142,7 +142,7 @@ TEST_F(Choices, DiscardStartsOver) {
   open({"photo", "ai"}, "end", {{"a", 2}});
   ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
   app.booth.capture_countdown_deadline = capture_pacing::CaptureTimer{};
-  app.shell.status = "x";
+  app_builder::given(app).status("x");
   app::discard_and_start_over(app);
   EXPECT_EQ(s().phase, s().config.first_phase);
   EXPECT_FALSE(app.booth.capture_countdown_deadline);
@@ -175,7 +175,7 @@ TEST_F(Choices, HoroscopeViewAndWhatItsTapsRequest) {
   };
   for (const auto& c : {Retry{true, false, "failed", true}, Retry{false, false, "failed", false},
                         Retry{true, true, "failed", false}, Retry{true, false, "", false}}) {
-    app.account.backend_online = c.online;
+    app_builder::given(app).online(c.online);
     app.horoscope.horoscope_settings_rx.reset();
     if (c.loading) (void)app::refill(app.horoscope.horoscope_settings_rx);
     app.horoscope.horoscope_status = c.status;
@@ -331,7 +331,7 @@ TEST_F(GuestScreens, FaceSwapStylesOfTheChosenTypeOrTheEmptyText) {
   auto draw = [&] { this->draw(face_swap_styles); };
   gui.frames(2, draw);
   EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "Connect to load Face Swap Styles"));
-  app.account.backend_online = true;
+  app_builder::given(app).online(true);
   gui.frame(draw);
   EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "No Styles in this type"));
 
@@ -397,7 +397,7 @@ TEST_F(GuestScreens, HoroscopeCatalogLoadRetryRoundAndContinue) {
   gui.frame(draw);
   EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "Loading card decks\u2026"));
   EXPECT_FALSE(last->load_horoscope_catalog) << "offline: nothing is loaded";
-  app.account.backend_online = true;
+  app_builder::given(app).online(true);
   gui.frame(draw);
   EXPECT_TRUE(last->load_horoscope_catalog) << "the load starts by itself";
   app.horoscope.horoscope_status = "Horoscope catalog unavailable";

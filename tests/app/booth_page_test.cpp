@@ -8,6 +8,7 @@
 #include "app/booth_page.h"
 #include "app/jobs_booth.h"
 #include "headless.h"
+#include "support/app_builder.h"
 #include "views/guest_modes.h"
 #include "views/welcome.h"
 
@@ -40,12 +41,11 @@ struct BoothPage : ::testing::Test {
   bool lock = false;
 
   BoothPage() {
-    app.shell.page_id = "booth";
+    app_builder::given(app).on_page("booth");
     // Preview mode reads the Templates below instead of the local store; no sample session.
-    app.shell.preview_mode = true;
+    app_builder::given(app).preview(true);
     app.booth.preview_session_made = true;
-    app.account.account_id = "acct-1";
-    app.account.account_name = "Booth Co";
+    app_builder::given(app).signed_in("acct-1", "Booth Co");
     for (auto [id, shots] : {std::pair{"t-2", 2}, {"t-4a", 4}, {"t-4b", 4}})
       app.booth.local_templates.push_back(
           {id, nlohmann::json{{"id", id}, {"shotCount", shots}, {"effectiveShotCount", shots}}});
@@ -71,8 +71,7 @@ struct BoothPage : ::testing::Test {
     return ImVec2(8 + g.card_min[i].x + g.card_width / 2, 8 + g.card_min[i].y + g.card_height / 2);
   }
   void open(const nlohmann::json& event, std::vector<std::string> styles) {
-    app.account.events = {event};
-    app.account.active_event_id = event["id"];
+    app_builder::given(app).events({event}).active_event(event["id"]);
     app::start_booth_session(app, event, std::move(styles));
   }
   static ImVec2 operator_button() { return ImVec2(1440 - 16 - 40, 33); }
@@ -84,7 +83,7 @@ TEST_F(BoothPage, WithoutSessionOnlyOperatorAndNotReady) {
   EXPECT_TRUE(window_active("guest-operator"));
   EXPECT_FALSE(window_active("guest-back"));
   EXPECT_FALSE(window_active("/welcome"));
-  app.shell.status = "old text";
+  app_builder::given(app).status("old text");
   app.workspace.kiosk.window_flag = true;
   click(operator_button());
   EXPECT_EQ(app.shell.page_id, "screen");
@@ -94,7 +93,7 @@ TEST_F(BoothPage, WithoutSessionOnlyOperatorAndNotReady) {
 
 TEST_F(BoothPage, OperatorLeavesKioskFullScreenOnlyWithoutTheLock) {
   for (bool locked : {false, true}) {
-    app.shell.page_id = "booth";
+    app_builder::given(app).on_page("booth");
     app.workspace.kiosk.window_flag = true;
     lock = locked;
     app::Frame f;
@@ -159,7 +158,7 @@ TEST_F(BoothPage, SingleModeGoesFromStartStraightToItsFirstScreen) {
 
 TEST_F(BoothPage, GalleryFullBlocksTheVisit) {
   open(four_mode_event(), {"pixar"});
-  app.account.backend_online = true;
+  app_builder::given(app).online(true);
   app.account.quota = nlohmann::json{{"storage", {{"remaining", 0}, {"unlimited", false}}}};
   click(start_button());
   EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session));

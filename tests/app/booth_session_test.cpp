@@ -23,6 +23,7 @@
 #include "headless.h"
 #include "platform/synthetic_camera.h"
 #include "platform/window.h"
+#include "support/app_builder.h"
 #include "template_store_fixture.h"
 #include "test_support.h"
 #include "ui/widgets.h"
@@ -127,11 +128,11 @@ struct Visit : ::testing::Test, tsf::StoreFixture {
     doc["shotCount"] = 3;
     doc["slots"].push_back(nlohmann::json{{"x", 400}, {"y", 10}, {"width", 100}, {"height", 100}});
     put(tsf::kIdA, doc);
-    app.shell.page_id = "booth";
-    app.account.account_id = account;
-    app.account.account_name = "Booth Co";
-    app.account.events = {session_event()};
-    app.account.active_event_id = "ev-1";
+    app_builder::given(app)
+        .on_page("booth")
+        .signed_in(account, "Booth Co")
+        .events({session_event()})
+        .active_event("ev-1");
     app.settings.timing.getReadyDelaySec = 1;
     app.settings.timing.countdownTimerSec = 2;
     app.settings.timing.betweenPhotosSec = 1;
@@ -242,7 +243,7 @@ TEST_F(FullSession, WelcomeModeTemplateCountdownThreePhotosWithRetake) { walk();
 // What the last guest was told (a Skip's "Job saved …") and what an operator's page said meanwhile
 // are gone when the next guest presses START: the mode screen shows no trace of them.
 TEST_F(FullSession, StartClearsTheMessagesOfTheLastGuestAndTheOperator) {
-  app.shell.status = "Job saved in Operations \u2192 Processing";
+  app_builder::given(app).status("Job saved in Operations \u2192 Processing");
   app.video_ai.video_ai_status = "Video AI source saved";
   tap("screen-start-button", [&] { return guest::mode_cards_shown(*app.booth.session); });
   EXPECT_EQ(app.shell.status, "");

@@ -12,6 +12,7 @@
 #include "headless.h"
 #include "platform/desktop.h"
 #include "store/store.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui_harness.h"
 
@@ -29,13 +30,13 @@ TEST(TimingPage, ChangesAreSavedExceptInPreviewMode) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->countdownTimerSec, 7u);
 
-  app.shell.preview_mode = true;
+  app_builder::given(app).preview(true);
   app.settings.timing.countdownTimerSec = 1;
   app::save_timing_change(app);
   EXPECT_EQ(app.shell.status, "Preview only \u2014 Timing was not saved");
   EXPECT_EQ(settings_ui::load_timing_preferences(*path)->countdownTimerSec, 7u);
 
-  app.shell.preview_mode = false;
+  app_builder::given(app).preview(false);
   app.settings.timing.nextPhotoMode = "Auto";  // not a mode: refused, nothing written
   app::save_timing_change(app);
   EXPECT_EQ(app.shell.status, "Could not save timing: invalid timing setting");
@@ -128,7 +129,7 @@ TEST_F(TimingPageFixture, ADragSavesOnceInEachFrameThatChangedAValue) {
   EXPECT_EQ(app.settings.timing.getReadyDelaySec, 0u);
   EXPECT_EQ(stored_get_ready(), 0u);
 
-  app.shell.preview_mode = true;
+  app_builder::given(app).preview(true);
   const auto preview = drag("Get Ready Delay", {item.max.x + 100});
   EXPECT_EQ(app.settings.timing.getReadyDelaySec, 10u);
   EXPECT_EQ(app.shell.status, "Preview only \u2014 Timing was not saved");

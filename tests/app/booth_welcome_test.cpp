@@ -13,6 +13,7 @@
 #include "headless.h"
 #include "image/codec.h"
 #include "results/results.h"
+#include "support/app_builder.h"
 #include "template_store_fixture.h"
 #include "ui/widgets.h"
 #include "uploads/upload_queue.h"
@@ -39,11 +40,11 @@ struct WelcomeSummaries : ::testing::Test {
   std::filesystem::path dir = core::app_data_dir().value();
 
   WelcomeSummaries() {
-    app.shell.page_id = "booth";
-    app.account.account_id = "acct-1";
-    app.account.account_name = "Booth Co";
-    app.account.events = {welcome_event("ev-1"), welcome_event("ev-2"), welcome_event("ev-off", false)};
-    app.account.active_event_id = "ev-1";
+    app_builder::given(app)
+        .on_page("booth")
+        .signed_in("acct-1", "Booth Co")
+        .events({welcome_event("ev-1"), welcome_event("ev-2"), welcome_event("ev-off", false)})
+        .active_event("ev-1");
     app.account.client = api::new_client("https://booth.example/").value();
     app::start_booth_session(app, app.account.events[0], {});
   }
@@ -104,7 +105,7 @@ TEST_F(WelcomeSummaries, UploadPillCountsTheQueueAtMostEveryTwoSeconds) {
   EXPECT_EQ(app.booth.uploads.failed, 0u);
 
   // Away from the welcome phase (or in preview mode) the summary keeps its last values.
-  app.account.account_id = "acct-1";
+  app_builder::given(app).account_id("acct-1");
   app.booth.session->phase = BoothPhase::Templates;
   app::refresh_upload_summary(app, t0 + 8s);
   EXPECT_EQ(app.booth.uploads.failed, 0u);
@@ -134,11 +135,11 @@ TEST_F(WelcomeSummaries, PreviousResultQrFollowsTheNewestResultOfTheActiveEvent)
   EXPECT_EQ(qr_code(), second.shareCode);
 
   // Another Event at once (it has no Result), and an Event with the QR switched off.
-  app.account.active_event_id = "ev-2";
+  app_builder::given(app).active_event("ev-2");
   gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 4600ms); });
   EXPECT_EQ(qr_code(), "");
   save_result("ev-off");
-  app.account.active_event_id = "ev-off";
+  app_builder::given(app).active_event("ev-off");
   gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 4700ms); });
   EXPECT_EQ(qr_code(), "");
   EXPECT_FALSE(app::event_result_qr_enabled(app.account.events[2]));
@@ -151,7 +152,7 @@ TEST_F(WelcomeSummaries, PreviousResultQrLookEndedWithoutAClientWaitsItsTwoSecon
   app.account.client.reset();  // as while an Events or Template job holds it
   gui.frame([&] { app::refresh_previous_result_qr(app, t0); });
   EXPECT_FALSE(app.booth.previous_result_qr);
-  app.account.client = std::move(client);
+  app_builder::given(app).client(std::move(client));
   gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 100ms); });
   EXPECT_FALSE(app.booth.previous_result_qr) << "the Event was looked at already: not again on the next frame";
   gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 2s); });
@@ -193,9 +194,7 @@ struct TemplateCards : ::testing::Test, tsf::StoreFixture {
 
   TemplateCards() {
     put(tsf::kIdA, tsf::doc_named(tsf::kIdA, "Strip"));
-    app.shell.page_id = "booth";
-    app.account.account_id = account;
-    app.account.account_name = "Booth Co";
+    app_builder::given(app).on_page("booth").signed_in(account, "Booth Co");
   }
   // Frames of the grid until the preview loader has nothing left to do.
   std::optional<std::string> settle(const std::vector<nlohmann::json>& entries) {

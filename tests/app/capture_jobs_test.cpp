@@ -26,6 +26,7 @@
 #include "platform/process.h"
 #include "platform/synthetic_camera.h"
 #include "results/result_identity.h"
+#include "support/app_builder.h"
 #include "template_store_fixture.h"
 #include "ui/widgets.h"
 #include "uploads/upload_queue.h"
@@ -55,11 +56,11 @@ struct CaptureJobs : ::testing::Test, tsf::StoreFixture {
 
   void SetUp() override {
     put(tsf::kIdA, tsf::doc_named(tsf::kIdA, "Strip"));  // two shots
-    app.shell.page_id = "booth";
-    app.account.account_id = account;
-    app.account.account_name = "Booth Account";
-    app.account.events = {capture_event()};
-    app.account.active_event_id = "ev-1";
+    app_builder::given(app)
+        .on_page("booth")
+        .signed_in(account, "Booth Account")
+        .events({capture_event()})
+        .active_event("ev-1");
     app.results.capture_photo = [this](const std::optional<std::string>&, camera::WebcamResolution) {
       ++shots;
       return core::Result<std::vector<std::uint8_t>>(camera_jpeg());
@@ -169,7 +170,7 @@ TEST_F(CaptureJobs, RefusalsAndFailuresOfTheCaptureStarter) {
   session().template_id = chosen;
   app.account.account_id.reset();
   app::start_capture(app);
-  app.account.account_id = account;
+  app_builder::given(app).account_id(account);
   EXPECT_EQ(app.shell.status, "");
   EXPECT_FALSE(app.results.capture_rx);
 
@@ -277,7 +278,7 @@ TEST_F(CaptureJobs, NoCameraOrMissingTemplateShowsItsTextAndLeavesTheBoothUsable
 // photo composes the Result from the sample Template, which lives in no Template store.
 TEST_F(CaptureJobs, PreviewVisitFollowsTheSampleEventAndComposesItsResult) {
   app = app::new_app(true);
-  app.shell.page_id = "booth";
+  app_builder::given(app).on_page("booth");
   app.results.capture_photo = [](const std::optional<std::string>&, camera::WebcamResolution) {
     return core::Result<std::vector<std::uint8_t>>(camera_jpeg());
   };
@@ -393,7 +394,7 @@ TEST_F(CaptureJobs, ComposedResultsAreCheckedAgainstAccountEventAndTemplate) {
   results::SavedResult saved{"res-1", "img_1234", "abcdefghijklmnopqrstu", data.path() / "result.png", {}};
   app::Frame f;
   f.now = now;
-  app.shell.status = "before";
+  app_builder::given(app).status("before");
   app::apply_composed_result(app, f, app::ComposedResult{"someone-else", "ev-1", saved});
   app::apply_composed_result(app, f, app::ComposedResult{account, "ev-other", saved});
   EXPECT_EQ(app.shell.status, "before");
@@ -451,7 +452,7 @@ TEST_F(CaptureJobs, CameraTestPhotoFitsEightHundredAndWaitsForTheRecording) {
 }
 
 TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOriginal) {
-  app.account.active_event_id = "ev-1";
+  app_builder::given(app).active_event("ev-1");
   app::StudioArea& st = app.studio;
   st.form.settings.capture_format = studio_store::CaptureFormat::Jpeg;
   // Silent whenever something is missing or busy.

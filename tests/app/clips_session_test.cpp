@@ -26,6 +26,7 @@
 #include "platform/env.h"
 #include "platform/process.h"
 #include "platform/synthetic_camera.h"
+#include "support/app_builder.h"
 #include "template_store_fixture.h"
 #include "test_support.h"
 #include "upload_test_support.h"
@@ -71,15 +72,12 @@ struct ClipSession : ::testing::Test, tsf::StoreFixture {
     anim["height"] = 800;
     anim["slots"] = nlohmann::json::array({nlohmann::json{{"x", 100}, {"y", 100}, {"width", 800}, {"height", 600}}});
     put(tsf::kIdB, anim);
-    app.shell.page_id = "booth";
-    app.account.account_id = account;
-    app.account.account_name = "Booth Co";
-    app.account.active_event_id = "ev-1";
+    app_builder::given(app).on_page("booth").signed_in(account, "Booth Co").active_event("ev-1");
     app.settings.timing.getReadyDelaySec = 2;
     app.settings.timing.countdownTimerSec = 1;
     app.settings.timing.betweenPhotosSec = 2;
     app.settings.timing.afterLastPhotoSec = 0;
-    app.settings.sound.enabled = false;
+    app_builder::given(app).countdown_voice(false);
   }
   ~ClipSession() override { booth_run::stop_preview(app); }
 
@@ -99,7 +97,7 @@ struct ClipSession : ::testing::Test, tsf::StoreFixture {
 
   // A two-photo session of the Event to its Result and the clip job's end; the clip's path.
   fs::path session(const std::string& format, const std::string& clip_name) {
-    app.account.events = {clips_event(format)};
+    app_builder::given(app).events({clips_event(format)});
     app::start_booth_session(app, clips_event(format), {});
     guest::BoothSession& s = *app.booth.session;
     EXPECT_TRUE(guest::select_booth_mode(s, guest::BoothMode::Photo) || s.phase != BoothPhase::Home);
@@ -220,10 +218,10 @@ struct ClipStart : ::testing::Test, tsf::StoreFixture {
   fs::path result = data.path() / "res" / "result.png";
   ClipStart() {
     put(tsf::kIdB, tsf::doc_named(tsf::kIdB, "Animated"));
-    app.account.account_id = account;
+    app_builder::given(app).account_id(account);
   }
   void event_with(nlohmann::json ids) {
-    app.account.events = {{{"id", "ev-1"}, {"boothSettings", {{"animatedTemplateIds", ids}}}}};
+    app_builder::given(app).events({{{"id", "ev-1"}, {"boothSettings", {{"animatedTemplateIds", ids}}}}});
   }
 };
 
@@ -241,7 +239,7 @@ TEST_F(ClipStart, AnimatedOutputRefusals) {
   EXPECT_TRUE(app.clips.animated_rx);
 
   // A second start while a clip job runs is ignored; so are no photos, no account, no Template ids.
-  app.shell.status = "unchanged";
+  app_builder::given(app).status("unchanged");
   app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);
   app.clips.animated_rx.reset();
   app::start_animated_output(app, result, {}, "ev-1", "gif", 1);
@@ -274,9 +272,8 @@ TEST(ClipRecordingUploads, UnsentRecordingsBecomeAnimatedJobsThatUploadThemOnce)
   fakes::FakeBackend backend;
   fakes::FakeUploads uploads{backend};
   app::App app;
-  app.account.account_id = "acct";
-  app.account.active_event_id = "ev-1";
-  app.account.client = upload_test::signed_in_client(backend, "acct");
+  app_builder::given(app).account_id("acct").active_event("ev-1").client(
+      upload_test::signed_in_client(backend, "acct"));
   const fs::path folder = core::results_dir().value() / "acct" / "ev-1" / "Animated";
   fs::create_directories(folder);
   const std::string id = "5b0c1d2e-3f40-4a5b-8c6d-7e8f90a1b2c3";

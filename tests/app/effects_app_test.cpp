@@ -22,6 +22,7 @@
 #include "image/codec.h"
 #include "platform/synthetic_camera.h"
 #include "store/store.h"
+#include "support/app_builder.h"
 #include "template_store_fixture.h"
 #include "templates/template_media.h"
 #include "test_support.h"
@@ -50,7 +51,7 @@ struct EffectsApp : ::testing::Test {
   fs::path picked;
 
   void SetUp() override {
-    app.account.account_id = "acct-1";
+    app_builder::given(app).account_id("acct-1");
     folder = template_media::effects_folder("acct-1").value();
     picked = data.root() / "in" / "Badge.png";
     ASSERT_TRUE(fsutil::write_file_atomic(picked, png_text(8, 8)));
@@ -91,7 +92,7 @@ TEST_F(EffectsApp, PageActionsSaveImportAndRemove) {
   EXPECT_EQ(live_view::load_effects_settings(folder)->enabledStickers, std::vector<std::string>{""});
 
   // Signed out or in preview mode nothing is stored.
-  app.shell.preview_mode = true;
+  app_builder::given(app).preview(true);
   act(settings_ui::SaveEffects{});
   EXPECT_EQ(app.effects.status, "Effects storage unavailable");
 }
@@ -104,7 +105,7 @@ TEST_F(EffectsApp, AccountSwitchLoadsTheAccountsRecord) {
   EXPECT_EQ(app.effects.settings, stored);
 
   // Another account whose document is broken: the default, with the reason on the status line.
-  app.account.account_id = "acct-2";
+  app_builder::given(app).account_id("acct-2");
   ASSERT_TRUE(store::put_setting(live_view::effects_settings_key(template_media::effects_folder("acct-2").value()),
                                  "{\"enabledFilters\":[]}"));
   app::reload_account_effects(app);
@@ -162,10 +163,7 @@ struct DecoratedVisit : ::testing::Test, tsf::StoreFixture {
     doc["shotCount"] = 1;
     doc["slots"] = tsf::Json::array({tsf::Json{{"x", 0}, {"y", 0}, {"width", 600}, {"height", 400}}});
     put(tsf::kIdA, doc);
-    app.shell.page_id = "booth";
-    app.account.account_id = account;
-    app.account.events = {event()};
-    app.account.active_event_id = "ev-1";
+    app_builder::given(app).on_page("booth").account_id(account).events({event()}).active_event("ev-1");
     app::construct_results(app);  // the result editor
     app::start_booth_session(app, event(), {});
     app.booth.session->mode = BoothMode::Photo;

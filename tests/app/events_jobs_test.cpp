@@ -20,6 +20,7 @@
 #include "print/print_queue.h"
 #include "store/crash_log.h"
 #include "store/store.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -178,7 +179,7 @@ TEST_F(EventsJobs, ActivationRules) {
       {true, "e1", std::nullopt, "Preview only \u2014 active Event not saved"},
   };
   for (const auto& c : cases) {
-    app.shell.preview_mode = c.preview;
+    app_builder::given(app).preview(c.preview);
     app.shell.status.clear();
     EXPECT_EQ(app::set_active_event(app, c.id), c.error) << c.id;
     EXPECT_EQ(app.shell.status, c.status) << c.id;
@@ -189,7 +190,7 @@ TEST_F(EventsJobs, ActivationRules) {
   // Preview mode changed memory only: the saved session keeps e2.
   EXPECT_EQ(auth::load_saved_session(session::session_file_path().value()).value()->activeEventId, "e2");
   // The page's activation failure goes to the main status line.
-  app.shell.preview_mode = false;
+  app_builder::given(app).preview(false);
   app::apply_events_action(app, ev::ActivateEvent{"nope"});
   EXPECT_EQ(app.shell.status, "Could not activate Event: Event is not available on this Desktop");
   // Display names: an empty name stays empty, a number is "Unnamed Event".
@@ -339,7 +340,7 @@ TEST_F(EventsJobs, BillingPackagesHistoryAndCheckout) {
   app::apply_billing(app, stale);
   EXPECT_EQ(app.events.billing_status, "Opened secure payment page in browser");
   // Offline: silently refused.
-  app.account.backend_online = false;
+  app_builder::given(app).online(false);
   app::start_billing_request(app, app::BillingRequest{app::BillingRequest::Packages{}});
   EXPECT_FALSE(app.events.billing_rx);
 }
@@ -388,7 +389,7 @@ TEST_F(EventsJobs, FocusReturnAfterCheckoutSyncsAndAnAccountSwitchEmptiesBilling
   EXPECT_TRUE(app.events.packages);
   app.events.billing_status = "Opened secure payment page in browser";
   app.events.focus_refresh_due = true;
-  app.account.account_id = "u2";
+  app_builder::given(app).account_id("u2");
   app::frame_account_switch(app, f);
   EXPECT_EQ(app.frame.settings_account, "u2");
   EXPECT_FALSE(app.events.packages);

@@ -7,6 +7,7 @@
 #include "app/jobs_events.h"
 #include "cloud/events.h"
 #include "headless.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "ui_harness.h"
@@ -164,9 +165,9 @@ TEST_F(EventsPage, TemplatePickerChooseAndCancel) {
 TEST_F(EventsPage, SelectionChangeKeepsUnsavedEditsPerEvent) {
   test_support::TempDataDir data;
   app::App app;
-  app.shell.preview_mode = true;  // activation in memory only
-  app.account.account_id = "u";
-  app.account.events = {Json{{"id", "a"}, {"name", "Alpha"}}, Json{{"id", "b"}, {"name", "Beta"}}};
+  app_builder::given(app).preview(true);  // activation in memory only
+  app_builder::given(app).account_id("u").events(
+      {Json{{"id", "a"}, {"name", "Alpha"}}, Json{{"id", "b"}, {"name", "Beta"}}});
   auto frame_of_page = [&] {
     in_window([&] {
       app::Frame f;
@@ -260,8 +261,7 @@ TEST_F(EventsPage, ListColumnStaysPinnedWhenThePageScrolls) {
 TEST(EventsPageView, PreviewIsBusyWithoutTemplatesRootAndOffersLocalTemplates) {
   test_support::TempDataDir data;
   app::App app;
-  app.account.account_id = "u";
-  app.account.backend_online = true;
+  app_builder::given(app).account_id("u").online(true);
   app.templates.cloud_templates = {Json{{"id", "cloud-1"}, {"name", "B cloud"}}};
   app.templates.local_templates = {Json{{"id", "local-1"}, {"name", "A local"}, {"local", true}}};
   auto v = app::events_page_view(app);
@@ -269,7 +269,7 @@ TEST(EventsPageView, PreviewIsBusyWithoutTemplatesRootAndOffersLocalTemplates) {
   EXPECT_TRUE(v.tiles.templates_root);
   ASSERT_EQ(v.cloud_templates.size(), 2u);  // merged and sorted by name
   EXPECT_EQ(v.cloud_templates[0]["id"], "local-1");
-  app.shell.preview_mode = true;
+  app_builder::given(app).preview(true);
   auto p = app::events_page_view(app);
   EXPECT_TRUE(p.busy);
   EXPECT_FALSE(p.tiles.templates_root);

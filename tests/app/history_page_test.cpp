@@ -18,6 +18,7 @@
 #include "image/codec.h"
 #include "platform/desktop.h"
 #include "store/store.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui_harness.h"
 #include "upload_test_support.h"
@@ -42,9 +43,9 @@ class HistoryPage : public ::testing::Test {
   void SetUp() override {
     platform::set_headless_textures(true);
     old_desktop = platform::set_desktop(std::make_unique<OpenRecorder>(&opened));
-    app.account.account_id = "u1";
-    app.account.account_name = "Studio";
-    app.account.events = {Json{{"id", "e1"}, {"name", "Wedding"}}, Json{{"id", "e2"}, {"name", 5}}};
+    app_builder::given(app)
+        .signed_in("u1", "Studio")
+        .events({Json{{"id", "e1"}, {"name", "Wedding"}}, Json{{"id", "e2"}, {"name", 5}}});
   }
   void TearDown() override {
     app.events.history_preview.reset();
@@ -83,18 +84,18 @@ class HistoryPage : public ::testing::Test {
 TEST_F(HistoryPage, LocalTabNeedsAListedActiveEvent) {
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Select an active Event"));
-  app.account.active_event_id = "gone";
+  app_builder::given(app).active_event("gone");
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Select an active Event"));
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Refresh local Results"));
   // An Event whose name is not a text shows its id in the pill.
-  app.account.active_event_id = "e2";
+  app_builder::given(app).active_event("e2");
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "EVENT \u00b7 e2"));
 }
 
 TEST_F(HistoryPage, EmptyEventThenRefreshAndOpenFolder) {
-  app.account.active_event_id = "e1";
+  app_builder::given(app).active_event("e1");
   h.frame(draw);
   EXPECT_EQ(app.events.history_status, "0 local result(s)");
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "No local Results"));
@@ -115,7 +116,7 @@ TEST_F(HistoryPage, EmptyEventThenRefreshAndOpenFolder) {
 
 TEST_F(HistoryPage, ThirtyResultsPagedBy24AndTheMessageCountsAll) {
   for (int n = 1; n <= 30; ++n) put_result(n);
-  app.account.active_event_id = "e1";
+  app_builder::given(app).active_event("e1");
   h.frame(draw);
   EXPECT_EQ(app.events.history_status, "30 local result(s)");
   EXPECT_EQ(count_drawn("Result 0000"), 24u);
@@ -148,7 +149,7 @@ TEST_F(HistoryPage, UploadStateDecidesTheActionRow) {
   put_result(3, 1, 0, false);            // no share code
   const auto broken = put_result(4, 1);  // unreadable image
   std::ofstream(broken / "result.png") << "not a picture";
-  app.account.active_event_id = "e1";
+  app_builder::given(app).active_event("e1");
   h.frame(draw);
 
   ASSERT_TRUE(h.click(Kind::Button, result_button(1), draw));
@@ -222,13 +223,13 @@ TEST(LocalHistoryOffer, Table) {
 }
 
 TEST_F(HistoryPage, CloudTabGates) {
-  app.account.active_event_id = "e1";
+  app_builder::given(app).active_event("e1");
   ASSERT_TRUE(h.click(Kind::NavItem, "Cloud History", draw));
   EXPECT_TRUE(app.events.history_cloud_tab);
-  app.account.backend_online = false;
+  app_builder::given(app).online(false);
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Cloud History needs the Backend"));
-  app.account.backend_online = true;
+  app_builder::given(app).online(true);
   h.frame(draw);  // no client: no session record
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Not signed in"));
   ASSERT_TRUE(h.click(Kind::NavItem, "Local Results", draw));
@@ -320,11 +321,11 @@ class CloudHistory : public ::testing::Test {
 
   void SetUp() override {
     old_desktop = platform::set_desktop(std::make_unique<OpenRecorder>(&opened));
-    app.account.client = upload_test::signed_in_client(backend, "u 1&x");
-    app.account.account_id = "u 1&x";
-    app.account.account_name = "Studio";
-    app.account.backend_online = true;
-    app.account.active_event_id = "e 1&2";
+    app_builder::given(app)
+        .client(upload_test::signed_in_client(backend, "u 1&x"))
+        .signed_in("u 1&x", "Studio")
+        .online(true)
+        .active_event("e 1&2");
     app.events.history_cloud_tab = true;
   }
   void TearDown() override { platform::set_desktop(std::move(old_desktop)); }

@@ -12,6 +12,7 @@
 #include "app/update.h"
 #include "core/kiosk.h"
 #include "store/store.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui_harness.h"
 #include "views/kiosk_page.h"
@@ -280,7 +281,7 @@ TEST_F(KioskPage, SavingANewPinDerivesItsKeyOffTheDrawingThread) {
 }
 
 TEST_F(KioskPage, PreviewModeLeavesTheFlagsEditableButSavesNothing) {
-  app.shell.preview_mode = true;
+  app_builder::given(app).preview(true);
   h.click(ui_test::Kind::Button, "Save Kiosk settings", [&] { draw(); });
   EXPECT_FALSE(ui::probe::find(ui_test::Kind::Button, "Save Kiosk settings")->enabled);
   EXPECT_TRUE(app.workspace.kiosk.status.empty());

@@ -15,6 +15,7 @@
 #include "headless.h"
 #include "platform/synthetic_camera.h"
 #include "platform/window.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 
 using namespace std::chrono_literals;
@@ -201,14 +202,11 @@ TEST(LiveViewController, RunsOnTheLiveCaptureScreenFromTheDefaultCamera) {
   ScopedEnv env(platform::kSyntheticCameraVar, "sizes=640x480;fps=30");
   headless::Gui gui;
   app::App app;
-  app.shell.page_id = "booth";
-  app.account.account_id = "acc-1";
-  app.account.account_name = "Booth";
+  app_builder::given(app).on_page("booth").signed_in("acc-1", "Booth");
   const nlohmann::json event = {{"id", "ev-1"},
                                 {"name", "Party"},
                                 {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {"t-1"}}}}};
-  app.account.events = {event};
-  app.account.active_event_id = "ev-1";
+  app_builder::given(app).events({event}).active_event("ev-1");
   app::start_booth_session(app, event, {});
   guest::BoothSession& s = *app.booth.session;
   ASSERT_TRUE(guest::choose_template(s, "t-1", 2));
@@ -236,7 +234,7 @@ TEST(LiveViewController, RunsOnTheLiveCaptureScreenFromTheDefaultCamera) {
   ASSERT_TRUE(guest::choose_template(s, "t-1", 2));
   EXPECT_TRUE(frames_until(live));
 
-  app.shell.preview_mode = true;
+  app_builder::given(app).preview(true);
   EXPECT_TRUE(frames_until(stopped)) << "preview mode runs no camera";
 }
 

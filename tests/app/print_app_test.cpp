@@ -21,6 +21,7 @@
 #include "headless.h"
 #include "image/codec.h"
 #include "print/print_settings.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "upload_test_support.h"
 
@@ -61,8 +62,7 @@ struct PrintApp : ::testing::Test {
     ps.printers["Lab"].media = print_harness::photo_media();
     result = core::results_dir().value() / "u1" / "e1" / "r1" / "result.png";
     write_png(result, 1200, 1800);
-    app.account.account_id = "u1";
-    app.account.account_name = "Booth u1";
+    app_builder::given(app).signed_in("u1", "Booth u1");
   }
   void select_printer(const std::string& name, PrintPaper paper = PrintPaper::Photo4x6) {
     ASSERT_TRUE(print::save_selected_printer(dir, name, {{"Office", false}, {"Lab", false}}));
@@ -99,7 +99,7 @@ TEST_F(PrintApp, SavingAPrintJobRefusesWithTheStatusTexts) {
   app.account.account_id.reset();
   app::save_print_job(app, result);
   EXPECT_EQ(app.shell.status, "Sign in before printing");
-  app.account.account_id = "u1";
+  app_builder::given(app).account_id("u1");
   app::save_print_job(app, result);
   EXPECT_EQ(app.shell.status, "Select a printer in Settings > Printer");
   fs::create_directories(dir);
@@ -151,12 +151,12 @@ TEST_F(PrintApp, PhotoPrintIsAuthorisedThenQueuedAndSubmitted) {
 
   app::authorize_photo_print(app, result);
   EXPECT_EQ(app.shell.status, "Connect to the internet to authorize this Photo print");
-  app.account.backend_online = true;
+  app_builder::given(app).online(true);
   app::authorize_photo_print(app, result);
   EXPECT_EQ(app.shell.status, "Sign in before printing");
   EXPECT_TRUE(queue().jobs.empty()) << "nothing is queued before the authorisation";
 
-  app.account.client = upload_test::signed_in_client(backend);
+  app_builder::given(app).client(upload_test::signed_in_client(backend));
   // The same Result under another spelling of its path.
   const fs::path respelled = result.parent_path().string() + "//result.png";
   app::authorize_photo_print(app, respelled);
@@ -194,7 +194,7 @@ TEST_F(PrintApp, AuthorisationFailureAndAnotherAccountsAnswer) {
   app::apply_print_authorization(app, std::unexpected(std::string("Sign in required")));
   EXPECT_EQ(app.shell.status, "Print authorization failed: Sign in required");
   select_printer("Office");
-  app.shell.status = "unchanged";
+  app_builder::given(app).status("unchanged");
   app::apply_print_authorization(app, app::PrintAuthorization{"u2", result, std::string(64, 'a')});
   EXPECT_EQ(app.shell.status, "unchanged");
   EXPECT_TRUE(queue().jobs.empty());
@@ -225,7 +225,7 @@ TEST_F(PrintApp, ResultsThatNeedNoAuthorisationAreQueuedAtOnce) {
   size_t expected = 0;
   for (const auto& c : cases) {
     if (c.upload) put_upload(*c.upload);
-    app.shell.preview_mode = c.preview;
+    app_builder::given(app).preview(c.preview);
     app::authorize_photo_print(app, c.path);
     EXPECT_EQ(app.shell.status, "Print job saved to queue") << c.what;
     EXPECT_FALSE(app.printing.print_authorization_rx) << c.what;
@@ -385,7 +385,7 @@ TEST_F(PrintApp, WindowsQueueRefreshAndJobCommands) {
   pending.title = "Brivantis Booth Result a";
   ps.printers["Office"].jobs = {pending};
   ps.printers["Lab"].jobs_error = "Printer not reachable";
-  app.shell.page_id = "windowsQueue";
+  app_builder::given(app).on_page("windowsQueue");
   const app::Instant t0 = app::Clock::now();
   app::Frame f;
   f.now = t0;
@@ -449,8 +449,7 @@ TEST(PrintCupsApp, ResultScreenPrintReachesThePrinter) {
   ASSERT_TRUE(print::save_selected_printer(dir, cups.queue(), {{cups.queue(), false}}));
   ASSERT_TRUE(print::save_printer_paper(dir, cups.queue(), PrintPaper::Photo4x6));
   app::App app;
-  app.account.account_id = "u1";
-  app.account.account_name = "Booth u1";
+  app_builder::given(app).signed_in("u1", "Booth u1");
 
   guest::request_result_print(app, result);
   app::Frame f;

@@ -17,6 +17,7 @@
 #include "fakes/print_harness.h"
 #include "platform/process.h"
 #include "store/store.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui_harness.h"
 
@@ -139,7 +140,7 @@ TEST_F(PrintQueuePage, ViewsCountersAndActions) {
   app::apply_print_queue_action(app, vp::PrintJobAction{"remove", "f1"});
   EXPECT_EQ(stored().jobs.size(), 5u);
   app.printing.print_submit_rx.reset();
-  app.shell.preview_mode = true;
+  app_builder::given(app).preview(true);
   h.frame(draw);
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Retry"));
   EXPECT_FALSE(ui_test::find(Kind::Button, "Pause Queue")->enabled);
@@ -166,7 +167,7 @@ TEST_F(PrintQueuePage, UnknownJobCopiesItsNameAndOpensTheWindowsQueue) {
   PrintJob ipp = job("ipp1", "e1", JobStatus::Unknown);
   ipp.ipp_endpoint = "ipp://dnp.local/ipp/print";
   store({ipp, job("win1", "e1", JobStatus::Unknown)});
-  app.shell.page_id = "printQueue";
+  app_builder::given(app).on_page("printQueue");
   ASSERT_TRUE(h.click(Kind::Button, "Copy IPP job name", draw));
   EXPECT_STREQ(ImGui::GetClipboardText(), "Brivantis Booth Result ipp1");
   EXPECT_EQ(app.shell.page_id, "printQueue");
@@ -181,7 +182,7 @@ TEST_F(PrintQueuePage, GatesAndReadFailure) {
   app.account.account_id.reset();
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Sign in to view this account's Print Queue"));
-  app.account.account_id = "u1";
+  app_builder::given(app).account_id("u1");
   app.settings.selected_printer = "Lab";
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "PRINTER \u00b7 Lab"));

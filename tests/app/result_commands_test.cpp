@@ -15,6 +15,7 @@
 #include "core/core.h"
 #include "headless.h"
 #include "image/codec.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui/textures.h"
 #include "uploads/upload_queue.h"
@@ -37,8 +38,7 @@ struct ResultCommands : ::testing::Test {
     nlohmann::json ev = {{"id", "ev-1"},
                          {"name", "Party"},
                          {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {"t"}}}}};
-    app.account.account_id = "acct-1";
-    app.account.events = {ev};
+    app_builder::given(app).account_id("acct-1").events({ev});
     app::start_booth_session(app, ev, {});
     app.booth.session->phase = BoothPhase::Result;
     std::filesystem::create_directories(data.root() / "r");

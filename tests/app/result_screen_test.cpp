@@ -16,6 +16,7 @@
 #include "headless.h"
 #include "platform/desktop.h"
 #include "results/result_identity.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "uploads/local_share.h"
@@ -75,7 +76,7 @@ struct ResultScreen : ::testing::Test {
     nlohmann::json ev = {{"id", "ev-1"},
                          {"name", "Party"},
                          {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {"t"}}}}};
-    app.account.events = {ev};
+    app_builder::given(app).events({ev});
     app::start_booth_session(app, ev, {});
     app.booth.session->phase = BoothPhase::Result;
     app.booth.session->result_path = data.root() / "result.png";
@@ -208,9 +209,7 @@ struct DrawnResultScreen : ::testing::Test {
                            {"photoTemplateIds", {"t"}},
                            {"resultNewSessionEnabled", true},
                            {"resultDownloadEnabled", true}}}};
-    app.account.events = {ev};
-    app.account.account_id = "acc_1";
-    app.shell.page_id = "booth";
+    app_builder::given(app).events({ev}).account_id("acc_1").on_page("booth");
     app::start_booth_session(app, ev, {});
     result = data.root() / "Results" / "acc_1" / "ev-1" / "r1" / "result.png";
     std::filesystem::create_directories(result.parent_path());
@@ -265,7 +264,7 @@ struct DrawnResultScreen : ::testing::Test {
 };
 
 TEST_F(DrawnResultScreen, CountdownAndStatusLineStayOnScreen) {
-  app.shell.status = "Auto print cancelled";
+  app_builder::given(app).status("Auto print cancelled");
   draw_frames(2);
   EXPECT_TRUE(on_screen(find(ui::probe::Item::Kind::Button, "NEW SESSION")));
   const auto* countdown = find(ui::probe::Item::Kind::Label, "New session in 16 sec");
@@ -320,7 +319,7 @@ TEST_F(DrawnResultScreen, NewSessionStopsTheLocalShareTheTimeoutKeepsIt) {
     app.results.local_share = std::move(*server);
   };
   share();
-  app.shell.status = "Local share ready";
+  app_builder::given(app).status("Local share ready");
   click(ui::probe::Item::Kind::Button, "NEW SESSION");
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
   EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session)) << "the welcome screen shows its start button";

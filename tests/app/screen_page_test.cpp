@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "results/results.h"
 #include "store/store.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -172,7 +173,7 @@ TEST_F(ScreenPage, SaveStoresWhatItsTabOwnsAndSendsOnlyChangedEventSettings) {
   save("processing");
   EXPECT_EQ(patches(), 2);
   // Preview mode saves nothing.
-  app.shell.preview_mode = true;
+  app_builder::given(app).preview(true);
   page().screen_status.clear();
   save("mode");
   EXPECT_EQ(patches(), 2);

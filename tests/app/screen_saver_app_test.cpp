@@ -15,6 +15,7 @@
 #include "headless.h"
 #include "image/codec.h"
 #include "store/store.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 
@@ -38,15 +39,12 @@ struct SaverApp : ::testing::Test {
   app::Instant t0 = app::Clock::now();
 
   SaverApp() {
-    app.shell.page_id = "booth";
-    app.account.account_id = "acct-1";
-    app.account.account_name = "Booth Co";
+    app_builder::given(app).on_page("booth").signed_in("acct-1", "Booth Co");
     nlohmann::json event = {
         {"id", "ev-1"},
         {"name", "Party"},
         {"boothSettings", {{"enabledModes", {"photo", "animated"}}, {"photoTemplateIds", {"tmpl-1"}}}}};
-    app.account.events = {event};
-    app.account.active_event_id = "ev-1";
+    app_builder::given(app).events({event}).active_event("ev-1");
     app::start_booth_session(app, event, {});
     app.settings.welcome_screen.screenSaverEnabled = true;
     app.settings.welcome_screen.screenSaverIdleSec = 5;
@@ -166,7 +164,7 @@ TEST_F(SaverApp, AnEventWithoutPhotosKeepsTheBoothAndRestartsTheClock) {
 
 TEST_F(SaverApp, PreviewShowsUntilInputWhateverThePage) {
   save_result(1);
-  app.shell.page_id = "screen";
+  app_builder::given(app).on_page("screen");
   views::screen_saver::load_event_photos(app.booth.screen_saver, core::results_dir().value(), "acct-1", "ev-1", t0);
   ASSERT_EQ(app.booth.screen_saver.photos.size(), 1u);
   app.booth.screen_saver_preview = true;

@@ -11,6 +11,7 @@
 #include "base/fsutil.h"
 #include "core/core.h"
 #include "platform/audio.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui_harness.h"
 
@@ -29,7 +30,7 @@ struct SoundPage : ::testing::Test {
     platform::clear_played_sounds();
     app.account.events = {nlohmann::json{{"id", "ev1"}, {"boothSettings", {{"countdownVoiceEnabled", true}}}},
                           nlohmann::json{{"id", "quiet"}, {"boothSettings", {{"countdownVoiceEnabled", false}}}}};
-    app.account.active_event_id = "ev1";
+    app_builder::given(app).active_event("ev1");
   }
   void import_clip(int n) {
     auto bytes = assets::find("sounds/female-eng/" + std::to_string(n) + ".mp3");
@@ -106,17 +107,16 @@ TEST_F(SoundPage, ZeroSecondsCompletesAtOnceAndSilentRunsPlayNothing) {
   EXPECT_TRUE(first.complete);
   EXPECT_FALSE(first.shown);
 
-  app.settings.timing.countdownTimerSec = 9;  // at most seven numbers
-  app.account.active_event_id = "quiet";      // the Event keeps its countdown silent
+  app.settings.timing.countdownTimerSec = 9;      // at most seven numbers
+  app_builder::given(app).active_event("quiet");  // the Event keeps its countdown silent
   start_test();
   EXPECT_EQ(at(0ms).shown, 7u);
-  app.settings.sound.enabled = false;
-  app.account.active_event_id = "ev1";  // the switch is off
+  app_builder::given(app).countdown_voice(false).active_event("ev1");  // the switch is off
   start_test(1000ms);
   EXPECT_EQ(at(1000ms).shown, 7u);
   EXPECT_TRUE(played().empty());
 
-  app.account.active_event_id = "gone";
+  app_builder::given(app).active_event("gone");
   start_test();
   EXPECT_EQ(app.shell.status, "Select an active Event first");
   EXPECT_EQ(sp::sound_status_tone(app.shell.status), ui::Tone::Danger);
@@ -132,7 +132,7 @@ TEST_F(SoundPage, PresetAndSwitchAreSavedOutsidePreviewOnly) {
   app::apply_sound_action(app, f, sp::SetSoundEnabled{false});
   EXPECT_FALSE(sound::load_sound_settings(*core::app_data_dir())->enabled);
 
-  app.shell.preview_mode = true;
+  app_builder::given(app).preview(true);
   app.shell.status.clear();
   app::apply_sound_action(app, f, sp::SetSoundEnabled{true});
   EXPECT_TRUE(app.settings.sound.enabled);

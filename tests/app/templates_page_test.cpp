@@ -10,6 +10,7 @@
 #include "headless.h"
 #include "imgui.h"
 #include "platform/desktop.h"
+#include "support/app_builder.h"
 #include "template_store_fixture.h"
 #include "templates/composition.h"
 #include "templates/template_edit.h"
@@ -40,8 +41,7 @@ TEST(TemplatesPage, LocalTemplatesGetTheirPreviewsOneLoaderAtATime) {
   store.put(kIdB, doc_named(kIdB, "B"));
   headless::Gui gui;
   app::App app;
-  app.account.account_id = "acct";
-  app.account.account_name = "Studio";
+  app_builder::given(app).signed_in("acct", "Studio");
   app.templates.local_templates = app::local_template_list("acct");
   ASSERT_EQ(app.templates.local_templates.size(), 2u);
 
@@ -70,8 +70,7 @@ TEST(TemplatesPage, ImportedTemplateOpensInTheEditorView) {
   write_raw(src, as_text(package_bytes(doc_named("whatever-id", "Imported"))));
   headless::Gui gui;
   app::App app;
-  app.account.account_id = "acct";
-  app.account.account_name = "Studio";
+  app_builder::given(app).signed_in("acct", "Studio");
   app::start_template_work(app, app::WorkImport{src});
   for (int i = 0; i < 2000 && app::template_job_running(app); ++i) {
     app::Frame frame;
@@ -118,8 +117,7 @@ class TemplatesPageActions : public ::testing::Test {
     auto owned = std::make_unique<AnsweringDesktop>();
     desktop = owned.get();
     old_desktop = platform::set_desktop(std::move(owned));
-    app.account.account_id = "acct";
-    app.account.account_name = "Studio";
+    app_builder::given(app).signed_in("acct", "Studio");
     platform::set_headless_textures(true);
   }
   void TearDown() override {
@@ -330,7 +328,7 @@ TEST_F(TemplatesPageActions, BlankNamesPreviewModeAndDuplicateNames) {
   EXPECT_EQ(views::templates_page::duplicate_name("", " A "), "A Copy");
   EXPECT_EQ(views::templates_page::duplicate_name(" Poster", "A"), " Poster");
 
-  app.shell.preview_mode = true;
+  app_builder::given(app).preview(true);
   h.frame(draw);
   h.frame(draw);
   for (const char* b : {"Save", "Duplicate", "Export", "Delete"})

@@ -226,8 +226,7 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
   }));
   headless::Gui gui;
   app::App app;
-  app.account.account_id = "u1";
-  app.account.account_name = "Studio";
+  app_builder::given(app).signed_in("u1", "Studio");
   ui::probe::set_recording(true);
   auto frame = [&] {
     ui::probe::clear();
@@ -295,7 +294,7 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
   }));
   ui_test::Harness h(ImVec2(1000, 1400));
   app::App app;
-  app.account.account_id = "u1";
+  app_builder::given(app).account_id("u1");
   auto draw = [&] { ui_test::in_window([&] { draw_upload(app); }); };
   using ui_test::Kind;
   using Jobs = std::vector<std::pair<std::string, std::string>>;
@@ -347,7 +346,7 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
 
   // In preview mode nothing can be retried or removed.
   ASSERT_TRUE(h.click(Kind::Button, "All uploads", draw));
-  app.shell.preview_mode = true;
+  app_builder::given(app).preview(true);
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "job3"));
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Cancel queued upload"));
@@ -356,6 +355,7 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
 }  // namespace
 
 #include "app/upload_page.h"
+#include "support/app_builder.h"
 
 namespace {
 
@@ -372,7 +372,7 @@ TEST(UploadPage, AResultQueuedMeanwhileSurvivesARetry) {
   }));
   ui_test::Harness h(ImVec2(1000, 900));
   app::App app;
-  app.account.account_id = "u1";
+  app_builder::given(app).account_id("u1");
   auto draw = [&] { ui_test::in_window([&] { draw_upload(app); }); };
   h.frame(draw);
   ASSERT_TRUE(ui_test::drawn(ui_test::Kind::Button, "Retry upload"));
@@ -401,7 +401,7 @@ TEST(UploadPage, QueueingAndPageActionsRacing) {
   std::vector<UploadJob> incoming;
   for (int i = 0; i < 10; ++i) incoming.push_back(queued_photo("late" + std::to_string(i)));
   app::App app;
-  app.account.account_id = "u1";
+  app_builder::given(app).account_id("u1");
   std::thread booth([&] {
     for (const auto& j : incoming)
       ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
@@ -426,8 +426,7 @@ TEST(UploadPage, QueueingAndPageActionsRacing) {
 TEST(UploadPage, RunsTheExternalUploadRuleFirst) {
   test_support::TempDataDir data;
   app::App app;
-  app.account.account_id = "u1";
-  app.account.active_event_id = "e1";
+  app_builder::given(app).account_id("u1").active_event("e1");
   const auto folder = core::results_dir().value() / "u1" / "e1" / "Animated";
   std::filesystem::create_directories(folder);
   const std::string id = "5b0c1d2e-3f40-4a5b-8c6d-7e8f90a1b2c3";

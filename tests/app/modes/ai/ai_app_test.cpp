@@ -13,6 +13,7 @@
 #include "fakes/fake_backend.h"
 #include "headless.h"
 #include "store/store.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "upload_test_support.h"
@@ -30,10 +31,10 @@ class AiArea : public ::testing::Test {
   app::App app;
 
   void SetUp() override {
-    app.account.client = upload_test::signed_in_client(backend, "u1");
-    app.account.account_id = "u1";
-    app.account.account_name = "Studio One";
-    app.account.backend_online = true;
+    app_builder::given(app)
+        .client(upload_test::signed_in_client(backend, "u1"))
+        .signed_in("u1", "Studio One")
+        .online(true);
   }
   // Starts a refresh and applies its message.
   void refresh() {
@@ -73,11 +74,10 @@ TEST_F(AiArea, RefreshStoresTheCatalogAndFallsBackToTheCachedCopy) {
 }
 
 TEST_F(AiArea, RefreshStarterGuards) {
-  app.account.backend_online = false;
+  app_builder::given(app).online(false);
   app::start_ai_style_catalog_refresh(app);
   EXPECT_FALSE(app.ai.ai_catalog_rx);
-  app.account.backend_online = true;
-  app.shell.preview_mode = true;
+  app_builder::given(app).online(true).preview(true);
   app::start_ai_style_catalog_refresh(app);
   EXPECT_FALSE(app.ai.ai_catalog_rx);
   EXPECT_FALSE(app.ai.ai_catalog_at);
@@ -87,7 +87,7 @@ TEST_F(AiArea, AResultForAnotherAccountChangesNothing) {
   app.ai.ai_status = "People count saved";
   app::start_ai_style_catalog_refresh(app);
   // Another account signs in before the answer is applied.
-  app.account.account_id = "u2";
+  app_builder::given(app).account_id("u2");
   for (int i = 0; i < 2000 && app.ai.ai_catalog_rx; ++i) {
     app::Frame f;
     app::poll_ai_catalog_rx(app, f);
@@ -119,7 +119,7 @@ TEST_F(AiArea, AccountSwitchLoadsSettingsAndCatalog) {
   // A broken document: the defaults, with the reason in the status line; no catalog without an account.
   ASSERT_TRUE(store::put_setting(ai_settings::settings_document_path(ai::account_ai_folder("u2").value()),
                                  "{\"enabledStyles\":[\"sketch\"]}"));
-  app.account.account_id = "u2";
+  app_builder::given(app).account_id("u2");
   app::frame_account_switch(app, f);
   EXPECT_EQ(app.ai.settings, ai_settings::default_ai_settings());
   EXPECT_EQ(app.ai.ai_status, "Could not load AI settings: Invalid AI settings");
@@ -131,7 +131,7 @@ TEST_F(AiArea, AccountSwitchLoadsSettingsAndCatalog) {
 }
 
 TEST_F(AiArea, PageRefreshesAtMostEveryMinute) {
-  app.shell.page_id = "ai";
+  app_builder::given(app).on_page("ai");
   app::Frame first;
   app::frame_mode_page_refreshes(app, first);
   ASSERT_TRUE(app.ai.ai_catalog_rx);

@@ -22,6 +22,7 @@
 #include "headless.h"
 #include "image/codec.h"
 #include "platform/synthetic_camera.h"
+#include "support/app_builder.h"
 #include "template_store_fixture.h"
 #include "templates/template_sync.h"
 #include "test_support.h"
@@ -46,10 +47,10 @@ class AiProcessingApp : public ::testing::Test {
   std::filesystem::path root;
 
   void SetUp() override {
-    app.account.client = upload_test::signed_in_client(backend, "acct");
-    app.account.account_id = "acct";
-    app.account.account_name = "Studio One";
-    app.account.backend_online = true;
+    app_builder::given(app)
+        .client(upload_test::signed_in_client(backend, "acct"))
+        .signed_in("acct", "Studio One")
+        .online(true);
     root = ai_processing::processing_root_folder().value();
     using namespace template_store_fixture;
     ASSERT_TRUE(template_sync::store_template_package(template_sync::templates_root().value(), "acct", kIdA,
@@ -251,7 +252,7 @@ TEST_F(AiProcessingApp, FailedPreparationIsSavedAndRetriedFromTheProcessingPage)
   EXPECT_FALSE(app::ai_job_ready_to_run(app.account.account_id, id));
 
   // the page lists the account's jobs when it opens
-  app.shell.page_id = "processing";
+  app_builder::given(app).on_page("processing");
   app::Frame f;
   app::frame_mode_page_refreshes(app, f);
   wait_for_worker();
@@ -260,7 +261,7 @@ TEST_F(AiProcessingApp, FailedPreparationIsSavedAndRetriedFromTheProcessingPage)
 
   ai_processing::install_face_counter(
       [](std::span<const std::uint8_t>) -> std::expected<std::size_t, std::string> { return 3; });
-  app.account.backend_online = false;  // a local step
+  app_builder::given(app).online(false);  // a local step
   app::start_ai_processing(app, {JobKind::RetryPreparation, id});
   wait_for_worker();
   ASSERT_EQ(app.ai.ai_jobs.size(), 1u);
@@ -286,9 +287,7 @@ TEST_F(AiProcessingApp, SyntheticCameraFacePhotoVisitEndsOnTheResultScreen) {
       {"id", "event-1"},
       {"name", "Party"},
       {"boothSettings", {{"enabledModes", {"ai"}}, {"photoTemplateIds", {template_store_fixture::kIdA}}}}};
-  app.account.events = {event};
-  app.account.active_event_id = "event-1";
-  app.shell.page_id = "booth";
+  app_builder::given(app).events({event}).active_event("event-1").on_page("booth");
   app::start_booth_session(app, event, {"pixar"});
   guest::BoothSession& s = *app.booth.session;
   guest::restart_booth_session(s);  // the welcome screen's START

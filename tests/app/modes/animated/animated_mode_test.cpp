@@ -25,6 +25,7 @@
 #include "fakes/fake_uploads.h"
 #include "headless.h"
 #include "platform/synthetic_camera.h"
+#include "support/app_builder.h"
 #include "template_store_fixture.h"
 #include "test_support.h"
 #include "ui/widgets.h"
@@ -67,14 +68,11 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
     anim["slots"] = nlohmann::json::array({nlohmann::json{{"x", 50}, {"y", 40}, {"width", 400}, {"height", 250}}});
     put(tsf::kIdB, anim);
     ui::probe::set_recording(true);
-    app.shell.page_id = "booth";
-    app.account.account_id = account;
-    app.account.account_name = "Booth Co";
-    app.account.active_event_id = "ev-1";
+    app_builder::given(app).on_page("booth").signed_in(account, "Booth Co").active_event("ev-1");
     app.settings.timing.videoRecordDurationSec = 10;
     app.settings.timing.videoRecordFps = 24;
     app.settings.timing.resultIdleTimeoutSec = 0;
-    app.settings.sound.enabled = false;
+    app_builder::given(app).countdown_voice(false);
   }
   ~AnimatedMode() override {
     ui::probe::set_recording(false);
@@ -112,7 +110,7 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
   }
   // The visit from the Template to the shot, the overlay's "Stop and save" and the Result.
   fs::path record(const std::string& format) {
-    app.account.events = {event(format)};
+    app_builder::given(app).events({event(format)});
     app::start_booth_session(app, event(format), {});
     EXPECT_EQ(session().mode, BoothMode::Animated) << "the Event's only mode";
     EXPECT_TRUE(guest::choose_template(session(), tsf::kIdB, 1));
@@ -159,7 +157,7 @@ TEST_F(AnimatedMode, VisitsRecordStopAndPlayTheClipInTheApp) {
 }
 
 TEST_F(AnimatedMode, RecordingMessagesApplyToTheSession) {
-  app.account.events = {event("mp4")};
+  app_builder::given(app).events({event("mp4")});
   app::start_booth_session(app, event("mp4"), {});
   ASSERT_EQ(session().mode, BoothMode::Animated);
   ASSERT_TRUE(guest::choose_template(session(), tsf::kIdB, 1));
@@ -194,7 +192,7 @@ TEST_F(AnimatedMode, RecordingMessagesApplyToTheSession) {
   }
   // A message after the session left processing only makes the list read again.
   session().phase = BoothPhase::Capture;
-  app.shell.status = "kept";
+  app_builder::given(app).status("kept");
   app.clips.recordings.list_scope = std::pair{account, std::string("ev-1")};
   app::refill(app.clips.recording_rx).send(saved);
   app::poll_recording(app, now);
@@ -216,17 +214,14 @@ struct RecordingsPage : ::testing::Test {
 
   RecordingsPage() {
     ui::probe::set_recording(true);
-    app.shell.page_id = "history";
-    app.account.account_id = "acct";
-    app.account.account_name = "Booth Co";
-    app.account.active_event_id = "ev-1";
-    app.account.events = {{{"id", "ev-1"}, {"name", "Garden Party"}}};
+    app_builder::given(app)
+        .on_page("history")
+        .signed_in("acct", "Booth Co")
+        .active_event("ev-1")
+        .events({{{"id", "ev-1"}, {"name", "Garden Party"}}});
   }
   ~RecordingsPage() override { ui::probe::set_recording(false); }
-  void sign_in() {
-    app.account.client = upload_test::signed_in_client(backend, "acct");
-    app.account.backend_online = true;
-  }
+  void sign_in() { app_builder::given(app).client(upload_test::signed_in_client(backend, "acct")).online(true); }
   fs::path put(int i, const std::string& ext) {
     fs::create_directories(folder);
     const fs::path p = folder / (fmt::format("{:08x}-0000-4000-8000-000000000000", i) + ext);
@@ -288,7 +283,7 @@ TEST_F(RecordingsPage, EmptyFolderAndWhatAKilledRecordingLeft) {
   draw();
   EXPECT_TRUE(ui::probe::find(Kind::Label, "No saved Animated recordings for this Event."));
   // A read failure shows its text instead.
-  app.account.active_event_id = "ev/1";
+  app_builder::given(app).active_event("ev/1");
   draw();
   draw();
   EXPECT_FALSE(ui::probe::find(Kind::Label, "No saved Animated recordings for this Event."));

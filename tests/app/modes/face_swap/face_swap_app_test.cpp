@@ -17,6 +17,7 @@
 #include "headless.h"
 #include "image/codec.h"
 #include "store/store.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "upload_test_support.h"
@@ -45,10 +46,10 @@ class FaceSwapArea : public ::testing::Test {
                      {"f2", "u1", "Second", "female"},
                      {"c1", "u1", "Pair", "couple"},
                      {"p1", "platform", "Shared", "female"}});
-    app.account.client = upload_test::signed_in_client(backend, "u1");
-    app.account.account_id = "u1";
-    app.account.account_name = "Studio One";
-    app.account.backend_online = true;
+    app_builder::given(app)
+        .client(upload_test::signed_in_client(backend, "u1"))
+        .signed_in("u1", "Studio One")
+        .online(true);
   }
   // Runs the styles job with the request and applies its message.
   void styles_job(app::FaceSwapStyleRequest request) {
@@ -217,16 +218,14 @@ TEST_F(FaceSwapArea, ThumbnailsFollowTheFilterAndTheAccount) {
   fake.set_thumbnail_size(2049, 10);
   app::start_face_swap_thumbnails(app, "couple");
   ASSERT_TRUE(app.face_swap.thumbnails_rx);
-  app.account.account_id = "u2";
-  app.account.backend_online = false;  // no further download while the late message is drained
+  app_builder::given(app).account_id("u2").online(false);  // no further download while the late message is drained
   for (int i = 0; i < 4000 && app.face_swap.thumbnails_rx; ++i) {
     app::start_face_swap_thumbnails(app, "couple");
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(thumbnails.size(), 1u);
   // Too large a thumbnail: the failed mark, dropped again by the next list.
-  app.account.account_id = "u1";
-  app.account.backend_online = true;
+  app_builder::given(app).account_id("u1").online(true);
   for (int i = 0; i < 4000; ++i) {
     app::start_face_swap_thumbnails(app, "couple");
     if (!app.face_swap.thumbnails_rx && thumbnails.size() == 2) break;
@@ -238,7 +237,7 @@ TEST_F(FaceSwapArea, ThumbnailsFollowTheFilterAndTheAccount) {
   EXPECT_EQ(thumbnails.size(), 1u);
 
   // The account switch empties the Face Swap state.
-  app.account.account_id = "u2";
+  app_builder::given(app).account_id("u2");
   app::Frame f;
   app::frame_account_switch(app, f);
   EXPECT_TRUE(app.face_swap.styles.empty());
@@ -247,7 +246,7 @@ TEST_F(FaceSwapArea, ThumbnailsFollowTheFilterAndTheAccount) {
 }
 
 TEST_F(FaceSwapArea, PageRefreshRules) {
-  app.shell.page_id = "faceSwap";
+  app_builder::given(app).on_page("faceSwap");
   app::Frame first;
   app::frame_mode_page_refreshes(app, first);
   EXPECT_TRUE(app.face_swap.styles_rx);
@@ -323,7 +322,7 @@ TEST_F(FaceSwapArea, PageControls) {
   EXPECT_EQ(ids(), (std::vector<std::string>{"m1", "f2", "c1", "p1"}));
 
   // Offline: the controls that need the back end are disabled.
-  app.account.backend_online = false;
+  app_builder::given(app).online(false);
   app.booth.face_swap_catalog.thumbnails.clear();
   const auto* refresh = find(ui::probe::Item::Kind::Button, "Refresh styles");
   ASSERT_TRUE(refresh);

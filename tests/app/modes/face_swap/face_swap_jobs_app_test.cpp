@@ -28,6 +28,7 @@
 #include "headless.h"
 #include "image/codec.h"
 #include "platform/synthetic_camera.h"
+#include "support/app_builder.h"
 #include "template_store_fixture.h"
 #include "templates/template_sync.h"
 #include "test_support.h"
@@ -84,12 +85,12 @@ struct FaceSwapJobsApp : ::testing::Test {
   FaceSwapJobsApp() {
     ui::probe::set_recording(true);
     styles.set_styles({{"solo", "acct", "Astronaut", "female"}, {"duo", "acct", "Pair", "couple"}});
-    app.account.client = upload_test::signed_in_client(backend, "acct");
-    app.account.account_id = "acct";
-    app.account.account_name = "Studio One";
-    app.account.backend_online = true;
-    app.account.active_event_id = "ev-1";
-    app.account.events = {face_swap_event()};
+    app_builder::given(app)
+        .client(upload_test::signed_in_client(backend, "acct"))
+        .signed_in("acct", "Studio One")
+        .online(true)
+        .active_event("ev-1")
+        .events({face_swap_event()});
     app.frame.settings_account = "acct";  // signed in before the test: no account switch
     app.face_swap.styles = {{"solo", "acct", "Astronaut", "female", "", ""}, {"duo", "acct", "Pair", "couple", "", ""}};
     app.face_swap.polling = {120, 0ms};
@@ -129,12 +130,12 @@ struct FaceSwapVisit : FaceSwapJobsApp {
 
   FaceSwapVisit() {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    app.shell.page_id = "booth";
+    app_builder::given(app).on_page("booth");
     app.settings.timing.getReadyDelaySec = 1;
     app.settings.timing.countdownTimerSec = 1;
     app.settings.timing.afterLastPhotoSec = 0;
     app.settings.timing.resultIdleTimeoutSec = 0;
-    app.settings.sound.enabled = false;
+    app_builder::given(app).countdown_voice(false);
     app.camera.webcam_settings.resolution = camera::WebcamResolution::P720;
   }
   ~FaceSwapVisit() override { booth_run::stop_preview(app); }

@@ -14,6 +14,7 @@
 #include "fakes/fake_horoscope.h"
 #include "headless.h"
 #include "store/store.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "upload_test_support.h"
 
@@ -29,10 +30,10 @@ class HoroscopeAppArea : public ::testing::Test {
   app::App app;
 
   void SetUp() override {
-    app.account.client = upload_test::signed_in_client(backend, "u1");
-    app.account.account_id = "u1";
-    app.account.account_name = "Studio One";
-    app.account.backend_online = true;
+    app_builder::given(app)
+        .client(upload_test::signed_in_client(backend, "u1"))
+        .signed_in("u1", "Studio One")
+        .online(true);
   }
   // Polls every Horoscope slot until all are empty.
   void settle() {
@@ -82,7 +83,7 @@ TEST_F(HoroscopeAppArea, CatalogSyncSettingsAndCardBack) {
   EXPECT_EQ(app.horoscope.horoscope_status, "Could not save card back: 404: Card back not found");
 
   // Offline or in preview mode nothing starts and no text changes.
-  app.account.backend_online = false;
+  app_builder::given(app).online(false);
   app::start_horoscope_settings_sync(app, std::nullopt);
   app::start_card_layout_load(app, "fortune-12", "f1");
   EXPECT_FALSE(app.horoscope.horoscope_settings_rx);

@@ -24,6 +24,7 @@
 #include "horoscope/horoscope_job.h"
 #include "horoscope/horoscope_job_steps.h"
 #include "results/result_identity.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "upload_test_support.h"
@@ -48,10 +49,10 @@ class HoroscopeJobsApp : public ::testing::Test {
   fs::path root = hj::processing_root().value();
 
   void SetUp() override {
-    app.account.client = upload_test::signed_in_client(backend, "u1");
-    app.account.account_id = "u1";
-    app.account.account_name = "Studio One";
-    app.account.backend_online = true;
+    app_builder::given(app)
+        .client(upload_test::signed_in_client(backend, "u1"))
+        .signed_in("u1", "Studio One")
+        .online(true);
     ai.script_statuses({"succeeded"});
   }
   hj::HoroscopeJob new_job() {
@@ -112,13 +113,12 @@ TEST_F(HoroscopeJobsApp, RunQueueAndUploadWithTheirTexts) {
 
   // Offline or in preview mode nothing starts.
   for (int guard = 0; guard < 2; ++guard) {
-    app.account.backend_online = guard != 0;
-    app.shell.preview_mode = guard == 0 ? false : true;
+    app_builder::given(app).online(guard != 0).preview(guard == 0 ? false : true);
     app::start_horoscope_job(app, id);
     app::start_horoscope_run(app, id);
     EXPECT_FALSE(app.horoscope.horoscope_job_rx || app.horoscope.horoscope_run_rx);
   }
-  app.shell.preview_mode = false;
+  app_builder::given(app).preview(false);
   app.account.account_id.reset();
   EXPECT_EQ(app::queue_horoscope_result_upload(app, id), "Horoscope upload unavailable");
 }
@@ -182,9 +182,9 @@ TEST_F(HoroscopeJobsApp, GuestScreensAndJobCardByJobState) {
   ASSERT_TRUE(view.job);
   EXPECT_EQ(view.job->status, "captured");
   EXPECT_TRUE(view.show_run && view.run_enabled);
-  app.account.backend_online = false;
+  app_builder::given(app).online(false);
   EXPECT_FALSE(app::horoscope_processing_view(app).run_enabled);
-  app.account.backend_online = true;
+  app_builder::given(app).online(true);
   s.job_id = result_identity::Uuid::new_v4().hyphenated();
   EXPECT_EQ(app::horoscope_processing_view(app).problem, "Local capture is missing");
   s.job_id = job.id;
@@ -278,8 +278,7 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
 
 TEST_F(HoroscopeJobsApp, TheGuestAfterACaptureGetsANewRound) {
   nlohmann::json ev = {{"id", "ev-1"}, {"boothSettings", {{"enabledModes", {"horoscope"}}}}};
-  app.account.events = {ev};
-  app.account.active_event_id = "ev-1";
+  app_builder::given(app).events({ev}).active_event("ev-1");
   app::start_booth_session(app, ev, {});
   horoscope::HoroscopeCatalog catalog;
   catalog.decks = {{"tarot-major", "Major", true, {{"star", "ดวงดาว", "female"}, {"sun", "ดวงอาทิตย์", "male"}}}};

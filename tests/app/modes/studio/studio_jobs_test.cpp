@@ -18,6 +18,7 @@
 #include "photo_test_support.h"
 #include "studio/dng_writer.h"
 #include "studio/originals.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "upload_test_support.h"
 #include "uploads/upload_queue.h"
@@ -58,10 +59,10 @@ struct StudioJobs : ::testing::Test {
 
   void SetUp() override {
     app::construct_studio(app);
-    app.account.account_id = "u1";
-    app.account.account_name = "Studio One";
-    app.account.active_event_id = "ev-1";
-    app.account.client = upload_test::signed_in_client(backend);
+    app_builder::given(app)
+        .signed_in("u1", "Studio One")
+        .active_event("ev-1")
+        .client(upload_test::signed_in_client(backend));
   }
   fs::path root() const { return data.data_dir() / "studio-originals"; }
   fs::path exports() const { return data.data_dir() / "studio-exports" / "u1" / "ev-1"; }
@@ -302,11 +303,11 @@ TEST_F(StudioJobs, OnlyABooleanTrueAuthorizes) {
 
 TEST_F(StudioJobs, ExportStartersKeepTheirGuards) {
   app.studio.selected_id = add_original(small_jpeg());
-  app.shell.preview_mode = true;
+  app_builder::given(app).preview(true);
   app::start_studio_export_check(app);
   app::start_studio_export_approval(app, data.root() / "p.jpg", true);
   EXPECT_FALSE(app.studio.export_rx);
-  app.shell.preview_mode = false;
+  app_builder::given(app).preview(false);
   app.account.account_name.reset();
   app::start_studio_export_approval(app, data.root() / "p.jpg", true);
   EXPECT_FALSE(app.studio.export_rx) << "no session, no approval";

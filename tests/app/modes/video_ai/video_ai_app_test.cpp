@@ -23,6 +23,7 @@
 #include "fakes/fake_uploads.h"
 #include "headless.h"
 #include "platform/synthetic_camera.h"
+#include "support/app_builder.h"
 #include "template_store_fixture.h"
 #include "test_support.h"
 #include "ui/widgets.h"
@@ -56,11 +57,11 @@ class VideoAiApp : public ::testing::Test {
   fs::path root;
 
   void SetUp() override {
-    app.account.client = upload_test::signed_in_client(backend, "acct");
-    app.account.account_id = "acct";
-    app.account.account_name = "Studio One";
-    app.account.backend_online = true;
-    app.account.active_event_id = "event-1";
+    app_builder::given(app)
+        .client(upload_test::signed_in_client(backend, "acct"))
+        .signed_in("acct", "Studio One")
+        .online(true)
+        .active_event("event-1");
     root = video_ai_job::video_ai_processing_folder().value();
   }
   void TearDown() override { wait_for_run(); }
@@ -138,7 +139,7 @@ TEST_F(VideoAiApp, ARunGoesFromSubmissionToTheGalleryAndSaysSo) {
   }
 
   // Offline or in preview mode nothing starts.
-  app.account.backend_online = false;
+  app_builder::given(app).online(false);
   app::start_video_ai_gallery_upload(app, id);
   EXPECT_FALSE(app.video_ai.video_ai_gallery_rx);
 }
@@ -223,13 +224,13 @@ struct VideoAiVisit : ::testing::Test, tsf::StoreFixture {
   }
   void SetUp() override {
     put(tsf::kIdA, tsf::doc_named(tsf::kIdA, "Strip"));  // two shots
-    app.shell.page_id = "booth";
-    app.account.client = upload_test::signed_in_client(backend, account);
-    app.account.account_id = account;
-    app.account.account_name = "Booth Account";
-    app.account.backend_online = true;
-    app.account.events = {event()};
-    app.account.active_event_id = "event-1";
+    app_builder::given(app)
+        .on_page("booth")
+        .client(upload_test::signed_in_client(backend, account))
+        .signed_in(account, "Booth Account")
+        .online(true)
+        .events({event()})
+        .active_event("event-1");
     const fs::path chosen = data.path() / "clip.mp4";
     video_ai_test::write(chosen, video_ai_test::mp4_of(0, 1000, 2000));
     const fs::path settings_root = video_ai::video_ai_settings_root().value();

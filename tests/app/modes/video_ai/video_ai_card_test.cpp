@@ -7,6 +7,7 @@
 #include "app/modes/animated/animated_recordings.h"
 #include "base/fsutil.h"
 #include "platform/desktop.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui_harness.h"
 #include "views/modes/animated/animated_result.h"
@@ -93,7 +94,7 @@ TEST_F(VideoAiCard, OpenAndOpenFolderReportOnTheStatusLine) {
 
 TEST_F(VideoAiCard, SaveVideoAsCopiesToANewFileOnly) {
   // Cancelled: nothing is written and the status line stays.
-  app.shell.status = "before";
+  app_builder::given(app).status("before");
   ASSERT_TRUE(press("Save video as"));
   ASSERT_EQ(desktop->asked.size(), 1u);
   ASSERT_TRUE(desktop->asked[0].filter);
