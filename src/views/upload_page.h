@@ -59,8 +59,8 @@ struct UploadJobCard {
 struct UploadPageView {
   bool signed_in = false;                 // an account id exists
   std::optional<std::string> read_error;  // the queue could not be read
-  // An upload action is allowed: not in preview mode, and neither the upload worker nor a Studio
-  // export runs.
+  // An upload action is allowed: not in preview mode, and neither the upload worker nor a mode's
+  // job that writes the queue (an export) runs.
   bool actions_allowed = false;
   // The counters over the whole queue.
   std::size_t waiting = 0, failed = 0, completed = 0;
