@@ -313,31 +313,47 @@ void draw_template_picker_grid_row(const EventsPageView& v, EventsPageForm& f, s
   }
 }
 
-void draw_template_picker_options(views::events::TemplatePicker& picker) {
-  auto choice = [](const char* label, bool on) {
-    ImGui::SameLine();
-    return ImGui::RadioButton(label, on);
-  };
-  if (picker.kind == "photo") {
-    ui::label("Template selection", {.size = 13, .bold = true, .colour = ui::colour::kText, .wrap = false});
-    for (auto [value, label] : {std::pair{"start", "Choose before capture"}, std::pair{"end", "Choose after capture"},
-                                std::pair{"random", "Random template"}})
-      if (choice(label, picker.copy.photoTemplatePrompt == value)) picker.copy.photoTemplatePrompt = value;
-    return;
-  }
+namespace {
+
+bool picker_choice(const char* label, bool on) {
+  ImGui::SameLine();
+  return ImGui::RadioButton(label, on);
+}
+
+}  // namespace
+
+void draw_photo_template_prompt_choice(EventSettings& s) {
+  ui::label("Template selection", {.size = 13, .bold = true, .colour = ui::colour::kText, .wrap = false});
+  for (auto [value, label] : {std::pair{"start", "Choose before capture"}, std::pair{"end", "Choose after capture"},
+                              std::pair{"random", "Random template"}})
+    if (picker_choice(label, s.photoTemplatePrompt == value)) s.photoTemplatePrompt = value;
+}
+
+void draw_animated_output_choice(EventSettings& s, float slider_width) {
   ui::label("Output format", {.size = 13, .bold = true, .colour = ui::colour::kText, .wrap = false});
   for (auto [value, label] : {std::pair{"gif", "GIF"}, std::pair{"mp4", "MP4"}, std::pair{"live", "Live"}})
-    if (choice(label, picker.copy.animatedOutputFormat == value)) picker.copy.animatedOutputFormat = value;
-  ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - 560.f, 100.f, 900.f));
-  if (picker.copy.animatedOutputFormat == "live") {
-    float s = static_cast<float>(picker.copy.animatedLiveSeconds);
-    if (ImGui::SliderFloat("Live duration", &s, 1.5f, 3.0f, "%.1f s"))
-      picker.copy.animatedLiveSeconds = std::round(s * 10.0) / 10.0;
+    if (picker_choice(label, s.animatedOutputFormat == value)) s.animatedOutputFormat = value;
+  ImGui::SetNextItemWidth(slider_width);
+  if (s.animatedOutputFormat == "live") {
+    float v = static_cast<float>(s.animatedLiveSeconds);
+    if (ImGui::SliderFloat("Live duration", &v, 1.5f, 3.0f, "%.1f s"))
+      s.animatedLiveSeconds = std::round(v * 10.0) / 10.0;
   } else {
-    float s = static_cast<float>(picker.copy.animatedFrameDuration);
-    if (ImGui::SliderFloat("Delay between frames", &s, 0.75f, 2.0f, "%.2f s"))
-      picker.copy.animatedFrameDuration = std::round(s * 20.0) / 20.0;
+    float v = static_cast<float>(s.animatedFrameDuration);
+    if (ImGui::SliderFloat("Delay between frames", &v, 0.75f, 2.0f, "%.2f s"))
+      s.animatedFrameDuration = std::round(v * 20.0) / 20.0;
   }
+}
+
+void show_photo_template_options(EventSettings& s) { draw_photo_template_prompt_choice(s); }
+
+void show_animated_template_options(EventSettings& s, float width) { draw_animated_output_choice(s, width); }
+
+void draw_template_picker_options(views::events::TemplatePicker& picker) {
+  if (picker.kind == "photo")
+    show_photo_template_options(picker.copy);
+  else
+    show_animated_template_options(picker.copy, std::clamp(ImGui::GetContentRegionAvail().x - 560.f, 100.f, 900.f));
 }
 
 void draw_template_picker_footer(EventsPageForm& f, bool& close, bool& apply) {

@@ -142,7 +142,15 @@ void draw_template_picker_grid(const EventsPageView& view, EventsPageForm& form,
 // One row of the grid: the cards of `row`, `column_width` apart from `x0`; a click toggles a Template.
 void draw_template_picker_grid_row(const EventsPageView& view, EventsPageForm& form, std::span<const Json> row,
                                    float x0, float column_width, std::optional<EventsAction>& action);
+// The option rows under the grid: the photo picker's template prompt, the animated picker's output
+// options (their sliders `width` wide: the available width less 560, within 100 .. 900).
 void draw_template_picker_options(TemplatePicker& picker);
+void show_photo_template_options(EventSettings& settings);
+void show_animated_template_options(EventSettings& settings, float width);
+// "Template selection": "Choose before capture", "Choose after capture", "Random template".
+void draw_photo_template_prompt_choice(EventSettings& settings);
+// "Output format" (GIF, MP4, Live), then the "Live duration" or "Delay between frames" slider.
+void draw_animated_output_choice(EventSettings& settings, float slider_width);
 void draw_template_picker_footer(EventsPageForm& form, bool& close, bool& apply);
 // One Template card of `width`; true when clicked. A visible card without a preview asks for its
 // loader (LoadTemplatePreview) while none runs and the frame has no other action.
