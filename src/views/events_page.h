@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <imgui.h>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/event_settings_record.h"
 #include "templates/template_preview.h"
