@@ -6,7 +6,7 @@
 // countdown, three photos and the composed Result.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +30,20 @@ using screen_driver::Found;
 using screen_driver::Screen;
 using screen_driver::wait_until;
 
+// How many clearly coloured pixels a screenshot has inside a rectangle (the pages are grey and
+// white; the simulated camera's pictures are colour bars).
+long coloured_pixels(const fs::path& png, const Found& r) {
+  auto img = Screen::pixels(png);
+  if (!img) return -1;
+  long n = 0;
+  for (int y = std::max(r.y, 0); y < std::min<int>(r.bottom(), int(img->height)); ++y)
+    for (int x = std::max(r.x, 0); x < std::min<int>(r.x + r.w, int(img->width)); ++x) {
+      const std::uint8_t* p = &img->pixels[(std::size_t(y) * img->width + std::size_t(x)) * 4];
+      if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++n;
+    }
+  return n;
+}
+
 class DslrCamera : public program_run::ProgramRun {
  protected:
   void SetUp() override {
@@ -50,10 +64,11 @@ class DslrCamera : public program_run::ProgramRun {
                     /*point_helpers=*/false);
     ASSERT_EQ(camera_->control("format raw+jpeg"), "ok");
     extra_env_.emplace_back("EOSBRIDGE_PTPIP_CAMERAS", camera_->address());
-    // Short pauses, each further photo on the guest's NEXT, a Result that stays until NEW SESSION.
+    // Short pauses (a countdown long enough to be seen between two screenshots on a loaded
+    // machine), each further photo on the guest's NEXT, a Result that stays until NEW SESSION.
     test_support::ScopedEnv local("LOCALAPPDATA", (work_ / "local").string());
     store::put_setting(data_ / "timing.conf",
-                       "getReadyDelaySec=5\ncountdownTimerSec=2\nbetweenPhotosSec=1\nafterLastPhotoSec=1\n"
+                       "getReadyDelaySec=5\ncountdownTimerSec=4\nbetweenPhotosSec=1\nafterLastPhotoSec=1\n"
                        "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=next\nretakeDelaySec=1\n"
                        "resultIdleTimeoutSec=0\n")
         .value();
@@ -174,6 +189,7 @@ TEST_F(DslrCamera, CanonChosenSetUpShotInTheStudioAndInAGuestVisit) {
   EXPECT_EQ(fs::path(original->original_file).extension(), ".cr3");
 
   // A guest visit on the same camera: live view, the countdown, three photos, the Result.
+  const int captures_before = camera_->stats().value("captures", 0);
   tap("Launch booth");  // the top bar's
   tap("START");
   see("SELECT MODE");
@@ -182,23 +198,32 @@ TEST_F(DslrCamera, CanonChosenSetUpShotInTheStudioAndInAGuestVisit) {
   tap("Stand-in Column", false, {.thorough = true});  // the cards name it in small pale type
   const Found title = see("PHOTO 1", 60s);
   ASSERT_FALSE(HasFailure());
-  // The live picture moves: the camera's frames come through the helper.
-  int frames_before = camera_->stats().value("frames", 0);
-  const fs::path a = screen_->shot();
-  std::this_thread::sleep_for(1500ms);
-  const fs::path b = screen_->shot();
-  auto img = Screen::pixels(a);
+  // The live picture moves (the camera's frames come through the helper: two screenshots in a
+  // row, both showing a picture in the camera area, differ there) and the countdown shows over it;
+  // both are watched at once, as a slow start of the live view can leave little time before it.
+  const int frames_before = camera_->stats().value("frames", 0);
+  auto img = Screen::pixels(screen_->shot());
   ASSERT_TRUE(img);
-  EXPECT_GT(
-      changed_pixels(a, b, int(img->width) / 4, title.bottom() + 40, int(img->width) * 3 / 4, int(img->height) - 120),
-      2000)
-      << "the live picture did not move between " << a << " and " << b;
-  EXPECT_GT(camera_->stats().value("frames", 0), frames_before);
-  EXPECT_TRUE(wait_until([&] { return countdown_disc_shown(screen_->shot()); }, 30s, 50ms))
-      << "no countdown seen; last " << screen_->last_shot();
+  const Found area{int(img->width) / 4, title.bottom() + 40, int(img->width) / 2,
+                   int(img->height) - 120 - title.bottom() - 40};
+  auto shows_picture = [&](const fs::path& png) { return coloured_pixels(png, area) > 2000; };
+  fs::path before = screen_->last_shot();
+  bool moved = false, countdown = false;
+  wait_until(
+      [&] {
+        const fs::path now = screen_->shot();
+        moved = moved || (shows_picture(before) && shows_picture(now) &&
+                          changed_pixels(before, now, area.x, area.y, area.x + area.w, area.bottom()) > 2000);
+        countdown = countdown || countdown_disc_shown(now);
+        before = now;
+        return moved && countdown;
+      },
+      60s, 50ms);
+  EXPECT_TRUE(moved) << "the live picture did not move; last " << screen_->last_shot();
+  EXPECT_TRUE(countdown) << "no countdown seen; last " << screen_->last_shot();
+  EXPECT_GE(camera_->stats().value("frames", 0), frames_before + 2);
 
   const Found middle{int(img->width) / 3, int(img->height) / 3, int(img->width) / 3, int(img->height) / 3};
-  int captures_before = camera_->stats().value("captures", 0);
   bool result = false;
   for (int taps = 0; taps < 6 && !result; ++taps) {
     std::vector<Found> next;
