@@ -368,7 +368,10 @@ struct Curve {
             wt[i] = m.invert ? 1.0f - lw : lw;
           }
         }
-        blend_planes(p, (*c.mask_sets)[k], wt, n);
+        // A block the mask does not reach costs no adjustment.
+        bool any = false;
+        for (std::uint32_t i = 0; i < n; ++i) any = any || wt[i] > 0.0f;
+        if (any) blend_planes(p, (*c.mask_sets)[k], wt, n);
       }
       if (cov) {
         bool any = false;
