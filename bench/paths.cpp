@@ -38,6 +38,7 @@
 #include "../tests/studio/dng_writer.h"
 #include "clips/clip_encoders.h"
 #include "effects/effects_settings.h"
+#include "effects/filter_pass.h"
 #include "effects/result_editor.h"
 #include "image/codec.h"
 #include "studio/previews.h"
@@ -240,7 +241,7 @@ int goals() {
     image::RgbaImage img = src;
     const Timing t = median_seconds(7, [&] {
       std::memcpy(img.pixels.data(), src.pixels.data(), src.pixels.size());
-      result_editor::apply_filter_ops(img, ops, 1);
+      result_editor::apply_filter_ops_on(img, ops, 1);
     });
     // The copy back is part of the timed loop; it is measured alone and taken off.
     const Timing copy =
@@ -353,7 +354,7 @@ int main(int argc, char** argv) {
     img.pixels = read_all(argv[2]);
     if (img.pixels.size() != std::size_t(w) * h * 4) return std::fputs("wrong size\n", stderr), 1;
     const auto ops = result_editor::filter_ops(live_view::default_effects_settings(), "vintage").value();
-    result_editor::apply_filter_ops(img, ops, 1);
+    result_editor::apply_filter_ops_on(img, ops, 1);
     if (std::string(argv[5]) == "-") return 0;  // the result dropped
     return write_all(argv[5], img.pixels.data(), img.pixels.size()) ? 0 : 1;
   }

@@ -9,6 +9,14 @@
 #include <span>
 #include <vector>
 
+#include "effects/result_editor.h"
+
+namespace result_editor {
+// apply_filter_ops on at most `max_threads` threads (0: as many as the processor has, at most 8);
+// one thread for a measurement of the pass on one core.
+void apply_filter_ops_on(image::RgbaImage& picture, std::span<const FilterOp> ops, unsigned max_threads);
+}  // namespace result_editor
+
 namespace result_editor::pass {
 
 enum class Form : std::uint8_t { Table, Saturate, Sepia, Matrix };

@@ -157,7 +157,11 @@ Result<std::vector<FilterOp>> filter_ops(const EffectsSettings& settings, std::s
   return fail("Unknown filter");
 }
 
-void apply_filter_ops(image::RgbaImage& picture, std::span<const FilterOp> ops, unsigned max_threads) {
+void apply_filter_ops(image::RgbaImage& picture, std::span<const FilterOp> ops) {
+  apply_filter_ops_on(picture, ops, 0);
+}
+
+void apply_filter_ops_on(image::RgbaImage& picture, std::span<const FilterOp> ops, unsigned max_threads) {
   if (ops.empty()) return;
   const pass::Program prog = compile(ops);
   const std::size_t n = std::size_t(picture.width) * picture.height;

@@ -40,9 +40,8 @@ struct FilterOp {
 Result<std::vector<FilterOp>> filter_ops(const live_view::EffectsSettings& settings, std::string_view filter_id);
 // The five sliders of a custom Filter as operations.
 std::vector<FilterOp> custom_filter_ops(const live_view::CustomFilter& filter);
-// Every pixel's colour through the list, in place; alpha is never read or changed. Large pictures
-// are split into bands on up to `max_threads` threads (0: as many as the processor has, at most 8).
-void apply_filter_ops(image::RgbaImage& picture, std::span<const FilterOp> ops, unsigned max_threads = 0);
+// Every pixel's colour through the list, in place; alpha is never read or changed.
+void apply_filter_ops(image::RgbaImage& picture, std::span<const FilterOp> ops);
 
 // ---- decoration
 struct ResultStroke {

@@ -1,7 +1,6 @@
 #pragma once
 // Pictures of Studio originals: JPEG files decoded directly; RAW files through LibRaw (camera white
-// balance, sRGB, 8 bits, stored orientation), reduced for a preview (for which the camera's own
-// embedded JPEG serves when it is at least the preview's size and shape), or — when the RAW decoder fails —
+// balance, sRGB, 8 bits, stored orientation), reduced for a preview, or — when the RAW decoder fails —
 // the largest usable JPEG the camera embedded in the file; and the full-size export JPEG.
 #include <cstdint>
 #include <filesystem>
