@@ -410,7 +410,7 @@ TEST(StudioToneRender, BlocksGiveThePlainChainsBytes) {
       p[0] = std::uint8_t(x), p[1] = std::uint8_t(y * 4), p[2] = std::uint8_t(255 - x), p[3] = std::uint8_t(x ^ y);
     }
   for (const auto& c : cases)
-    for (const image::RgbaImage* img : {&photo, &levels})
+    for (const image::RgbaImage* img : std::array<const image::RgbaImage*, 2>{&photo, &levels})
       EXPECT_TRUE(render_tone_recipe(c.recipe, *img) == literal::render(c.recipe, *img)) << c.what;
 }
 
