@@ -34,6 +34,10 @@ void TcpConnection::close() {
   fd_ = -1;
 }
 
+void TcpConnection::shutdown() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
 core::Status TcpConnection::set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) {
   timeval r = to_timeval(read), w = to_timeval(write);
   if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r) != 0 ||

@@ -112,14 +112,20 @@ bool constant_time_prefix(std::string_view path, std::string_view prefix) {
 
 // ---- start and stop ----
 
+struct Connection;
+
 struct ServeState {
   std::shared_ptr<const LocalShareContext> context;
   Timeouts timeouts;
   std::unique_ptr<platform::TcpListener> listener;
   std::unique_ptr<platform::WakeSignal> wake;
   std::atomic<bool> stop{false};
-  std::atomic<int> active{0};  // connections being answered, over every loop
   std::mutex mutex;
+  // The slots, over every loop (under `slots_mutex`): how many connections hold one, and those of
+  // them still waiting for a whole request head.
+  std::mutex slots_mutex;
+  int active = 0;
+  std::vector<Connection*> waiting_heads;
   std::condition_variable listener_closed_cv;
   int listening = 0;  // loops that still accept; the last one to stop closes the listener
   bool listener_closed = false;
@@ -131,12 +137,18 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kListenerKey = 0;
 constexpr std::uint64_t kWakeKey = 1;
 
+}  // namespace
+
 // One connection from its accept to its close.
 struct Connection {
   std::uint64_t key = 0;
   std::unique_ptr<platform::TcpConnection> socket;
   std::string received;
   bool answering = false;
+  // Set (under the slots' lock) when a newer connection took this one's slot: it is shut down and
+  // closes without an answer.
+  std::atomic<bool> evicted{false};
+  bool waiting_listed = false;  // in `waiting_heads` (under the slots' lock)
   Reply reply;
   std::size_t sent = 0;  // of the reply's head and body
   Clock::time_point opened;
@@ -148,7 +160,60 @@ struct Connection {
   }
 };
 
+namespace {
+
 enum class Step : std::uint8_t { Wait, Close };
+
+// Takes a slot for a new connection. At the cap, the connection that has waited longest without a
+// whole request head gives its slot up (it is shut down, its own loop closes it), so that peers that
+// trickle their heads cannot keep guests with whole requests out. False when every slot is held by
+// a connection being answered: the new one is closed without a byte.
+bool take_slot(ServeState& state) {
+  std::lock_guard lock(state.slots_mutex);
+  if (state.active < kMaxConnections) {
+    ++state.active;
+    return true;
+  }
+  if (state.waiting_heads.empty()) return false;
+  auto it = std::min_element(state.waiting_heads.begin(), state.waiting_heads.end(),
+                             [](const Connection* a, const Connection* b) { return a->opened < b->opened; });
+  Connection* oldest = *it;
+  state.waiting_heads.erase(it);
+  oldest->waiting_listed = false;
+  oldest->evicted.store(true);
+  oldest->socket->shutdown();
+  return true;  // the slot passes to the new connection
+}
+
+// Lists a connection that holds a slot and still waits for its head. False when it was evicted
+// meanwhile.
+bool list_waiting(ServeState& state, Connection& c) {
+  std::lock_guard lock(state.slots_mutex);
+  if (c.evicted.load()) return false;
+  c.waiting_listed = true;
+  state.waiting_heads.push_back(&c);
+  return true;
+}
+
+void unlist_waiting(ServeState& state, Connection& c) {
+  if (!c.waiting_listed) return;
+  c.waiting_listed = false;
+  std::erase(state.waiting_heads, &c);
+}
+
+// The head is whole: the connection is no longer one to evict. False when it was evicted already.
+bool head_complete(ServeState& state, Connection& c) {
+  std::lock_guard lock(state.slots_mutex);
+  unlist_waiting(state, c);
+  return !c.evicted.load();
+}
+
+// Gives the slot back, unless an eviction passed it on already.
+void release_slot(ServeState& state, Connection& c) {
+  std::lock_guard lock(state.slots_mutex);
+  unlist_waiting(state, c);
+  if (!c.evicted.load()) --state.active;
+}
 
 // Reads what has arrived of the head; once it is whole (or cannot be), the reply is made.
 Step read_head(Connection& c, const LocalShareContext& context) {
@@ -206,9 +271,13 @@ Step write_reply(Connection& c) {
   }
 }
 
-Step advance(Connection& c, const LocalShareContext& context) {
-  if (!c.answering && read_head(c, context) == Step::Close) return Step::Close;
-  if (!c.answering) return Step::Wait;
+Step advance(ServeState& state, Connection& c, const LocalShareContext& context) {
+  if (c.evicted.load()) return Step::Close;
+  if (!c.answering) {
+    if (read_head(c, context) == Step::Close) return Step::Close;
+    if (!c.answering) return Step::Wait;
+    if (!head_complete(state, c)) return Step::Close;
+  }
   return write_reply(c);
 }
 
@@ -251,9 +320,9 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
   std::vector<std::unique_ptr<Connection>> connections;
   std::uint64_t next_key = 2;
   auto close_at = [&](std::size_t i) {
+    release_slot(state, *connections[i]);
     connections[i] = std::move(connections.back());
     connections.pop_back();
-    state.active.fetch_sub(1);
   };
   // Takes one connection a wake-up (refused ones aside), so that while this loop answers it, the
   // next connection wakes another loop.
@@ -267,10 +336,7 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
       }
       if (!accepted->has_value()) return;
       std::unique_ptr<platform::TcpConnection> socket = std::move(**accepted);
-      if (state.active.fetch_add(1) >= kMaxConnections) {
-        state.active.fetch_sub(1);
-        continue;  // closed at once, nothing sent
-      }
+      if (!take_slot(state)) continue;  // closed at once, nothing sent
       auto c = std::make_unique<Connection>();
       c->key = next_key++;
       c->socket = std::move(socket);
@@ -278,8 +344,9 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
       c->received.reserve(1024);
       // Often the request is there already and the answer fits the socket: then the connection is
       // done before the poll ever needs to know it.
-      if (advance(*c, context) == Step::Close || !(*poll)->watch_stream(c->socket->native_handle(), c->key)) {
-        state.active.fetch_sub(1);
+      if (advance(state, *c, context) == Step::Close || (!c->answering && !list_waiting(state, *c)) ||
+          !(*poll)->watch_stream(c->socket->native_handle(), c->key)) {
+        release_slot(state, *c);
         return;
       }
       connections.push_back(std::move(c));
@@ -306,7 +373,7 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
       }
       for (std::size_t i = 0; i < connections.size(); ++i) {
         if (connections[i]->key != ev.key) continue;
-        if (advance(*connections[i], context) == Step::Close) close_at(i);
+        if (advance(state, *connections[i], context) == Step::Close) close_at(i);
         break;
       }
     }
