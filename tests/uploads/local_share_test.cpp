@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "base/uuid.h"
@@ -164,6 +165,93 @@ TEST_F(LocalShareFolder, FindsWhatTheListingListsAndNothingElse) {
         bare + ".png", std::string("not-a-uuid.png"), both, both + "/result.png", std::string("clip.MP4"),
         std::string("Animated/clip.mp4"), std::string()}) {
     EXPECT_FALSE(local_share::find_file(event(), miss)) << miss;
+  }
+}
+
+// The listing the share keeps between requests answers every page and file as a fresh listing
+// made at that moment does, through every kind of change to the Event's folders.
+TEST_F(LocalShareFolder, KeptListingAnswersAsAFreshOne) {
+  auto index = local_share::ShareIndex::create(event());
+  ASSERT_TRUE(index);  // the system gives folder watches
+  std::string a = uuid::new_v4(), b = uuid::new_v4(), c = uuid::new_v4(), d = uuid::new_v4();
+  auto same_as_fresh = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    auto fresh = local_share::list_folders(event());
+    for (const char* q : {"", "page=2", "folder=Originals", "folder=Animated", "folder=Originals&page=2", "page=9"}) {
+      auto kept = index->page("Gala", "tok", q);
+      ASSERT_TRUE(kept) << q;
+      EXPECT_EQ(*kept, local_share::render_gallery_page("Gala", "tok", fresh, q)) << q;
+    }
+    std::vector<std::string> names = {a + ".png", c + ".jpg", d + "-original-1.jpg", "clip.mp4", "gone.gif"};
+    for (const auto& folder : fresh)
+      for (const auto& f : folder.files) names.push_back(f.name);
+    for (const auto& name : names) {
+      auto kept = index->find(name);
+      ASSERT_TRUE(kept) << name;
+      auto expected = local_share::find_file(event(), name);
+      ASSERT_EQ(kept->has_value(), expected.has_value()) << name;
+      if (expected) {
+        EXPECT_EQ((*kept)->download_name, expected->download_name) << name;
+        EXPECT_EQ((*kept)->path, expected->path) << name;
+      }
+    }
+  };
+  same_as_fresh("no Event folder yet");
+  put_file(event() / a / "result.png", "p");
+  put_file(event() / a / "original-1.jpg", "o");
+  put_file(event() / b / "result.jpg", "j");
+  put_file(event() / "not-a-uuid" / "result.png", "p");
+  set_age(event() / a, 300);
+  set_age(event() / b, 200);
+  same_as_fresh("two Results");
+  for (int i = 0; i < 70; ++i) put_file(event() / uuid::new_v4() / "result.png", "p");
+  same_as_fresh("seventy more, two pages");
+
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"a new Result", [&] { put_file(event() / c / "result.jpg", "j"); }},
+      {"an original added to an old Result", [&] { put_file(event() / b / "original-1.png", "o"); }},
+      {"a Result's time set back", [&] { set_age(event() / b, 500); }},
+      {"a print removed, the JPG left",
+       [&] {
+         put_file(event() / a / "result.jpg", "j");
+         fs::remove(event() / a / "result.png");
+       }},
+      {"a Result renamed", [&] { fs::rename(event() / b, event() / d); }},
+      {"a Result replaced by a link",
+       [&] {
+         fs::remove_all(event() / c);
+         fs::create_directory_symlink(event() / d, event() / c);
+       }},
+      {"a file replaced by a folder",
+       [&] {
+         fs::remove(event() / d / "original-1.png");
+         fs::create_directories(event() / d / "original-1.png");
+       }},
+      {"a Result removed", [&] { fs::remove_all(event() / a); }},
+      {"clips added",
+       [&] {
+         put_file(event() / "Animated" / "clip.mp4", "m");
+         put_file(event() / "Animated" / "loop.gif", "g");
+         set_age(event() / "Animated" / "clip.mp4", 100);
+       }},
+      {"a clip written again", [&] { std::ofstream(event() / "Animated" / "clip.mp4", std::ios::app) << "more"; }},
+      {"a clip's time set back", [&] { set_age(event() / "Animated" / "loop.gif", 1000); }},
+      {"the clips' folder replaced",
+       [&] {
+         fs::rename(event() / "Animated", dir.path() / "old-animated");
+         put_file(event() / "Animated" / "new.gif", "g");
+       }},
+      {"the Event folder replaced",
+       [&] {
+         fs::rename(event(), dir.path() / "old-event");
+         put_file(event() / a / "result.png", "p");
+       }},
+      {"the Event folder removed", [&] { fs::remove_all(event()); }},
+      {"the Event folder back", [&] { fs::rename(dir.path() / "old-event", event()); }},
+  };
+  for (const auto& [what, change] : changes) {
+    change();
+    same_as_fresh(what);
   }
 }
 
