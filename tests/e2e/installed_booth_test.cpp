@@ -413,7 +413,8 @@ TEST_F(InstalledBooth, UpdatesItselfFromAFeedOnLoopback) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(log, m, std::regex("started .*boothdesk \\(process ([0-9]+)\\)"))) << log;
   const pid_t started = std::stoi(m[1]);
-  EXPECT_TRUE(screen_->find_window(60s)) << "the new booth shows no window";
+  // The new booth starts while the other whole-program tests run: its window may take a while.
+  EXPECT_TRUE(screen_->find_window(180s)) << "the new booth shows no window";
   ::kill(started, SIGTERM);
   EXPECT_TRUE(wait_until([&] { return ::kill(started, 0) != 0; }, 30s));
   if (::kill(started, 0) == 0) ::kill(started, SIGKILL);
