@@ -1,6 +1,8 @@
 // One upload queue change (a status change, and an enqueue of a Result on disk) at 24, 100, 1,000
-// and 6,000 jobs, paired in the same run with its floor: the store reading and writing the same
-// document bytes unparsed. Each round runs ours, then the floor, alternating which goes first.
+// and 6,000 jobs, paired in the same run with its floor: the store reading the same document and
+// writing it back with one status toggled in the text, unparsed (the store's own cost of such a
+// change, its commit included; the store skips rewriting bytes that did not change, so the floor
+// changes as many as ours). Each round runs ours, then the floor, alternating which goes first.
 // Prints the medians, the median ratio with its min–max and the load average; exits 1 when one
 // change at 1,000 jobs takes more than 5 ms (median).
 //
@@ -142,7 +144,17 @@ int main(int argc, char** argv) {
         auto run_floor = [&] {
           auto start = Clock::now();
           auto text = store::get_setting(key);
-          if (!text || !store::put_setting(key, *text)) std::exit(2);
+          if (!text) std::exit(2);
+          // The same change made in the text, unparsed: a status in the middle of the document
+          // toggled, so that the store rewrites as much of it as for ours.
+          const std::string waiting = R"("status":"pending")", running = R"("status":"uploading")";
+          std::size_t p = text->find(waiting, text->size() / 2), u = text->find(running, text->size() / 2);
+          if (p < u) {
+            text->replace(p, waiting.size(), running);
+          } else if (u != std::string::npos) {
+            text->replace(u, running.size(), waiting);
+          }
+          if (!store::put_setting(key, *text)) std::exit(2);
           b = ms_since(start);
         };
         if (round % 2 == 0) {
@@ -166,7 +178,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("upload queue: one change (load, change, save) vs the store reading and writing the same bytes;\n");
+  std::printf("upload queue: one change (load, change, save) vs the store reading and writing the same change;\n");
   std::printf("%d alternating rounds; load average %s\n", rounds, load_average().c_str());
   std::printf("%6s %-14s %10s %10s %8s %16s\n", "jobs", "change", "ours ms", "floor ms", "ratio", "ratio min-max");
   for (const Row& r : rows) {

@@ -95,7 +95,8 @@ class QueueReader final : public nlohmann::json_sax<json> {
 
   bool null() override { return value(Seen::Null); }
   bool boolean(bool) override { return value(Seen::Other); }
-  bool number_integer(number_integer_t v) override { return value(v < 0 ? Seen::Negative : Seen::Unsigned, v); }
+  // The reader gives signed integers only for a leading minus: "-0" is no unsigned number either.
+  bool number_integer(number_integer_t v) override { return value(v < 0 ? Seen::Negative : Seen::Other, v); }
   bool number_unsigned(number_unsigned_t v) override { return value(Seen::Unsigned, v); }
   bool number_float(number_float_t, const string_t&) override { return value(Seen::Other); }
   bool binary(binary_t&) override { return value(Seen::Other); }
@@ -163,7 +164,8 @@ class QueueReader final : public nlohmann::json_sax<json> {
     }
     return true;
   }
-  bool key(string_t& name) override {
+  bool key(string_t& name) override { return key_view(name); }
+  bool key_view(std::string_view name) {
     if (skip_ > 0) return true;
     if (at_ == At::Root) {
       jobs_key_ = name == "jobs";
@@ -681,9 +683,230 @@ std::optional<std::string> fit_document(const UploadQueue& queue, std::string te
 
 std::string to_json(const UploadQueue& queue) { return write_document(queue, nullptr); }
 
+namespace {
+
+// Reads well-formed JSON text into `reader` in one pass, much faster than the library's reader,
+// which it leaves every doubt to: false at the first thing it does not take (a syntax error, a
+// string that is not UTF-8, an escaped surrogate), and the caller reads the text again with the
+// library, which then gives its own message or outcome.
+class FastReader {
+ public:
+  FastReader(std::string_view text, QueueReader& reader)
+      : p_(text.data()), end_(text.data() + text.size()), r_(reader) {}
+
+  bool run() {
+    if (!value()) return false;
+    // Containers are walked with an explicit stack: '{' or '['.
+    while (!stack_.empty()) {
+      skip_space();
+      if (p_ == end_) return false;
+      const bool object = stack_.back() == '{';
+      if (*p_ == (object ? '}' : ']')) {
+        ++p_;
+        stack_.pop_back();
+        if (object ? !r_.end_object() : !r_.end_array()) return false;
+        if (!after_value()) return false;
+        continue;
+      }
+      if (!first_) {
+        if (*p_ != ',') return false;
+        ++p_;
+        skip_space();
+      }
+      first_ = false;
+      if (object) {
+        if (p_ == end_ || *p_ != '"' || !string_into(scratch_)) return false;
+        if (!r_.key_view(scratch_)) return false;
+        skip_space();
+        if (p_ == end_ || *p_ != ':') return false;
+        ++p_;
+      }
+      if (!value()) return false;
+    }
+    skip_space();
+    return p_ == end_;
+  }
+
+ private:
+  void skip_space() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  // After a value inside a container, the next member or the container's end follows.
+  bool after_value() {
+    first_ = false;
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // One value; a container is opened and left to run().
+  bool value() {
+    skip_space();
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{':
+        ++p_;
+        stack_.push_back('{');
+        first_ = true;
+        return r_.start_object(std::size_t(-1));
+      case '[':
+        ++p_;
+        stack_.push_back('[');
+        first_ = true;
+        return r_.start_array(std::size_t(-1));
+      case '"': {
+        std::string text;
+        if (!string_into(text)) return false;
+        return r_.string(text) && after_value();
+      }
+      case 't':
+        return literal("true") && r_.boolean(true) && after_value();
+      case 'f':
+        return literal("false") && r_.boolean(false) && after_value();
+      case 'n':
+        return literal("null") && r_.null() && after_value();
+      default:
+        return number() && after_value();
+    }
+  }
+
+  bool number() {
+    const char* start = p_;
+    if (p_ != end_ && *p_ == '-') ++p_;
+    if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    bool integral = true;
+    if (p_ != end_ && *p_ == '.') {
+      integral = false;
+      ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integral = false;
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    // The library's kinds: an integer that fits is signed when negative, unsigned otherwise. Any
+    // other number (never written here) is left to the library, which also refuses infinite ones.
+    if (!integral) return false;
+    if (*start == '-') {
+      std::int64_t v = 0;
+      auto [q, ec] = std::from_chars(start, p_, v);
+      return ec == std::errc() && q == p_ && r_.number_integer(v);
+    }
+    std::uint64_t v = 0;
+    auto [q, ec] = std::from_chars(start, p_, v);
+    return ec == std::errc() && q == p_ && r_.number_unsigned(v);
+  }
+
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // A string from its opening quote; escapes resolved.
+  bool string_into(std::string& out) {
+    out.clear();
+    ++p_;
+    bool ascii = true;
+    for (;;) {
+      const char* run = p_;
+      while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) {
+        if (static_cast<unsigned char>(*p_) >= 0x80) ascii = false;
+        ++p_;
+      }
+      out.append(run, p_);
+      if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return false;
+      if (*p_ == '"') {
+        ++p_;
+        return ascii || textutil::valid_utf8(out);
+      }
+      ++p_;  // the backslash
+      if (p_ == end_) return false;
+      switch (*p_++) {
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          if (end_ - p_ < 4) return false;
+          int code = 0;
+          for (int i = 0; i < 4; ++i) {
+            int h = hex(p_[i]);
+            if (h < 0) return false;
+            code = code * 16 + h;
+          }
+          p_ += 4;
+          if (code >= 0xD800 && code <= 0xDFFF) return false;  // pairs are the library's to read
+          if (code < 0x80) {
+            out += static_cast<char>(code);
+          } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+          } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+          }
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+  QueueReader& r_;
+  std::vector<char> stack_;
+  bool first_ = true;
+  std::string scratch_;
+};
+
+}  // namespace
+
 core::Result<UploadQueue> from_json(std::string_view text) {
   try {
-    QueueReader reader;
+    {
+      QueueReader reader;
+      if (FastReader(text, reader).run()) return reader.result();
+    }
+    QueueReader reader;  // the library's reading, for its own message
     json::sax_parse(text, &reader);
     return reader.result();
   } catch (const std::exception& e) {
