@@ -155,12 +155,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # "median min max" of the numbers on standard input.
 spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }'; }
 missed=0
-# meets VALUE OP GOAL: prints yes or no, and notes a miss.
+# meets VALUE OP GOAL: yes or no (called in $(…), so the caller notes a miss).
 meets() {
-  if awk -v v="$1" -v g="$3" -v op="$2" 'BEGIN { exit !((op == ">=") ? v >= g : v <= g) }'; then echo yes; else
-    echo no
-    missed=1
-  fi
+  if awk -v v="$1" -v g="$3" -v op="$2" 'BEGIN { exit !((op == ">=") ? v >= g : v <= g) }'; then echo yes; else echo no; fi
 }
 
 echo "loopback, $CONNECTIONS connections, $ROUNDS alternating rounds of ${SECONDS_PER_RUN}s; $RESULTS Results;" \
@@ -191,8 +188,10 @@ for what in large small page; do
   read -r r rmin rmax < <(spread <"$work/ratio.$what")
   case $what in large) goal=1.0 ;; small | page) goal=0.5 ;; esac
   errs=$(cut -d' ' -f3 "$work"/*."$what" | grep -c errors || true)
+  met=$(meets "$r" '>=' "$goal")
+  [ "$met" = yes ] || missed=1
   printf '%-6s %10.0f %10.0f %10.0f %8.3f %6.3f-%-7.3f %9.3f %8.3fms %8.3fms %6s%s\n' "$what" "$s" "$c" "$k" "$r" \
-    "$rmin" "$rmax" "$(awk -v a="$s" -v b="$k" 'BEGIN { print a / b }')" "$sl" "$cl" "$(meets "$r" '>=' "$goal")" \
+    "$rmin" "$rmax" "$(awk -v a="$s" -v b="$k" 'BEGIN { print a / b }')" "$sl" "$cl" "$met" \
     "$([ "$errs" -gt 0 ] && echo "  ($errs runs with socket errors or non-2xx)")"
 done
 echo "ratio: share ÷ nginx with one request a connection, median of the rounds' ratios (min-max);"
@@ -246,7 +245,10 @@ for n in ${SCALE:-300 3000 30000}; do
   done
   read -r r rmin rmax < <(spread <"$work/ratio.$n")
   goal_text="-"
-  [ "$n" -eq 30000 ] && goal_text=$(meets "$r" '<=' 1.5)
+  if [ "$n" -eq 30000 ]; then
+    goal_text=$(meets "$r" '<=' 1.5)
+    [ "$goal_text" = yes ] || missed=1
+  fi
   printf '%-8s %10.0f %10.0f %8.3f %6.3f-%-7.3f %8.3fms %8.3fms %6s\n' "$n" "$(cut -d' ' -f1 "$work/n.$n" | median)" \
     "$(cut -d' ' -f1 "$work/24.$n" | median)" "$r" "$rmin" "$rmax" "$(cut -d' ' -f2 "$work/n.$n" | median)" \
     "$(cut -d' ' -f2 "$work/24.$n" | median)" "$goal_text"
