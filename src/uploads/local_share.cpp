@@ -951,6 +951,7 @@ struct ShareIndex::State {
   }
 
   // Takes the changes reported so far and re-reads what they touched. False once the watches ran out.
+  // Every folder is watched with its writes: a folder's time set alone is reported as a write.
   bool bring_up_to_date(const platform::Directory& event) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       if (disabled) return false;
@@ -959,7 +960,7 @@ struct ShareIndex::State {
       if (!built || self->device != device || self->inode != inode) {
         reset();
         if (disabled) return false;
-        auto w = watch->watch(event, false);
+        auto w = watch->watch(event, true);
         if (!w) return (disabled = true, false);
         event_watch = *w;
         device = self->device;
@@ -1038,7 +1039,7 @@ struct ShareIndex::State {
       // Watched before it is read, so that whatever changes after the reading is reported.
       auto dir = event.open_child(r.name);
       if (dir) {
-        auto w = watch->watch(*dir, false);
+        auto w = watch->watch(*dir, true);
         if (!w) return (disabled = true, false);
         if (r.watch != *w) {
           forget_watch(r);
