@@ -156,6 +156,9 @@ std::optional<UploadAction> draw_upload_page(const UploadPageView& view) {
   std::optional<UploadAction> action;
   ui::settings_page_heading("upload");
   ui::caption("Photo results are saved locally. Open the results folder from History.");
+  ui::caption(
+      "When the queue nears its size limit, the oldest uploaded jobs leave it; their Results stay saved and in "
+      "History.");
   if (!view.signed_in) {
     ui::info_card("Sign in to view Upload Queue", "The queue is stored per account on this computer.");
     return action;

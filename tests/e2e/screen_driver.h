@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -431,5 +432,43 @@ class Screen {
   mutable std::map<std::string, std::vector<Word>> words_read_;
   mutable std::map<std::string, std::string> pixel_keys_;
 };
+
+// How many pixels differ clearly between two screenshots inside a rectangle.
+inline long changed_pixels(const fs::path& a, const fs::path& b, int x0, int y0, int x1, int y1) {
+  auto pa = Screen::pixels(a), pb = Screen::pixels(b);
+  if (!pa || !pb || pa->width != pb->width || pa->height != pb->height) return -1;
+  long n = 0;
+  for (int y = std::max(y0, 0); y < std::min<int>(y1, int(pa->height)); ++y)
+    for (int x = std::max(x0, 0); x < std::min<int>(x1, int(pa->width)); ++x) {
+      const std::size_t i = (std::size_t(y) * pa->width + std::size_t(x)) * 4;
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d += std::abs(int(pa->pixels[i + c]) - int(pb->pixels[i + c]));
+      if (d > 30) ++n;
+    }
+  return n;
+}
+
+// The countdown's disc: somewhere in the middle of the window a ring of points is dark whatever the
+// camera shows beneath (black at alpha 190 leaves at most a quarter of the light), while a wider
+// ring around it is not all dark.
+inline bool countdown_disc_shown(const fs::path& png) {
+  auto img = Screen::pixels(png);
+  if (!img) return false;
+  const int w = int(img->width), h = int(img->height);
+  auto dark_ring = [&](int cx, int cy, int r) {
+    for (int k = 0; k < 16; ++k) {
+      const double a = k * 3.14159265 / 8;
+      const int x = cx + int(r * std::cos(a)), y = cy + int(r * std::sin(a));
+      if (x < 0 || y < 0 || x >= w || y >= h) return false;
+      const std::uint8_t* p = &img->pixels[(std::size_t(y) * img->width + std::size_t(x)) * 4];
+      if (p[0] > 75 || p[1] > 75 || p[2] > 75) return false;
+    }
+    return true;
+  };
+  for (int cy = h / 4; cy < h * 3 / 4; cy += 4)
+    for (int cx = w / 4; cx < w * 3 / 4; cx += 4)
+      if (dark_ring(cx, cy, 50) && dark_ring(cx, cy, 25) && !dark_ring(cx, cy, 85)) return true;
+  return false;
+}
 
 }  // namespace screen_driver
