@@ -23,9 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using screen_driver::changed_pixels;
 using screen_driver::Child;
-using screen_driver::countdown_disc_shown;
 using screen_driver::Found;
 using screen_driver::Point;
 using screen_driver::Screen;
@@ -224,21 +222,16 @@ TEST_F(BoothVisit, WholeVisitFromSignInToNewSession) {
   ASSERT_NO_FATAL_FAILURE(start_visit("Stand-in Column", "PHOTO 1"));
   ASSERT_FALSE(HasFailure());
 
-  // Live view: the camera area between the title and the bottom of the window changes.
+  // Live view: the camera area between the title and the bottom of the window changes; then the
+  // countdown's disc, and the first photo, which is taken back.
   Found title = see("PHOTO 1");
-  const fs::path a = screen_->shot();
-  std::this_thread::sleep_for(500ms);
-  const fs::path b = screen_->shot();
-  auto img = Screen::pixels(a);
+  auto img = Screen::pixels(screen_->shot());
   ASSERT_TRUE(img);
-  EXPECT_GT(
-      changed_pixels(a, b, int(img->width) / 4, title.bottom() + 40, int(img->width) * 3 / 4, int(img->height) - 120),
-      2000)
-      << "the live picture did not move between " << a << " and " << b;
-
-  // The countdown's disc, then the first photo, which is taken back.
-  EXPECT_TRUE(wait_until([&] { return countdown_disc_shown(screen_->shot()); }, 15s, 50ms))
-      << "no countdown seen; last " << screen_->last_shot();
+  const Found area{int(img->width) / 4, title.bottom() + 40, int(img->width) / 2,
+                   int(img->height) - 120 - title.bottom() - 40};
+  const screen_driver::CaptureStart start = screen_driver::watch_capture_start(*screen_, area, 30s);
+  EXPECT_TRUE(start.moved) << "the live picture did not move; last " << screen_->last_shot();
+  EXPECT_TRUE(start.countdown) << "no countdown seen; last " << screen_->last_shot();
   tap_then_see("RETAKE", "Latest photo removed");
   // Three photos, each further one on NEXT, then the Result. NEXT stands in the middle of the live
   // picture, where a read of the whole window misses it among the picture's colours.

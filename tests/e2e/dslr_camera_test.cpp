@@ -6,7 +6,6 @@
 // countdown, three photos and the composed Result.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -24,25 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using screen_driver::changed_pixels;
-using screen_driver::countdown_disc_shown;
 using screen_driver::Found;
 using screen_driver::Screen;
 using screen_driver::wait_until;
-
-// How many clearly coloured pixels a screenshot has inside a rectangle (the pages are grey and
-// white; the simulated camera's pictures are colour bars).
-long coloured_pixels(const fs::path& png, const Found& r) {
-  auto img = Screen::pixels(png);
-  if (!img) return -1;
-  long n = 0;
-  for (int y = std::max(r.y, 0); y < std::min<int>(r.bottom(), int(img->height)); ++y)
-    for (int x = std::max(r.x, 0); x < std::min<int>(r.x + r.w, int(img->width)); ++x) {
-      const std::uint8_t* p = &img->pixels[(std::size_t(y) * img->width + std::size_t(x)) * 4];
-      if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++n;
-    }
-  return n;
-}
 
 class DslrCamera : public program_run::ProgramRun {
  protected:
@@ -198,29 +181,16 @@ TEST_F(DslrCamera, CanonChosenSetUpShotInTheStudioAndInAGuestVisit) {
   tap("Stand-in Column", false, {.thorough = true});  // the cards name it in small pale type
   const Found title = see("PHOTO 1", 60s);
   ASSERT_FALSE(HasFailure());
-  // The live picture moves (the camera's frames come through the helper: two screenshots in a
-  // row, both showing a picture in the camera area, differ there) and the countdown shows over it;
-  // both are watched at once, as a slow start of the live view can leave little time before it.
+  // The live picture moves (the camera's frames come through the helper) and the countdown shows
+  // over it.
   const int frames_before = camera_->stats().value("frames", 0);
   auto img = Screen::pixels(screen_->shot());
   ASSERT_TRUE(img);
   const Found area{int(img->width) / 4, title.bottom() + 40, int(img->width) / 2,
                    int(img->height) - 120 - title.bottom() - 40};
-  auto shows_picture = [&](const fs::path& png) { return coloured_pixels(png, area) > 2000; };
-  fs::path before = screen_->last_shot();
-  bool moved = false, countdown = false;
-  wait_until(
-      [&] {
-        const fs::path now = screen_->shot();
-        moved = moved || (shows_picture(before) && shows_picture(now) &&
-                          changed_pixels(before, now, area.x, area.y, area.x + area.w, area.bottom()) > 2000);
-        countdown = countdown || countdown_disc_shown(now);
-        before = now;
-        return moved && countdown;
-      },
-      60s, 50ms);
-  EXPECT_TRUE(moved) << "the live picture did not move; last " << screen_->last_shot();
-  EXPECT_TRUE(countdown) << "no countdown seen; last " << screen_->last_shot();
+  const screen_driver::CaptureStart start = screen_driver::watch_capture_start(*screen_, area, 60s);
+  EXPECT_TRUE(start.moved) << "the live picture did not move; last " << screen_->last_shot();
+  EXPECT_TRUE(start.countdown) << "no countdown seen; last " << screen_->last_shot();
   EXPECT_GE(camera_->stats().value("frames", 0), frames_before + 2);
 
   const Found middle{int(img->width) / 3, int(img->height) / 3, int(img->width) / 3, int(img->height) / 3};

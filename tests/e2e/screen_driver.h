@@ -471,4 +471,43 @@ inline bool countdown_disc_shown(const fs::path& png) {
   return false;
 }
 
+// How many clearly coloured pixels a screenshot has inside a rectangle (the pages are grey and
+// white; the test cameras' pictures are colourful).
+inline long coloured_pixels(const fs::path& png, const Found& r) {
+  auto img = Screen::pixels(png);
+  if (!img) return -1;
+  long n = 0;
+  for (int y = std::max(r.y, 0); y < std::min<int>(r.bottom(), int(img->height)); ++y)
+    for (int x = std::max(r.x, 0); x < std::min<int>(r.x + r.w, int(img->width)); ++x) {
+      const std::uint8_t* p = &img->pixels[(std::size_t(y) * img->width + std::size_t(x)) * 4];
+      if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++n;
+    }
+  return n;
+}
+
+// What the capture screen showed as a photo began: whether its live picture moved (two
+// screenshots in a row, both showing a picture in the camera area, differ there) and whether the
+// countdown's disc showed. Both are watched at once, for `limit` at most: on a loaded machine a
+// slow start of the live view leaves little time before the countdown, and the countdown passes
+// within a few screenshots.
+struct CaptureStart {
+  bool moved = false, countdown = false;
+};
+inline CaptureStart watch_capture_start(Screen& screen, const Found& camera_area, std::chrono::milliseconds limit) {
+  auto picture = [&](const fs::path& png) { return coloured_pixels(png, camera_area) > 2000; };
+  const Found& a = camera_area;
+  CaptureStart seen;
+  fs::path before = screen.shot();
+  wait_until(
+      [&] {
+        const fs::path now = screen.shot();
+        seen.moved = seen.moved || (picture(before) && picture(now) &&
+                                    changed_pixels(before, now, a.x, a.y, a.x + a.w, a.bottom()) > 2000);
+        seen.countdown = seen.countdown || countdown_disc_shown(now);
+        before = now;
+        return seen.moved && seen.countdown;
+      },
+      limit, 50ms);
+  return seen;
+}
 }  // namespace screen_driver
