@@ -337,12 +337,14 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
         return;
       }
       if (!accepted->has_value()) return;
+      // The connection's age counts from its acceptance, before this loop may wait for a slot.
+      const Clock::time_point opened = Clock::now();
       std::unique_ptr<platform::TcpConnection> socket = std::move(**accepted);
       if (!take_slot(state)) continue;  // closed at once, nothing sent
       auto c = std::make_unique<Connection>();
       c->key = next_key++;
       c->socket = std::move(socket);
-      c->opened = c->last_progress = Clock::now();
+      c->opened = c->last_progress = opened;
       c->received.reserve(1024);
       // Often the request is there already and the answer fits the socket: then the connection is
       // done before the poll ever needs to know it.

@@ -430,7 +430,8 @@ TEST_F(LocalShareFolder, AtTheCapTheOldestUnfinishedHeadMakesRoom) {
     ASSERT_GE(fd, 0);
     ::send(fd, "G", 1, MSG_NOSIGNAL);
     slow.push_back(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a clear order of arrival
+    // A clear order of arrival, also when the share's loops are slow to be scheduled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   for (std::size_t served = 0; served < 2; ++served) {
     std::string answer = http_exchange(port, page);
