@@ -1,7 +1,7 @@
 #pragma once
 // The per-machine settings records that construction loads at start (each falls back to its
-// defaults) and that the page editing it writes back. The other areas keep their own records
-// (the kiosk's in the workspace area, the effects', the camera's and each mode's in theirs).
+// defaults) and that the page editing it writes back. The other areas' settings (kiosk, effects,
+// the modes', webcam, face guide) are kept in those areas.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -121,13 +121,18 @@ void take_mp4_frame(RecordingControl& control, Mp4Sink& sink, const image::RgbaI
     control.width = even_up(composed->width);
     control.height = even_up(composed->height);
     control.start = now;
+    auto writer = Mp4Writer::create(sink.output, control.width, control.height, sink.fps);
+    if (!writer) return frame_failed(control, writer.error().text);
+    sink.writer.emplace(std::move(*writer));
   }
   const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *control.start).count();
-  Mp4Frame f;
-  f.seconds = static_cast<std::uint64_t>(since / 1'000'000'000);
-  f.nanos = static_cast<std::uint32_t>(since % 1'000'000'000);
-  f.nv12 = rgba_to_yuv420(*composed, control.width, control.height);
-  sink.frames.push_back(std::move(f));
+  const auto time = static_cast<std::uint64_t>(since) / 100;
+  // The clip's length is only known at the end, but it is never shorter than the time of this frame.
+  const std::uint64_t at_least =
+      recording_sample_count(sink.fps, std::chrono::duration<double>(now - *control.start).count(), control.duration);
+  if (auto ok = sink.writer->add_frame(time, rgba_to_yuv420(*composed, control.width, control.height), at_least); !ok)
+    return frame_failed(control, ok.error().text);
+  ++sink.frames_taken;
 }
 
 core::Status record_gif_from_camera(const std::optional<std::string>& camera_id, RecordingControl& control,
@@ -195,15 +200,81 @@ core::Result<fs::path> record_animated_clip(const fs::path& results_root, std::s
     if (auto ok = writer->flush(); !ok) return std::unexpected(ok.error());
     return files.commit();
   }
-  Mp4Sink sink{&tpl, {}};
+  Mp4Sink sink{&tpl, temp, fps, std::nullopt, 0};
   if (auto ran = record_frames_from_camera(camera_id, control, sink); !ran) return std::unexpected(ran.error());
   if (control.error) return fail_text(*control.error);
-  if (sink.frames.empty() || !control.start) return fail_text("Camera returned no MP4 frames");
+  if (sink.frames_taken == 0 || !control.start || !sink.writer) return fail_text("Camera returned no MP4 frames");
   const double elapsed = std::chrono::duration<double>(RecordingClock::now() - *control.start).count();
   const std::uint64_t samples = recording_sample_count(fps, elapsed, duration);
-  if (auto ok = encode_mp4(temp, control.width, control.height, fps, samples, std::move(sink.frames)); !ok)
-    return std::unexpected(ok.error());
+  if (auto ok = sink.writer->finish(samples); !ok) return std::unexpected(ok.error());
   return files.commit();
+}
+
+namespace {
+
+// The sub-folders of `folder` (not links), none when it cannot be read.
+std::vector<fs::path> sub_folders(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code sec;
+    if (fs::is_directory(it->symlink_status(sec)) && !sec) out.push_back(it->path());
+  }
+  return out;
+}
+
+bool old_enough(const fs::directory_entry& entry, fs::file_time_type now, std::chrono::nanoseconds min_age) {
+  std::error_code ec;
+  const auto modified = entry.last_write_time(ec);
+  return !ec && modified <= now && now - modified >= min_age;
+}
+
+// The abandoned files of one recordings folder removed; their number.
+std::size_t clean_recordings_folder(const fs::path& folder, std::chrono::nanoseconds min_age) {
+  const auto now = fs::file_time_type::clock::now();
+  std::vector<fs::directory_entry> temps, previews;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code sec;
+    if (!fs::is_regular_file(it->symlink_status(sec)) || sec) continue;
+    const std::string name = it->path().filename().string();
+    const std::string_view stem = std::string_view(name).substr(0, name.find('.'));
+    if (!result_identity::is_uuid(stem) || stem.size() == name.size()) continue;
+    const std::string_view rest = std::string_view(name).substr(stem.size());
+    if (rest == ".tmp.gif" || rest == ".tmp.mp4")
+      temps.push_back(*it);
+    else if (rest == ".png")
+      previews.push_back(*it);
+  }
+  std::size_t removed = 0;
+  for (const auto& t : temps) {
+    std::error_code rec;
+    if (old_enough(t, now, min_age) && fs::remove(t.path(), rec) && !rec) ++removed;
+  }
+  for (const auto& p : previews) {
+    const std::string stem = p.path().stem().string();
+    std::error_code sec;
+    if (fs::exists(fs::symlink_status(folder / (stem + ".gif"), sec))) continue;
+    if (fs::exists(fs::symlink_status(folder / (stem + ".tmp.gif"), sec))) continue;
+    std::error_code rec;
+    if (old_enough(p, now, min_age) && fs::remove(p.path(), rec) && !rec) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace
+
+std::size_t remove_abandoned_recordings(const fs::path& results_root, std::chrono::nanoseconds min_age) {
+  std::size_t removed = 0;
+  for (const auto& account : sub_folders(results_root))
+    for (const auto& event : sub_folders(account)) {
+      const fs::path folder = event / "Animated";
+      std::error_code ec;
+      if (fs::is_directory(fs::symlink_status(folder, ec))) removed += clean_recordings_folder(folder, min_age);
+    }
+  return removed;
 }
 
 }  // namespace animated

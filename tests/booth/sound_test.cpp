@@ -6,6 +6,7 @@
 
 #include "base/assets.h"
 #include "booth/timing.h"
+#include "platform/audio.h"
 #include "store/store.h"
 #include "test_support.h"
 
@@ -65,6 +66,19 @@ TEST(SoundClips, PlaysThroughTheAudioDevice) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 0);
   test_support::TempDir dir;
   EXPECT_TRUE(sound::play_countdown_clip(dir.path(), {"male-thai", true}, 3));
+}
+
+TEST(SoundClips, PlaybackFailuresCarryTheMixersOwnText) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+  test_support::TempDir dir;
+  auto missing = platform::play_sound_file(dir.path() / "missing-clip.mp3");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().text.find("missing-clip.mp3"), std::string::npos) << missing.error().text;
+  std::ofstream(dir.path() / "noise.mp3", std::ios::binary) << std::string(64, '\x01');
+  auto noise = platform::play_sound_file(dir.path() / "noise.mp3");
+  ASSERT_FALSE(noise);
+  EXPECT_FALSE(noise.error().text.empty());
+  EXPECT_EQ(noise.error().text.find("Windows"), std::string::npos) << noise.error().text;
 }
 
 TEST(SoundClips, ImportChecksNameSizeAndContent) {

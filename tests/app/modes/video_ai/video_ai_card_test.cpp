@@ -4,13 +4,13 @@
 #include <fstream>
 
 #include "app/app.h"
-#include "app/modes/animated/animated_recordings.h"
+#include "app/modes/video_ai/video_ai_result_card.h"
 #include "base/fsutil.h"
 #include "platform/desktop.h"
 #include "support/app_builder.h"
 #include "test_support.h"
 #include "ui_harness.h"
-#include "views/modes/animated/animated_result.h"
+#include "views/modes/video_ai/video_ai_result_card.h"
 
 namespace {
 
