@@ -15,6 +15,7 @@
 #include "fakes/fake_uploads.h"
 #include "test_support.h"
 #include "upload_test_support.h"
+#include "support/app_builder.h"
 
 namespace {
 
@@ -367,7 +368,6 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
 }  // namespace
 
 #include "app/upload_page.h"
-#include "support/app_builder.h"
 
 namespace {
 
