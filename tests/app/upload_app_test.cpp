@@ -13,9 +13,9 @@
 #include "core/core.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_uploads.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "upload_test_support.h"
-#include "support/app_builder.h"
 
 namespace {
 
