@@ -24,8 +24,15 @@ namespace {
 
 using result_identity::Uuid;
 
+// A clip's output is created new: a file (or link) already at its name fails the clip before any work.
+core::Status output_absent(const fs::path& output) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(output, ec))) return core::fail(core::Error::from_errno(EEXIST, output.string()));
+  return {};
+}
+
 // A clip in the making: a hidden temporary name beside the output, removed unless the clip is
-// moved into place.
+// moved into place; the move never replaces a file that appeared at the output's name meanwhile.
 class PendingClip {
  public:
   explicit PendingClip(const fs::path& output) : output_(output), temp_(fsutil::temp_path_beside(output)) {}
@@ -39,9 +46,7 @@ class PendingClip {
   }
   const fs::path& temp() const { return temp_; }
   core::Status commit() {
-    std::error_code ec;
-    fs::rename(temp_, output_, ec);
-    if (ec) return std::unexpected(core::Error::from_error_code(ec, output_.string()));
+    if (auto moved = fsutil::rename_no_replace(temp_, output_); !moved) return moved;
     done_ = true;
     return {};
   }
@@ -158,6 +163,7 @@ core::Status compose_live_clip(const std::vector<LiveShot>& shots, const std::ve
   std::size_t total = 0;
   for (const auto& s : shots) total += s.size();
   if (shots.empty() || tpls.empty() || total < 2) return fail_text("Live motion needs at least two frames");
+  if (auto absent = output_absent(output); !absent) return absent;
   const std::uint32_t rate = fps == 0 ? 1 : std::min<std::uint32_t>(fps, 60);
   std::vector<Mp4Frame> frames;
   frames.reserve(total);
@@ -192,6 +198,7 @@ core::Status render_animated_output(const std::vector<image::RgbaImage>& shots,
                                     const std::vector<templates::TemplatePackage>& tpls, std::string_view extension,
                                     double frame_duration, const fs::path& output) {
   if (shots.empty() || tpls.empty()) return fail_text("Animated output needs shots and Templates");
+  if (auto absent = output_absent(output); !absent) return absent;
   const double p = std::isfinite(frame_duration) ? std::clamp(frame_duration, 0.75, 2.0) : 0.75;
   const std::vector<std::size_t> order = boomerang_order(shots.size());
   auto compose_at = [&](std::size_t i) { return composition::compose_result(tpls[i % tpls.size()], shots[order[i]]); };

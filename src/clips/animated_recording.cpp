@@ -206,4 +206,71 @@ core::Result<fs::path> record_animated_clip(const fs::path& results_root, std::s
   return files.commit();
 }
 
+namespace {
+
+// The sub-folders of `folder` (not links), none when it cannot be read.
+std::vector<fs::path> sub_folders(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code sec;
+    if (fs::is_directory(it->symlink_status(sec)) && !sec) out.push_back(it->path());
+  }
+  return out;
+}
+
+bool old_enough(const fs::directory_entry& entry, fs::file_time_type now, std::chrono::nanoseconds min_age) {
+  std::error_code ec;
+  const auto modified = entry.last_write_time(ec);
+  return !ec && modified <= now && now - modified >= min_age;
+}
+
+// The abandoned files of one recordings folder removed; their number.
+std::size_t clean_recordings_folder(const fs::path& folder, std::chrono::nanoseconds min_age) {
+  const auto now = fs::file_time_type::clock::now();
+  std::vector<fs::directory_entry> temps, previews;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code sec;
+    if (!fs::is_regular_file(it->symlink_status(sec)) || sec) continue;
+    const std::string name = it->path().filename().string();
+    const std::string_view stem = std::string_view(name).substr(0, name.find('.'));
+    if (!result_identity::is_uuid(stem) || stem.size() == name.size()) continue;
+    const std::string_view rest = std::string_view(name).substr(stem.size());
+    if (rest == ".tmp.gif" || rest == ".tmp.mp4")
+      temps.push_back(*it);
+    else if (rest == ".png")
+      previews.push_back(*it);
+  }
+  std::size_t removed = 0;
+  for (const auto& t : temps) {
+    std::error_code rec;
+    if (old_enough(t, now, min_age) && fs::remove(t.path(), rec) && !rec) ++removed;
+  }
+  for (const auto& p : previews) {
+    const std::string stem = p.path().stem().string();
+    std::error_code sec;
+    if (fs::exists(fs::symlink_status(folder / (stem + ".gif"), sec))) continue;
+    if (fs::exists(fs::symlink_status(folder / (stem + ".tmp.gif"), sec))) continue;
+    std::error_code rec;
+    if (old_enough(p, now, min_age) && fs::remove(p.path(), rec) && !rec) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace
+
+std::size_t remove_abandoned_recordings(const fs::path& results_root, std::chrono::nanoseconds min_age) {
+  std::size_t removed = 0;
+  for (const auto& account : sub_folders(results_root))
+    for (const auto& event : sub_folders(account)) {
+      const fs::path folder = event / "Animated";
+      std::error_code ec;
+      if (fs::is_directory(fs::symlink_status(folder, ec))) removed += clean_recordings_folder(folder, min_age);
+    }
+  return removed;
+}
+
 }  // namespace animated

@@ -90,4 +90,12 @@ core::Result<fs::path> record_animated_clip(const fs::path& results_root, std::s
                                             const templates::TemplatePackage& tpl, bool gif,
                                             const camera::StopFlag& stop);
 
+// The start-up clean-up of recordings cut off by a crash or a kill, in every recordings folder
+// (Results root / account / Event / "Animated"): removes each "<uuid>.tmp.gif" and "<uuid>.tmp.mp4"
+// and each GIF preview "<uuid>.png" without its "<uuid>.gif" (nor a recording still in progress
+// beside it), when at least `min_age` old (a recording of another booth sharing the folder is
+// written to all the time). Links are neither followed nor removed; unreadable folders are passed
+// over. The number of files removed.
+std::size_t remove_abandoned_recordings(const fs::path& results_root, std::chrono::nanoseconds min_age);
+
 }  // namespace animated

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <thread>
 
 #include "camera_test_support.h"
@@ -253,4 +254,15 @@ TEST_F(Recording, KilledHalfWayLeavesOnlyTheTemporaryFileAndTheNextIsListed) {
   auto next = record(1, 30, frame_template(64, 48), true, new_flag());
   ASSERT_TRUE(next) << next.error().text;
   EXPECT_EQ(animated::list_recordings(root(), "u1", "ev1").value(), std::vector<fs::path>{*next});
+
+  // The start-up clean-up removes what the kill left (and an MP4 cut off while encoding) once old
+  // enough, and keeps the finished recording with its preview and names that are not recordings.
+  const std::string mp4_id = "0b8f2c52-7f3e-4c1a-9d5e-2a6b8c4d1e0f";
+  std::ofstream(folder() / (mp4_id + ".tmp.mp4")) << "partial";
+  std::ofstream(folder() / "notes.tmp.gif") << "kept";
+  EXPECT_EQ(animated::remove_abandoned_recordings(root(), 1h), 0u);
+  EXPECT_EQ(names_in(folder()).size(), 6u);
+  EXPECT_EQ(animated::remove_abandoned_recordings(root(), 0s), 3u);
+  const std::string kept = next->stem().string();
+  EXPECT_EQ(names_in(folder()), (std::vector<std::string>{kept + ".gif", kept + ".png", "notes.tmp.gif"}));
 }

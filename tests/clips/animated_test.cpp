@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -193,6 +194,39 @@ TEST_F(ClipOutputs, FrameDurationLimitsAndTheMp4Rate) {
             "Animated output needs shots and Templates");
   EXPECT_EQ(animated::render_animated_output(shots, {}, "mp4", 1, out("x.mp4")).error().text,
             "Animated output needs shots and Templates");
+}
+
+TEST_F(ClipOutputs, AnExistingOutputFailsAndStaysAsItWas) {
+  std::vector<RgbaImage> shots{shot(kShots[0]), shot(kShots[1])};
+  const auto tpl = solid_template(40, 32, kRed);
+  const std::vector<std::pair<std::string, std::function<core::Status(const fs::path&)>>> outputs{
+      {"live.mp4", [&](const fs::path& p) { return animated::compose_live_clip({shots}, {tpl}, 15, p); }},
+      {"animated.gif", [&](const fs::path& p) { return animated::render_animated_output(shots, {tpl}, "gif", 1, p); }},
+      {"animated.mp4", [&](const fs::path& p) { return animated::render_animated_output(shots, {tpl}, "mp4", 1, p); }},
+  };
+  for (const auto& [name, make] : outputs) {
+    std::ofstream(out(name)) << "keep";
+    auto r = make(out(name));
+    ASSERT_FALSE(r) << name;
+    EXPECT_NE(r.error().text.find("exists"), std::string::npos) << name << ": " << r.error().text;
+    EXPECT_EQ(read_all(out(name)), "keep") << name;
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"animated.gif", "animated.mp4", "live.mp4"}));
+}
+
+TEST(FileMoves, RenameNoReplaceNeverReplacesAFileOrALink) {
+  test_support::TempDir dir;
+  const fs::path from = dir.path() / "a", to = dir.path() / "b", link = dir.path() / "l";
+  std::ofstream(from) << "new";
+  std::ofstream(to) << "old";
+  fs::create_symlink(dir.path() / "nowhere", link);
+  EXPECT_FALSE(fsutil::rename_no_replace(from, to));
+  EXPECT_FALSE(fsutil::rename_no_replace(from, link));
+  EXPECT_EQ(read_all(to), "old");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  ASSERT_TRUE(fsutil::rename_no_replace(from, dir.path() / "c"));
+  EXPECT_EQ(read_all(dir.path() / "c"), "new");
+  EXPECT_FALSE(fs::exists(from));
 }
 
 // ---- recordings ----
