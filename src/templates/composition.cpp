@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "image/codec.h"
 #include "image/resample.h"
@@ -195,6 +196,30 @@ struct OpacityLut {
   }
 };
 
+// The cosine and sine of a turn in degrees. Whole quarter turns give exactly 0 and ±1, so that on a
+// slot turned by them the local coordinates of a pixel centre stay exact half-integers (and the
+// stroke pattern's P = lx + ly a whole number) instead of missing it by a rounding error of π.
+std::pair<double, double> cos_sin_degrees(double degrees) {
+  if (std::isfinite(degrees)) {
+    const double quarters = degrees / 90.0;
+    if (quarters == std::nearbyint(quarters)) {
+      const double turn = std::fmod(quarters, 4.0);
+      switch (static_cast<int>(turn < 0 ? turn + 4.0 : turn)) {
+        case 0:
+          return {1.0, 0.0};
+        case 1:
+          return {0.0, 1.0};
+        case 2:
+          return {-1.0, 0.0};
+        default:
+          return {0.0, -1.0};
+      }
+    }
+  }
+  const double theta = degrees * 3.14159265358979323846 / 180.0;
+  return {std::cos(theta), std::sin(theta)};
+}
+
 bool stroke_paints(templates::StrokeStyle style, double lx, double ly) {
   const uint32_t P = sat_u32(lx + ly);
   switch (style) {
@@ -215,7 +240,7 @@ void draw_fitted(RgbaImage& canvas, image::RgbaView pic, const Placement& p) {
   const OpacityLut op(p.opacity);
   const double W = p.width, H = p.height;
   const double theta = p.rotation_degrees * 3.14159265358979323846 / 180.0;
-  const double c = std::cos(theta), s = std::sin(theta);
+  const auto [c, s] = cos_sin_degrees(p.rotation_degrees);
   const double r = p.corner_radius;
   const double sw = p.stroke_width;
   const double cx = double(p.x) + W / 2, cy = double(p.y) + H / 2;

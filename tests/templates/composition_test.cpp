@@ -203,6 +203,49 @@ TEST(Composition, RotationBoundsAndOrientation) {
   EXPECT_TRUE(is_rgb(*out, 55, 2, 255, 0, 0));
 }
 
+TEST(Composition, StrokePatternsOnQuarterTurnsFollowTheWholeLocalCoordinates) {
+  // A 60 × 40 red slot centred at (50, 50), turned by whole quarter turns: every local coordinate
+  // is a half-integer, so lx + ly is whole and each pattern boundary falls exactly on it.
+  constexpr int X = 20, Y = 30, W = 60, H = 40, kStroke = 9;
+  const RgbaImage red(W, H, 255, 0, 0, 255);
+  struct Turn {
+    int degrees, c, s;
+  };
+  for (const char* style : {"dotted", "dashed", "fine-dotted"})
+    for (Turn t : {Turn{-90, 0, -1}, Turn{90, 0, 1}, Turn{180, -1, 0}, Turn{270, 0, -1}, Turn{-360, 1, 0}}) {
+      Json sl = slot(X, Y, W, H);
+      sl["rotationDegrees"] = t.degrees;
+      sl["strokeWidth"] = kStroke;
+      sl["strokeStyle"] = style;
+      sl["strokeColor"] = "#00ff00";
+      auto out = composition::compose_result(package({{"width", 100}, {"height", 100}, {"slots", {sl}}}), red);
+      ASSERT_TRUE(out);
+      int wrong = 0;
+      for (int py = 0; py < 100; ++py)
+        for (int px = 0; px < 100; ++px) {
+          // Twice the local coordinates, in whole numbers.
+          const int dx2 = 2 * px + 1 - 2 * X - W, dy2 = 2 * py + 1 - 2 * Y - H;
+          const int lx2 = dx2 * t.c + dy2 * t.s + W, ly2 = dy2 * t.c - dx2 * t.s + H;
+          bool stroke = false, photo = false;
+          if (lx2 >= 0 && lx2 < 2 * W && ly2 >= 0 && ly2 < 2 * H) {
+            const bool inner =
+                2 * kStroke <= lx2 && lx2 < 2 * (W - kStroke) && 2 * kStroke <= ly2 && ly2 < 2 * (H - kStroke);
+            const unsigned P = unsigned(lx2 + ly2) / 2;
+            const bool on = std::string_view(style) == "dotted"   ? (P & 8) == 0
+                            : std::string_view(style) == "dashed" ? (P / 12) % 2 == 0
+                                                                  : (P & 4) == 0;
+            stroke = !inner && on;
+            photo = !stroke;
+          }
+          const bool ok = stroke  ? is_rgb(*out, px, py, 0, 255, 0)
+                          : photo ? is_rgb(*out, px, py, 255, 0, 0)
+                                  : is_rgb(*out, px, py, 255, 255, 255);
+          wrong += ok ? 0 : 1;
+        }
+      EXPECT_EQ(wrong, 0) << style << " turned " << t.degrees;
+    }
+}
+
 TEST(Composition, RoundedCornersOpacityAndStrokePatterns) {
   const RgbaImage red(100, 100, 255, 0, 0, 255);
   // Circle: radius 50 on 100 × 100 (10,000 clamps to 50).
