@@ -1,6 +1,7 @@
 #include "fakes/fake_horoscope.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "image/codec.h"
@@ -33,6 +34,27 @@ std::string card_jpeg(const std::string& deck, const std::string& card) {
 }
 
 }  // namespace
+
+std::optional<std::string> sun_sign(const std::string& birth_date) {
+  int year = 0, month = 0, day = 0;
+  char tail = 0;
+  if (birth_date.size() != 10 || std::sscanf(birth_date.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3 ||
+      month < 1 || month > 12 || day < 1 || day > 31)
+    return std::nullopt;
+  // Each sign with the first day of the next one, from Capricorn's end in January.
+  struct Sign {
+    const char* name;
+    int month, first_day_after;
+  };
+  static constexpr Sign kSigns[] = {
+      {"Capricorn", 1, 20}, {"Aquarius", 2, 19}, {"Pisces", 3, 21},   {"Aries", 4, 20},
+      {"Taurus", 5, 21},    {"Gemini", 6, 21},   {"Cancer", 7, 23},   {"Leo", 8, 23},
+      {"Virgo", 9, 23},     {"Libra", 10, 23},   {"Scorpio", 11, 22}, {"Sagittarius", 12, 22},
+  };
+  const Sign& s = kSigns[month - 1];
+  if (day < s.first_day_after) return std::string(s.name);
+  return std::string(kSigns[month % 12].name);
+}
 
 struct FakeHoroscope::State {
   mutable std::mutex mutex;
@@ -211,10 +233,13 @@ FakeHoroscope::FakeHoroscope(FakeBackend& backend) : state_(std::make_shared<Sta
         "The stars favour a bold start today. Trust the people around you and share your plans. "
         "A small surprise brings joy before the evening.";
     const auto limit = body.value("maxCharacters", std::size_t{0});
-    return FakeReply::json(200, Json{{"tarot", body.value("tarot", "")},
-                                     {"language", body.value("language", "")},
-                                     {"reading", sample.substr(0, std::min(limit, sample.size()))},
-                                     {"signName", "Leo"}});
+    Json reply = {{"tarot", body.value("tarot", "")},
+                  {"language", body.value("language", "")},
+                  {"reading", sample.substr(0, std::min(limit, sample.size()))}};
+    // The sign follows the birthday asked about; a request without one gets no sign.
+    if (const auto* birth = body.contains("birthDate") ? body["birthDate"].get_ptr<const std::string*>() : nullptr)
+      if (auto sign = sun_sign(*birth)) reply["signName"] = *sign;
+    return FakeReply::json(200, reply);
   });
 }
 

@@ -10,7 +10,8 @@
 //        other than the stored one (empty for a card without a shared layout) gets 409
 //   POST /api/horoscope/reading           the reading request (body's userId the signed-in user):
 //        {"tarot", "language", "reading", "signName"} for the requested card and language, the
-//        reading a sample cut to maxCharacters; `set_reading_reply` scripts it
+//        reading a sample cut to maxCharacters, the sign that of the request's birthDate (no
+//        signName without one, see sun_sign); `set_reading_reply` scripts it
 // Every route wants the signed-in user's cookie and device token and a userId naming that user
 // (401 / 403 otherwise). Faults go through FakeBackend::fault; `set_layout_reply` scripts the
 // layout reply (a reply for another card, without a version …).
@@ -23,6 +24,10 @@
 #include "fakes/fake_backend.h"
 
 namespace fakes {
+
+// The sun sign ("Aries" … "Pisces") of a birth date "YYYY-MM-DD" (only the month and day count),
+// none for a text that is not such a date.
+std::optional<std::string> sun_sign(const std::string& birth_date);
 
 class FakeHoroscope {
  public:

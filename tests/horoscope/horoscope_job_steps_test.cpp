@@ -48,7 +48,7 @@ TEST(HoroscopeJobSteps, FromCaptureToTheUploadedCardWithEveryRequestKeyed) {
   EXPECT_EQ(job.status, "card-ready");
   EXPECT_FALSE(job.error);
   EXPECT_TRUE(fsutil::read_file(png).value().starts_with("\x89PNG"));
-  EXPECT_EQ(job.signName, "Leo");
+  EXPECT_EQ(job.signName, "Pisces");
   EXPECT_FALSE(job.cardLayers.empty());
 
   const auto readings = s.horoscope.reading_requests();
@@ -239,6 +239,39 @@ TEST(HoroscopeJobSteps, ReadingStepStatusesAndStoredValues) {
   // A job with its reading asks nothing.
   EXPECT_EQ(hj::fetch_reading(job, s.root, s.client).value(), "ดวงดี");
   EXPECT_EQ(s.horoscope.reading_requests().size(), 2u);
+}
+
+TEST(HoroscopeJobSteps, TheTestBackEndsSignFollowsTheBirthday) {
+  Steps s;
+  struct Case {
+    std::string birth;
+    std::optional<std::string> sign;
+  };
+  for (const Case& c : {Case{"2000-05-14", "Taurus"}, Case{"2000-07-22", "Cancer"}, Case{"2000-07-23", "Leo"},
+                        Case{"2000-12-21", "Sagittarius"}, Case{"2000-12-22", "Capricorn"},
+                        Case{"2000-01-19", "Capricorn"}, Case{"2000-01-20", "Aquarius"}, Case{"2000-03-20", "Pisces"},
+                        Case{"2000-03-21", "Aries"}, Case{"", std::nullopt}}) {
+    HoroscopeJob job = s.job(round_of("tarot-major", "star", c.birth));
+    ASSERT_TRUE(hj::fetch_reading(job, s.root, s.client)) << c.birth;
+    EXPECT_EQ(s.stored(job).signName, c.sign) << c.birth;
+  }
+}
+
+TEST(HoroscopeJobSteps, ARetryAfterALostUploadReplyAdoptsTheRegisteredResult) {
+  Steps s;
+  HoroscopeJob job = s.job();
+  ASSERT_TRUE(hj::run_job(s.root, "acct", job.id, s.client, kQuickPortrait));
+  job = s.stored(job);
+  const auto first = hj::upload_result(job, s.root, s.client);
+  ASSERT_TRUE(first) << first.error();
+  // The reply never reached the booth: the job kept its state before the upload.
+  job.remoteResultId.reset();
+  job.status = "upload-retryable-error";
+  ASSERT_TRUE(hj::save_job(job, s.root));
+  EXPECT_EQ(hj::upload_job(s.root, "acct", job.id, s.client).value(), *first);
+  EXPECT_EQ(s.stored(job).status, "uploaded");
+  EXPECT_EQ(s.stored(job).remoteResultId, *first);
+  EXPECT_EQ(s.uploads.results().size(), 1u) << "the card is not sent again";
 }
 
 TEST(HoroscopeJobSteps, CardCharacterAndUploadRefusals) {
