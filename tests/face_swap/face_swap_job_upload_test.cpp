@@ -56,6 +56,20 @@ TEST(FaceSwapUpload, OnePostWithTheResultThenNeverAgain) {
   EXPECT_EQ(f.uploads.results().size(), 1u);
 }
 
+TEST(FaceSwapUpload, ARetryAfterALostReplyAdoptsTheRegisteredResult) {
+  UploadFixture f;
+  FaceSwapJob job = f.ready_job();
+  ASSERT_EQ(face_swap_job::upload_face_swap_result(job, f.root, f.client).value(), "res_1");
+  // The reply never reached the booth: the job is as it was before the upload.
+  job.remote_result_id.reset();
+  job.status = "result-ready";
+  ASSERT_TRUE(face_swap_job::save_face_swap_job(job, f.root));
+  EXPECT_EQ(face_swap_job::upload_face_swap_result(job, f.root, f.client).value(), "res_1");
+  EXPECT_EQ(f.stored(job).status, "uploaded");
+  EXPECT_EQ(f.stored(job).remote_result_id, "res_1");
+  EXPECT_EQ(f.uploads.results().size(), 1u) << "the image is not sent again";
+}
+
 TEST(FaceSwapUpload, AResultAnInterruptedUploadRegisteredIsRecordedWithoutSending) {
   for (bool finalized : {true, false}) {
     UploadFixture f;

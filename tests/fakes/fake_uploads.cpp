@@ -274,9 +274,12 @@ FakeUploads::FakeUploads(FakeBackend& backend) : state_(std::make_shared<State>(
     for (const auto& existing : st->results) {
       if (existing.share_code == res.share_code) return error(409, "Result already registered");
     }
+    // A staged Result (the queue's photo and AI Results) waits for its PATCH; any other is registered
+    // whole by this request (Face Swap, Horoscope, a GIF's preview, a tethered capture).
+    res.finalized = field("staging") != "true";
     res.id = "res_" + std::to_string(st->next_result++);
     st->results.push_back(res);
-    return FakeReply::json(201, Json{{"id", res.id}, {"finalized", false}});
+    return FakeReply::json(201, Json{{"id", res.id}, {"finalized", res.finalized}});
   });
   backend.route("PATCH", "/api/results/([A-Za-z0-9_-]+)/([A-Za-z0-9_-]+)", [st, be](const FakeRequest& r) {
     if (!be->has_device_token(r)) return error(401, "Sign in required");

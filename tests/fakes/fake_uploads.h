@@ -1,7 +1,8 @@
 #pragma once
 // The upload routes of the fake back end: resumable transfers (tus 1.0.0 on /api/desktop/transfers)
 // and the Result gallery (authorize, lookup by share code, registration, finalisation, live clip,
-// and the public page /s/<share code>). Attach to a FakeBackend; state is kept here.
+// and the public page /s/<share code>). Attach to a FakeBackend; state is kept here. A registration
+// sent with `staging` "true" stays unfinalised until its PATCH; one without is finalised by itself.
 //
 // What a real back end refuses is refused here too: a transfer created without the file's name, type
 // and SHA-256 in its metadata; a transferred file named in a registration before it is complete, or
