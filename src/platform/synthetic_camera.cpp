@@ -49,6 +49,14 @@ struct Canvas {
   std::vector<std::uint8_t> luma;  // one byte a pixel; colour comes from the position
 };
 
+// The scene in front of every synthetic camera of this process: frame n of the pattern is shown n
+// periods after the first start, whenever a camera is started or opened again, as a real camera
+// opened for each photo shows the scene as it is then (not its first frame again).
+std::chrono::steady_clock::time_point scene_epoch() {
+  static const auto epoch = std::chrono::steady_clock::now();
+  return epoch;
+}
+
 class SyntheticCamera final : public CaptureDevice {
  public:
   explicit SyntheticCamera(SyntheticConfig c) : config_(std::move(c)) {
@@ -69,7 +77,7 @@ class SyntheticCamera final : public CaptureDevice {
       if (!still) return core::fail_other("Synthetic camera picture: " + still.error().text);
       still_ = std::move(*still);
     }
-    started_ = std::chrono::steady_clock::now();
+    started_ = scene_epoch();
     running_ = true;
     delivered_ = 0;
     last_index_.reset();

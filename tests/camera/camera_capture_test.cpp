@@ -210,6 +210,22 @@ TEST(CameraCapture, SyntheticWebcamStillMatchesTheClass) {
   EXPECT_EQ(h.height, 720u);
 }
 
+TEST(CameraCapture, EveryPhotoIsANewFrameOfTheCamera) {
+  // Three photos in a row, as a three-shot strip takes them, each through a fresh start of the camera.
+  ScopedEnv env(platform::kSyntheticCameraVar, "sizes=640x480;fps=30;format=rgba");
+  std::vector<std::uint64_t> counters;
+  for (int shot = 0; shot < 3; ++shot) {
+    auto jpeg = camera::capture_photo(std::nullopt, WebcamResolution::P720);
+    ASSERT_TRUE(jpeg.has_value()) << jpeg.error().text;
+    auto rgba = image::decode(std::span(jpeg->data(), jpeg->size()));
+    ASSERT_TRUE(rgba);
+    auto counter = platform::synthetic_frame_counter(rgba->pixels, rgba->width, rgba->height);
+    ASSERT_TRUE(counter) << "shot " << shot;
+    if (!counters.empty()) EXPECT_GT(*counter, counters.back()) << "shot " << shot;
+    counters.push_back(*counter);
+  }
+}
+
 TEST(CameraCapture, SyntheticWebcamFaults) {
   camera_test::FakeHelpers config;
   config.configure([](camera::HelperConfig& c) { c.still_frame_wait = std::chrono::milliseconds(300); });
