@@ -30,17 +30,25 @@ void release_music() {
   }
 }
 
+// The mixer's (or SDL's, they share it) text of its last failure.
+core::Status mixer_failure(const char* fallback) {
+  const char* text = Mix_GetError();
+  return core::fail_other(text != nullptr && *text != '\0' ? std::string(text) : std::string(fallback));
+}
+
 }  // namespace
 
 core::Status play_sound_file(const std::filesystem::path& path) {
   std::lock_guard<std::mutex> g(g_audio_mutex);
   if (g_open) release_music();
-  if (!ensure_open()) return core::fail_other("Windows audio error 2");
+  SDL_ClearError();
+  if (!ensure_open()) return mixer_failure("The audio device could not be opened");
   g_music = Mix_LoadMUS(path.c_str());
-  if (g_music == nullptr) return core::fail_other("Windows audio error 1");
+  if (g_music == nullptr) return mixer_failure("The sound file could not be read");
   if (Mix_PlayMusic(g_music, 1) != 0) {
+    auto failed = mixer_failure("The audio device refused the sound");
     release_music();
-    return core::fail_other("Windows audio error 2");
+    return failed;
   }
   if (g_played.size() >= 64) g_played.erase(g_played.begin());
   g_played.push_back(path);

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-// Starts playing the MP3 file; fails with "Windows audio error 1" when it cannot be opened or
-// decoded and "Windows audio error 2" when the audio device refuses to play it.
+// Starts playing the MP3 file; a failure (the file cannot be opened or decoded, the audio device
+// cannot be opened or refuses it) carries the mixer's own text.
 core::Status play_sound_file(const std::filesystem::path& path);
 
 // The files started by play_sound_file, oldest first (the last 64), and emptying that record.

@@ -15,6 +15,13 @@ constexpr std::chrono::hours kDialogTimeout{12};
 class SystemDesktop final : public Desktop {
  public:
   std::optional<std::vector<std::filesystem::path>> show_dialog(const DialogRequest& r) override {
+    auto chosen = choose(r);
+    if (!chosen) return std::nullopt;
+    return *chosen;
+  }
+
+  core::Result<std::optional<std::vector<std::filesystem::path>>> choose(const DialogRequest& r) override {
+    using Chosen = std::optional<std::vector<std::filesystem::path>>;
     std::vector<std::string> argv = {"zenity", "--file-selection"};
     switch (r.kind) {
       case DialogKind::OpenFile:
@@ -38,7 +45,18 @@ class SystemDesktop final : public Desktop {
     RunOptions opts;
     opts.timeout = kDialogTimeout;
     auto out = run_process(argv, opts);
-    if (!out || out->exit_code != 0) return std::nullopt;
+    if (!out) return core::fail_other("The file dialog (zenity) could not be started: " + out.error().text);
+    // zenity ends with 1 when the dialog is cancelled or closed; anything else but 0 is its failure.
+    if (out->exit_code == 1) return Chosen{};
+    if (out->exit_code != 0) {
+      std::string why = out->stderr_data;
+      while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+      std::string text = out->timed_out
+                             ? "The file dialog (zenity) did not answer in time"
+                             : "The file dialog (zenity) failed with exit code " + std::to_string(out->exit_code);
+      if (!why.empty()) text += ": " + why;
+      return core::fail_other(text);
+    }
     std::vector<std::filesystem::path> paths;
     std::string text = out->stdout_data;
     std::size_t start = 0;
@@ -48,9 +66,9 @@ class SystemDesktop final : public Desktop {
       if (end > start) paths.emplace_back(text.substr(start, end - start));
       start = end + 1;
     }
-    if (paths.empty()) return std::nullopt;
+    if (paths.empty()) return Chosen{};
     if (r.kind != DialogKind::OpenFiles) paths.resize(1);
-    return paths;
+    return Chosen{std::move(paths)};
   }
 
   core::Status open(const std::string& target) override {

@@ -29,6 +29,11 @@ class Desktop {
   virtual ~Desktop() = default;
   // The chosen paths (one for every kind but OpenFiles), or nothing when cancelled or failed.
   virtual std::optional<std::vector<std::filesystem::path>> show_dialog(const DialogRequest& request) = 0;
+  // The same, telling a failure of the dialog (its error) from a cancel (nothing). A desktop that
+  // cannot tell them apart answers show_dialog's.
+  virtual core::Result<std::optional<std::vector<std::filesystem::path>>> choose(const DialogRequest& request) {
+    return show_dialog(request);
+  }
   // Hands a file, folder or link to the desktop's default handler.
   virtual core::Status open(const std::string& target) = 0;
 };
