@@ -221,7 +221,9 @@ TEST(CameraCapture, EveryPhotoIsANewFrameOfTheCamera) {
     ASSERT_TRUE(rgba);
     auto counter = platform::synthetic_frame_counter(rgba->pixels, rgba->width, rgba->height);
     ASSERT_TRUE(counter) << "shot " << shot;
-    if (!counters.empty()) EXPECT_GT(*counter, counters.back()) << "shot " << shot;
+    if (!counters.empty()) {
+      EXPECT_GT(*counter, counters.back()) << "shot " << shot;
+    }
     counters.push_back(*counter);
   }
 }
