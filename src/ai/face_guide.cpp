@@ -1,5 +1,7 @@
 #include "ai/face_guide.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "ai/processing_job.h"
 #include "cloud/api.h"

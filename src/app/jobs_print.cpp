@@ -8,6 +8,7 @@
 #include "cloud/api.h"
 #include "core/core.h"
 #include "core/worker.h"
+#include "print/print_authorization.h"
 #include "print/print_gdi.h"
 #include "print/print_submit.h"
 #include "uploads/upload_worker.h"
@@ -158,7 +159,8 @@ WorkerResult<PrintAuthorization> print_authorization_worker(const session::Accou
                                                             const std::vector<std::filesystem::path>& original_paths) {
   auto client = api::client_from_session(session);
   if (!client) return std::unexpected(api::api_error_display(client.error()));
-  auto id = upload_queue::authorize_result(*client, account_id, event_id, share_code, result_path, original_paths);
+  auto id =
+      print_authorization::authorize_result(*client, account_id, event_id, share_code, result_path, original_paths);
   if (!id) return std::unexpected(id.error());
   return PrintAuthorization{account_id, result_path, *id};
 }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "booth/countdown_test.h"
+#include "booth/countdown_rehearsal.h"
 #include "booth/screen.h"
 #include "booth/sound.h"
 #include "booth/timing.h"

@@ -1,6 +1,7 @@
 #include "base/jsonutil.h"
 
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include <set>
 #include <vector>
@@ -84,13 +85,6 @@ core::Result<std::uint32_t> get_u32(const json& obj, const char* key, std::uint3
   if (!v) return core::fail(v.error());
   if (*v > 0xFFFFFFFFull) return core::fail_other(std::string("invalid value for `") + key + "`: number out of range");
   return static_cast<std::uint32_t>(*v);
-}
-
-core::Result<double> get_f64(const json& obj, const char* key, double fallback) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return fallback;
-  if (!it->is_number()) return type_error<double>(key, "a number");
-  return it->get<double>();
 }
 
 std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }

@@ -1,7 +1,7 @@
 #pragma once
 // Strict JSON reading for stored documents: duplicate keys refused, and typed field readers that
 // tell 5 from 5.0 and refuse numbers outside their width.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +21,6 @@ core::Result<bool> get_bool(const nlohmann::json& obj, const char* key, bool fal
 core::Result<std::string> get_string(const nlohmann::json& obj, const char* key, std::string fallback);
 core::Result<std::uint32_t> get_u32(const nlohmann::json& obj, const char* key, std::uint32_t fallback);
 core::Result<std::uint64_t> get_u64(const nlohmann::json& obj, const char* key, std::uint64_t fallback);
-core::Result<double> get_f64(const nlohmann::json& obj, const char* key, double fallback);
 
 // Field readers of the stored job records, which word their failures "missing field `<key>`" and
 // "invalid type: `<key>`". A text member is read into `out`; one that is missing and not required,

@@ -12,7 +12,6 @@ constexpr std::string_view kMonths[] = {"January", "February", "March",     "Apr
                                         "July",    "August",   "September", "October", "November", "December"};
 constexpr std::string_view kMonthsShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::string_view kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr std::string_view kDaysShort[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
@@ -164,7 +163,6 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view s) {
 
 std::string_view month_name(int month) { return month >= 1 && month <= 12 ? kMonths[month - 1] : ""; }
 std::string_view month_short_name(int month) { return month >= 1 && month <= 12 ? kMonthsShort[month - 1] : ""; }
-std::string_view weekday_name(int weekday) { return weekday >= 0 && weekday <= 6 ? kDays[weekday] : ""; }
 std::string_view weekday_short_name(int weekday) { return weekday >= 0 && weekday <= 6 ? kDaysShort[weekday] : ""; }
 
 }  // namespace timefmt

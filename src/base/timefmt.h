@@ -37,9 +37,8 @@ CivilTime local(std::int64_t ms);
 // Days since 1970-01-01 of a calendar date (proleptic Gregorian), and back.
 std::int64_t days_from_civil(int year, int month, int day);
 
-std::string_view month_name(int month);        // "January" .. "December"
-std::string_view month_short_name(int month);  // "Jan" .. "Dec"
-std::string_view weekday_name(int weekday);    // "Sunday" .. "Saturday"
-std::string_view weekday_short_name(int weekday);
+std::string_view month_name(int month);            // "January" .. "December"
+std::string_view month_short_name(int month);      // "Jan" .. "Dec"
+std::string_view weekday_short_name(int weekday);  // "Sun" .. "Sat"
 
 }  // namespace timefmt

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool regular_file(const fs::path& p) {
+bool is_regular_sound_file(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
 }
@@ -96,19 +96,19 @@ core::Result<fs::path> custom_clip_path(const fs::path& data_dir, int n) {
 
 bool custom_clip_exists(const fs::path& data_dir, int n) {
   auto p = custom_clip_path(data_dir, n);
-  return p && regular_file(*p);
+  return p && is_regular_sound_file(*p);
 }
 
 core::Result<std::optional<fs::path>> resolve_countdown_clip(const fs::path& data_dir, const SoundSettings& s, int n) {
   auto custom = custom_clip_path(data_dir, n);
   if (!custom) return core::fail(custom.error());
   if (s.preset == "custom") {
-    if (regular_file(*custom)) return std::optional<fs::path>(*custom);
+    if (is_regular_sound_file(*custom)) return std::optional<fs::path>(*custom);
     return std::optional<fs::path>();
   }
   if (!is_preset(s.preset)) return core::fail_other("invalid sound preset");
   fs::path clip = data_dir / "Preset Sounds" / s.preset / (std::to_string(n) + ".mp3");
-  if (regular_file(clip)) return std::optional<fs::path>(clip);
+  if (is_regular_sound_file(clip)) return std::optional<fs::path>(clip);
   auto bytes = assets::find("sounds/" + s.preset + "/" + std::to_string(n) + ".mp3");
   if (!bytes) return core::fail_not_found("preset MP3 unavailable");
   auto w =

@@ -1,6 +1,7 @@
 #include "booth/timing.h"
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 #include "core/core.h"
 #include "store/store.h"

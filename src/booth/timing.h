@@ -1,7 +1,7 @@
 #pragma once
 // The booth's capture rhythm: the per-machine timing record, its document "timing.conf" (nine
 // key=value lines) and the countdown run each countdown starts from.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "camera/camera.h"
 
+#include <nlohmann/json.hpp>
+
 #include "base/fsutil.h"
 
 #include "platform/capture.h"

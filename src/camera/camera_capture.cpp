@@ -1,5 +1,7 @@
 #include "camera/camera_capture.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fstream>
 #include <sstream>
 #include <thread>

@@ -1,6 +1,7 @@
 #include "camera/camera_helper.h"
 
 #include <openssl/rand.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <mutex>

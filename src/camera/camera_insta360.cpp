@@ -1,6 +1,7 @@
 #include "camera/camera_insta360.h"
 
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <thread>

@@ -1,5 +1,7 @@
 #include "camera/camera_json.h"
 
+#include <nlohmann/json.hpp>
+
 namespace camera {
 
 bool is_u32(const nlohmann::json& v) {

@@ -1,7 +1,7 @@
 #pragma once
 // JSON checks shared by the camera and live-view documents (they are parsed with
 // jsonutil::parse_strict).
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace camera {
 

@@ -3,7 +3,6 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include <map>
 #include <mutex>
 
 #include "core/core.h"
@@ -14,7 +13,6 @@ namespace {
 
 std::mutex g_hooks_mutex;
 PrintQueueCleaner g_print_cleaner;
-std::map<std::string, JobLister, std::less<>> g_listers;
 
 bool is_cleanup_id(std::string_view id) {
   if (id.empty() || id.size() > 128) return false;
@@ -41,11 +39,6 @@ constexpr JobKind kJobKinds[] = {
 void set_print_queue_cleaner(PrintQueueCleaner cleaner) {
   std::lock_guard<std::mutex> g(g_hooks_mutex);
   g_print_cleaner = std::move(cleaner);
-}
-
-void set_job_lister(std::string_view kind_root, JobLister lister) {
-  std::lock_guard<std::mutex> g(g_hooks_mutex);
-  g_listers[std::string(kind_root)] = std::move(lister);
 }
 
 void remove_path_tree(const std::filesystem::path& path, EventCleanupReport& report) {
@@ -120,11 +113,9 @@ EventCleanupReport remove_event_local_data(std::string_view account_id, std::str
   }
   const std::string account(account_id), event(event_id);
   PrintQueueCleaner print_cleaner;
-  std::map<std::string, JobLister, std::less<>> listers;
   {
     std::lock_guard<std::mutex> g(g_hooks_mutex);
     print_cleaner = g_print_cleaner;
-    listers = g_listers;
   }
 
   // 1. Upload queue, changed under its lock so that the upload worker's own saves are not lost.
@@ -184,8 +175,7 @@ EventCleanupReport remove_event_local_data(std::string_view account_id, std::str
     auto d = core::app_data_dir();
     if (!d) continue;
     auto kind_root = *d / kind.root;
-    auto found = listers.find(std::string_view(kind.root));
-    auto jobs = found != listers.end() ? found->second(*d, account) : list_jobs_from_documents(kind_root, account);
+    auto jobs = list_jobs_from_documents(kind_root, account);
     if (!jobs) {
       report.failures.push_back(kind.failure_prefix + jobs.error().text);
       continue;

@@ -26,8 +26,6 @@ struct ListedJob {
   std::string id;
   std::string event_id;
 };
-using JobLister = std::function<core::Result<std::vector<ListedJob>>(const std::filesystem::path& data_dir,
-                                                                     std::string_view account_id)>;
 
 // The print queue's part of the clean-up: removes the account's jobs whose result lies inside the
 // folder and returns how many, or the error text of the load ("could not be read") or the save.
@@ -37,10 +35,9 @@ struct PrintQueueCleaner {
       drop_under;
 };
 
-// The printing module registers its cleaner; job kinds may register their own listers (otherwise
-// the job documents below the kind's folder are read for their Event id).
+// The printing module registers its cleaner. Each job kind's documents below its folder are read
+// for their Event id.
 void set_print_queue_cleaner(PrintQueueCleaner cleaner);
-void set_job_lister(std::string_view kind_root, JobLister lister);
 
 EventCleanupReport remove_event_local_data(std::string_view account_id, std::string_view event_id);
 void remove_path_tree(const std::filesystem::path& path, EventCleanupReport& report);

@@ -2,7 +2,7 @@
 // The booth settings of an Event (its `boothSettings` object): the typed record the Event editor
 // works on, the readers the booth, templates and printing use on the raw Event, and the bodies the
 // two saves send.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <functional>

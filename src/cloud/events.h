@@ -1,7 +1,7 @@
 #pragma once
 // Events as the back end returns them (JSON objects kept as they are): making one active on this
 // desktop, proposing a name, creating, renaming and opening an Event's public gallery.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "core/core.h"
 
-#include "base/fsutil.h"
+#include "platform/data_folder.h"
 #include "platform/desktop.h"
 #include "platform/env.h"
 #include "platform/process.h"
@@ -29,29 +29,7 @@ std::optional<std::filesystem::path> save_one(std::string name, std::vector<std:
 
 }  // namespace
 
-Result<std::filesystem::path> app_data_dir() {
-  // LOCALAPPDATA wins when set (tests and Windows-style set-ups); otherwise the XDG data home.
-  if (auto base = platform::env("LOCALAPPDATA")) return std::filesystem::path(*base) / "Brivantis Rozod Ozozar";
-  if (auto xdg = platform::env("XDG_DATA_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {
-    return std::filesystem::path(*xdg) / "Brivantis Rozod Ozozar";
-  }
-  if (auto home = platform::env("HOME"); home && !home->empty()) {
-    return std::filesystem::path(*home) / ".local" / "share" / "Brivantis Rozod Ozozar";
-  }
-  return fail_not_found("LOCALAPPDATA unavailable");
-}
-
-Result<std::filesystem::path> ensure_app_data_dir() {
-  auto dir = app_data_dir();
-  if (!dir) return dir;
-  std::error_code ec;
-  if (dir->has_parent_path()) std::filesystem::create_directories(dir->parent_path(), ec);
-  if (ec) return fail(Error::from_error_code(ec));
-  // A folder that cannot be narrowed (someone else's, behind a link) is still used.
-  if (auto made = fsutil::make_private_dir(*dir); !made && !std::filesystem::is_directory(*dir, ec))
-    return fail(made.error());
-  return dir;
-}
+Result<std::filesystem::path> app_data_dir() { return platform::data_folder(); }
 
 Result<std::filesystem::path> user_profile_dir() {
   if (auto base = platform::env("USERPROFILE")) return std::filesystem::path(*base);
@@ -124,6 +102,7 @@ std::optional<std::filesystem::path> pick_template_package_file() {
 std::optional<std::filesystem::path> save_template_package_dialog() {
   return save_one("pellandro Template", {"divuvaruve-template"}, "Template.divuvaruve-template");
 }
+
 std::optional<std::filesystem::path> pick_folder() {
   DialogRequest r{DialogKind::PickFolder, std::nullopt, {}};
   auto chosen = platform::desktop().show_dialog(r);

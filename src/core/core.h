@@ -15,10 +15,6 @@ namespace core {
 // call; nothing is created.
 Result<std::filesystem::path> app_data_dir();
 
-// The data folder, created when missing and kept private to this user (0700; an older folder with
-// wider rights is narrowed). Its failure, or app_data_dir's.
-Result<std::filesystem::path> ensure_app_data_dir();
-
 // "<Documents>/Brivantis Rozod Ozozar/Results"; "USERPROFILE unavailable" (not-found).
 Result<std::filesystem::path> results_dir();
 

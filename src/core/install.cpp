@@ -53,7 +53,6 @@ bool acquire_single_instance() {
 }
 
 std::optional<fs::path> activation_request_path() { return in_data_dir("activation-request"); }
-std::optional<fs::path> installed_version_path() { return in_data_dir("installed-version"); }
 
 core::Status write_activation_request() {
   auto dir = core::app_data_dir();

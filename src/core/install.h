@@ -29,7 +29,6 @@ bool acquire_single_instance();
 std::optional<std::filesystem::path> instance_lock_path();
 
 std::optional<std::filesystem::path> activation_request_path();
-std::optional<std::filesystem::path> installed_version_path();
 
 // Writes `activation-request` (milliseconds since 1970 as decimal digits) into the data folder.
 core::Status write_activation_request();

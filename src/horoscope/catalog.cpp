@@ -196,10 +196,6 @@ Result<HoroscopeCatalog> fetch_catalog(api::ApiClient& client, std::string_view 
   return fetch<HoroscopeCatalog>(client, account_id, "catalog", validate_catalog);
 }
 
-Result<HoroscopeBacks> fetch_card_backs(api::ApiClient& client, std::string_view account_id) {
-  return fetch<HoroscopeBacks>(client, account_id, "backs", validate_card_backs);
-}
-
 Result<void> set_catalog_enabled(api::ApiClient& client, std::string_view account_id, bool enabled) {
   if (!is_catalog_id(account_id)) return fail(std::string(kInvalidAccount));
   auto reply = api::request_json(client, "PUT", catalog_path("catalog", account_id), json{{"globalEnabled", enabled}});

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "cloud/api.h"
 
@@ -82,7 +82,6 @@ struct Refreshed {
 Result<Refreshed<HoroscopeCatalog>> refresh_catalog(api::ApiClient& client, std::string_view account_id);
 Result<Refreshed<HoroscopeBacks>> refresh_card_backs(api::ApiClient& client, std::string_view account_id);
 Result<HoroscopeCatalog> fetch_catalog(api::ApiClient& client, std::string_view account_id);
-Result<HoroscopeBacks> fetch_card_backs(api::ApiClient& client, std::string_view account_id);
 Result<void> set_catalog_enabled(api::ApiClient& client, std::string_view account_id, bool enabled);
 Result<CardBack> select_card_back(api::ApiClient& client, std::string_view account_id, std::string_view back_id);
 

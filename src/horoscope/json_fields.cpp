@@ -1,6 +1,7 @@
 #include "horoscope/json_fields.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 namespace horoscope::json_fields {
 

@@ -65,12 +65,4 @@ void clear_played_sounds() {
   g_played.clear();
 }
 
-void stop_sound() {
-  std::lock_guard<std::mutex> g(g_audio_mutex);
-  if (!g_open) return;
-  release_music();
-  Mix_CloseAudio();
-  g_open = false;
-}
-
 }  // namespace platform

@@ -16,7 +16,4 @@ core::Status play_sound_file(const std::filesystem::path& path);
 std::vector<std::filesystem::path> played_sounds();
 void clear_played_sounds();
 
-// Stops whatever is playing and releases the audio device.
-void stop_sound();
-
 }  // namespace platform

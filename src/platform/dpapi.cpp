@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "base/fsutil.h"
-#include "core/core.h"
+#include "platform/data_folder.h"
 
 namespace platform {
 namespace {
@@ -79,7 +79,7 @@ struct CtxFree {
 }  // namespace
 
 core::Result<std::filesystem::path> dpapi_key_path() {
-  auto dir = core::app_data_dir();
+  auto dir = data_folder();
   if (!dir) return core::fail(dir.error());
   std::filesystem::path p = *dir;
   p += ".key";

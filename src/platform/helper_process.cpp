@@ -16,7 +16,7 @@ extern char** environ;
 namespace platform {
 namespace {
 
-void close_fd(int& fd) {
+void close_pipe_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
@@ -66,13 +66,13 @@ core::Result<std::size_t> PipeReader::read_some(char* buf, std::size_t size) {
   }
 }
 
-void PipeReader::close() { close_fd(fd_); }
+void PipeReader::close() { close_pipe_fd(fd_); }
 
 core::Result<HelperProcess> HelperProcess::spawn(const HelperSpawn& request) {
   int in_fds[2] = {-1, -1};
   int out_fds[2] = {-1, -1};
   auto cleanup = [&] {
-    for (int* fd : {&in_fds[0], &in_fds[1], &out_fds[0], &out_fds[1]}) close_fd(*fd);
+    for (int* fd : {&in_fds[0], &in_fds[1], &out_fds[0], &out_fds[1]}) close_pipe_fd(*fd);
   };
   if ((request.pipe_stdin && ::pipe2(in_fds, O_CLOEXEC) != 0) ||
       (request.pipe_stdout && ::pipe2(out_fds, O_CLOEXEC) != 0)) {
@@ -120,8 +120,8 @@ core::Result<HelperProcess> HelperProcess::spawn(const HelperSpawn& request) {
     cleanup();
     return core::fail(core::Error::from_errno(rc, "Could not start " + request.program.string()));
   }
-  close_fd(in_fds[0]);
-  close_fd(out_fds[1]);
+  close_pipe_fd(in_fds[0]);
+  close_pipe_fd(out_fds[1]);
   HelperProcess p;
   p.pid_ = pid;
   p.stdin_fd_ = std::exchange(in_fds[1], -1);
@@ -173,7 +173,7 @@ core::Status HelperProcess::write_stdin(std::string_view bytes, std::chrono::mil
   return {};
 }
 
-void HelperProcess::close_stdin() { close_fd(stdin_fd_); }
+void HelperProcess::close_stdin() { close_pipe_fd(stdin_fd_); }
 
 std::optional<PipeReader> HelperProcess::take_stdout() {
   if (stdout_fd_ < 0) return std::nullopt;
@@ -211,8 +211,8 @@ void HelperProcess::kill_and_wait() {
 }
 
 void HelperProcess::release() {
-  close_fd(stdin_fd_);
-  close_fd(stdout_fd_);
+  close_pipe_fd(stdin_fd_);
+  close_pipe_fd(stdout_fd_);
   pid_ = -1;
   reaped_ = false;
 }

@@ -29,7 +29,6 @@ class PipeReader {
   // Blocks until some bytes arrive; 0 at the end of the stream.
   core::Result<std::size_t> read_some(char* buf, std::size_t size);
   void close();
-  bool is_open() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;

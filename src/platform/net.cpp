@@ -16,38 +16,11 @@
 #include "platform/files.h"
 
 namespace platform {
-namespace {
-
-timeval to_timeval(std::chrono::milliseconds ms) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
-  return tv;
-}
-
-}  // namespace
-
 TcpConnection::~TcpConnection() { close(); }
 
 void TcpConnection::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-}
-
-core::Status TcpConnection::set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) {
-  timeval r = to_timeval(read), w = to_timeval(write);
-  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r) != 0 ||
-      ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &w, sizeof w) != 0)
-    return core::fail(core::Error::from_errno(errno));
-  return {};
-}
-
-core::Status TcpConnection::set_blocking(bool blocking) {
-  int flags = ::fcntl(fd_, F_GETFL);
-  if (flags < 0) return core::fail(core::Error::from_errno(errno));
-  flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-  if (::fcntl(fd_, F_SETFL, flags) != 0) return core::fail(core::Error::from_errno(errno));
-  return {};
 }
 
 core::Result<std::size_t> TcpConnection::read_some(char* buf, std::size_t max) {

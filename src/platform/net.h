@@ -33,8 +33,6 @@ class TcpConnection {
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
 
-  core::Status set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write);
-  core::Status set_blocking(bool blocking);
   // Up to `max` bytes; 0 means the peer closed. Fails on errors and timeouts.
   core::Result<std::size_t> read_some(char* buf, std::size_t max);
   core::Status write_all(std::string_view bytes);

@@ -12,7 +12,7 @@ namespace print_queue {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_spaces(std::string_view s) {
   const auto ws = " \t\r\n\f\v";
   const auto b = s.find_first_not_of(ws);
   if (b == std::string_view::npos) return {};
@@ -199,7 +199,7 @@ std::string_view reason_phrase(long code) {
 }  // namespace
 
 core::Result<IppPrinterUrl> parse_ipp_printer_url(std::string_view endpoint) {
-  const std::string_view text = trim(endpoint);
+  const std::string_view text = trim_spaces(endpoint);
   const auto refuse = [] { return core::fail_other(std::string(kIppUrlRule)); };
   const auto sep = text.find("://");
   if (sep == std::string_view::npos) return refuse();

@@ -1,6 +1,7 @@
 #include "print/print_json.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "base/jsonutil.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // JSON reading helpers of the print documents: a strict parse that refuses repeated keys, and field
 // readers that tell a missing key from a wrong type or an out-of-range number.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <lcms2.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>

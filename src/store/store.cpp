@@ -10,7 +10,7 @@
 
 #include "base/fsutil.h"
 #include "base/textutil.h"
-#include "core/core.h"
+#include "platform/data_folder.h"
 
 namespace store {
 namespace detail {
@@ -69,7 +69,7 @@ core::Status open_store(detail::SettingsStore& s) {
   if (s.db.load() != nullptr) return {};
   // The folder is private to this user, and so are the database and its WAL files: they hold the
   // operator PIN's salt and hash and the diagnostic log.
-  auto dir = core::ensure_app_data_dir();
+  auto dir = platform::ensure_data_folder();
   if (!dir) {
     note_open_failure(s, std::nullopt, dir.error());
     return core::fail(dir.error());
@@ -413,8 +413,6 @@ void close_store() {
   std::lock_guard<std::mutex> f(s.failure_mutex);
   s.open_failure.reset();
 }
-
-bool is_poisoned() { return detail::instance().poisoned.load(); }
 
 }  // namespace testing
 

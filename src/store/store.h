@@ -83,7 +83,6 @@ core::Status insert_crash_entry(std::string_view timestamp, std::string_view kin
 namespace testing {
 // Closes the connection and clears the poisoned flag, so that a test can open a fresh data folder.
 void close_store();
-bool is_poisoned();
 }  // namespace testing
 
 }  // namespace store

@@ -1,4 +1,3 @@
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages.h"
 
 #include "imgui_internal.h"

@@ -20,11 +20,6 @@ std::unexpected<std::string> fail_api(const api::ApiError& e) { return fail_text
 
 bool is_mode_job(std::string_view mode) { return is_external_mode(mode); }
 
-bool is_authorization_id(std::string_view s) {
-  return s.size() == 64 &&
-         std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 std::string ascii_lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -167,45 +162,6 @@ std::vector<api::FormField> result_fields(std::string_view account_id, const Upl
   if (job.authorization_id) f.push_back({"authorizationId", *job.authorization_id});
   if (!job.ai_job_ids.empty()) f.push_back({"aiJobIds", compact_ids(job.ai_job_ids)});
   return f;
-}
-
-TextResult<api::Json> file_digest_entry(std::string_view part_name, const fs::path& path) {
-  std::error_code ec;
-  auto size = fs::file_size(path, ec);
-  if (ec) return fail_text(ec.message());
-  auto digest = api::sha256_file_hex(path);
-  if (!digest) return fail_text(digest.error().text);
-  api::Json entry = api::Json::object();
-  entry["file"] = std::string(part_name);
-  entry["sha256"] = *digest;
-  entry["size"] = size;
-  return entry;
-}
-
-TextResult<std::string> authorize_result(api::ApiClient& client, std::string_view account_id, std::string_view event_id,
-                                         std::string_view share_code, const fs::path& result_path,
-                                         const std::vector<fs::path>& original_paths) {
-  api::Json files = api::Json::array();
-  auto image = file_digest_entry("image", result_path);
-  if (!image) return std::unexpected(image.error());
-  files.push_back(std::move(*image));
-  for (const auto& original : original_paths) {
-    auto entry = file_digest_entry("originals", original);
-    if (!entry) return std::unexpected(entry.error());
-    files.push_back(std::move(*entry));
-  }
-  // nlohmann's object keeps its keys in ascending byte order: eventId, files, shareCode, userId.
-  api::Json body = {{"eventId", std::string(event_id)},
-                    {"files", std::move(files)},
-                    {"shareCode", std::string(share_code)},
-                    {"userId", std::string(account_id)}};
-  auto reply = api::request_json(client, "POST", "/api/results/authorize", body);
-  if (!reply) return fail_api(reply.error());
-  auto id = reply->is_object() ? reply->find("id") : reply->end();
-  if (!reply->is_object() || id == reply->end() || !id->is_string() ||
-      !is_authorization_id(id->get_ref<const std::string&>()))
-    return fail_text("Invalid Result authorization response");
-  return id->get<std::string>();
 }
 
 TextResult<void> upload_animated_clip(api::ApiClient& client, std::string_view account_id,

@@ -18,6 +18,7 @@
 
 #include "cloud/api.h"
 #include "cloud/api_upload.h"
+#include "print/print_authorization.h"
 #include "uploads/upload_queue.h"
 
 namespace upload_queue {
@@ -41,12 +42,9 @@ std::optional<std::string> run_job(UploadQueue& queue, const std::filesystem::pa
 TextResult<void> upload_job(UploadJob& job, const std::filesystem::path& data_dir, std::string_view account_id,
                             api::ApiClient& client, const api::UploadProgress& progress);
 
-// POST /api/results/authorize with the digests of the Result and its originals: the authorization id.
-TextResult<std::string> authorize_result(api::ApiClient& client, std::string_view account_id, std::string_view event_id,
-                                         std::string_view share_code, const std::filesystem::path& result_path,
-                                         const std::vector<std::filesystem::path>& original_paths);
-// {"file": part name, "sha256": hex, "size": bytes}.
-TextResult<api::Json> file_digest_entry(std::string_view part_name, const std::filesystem::path& path);
+// The Photo Result's authorization, the first step of its upload: the print's request
+// (print/print_authorization.h).
+using print_authorization::authorize_result;
 // POST /api/results/<account>/<remote Result id>/animated.
 TextResult<void> upload_animated_clip(api::ApiClient& client, std::string_view account_id,
                                       std::string_view remote_result_id, const std::filesystem::path& clip_path);

@@ -17,7 +17,7 @@ constexpr std::size_t kMaxIdBytes = 128;
 constexpr std::size_t kMaxKeyBytes = 250;
 constexpr const char* kInvalidIdentity = "Invalid Video AI job identity";
 
-bool is_id(std::string_view text) { return ids::is_safe_id(text, kMaxIdBytes); }
+bool is_remote_id(std::string_view text) { return ids::is_safe_id(text, kMaxIdBytes); }
 bool is_key(std::string_view key) { return !key.empty() && key.size() <= kMaxKeyBytes; }
 
 std::optional<std::string> text_member(const api::Json& reply, const char* key) {
@@ -44,13 +44,13 @@ Outcome<std::optional<std::string>> read_lookup_reply(const api::Json& reply) {
   if (*status == "reconciliation_required")
     return std::unexpected(std::string("Video AI submission needs Backend reconciliation; do not submit again"));
   auto id = text_member(reply, "jobId");
-  if (!id || !is_id(*id)) return std::unexpected(std::string("Video AI lookup job ID missing"));
+  if (!id || !is_remote_id(*id)) return std::unexpected(std::string("Video AI lookup job ID missing"));
   return std::optional<std::string>(std::move(*id));
 }
 
 Outcome<std::optional<std::string>> lookup_video_ai_job(api::ApiClient& client, std::string_view account_id,
                                                         std::string_view idempotency_key) {
-  if (!is_id(account_id) || !is_key(idempotency_key)) return std::unexpected(std::string(kInvalidIdentity));
+  if (!is_remote_id(account_id) || !is_key(idempotency_key)) return std::unexpected(std::string(kInvalidIdentity));
   auto reply = api::request_json(client, "GET", api::ai_job_lookup_path(account_id, "review_ai", idempotency_key));
   if (!reply) return api_failure(reply.error());
   return read_lookup_reply(*reply);
@@ -60,8 +60,8 @@ Outcome<std::string> post_review_ai_job(api::ApiClient& client, std::string_view
                                         std::string_view capture_id, std::string_view video_capture_id,
                                         std::string_view idempotency_key, const VideoAiSettings& settings) {
   if (auto broken = validate_video_ai_settings(settings)) return std::unexpected(*broken);
-  if (!is_id(account_id) || !is_id(event_id) || !is_id(capture_id) || !is_id(video_capture_id) ||
-      !is_key(idempotency_key))
+  if (!is_remote_id(account_id) || !is_remote_id(event_id) || !is_remote_id(capture_id) ||
+      !is_remote_id(video_capture_id) || !is_key(idempotency_key))
     return std::unexpected(std::string(kInvalidIdentity));
   // nlohmann::json keeps object keys sorted, as the back end expects.
   const api::Json body = {{"userId", account_id},
@@ -75,7 +75,7 @@ Outcome<std::string> post_review_ai_job(api::ApiClient& client, std::string_view
   auto reply = api::request_json(client, "POST", "/api/review-ai", body);
   if (!reply) return api_failure(reply.error());
   auto id = text_member(*reply, "jobId");
-  if (!id || !is_id(*id)) return std::unexpected(std::string("Video AI job ID missing"));
+  if (!id || !is_remote_id(*id)) return std::unexpected(std::string("Video AI job ID missing"));
   return std::move(*id);
 }
 
@@ -128,7 +128,7 @@ Outcome<VideoAiRemoteStatus> parse_video_ai_status(const api::Json& reply) {
 }
 
 Outcome<VideoAiRemoteStatus> poll_video_ai_job(api::ApiClient& client, std::string_view remote_job_id) {
-  if (!is_id(remote_job_id)) return std::unexpected(std::string("Invalid Video AI job ID"));
+  if (!is_remote_id(remote_job_id)) return std::unexpected(std::string("Invalid Video AI job ID"));
   auto reply = api::request_json(client, "GET", "/api/review-ai/jobs/" + std::string(remote_job_id));
   if (!reply) return api_failure(reply.error());
   return parse_video_ai_status(*reply);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <imgui.h>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "cloud/event_settings.h"
 #include "templates/template_preview.h"

@@ -1,6 +1,7 @@
 #include "views/result_screen.h"
 
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,3 @@
-#define IMGUI_DEFINE_MATH_OPERATORS
 // The top bar of the signed-in workspace: launch booth, account status items, Refresh / Sign out /
 // Close, the update notice and status line, and the reset dialog with the workspace's part of the
 // reset it confirms.

@@ -1,6 +1,7 @@
 #include "booth/timing.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "store/store.h"
 #include "test_support.h"

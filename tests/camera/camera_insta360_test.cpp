@@ -1,6 +1,7 @@
 // The Insta360 client against the real ptzbridge and its simulated camera, plus the reply rules
 // on small stand-in programs.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "ai/processing_job.h"
 #include "ai/style_catalog.h"
 #include "cloud/api.h"

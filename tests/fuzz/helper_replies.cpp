@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "camera/camera_helper.h"
 #include "camera/camera_insta360.h"
 #include "fuzz_support.h"

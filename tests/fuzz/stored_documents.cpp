@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "ai/ai_settings.h"
 #include "ai/face_guide.h"
 #include "ai/processing_job.h"

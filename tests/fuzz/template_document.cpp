@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "fuzz_support.h"
 #include "image/codec.h"
 #include "results/results.h"

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <span>
 
+#include <nlohmann/json.hpp>
+
 #include "templates/template_model.h"
 #include "templates/template_package.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// The Sound page's test countdown: the active Event's countdown run through in the frame loop,
+// The Sound page's "Test countdown" rehearsal: the active Event's countdown run through in the frame loop,
 // one number a second from the highest down, with its voice when the Event allows it.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,6 @@
-#include "booth/countdown_test.h"
+#include "booth/countdown_rehearsal.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
