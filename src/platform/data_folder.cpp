@@ -9,7 +9,17 @@ namespace platform {
 
 core::Result<std::filesystem::path> data_folder() {
   // LOCALAPPDATA wins when set (tests and Windows-style set-ups); otherwise the XDG data home.
-  if (auto base = env("LOCALAPPDATA")) return std::filesystem::path(*base) / "Brivantis Rozod Ozozar";
+  if (auto base = env("LOCALAPPDATA")) {
+    std::filesystem::path folder = std::filesystem::path(*base) / "Brivantis Rozod Ozozar";
+    if (folder.is_absolute()) return folder;
+    // A relative value (an empty one included) names a folder below the working folder: resolved
+    // here, so that every reader of the data folder gets the same absolute path.
+    std::error_code ec;
+    auto resolved = std::filesystem::absolute(folder, ec);
+    if (ec)
+      return core::fail_other("LOCALAPPDATA is a relative path and the working folder is unavailable: " + ec.message());
+    return resolved;
+  }
   if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {
     return std::filesystem::path(*xdg) / "Brivantis Rozod Ozozar";
   }

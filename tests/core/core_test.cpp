@@ -7,6 +7,7 @@
 #include "base/timefmt.h"
 #include "platform/desktop.h"
 #include "platform/process.h"
+#include "studio/originals.h"
 #include "test_support.h"
 
 namespace {
@@ -16,8 +17,13 @@ TEST(DataFolder, FollowsTheVariableOnEveryCall) {
   EXPECT_EQ(core::app_data_dir().value(), data.data_dir());
   ::setenv("LOCALAPPDATA", "/x/", 1);
   EXPECT_EQ(core::app_data_dir().value(), std::filesystem::path("/x/Brivantis Rozod Ozozar"));
+  // A relative value names a folder below the working folder, resolved once for every reader (the
+  // Studio's folder rules want an absolute root).
   ::setenv("LOCALAPPDATA", "", 1);
-  EXPECT_EQ(core::app_data_dir().value(), std::filesystem::path("Brivantis Rozod Ozozar"));
+  EXPECT_EQ(core::app_data_dir().value(), std::filesystem::current_path() / "Brivantis Rozod Ozozar");
+  ::setenv("LOCALAPPDATA", "rel/local", 1);
+  EXPECT_EQ(core::app_data_dir().value(), std::filesystem::current_path() / "rel/local/Brivantis Rozod Ozozar");
+  EXPECT_TRUE(studio_store::event_dir(studio_store::originals_root().value(), "acct", "ev1"));
   ::unsetenv("LOCALAPPDATA");
   ::setenv("XDG_DATA_HOME", "/xdg", 1);
   EXPECT_EQ(core::app_data_dir().value(), std::filesystem::path("/xdg/Brivantis Rozod Ozozar"));
