@@ -1,7 +1,6 @@
 #include "base/fsutil.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,20 +128,6 @@ core::Result<bool> write_file_if_absent(const std::filesystem::path& path, std::
   if (linked == 0) return true;
   if (err == EEXIST) return false;
   return core::fail(core::Error::from_errno(err));
-}
-
-core::Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  int err = errno;
-  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
-    // A file system without the flag: link() never replaces a name either.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      ::unlink(from.c_str());
-      return {};
-    }
-    err = errno;
-  }
-  return core::fail(core::Error::from_errno(err, to.string()));
 }
 
 core::Status make_private_dir(const std::filesystem::path& path) {

@@ -38,10 +38,6 @@ core::Status write_file_atomic(const std::filesystem::path& path, std::string_vi
 // folder must exist.
 core::Result<bool> write_file_if_absent(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 
-// Moves the file `from` to the name `to` (same folder or file system) only when nothing has that
-// name yet: an existing file, a link included, is never replaced (the error of EEXIST).
-core::Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
-
 // Creates the folder `path` (its parent must exist) readable only by this user (0700); an existing
 // folder with wider rights is narrowed to 0700.
 core::Status make_private_dir(const std::filesystem::path& path);

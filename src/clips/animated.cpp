@@ -1,6 +1,7 @@
 #include "clips/animated.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,22 @@ namespace {
 
 using result_identity::Uuid;
 
+// Moves `from` to the name `to` only when nothing has that name yet: an existing file, a link
+// included, is never replaced (EEXIST).
+core::Status rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+    // A file system without the flag: link() never replaces a name either.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return {};
+    }
+    err = errno;
+  }
+  return core::fail(core::Error::from_errno(err, to.string()));
+}
+
 // A clip's output is created new: a file (or link) already at its name fails the clip before any work.
 core::Status output_absent(const fs::path& output) {
   std::error_code ec;
@@ -46,7 +63,7 @@ class PendingClip {
   }
   const fs::path& temp() const { return temp_; }
   core::Status commit() {
-    if (auto moved = fsutil::rename_no_replace(temp_, output_); !moved) return moved;
+    if (auto moved = rename_no_replace(temp_, output_); !moved) return moved;
     done_ = true;
     return {};
   }

@@ -7,9 +7,9 @@
 
 namespace platform {
 
-// "<LOCALAPPDATA>/Brivantis Rozod Ozozar" when LOCALAPPDATA is set (a relative value resolved
-// against the working folder), else below $XDG_DATA_HOME or ~/.local/share; "LOCALAPPDATA
-// unavailable" (not-found) when none is available. Read afresh on every call; nothing is created.
+// "<LOCALAPPDATA>/Brivantis Rozod Ozozar" when LOCALAPPDATA is set, else below $XDG_DATA_HOME or
+// ~/.local/share; "LOCALAPPDATA unavailable" (not-found) when none is available. Read afresh on every
+// call; nothing is created.
 core::Result<std::filesystem::path> data_folder();
 
 // The data folder, created when missing and kept private to this user (0700; an older folder with

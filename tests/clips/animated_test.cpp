@@ -214,21 +214,6 @@ TEST_F(ClipOutputs, AnExistingOutputFailsAndStaysAsItWas) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"animated.gif", "animated.mp4", "live.mp4"}));
 }
 
-TEST(FileMoves, RenameNoReplaceNeverReplacesAFileOrALink) {
-  test_support::TempDir dir;
-  const fs::path from = dir.path() / "a", to = dir.path() / "b", link = dir.path() / "l";
-  std::ofstream(from) << "new";
-  std::ofstream(to) << "old";
-  fs::create_symlink(dir.path() / "nowhere", link);
-  EXPECT_FALSE(fsutil::rename_no_replace(from, to));
-  EXPECT_FALSE(fsutil::rename_no_replace(from, link));
-  EXPECT_EQ(read_all(to), "old");
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
-  ASSERT_TRUE(fsutil::rename_no_replace(from, dir.path() / "c"));
-  EXPECT_EQ(read_all(dir.path() / "c"), "new");
-  EXPECT_FALSE(fs::exists(from));
-}
-
 // ---- recordings ----
 
 class Recordings : public ::testing::Test {
