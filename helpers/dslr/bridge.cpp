@@ -16,6 +16,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "settings.h"
+
 namespace dslr {
 namespace {
 

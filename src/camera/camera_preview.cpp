@@ -1,5 +1,7 @@
 #include "camera/camera_preview.h"
 
+#include <nlohmann/json.hpp>
+
 #include <thread>
 
 #include "camera/camera.h"
