@@ -1,8 +1,6 @@
-// Clip encoder speed beside FFmpeg's command-line tool on the same raw frames:
-//   - our GIF writer on 70 raw 640 × 480 RGBA frames against ffmpeg's palettegen + paletteuse;
-//   - encode_mp4 on 150 NV12 frames of 640 × 480 (5 s at 30 fps) against ffmpeg -f rawvideo
-//     -pix_fmt nv12 … -c:v libx264 with the same preset, bitrate and rate.
-// The peers run after ours: the GIF peer reports "peer_over_ours", the MP4 peer "ours_over_peer".
+// Clip encoder speed in process: our GIF writer on 70 raw 640 × 480 RGBA frames and encode_mp4 on
+// 150 NV12 frames of 640 × 480 (5 s at 30 fps). The comparisons with FFmpeg's command-line tool,
+// both sides as whole processes on photo-like frames, are bench/compare's (bench/README.md).
 //
 //   build/bench/boothdesk_bench --benchmark_filter=Animated
 #include <benchmark/benchmark.h>
@@ -14,7 +12,6 @@
 #include <vector>
 
 #include "clips/clip_encoders.h"
-#include "platform/process.h"
 
 namespace {
 
@@ -72,28 +69,6 @@ void BM_AnimatedGifWriter70Frames(benchmark::State& state) {
   state.counters["bytes"] = double(fs::file_size(out));
 }
 
-void BM_AnimatedGifFfmpegPalette70Frames(benchmark::State& state) {
-  const auto input = frames(70);
-  const fs::path raw = work_dir() / "frames.rgba", out = work_dir() / "peer.gif";
-  {
-    std::ofstream f(raw, std::ios::binary);
-    for (const auto& img : input)
-      f.write(reinterpret_cast<const char*>(img.pixels.data()), std::streamsize(img.byte_size()));
-  }
-  double total = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    auto r = platform::run_process(
-        {"ffmpeg", "-y", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "640x480", "-r", "14", "-i",
-         raw.string(), "-filter_complex", "[0:v]split[a][b];[a]palettegen[p];[b][p]paletteuse", out.string()},
-        {.timeout = std::chrono::minutes(5)});
-    total += seconds_since(t0);
-    if (!r || r->exit_code != 0) state.SkipWithError("ffmpeg failed");
-  }
-  const double peer = total / double(state.iterations());
-  if (g_gif_s > 0) state.counters["peer_over_ours"] = peer / g_gif_s;
-}
-
 std::vector<std::vector<std::uint8_t>> nv12_frames(int n) {
   std::vector<std::vector<std::uint8_t>> out;
   for (const auto& f : frames(n)) out.push_back(animated::rgba_to_yuv420(f, kW, kH));
@@ -116,52 +91,7 @@ void BM_AnimatedEncodeMp4_150Frames(benchmark::State& state) {
   state.counters["bytes"] = double(fs::file_size(out));
 }
 
-void BM_AnimatedMp4FfmpegX264_150Frames(benchmark::State& state) {
-  const auto input = nv12_frames(150);
-  const fs::path raw = work_dir() / "frames.nv12", out = work_dir() / "peer.mp4";
-  {
-    std::ofstream f(raw, std::ios::binary);
-    for (const auto& img : input) f.write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
-  }
-  const std::string bitrate = std::to_string(animated::mp4_bitrate(kW, kH, 30));
-  double total = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    auto r = platform::run_process({"ffmpeg",
-                                    "-y",
-                                    "-v",
-                                    "error",
-                                    "-f",
-                                    "rawvideo",
-                                    "-pix_fmt",
-                                    "nv12",
-                                    "-s",
-                                    "640x480",
-                                    "-r",
-                                    "30",
-                                    "-i",
-                                    raw.string(),
-                                    "-an",
-                                    "-c:v",
-                                    "libx264",
-                                    "-preset",
-                                    animated::kX264Preset,
-                                    "-b:v",
-                                    bitrate,
-                                    "-movflags",
-                                    "+faststart",
-                                    out.string()},
-                                   {.timeout = std::chrono::minutes(5)});
-    total += seconds_since(t0);
-    if (!r || r->exit_code != 0) state.SkipWithError("ffmpeg failed");
-  }
-  const double peer = total / double(state.iterations());
-  if (g_mp4_s > 0) state.counters["ours_over_peer"] = g_mp4_s / peer;
-}
-
 }  // namespace
 
 BENCHMARK(BM_AnimatedGifWriter70Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AnimatedGifFfmpegPalette70Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AnimatedEncodeMp4_150Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AnimatedMp4FfmpegX264_150Frames)->Unit(benchmark::kMillisecond)->Iterations(3);

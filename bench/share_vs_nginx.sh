@@ -11,6 +11,9 @@
 #   bench/share_vs_nginx.sh            # BUILD_DIR=build, 3 rounds of 5 s per server and file
 #   ROUNDS=5 SECONDS_PER_RUN=10 CONNECTIONS=8 bench/share_vs_nginx.sh
 #
+# Then the page at scale: the share with SCALE (300, 3,000 and 30,000) Results against the share with
+# 24, paired the same way. Exits 1 when a goal is missed.
+#
 # It installs nginx-light and wrk for itself (these are the benchmark's tools, not the program's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -149,12 +152,20 @@ run_wrk() {
     END { printf "%s %s %s\n", rps, lat, (err == "" ? "-" : "errors") }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# "median min max" of the numbers on standard input.
+spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }'; }
+missed=0
+# meets VALUE OP GOAL: yes or no (called in $(…), so the caller notes a miss).
+meets() {
+  if awk -v v="$1" -v g="$3" -v op="$2" 'BEGIN { exit !((op == ">=") ? v >= g : v <= g) }'; then echo yes; else echo no; fi
+}
 
 echo "loopback, $CONNECTIONS connections, $ROUNDS alternating rounds of ${SECONDS_PER_RUN}s; $RESULTS Results;" \
   "nginx with $workers workers"
-printf '%-6s %12s %12s %12s %10s %10s %10s %10s\n' what share/s nginx/s nginx-ka/s ratio ratio-ka share-p50 nginx-p50
+printf '%-6s %10s %10s %10s %8s %14s %9s %10s %10s %6s\n' what share/s nginx/s nginx-ka/s ratio min-max ratio-ka \
+  share-p50 nginx-p50 goal
 for what in large small page; do
-  : >"$work/share.$what" >"$work/ka.$what" >"$work/close.$what"
+  : >"$work/share.$what" >"$work/ka.$what" >"$work/close.$what" >"$work/ratio.$what"
   for round in $(seq 1 "$ROUNDS"); do
     # Alternate which server goes first, so a drift in the machine's load falls on both.
     if [ $((round % 2)) -eq 1 ]; then order="share ka close"; else order="close ka share"; fi
@@ -166,16 +177,84 @@ for what in large small page; do
       esac
       run_wrk "$url" >>"$work/$who.$what"
     done
+    awk -v a="$(tail -n1 "$work/share.$what" | cut -d' ' -f1)" -v b="$(tail -n1 "$work/close.$what" | cut -d' ' -f1)" \
+      'BEGIN { print a / b }' >>"$work/ratio.$what"
   done
   s=$(cut -d' ' -f1 "$work/share.$what" | median)
   k=$(cut -d' ' -f1 "$work/ka.$what" | median)
   c=$(cut -d' ' -f1 "$work/close.$what" | median)
   sl=$(cut -d' ' -f2 "$work/share.$what" | median)
   cl=$(cut -d' ' -f2 "$work/close.$what" | median)
+  read -r r rmin rmax < <(spread <"$work/ratio.$what")
+  case $what in large) goal=1.0 ;; small | page) goal=0.5 ;; esac
   errs=$(cut -d' ' -f3 "$work"/*."$what" | grep -c errors || true)
-  printf '%-6s %12.0f %12.0f %12.0f %10.3f %10.3f %8.3fms %8.3fms%s\n' "$what" "$s" "$c" "$k" \
-    "$(awk -v a="$s" -v b="$c" 'BEGIN { print a / b }')" "$(awk -v a="$s" -v b="$k" 'BEGIN { print a / b }')" "$sl" "$cl" \
+  met=$(meets "$r" '>=' "$goal")
+  [ "$met" = yes ] || missed=1
+  printf '%-6s %10.0f %10.0f %10.0f %8.3f %6.3f-%-7.3f %9.3f %8.3fms %8.3fms %6s%s\n' "$what" "$s" "$c" "$k" "$r" \
+    "$rmin" "$rmax" "$(awk -v a="$s" -v b="$k" 'BEGIN { print a / b }')" "$sl" "$cl" "$met" \
     "$([ "$errs" -gt 0 ] && echo "  ($errs runs with socket errors or non-2xx)")"
 done
-echo "ratio: share ÷ nginx with one request a connection; ratio-ka: share ÷ nginx keeping connections alive."
-echo "goals: ratio for large ≥ 1.0, small ≥ 0.5, page ≥ 0.25; share median latency < 2 ms"
+echo "ratio: share ÷ nginx with one request a connection, median of the rounds' ratios (min-max);"
+echo "ratio-ka: share ÷ nginx keeping connections alive. goals: large ≥ 1.0, small ≥ 0.5, page ≥ 0.5"
+
+# ---- the page at scale: the same share at SCALE Results against it at 24, paired ----
+# The Results here hold empty files: a page lists names, it reads no file.
+make_event() {  # folder count
+  mkdir -p "$1/Animated"
+  local ids=() i u
+  for i in $(seq 1 "$2"); do
+    read -r u </proc/sys/kernel/random/uuid
+    ids+=("$1/$u")
+  done
+  printf '%s\n' "${ids[@]}" | xargs mkdir
+  for f in result.png original-1.jpg original-2.jpg; do printf "%s/$f\n" "${ids[@]}"; done | xargs touch
+  touch "$1/Animated/clip-1.mp4" "$1/Animated/clip-2.gif"
+}
+started_pid=
+start_share() {  # folder variable-for-its-page-url
+  local in="$work/in-$RANDOM$RANDOM" out="$work/out-$RANDOM$RANDOM" fd link
+  mkfifo "$in" "$out"
+  "$BUILD_DIR/bench/share_serve" "$1" <"$in" >"$out" &
+  started_pid=$!
+  pids+=("$started_pid")
+  exec {fd}>"$in"  # held open: the share runs until it is killed or the benchmark ends
+  read -r link <"$out"
+  local base=${link#http://*/} port=${link#http://*:}
+  port=${port%%/*}
+  printf -v "$2" 'http://127.0.0.1:%s/%s' "$port" "$base"
+}
+make_event "$work/scale-24" 24
+start_share "$work/scale-24" page_24
+echo
+echo "page at scale: the share at N Results against it at 24 Results, $ROUNDS alternating rounds;" \
+  "ratio = time a request at N ÷ time a request at 24 (from requests a second)"
+printf '%-8s %10s %10s %8s %14s %10s %10s %6s\n' results at-N/s at-24/s ratio min-max p50-N p50-24 goal
+for n in ${SCALE:-300 3000 30000}; do
+  make_event "$work/scale-$n" "$n"
+  start_share "$work/scale-$n" page_n
+  scaled_pid=$started_pid
+  curl -sf "$page_n" -o /dev/null  # the share's first look at the folder
+  : >"$work/n.$n" >"$work/24.$n" >"$work/ratio.$n"
+  for round in $(seq 1 "$ROUNDS"); do
+    if [ $((round % 2)) -eq 1 ]; then order="n 24"; else order="24 n"; fi
+    for who in $order; do
+      if [ "$who" = n ]; then run_wrk "$page_n" >>"$work/n.$n"; else run_wrk "$page_24" >>"$work/24.$n"; fi
+    done
+    awk -v a="$(tail -n1 "$work/24.$n" | cut -d' ' -f1)" -v b="$(tail -n1 "$work/n.$n" | cut -d' ' -f1)" \
+      'BEGIN { print a / b }' >>"$work/ratio.$n"
+  done
+  read -r r rmin rmax < <(spread <"$work/ratio.$n")
+  goal_text="-"
+  if [ "$n" -eq 30000 ]; then
+    goal_text=$(meets "$r" '<=' 1.5)
+    [ "$goal_text" = yes ] || missed=1
+  fi
+  printf '%-8s %10.0f %10.0f %8.3f %6.3f-%-7.3f %8.3fms %8.3fms %6s\n' "$n" "$(cut -d' ' -f1 "$work/n.$n" | median)" \
+    "$(cut -d' ' -f1 "$work/24.$n" | median)" "$r" "$rmin" "$rmax" "$(cut -d' ' -f2 "$work/n.$n" | median)" \
+    "$(cut -d' ' -f2 "$work/24.$n" | median)" "$goal_text"
+  kill "$scaled_pid" 2>/dev/null || true
+  rm -rf "$work/scale-$n"
+done
+echo "goal: a page request at 30,000 Results within 1.5× of one at 24 (ratio ≤ 1.5)"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+[ "$missed" -eq 0 ] || { echo "share_vs_nginx: a goal was missed" >&2; exit 1; }

@@ -1,9 +1,7 @@
-// The tethered studio's hot paths beside their peers, in the same run:
-// - a 24 MP DNG preview (LibRaw at half size, then brought to 1600 wide) against
-//   `dcraw_emu -h -w -o 1 -Z -` on the same file;
-// - the tone chain on 24 MP (sliders, curve, colour mixer, two masks) on one thread against
-//   ImageMagick's `convert -limit thread 1` with a comparable chain (to linear, multiply, sigmoidal
-//   contrast, modulate, back to sRGB);
+// The tethered studio's hot paths in process (their comparisons with dcraw_emu and ImageMagick, both
+// sides as whole processes, are bench/compare's, bench/README.md):
+// - a 24 MP DNG preview (the camera's embedded 1600 × 1066 JPEG);
+// - the tone chain on 24 MP (sliders, curve, colour mixer, two masks) on one thread;
 // - a 64 MP brush at its limits (512 points, radius 0.15) on all cores against the plain per-point
 //   loop on one thread; both must give the same bytes (the run stops with an error if not).
 #include <benchmark/benchmark.h>
@@ -17,7 +15,6 @@
 #include "../tests/photo_test_support.h"
 #include "../tests/studio/brush_reference.h"
 #include "../tests/studio/dng_writer.h"
-#include "platform/process.h"
 #include "studio/previews.h"
 #include "studio/tone_render.h"
 
@@ -58,27 +55,6 @@ const image::RgbaImage& photo_24mp() {
   return img;
 }
 
-const fs::path& ppm_24mp() {
-  static const fs::path p = [] {
-    fs::path f = bench_dir() / "photo.ppm";
-    const image::RgbaImage& img = photo_24mp();
-    std::ofstream out(f, std::ios::binary);
-    out << "P6\n" << img.width << " " << img.height << "\n255\n";
-    std::vector<char> row(std::size_t(img.width) * 3);
-    for (std::uint32_t y = 0; y < img.height; ++y) {
-      const std::uint8_t* s = img.row(y);
-      for (std::uint32_t x = 0; x < img.width; ++x) {
-        row[x * 3] = char(s[x * 4]);
-        row[x * 3 + 1] = char(s[x * 4 + 1]);
-        row[x * 3 + 2] = char(s[x * 4 + 2]);
-      }
-      out.write(row.data(), std::streamsize(row.size()));
-    }
-    return f;
-  }();
-  return p;
-}
-
 void BM_StudioDngPreview24MP(benchmark::State& state) {
   const fs::path& f = dng_24mp();
   for (auto _ : state) {
@@ -91,20 +67,6 @@ void BM_StudioDngPreview24MP(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StudioDngPreview24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-
-void BM_Peer_DcrawEmuHalf24MP(benchmark::State& state) {
-  const fs::path& f = dng_24mp();
-  platform::RunOptions o;
-  o.max_output = 64u << 20;
-  for (auto _ : state) {
-    auto r = platform::run_process({"dcraw_emu", "-h", "-w", "-o", "1", "-Z", "-", f.string()}, o);
-    if (!r || r->exit_code != 0 || r->stdout_data.size() < 3000u * 2000u * 3u) {
-      state.SkipWithError("dcraw_emu failed (libraw-bin installed?)");
-      break;
-    }
-  }
-}
-BENCHMARK(BM_Peer_DcrawEmuHalf24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 ToneRecipe chain_recipe() {
   ToneRecipe r;
@@ -153,23 +115,6 @@ void BM_StudioToneChain24MP_OneThread(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StudioToneChain24MP_OneThread)->Unit(benchmark::kMillisecond)->MinTime(3);
-
-void BM_Peer_ConvertChain24MP_OneThread(benchmark::State& state) {
-  const fs::path& f = ppm_24mp();
-  platform::RunOptions o;
-  o.timeout = std::chrono::minutes(5);
-  for (auto _ : state) {
-    auto r = platform::run_process(
-        {"/usr/bin/convert", "-limit", "thread", "1", f.string(), "-colorspace", "RGB", "-evaluate", "Multiply", "1.3",
-         "-sigmoidal-contrast", "3x50%", "-modulate", "100,115,100", "-colorspace", "sRGB", "null:"},
-        o);
-    if (!r || r->exit_code != 0) {
-      state.SkipWithError("convert failed");
-      break;
-    }
-  }
-}
-BENCHMARK(BM_Peer_ConvertChain24MP_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // ---- the brush at its limits on 64 MP
 

@@ -6,14 +6,16 @@
 //
 // App is a composition of per-area records. Each area (account, cameras, templates, printing, …)
 // keeps its settings records, job slots, status texts and working state in one record declared in
-// its owner's header, and App has one member of that type. Job slots and status texts keep the
-// names the program uses everywhere (`sign_in_rx`, `camera_status`), inside their area:
-// `app.update.update_rx`, `app.shell.status`.
+// its owner's header, and App has one member of that type; the guest modes' areas are the members
+// of its base `ModeAreas` (app/modes/mode_areas.h), each declared in its mode's folder. Job slots and status texts keep
+// the names the program uses everywhere (`sign_in_rx`, `camera_status`), inside their area: `app.update.update_rx`,
+// `app.shell.status`.
 //
 // To add an area:
 //   1. Declare `struct <Name>Area { … };` in your module's header (or src/app/<name>_area.h), with
 //      every field default-initialised to its empty value.
-//   2. Include it below and add a member to App (keep the list alphabetical after the shell's own).
+//   2. Include it below and add a member to App (keep the list alphabetical after the shell's own);
+//      a mode's area goes into ModeAreas instead.
 //   3. Job starters go in src/app/jobs_<area>.cpp (declared in src/app/jobs_<area>.h): a starter
 //      checks its preconditions, copies its inputs, calls `refill(slot)` for a fresh channel, sets its
 //      status text, and hands the sending end to `start_worker` (app/worker.h); `start_job(slot, work)`
@@ -34,11 +36,7 @@
 #include "app/effects_area.h"
 #include "app/events_area.h"
 #include "app/jobs_uploads.h"
-#include "app/modes/ai/ai_area.h"
-#include "app/modes/face_swap/face_swap_area.h"
-#include "app/modes/horoscope/horoscope_area.h"
-#include "app/modes/studio/studio_area.h"
-#include "app/modes/video_ai/video_ai_area.h"
+#include "app/modes/mode_areas.h"
 #include "app/printing_area.h"
 #include "app/results_area.h"
 #include "app/settings_records.h"
@@ -49,13 +47,12 @@
 
 namespace app {
 
-struct App {
+struct App : ModeAreas {     // the modes' areas (`app.ai`, …): app/modes/mode_areas.h
   ShellArea shell;           // routing, preview flag, main status line
   SettingsRecords settings;  // per-machine settings loaded at start (timing, screens, camera, print, sound)
   FrameState frame;          // the per-frame update's own fields
   UpdateArea update;         // update check, its status text, the installer pending for exit
   AccountArea account;       // signed-in account, client, Events, online state, account job slots
-  AiArea ai;                 // AI Booth settings, AI Style catalog and its refresh, the AI status text
   CameraArea camera;         // camera list and selection, camera jobs, DSLR settings panel, live preview
   BoothArea booth;           // the guest booth: session, welcome, mode and capture screens
   ResultsArea results;       // guest capture and Result composition jobs, the Result on show
@@ -64,12 +61,8 @@ struct App {
   UploadsArea uploads;       // upload queue run, live-clip upload, local share
   EventsArea events;         // Events page editing, share state, billing records, History page, their jobs
   PrintingArea printing;     // printers, print submission and authorisation, Windows Queue
-  ClipsArea clips;           // the Live clip or Animated output of the Result just saved
+  ClipsArea clips;           // the clip (a Live clip or an animation) of the Result just saved
   EffectsArea effects;       // the account's Effects settings, the Filters and Stickers pages
-  FaceSwapArea face_swap;    // Face Swap Styles and settings, their jobs, the Face Swap page's state
-  StudioArea studio;         // tethered Studio: settings, originals, working preview, editor, its jobs
-  HoroscopeArea horoscope;   // catalog, card backs, settings, the guest's card round, the card layout editor
-  VideoAiArea video_ai;      // the Event's Video AI settings, the saved Video AI jobs, their two jobs
 };
 
 // Sets the main status line: the one place it is written (pages read `app.shell.status`, each

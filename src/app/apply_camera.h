@@ -27,7 +27,7 @@ std::vector<camera::PreviewFrame> collect_live_motion_frames(const CameraPreview
 struct LiveViewConditions {
   bool preview_mode = false;
   bool capture_pending = false;
-  bool camera_job_running = false;  // capture, recording, test photo, studio, settings session, Insta360
+  bool camera_job_running = false;  // capture, recording, test photo, a mode's camera job, settings session, Insta360
   bool booth_wants_live_view = false;
 };
 bool live_view_active(const LiveViewConditions& c);

@@ -13,6 +13,7 @@
 #include "app/steps.h"
 #include "base/textutil.h"
 #include "cloud/auth.h"
+#include "cloud/event_settings.h"
 #include "cloud/events.h"
 #include "core/core.h"
 #include "store/crash_log.h"
@@ -298,19 +299,30 @@ views::events::EventsPageView events_page_view(App& app) {
   v.new_event_name = cloud::next_default_event_name(a.events);
   v.public_gallery_ready = e.public_gallery_qr && e.public_gallery_qr->event_id == a.selected_event_id;
   v.wifi_sharing = app.uploads.local_share && app.uploads.local_share->event_id == a.selected_event_id;
-  if (!app.shell.preview_mode)
-    if (auto root = template_sync::templates_root()) v.tiles.templates_root = *root;
-  v.tiles.account_id = a.account_id;
-  if (a.client && a.backend_online && a.account_id && a.account_name)
-    v.tiles.session = api::session_from_client(*a.client, *a.account_id, *a.account_name);
+  if (const nlohmann::json* event = find_event_by_id(a.events, a.selected_event_id))
+    v.selected_settings = event_settings::parse_event_settings(*event);
+  templates::poll_template_preview_loader(app.templates.previews);
+  v.previews = &app.templates.previews;
+  const TemplatePreviewSource source = template_preview_source(app);
+  v.previews_loadable = source.account_id.has_value() || source.session.has_value();
   return v;
+}
+
+TemplatePreviewSource template_preview_source(const App& app) {
+  const auto& a = app.account;
+  TemplatePreviewSource source;
+  if (!app.shell.preview_mode)
+    if (auto root = template_sync::templates_root()) source.root = *root;
+  source.account_id = a.account_id;
+  if (a.client && a.backend_online && a.account_id && a.account_name)
+    source.session = api::session_from_client(*a.client, *a.account_id, *a.account_name);
+  return source;
 }
 
 views::events::EventsPageForm events_page_form(App& app) {
   auto& e = app.events;
-  templates::poll_template_preview_loader(app.templates.previews);
-  return {app.account.selected_event_id, e.edited_event_name, e.edited_event_settings,
-          e.remove_confirm_event_id,     e.template_picker,   &app.templates.previews};
+  return {app.account.selected_event_id, e.edited_event_name, e.edited_event_settings, e.remove_confirm_event_id,
+          e.template_picker};
 }
 
 void refresh_event_working_copy(App& app) {
@@ -324,6 +336,19 @@ void refresh_event_working_copy(App& app) {
   }
 }
 
+namespace {
+
+// Name equal (a text, byte for byte) and the Event's booth settings parse and equal `settings`.
+bool edits_match_event(const nlohmann::json& event, const std::string& name,
+                       const event_settings::EventSettings& settings) {
+  auto it = event.find("name");
+  if (it == event.end() || !it->is_string() || it->get_ref<const std::string&>() != name) return false;
+  auto parsed = event_settings::parse_event_settings(event);
+  return parsed && *parsed == settings;
+}
+
+}  // namespace
+
 void handle_event_selection_change(App& app, const std::string& previous) {
   auto& a = app.account;
   auto& e = app.events;
@@ -332,7 +357,7 @@ void handle_event_selection_change(App& app, const std::string& previous) {
     const nlohmann::json* event = find_event_by_id(a.events, previous);
     // The name field already shows the new Event's name when the activation set it; the edited name
     // of the previous Event is the one saved with its copy.
-    if (!event || !views::events::edits_match_event(*event, e.previous_edited_name, *taken))
+    if (!event || !edits_match_event(*event, e.previous_edited_name, *taken))
       e.unsaved_event_edits[previous] = EventEdit{e.previous_edited_name, std::move(*taken)};
     else
       e.unsaved_event_edits.erase(previous);
@@ -382,6 +407,10 @@ void apply_events_action(App& app, views::events::EventsAction action) {
           start_local_share(app);
         } else if constexpr (std::is_same_v<A, ev::StopWifiShare>) {
           stop_local_share(app);
+        } else if constexpr (std::is_same_v<A, ev::LoadTemplatePreview>) {
+          TemplatePreviewSource source = template_preview_source(app);
+          templates::start_template_preview_loader(app.templates.previews, act.template_id, std::move(source.root),
+                                                   std::move(source.account_id), std::move(source.session));
         }
       },
       action);

@@ -120,8 +120,7 @@ bool booth_back_visible(const App& app) {
 bool booth_back_enabled(const App& app, Instant now) {
   const BoothArea& b = app.booth;
   return b.result_saved && b.camera_idle && !app.frame.capture_requested && !b.capture_in_flight &&
-         !app.clips.recording_rx.has_value() && !b.countdown_run &&
-         (!b.after_last_photo_until || *b.after_last_photo_until <= now);
+         !mode_capturing(app) && !b.countdown_run && (!b.after_last_photo_until || *b.after_last_photo_until <= now);
 }
 
 void booth_operator_pressed(App& app, Frame& frame, bool operator_lock) {
@@ -231,7 +230,7 @@ void draw_phase_screen(App& app, Frame& frame, BoothRequests& requests) {
 void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
   ensure_preview_session(app);
   BoothArea& b = app.booth;
-  // For the live-view step of the next frame: the capture screen (not the tethered studio), or the
+  // For the live-view step of the next frame: the capture screen (not for a mode that holds the camera), or the
   // welcome screen while the live picture stands behind it.
   app.camera.booth_wants_live_view =
       b.session && ((b.session->phase == BoothPhase::Capture && session_mode_uses_live_view(app)) ||

@@ -84,9 +84,10 @@ struct CameraArea {
   camera::WebcamSettings webcam_settings;
   views::camera_page::Insta360Form insta360_form;  // the Insta360 Link card's values
   // Set each frame by the booth screens before the live-view step: the booth shows its capture
-  // step (not the tethered studio), or its welcome step while liveViewTiming is "always".
+  // step (not for a mode that holds the camera itself), or its welcome step while liveViewTiming is
+  // "always".
   bool booth_wants_live_view = false;
-  // Set by the other camera users (capture, recording, studio) while they hold the camera.
+  // Set by the other camera users (capture, recording, a mode's camera job) while they hold the camera.
   bool other_camera_job_running = false;
   // The in-app preview of a result video (GUI thread only; its last frame instant is
   // FrameState::video_frame_at): idle, or one video playing or paused at its last frame.

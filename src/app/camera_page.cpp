@@ -19,8 +19,8 @@ namespace {
 // The guest's jobs and the modes' that hold the camera.
 void guest_camera_jobs(const App& app, cp::CameraPageView& v) {
   v.capture_running = app.booth.capture_in_flight;
-  v.recording_running = app.clips.recording_rx.has_value();
-  v.studio_running = app.camera.other_camera_job_running || mode_holds_camera(app);
+  v.recording_running = mode_capturing(app);
+  v.mode_job_running = app.camera.other_camera_job_running || mode_holds_camera(app);
 }
 
 }  // namespace

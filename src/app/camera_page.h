@@ -6,7 +6,7 @@
 
 namespace app {
 
-// The page view of this frame (busy flags from the camera jobs, the booth and the studio).
+// The page view of this frame (busy flags from the camera jobs, the booth and the modes' camera jobs).
 views::camera_page::CameraPageView camera_page_view(App& app);
 // The Insta360 form follows the selected camera: reset and loaded from its saved settings when the
 // selection changed.

@@ -24,7 +24,7 @@ const live_view::LiveViewSettings& lv(const App& app) { return app.settings.live
 
 bool busy(const App& app) {
   const BoothArea& b = app.booth;
-  return b.capture_in_flight || app.clips.recording_rx.has_value() || b.countdown_run.has_value();
+  return b.capture_in_flight || mode_capturing(app) || b.countdown_run.has_value();
 }
 
 void speak(App& app, const settings_ui::CountdownRun& run, int n) {

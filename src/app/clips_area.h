@@ -1,14 +1,7 @@
 #pragma once
-// The animated clips in App: the one clip job slot of photo sessions (a Live clip or an Animated
-// output of the Result just saved), the live-view frames kept at the shot that is being taken, and
-// the Animated mode's recording.
-#include <atomic>
-#include <cstddef>
+// The clips in App: the one clip job slot of photo sessions (a Live clip or an Animated output of
+// the Result just saved) and the live-view frames kept at the shot that is being taken.
 #include <filesystem>
-#include <memory>
-#include <optional>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "base/channel.h"
@@ -22,35 +15,11 @@ struct ClipOutcome {
   std::filesystem::path clip_path;
 };
 
-// The Gallery upload of saved recordings from one screen, and (for the History page) the list of
-// the Event's recordings it offers them from.
-struct GalleryUploadState {
-  Slot<WorkerResult<std::string>> receiver;                               // present while an upload runs
-  std::optional<std::string> status;                                      // the line above the controls
-  std::optional<std::pair<std::filesystem::path, std::string>> uploaded;  // last upload and its link
-  std::optional<std::filesystem::path> in_flight;
-  // The recordings list: the (account id, Event id) it was read for, newest first, the page shown.
-  std::optional<std::pair<std::string, std::string>> list_scope;
-  std::vector<std::filesystem::path> recordings;
-  std::size_t page = 0;
-  // The list is read again when it is next drawn.
-  void forget_list() {
-    list_scope.reset();
-    recordings.clear();
-  }
-};
-
 struct ClipsArea {
   Slot<WorkerResult<ClipOutcome>> animated_rx;
   // The live-view frames collected when the shot was asked for, before the preview let go of the
   // camera; the capture request takes them.
   std::vector<RgbaFrame> shot_live_frames;
-  // The Animated mode's recording: its slot (the saved clip's path, or the text of what failed)
-  // and the stop flag shared with it, both present while it runs.
-  Slot<WorkerResult<std::filesystem::path>> recording_rx;
-  std::shared_ptr<std::atomic<bool>> recording_stop_flag;
-  GalleryUploadState recordings;     // the History page's recordings list
-  GalleryUploadState result_upload;  // the Animated result screen
 };
 
 }  // namespace app

@@ -8,6 +8,7 @@
 // The Event list itself, the selected and active Event ids and the active Event's name live in the
 // account area (`app.account.events`, `selected_event_id`, `active_event_id`, `active_event_name`).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,15 +51,15 @@ struct EventsRequest {
     nlohmann::json event;
     event_settings::EventSettings settings;
   };
-  struct SaveVideoAiSettings {
+  // A mode's own settings of the Event (the Event as listed), sent by the mode's call on the worker.
+  struct SaveModeSettings {
     nlohmann::json event;
-    event_settings::VideoAiFields fields;
+    std::function<api::Status(api::ApiClient& client, const std::string& account_id, const nlohmann::json& event)> save;
   };
   struct RemoveFromDesktop {
     std::string event_id;
   };
-  std::variant<Create, Rename, Refresh, SaveSettings, RenameAndSaveSettings, SaveVideoAiSettings, RemoveFromDesktop>
-      kind;
+  std::variant<Create, Rename, Refresh, SaveSettings, RenameAndSaveSettings, SaveModeSettings, RemoveFromDesktop> kind;
   // True for the requests that change an Event (everything but the refresh).
   bool saves() const { return !std::holds_alternative<Refresh>(kind); }
 };

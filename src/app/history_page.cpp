@@ -12,7 +12,7 @@
 #include "app/jobs_cloud_history.h"
 #include "app/jobs_events.h"
 #include "app/jobs_print.h"
-#include "app/modes/animated/animated_recordings.h"
+#include "app/modes/registry.h"
 #include "core/core.h"
 #include "core/worker.h"
 #include "platform/window.h"
@@ -287,7 +287,7 @@ void draw_history_page(App& app) {
       view.selected.upload_message = &app.uploads.upload_status;
     }
   }
-  const auto action = vh::draw_history_page(view, [&app] { draw_recordings_section(app); });
+  const auto action = vh::draw_history_page(view, [&app] { draw_modes_history_sections(app); });
   if (!action) return;
   apply_history_action(app, *action);
   load_local_history(app);  // a refresh or the Local tab reads the list at once

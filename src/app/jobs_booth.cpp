@@ -24,8 +24,8 @@ namespace {
 void offer_another_try(App& app) {
   BoothArea& b = app.booth;
   auto& t = b.capture_countdown_deadline;
-  if (b.capture_in_flight || app.clips.recording_rx.has_value() || !b.session ||
-      b.session->phase != guest::BoothPhase::Capture || !t || !t->fired)
+  if (b.capture_in_flight || mode_capturing(app) || !b.session || b.session->phase != guest::BoothPhase::Capture ||
+      !t || !t->fired)
     return;
   t->fired = false;
   t->starts_by_itself = false;
@@ -45,14 +45,15 @@ namespace {
 
 void start_booth_capture(App& app) {
   BoothArea& b = app.booth;
-  if (const ModeHooks* mode = mode_hooks(b.session->mode); mode && mode->may_capture && !mode->may_capture(app)) return;
+  const ModeHooks* mode = mode_hooks(b.session->mode);
+  if (mode && mode->may_capture && !mode->may_capture(app)) return;
   if (!b.start_capture_hook) {
     start_capture(app);  // the guest capture job
     return;
   }
-  // A test's recorder stands in for the capture job.
-  if (b.session->mode == BoothMode::Animated) {
-    if (auto ok = guest::finish_animated_capture(*b.session); !ok) {
+  // A test's recorder stands in for the capture job (and takes a mode's own capture step).
+  if (mode && mode->begin_own_capture) {
+    if (auto ok = mode->begin_own_capture(*b.session); !ok) {
       set_status(app, std::string(ok.error()));
       return;
     }

@@ -9,7 +9,7 @@
 #include "platform/window.h"
 #include "ui/cards.h"
 #include "ui/widgets.h"
-#include "views/modes/animated/animated_result.h"
+#include "views/video_sharing.h"
 
 namespace app {
 

@@ -33,21 +33,19 @@ std::vector<results::Photo> photos_of(const std::vector<std::string>& captures) 
 
 }  // namespace
 
-namespace {
-
 core::Result<std::vector<std::uint8_t>> take_photo(const PhotoCapturer& capturer, const std::optional<std::string>& id,
                                                    camera::WebcamResolution resolution) {
   return capturer ? capturer(id, resolution) : camera::capture_photo(id, resolution);
 }
 
-}  // namespace
+namespace {}  // namespace
 
 bool operator_camera_job_running(const CameraArea& c) {
   return c.camera_settings_session.open() || c.insta360_rx || c.camera_test_rx;
 }
 
 bool guest_capture_running(const App& app) {
-  return app.results.capture_rx || app.booth.capture_in_flight || app.clips.recording_rx.has_value();
+  return app.results.capture_rx || app.booth.capture_in_flight || mode_capturing(app);
 }
 
 namespace {
@@ -74,7 +72,7 @@ CaptureRequest capture_request(const App& app, const guest::BoothSession& s, con
 bool camera_busy_for_guest(App& app) {
   // A capture already runs (a double tap): the camera is never asked twice.
   if (app.results.capture_rx || app.booth.capture_in_flight) return true;
-  if (app.camera.camera_test_rx || app.clips.recording_rx.has_value()) {
+  if (app.camera.camera_test_rx || mode_capturing(app)) {
     set_status(app, "Wait for the camera test to finish before shooting");
     return true;
   }
@@ -166,7 +164,7 @@ WorkerResult<camera::PreviewFrame> camera_test_worker(const std::optional<std::s
 void start_camera_test_photo(App& app) {
   CameraArea& c = app.camera;
   if (c.camera_settings_session.open() || c.insta360_rx) return;
-  if (app.clips.recording_rx.has_value()) {
+  if (mode_capturing(app)) {
     c.camera_status = "Wait for the recording to finish";
     return;
   }
@@ -177,74 +175,6 @@ void start_camera_test_photo(App& app) {
   start_job(c.camera_test_rx, [id, resolution = c.webcam_settings.resolution, capturer = app.results.capture_photo] {
     return camera_test_worker(id, resolution, capturer);
   });
-}
-
-void start_studio_capture(App& app) {
-  CameraArea& c = app.camera;
-  StudioArea& st = app.studio;
-  const std::string format(studio_store::capture_format_text(st.form.settings.capture_format));
-  const bool raw = format == "raw" || format == "jpeg-raw";
-  if (operator_camera_job_running(c) || st.originals_rx || guest_capture_running(app) || c.camera_preview.running())
-    return;
-  if (raw && !camera::is_dslr_camera_id(c.selected_camera_id)) return;
-  if (!app.account.account_id || app.account.active_event_id.empty()) return;
-  StudioCaptureRequest req;
-  req.account_id = *app.account.account_id;
-  req.event_id = app.account.active_event_id;
-  if (!c.selected_camera_id.empty()) req.camera_id = c.selected_camera_id;
-  req.capture_format = format;
-  req.resolution = c.webcam_settings.resolution;
-  req.capture_photo = app.results.capture_photo;
-  req.originals_root = st.originals_root;
-  req.capture_original = st.capture_original;
-  req.import_original = st.import_original;
-  st.studio_status = "Capturing Studio original\u2026";
-  start_job(st.originals_rx, [req = std::move(req)] { return studio_capture_worker(req); });
-}
-
-WorkerResult<studio_store::Original> studio_capture_worker(const StudioCaptureRequest& req) {
-  if (!req.originals_root || !req.capture_original || !req.import_original)
-    return std::unexpected(std::string("Studio originals are not available on this computer"));
-  if (req.capture_format == "raw" || req.capture_format == "jpeg-raw") {
-    auto root = req.originals_root();
-    if (!root) return std::unexpected(root.error().text);
-    std::optional<studio_store::Original> stored;
-    auto original = camera::capture_studio_photo(
-        req.camera_id.value_or(""), req.capture_format == "jpeg-raw",
-        [&](const std::filesystem::path& capture,
-            const std::optional<std::filesystem::path>& companion) -> core::Result<nlohmann::json> {
-          auto record = req.import_original(*root, req.account_id, req.event_id, capture, companion);
-          if (!record) return core::fail(record.error());
-          stored = *record;
-          return nlohmann::json::object();
-        });
-    if (!original) return std::unexpected(original.error().text);
-    if (!stored) return std::unexpected(std::string("Studio operation stopped"));
-    return std::move(*stored);
-  }
-  auto jpeg = take_photo(req.capture_photo, req.camera_id, req.resolution);
-  if (!jpeg) return std::unexpected(jpeg.error().text);
-  auto fitted = camera::fit_jpeg_to_resolution(*jpeg, req.resolution);
-  if (!fitted) return std::unexpected(fitted.error().text);
-  auto root = req.originals_root();
-  if (!root) return std::unexpected(root.error().text);
-  auto original = req.capture_original(*root, req.account_id, req.event_id, *fitted);
-  if (!original) return std::unexpected(original.error().text);
-  return std::move(*original);
-}
-
-void poll_studio_capture(App& app, Frame&) {
-  StudioArea& st = app.studio;
-  poll_slot(
-      st.originals_rx,
-      [&](WorkerResult<studio_store::Original> m) {
-        st.studio_status = m ? "Saved Studio original: " + m->filename : "Studio original: " + m.error();
-        st.originals_event.clear();
-      },
-      [&] {
-        st.studio_status = "Studio original: Studio operation stopped";
-        st.originals_event.clear();
-      });
 }
 
 }  // namespace app

@@ -42,7 +42,7 @@ std::optional<std::string> load_selected_camera_from(const std::filesystem::path
 
 // The camera is held by an operator's job: the DSLR settings panel, an Insta360 command or the test photo.
 bool operator_camera_job_running(const CameraArea& camera);
-// A guest capture is under way: the photo job (or its request in flight) or the Animated recording.
+// A guest capture is under way: the photo job (or its request in flight) or a mode's own capture.
 bool guest_capture_running(const App& app);
 
 // The guest capture request. Refusals show as status texts or are silent; a second request while a
@@ -60,27 +60,11 @@ void start_camera_test_photo(App& app);
 WorkerResult<camera::PreviewFrame> camera_test_worker(const std::optional<std::string>& camera_id,
                                                       camera::WebcamResolution resolution,
                                                       const PhotoCapturer& capture_photo);
+// A photo from the capturer (a test's) or else from the camera.
+core::Result<std::vector<std::uint8_t>> take_photo(const PhotoCapturer& capturer, const std::optional<std::string>& id,
+                                                   camera::WebcamResolution resolution);
 // The picture size that fits within side × side with the aspect kept (each side at least 1).
 std::pair<std::uint32_t, std::uint32_t> fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t side);
-
-// The tethered Studio capture: a new Studio original of the active Event from the selected camera.
-// Silent whenever the camera, the account or the Event is not free for it.
-struct StudioCaptureRequest {
-  std::string account_id;
-  std::string event_id;
-  std::optional<std::string> camera_id;
-  std::string capture_format;
-  camera::WebcamResolution resolution = camera::WebcamResolution::K4;
-  PhotoCapturer capture_photo;
-  // The Studio store's operations (copies of the studio area's).
-  decltype(StudioArea::originals_root) originals_root;
-  decltype(StudioArea::capture_original) capture_original;
-  decltype(StudioArea::import_original) import_original;
-};
-void start_studio_capture(App& app);
-WorkerResult<studio_store::Original> studio_capture_worker(const StudioCaptureRequest& request);
-// The capture-or-import message: the Studio status text, and the originals are listed again.
-void poll_studio_capture(App& app, Frame& frame);
 
 // What a capture message changes: the session, the Result on show, the upload queue, the pacing.
 void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> message);

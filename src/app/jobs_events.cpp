@@ -6,13 +6,13 @@
 #include "app/jobs_events.h"
 #include "app/jobs_uploads.h"
 #include "cloud/auth.h"
+#include "cloud/event_settings.h"
 #include "cloud/events.h"
 #include "core/core.h"
 #include "core/worker.h"
 #include "print/print_queue.h"
 #include "store/crash_log.h"
 #include "templates/template_media.h"
-#include "video_ai/video_ai_settings.h"
 
 namespace app {
 
@@ -37,18 +37,8 @@ api::Status run_action(api::ApiClient& client, const std::string& account_id, Ev
           // The PATCH body carries the settings only; the Event's record is the one listed.
           if (auto done = event_settings::save_event_settings(client, account_id, r.event, r.settings); !done)
             return api::fail(done.error());
-        } else if constexpr (std::is_same_v<R, EventsRequest::SaveVideoAiSettings>) {
-          // The Video AI settings' own rules come first: nothing is sent for values they refuse.
-          const auto validation = [&r]() -> std::optional<std::string> {
-            video_ai::VideoAiSettings s;
-            s.video_ai_audio_mode = r.fields.audio_mode;
-            s.video_ai_voice = r.fields.voice;
-            s.video_ai_speech = r.fields.speech;
-            return video_ai::validate_video_ai_settings(s);
-          };
-          if (auto done = event_settings::save_video_ai_settings(client, account_id, r.event, r.fields, validation);
-              !done)
-            return api::fail(done.error());
+        } else if constexpr (std::is_same_v<R, EventsRequest::SaveModeSettings>) {
+          if (auto done = r.save(client, account_id, r.event); !done) return api::fail(done.error());
         }
         return {};
       },

@@ -2,6 +2,7 @@
 // The Event, billing and public gallery jobs (starters on the GUI thread and their worker bodies),
 // what their messages change in App, the local Wi-Fi share start, and the activation of an Event on
 // this desktop.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "app/app.h"
 #include "app/events_area.h"
 #include "app/frame.h"
+#include "cloud/session.h"
 #include "views/bill_page.h"
 #include "views/events_page.h"
 
@@ -77,6 +79,14 @@ std::optional<BillingRequest> billing_page_request(const settings_ui::BillingPag
 // The page's view of App for one frame, and what it edits in place.
 views::events::EventsPageView events_page_view(App& app);
 views::events::EventsPageForm events_page_form(App& app);
+// Where the Template cards' preview loader finds the packages: the Template store (not in preview
+// mode), the account, and the session while online.
+struct TemplatePreviewSource {
+  std::optional<std::filesystem::path> root;
+  std::optional<std::string> account_id;
+  std::optional<session::AccountSession> session;
+};
+TemplatePreviewSource template_preview_source(const App& app);
 // Rebuilds the working copy when it is missing or belongs to another Event.
 void refresh_event_working_copy(App& app);
 // The selection moved from `previous`: keeps or drops the old working copy, restores the new one.

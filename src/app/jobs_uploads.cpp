@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/modes/registry.h"
 #include "cloud/api.h"
 #include "cloud/auth.h"
 #include "core/core.h"
@@ -25,6 +26,7 @@ UploadAccountView upload_account_view(const App& app) {
     view.session = api::session_from_client(*a.client, *a.account_id, *a.account_name);
   view.events = a.events;
   view.selected_event_id = a.selected_event_id;
+  view.export_busy = mode_writes_upload_queue(app);
   // The booth session's Result is held back until the result screen says it is final: its job id,
   // or else the name of its Result folder.
   if (const auto& session = app.booth.session; session && !app.results.result_final) {
@@ -78,7 +80,7 @@ void start_upload_run(UploadsArea& area, FrameState& state, std::string account_
 
 void upload_restart(UploadsArea& area, FrameState& state, std::optional<Instant>& heartbeat_at, Frame& frame,
                     const UploadAccountView& view) {
-  if (area.upload_run_rx || view.studio_export_busy || !view.backend_online) return;
+  if (area.upload_run_rx || view.export_busy || !view.backend_online) return;
   if (heartbeat_at && frame.now - *heartbeat_at < 5s) return;
   heartbeat_at = frame.now;
   frame.request_repaint_after(5s);

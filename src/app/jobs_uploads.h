@@ -53,7 +53,7 @@ struct UploadAccountView {
   // Nothing: read from the session file when the restart rule runs.
   std::optional<std::vector<std::string>> removed_event_ids;
   std::optional<std::string> held_result_job_id;  // the booth session's Result not yet final
-  bool studio_export_busy = false;
+  bool export_busy = false;  // a mode's job writes the upload queue document (app::mode_writes_upload_queue)
 };
 UploadAccountView upload_account_view(const App& app);
 
@@ -61,7 +61,7 @@ UploadAccountView upload_account_view(const App& app);
 // The first "pending" job, skipping the one the booth session still holds.
 std::optional<std::string> pick_pending_upload(const upload_queue::UploadQueue& queue,
                                                const std::optional<std::string>& held_job_id);
-// The restart rule (per-frame update, online, no run and no studio export under way): at most every
+// The restart rule (per-frame update, online, no run and no mode's export under way): at most every
 // 5 s: load the queue, drop jobs of removed Events, recover interrupted jobs once per account, and
 // start the run for the first pending job. `heartbeat_at` is the account area's.
 void upload_restart(UploadsArea& area, FrameState& state, std::optional<Instant>& heartbeat_at, Frame& frame,

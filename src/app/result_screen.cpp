@@ -14,6 +14,7 @@
 #include "app/modes/face_swap/jobs_face_swap_run.h"
 #include "app/modes/horoscope/jobs_horoscope_run.h"
 #include "app/modes/registry.h"
+#include "app/modes/video_ai/video_ai_result_card.h"
 #include "app/result_sharing.h"
 #include "cloud/api.h"
 #include "core/core.h"

@@ -7,6 +7,7 @@
 #include "app/jobs_events.h"
 #include "app/jobs_templates.h"
 #include "app/template_resolver.h"
+#include "cloud/event_settings.h"
 #include "core/core.h"
 #include "results/results.h"
 #include "templates/template_sync.h"

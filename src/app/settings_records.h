@@ -1,7 +1,7 @@
 #pragma once
 // The per-machine settings records that construction loads at start (each falls back to its
-// defaults) and that the page editing it writes back. Records of areas not built yet (kiosk,
-// effects, AI, Horoscope, webcam, studio, Video AI, face guide) are added here by those areas.
+// defaults) and that the page editing it writes back. The other areas' settings (kiosk, effects,
+// the modes', webcam, face guide) are kept in those areas.
 #include <cstdint>
 #include <optional>
 #include <string>

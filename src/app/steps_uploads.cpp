@@ -21,7 +21,7 @@ void poll_upload_run_rx(App& app, Frame&) {
 void frame_upload_restart_or_heartbeat(App& app, Frame& frame) {
   if (app.uploads.upload_run_rx) return;
   UploadAccountView view = upload_account_view(app);
-  if (view.studio_export_busy) return;
+  if (view.export_busy) return;
   if (view.backend_online) {
     upload_restart(app.uploads, app.frame, app.account.heartbeat_at, frame, view);
     return;

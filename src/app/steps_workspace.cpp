@@ -21,12 +21,7 @@
 #include "app/jobs_templates.h"
 #include "app/kiosk_page.h"
 #include "app/machine_reset.h"
-#include "app/modes/ai/jobs_ai.h"
-#include "app/modes/ai/jobs_ai_processing.h"
-#include "app/modes/face_swap/jobs_face_swap.h"
-#include "app/modes/horoscope/jobs_horoscope.h"
-#include "app/modes/studio/studio_page.h"
-#include "app/modes/video_ai/jobs_video_ai.h"
+#include "app/modes/registry.h"
 #include "app/print_queue_page.h"
 #include "app/printer_page.h"
 #include "app/processing_page.h"
@@ -104,7 +99,7 @@ std::optional<AccountSummary> account_summary_from_quota(const nlohmann::json& q
 }
 
 void sign_out_account_state(App& app) {
-  stop_ai_run(app);  // a running AI job stops between its steps; its saved work resumes later
+  modes_signed_out(app);  // each mode's running work stops (its saved work resumes later)
   // The saved session goes first; the account is forgotten in memory whatever that gives.
   if (auto done = auth::sign_out(); !done)
     set_status(app, "Could not clear saved session: " + api::api_error_display(done.error()));
@@ -137,14 +132,14 @@ void fill_account_view(App& app, WorkspaceView& view) {
   view.events_busy = app.events.events_rx.has_value();
 }
 
-// BOOTH AREA: the booth session's Event id and Horoscope result state, once the booth page lands.
+// The booth session's Event id and the Result job its mode hands on when the booth page is left.
 void fill_booth_view(App& app, WorkspaceView& view) {
   const auto& s = app.booth.session;
   if (!s) return;
   BoothSessionView b;
   b.event_id = s->config.event_id;
-  b.horoscope_result = s->mode == guest::BoothMode::Horoscope && s->phase == guest::BoothPhase::Result;
-  if (b.horoscope_result) b.horoscope_job_id = s->job_id;
+  if (const ModeHooks* m = session_mode_hooks(app); m && m->booth_hand_off_job)
+    b.hand_off_job = m->booth_hand_off_job(app);
   view.booth = std::move(b);
 }
 
@@ -168,24 +163,26 @@ void apply_account_requests(App& app, Frame&, WorkspaceRequests& out) {
   }
 }
 
-// TEMPLATES, BOOTH, HISTORY, FACE SWAP, HOROSCOPE AREAS: preparing the Event for the booth
-// (app::start_cloud_templates), the Horoscope Result upload hand-off, releasing preview images.
+// Preparing the Event for the booth (app::start_cloud_templates), the booth session's Result
+// handed on by its mode, releasing preview images (the History page's, the modes' pages').
 void apply_other_area_requests(App& app, Frame&, WorkspaceRequests& out) {
+  if (out.hand_off_job)
+    if (const ModeHooks* m = session_mode_hooks(app); m && m->hand_off_result)
+      m->hand_off_result(app, *out.hand_off_job);
   if (out.prepare_event) start_cloud_templates(app, CloudPrepareEvent{std::move(*out.prepare_event)});
   if (out.release_history_preview) app.events.history_preview.reset();
+  if (out.page_picked) modes_page_switched(app, *out.page_picked);
 }
 
-// SETTINGS AREAS: after a reset the timing, screen, live view, sound, effects, AI, Horoscope and
-// Video AI settings in memory go back to their defaults (each area's own default constructor), the
-// camera test state and Insta360 controls too, and the in-app video preview stops.
+// After a reset the timing, screen, live view and sound settings in memory go back to their
+// defaults, then each mode's (its settings reset hook), and the in-app video preview stops.
 void apply_settings_reset(App& app, Frame&) {
   app.settings.timing = settings_ui::default_timing_preferences();
   app.settings.welcome_screen = screen::default_screen_settings();
   app.shell.screen_tab = "welcome";
   app.settings.live_view_settings = live_view::default_live_view_settings();
   app.settings.sound = sound::default_sound_settings();
-  app.ai.settings = ai_settings::default_ai_settings();
-  app.studio.form.settings = {};
+  modes_settings_reset(app);
   stop_video_preview(app);
 }
 
@@ -227,7 +224,8 @@ void take_on_account_kiosk_settings(App& app) {
   kiosk::apply_account_kiosk_settings(app.workspace.kiosk, *id);
 }
 
-// The operator pages and the booth, one row each: the page area draws the row of the page id.
+// The operator pages and the booth, one row each: the page area draws the row of the page id. A
+// mode's own page (its `settings_page_id`) comes from the modes' list (app/modes/registry.h).
 struct PageRoute {
   std::string_view page_id;
   void (*draw)(App& app, Frame& frame, bool operator_lock);
@@ -240,13 +238,8 @@ constexpr PageRoute kPageRoutes[] = {
     {"windowsQueue", [](App& a, Frame&, bool) { draw_windows_queue_page(a); }},
     {"screen", [](App& a, Frame& f, bool) { draw_screen_page(a, f); }},
     {"templates", [](App& a, Frame&, bool) { draw_templates_page(a); }},
-    {"ai", [](App& a, Frame&, bool) { run_ai_page(a); }},
     {"processing", [](App& a, Frame&, bool) { show_processing_page(a); }},
-    {"faceSwap", [](App& a, Frame&, bool) { run_face_swap_page(a); }},
-    {"horoscope", [](App& a, Frame&, bool) { run_horoscope_page(a); }},
-    {"reviewAi", [](App& a, Frame&, bool) { run_video_ai_page(a); }},
     {"printer", [](App& a, Frame& f, bool) { draw_printer_page(a, f); }},
-    {"tethered", [](App& a, Frame& f, bool) { draw_tethered_page(a, f); }},
     {"filters", [](App& a, Frame&, bool) { run_effects_pages(a, "filters"); }},
     {"stickers", [](App& a, Frame&, bool) { run_effects_pages(a, "stickers"); }},
     {"camera", [](App& a, Frame& f, bool) { draw_camera_page(a, f); }},
@@ -277,10 +270,11 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
   if (view.signed_in && !view.update_required) poll_workspace_unlock(app.workspace, out);
   auto draw_page = [&app, &frame, &out, lock](const std::string& page_id) {
     take_navigation(app, out);
-    const PageRoute* route = page_route(page_id);
-    if (!route) return false;
-    route->draw(app, frame, lock);
-    return true;
+    if (const PageRoute* route = page_route(page_id)) {
+      route->draw(app, frame, lock);
+      return true;
+    }
+    return run_mode_settings_page(app, frame, page_id);
   };
   draw_workspace_frame(app.workspace, app.account.sign_in_email, app.account.sign_in_password, view, out, draw_page);
   apply_workspace_requests(app, frame, out);

@@ -38,7 +38,7 @@ void change_stored_queue(App& app, const std::function<bool(upload_queue::Upload
 }  // namespace
 
 bool upload_actions_allowed(const App& app) {
-  return !app.shell.preview_mode && !app.uploads.upload_run_rx && !upload_account_view(app).studio_export_busy;
+  return !app.shell.preview_mode && !app.uploads.upload_run_rx && !upload_account_view(app).export_busy;
 }
 
 void apply_upload_action(App& app, const vu::UploadAction& action) {

@@ -22,7 +22,7 @@ void draw_upload_page(App& app, Frame& frame);
 // lock, so that jobs the worker or the booth added or changed meanwhile stay; nothing changes while
 // an upload action is not allowed.
 void apply_upload_action(App& app, const views::upload::UploadAction& action);
-// Not in preview mode, and neither the upload worker nor a Studio export runs.
+// Not in preview mode, and neither the upload worker nor a mode's job that writes the queue runs.
 bool upload_actions_allowed(const App& app);
 
 }  // namespace app

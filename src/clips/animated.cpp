@@ -74,13 +74,39 @@ class PendingClip {
   bool done_ = false;
 };
 
-core::Status encode_clip(const fs::path& output, std::uint32_t width, std::uint32_t height, std::uint32_t fps,
-                         std::vector<Mp4Frame> frames) {
-  PendingClip clip(output);
-  const std::uint64_t samples = frames.size();
-  if (auto ok = encode_mp4(clip.temp(), width, height, fps, samples, std::move(frames)); !ok) return ok;
-  return clip.commit();
-}
+// An MP4 clip encoded while its frames are composed, frame k shown as sample k: only the frame on
+// show is kept. The size is the first frame's, rounded up to even sides.
+class StreamedClip {
+ public:
+  StreamedClip(const fs::path& output, std::uint32_t fps, std::uint64_t frames)
+      : clip_(output), fps_(fps), frames_(frames) {}
+  core::Status add(const image::RgbaImage& composed) {
+    if (!writer_) {
+      width_ = even_up(composed.width);
+      height_ = even_up(composed.height);
+      auto writer = Mp4Writer::create(clip_.temp(), width_, height_, fps_);
+      if (!writer) return std::unexpected(writer.error());
+      writer_.emplace(std::move(*writer));
+    }
+    const std::uint64_t time = count_ * 10'000'000ull / fps_;
+    if (auto ok = writer_->add_frame(time, rgba_to_yuv420(composed, width_, height_), frames_); !ok) return ok;
+    ++count_;
+    return {};
+  }
+  std::uint64_t count() const { return count_; }
+  core::Status finish() {
+    if (auto ok = writer_->finish(count_); !ok) return ok;
+    return clip_.commit();
+  }
+
+ private:
+  PendingClip clip_;
+  std::uint32_t fps_;
+  std::uint64_t frames_;
+  std::optional<Mp4Writer> writer_;
+  std::uint32_t width_ = 0, height_ = 0;
+  std::uint64_t count_ = 0;
+};
 
 bool is_scope_id(std::string_view id) {
   return !id.empty() && id.size() <= 100 && std::all_of(id.begin(), id.end(), [](char c) {
@@ -182,23 +208,17 @@ core::Status compose_live_clip(const std::vector<LiveShot>& shots, const std::ve
   if (shots.empty() || tpls.empty() || total < 2) return fail_text("Live motion needs at least two frames");
   if (auto absent = output_absent(output); !absent) return absent;
   const std::uint32_t rate = fps == 0 ? 1 : std::min<std::uint32_t>(fps, 60);
-  std::vector<Mp4Frame> frames;
-  frames.reserve(total);
-  std::uint32_t width = 0, height = 0;
+  StreamedClip clip(output, rate, total);
   for (std::size_t k = 0; k < shots.size(); ++k) {
     const templates::TemplatePackage& tpl = tpls[k % tpls.size()];
     for (const auto& photo : shots[k]) {
       auto composed = composition::compose_result(tpl, photo);
       if (!composed) return fail_text(composed.error().to_text());
-      if (frames.empty()) {
-        width = even_up(composed->width);
-        height = even_up(composed->height);
-      }
-      frames.push_back(frame_at(frames.size(), rate, rgba_to_yuv420(*composed, width, height)));
+      if (auto ok = clip.add(*composed); !ok) return ok;
     }
   }
-  if (frames.empty()) return fail_text("Live clip has no frames");
-  return encode_clip(output, width, height, rate, std::move(frames));
+  if (clip.count() == 0) return fail_text("Live clip has no frames");
+  return clip.finish();
 }
 
 // ---- Animated Template output ----
@@ -243,19 +263,14 @@ core::Status render_animated_output(const std::vector<image::RgbaImage>& shots,
   }
 
   const auto rate = static_cast<std::uint32_t>(std::clamp<long>(std::lround(1.0 / p), 1, 30));
-  std::vector<Mp4Frame> frames;
-  std::uint32_t width = 0, height = 0;
+  StreamedClip clip(output, rate, order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     auto composed = compose_at(i);
     if (!composed) return fail_text(composed.error().to_text());
-    if (i == 0) {
-      width = even_up(composed->width);
-      height = even_up(composed->height);
-    }
-    frames.push_back(frame_at(i, rate, rgba_to_yuv420(*composed, width, height)));
+    if (auto ok = clip.add(*composed); !ok) return ok;
   }
-  if (frames.empty()) return fail_text("Animated output has no frames");
-  return encode_clip(output, width, height, rate, std::move(frames));
+  if (clip.count() == 0) return fail_text("Animated output has no frames");
+  return clip.finish();
 }
 
 // ---- recordings ----

@@ -121,13 +121,18 @@ void take_mp4_frame(RecordingControl& control, Mp4Sink& sink, const image::RgbaI
     control.width = even_up(composed->width);
     control.height = even_up(composed->height);
     control.start = now;
+    auto writer = Mp4Writer::create(sink.output, control.width, control.height, sink.fps);
+    if (!writer) return frame_failed(control, writer.error().text);
+    sink.writer.emplace(std::move(*writer));
   }
   const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *control.start).count();
-  Mp4Frame f;
-  f.seconds = static_cast<std::uint64_t>(since / 1'000'000'000);
-  f.nanos = static_cast<std::uint32_t>(since % 1'000'000'000);
-  f.nv12 = rgba_to_yuv420(*composed, control.width, control.height);
-  sink.frames.push_back(std::move(f));
+  const auto time = static_cast<std::uint64_t>(since) / 100;
+  // The clip's length is only known at the end, but it is never shorter than the time of this frame.
+  const std::uint64_t at_least =
+      recording_sample_count(sink.fps, std::chrono::duration<double>(now - *control.start).count(), control.duration);
+  if (auto ok = sink.writer->add_frame(time, rgba_to_yuv420(*composed, control.width, control.height), at_least); !ok)
+    return frame_failed(control, ok.error().text);
+  ++sink.frames_taken;
 }
 
 core::Status record_gif_from_camera(const std::optional<std::string>& camera_id, RecordingControl& control,
@@ -195,14 +200,13 @@ core::Result<fs::path> record_animated_clip(const fs::path& results_root, std::s
     if (auto ok = writer->flush(); !ok) return std::unexpected(ok.error());
     return files.commit();
   }
-  Mp4Sink sink{&tpl, {}};
+  Mp4Sink sink{&tpl, temp, fps, std::nullopt, 0};
   if (auto ran = record_frames_from_camera(camera_id, control, sink); !ran) return std::unexpected(ran.error());
   if (control.error) return fail_text(*control.error);
-  if (sink.frames.empty() || !control.start) return fail_text("Camera returned no MP4 frames");
+  if (sink.frames_taken == 0 || !control.start || !sink.writer) return fail_text("Camera returned no MP4 frames");
   const double elapsed = std::chrono::duration<double>(RecordingClock::now() - *control.start).count();
   const std::uint64_t samples = recording_sample_count(fps, elapsed, duration);
-  if (auto ok = encode_mp4(temp, control.width, control.height, fps, samples, std::move(sink.frames)); !ok)
-    return std::unexpected(ok.error());
+  if (auto ok = sink.writer->finish(samples); !ok) return std::unexpected(ok.error());
   return files.commit();
 }
 

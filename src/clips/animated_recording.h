@@ -1,7 +1,7 @@
 #pragma once
 // The Animated mode's recording: the guest filmed for a few seconds by the selected camera, every
 // frame composed into the Event's Animated Template as it arrives, saved as one GIF (written frame
-// by frame) or MP4 (encoded at the end) in the Event's recordings folder.
+// by frame) or MP4 (each frame handed to the encoder as it is composed) in the Event's recordings folder.
 //
 // While it records the clip is "<id>.tmp.<ext>" (a GIF also leaves its preview "<id>.png" from the
 // first frame); only a finished clip is renamed to "<id>.<ext>". Any failure, a frame that could
@@ -45,10 +45,14 @@ struct GifSink {
   BufferedWriter* writer = nullptr;
   std::uint64_t frames_written = 0;
 };
-// The MP4 frame work's state: the Template and the frames kept for the encoder.
+// The MP4 frame work's state: the Template, where the clip goes, its rate, and the encoder, opened
+// at the first frame; only the frame on show is kept.
 struct Mp4Sink {
   const templates::TemplatePackage* tpl = nullptr;
-  std::vector<Mp4Frame> frames;
+  fs::path output;
+  std::uint32_t fps = 30;
+  std::optional<Mp4Writer> writer;
+  std::uint64_t frames_taken = 0;
 };
 
 inline constexpr std::uint16_t kRecordingGifDelay = 7;  // hundredths of a second, whatever the fps

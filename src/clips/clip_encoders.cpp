@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -126,27 +127,31 @@ std::vector<Mp4Sample> mp4_samples(std::span<const std::uint64_t> frame_times, s
   return out;
 }
 
-namespace {
-
-// The libav objects of one encoding, released together.
-struct Mp4Session {
+// The libav objects of one encoding, released together, and where the clip has got to.
+struct Mp4Writer::Session {
+  std::filesystem::path output;
   AVFormatContext* format = nullptr;
   AVCodecContext* encoder = nullptr;
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
   AVStream* stream = nullptr;
   bool file_open = false;
+  std::uint32_t width = 0, height = 0, fps = 1;
+  bool have_frame = false;  // the AVFrame holds the frame on show
+  std::uint64_t next = 0;   // the next sample to encode
 
-  Mp4Session() = default;
-  Mp4Session(const Mp4Session&) = delete;
-  Mp4Session& operator=(const Mp4Session&) = delete;
-  ~Mp4Session() {
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&encoder);
     if (format != nullptr && file_open) avio_closep(&format->pb);
     avformat_free_context(format);
   }
+
+  std::uint64_t sample_time(std::uint64_t i) const { return i * kTicksPerSecond / fps; }
 
   // Hands every packet the encoder has ready to the muxer.
   core::Status drain() {
@@ -160,12 +165,43 @@ struct Mp4Session {
       if (r < 0) return core::fail_other(av_text(r));
     }
   }
+
+  // Samples from `next` while their time is before `until` and their index below `limit`.
+  core::Status encode_until(std::uint64_t until, std::uint64_t limit) {
+    while (next < limit && sample_time(next) < until) {
+      frame->pts = static_cast<std::int64_t>(next);
+      int r = avcodec_send_frame(encoder, frame);
+      if (r < 0) return core::fail_other(av_text(r));
+      if (auto drained = drain(); !drained) return drained;
+      ++next;
+    }
+    return {};
+  }
+
+  core::Status show(std::span<const std::uint8_t> nv12) {
+    // The encoder may still hold a reference to the last picture: a fresh buffer then.
+    int r = av_frame_make_writable(frame);
+    if (r < 0) return core::fail_other(av_text(r));
+    const std::uint8_t* src = nv12.data();
+    for (std::uint32_t y = 0; y < height; ++y)
+      std::copy_n(src + std::size_t(y) * width, width, frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0]);
+    const std::uint8_t* chroma = src + std::size_t(width) * height;
+    for (std::uint32_t y = 0; y < height / 2; ++y)
+      std::copy_n(chroma + std::size_t(y) * width, width, frame->data[1] + std::ptrdiff_t(y) * frame->linesize[1]);
+    have_frame = true;
+    return {};
+  }
 };
 
-}  // namespace
+Mp4Writer::Mp4Writer(std::unique_ptr<Session> s) : s_(std::move(s)) {}
+Mp4Writer::Mp4Writer(Mp4Writer&&) noexcept = default;
+Mp4Writer& Mp4Writer::operator=(Mp4Writer&&) noexcept = default;
+Mp4Writer::~Mp4Writer() = default;
 
-core::Status encode_mp4(const std::filesystem::path& output, std::uint32_t width, std::uint32_t height,
-                        std::uint32_t fps, std::uint64_t samples, std::vector<Mp4Frame> frames) {
+std::uint64_t Mp4Writer::samples_written() const { return s_ ? s_->next : 0; }
+
+core::Result<Mp4Writer> Mp4Writer::create(const std::filesystem::path& output, std::uint32_t width,
+                                          std::uint32_t height, std::uint32_t fps) {
   // The output is created new first: an existing file fails before any encoder work.
   auto fd = fsutil::create_new_file(output);
   if (!fd) return std::unexpected(fd.error());
@@ -174,17 +210,18 @@ core::Status encode_mp4(const std::filesystem::path& output, std::uint32_t width
   if (width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0 || width > 8192 || height > 8192 || fps == 0 ||
       fps > 1000)
     return core::fail_other("Windows cannot encode this MP4 canvas");
-  if (frames.empty() || samples == 0) return core::fail_other("MP4 clip has no frames");
-  const std::size_t frame_bytes = std::size_t(width) * height * 3 / 2;
-  for (const auto& f : frames)
-    if (f.nv12.size() != frame_bytes) return core::fail_other("MP4 frame does not match the clip size");
 
   // The encoder library's progress notes stay out of the program's standard error.
   static std::once_flag quiet;
   std::call_once(quiet, [] {
     if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
   });
-  Mp4Session s;
+  auto session = std::make_unique<Session>();
+  Session& s = *session;
+  s.output = output;
+  s.width = width;
+  s.height = height;
+  s.fps = fps;
   const std::string name = output.string();
   int r = avformat_alloc_output_context2(&s.format, nullptr, "mp4", name.c_str());
   if (r < 0 || s.format == nullptr) return core::fail_other(av_text(r));
@@ -226,35 +263,25 @@ core::Status encode_mp4(const std::filesystem::path& output, std::uint32_t width
   s.frame->height = enc->height;
   r = av_frame_get_buffer(s.frame, 0);
   if (r < 0) return core::fail_other(av_text(r));
+  return Mp4Writer(std::move(session));
+}
 
-  std::vector<std::uint64_t> times;
-  times.reserve(frames.size());
-  for (const auto& f : frames) times.push_back(ticks_of(f));
-  std::size_t current = 0;
-  std::size_t copied = frames.size();  // the frame whose bytes the AVFrame holds
-  for (std::uint64_t i = 0; i < samples; ++i) {
-    const std::uint64_t t = i * kTicksPerSecond / fps;
-    while (current + 1 < times.size() && times[current + 1] <= t) ++current;
-    if (copied != current || !av_frame_is_writable(s.frame)) {
-      r = av_frame_make_writable(s.frame);
-      if (r < 0) return core::fail_other(av_text(r));
-      const std::uint8_t* src = frames[current].nv12.data();
-      for (std::uint32_t y = 0; y < height; ++y)
-        std::copy_n(src + std::size_t(y) * width, width, s.frame->data[0] + std::ptrdiff_t(y) * s.frame->linesize[0]);
-      const std::uint8_t* chroma = src + std::size_t(width) * height;
-      for (std::uint32_t y = 0; y < height / 2; ++y)
-        std::copy_n(chroma + std::size_t(y) * width, width,
-                    s.frame->data[1] + std::ptrdiff_t(y) * s.frame->linesize[1]);
-      copied = current;
-    }
-    s.frame->pts = static_cast<std::int64_t>(i);
-    r = avcodec_send_frame(enc, s.frame);
-    if (r < 0) return core::fail_other(av_text(r));
-    if (auto drained = s.drain(); !drained) return drained;
-  }
-  frames.clear();
-  frames.shrink_to_fit();
-  r = avcodec_send_frame(enc, nullptr);
+core::Status Mp4Writer::add_frame(std::uint64_t time, std::span<const std::uint8_t> nv12, std::uint64_t sample_limit) {
+  Session& s = *s_;
+  if (nv12.size() != std::size_t(s.width) * s.height * 3 / 2)
+    return core::fail_other("MP4 frame does not match the clip size");
+  // The first frame is on show from the first sample, whatever its time.
+  if (s.have_frame)
+    if (auto ok = s.encode_until(time, sample_limit); !ok) return ok;
+  return s.show(nv12);
+}
+
+core::Status Mp4Writer::finish(std::uint64_t samples) {
+  Session& s = *s_;
+  if (!s.have_frame || samples == 0) return core::fail_other("MP4 clip has no frames");
+  if (s.next > samples) return core::fail_other("MP4 clip has more samples than its length");
+  if (auto ok = s.encode_until(std::numeric_limits<std::uint64_t>::max(), samples); !ok) return ok;
+  int r = avcodec_send_frame(s.encoder, nullptr);
   if (r < 0) return core::fail_other(av_text(r));
   if (auto drained = s.drain(); !drained) return drained;
   r = av_write_trailer(s.format);
@@ -264,10 +291,25 @@ core::Status encode_mp4(const std::filesystem::path& output, std::uint32_t width
   if (r < 0) return core::fail_other(av_text(r));
 
   std::error_code ec;
-  auto size = std::filesystem::file_size(output, ec);
-  if (ec) return std::unexpected(core::Error::from_error_code(ec, output.string()));
+  auto size = std::filesystem::file_size(s.output, ec);
+  if (ec) return std::unexpected(core::Error::from_error_code(ec, s.output.string()));
   if (size == 0) return core::fail_other("Windows returned an empty MP4 recording");
   return {};
+}
+
+core::Status encode_mp4(const std::filesystem::path& output, std::uint32_t width, std::uint32_t height,
+                        std::uint32_t fps, std::uint64_t samples, std::vector<Mp4Frame> frames) {
+  auto writer = Mp4Writer::create(output, width, height, fps);
+  if (!writer) return std::unexpected(writer.error());
+  if (frames.empty() || samples == 0) return core::fail_other("MP4 clip has no frames");
+  const std::size_t frame_bytes = std::size_t(width) * height * 3 / 2;
+  for (const auto& f : frames)
+    if (f.nv12.size() != frame_bytes) return core::fail_other("MP4 frame does not match the clip size");
+  for (auto& f : frames) {
+    if (auto ok = writer->add_frame(ticks_of(f), f.nv12, samples); !ok) return ok;
+    f.nv12 = {};  // given to the encoder: not kept
+  }
+  return writer->finish(samples);
 }
 
 // ---- buffered writer ----

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +52,36 @@ std::vector<Mp4Sample> mp4_samples(std::span<const std::uint64_t> frame_times, s
 
 // The libx264 speed preset of every clip (the bench's peer uses the same).
 inline constexpr const char* kX264Preset = "veryfast";
+
+// An MP4 file encoded while its frames arrive: each sample goes to the encoder as soon as the frame it
+// shows is known (a later frame has arrived, or the clip is finished), so only the frame on show is
+// kept. The samples are those of mp4_samples(). Move-only; a writer dropped before finish() leaves a
+// partial file, which the caller removes.
+class Mp4Writer {
+ public:
+  // Creates the output new (a name already taken fails with the file system's error) and opens the
+  // encoder for width × height (both even) at `fps`; the texts are those of encode_mp4.
+  static core::Result<Mp4Writer> create(const std::filesystem::path& output, std::uint32_t width, std::uint32_t height,
+                                        std::uint32_t fps);
+  Mp4Writer(Mp4Writer&&) noexcept;
+  Mp4Writer& operator=(Mp4Writer&&) noexcept;
+  ~Mp4Writer();
+
+  // The next frame, on show from `time` (100-nanosecond units since the start) on, as NV12 bytes of
+  // the clip's size. Every sample before that time still waiting is encoded with the frame before,
+  // but no sample at or past `sample_limit`: the clip will have at least that many.
+  core::Status add_frame(std::uint64_t time, std::span<const std::uint8_t> nv12, std::uint64_t sample_limit);
+  // Encodes the samples still missing up to `samples` with the last frame and closes the file.
+  // Fails when more samples were encoded already, or when no frame was given.
+  core::Status finish(std::uint64_t samples);
+  // The samples encoded so far.
+  std::uint64_t samples_written() const;
+
+ private:
+  struct Session;
+  explicit Mp4Writer(std::unique_ptr<Session> s);
+  std::unique_ptr<Session> s_;
+};
 
 // Encodes `samples` samples at `fps` frames per second from `frames` (in time order) into a new MP4
 // file of width × height (both even). The output must not exist yet: it is created here, and a

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "effects/filter_pass.h"
 #include "image/codec.h"
 #include "image/resample.h"
 #include "templates/composition.h"
@@ -43,76 +44,61 @@ constexpr PresetOps kPresetOps[] = {
     {"soft", {{{Kind::Brightness, 1.08f}, {Kind::Contrast, 0.9f}, {Kind::Saturate, 0.92f}}}, 3},
 };
 
-// An operation prepared for the pixel loop: the hue-rotate matrix computed once.
-struct Prepared {
-  Kind kind;
-  float a;
-  float m[9];
-};
-
-Prepared prepare(const FilterOp& op) {
-  Prepared p{op.kind, op.amount, {}};
-  if (op.kind == Kind::HueRotate) {
-    const float theta = op.amount * 0.017453292f;
-    const float cs = std::cos(theta), sn = std::sin(theta);
-    const float m[9] = {
-        0.213f + 0.787f * cs - 0.213f * sn, 0.715f - 0.715f * cs - 0.715f * sn, 0.072f - 0.072f * cs + 0.928f * sn,
-        0.213f - 0.213f * cs + 0.143f * sn, 0.715f + 0.285f * cs + 0.140f * sn, 0.072f - 0.072f * cs - 0.283f * sn,
-        0.213f - 0.213f * cs - 0.787f * sn, 0.715f - 0.715f * cs + 0.715f * sn, 0.072f + 0.928f * cs + 0.072f * sn};
-    std::copy(m, m + 9, p.m);
-  }
-  return p;
-}
-
 inline std::uint8_t to_byte(float v) {
   v = std::clamp(v, 0.0f, 1.0f) * 255.0f;
   // v is not negative here, so adding a half and truncating rounds halves away from zero.
   return static_cast<std::uint8_t>(std::min(255.0f, v + 0.5f));
 }
 
-struct ByteScale {
-  float v[256];
-  ByteScale() {
-    for (int i = 0; i < 256; ++i) v[i] = static_cast<float>(i) / 255.0f;
-  }
-};
-const ByteScale kScale;
-
-inline void run_op(const Prepared& op, std::uint8_t* px) {
-  const float r = kScale.v[px[0]], g = kScale.v[px[1]], b = kScale.v[px[2]];
-  const float a = op.a;
-  float nr, ng, nb;
-  switch (op.kind) {
-    case Kind::Brightness:
-      nr = r * a, ng = g * a, nb = b * a;
-      break;
-    case Kind::Contrast:
-      nr = (r - 0.5f) * a + 0.5f, ng = (g - 0.5f) * a + 0.5f, nb = (b - 0.5f) * a + 0.5f;
-      break;
-    case Kind::Saturate:
-    case Kind::Grayscale: {
-      const float s = op.kind == Kind::Saturate ? a : 1.0f - a;
-      const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-      nr = l + s * (r - l), ng = l + s * (g - l), nb = l + s * (b - l);
-      break;
+// The operations as the pixel pass runs them: Brightness and Contrast act on each channel alone, so
+// a run of them is one byte table (each level through every operation, rounded after each); the
+// others mix the channels.
+pass::Program compile(std::span<const FilterOp> ops) {
+  pass::Program prog;
+  bool table_open = false;
+  for (const auto& op : ops) {
+    const float a = op.amount;
+    if (op.kind == Kind::Brightness || op.kind == Kind::Contrast) {
+      if (!table_open) {
+        prog.steps.emplace_back();
+        pass::Step& s = prog.steps.back();
+        s.form = pass::Form::Table;
+        for (int i = 0; i < 256; ++i) s.t[i] = static_cast<std::uint8_t>(i);
+        table_open = true;
+      }
+      pass::Step& s = prog.steps.back();
+      for (auto& level : s.t) {
+        const float v = static_cast<float>(level) / 255.0f;
+        level = to_byte(op.kind == Kind::Brightness ? v * a : (v - 0.5f) * a + 0.5f);
+      }
+      continue;
     }
-    case Kind::Sepia: {
-      const float sr = 0.393f * r + 0.769f * g + 0.189f * b;
-      const float sg = 0.349f * r + 0.686f * g + 0.168f * b;
-      const float sb = 0.272f * r + 0.534f * g + 0.131f * b;
-      nr = a * sr + (1.0f - a) * r, ng = a * sg + (1.0f - a) * g, nb = a * sb + (1.0f - a) * b;
-      break;
+    table_open = false;
+    pass::Step& s = prog.steps.emplace_back();
+    switch (op.kind) {
+      case Kind::Saturate:
+      case Kind::Grayscale:
+        s.form = pass::Form::Saturate;
+        s.a = op.kind == Kind::Saturate ? a : 1.0f - a;
+        break;
+      case Kind::Sepia:
+        s.form = pass::Form::Sepia;
+        s.a = a;
+        break;
+      default: {  // HueRotate: the matrix once per operation
+        s.form = pass::Form::Matrix;
+        const float theta = a * 0.017453292f;
+        const float cs = std::cos(theta), sn = std::sin(theta);
+        const float m[9] = {
+            0.213f + 0.787f * cs - 0.213f * sn, 0.715f - 0.715f * cs - 0.715f * sn, 0.072f - 0.072f * cs + 0.928f * sn,
+            0.213f - 0.213f * cs + 0.143f * sn, 0.715f + 0.285f * cs + 0.140f * sn, 0.072f - 0.072f * cs - 0.283f * sn,
+            0.213f - 0.213f * cs - 0.787f * sn, 0.715f - 0.715f * cs + 0.715f * sn, 0.072f + 0.928f * cs + 0.072f * sn};
+        std::copy(m, m + 9, s.m);
+        break;
+      }
     }
-    case Kind::HueRotate:
-    default:
-      nr = op.m[0] * r + op.m[1] * g + op.m[2] * b;
-      ng = op.m[3] * r + op.m[4] * g + op.m[5] * b;
-      nb = op.m[6] * r + op.m[7] * g + op.m[8] * b;
-      break;
   }
-  px[0] = to_byte(nr);
-  px[1] = to_byte(ng);
-  px[2] = to_byte(nb);
+  return prog;
 }
 
 bool finite_percent(float v) { return std::isfinite(v) && v >= 0.0f && v <= 100.0f; }
@@ -172,20 +158,19 @@ Result<std::vector<FilterOp>> filter_ops(const EffectsSettings& settings, std::s
 }
 
 void apply_filter_ops(image::RgbaImage& picture, std::span<const FilterOp> ops) {
+  apply_filter_ops_on(picture, ops, 0);
+}
+
+void apply_filter_ops_on(image::RgbaImage& picture, std::span<const FilterOp> ops, unsigned max_threads) {
   if (ops.empty()) return;
-  std::vector<Prepared> prepared;
-  prepared.reserve(ops.size());
-  for (const auto& op : ops) prepared.push_back(prepare(op));
+  const pass::Program prog = compile(ops);
   const std::size_t n = std::size_t(picture.width) * picture.height;
-  auto run = [&](std::size_t from, std::size_t to) {
-    std::uint8_t* px = picture.pixels.data() + from * 4;
-    for (std::size_t i = from; i < to; ++i, px += 4)
-      for (const auto& op : prepared) run_op(op, px);
-  };
+  auto run = [&](std::size_t from, std::size_t to) { pass::run(prog, picture.pixels.data() + from * 4, to - from); };
   // Large pictures are split into bands on several threads; every pixel is independent.
   constexpr std::size_t kPixelsPerThread = 1u << 19;
   const std::size_t threads =
-      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, n / kPixelsPerThread + 1});
+      std::min<std::size_t>({max_threads != 0 ? max_threads : std::max(1u, std::thread::hardware_concurrency()), 8,
+                             n / kPixelsPerThread + 1});
   if (threads <= 1) {
     run(0, n);
     return;

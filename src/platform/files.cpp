@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,12 @@ std::optional<FileInfo> Directory::info(const std::string& name) const {
   return info_of(st);
 }
 
+std::optional<FileInfo> Directory::self_info() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  return info_of(st);
+}
+
 std::optional<ReadOnlyFile> Directory::open_file(const std::string& name, OpenRefusal* refusal) const {
   int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd >= 0) return ReadOnlyFile(fd);
@@ -140,6 +147,55 @@ std::optional<ReadOnlyFile> Directory::open_file(const std::string& name, OpenRe
       *refusal = OpenRefusal::Other;
   }
   return std::nullopt;
+}
+
+std::unique_ptr<DirectoryWatch> DirectoryWatch::create() {
+  int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<DirectoryWatch>(new DirectoryWatch(fd));
+}
+
+DirectoryWatch::~DirectoryWatch() { ::close(fd_); }
+
+std::optional<int> DirectoryWatch::watch(const Directory& folder, bool writes) {
+  std::uint32_t mask =
+      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+  if (writes) mask |= IN_MODIFY | IN_CLOSE_WRITE;
+  // The descriptor's own entry in /proc names exactly the open folder.
+  std::string self = "/proc/self/fd/" + std::to_string(folder.native_handle());
+  int id = ::inotify_add_watch(fd_, self.c_str(), mask);
+  if (id < 0) return std::nullopt;
+  return id;
+}
+
+void DirectoryWatch::unwatch(int id) { ::inotify_rm_watch(fd_, id); }
+
+bool DirectoryWatch::take_changes(std::vector<Change>& out) {
+  alignas(inotify_event) char buf[65536];
+  bool whole = true;
+  for (;;) {
+    ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return whole && errno == EAGAIN;
+    }
+    if (n == 0) return false;
+    for (ssize_t pos = 0; pos < n;) {
+      inotify_event e{};
+      std::memcpy(&e, buf + pos, sizeof e);
+      const char* name = buf + pos + sizeof e;
+      pos += static_cast<ssize_t>(sizeof e + e.len);
+      if (e.mask & IN_Q_OVERFLOW) {
+        whole = false;
+        continue;
+      }
+      Change c;
+      c.watch = e.wd;
+      if (e.len > 0) c.name = std::string(name, ::strnlen(name, e.len));
+      c.ended = (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0;
+      out.push_back(std::move(c));
+    }
+  }
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // followed below the folder opened) and files opened for reading without following a link.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,9 +74,44 @@ class Directory {
   std::optional<FileInfo> info(const std::string& name) const;
   // Opens a file inside this folder for reading; never follows a link and never blocks on a FIFO.
   std::optional<ReadOnlyFile> open_file(const std::string& name, OpenRefusal* refusal = nullptr) const;
+  // What the open folder itself is.
+  std::optional<FileInfo> self_info() const;
+  int native_handle() const { return fd_; }
 
  private:
   explicit Directory(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// Tells what changed in a set of folders since it was last asked, without a thread and without
+// waiting: one inotify instance, read when asked. A watch is put on an open folder through its
+// descriptor, so it is always on exactly the folder that was opened, whatever its name points to
+// meanwhile.
+class DirectoryWatch {
+ public:
+  // Nothing when the system gives no such watch.
+  static std::unique_ptr<DirectoryWatch> create();
+  ~DirectoryWatch();
+  DirectoryWatch(const DirectoryWatch&) = delete;
+  DirectoryWatch& operator=(const DirectoryWatch&) = delete;
+
+  // Watches entries coming, going and being renamed in `folder`, the metadata of the folder and of
+  // its entries, and with `writes` also its files being written. The watch's id, or nothing (the
+  // watch limit reached, say). A folder watched twice keeps its first id.
+  std::optional<int> watch(const Directory& folder, bool writes);
+  void unwatch(int id);
+
+  struct Change {
+    int watch = -1;
+    std::string name;    // the entry concerned; empty for the folder itself
+    bool ended = false;  // the folder itself was moved or removed, or its watch ended
+  };
+  // Appends every change reported since the last call. False when changes were lost (the system's
+  // queue overflowed) or could not be read: then anything may have changed.
+  bool take_changes(std::vector<Change>& out);
+
+ private:
+  explicit DirectoryWatch(int fd) : fd_(fd) {}
   int fd_;
 };
 

@@ -23,6 +23,10 @@ void TcpConnection::close() {
   fd_ = -1;
 }
 
+void TcpConnection::shutdown() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
 core::Result<std::size_t> TcpConnection::read_some(char* buf, std::size_t max) {
   for (;;) {
     ssize_t n = ::recv(fd_, buf, max, 0);

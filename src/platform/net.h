@@ -37,6 +37,9 @@ class TcpConnection {
   core::Result<std::size_t> read_some(char* buf, std::size_t max);
   core::Status write_all(std::string_view bytes);
   void close();
+  // Ends both directions (the peer sees the connection closed, a poll watching it wakes); the
+  // handle itself stays open until close(). Safe to call from another thread while it is open.
+  void shutdown();
 
   // Non-blocking use. One read of at most `max` bytes.
   IoResult try_read(char* buf, std::size_t max);

@@ -122,6 +122,61 @@ std::vector<EmbeddedPreviewCandidate> find_embedded_jpegs(std::span<const std::u
   return out;
 }
 
+namespace {
+
+// The size the RAW decoder gives the file, read from its header alone; nothing when it cannot read
+// the file or the size is outside the limits.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> raw_size(const fs::path& path) try {
+  auto raw = std::make_unique<LibRaw>(0);
+  if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS) return std::nullopt;
+  const std::uint32_t w = raw->imgdata.sizes.width, h = raw->imgdata.sizes.height;
+  const std::uint64_t raw_px = std::uint64_t(raw->imgdata.sizes.raw_width) * raw->imgdata.sizes.raw_height;
+  if (w == 0 || h == 0 || std::uint64_t(w) * h > kMaxSourcePixels || raw_px > kMaxSourcePixels * 5 / 4)
+    return std::nullopt;
+  return std::pair{w, h};
+} catch (const std::bad_alloc&) {
+  return std::nullopt;
+}
+
+// The preview's size for a source of w × h: the longer side brought down to the preview's.
+std::pair<std::uint32_t, std::uint32_t> preview_size(std::uint32_t w, std::uint32_t h) {
+  const std::uint32_t longer = std::max(w, h);
+  if (longer <= kPreviewLongSide) return {w, h};
+  return {std::max<std::uint32_t>(1, std::uint32_t(std::uint64_t(w) * kPreviewLongSide / longer)),
+          std::max<std::uint32_t>(1, std::uint32_t(std::uint64_t(h) * kPreviewLongSide / longer))};
+}
+
+// The camera's largest embedded JPEG when it already holds the whole preview: at least the
+// preview's size on both sides and the picture's shape (within 1 %). Decoding it costs a fraction
+// of decoding the sensor data.
+std::optional<image::RgbaImage> embedded_preview(std::span<const std::uint8_t> head,
+                                                 std::span<const EmbeddedPreviewCandidate> sorted, std::uint32_t w,
+                                                 std::uint32_t h) {
+  if (sorted.empty()) return std::nullopt;
+  const auto [tw, th] = preview_size(w, h);
+  const auto bytes = head.subspan(sorted.front().offset);
+  auto info = image::probe(bytes);
+  if (!info || info->width < tw || info->height < th) return std::nullopt;
+  const std::uint64_t cross = std::uint64_t(info->width) * h, other = std::uint64_t(info->height) * w;
+  if ((cross > other ? cross - other : other - cross) * 100 > cross) return std::nullopt;
+  image::DecodeOptions opts;
+  opts.max_bytes = kCandidateDecodeMemory;
+  auto img = image::decode(bytes, opts);
+  if (!img) return std::nullopt;
+  if (img->width != tw || img->height != th) *img = image::resize_lanczos3(*img, tw, th);
+  return std::move(*img);
+}
+
+std::vector<EmbeddedPreviewCandidate> largest_first(std::span<const std::uint8_t> head) {
+  auto candidates = find_embedded_jpegs(head);
+  std::stable_sort(
+      candidates.begin(), candidates.end(),
+      [](const EmbeddedPreviewCandidate& a, const EmbeddedPreviewCandidate& b) { return a.pixels > b.pixels; });
+  return candidates;
+}
+
+}  // namespace
+
 core::Result<image::RgbaImage> decode_raw(const fs::path& path, bool preview) try {
   auto raw = std::make_unique<LibRaw>(0);
   RawDataError data_error;
@@ -196,20 +251,22 @@ core::Result<PreviewImage> load_preview_image(const fs::path& path) {
     if (!img) return core::fail_other(img.error());
     return PreviewImage{std::move(*img), false};
   }
-  if (auto decoded = decode_raw(path, true)) return PreviewImage{std::move(*decoded), false};
+  // The first 16 MiB, where cameras put their previews, read once for both ways below.
+  auto head = read_head(path, kScanBytes);
+  std::vector<EmbeddedPreviewCandidate> candidates;
+  if (head) candidates = largest_first(bytes_of(*head));
+  // A file the RAW decoder reads: the camera's own preview when it is large enough, else the sensor
+  // data at the preview's size. Either way the RAW decoder can export it, so it is not "embedded".
+  if (auto size = raw_size(path)) {
+    if (head)
+      if (auto quick = embedded_preview(bytes_of(*head), candidates, size->first, size->second))
+        return PreviewImage{std::move(*quick), false};
+    if (auto decoded = decode_raw(path, true)) return PreviewImage{std::move(*decoded), false};
+  }
 
   // The RAW decoder could not read it: the camera's own embedded JPEGs.
-  std::string head;
-  {
-    auto opened = read_head(path, kScanBytes);
-    if (!opened) return core::fail(opened.error());
-    head = std::move(*opened);
-  }
-  const auto span = bytes_of(head);
-  auto candidates = find_embedded_jpegs(span);
-  std::stable_sort(
-      candidates.begin(), candidates.end(),
-      [](const EmbeddedPreviewCandidate& a, const EmbeddedPreviewCandidate& b) { return a.pixels > b.pixels; });
+  if (!head) return core::fail(head.error());
+  const auto span = bytes_of(*head);
   if (candidates.size() > kDecodedCandidates) candidates.resize(kDecodedCandidates);
   image::DecodeOptions opts;
   opts.max_bytes = kCandidateDecodeMemory;

@@ -97,9 +97,13 @@ std::uint8_t encode_formula(float x) {
 // The formula is monotone in its input, so the byte is the number of levels whose first input lies
 // at or below the value: 256 thresholds found once, a bucket table for the start, a step or two up.
 struct EncodeTable {
-  static constexpr int kBuckets = 4096;
-  float first[257];                  // first[b]: the smallest input in 0..1 that encodes to b or more
-  std::uint8_t start[kBuckets + 1];  // the byte of each bucket's lower end k / 4096
+  // Buckets by the input's bit pattern: 2^15 neighbouring floats each, narrow enough everywhere in
+  // 0..1 that no bucket holds more than one level's first input, so one comparison finishes
+  // (checked when the table is made; a step loop otherwise).
+  static constexpr int kShift = 15;
+  static constexpr int kBuckets = (0x3f800000 >> kShift) + 1;
+  float first[257];              // first[b]: the smallest input in 0..1 that encodes to b or more
+  std::uint8_t start[kBuckets];  // the byte of each bucket's lowest input
   EncodeTable() {
     first[0] = 0.0f;
     for (int b = 1; b <= 255; ++b) {
@@ -120,12 +124,24 @@ struct EncodeTable {
       std::memcpy(&first[b], &lo, 4);
     }
     first[256] = std::numeric_limits<float>::infinity();
-    for (int k = 0; k <= kBuckets; ++k) start[k] = encode_formula(float(k) / float(kBuckets));
+    for (int k = 0; k < kBuckets; ++k) {
+      const std::uint32_t bits = std::uint32_t(k) << kShift;
+      float f;
+      std::memcpy(&f, &bits, 4);
+      start[k] = encode_formula(f);
+    }
+    // Checked, not assumed: a bucket ends below the next one's start, so its bytes run from its own
+    // start to at most the next bucket's.
+    for (int k = 0; k + 1 < kBuckets; ++k) one_step = one_step && start[k + 1] - start[k] <= 1;
   }
+  bool one_step = true;  // no bucket holds two levels' first inputs
   std::uint8_t encode(float x) const {
     const float v = clampf(x, 0.0f, 1.0f);
     if (!(v == v)) return encode_formula(x);
-    int b = start[int(v * float(kBuckets))];
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    int b = start[bits >> kShift];
+    if (one_step) return std::uint8_t(b + (v >= first[b + 1] ? 1 : 0));
     while (v >= first[b + 1]) ++b;
     return std::uint8_t(b);
   }
@@ -145,69 +161,233 @@ struct Mixer {
   float hue[8], sat[8], lum[8];  // each band's values / 100
 };
 
-inline Rgb mix(Rgb p, const Mixer& mx) {
-  const float vmax = std::max(p.r, std::max(p.g, p.b));
-  const float vmin = std::min(p.r, std::min(p.g, p.b));
-  const float delta = vmax - vmin;
-  const float sat = vmax > 0.000001f ? delta / vmax : 0.0f;
-  if (sat <= 0.0001f) return p;
-  float hs;
-  if (delta <= 0.000001f) {
-    hs = 0.0f;
-  } else if (vmax == p.r) {
-    hs = std::fmod((p.g - p.b) / delta, 6.0f);
-    if (hs < 0.0f) hs += 6.0f;
-  } else if (vmax == p.g) {
-    hs = (p.b - p.r) / delta + 2.0f;
-  } else {
-    hs = (p.r - p.g) / delta + 4.0f;
+// ---------------------------------------------------------------- blocks of pixels
+//
+// The pass runs on runs of up to kLanes pixels of one row held as three planes of floats, one loop
+// per stage, so that the vectoriser takes every stage but the table look-ups and the hypotenuse of
+// the radial masks. Each lane computes the same expressions in the same order as the per-pixel
+// formulas (a branch becomes a choice between values computed on every lane), so the bytes are
+// those of the plain loop.
+
+constexpr std::uint32_t kLanes = 64;
+
+struct Planes {
+  alignas(64) float r[kLanes];
+  alignas(64) float g[kLanes];
+  alignas(64) float b[kLanes];
+};
+
+// Everything the pass reads that does not depend on the pixel.
+struct PassContext {
+  const DecodeTable* dec = nullptr;
+  const EncodeTable* enc = nullptr;
+  Prepared global{};
+  float curve[5] = {}, slope[4] = {};
+  bool mixer_on = false;
+  Mixer mx{};
+  const std::vector<PreparedMask>* masks = nullptr;
+  const std::vector<Prepared>* mask_sets = nullptr;
+  const std::vector<float>* us = nullptr;
+  const std::vector<std::uint8_t>* cover = nullptr;
+  Prepared brush{};
+  std::uint32_t width = 0, height = 0;
+};
+
+[[gnu::always_inline]] inline void adjust_planes(Planes& p, const Prepared& q, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const Rgb o = adjust({p.r[i], p.g[i], p.b[i]}, q);
+    p.r[i] = o.r;
+    p.g[i] = o.g;
+    p.b[i] = o.b;
   }
-  const float h = hs / 6.0f;
-  float w[8], wsum = 0.0f;
+}
+
+// Current × (1 − w) + adjusted × w where the weight is above 0; the pixel as it was elsewhere.
+[[gnu::always_inline]] inline void blend_planes(Planes& p, const Prepared& q, const float* wt, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const Rgb c{p.r[i], p.g[i], p.b[i]};
+    const Rgb m = adjust(c, q);
+    const Rgb o = blend(c, m, wt[i]);
+    const bool on = wt[i] > 0.0f;
+    p.r[i] = on ? o.r : c.r;
+    p.g[i] = on ? o.g : c.g;
+    p.b[i] = on ? o.b : c.b;
+  }
+}
+
+// Eight lanes as one value (GCC's vector extension): the stages whose choices the vectoriser does
+// not take by itself are written on these. Every operation is the lane-wise IEEE one.
+typedef float V8 __attribute__((vector_size(32)));
+typedef std::int32_t I8 __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline V8 splat(float v) { return V8{} + v; }
+[[gnu::always_inline]] inline V8 load8(const float* p) {
+  V8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline void store8(float* p, V8 v) { std::memcpy(p, &v, sizeof v); }
+// clampf, std::max, std::min and std::fabs lane by lane, with the same choices.
+[[gnu::always_inline]] inline V8 clamp8(V8 v, float a, float b) {
+  const V8 hi = v > b ? splat(b) : v;
+  return v < a ? splat(a) : hi;
+}
+[[gnu::always_inline]] inline V8 max8(V8 a, V8 b) { return a < b ? b : a; }
+[[gnu::always_inline]] inline V8 min8(V8 a, V8 b) { return b < a ? b : a; }
+[[gnu::always_inline]] inline V8 abs8(V8 v) { return (V8)((I8)v & 0x7fffffff); }
+// Toward zero, exact for values below 2^31 in size (every value it is given here).
+[[gnu::always_inline]] inline V8 trunc8(V8 v) { return __builtin_convertvector(__builtin_convertvector(v, I8), V8); }
+
+struct Curve {
+  float p0, p1, p2, p3, s0, s1, s2, s3;  // the segments' starts and slopes
+};
+
+[[gnu::always_inline]] inline V8 curve8(V8 v, const Curve& c) {
+  const V8 x = clamp8(v, 0.0f, 1.0f) * 4.0f;
+  I8 i = __builtin_convertvector(x, I8);
+  i = 3 < i ? I8{} + 3 : i;
+  V8 s = splat(c.s0), p = splat(c.p0);
+  s = i >= 1 ? splat(c.s1) : s;
+  p = i >= 1 ? splat(c.p1) : p;
+  s = i >= 2 ? splat(c.s2) : s;
+  p = i >= 2 ? splat(c.p2) : p;
+  s = i >= 3 ? splat(c.s3) : s;
+  p = i >= 3 ? splat(c.p3) : p;
+  return (x - __builtin_convertvector(i, V8)) * s + p;
+}
+
+// The colour mixer on eight lanes, without branches. The remainders are exact: a hue quotient lies
+// within ±1 (|g − b| ≤ delta), so its remainder by 6 is itself; x − trunc(x) is x's remainder by 1;
+// and the remainder of H' in 0..6 by 2 is H' − 2 × trunc(H' / 2), every step exact.
+[[gnu::always_inline]] inline void mix8(V8& r, V8& g, V8& b, const Mixer& mx) {
+  const V8 vmax = max8(r, max8(g, b));
+  const V8 vmin = min8(r, min8(g, b));
+  const V8 delta = vmax - vmin;
+  const I8 lit = vmax > 0.000001f;
+  const V8 sat_q = delta / (lit ? vmax : splat(1.0f));
+  const V8 sat = lit ? sat_q : splat(0.0f);
+  const I8 keep = sat <= 0.0001f;
+  const I8 flat = delta <= 0.000001f;
+  const V8 dd = flat ? splat(1.0f) : delta;
+  const V8 hr0 = (g - b) / dd;
+  const V8 hr = hr0 < 0.0f ? hr0 + 6.0f : hr0;
+  const V8 hg = (b - r) / dd + 2.0f;
+  const V8 hb = (r - g) / dd + 4.0f;
+  V8 hs = hb;
+  hs = vmax == g ? hg : hs;
+  hs = vmax == r ? hr : hs;
+  hs = flat ? splat(0.0f) : hs;
+  const V8 h = hs / 6.0f;
+  V8 wsum = splat(0.0f), sh = splat(0.0f), ss = splat(0.0f), sl = splat(0.0f);
   for (int i = 0; i < 8; ++i) {
-    float d = std::fabs(h - kBandCentre[i]);
-    d = std::min(d, 1.0f - d);
-    w[i] = std::max(1.0f - d / kBandReach, 0.0f);
-    wsum += w[i];
+    V8 d = abs8(h - kBandCentre[i]);
+    d = min8(d, 1.0f - d);
+    const V8 w = max8(1.0f - d / kBandReach, splat(0.0f));
+    wsum += w;
+    sh += w * mx.hue[i];
+    ss += w * mx.sat[i];
+    sl += w * mx.lum[i];
   }
-  const float wn = std::max(wsum, 1.0f);
-  float sh = 0.0f, ss = 0.0f, sl = 0.0f;
-  for (int i = 0; i < 8; ++i) {
-    sh += w[i] * mx.hue[i];
-    ss += w[i] * mx.sat[i];
-    sl += w[i] * mx.lum[i];
+  const V8 wn = max8(wsum, splat(1.0f));
+  const V8 turned = h + sh / wn * (1.0f / 18.0f);
+  const V8 h1 = turned - trunc8(turned);
+  const V8 h2 = h1 < 0.0f ? h1 + 1.0f : h1;
+  const V8 H2 = h2 * 6.0f;
+  const V8 sat2 = clamp8(sat * (1.0f + ss / wn), 0.0f, 1.0f);
+  const V8 v2 = clamp8(vmax * (1.0f + sl / wn), 0.0f, 1.0f);
+  const V8 cc = sat2 * v2;
+  const V8 rem = H2 - 2.0f * trunc8(H2 * 0.5f);
+  const V8 x = cc * (1.0f - abs8(rem - 1.0f));
+  const V8 m = v2 - cc;
+  const I8 sector = __builtin_convertvector(clamp8(H2, 0.0f, 255.0f), I8);
+  // Sector 0: (C, X, 0); 1: (X, C, 0); 2: (0, C, X); 3: (0, X, C); 4: (X, 0, C); higher: (C, 0, X).
+  const I8 s0 = sector == 0, s1 = sector == 1, s2 = sector == 2, s3 = sector == 3, s4 = sector == 4;
+  const I8 s5 = sector >= 5;
+  const V8 zero = splat(0.0f);
+  V8 orr = zero, og = zero, ob = zero;
+  orr = (s0 | s5) ? cc : orr;
+  orr = (s1 | s4) ? x : orr;
+  og = (s0 | s3) ? x : og;
+  og = (s1 | s2) ? cc : og;
+  ob = (s2 | s5) ? x : ob;
+  ob = (s3 | s4) ? cc : ob;
+  r = keep ? r : orr + m;
+  g = keep ? g : og + m;
+  b = keep ? b : ob + m;
+}
+
+// Rows y0..y1 of the picture through the chain (the detail filter apart).
+[[gnu::target_clones("avx2", "default")]] void render_rows(const PassContext& c, image::RgbaImage& picture,
+                                                           std::uint32_t y0, std::uint32_t y1) {
+  Planes p{};
+  alignas(64) float wt[kLanes];
+  const Curve curve{c.curve[0], c.curve[1], c.curve[2], c.curve[3], c.slope[0], c.slope[1], c.slope[2], c.slope[3]};
+  const Mixer mx = c.mx;
+  const std::uint32_t w = c.width;
+  for (std::uint32_t y = y0; y < y1; ++y) {
+    const float v = (float(y) + 0.5f) / float(c.height);
+    const std::uint8_t* cov = c.cover->empty() ? nullptr : c.cover->data() + std::size_t(y) * w;
+    for (std::uint32_t x0 = 0; x0 < w; x0 += kLanes) {
+      const std::uint32_t n = std::min(kLanes, w - x0);
+      std::uint8_t* px = picture.row(y) + std::size_t(x0) * 4;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        p.r[i] = c.dec->v[px[i * 4]];
+        p.g[i] = c.dec->v[px[i * 4 + 1]];
+        p.b[i] = c.dec->v[px[i * 4 + 2]];
+      }
+      adjust_planes(p, c.global, n);
+      // Whole groups of eight: the lanes past n hold earlier values and are never stored.
+      for (std::uint32_t i = 0; i < n; i += 8) {
+        V8 r = curve8(load8(p.r + i), curve), g = curve8(load8(p.g + i), curve), b = curve8(load8(p.b + i), curve);
+        if (c.mixer_on) mix8(r, g, b, mx);
+        store8(p.r + i, r);
+        store8(p.g + i, g);
+        store8(p.b + i, b);
+      }
+      for (std::size_t k = 0; k < c.masks->size(); ++k) {
+        const PreparedMask& m = (*c.masks)[k];
+        const float* us = c.us->data() + x0;
+        if (m.kind == MaskKind::Radial) {
+          // The hypotenuse as the C library's float hypot computes it: the sum of the squares in
+          // double precision (both products exact), its square root, rounded to float once.
+          const float dv = v - m.y, f = std::max(m.feather, 0.0001f);
+          for (std::uint32_t i = 0; i < n; ++i) {
+            const float du = us[i] - m.x;
+            const float d = float(std::sqrt(double(du) * double(du) + double(dv) * double(dv)));
+            const float t = (d / m.size - (1.0f - f)) / f;
+            const float rw = 1.0f - smooth(clampf(t, 0.0f, 1.0f));
+            wt[i] = m.invert ? 1.0f - rw : rw;
+          }
+        } else {
+          const float dv = v - m.y, f = std::max(m.feather, 0.0001f);
+          for (std::uint32_t i = 0; i < n; ++i) {
+            const float du = us[i] - m.x;
+            const float pr = du * m.cos_angle + dv * m.sin_angle;
+            const float t = (f * 0.5f + pr / m.size) / f;
+            const float lw = smooth(clampf(t, 0.0f, 1.0f));
+            wt[i] = m.invert ? 1.0f - lw : lw;
+          }
+        }
+        // A block the mask does not reach costs no adjustment.
+        bool any = false;
+        for (std::uint32_t i = 0; i < n; ++i) any = any || wt[i] > 0.0f;
+        if (any) blend_planes(p, (*c.mask_sets)[k], wt, n);
+      }
+      if (cov) {
+        bool any = false;
+        for (std::uint32_t i = 0; i < n; ++i) {
+          wt[i] = float(cov[x0 + i]) / 255.0f;
+          any = any || cov[x0 + i] != 0;
+        }
+        if (any) blend_planes(p, c.brush, wt, n);
+      }
+      for (std::uint32_t i = 0; i < n; ++i) {
+        px[i * 4] = c.enc->encode(p.r[i]);
+        px[i * 4 + 1] = c.enc->encode(p.g[i]);
+        px[i * 4 + 2] = c.enc->encode(p.b[i]);
+      }
+    }
   }
-  float h2 = std::fmod(h + sh / wn * (1.0f / 18.0f), 1.0f);
-  if (h2 < 0.0f) h2 += 1.0f;
-  const float H2 = h2 * 6.0f;
-  const float sat2 = clampf(sat * (1.0f + ss / wn), 0.0f, 1.0f);
-  const float v2 = clampf(vmax * (1.0f + sl / wn), 0.0f, 1.0f);
-  const float cc = sat2 * v2;
-  const float x = cc * (1.0f - std::fabs(std::fmod(H2, 2.0f) - 1.0f));
-  const float m = v2 - cc;
-  const int sector = int(clampf(H2, 0.0f, 255.0f));
-  Rgb o;
-  switch (sector) {
-    case 0:
-      o = {cc, x, 0};
-      break;
-    case 1:
-      o = {x, cc, 0};
-      break;
-    case 2:
-      o = {0, cc, x};
-      break;
-    case 3:
-      o = {0, x, cc};
-      break;
-    case 4:
-      o = {x, 0, cc};
-      break;
-    default:
-      o = {cc, 0, x};
-      break;
-  }
-  return {o.r + m, o.g + m, o.b + m};
 }
 
 // ---------------------------------------------------------------- threads
@@ -444,36 +624,22 @@ image::RgbaImage render_tone_recipe(const ToneRecipe& recipe, image::RgbaImage p
     for (std::uint32_t x = 0; x < w; ++x) us[x] = (float(x) + 0.5f) / float(w);
   }
 
-  auto curve_of = [&](float v) {
-    const float x = clampf(v, 0.0f, 1.0f) * 4.0f;
-    const int i = std::min(int(x), 3);
-    return (x - float(i)) * (curve[i + 1] - curve[i]) + curve[i];
-  };
-
-  for_rows(h, threads, [&](std::uint32_t y0, std::uint32_t y1) {
-    for (std::uint32_t y = y0; y < y1; ++y) {
-      std::uint8_t* px = picture.row(y);
-      const std::uint8_t* cov = cover.empty() ? nullptr : cover.data() + std::size_t(y) * w;
-      const float v = (float(y) + 0.5f) / float(h);
-      for (std::uint32_t x = 0; x < w; ++x, px += 4) {
-        Rgb c{dec.v[px[0]], dec.v[px[1]], dec.v[px[2]]};
-        c = adjust(c, global);
-        c = {curve_of(c.r), curve_of(c.g), curve_of(c.b)};
-        if (mixer_on) c = mix(c, mx);
-        for (std::size_t n = 0; n < masks.size(); ++n) {
-          const float wt = mask_weight(masks[n], us[x], v);
-          if (wt > 0.0f) c = blend(c, adjust(c, mask_sets[n]), wt);
-        }
-        if (cov && cov[x] != 0) {
-          const float cw = float(cov[x]) / 255.0f;
-          c = blend(c, adjust(c, brush), cw);
-        }
-        px[0] = enc.encode(c.r);
-        px[1] = enc.encode(c.g);
-        px[2] = enc.encode(c.b);
-      }
-    }
-  });
+  PassContext ctx;
+  ctx.dec = &dec;
+  ctx.enc = &enc;
+  ctx.global = global;
+  std::copy(curve, curve + 5, ctx.curve);
+  for (int i = 0; i < 4; ++i) ctx.slope[i] = curve[i + 1] - curve[i];
+  ctx.mixer_on = mixer_on;
+  ctx.mx = mx;
+  ctx.masks = &masks;
+  ctx.mask_sets = &mask_sets;
+  ctx.us = &us;
+  ctx.cover = &cover;
+  ctx.brush = brush;
+  ctx.width = w;
+  ctx.height = h;
+  for_rows(h, threads, [&](std::uint32_t y0, std::uint32_t y1) { render_rows(ctx, picture, y0, y1); });
 
   if (recipe.sharpening != 0 || recipe.noise_reduction != 0) {
     const std::vector<std::uint8_t> src(picture.pixels.begin(), picture.pixels.begin() + std::ptrdiff_t(w) * h * 4);

@@ -3,12 +3,14 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "base/textutil.h"
 #include "base/timefmt.h"
@@ -112,14 +114,20 @@ bool constant_time_prefix(std::string_view path, std::string_view prefix) {
 
 // ---- start and stop ----
 
+struct Connection;
+
 struct ServeState {
   std::shared_ptr<const LocalShareContext> context;
   Timeouts timeouts;
   std::unique_ptr<platform::TcpListener> listener;
   std::unique_ptr<platform::WakeSignal> wake;
   std::atomic<bool> stop{false};
-  std::atomic<int> active{0};  // connections being answered, over every loop
   std::mutex mutex;
+  // The slots, over every loop (under `slots_mutex`): how many connections hold one, and those of
+  // them still waiting for a whole request head.
+  std::mutex slots_mutex;
+  int active = 0;
+  std::vector<Connection*> waiting_heads;
   std::condition_variable listener_closed_cv;
   int listening = 0;  // loops that still accept; the last one to stop closes the listener
   bool listener_closed = false;
@@ -131,12 +139,18 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kListenerKey = 0;
 constexpr std::uint64_t kWakeKey = 1;
 
+}  // namespace
+
 // One connection from its accept to its close.
 struct Connection {
   std::uint64_t key = 0;
   std::unique_ptr<platform::TcpConnection> socket;
   std::string received;
   bool answering = false;
+  // Set (under the slots' lock) when a newer connection took this one's slot: it is shut down and
+  // closes without an answer.
+  std::atomic<bool> evicted{false};
+  bool waiting_listed = false;  // in `waiting_heads` (under the slots' lock)
   Reply reply;
   std::size_t sent = 0;  // of the reply's head and body
   Clock::time_point opened;
@@ -148,7 +162,60 @@ struct Connection {
   }
 };
 
+namespace {
+
 enum class Step : std::uint8_t { Wait, Close };
+
+// Takes a slot for a new connection. At the cap, the connection that has waited longest without a
+// whole request head gives its slot up (it is shut down, its own loop closes it), so that peers that
+// trickle their heads cannot keep guests with whole requests out. False when every slot is held by
+// a connection being answered: the new one is closed without a byte.
+bool take_slot(ServeState& state) {
+  std::lock_guard lock(state.slots_mutex);
+  if (state.active < kMaxConnections) {
+    ++state.active;
+    return true;
+  }
+  if (state.waiting_heads.empty()) return false;
+  auto it = std::min_element(state.waiting_heads.begin(), state.waiting_heads.end(),
+                             [](const Connection* a, const Connection* b) { return a->opened < b->opened; });
+  Connection* oldest = *it;
+  state.waiting_heads.erase(it);
+  oldest->waiting_listed = false;
+  oldest->evicted.store(true);
+  oldest->socket->shutdown();
+  return true;  // the slot passes to the new connection
+}
+
+// Lists a connection that holds a slot and still waits for its head. False when it was evicted
+// meanwhile.
+bool list_waiting(ServeState& state, Connection& c) {
+  std::lock_guard lock(state.slots_mutex);
+  if (c.evicted.load()) return false;
+  c.waiting_listed = true;
+  state.waiting_heads.push_back(&c);
+  return true;
+}
+
+void unlist_waiting(ServeState& state, Connection& c) {
+  if (!c.waiting_listed) return;
+  c.waiting_listed = false;
+  std::erase(state.waiting_heads, &c);
+}
+
+// The head is whole: the connection is no longer one to evict. False when it was evicted already.
+bool head_complete(ServeState& state, Connection& c) {
+  std::lock_guard lock(state.slots_mutex);
+  unlist_waiting(state, c);
+  return !c.evicted.load();
+}
+
+// Gives the slot back, unless an eviction passed it on already.
+void release_slot(ServeState& state, Connection& c) {
+  std::lock_guard lock(state.slots_mutex);
+  unlist_waiting(state, c);
+  if (!c.evicted.load()) --state.active;
+}
 
 // Reads what has arrived of the head; once it is whole (or cannot be), the reply is made.
 Step read_head(Connection& c, const LocalShareContext& context) {
@@ -206,9 +273,13 @@ Step write_reply(Connection& c) {
   }
 }
 
-Step advance(Connection& c, const LocalShareContext& context) {
-  if (!c.answering && read_head(c, context) == Step::Close) return Step::Close;
-  if (!c.answering) return Step::Wait;
+Step advance(ServeState& state, Connection& c, const LocalShareContext& context) {
+  if (c.evicted.load()) return Step::Close;
+  if (!c.answering) {
+    if (read_head(c, context) == Step::Close) return Step::Close;
+    if (!c.answering) return Step::Wait;
+    if (!head_complete(state, c)) return Step::Close;
+  }
   return write_reply(c);
 }
 
@@ -251,9 +322,9 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
   std::vector<std::unique_ptr<Connection>> connections;
   std::uint64_t next_key = 2;
   auto close_at = [&](std::size_t i) {
+    release_slot(state, *connections[i]);
     connections[i] = std::move(connections.back());
     connections.pop_back();
-    state.active.fetch_sub(1);
   };
   // Takes one connection a wake-up (refused ones aside), so that while this loop answers it, the
   // next connection wakes another loop.
@@ -266,20 +337,20 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
         return;
       }
       if (!accepted->has_value()) return;
+      // The connection's age counts from its acceptance, before this loop may wait for a slot.
+      const Clock::time_point opened = Clock::now();
       std::unique_ptr<platform::TcpConnection> socket = std::move(**accepted);
-      if (state.active.fetch_add(1) >= kMaxConnections) {
-        state.active.fetch_sub(1);
-        continue;  // closed at once, nothing sent
-      }
+      if (!take_slot(state)) continue;  // closed at once, nothing sent
       auto c = std::make_unique<Connection>();
       c->key = next_key++;
       c->socket = std::move(socket);
-      c->opened = c->last_progress = Clock::now();
+      c->opened = c->last_progress = opened;
       c->received.reserve(1024);
       // Often the request is there already and the answer fits the socket: then the connection is
       // done before the poll ever needs to know it.
-      if (advance(*c, context) == Step::Close || !(*poll)->watch_stream(c->socket->native_handle(), c->key)) {
-        state.active.fetch_sub(1);
+      if (advance(state, *c, context) == Step::Close || (!c->answering && !list_waiting(state, *c)) ||
+          !(*poll)->watch_stream(c->socket->native_handle(), c->key)) {
+        release_slot(state, *c);
         return;
       }
       connections.push_back(std::move(c));
@@ -306,7 +377,7 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
       }
       for (std::size_t i = 0; i < connections.size(); ++i) {
         if (connections[i]->key != ev.key) continue;
-        if (advance(*connections[i], context) == Step::Close) close_at(i);
+        if (advance(state, *connections[i], context) == Step::Close) close_at(i);
         break;
       }
     }
@@ -356,7 +427,8 @@ core::Result<std::unique_ptr<LocalShareServer>> start_server(const fs::path& eve
   auto wake = platform::WakeSignal::create();
   if (!wake) return core::fail(wake.error());
   auto state = std::make_shared<ServeState>();
-  state->context = std::make_shared<LocalShareContext>(LocalShareContext{new_share_token(), name, event_folder});
+  state->context = std::make_shared<LocalShareContext>(
+      LocalShareContext{new_share_token(), name, event_folder, ShareIndex::create(event_folder)});
   state->timeouts = timeouts;
   state->listener = std::move(*listener);
   state->wake = std::move(*wake);
@@ -452,14 +524,20 @@ Reply handle_connection(std::string_view received, const LocalShareContext& cont
   if (path.size() == prefix.size()) {
     const Header html[] = {{"Content-Type", "text/html; charset=utf-8"}};
     Reply r;
-    if (!head_only)
-      r.body = render_gallery_page(context.event_name, context.token, list_folders(context.event_folder), query);
+    if (!head_only) {
+      std::optional<std::string> kept;
+      if (context.index) kept = context.index->page(context.event_name, context.token, query);
+      r.body = kept ? std::move(*kept)
+                    : render_gallery_page(context.event_name, context.token, list_folders(context.event_folder), query);
+    }
     write_response_head(r.head, "200 OK", html, r.body.size());
     return r;
   }
   auto name = decode_file_name(path.substr(prefix.size()));
   if (!name) return write_response("404 Not Found");
-  auto file = find_file(context.event_folder, *name);
+  std::optional<std::optional<ShareFile>> kept;
+  if (context.index) kept = context.index->find(*name);
+  auto file = kept ? std::move(*kept) : find_file(context.event_folder, *name);
   if (!file) return write_response("404 Not Found");
   return serve_file(*file, query, range, head_only);
 }
@@ -523,8 +601,8 @@ std::optional<ByteRange> parse_range(std::string_view spec) {
 
 namespace {
 
-// The Result folders of an Event, newest first.
-std::vector<Dated> result_folders(const platform::Directory& event) {
+// The Result folders of an Event in the order the system lists them (not yet sorted).
+std::vector<Dated> result_folders_listed(const platform::Directory& event) {
   std::vector<platform::DirEntry> entries;
   if (!event.list(entries)) return {};
   std::vector<Dated> results;
@@ -534,18 +612,29 @@ std::vector<Dated> result_folders(const platform::Directory& event) {
     if (info && info->type != platform::EntryType::Directory) continue;  // replaced since it was listed
     results.push_back({std::move(e.name), info ? info->mtime_seconds : std::nullopt});
   }
+  return results;
+}
+
+// The Result folders of an Event, newest first.
+std::vector<Dated> result_folders(const platform::Directory& event) {
+  std::vector<Dated> results = result_folders_listed(event);
   newest_first(results);
   return results;
 }
 
-// The print and the originals of Result folder number `n`.
-void result_files(const platform::Directory& event, const fs::path& event_folder, const std::string& id, std::size_t n,
-                  std::vector<ShareFile>& prints, std::vector<ShareFile>& originals) {
-  auto dir = event.open_child(id);
+// What one Result folder offers: its print's extension ("png", "jpg" or none) and the names of its
+// originals in byte order.
+struct ResultContent {
+  const char* print = nullptr;
+  std::vector<std::string> originals;
+  bool operator==(const ResultContent&) const = default;
+};
+
+ResultContent read_result(const platform::Directory& dir) {
+  ResultContent out;
   std::vector<platform::DirEntry> children;
-  if (!dir || !dir->list(children)) return;
+  if (!dir.list(children)) return out;
   bool png = false, jpg = false;
-  std::vector<std::string> named;
   for (auto& c : children) {
     if (c.type != platform::EntryType::Regular) continue;
     if (c.name == "result.png") {
@@ -553,34 +642,47 @@ void result_files(const platform::Directory& event, const fs::path& event_folder
     } else if (c.name == "result.jpg") {
       jpg = true;
     } else if (istarts_with(c.name, "original-") && (iends_with(c.name, ".png") || iends_with(c.name, ".jpg"))) {
-      named.push_back(std::move(c.name));
+      out.originals.push_back(std::move(c.name));
     }
   }
-  fs::path folder = event_folder / id;
-  if (png || jpg) {
-    const char* ext = png ? "png" : "jpg";
-    prints.push_back({fmt::format("{}.{}", id, ext), fmt::format("photo-{}.{}", n, ext),
-                      folder / (png ? "result.png" : "result.jpg")});
-  }
-  std::sort(named.begin(), named.end());
-  for (std::size_t i = 1; i <= named.size(); ++i) {
-    const std::string& file = named[i - 1];
-    std::string_view ext = std::string_view(file).substr(file.size() - 3);
-    originals.push_back(
-        {fmt::format("{}-original-{}.{}", id, i, ext), fmt::format("original-{}-{}.{}", n, i, ext), folder / file});
-  }
+  if (png || jpg) out.print = png ? "png" : "jpg";
+  std::sort(out.originals.begin(), out.originals.end());
+  return out;
 }
 
-// The clips of the folder "Animated", newest first.
-std::vector<ShareFile> animated_files(const platform::Directory& event, const fs::path& event_folder) {
+ShareFile print_file(const fs::path& event_folder, const std::string& id, std::size_t n, const char* ext) {
+  return {fmt::format("{}.{}", id, ext), fmt::format("photo-{}.{}", n, ext),
+          event_folder / id / (std::string_view(ext) == "png" ? "result.png" : "result.jpg")};
+}
+
+ShareFile original_file(const fs::path& event_folder, const std::string& id, std::size_t n, std::size_t i,
+                        const std::string& file) {
+  std::string_view ext = std::string_view(file).substr(file.size() - 3);
+  return {fmt::format("{}-original-{}.{}", id, i, ext), fmt::format("original-{}-{}.{}", n, i, ext),
+          event_folder / id / file};
+}
+
+// The print and the originals of Result folder number `n`.
+void result_files(const platform::Directory& event, const fs::path& event_folder, const std::string& id, std::size_t n,
+                  std::vector<ShareFile>& prints, std::vector<ShareFile>& originals) {
+  auto dir = event.open_child(id);
+  if (!dir) return;
+  ResultContent content = read_result(*dir);
+  if (content.print) prints.push_back(print_file(event_folder, id, n, content.print));
+  for (std::size_t i = 1; i <= content.originals.size(); ++i)
+    originals.push_back(original_file(event_folder, id, n, i, content.originals[i - 1]));
+}
+
+// The clips of an open folder "Animated", newest first.
+std::vector<ShareFile> clips_in(const platform::Directory& animated, const fs::path& event_folder) {
   std::vector<platform::DirEntry> entries;
   std::vector<Dated> clips;
-  if (auto animated = event.open_child("Animated"); animated && animated->list(entries)) {
+  if (animated.list(entries)) {
     for (auto& e : entries) {
       if (e.type != platform::EntryType::Regular) continue;
       std::string ext = lower(fs::path(e.name).extension().string());
       if (ext != ".mp4" && ext != ".gif") continue;
-      auto info = animated->info(e.name);
+      auto info = animated.info(e.name);
       clips.push_back({std::move(e.name), info ? info->mtime_seconds : std::nullopt});
     }
   }
@@ -593,6 +695,12 @@ std::vector<ShareFile> animated_files(const platform::Directory& event, const fs
     files.push_back({file, fmt::format("recording-{}.{}", i, ext), folder / file});
   }
   return files;
+}
+
+// The clips of the folder "Animated", newest first.
+std::vector<ShareFile> animated_files(const platform::Directory& event, const fs::path& event_folder) {
+  auto animated = event.open_child("Animated");
+  return animated ? clips_in(*animated, event_folder) : std::vector<ShareFile>{};
 }
 
 }  // namespace
@@ -691,29 +799,48 @@ std::string content_type_for(const fs::path& path) {
   return "application/octet-stream";
 }
 
-std::string render_gallery_page(std::string_view event_name, std::string_view token,
-                                const std::vector<ShareFolder>& folders, std::string_view query) {
-  std::string base = "/" + std::string(token) + "/";
+namespace {
+
+// Which folder and page a query asks for, given the folders' file counts.
+struct PageChoice {
   std::size_t selected = 0;
-  if (auto f = query_value(query, "folder")) {
-    for (std::size_t i = 0; i < folders.size(); ++i)
-      if (folders[i].key == *f) selected = i;
-  }
-  const ShareFolder& folder = folders[selected];
-  std::string suffix = selected == 0 ? std::string() : "&folder=" + folder.key;
   std::uint64_t page = 1;
+  std::uint64_t pages = 1;
+  std::size_t first = 0;  // of the selected folder's files, the page's
+  std::size_t last = 0;
+};
+
+PageChoice choose_page(std::string_view query, const std::array<std::size_t, 3>& counts) {
+  static constexpr std::string_view kKeys[] = {"Prints", "Originals", "Animated"};
+  PageChoice c;
+  if (auto f = query_value(query, "folder")) {
+    for (std::size_t i = 0; i < std::size(kKeys); ++i)
+      if (kKeys[i] == *f) c.selected = i;
+  }
   if (auto p = query_value(query, "page")) {
     auto n = parse_decimal(*p);
-    page = n && *n > 0 ? *n : 1;
+    c.page = n && *n > 0 ? *n : 1;
   }
-  std::uint64_t pages = std::max<std::uint64_t>(1, (folder.files.size() + kPageSize - 1) / kPageSize);
-  page = std::min(page, pages);
-  std::size_t first = static_cast<std::size_t>((page - 1) * kPageSize);
-  std::size_t last = std::min(folder.files.size(), first + kPageSize);
+  std::size_t files = counts[c.selected];
+  c.pages = std::max<std::uint64_t>(1, (files + kPageSize - 1) / kPageSize);
+  c.page = std::min(c.page, c.pages);
+  c.first = static_cast<std::size_t>((c.page - 1) * kPageSize);
+  c.last = std::min(files, c.first + kPageSize);
+  return c;
+}
+
+// The page of choice `c`, with `cards` the selected folder's files from c.first to c.last.
+std::string render_page(std::string_view event_name, std::string_view token, const std::array<std::size_t, 3>& counts,
+                        const PageChoice& c, std::span<const ShareFile> cards) {
+  static constexpr std::string_view kKeys[] = {"Prints", "Originals", "Animated"};
+  std::string base = "/" + std::string(token) + "/";
+  const std::string_view key = kKeys[c.selected];
+  std::string suffix = c.selected == 0 ? std::string() : "&folder=" + std::string(key);
+  std::size_t files = counts[c.selected];
 
   std::string name = escape_html(event_name);
   std::string out;
-  out.reserve(4096 + (last - first) * (4 * base.size() + 400));
+  out.reserve(4096 + cards.size() * (4 * base.size() + 400));
   auto to = std::back_inserter(out);
   out +=
       R"(<!doctype html><html lang="th"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width,initial-scale=1"><title>pellandro · )";
@@ -728,17 +855,16 @@ std::string render_gallery_page(std::string_view event_name, std::string_view to
   fmt::format_to(to,
                  "</h1><p>Local Gallery · {} files · รับรูปผ่าน Wi-Fi</p><p>Everyone on this Wi-Fi with the link can "
                  "view this Event's photos.</p><nav class=\"tabs\">",
-                 folder.files.size());
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    fmt::format_to(to, R"(<a class="tab" href="{}?folder={}" aria-current="{}">{} <span>{}</span></a>)", base,
-                   folders[i].key, i == selected ? "true" : "false", folders[i].label, folders[i].files.size());
+                 files);
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    fmt::format_to(to, R"(<a class="tab" href="{}?folder={}" aria-current="{}">{} <span>{}</span></a>)", base, kKeys[i],
+                   i == c.selected ? "true" : "false", kKeys[i], counts[i]);
   }
   out += "</nav>";
-  if (folder.files.empty()) out += R"(<p class="empty">No photos yet. Refresh after the next capture.</p>)";
+  if (files == 0) out += R"(<p class="empty">No photos yet. Refresh after the next capture.</p>)";
   out += "<div class=\"grid\">";
   std::string link_name, download_name;
-  for (std::size_t i = first; i < last; ++i) {
-    const ShareFile& f = folder.files[i];
+  for (const ShareFile& f : cards) {
     // The program's own names hold nothing to escape; a file someone else put there might.
     escape_html_into(link_name, f.name);
     escape_html_into(download_name, f.download_name);
@@ -754,16 +880,314 @@ std::string render_gallery_page(std::string_view event_name, std::string_view to
                    link_name, suffix, download_name);
   }
   out += "</div>";
-  if (pages >= 2) {
+  if (c.pages >= 2) {
     out += "<nav class=\"pagination\">";
-    if (page > 1) fmt::format_to(to, R"(<a class="button" href="{}?page={}{}">Previous</a>)", base, page - 1, suffix);
-    fmt::format_to(to, "<span>{} / {}</span>", page, pages);
-    if (page < pages) fmt::format_to(to, R"(<a class="button" href="{}?page={}{}">Next</a>)", base, page + 1, suffix);
+    if (c.page > 1)
+      fmt::format_to(to, R"(<a class="button" href="{}?page={}{}">Previous</a>)", base, c.page - 1, suffix);
+    fmt::format_to(to, "<span>{} / {}</span>", c.page, c.pages);
+    if (c.page < c.pages)
+      fmt::format_to(to, R"(<a class="button" href="{}?page={}{}">Next</a>)", base, c.page + 1, suffix);
     out += "</nav>";
   }
-  fmt::format_to(to, "<p><a class=\"button\" href=\"{}?page={}{}\">Refresh</a></p></main></body></html>", base, page,
+  fmt::format_to(to, "<p><a class=\"button\" href=\"{}?page={}{}\">Refresh</a></p></main></body></html>", base, c.page,
                  suffix);
   return out;
+}
+
+}  // namespace
+
+std::string render_gallery_page(std::string_view event_name, std::string_view token,
+                                const std::vector<ShareFolder>& folders, std::string_view query) {
+  std::array<std::size_t, 3> counts{folders[0].files.size(), folders[1].files.size(), folders[2].files.size()};
+  PageChoice c = choose_page(query, counts);
+  const auto& files = folders[c.selected].files;
+  return render_page(event_name, token, counts, c, std::span(files).subspan(c.first, c.last - c.first));
+}
+
+// ---- the kept listing ----
+
+struct ShareIndex::State {
+  struct Result {
+    std::string name;
+    std::optional<std::int64_t> mtime;
+    ResultContent content;
+    int watch = -1;
+    bool dirty = true;
+    bool excluded = false;  // no longer a folder (a change on its way says so)
+  };
+
+  std::mutex mutex;
+  fs::path folder;
+  std::unique_ptr<platform::DirectoryWatch> watch;
+  bool disabled = false;  // the watches ran out: every request lists afresh
+  bool built = false;
+  std::uint64_t device = 0, inode = 0;  // the Event folder watched
+  int event_watch = -1;
+  int animated_watch = -1;
+  std::vector<Result> results;  // in the order the system lists them
+  std::unordered_map<std::string, std::size_t> by_name;
+  std::unordered_map<int, std::string> by_watch;
+  bool relist = true;
+  bool animated_dirty = true;
+  bool derived_stale = true;
+
+  // Derived from the above, newest first.
+  std::vector<std::uint32_t> order;                                // indices into `results`
+  std::vector<std::uint32_t> number;                               // of `results[i]`: its n
+  std::vector<std::uint32_t> prints;                               // positions in `order`
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> originals;  // (position in `order`, i)
+  std::vector<ShareFile> animated;
+  // The pages made since the last change, by (folder, page).
+  std::vector<std::pair<std::pair<std::size_t, std::uint64_t>, std::string>> pages;
+  std::string pages_name, pages_token;
+
+  void reset() {
+    watch = platform::DirectoryWatch::create();
+    if (!watch) disabled = true;
+    built = false;
+    event_watch = animated_watch = -1;
+    results.clear();
+    by_name.clear();
+    by_watch.clear();
+    relist = animated_dirty = derived_stale = true;
+  }
+
+  // Takes the changes reported so far and re-reads what they touched. False once the watches ran out.
+  // Every folder is watched with its writes: a folder's time set alone is reported as a write.
+  bool bring_up_to_date(const platform::Directory& event) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (disabled) return false;
+      auto self = event.self_info();
+      if (!self) return false;
+      if (!built || self->device != device || self->inode != inode) {
+        reset();
+        if (disabled) return false;
+        auto w = watch->watch(event, true);
+        if (!w) return (disabled = true, false);
+        event_watch = *w;
+        device = self->device;
+        inode = self->inode;
+        built = true;
+      }
+      if (take_changes()) return reread(event);
+      built = false;  // changes were lost or the folder itself went: start over
+    }
+    return false;
+  }
+
+  // False when everything must be read again.
+  bool take_changes() {
+    std::vector<platform::DirectoryWatch::Change> changes;
+    if (!watch->take_changes(changes)) return false;
+    for (const auto& c : changes) {
+      if (c.watch == event_watch) {
+        if (c.ended) return false;
+        relist = true;
+        if (auto it = by_name.find(c.name); it != by_name.end()) results[it->second].dirty = true;
+        if (c.name == "Animated") animated_dirty = true;
+      } else if (c.watch == animated_watch) {
+        animated_dirty = true;
+        if (c.ended) animated_watch = -1;
+      } else if (auto it = by_watch.find(c.watch); it != by_watch.end()) {
+        auto r = by_name.find(it->second);
+        if (r != by_name.end()) results[r->second].dirty = true;
+        if (c.ended) {
+          if (r != by_name.end()) results[r->second].watch = -1;
+          by_watch.erase(it);
+          relist = true;
+        }
+      }
+    }
+    return true;
+  }
+
+  void forget_watch(Result& r) {
+    if (r.watch < 0) return;
+    if (auto it = by_watch.find(r.watch); it != by_watch.end() && it->second == r.name) {
+      by_watch.erase(it);
+      watch->unwatch(r.watch);
+    }
+    r.watch = -1;
+  }
+
+  bool reread(const platform::Directory& event) {
+    if (relist) {
+      relist = false;
+      animated_dirty = derived_stale = true;
+      std::vector<platform::DirEntry> entries;
+      if (!event.list(entries)) entries.clear();
+      std::vector<Result> listed;
+      listed.reserve(entries.size());
+      derived_stale = true;
+      std::vector<bool> kept(results.size(), false);
+      for (auto& e : entries) {
+        if (e.type != platform::EntryType::Directory || !uuid::looks_like_uuid(e.name)) continue;
+        if (auto it = by_name.find(e.name); it != by_name.end() && !kept[it->second]) {
+          kept[it->second] = true;
+          listed.push_back(std::move(results[it->second]));
+        } else {
+          listed.push_back(Result{std::move(e.name)});
+        }
+      }
+      for (std::size_t i = 0; i < results.size(); ++i)
+        if (!kept[i]) forget_watch(results[i]);  // before any new watch, which may be on the same folder
+      results = std::move(listed);
+      by_name.clear();
+      for (std::size_t i = 0; i < results.size(); ++i) by_name.emplace(results[i].name, i);
+    }
+    for (Result& r : results) {
+      if (!r.dirty) continue;
+      r.dirty = false;
+      // Watched before it is read, so that whatever changes after the reading is reported.
+      auto dir = event.open_child(r.name);
+      if (dir) {
+        auto w = watch->watch(*dir, true);
+        if (!w) return (disabled = true, false);
+        if (r.watch != *w) {
+          forget_watch(r);
+          r.watch = *w;
+          by_watch[*w] = r.name;
+        }
+      }
+      auto info = event.info(r.name);
+      bool excluded = info && info->type != platform::EntryType::Directory;
+      std::optional<std::int64_t> mtime = info ? info->mtime_seconds : std::nullopt;
+      ResultContent content = dir ? read_result(*dir) : ResultContent{};
+      if (excluded != r.excluded || mtime != r.mtime || content != r.content) derived_stale = true;
+      r.excluded = excluded;
+      r.mtime = mtime;
+      r.content = std::move(content);
+      // A folder that cannot be opened cannot be watched: its time is read again on every request.
+      if (!dir) r.dirty = true;
+    }
+    if (animated_dirty) {
+      animated_dirty = false;
+      derived_stale = true;
+      animated.clear();
+      if (auto dir = event.open_child("Animated")) {
+        auto w = watch->watch(*dir, true);
+        if (!w) return (disabled = true, false);
+        animated_watch = *w;
+        animated = clips_in(*dir, folder);
+      }
+    }
+    if (derived_stale) derive();
+    return true;
+  }
+
+  void derive() {
+    derived_stale = false;
+    pages.clear();
+    order.clear();
+    for (std::size_t i = 0; i < results.size(); ++i)
+      if (!results[i].excluded) order.push_back(static_cast<std::uint32_t>(i));
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+      const auto &a = results[x].mtime, &b = results[y].mtime;
+      if (a && b) return *a > *b;
+      return a.has_value() && !b.has_value();
+    });
+    number.assign(results.size(), 0);
+    prints.clear();
+    originals.clear();
+    for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
+      const Result& r = results[order[pos]];
+      number[order[pos]] = pos + 1;
+      if (r.content.print) prints.push_back(pos);
+      for (std::uint32_t i = 1; i <= r.content.originals.size(); ++i) originals.emplace_back(pos, i);
+    }
+  }
+
+  std::array<std::size_t, 3> counts() const { return {prints.size(), originals.size(), animated.size()}; }
+
+  std::vector<ShareFile> cards(const PageChoice& c) const {
+    std::vector<ShareFile> out;
+    out.reserve(c.last - c.first);
+    for (std::size_t k = c.first; k < c.last; ++k) {
+      if (c.selected == 0) {
+        const Result& r = results[order[prints[k]]];
+        out.push_back(print_file(folder, r.name, prints[k] + 1, r.content.print));
+      } else if (c.selected == 1) {
+        auto [pos, i] = originals[k];
+        const Result& r = results[order[pos]];
+        out.push_back(original_file(folder, r.name, pos + 1, i, r.content.originals[i - 1]));
+      } else {
+        out.push_back(animated[k]);
+      }
+    }
+    return out;
+  }
+};
+
+std::shared_ptr<ShareIndex> ShareIndex::create(fs::path event_folder) {
+  auto state = std::make_unique<State>();
+  state->folder = std::move(event_folder);
+  state->reset();
+  if (state->disabled) return nullptr;
+  return std::shared_ptr<ShareIndex>(new ShareIndex(std::move(state)));
+}
+
+ShareIndex::ShareIndex(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ShareIndex::~ShareIndex() = default;
+
+std::optional<std::string> ShareIndex::page(std::string_view event_name, std::string_view token,
+                                            std::string_view query) {
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
+  auto event = platform::Directory::open(s.folder);
+  if (!event) {  // as a listing finds it: nothing in any folder
+    s.built = false;
+    const std::array<std::size_t, 3> none{0, 0, 0};
+    return render_page(event_name, token, none, choose_page(query, none), {});
+  }
+  if (!s.bring_up_to_date(*event)) return std::nullopt;
+  if (s.pages_name != event_name || s.pages_token != token) {
+    s.pages.clear();
+    s.pages_name = std::string(event_name);
+    s.pages_token = std::string(token);
+  }
+  const auto counts = s.counts();
+  PageChoice c = choose_page(query, counts);
+  const std::pair<std::size_t, std::uint64_t> key{c.selected, c.page};
+  for (const auto& [k, text] : s.pages)
+    if (k == key) return text;
+  std::vector<ShareFile> cards = s.cards(c);
+  std::string text = render_page(event_name, token, counts, c, cards);
+  if (s.pages.size() >= 16) s.pages.clear();
+  s.pages.emplace_back(key, text);
+  return text;
+}
+
+std::optional<std::optional<ShareFile>> ShareIndex::find(std::string_view name) {
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
+  auto event = platform::Directory::open(s.folder);
+  if (!event) {
+    s.built = false;
+    return std::optional<ShareFile>();
+  }
+  if (!s.bring_up_to_date(*event)) return std::nullopt;
+  if (iends_with(name, ".mp4") || iends_with(name, ".gif")) {
+    for (const auto& f : s.animated)
+      if (f.name == name) return std::optional(f);
+    return std::optional<ShareFile>();
+  }
+  for (std::size_t length : {36, 32}) {
+    if (name.size() <= length || !uuid::looks_like_uuid(name.substr(0, length))) continue;
+    auto it = s.by_name.find(std::string(name.substr(0, length)));
+    if (it == s.by_name.end() || s.results[it->second].excluded) return std::optional<ShareFile>();
+    const State::Result& r = s.results[it->second];
+    std::size_t n = s.number[it->second];
+    if (r.content.print) {
+      ShareFile f = print_file(s.folder, r.name, n, r.content.print);
+      if (f.name == name) return std::optional(std::move(f));
+    }
+    for (std::size_t i = 1; i <= r.content.originals.size(); ++i) {
+      ShareFile f = original_file(s.folder, r.name, n, i, r.content.originals[i - 1]);
+      if (f.name == name) return std::optional(std::move(f));
+    }
+    return std::optional<ShareFile>();
+  }
+  return std::optional<ShareFile>();
 }
 
 FileSpan span_for(std::uint64_t size, const std::optional<ByteRange>& range) {

@@ -40,10 +40,15 @@ struct ByteRange {
   bool operator==(const ByteRange&) const = default;
 };
 
+class ShareIndex;
+
 struct LocalShareContext {
   std::string token;
   std::string event_name;
   std::filesystem::path event_folder;
+  // The listing kept between requests, when the system can watch the folders (else every request
+  // lists the folders itself).
+  std::shared_ptr<ShareIndex> index;
 };
 
 // How long a peer may take. A request head must arrive whole within `head`, with no gap between
@@ -115,6 +120,33 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
 std::optional<ByteRange> parse_range(std::string_view spec);
 
 // ---- the gallery ----
+
+// What a fresh listing of an Event folder would give, kept between requests: every folder it read
+// is watched by the system, every request first takes the changes reported since the last one and
+// re-reads what they touched (and checks that the Event folder's path still names the folder
+// watched), so it never answers otherwise than a listing made at that moment. A request then reads
+// nothing else: a page costs the same at 24 Results as at 30,000. Thread-safe.
+class ShareIndex {
+ public:
+  // Nothing when the system gives no watches.
+  static std::shared_ptr<ShareIndex> create(std::filesystem::path event_folder);
+  ~ShareIndex();
+  ShareIndex(const ShareIndex&) = delete;
+  ShareIndex& operator=(const ShareIndex&) = delete;
+
+  // render_gallery_page(event_name, token, list_folders(event folder), query), as of now; nothing
+  // once the watches ran out (the caller lists itself then).
+  std::optional<std::string> page(std::string_view event_name, std::string_view token, std::string_view query);
+  // find_file(event folder, name), as of now. The outer nothing: as for page.
+  std::optional<std::optional<ShareFile>> find(std::string_view name);
+
+  struct State;
+
+ private:
+  explicit ShareIndex(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
 std::vector<ShareFolder> list_folders(const std::filesystem::path& event_folder);
 std::optional<ShareFile> find_file_by_name(const ShareFolder& folder, std::string_view name);
 std::optional<ShareFile> find_file(const std::filesystem::path& event_folder, std::string_view name);

@@ -2,11 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <charconv>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <stdexcept>
+#include <type_traits>
 
 #include "base/fsutil.h"
 #include "base/jsonutil.h"
+#include "base/textutil.h"
 #include "base/uuid.h"
 #include "core/core.h"
 #include "store/store.h"
@@ -17,97 +23,505 @@ namespace {
 using nlohmann::ordered_json;
 using json = nlohmann::json;
 
-struct ReadError {
-  std::string text;
+// ---- the document, read and written in one pass ----
+//
+// The queue is read with the JSON reader's event interface straight into the jobs, without a tree
+// of the document in between, and written straight into one string. A job's members are noted as
+// they come (in any order, the last of a repeated key winning) and checked in the order of the
+// record once its object closes, so that the first failure named is the one the record's order
+// gives. A syntax error anywhere wins over such a failure, as the document is read whole first.
+
+enum Field : std::uint8_t {
+  kId,
+  kEventId,
+  kTemplateId,
+  kPrintId,
+  kShareCode,
+  kResultPath,
+  kOriginalPaths,
+  kRemoteResultId,
+  kNextOriginal,
+  kStatus,
+  kAttempts,
+  kError,
+  kMode,
+  kProcessingReceipt,
+  kAiJobIds,
+  kAuthorizationId,
+  kSourceJobId,
+  kLivePath,
+  kProgress,
+  kFieldCount,
+  kUnknownField = kFieldCount,
 };
 
-[[noreturn]] void fail_read(std::string text) { throw ReadError{std::move(text)}; }
+constexpr const char* kFieldNames[kFieldCount] = {"id",
+                                                  "event_id",
+                                                  "template_id",
+                                                  "print_id",
+                                                  "share_code",
+                                                  "result_path",
+                                                  "original_paths",
+                                                  "remote_result_id",
+                                                  "next_original",
+                                                  "status",
+                                                  "attempts",
+                                                  "error",
+                                                  "mode",
+                                                  "processing_receipt",
+                                                  "ai_job_ids",
+                                                  "authorization_id",
+                                                  "source_job_id",
+                                                  "live_path",
+                                                  "progress"};
 
-const json& required(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end()) fail_read(std::string("missing field `") + key + "`");
-  return *it;
+Field field_of(std::string_view key) {
+  for (std::uint8_t i = 0; i < kFieldCount; ++i)
+    if (key == kFieldNames[i]) return static_cast<Field>(i);
+  return kUnknownField;
 }
 
-std::string as_text(const json& v, const char* key) {
-  if (!v.is_string()) fail_read(std::string("invalid type for `") + key + "`: expected a string");
-  return v.get<std::string>();
-}
+// The optional texts in the order the reader keeps them.
+constexpr Field kOptionalFields[5] = {kRemoteResultId, kError, kProcessingReceipt, kAuthorizationId, kSourceJobId};
 
-template <class T>
-T as_unsigned(const json& v, const char* key) {
-  if (!v.is_number_unsigned() || v.get<std::uint64_t>() > std::numeric_limits<T>::max()) {
-    if (v.is_number_integer() && v.get<std::int64_t>() < 0) {
-      fail_read(std::string("invalid value for `") + key + "`: expected an unsigned integer");
+// What a member held, as far as its check needs to know.
+enum class Seen : std::uint8_t { Absent, Null, Text, Unsigned, Negative, Other, List, BadList };
+
+class QueueReader final : public nlohmann::json_sax<json> {
+ public:
+  UploadQueue queue;
+  std::optional<std::string> failure;  // the first check that failed, in record order
+  std::optional<std::string> syntax;   // the reader's own message
+
+  bool null() override { return value(Seen::Null); }
+  bool boolean(bool) override { return value(Seen::Other); }
+  // The reader gives signed integers only for a leading minus: "-0" is no unsigned number either.
+  bool number_integer(number_integer_t v) override { return value(v < 0 ? Seen::Negative : Seen::Other, v); }
+  bool number_unsigned(number_unsigned_t v) override { return value(Seen::Unsigned, v); }
+  bool number_float(number_float_t, const string_t&) override { return value(Seen::Other); }
+  bool binary(binary_t&) override { return value(Seen::Other); }
+  bool string(string_t& text) override {
+    if (skip_ == 0 && in_list_) {
+      list_target()->push_back(std::move(text));
+      return true;
     }
-    if (v.is_number_unsigned()) fail_read(std::string("invalid value for `") + key + "`: number out of range");
-    fail_read(std::string("invalid type for `") + key + "`: expected an unsigned integer");
+    if (skip_ == 0 && at_ == At::JobMember && member_ != kUnknownField) {
+      seen_[member_] = Seen::Text;
+      if (std::string* target = text_target()) *target = std::move(text);
+      at_ = At::Job;
+      return true;
+    }
+    return value(Seen::Other);
   }
-  return static_cast<T>(v.get<std::uint64_t>());
+  bool start_object(std::size_t) override {
+    if (skip_ == 0 && in_list_) seen_[member_] = Seen::BadList;
+    if (skip_ > 0 || in_list_ || !enter()) ++skip_;
+    return true;
+  }
+  bool end_object() override {
+    if (skip_ > 0) {
+      if (--skip_ == 0) after_skipped();
+      return true;
+    }
+    if (at_ == At::Job) {
+      finish_job();
+      at_ = At::Jobs;
+    } else {
+      at_ = At::Done;
+    }
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (skip_ > 0) {
+      ++skip_;
+      return true;
+    }
+    if (at_ == At::RootMember && jobs_key_) {
+      at_ = At::Jobs;
+      jobs_seen_ = Seen::List;
+      return true;
+    }
+    if (at_ == At::JobMember && (member_ == kOriginalPaths || member_ == kAiJobIds)) {
+      seen_[member_] = Seen::List;
+      list_target()->clear();
+      in_list_ = true;
+      return true;
+    }
+    if (in_list_) seen_[member_] = Seen::BadList;
+    ++skip_;
+    return true;
+  }
+  bool end_array() override {
+    if (skip_ > 0) {
+      if (--skip_ == 0) after_skipped();
+      return true;
+    }
+    if (in_list_) {
+      in_list_ = false;
+      at_ = At::Job;
+    } else if (at_ == At::Jobs) {
+      at_ = At::Root;
+    }
+    return true;
+  }
+  bool key(string_t& name) override { return key_view(name); }
+  bool key_view(std::string_view name) {
+    if (skip_ > 0) return true;
+    if (at_ == At::Root) {
+      jobs_key_ = name == "jobs";
+      if (jobs_key_) {  // a repeated key: the last one counts
+        queue.jobs.clear();
+        jobs_failure_.reset();
+        jobs_seen_ = Seen::Other;
+      }
+      at_ = At::RootMember;
+    } else if (at_ == At::Job) {
+      member_ = field_of(name);
+      at_ = At::JobMember;
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    syntax = e.what();
+    return false;
+  }
+
+  // The outcome once the whole text was read.
+  core::Result<UploadQueue> result() {
+    if (syntax) return core::fail_other(*syntax);
+    if (!root_object_) return core::fail_other("invalid type: expected a map");
+    if (jobs_seen_ == Seen::Absent) return core::fail_other("missing field `jobs`");
+    if (jobs_seen_ != Seen::List) return core::fail_other("invalid type for `jobs`: expected a sequence");
+    if (jobs_failure_) return core::fail_other(*jobs_failure_);
+    return std::move(queue);
+  }
+
+ private:
+  enum class At : std::uint8_t { Start, Root, RootMember, Jobs, Job, JobMember, Done };
+
+  // A scalar (or a value the reader does not look into) where the reader stands.
+  bool value(Seen seen, std::int64_t number = 0) {
+    if (skip_ > 0) return true;
+    if (in_list_) {
+      seen_[member_] = Seen::BadList;
+      return true;
+    }
+    switch (at_) {
+      case At::RootMember:
+        if (jobs_key_) jobs_seen_ = Seen::Other;
+        at_ = At::Root;
+        break;
+      case At::Jobs:
+        note_job_failure("invalid type for job: expected a map");
+        break;
+      case At::JobMember:
+        if (member_ != kUnknownField) {
+          seen_[member_] = seen;
+          numbers_[member_] = static_cast<std::uint64_t>(number);
+        }
+        at_ = At::Job;
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+  bool value(Seen seen, std::uint64_t number) {
+    if (skip_ == 0 && !in_list_ && at_ == At::JobMember && member_ != kUnknownField) {
+      seen_[member_] = seen;
+      numbers_[member_] = number;
+      at_ = At::Job;
+      return true;
+    }
+    return value(seen, std::int64_t{0});
+  }
+
+  // An object opens: false when it is one the reader does not look into.
+  bool enter() {
+    switch (at_) {
+      case At::Start:
+        root_object_ = true;
+        at_ = At::Root;
+        return true;
+      case At::Jobs:
+        job_ = UploadJob{};
+        seen_.fill(Seen::Absent);
+        at_ = At::Job;
+        return true;
+      default:
+        return false;
+    }
+  }
+  // A value the reader did not look into has closed.
+  void after_skipped() {
+    if (in_list_) return;
+    switch (at_) {
+      case At::RootMember:
+        if (jobs_key_) jobs_seen_ = Seen::Other;
+        at_ = At::Root;
+        break;
+      case At::Jobs:
+        note_job_failure("invalid type for job: expected a map");
+        break;
+      case At::JobMember:
+        if (member_ != kUnknownField) seen_[member_] = Seen::Other;
+        at_ = At::Job;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void note_job_failure(std::string text) {
+    if (!jobs_failure_) jobs_failure_ = std::move(text);
+  }
+
+  std::string* text_target() {
+    switch (member_) {
+      case kId:
+        return &job_.id;
+      case kEventId:
+        return &job_.event_id;
+      case kTemplateId:
+        return &job_.template_id;
+      case kPrintId:
+        return &job_.print_id;
+      case kShareCode:
+        return &job_.share_code;
+      case kResultPath:
+        return &path_text_[0];
+      case kRemoteResultId:
+        return &optional_text_[0];
+      case kStatus:
+        return &job_.status;
+      case kError:
+        return &optional_text_[1];
+      case kMode:
+        return &job_.mode;
+      case kProcessingReceipt:
+        return &optional_text_[2];
+      case kAuthorizationId:
+        return &optional_text_[3];
+      case kSourceJobId:
+        return &optional_text_[4];
+      case kLivePath:
+        return &path_text_[1];
+      default:
+        return nullptr;
+    }
+  }
+  std::vector<std::string>* list_target() { return member_ == kOriginalPaths ? &originals_ : &job_.ai_job_ids; }
+
+  // Checks a closed job in the record's order and keeps it.
+  void finish_job() {
+    if (jobs_failure_) return;
+    std::optional<std::string> fail = check_members();
+    if (fail) {
+      jobs_failure_ = std::move(fail);
+      return;
+    }
+    job_.result_path = std::move(path_text_[0]);
+    job_.original_paths.reserve(originals_.size());
+    for (auto& p : originals_) job_.original_paths.emplace_back(std::move(p));
+    originals_.clear();
+    std::optional<std::string>* outs[] = {&job_.remote_result_id, &job_.error, &job_.processing_receipt,
+                                          &job_.authorization_id, &job_.source_job_id};
+    for (std::size_t i = 0; i < std::size(outs); ++i)
+      if (seen_[kOptionalFields[i]] == Seen::Text) *outs[i] = std::move(optional_text_[i]);
+    if (seen_[kLivePath] == Seen::Text) job_.live_path = std::filesystem::path(std::move(path_text_[1]));
+    job_.next_original = numbers_[kNextOriginal];
+    job_.attempts = static_cast<std::uint32_t>(numbers_[kAttempts]);
+    if (seen_[kProgress] != Seen::Absent) job_.progress = static_cast<std::uint8_t>(numbers_[kProgress]);
+    if (seen_[kMode] == Seen::Absent) job_.mode = "photo";
+    if (seen_[kAiJobIds] == Seen::Absent) job_.ai_job_ids.clear();
+    queue.jobs.push_back(std::move(job_));
+  }
+
+  std::optional<std::string> check_members() const {
+    auto text = [&](Field f, bool required) -> std::optional<std::string> {
+      Seen s = seen_[f];
+      if (s == Seen::Absent)
+        return required ? std::optional(std::string("missing field `") + kFieldNames[f] + "`") : std::nullopt;
+      if (s == Seen::Text || (!required && s == Seen::Null && f != kMode)) return std::nullopt;
+      return std::string("invalid type for `") + kFieldNames[f] + "`: expected a string";
+    };
+    auto list = [&](Field f, bool required) -> std::optional<std::string> {
+      Seen s = seen_[f];
+      if (s == Seen::Absent)
+        return required ? std::optional(std::string("missing field `") + kFieldNames[f] + "`") : std::nullopt;
+      if (s == Seen::List) return std::nullopt;
+      if (s == Seen::BadList) return std::string("invalid type for `") + kFieldNames[f] + "`: expected a string";
+      return std::string("invalid type for `") + kFieldNames[f] + "`: expected a sequence";
+    };
+    auto number = [&](Field f, bool required, std::uint64_t max) -> std::optional<std::string> {
+      Seen s = seen_[f];
+      if (s == Seen::Absent)
+        return required ? std::optional(std::string("missing field `") + kFieldNames[f] + "`") : std::nullopt;
+      if (s == Seen::Unsigned && numbers_[f] <= max) return std::nullopt;
+      if (s == Seen::Negative)
+        return std::string("invalid value for `") + kFieldNames[f] + "`: expected an unsigned integer";
+      if (s == Seen::Unsigned) return std::string("invalid value for `") + kFieldNames[f] + "`: number out of range";
+      return std::string("invalid type for `") + kFieldNames[f] + "`: expected an unsigned integer";
+    };
+    for (Field f : {kId, kEventId, kTemplateId, kPrintId, kShareCode, kResultPath})
+      if (auto e = text(f, true)) return e;
+    if (auto e = list(kOriginalPaths, true)) return e;
+    if (auto e = text(kRemoteResultId, false)) return e;
+    if (auto e = number(kNextOriginal, true, std::numeric_limits<std::uint64_t>::max())) return e;
+    if (auto e = text(kStatus, true)) return e;
+    if (auto e = number(kAttempts, true, std::numeric_limits<std::uint32_t>::max())) return e;
+    if (auto e = text(kError, false)) return e;
+    if (auto e = text(kMode, false)) return e;
+    if (auto e = text(kProcessingReceipt, false)) return e;
+    if (auto e = list(kAiJobIds, false)) return e;
+    for (Field f : {kAuthorizationId, kSourceJobId, kLivePath})
+      if (auto e = text(f, false)) return e;
+    return number(kProgress, false, std::numeric_limits<std::uint8_t>::max());
+  }
+
+  At at_ = At::Start;
+  int skip_ = 0;  // depth inside a value the reader does not look into
+  bool root_object_ = false;
+  bool jobs_key_ = false;
+  Seen jobs_seen_ = Seen::Absent;
+  std::optional<std::string> jobs_failure_;
+  bool in_list_ = false;
+  Field member_ = kUnknownField;
+  UploadJob job_;
+  std::array<Seen, kFieldCount> seen_{};
+  std::array<std::uint64_t, kFieldCount> numbers_{};
+  std::string path_text_[2];
+  std::string optional_text_[5];
+  std::vector<std::string> originals_;
+};
+
+// Appends `text` as a JSON string, escaped as the JSON writer escapes it (UTF-8 kept as it is,
+// control characters as \u00xx but for the five with short forms). Text that is not UTF-8 fails
+// with the JSON writer's own message.
+void put_text(std::string& out, std::string_view text) {
+  out += '"';
+  bool ascii = true;
+  std::size_t plain = 0;  // start of the run not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      ascii = false;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(plain, i - plain));
+    plain = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default: {
+        constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+  }
+  out.append(text.substr(plain));
+  if (!ascii && !textutil::valid_utf8(text)) {
+    (void)ordered_json(std::string(text)).dump();  // throws the writer's own error
+    throw std::runtime_error("invalid UTF-8 text");
+  }
+  out += '"';
 }
 
-std::optional<std::string> optional_text(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return std::nullopt;
-  return as_text(*it, key);
+void put_optional_text(std::string& out, const std::optional<std::string>& text) {
+  if (text) {
+    put_text(out, *text);
+  } else {
+    out += "null";
+  }
 }
 
-std::vector<std::string> text_list(const json& v, const char* key) {
-  if (!v.is_array()) fail_read(std::string("invalid type for `") + key + "`: expected a sequence");
-  std::vector<std::string> out;
-  for (const auto& e : v) out.push_back(as_text(e, key));
-  return out;
+void put_number(std::string& out, std::uint64_t n) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, end);
 }
 
-UploadJob job_from(const json& o) {
-  if (!o.is_object()) fail_read("invalid type for job: expected a map");
-  UploadJob j;
-  j.id = as_text(required(o, "id"), "id");
-  j.event_id = as_text(required(o, "event_id"), "event_id");
-  j.template_id = as_text(required(o, "template_id"), "template_id");
-  j.print_id = as_text(required(o, "print_id"), "print_id");
-  j.share_code = as_text(required(o, "share_code"), "share_code");
-  j.result_path = as_text(required(o, "result_path"), "result_path");
-  for (auto& p : text_list(required(o, "original_paths"), "original_paths")) j.original_paths.emplace_back(p);
-  j.remote_result_id = optional_text(o, "remote_result_id");
-  j.next_original = as_unsigned<std::uint64_t>(required(o, "next_original"), "next_original");
-  j.status = as_text(required(o, "status"), "status");
-  j.attempts = as_unsigned<std::uint32_t>(required(o, "attempts"), "attempts");
-  j.error = optional_text(o, "error");
-  if (auto m = o.find("mode"); m != o.end()) j.mode = as_text(*m, "mode");
-  j.processing_receipt = optional_text(o, "processing_receipt");
-  if (auto a = o.find("ai_job_ids"); a != o.end()) j.ai_job_ids = text_list(*a, "ai_job_ids");
-  j.authorization_id = optional_text(o, "authorization_id");
-  j.source_job_id = optional_text(o, "source_job_id");
-  if (auto lp = optional_text(o, "live_path")) j.live_path = std::filesystem::path(*lp);
-  if (auto p = o.find("progress"); p != o.end()) j.progress = as_unsigned<std::uint8_t>(*p, "progress");
-  return j;
+void put_text_list(std::string& out, const auto& items) {
+  out += '[';
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out += ',';
+    first = false;
+    if constexpr (std::is_same_v<std::decay_t<decltype(item)>, std::filesystem::path>) {
+      put_text(out, item.native());
+    } else {
+      put_text(out, item);
+    }
+  }
+  out += ']';
 }
 
-ordered_json job_to(const UploadJob& j) {
-  ordered_json o;
-  o["id"] = j.id;
-  o["event_id"] = j.event_id;
-  o["template_id"] = j.template_id;
-  o["print_id"] = j.print_id;
-  o["share_code"] = j.share_code;
-  o["result_path"] = j.result_path.string();
-  ordered_json originals = ordered_json::array();
-  for (const auto& p : j.original_paths) originals.push_back(p.string());
-  o["original_paths"] = originals;
-  o["remote_result_id"] = jsonutil::text_or_null(j.remote_result_id);
-  o["next_original"] = j.next_original;
-  o["status"] = j.status;
-  o["attempts"] = j.attempts;
-  o["error"] = jsonutil::text_or_null(j.error);
-  o["mode"] = j.mode;
-  o["processing_receipt"] = jsonutil::text_or_null(j.processing_receipt);
-  o["ai_job_ids"] = j.ai_job_ids;
-  o["authorization_id"] = jsonutil::text_or_null(j.authorization_id);
-  o["source_job_id"] = jsonutil::text_or_null(j.source_job_id);
-  o["live_path"] = j.live_path ? ordered_json(j.live_path->string()) : ordered_json(nullptr);
-  o["progress"] = j.progress;
-  return o;
+void put_job(std::string& out, const UploadJob& j) {
+  out += R"({"id":)";
+  put_text(out, j.id);
+  out += R"(,"event_id":)";
+  put_text(out, j.event_id);
+  out += R"(,"template_id":)";
+  put_text(out, j.template_id);
+  out += R"(,"print_id":)";
+  put_text(out, j.print_id);
+  out += R"(,"share_code":)";
+  put_text(out, j.share_code);
+  out += R"(,"result_path":)";
+  put_text(out, j.result_path.native());
+  out += R"(,"original_paths":)";
+  put_text_list(out, j.original_paths);
+  out += R"(,"remote_result_id":)";
+  put_optional_text(out, j.remote_result_id);
+  out += R"(,"next_original":)";
+  put_number(out, j.next_original);
+  out += R"(,"status":)";
+  put_text(out, j.status);
+  out += R"(,"attempts":)";
+  put_number(out, j.attempts);
+  out += R"(,"error":)";
+  put_optional_text(out, j.error);
+  out += R"(,"mode":)";
+  put_text(out, j.mode);
+  out += R"(,"processing_receipt":)";
+  put_optional_text(out, j.processing_receipt);
+  out += R"(,"ai_job_ids":)";
+  put_text_list(out, j.ai_job_ids);
+  out += R"(,"authorization_id":)";
+  put_optional_text(out, j.authorization_id);
+  out += R"(,"source_job_id":)";
+  put_optional_text(out, j.source_job_id);
+  out += R"(,"live_path":)";
+  if (j.live_path) {
+    put_text(out, j.live_path->native());
+  } else {
+    out += "null";
+  }
+  out += R"(,"progress":)";
+  put_number(out, j.progress);
+  out += '}';
 }
 
 bool is_print_id(std::string_view s) {
@@ -216,25 +630,285 @@ core::Result<std::string> queue_key(const std::filesystem::path& data_dir, std::
   return store::key_of(data_dir / "upload-queue" / (std::string(account_id) + ".json"));
 }
 
-std::string to_json(const UploadQueue& queue) {
-  ordered_json jobs = ordered_json::array();
-  for (const auto& j : queue.jobs) jobs.push_back(job_to(j));
-  ordered_json doc;
-  doc["jobs"] = jobs;
-  return doc.dump();
+namespace {
+
+// The document of `queue`, with where each job's object ends in it.
+std::string write_document(const UploadQueue& queue, std::vector<std::size_t>* job_ends) {
+  std::string out;
+  out.reserve(16 + queue.jobs.size() * 640);
+  out += R"({"jobs":[)";
+  for (std::size_t i = 0; i < queue.jobs.size(); ++i) {
+    if (i > 0) out += ',';
+    put_job(out, queue.jobs[i]);
+    if (job_ends) job_ends->push_back(out.size());
+  }
+  out += "]}";
+  return out;
 }
+
+// A document the loader takes: when `text` passes the limit, the oldest completed jobs leave it,
+// one by one in queue order, until it fits; never a waiting, uploading or failed one. Nothing when
+// even without every completed job it would not fit.
+std::optional<std::string> fit_document(const UploadQueue& queue, std::string text,
+                                        const std::vector<std::size_t>& job_ends) {
+  if (text.size() <= kMaxQueueBytes) return text;
+  constexpr std::size_t kJobsStart = sizeof(R"({"jobs":[)") - 1;
+  std::vector<bool> dropped(queue.jobs.size(), false);
+  std::size_t size = text.size(), kept = queue.jobs.size();
+  for (std::size_t i = 0; i < queue.jobs.size() && size > kMaxQueueBytes; ++i) {
+    if (queue.jobs[i].status != kCompleted) continue;
+    std::size_t begin = i == 0 ? kJobsStart : job_ends[i - 1] + 1;
+    std::size_t length = job_ends[i] - begin;
+    size -= length + (kept > 1 ? 1 : 0);  // and one comma, while another job stays
+    --kept;
+    dropped[i] = true;
+  }
+  if (size > kMaxQueueBytes) return std::nullopt;
+  std::string out;
+  out.reserve(size);
+  out += R"({"jobs":[)";
+  bool first = true;
+  for (std::size_t i = 0; i < queue.jobs.size(); ++i) {
+    if (dropped[i]) continue;
+    if (!first) out += ',';
+    first = false;
+    std::size_t begin = i == 0 ? kJobsStart : job_ends[i - 1] + 1;
+    out.append(text, begin, job_ends[i] - begin);
+  }
+  out += "]}";
+  return out;
+}
+
+}  // namespace
+
+std::string to_json(const UploadQueue& queue) { return write_document(queue, nullptr); }
+
+namespace {
+
+// Reads well-formed JSON text into `reader` in one pass, much faster than the library's reader,
+// which it leaves every doubt to: false at the first thing it does not take (a syntax error, a
+// string that is not UTF-8, an escaped surrogate), and the caller reads the text again with the
+// library, which then gives its own message or outcome.
+class FastReader {
+ public:
+  FastReader(std::string_view text, QueueReader& reader)
+      : p_(text.data()), end_(text.data() + text.size()), r_(reader) {}
+
+  bool run() {
+    if (!value()) return false;
+    // Containers are walked with an explicit stack: '{' or '['.
+    while (!stack_.empty()) {
+      skip_space();
+      if (p_ == end_) return false;
+      const bool object = stack_.back() == '{';
+      if (*p_ == (object ? '}' : ']')) {
+        ++p_;
+        stack_.pop_back();
+        if (object ? !r_.end_object() : !r_.end_array()) return false;
+        if (!after_value()) return false;
+        continue;
+      }
+      if (!first_) {
+        if (*p_ != ',') return false;
+        ++p_;
+        skip_space();
+      }
+      first_ = false;
+      if (object) {
+        if (p_ == end_ || *p_ != '"' || !string_into(scratch_)) return false;
+        if (!r_.key_view(scratch_)) return false;
+        skip_space();
+        if (p_ == end_ || *p_ != ':') return false;
+        ++p_;
+      }
+      if (!value()) return false;
+    }
+    skip_space();
+    return p_ == end_;
+  }
+
+ private:
+  void skip_space() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  // After a value inside a container, the next member or the container's end follows.
+  bool after_value() {
+    first_ = false;
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // One value; a container is opened and left to run().
+  bool value() {
+    skip_space();
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{':
+        ++p_;
+        stack_.push_back('{');
+        first_ = true;
+        return r_.start_object(std::size_t(-1));
+      case '[':
+        ++p_;
+        stack_.push_back('[');
+        first_ = true;
+        return r_.start_array(std::size_t(-1));
+      case '"': {
+        std::string text;
+        if (!string_into(text)) return false;
+        return r_.string(text) && after_value();
+      }
+      case 't':
+        return literal("true") && r_.boolean(true) && after_value();
+      case 'f':
+        return literal("false") && r_.boolean(false) && after_value();
+      case 'n':
+        return literal("null") && r_.null() && after_value();
+      default:
+        return number() && after_value();
+    }
+  }
+
+  bool number() {
+    const char* start = p_;
+    if (p_ != end_ && *p_ == '-') ++p_;
+    if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    bool integral = true;
+    if (p_ != end_ && *p_ == '.') {
+      integral = false;
+      ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integral = false;
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    // The library's kinds: an integer that fits is signed when negative, unsigned otherwise. Any
+    // other number (never written here) is left to the library, which also refuses infinite ones.
+    if (!integral) return false;
+    if (*start == '-') {
+      std::int64_t v = 0;
+      auto [q, ec] = std::from_chars(start, p_, v);
+      return ec == std::errc() && q == p_ && r_.number_integer(v);
+    }
+    std::uint64_t v = 0;
+    auto [q, ec] = std::from_chars(start, p_, v);
+    return ec == std::errc() && q == p_ && r_.number_unsigned(v);
+  }
+
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // A string from its opening quote; escapes resolved.
+  bool string_into(std::string& out) {
+    out.clear();
+    ++p_;
+    bool ascii = true;
+    for (;;) {
+      const char* run = p_;
+      while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) {
+        if (static_cast<unsigned char>(*p_) >= 0x80) ascii = false;
+        ++p_;
+      }
+      out.append(run, p_);
+      if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return false;
+      if (*p_ == '"') {
+        ++p_;
+        return ascii || textutil::valid_utf8(out);
+      }
+      ++p_;  // the backslash
+      if (p_ == end_) return false;
+      switch (*p_++) {
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          if (end_ - p_ < 4) return false;
+          int code = 0;
+          for (int i = 0; i < 4; ++i) {
+            int h = hex(p_[i]);
+            if (h < 0) return false;
+            code = code * 16 + h;
+          }
+          p_ += 4;
+          if (code >= 0xD800 && code <= 0xDFFF) return false;  // pairs are the library's to read
+          if (code < 0x80) {
+            out += static_cast<char>(code);
+          } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+          } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+          }
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+  QueueReader& r_;
+  std::vector<char> stack_;
+  bool first_ = true;
+  std::string scratch_;
+};
+
+}  // namespace
 
 core::Result<UploadQueue> from_json(std::string_view text) {
   try {
-    json doc = json::parse(text);
-    if (!doc.is_object()) return core::fail_other("invalid type: expected a map");
-    UploadQueue q;
-    const json& jobs = required(doc, "jobs");
-    if (!jobs.is_array()) return core::fail_other("invalid type for `jobs`: expected a sequence");
-    for (const auto& j : jobs) q.jobs.push_back(job_from(j));
-    return q;
-  } catch (const ReadError& e) {
-    return core::fail_other(e.text);
+    {
+      QueueReader reader;
+      if (FastReader(text, reader).run()) return reader.result();
+    }
+    QueueReader reader;  // the library's reading, for its own message
+    json::sax_parse(text, &reader);
+    return reader.result();
   } catch (const std::exception& e) {
     return core::fail_other(e.what());
   }
@@ -257,18 +931,11 @@ core::Status save_queue(const UploadQueue& queue, const std::filesystem::path& d
   if (!key) return core::fail(key.error());
   std::string text;
   try {
-    text = to_json(queue);
-    // A document the loader would refuse is never written: completed jobs go first, oldest first.
-    if (text.size() > kMaxQueueBytes) {
-      UploadQueue pruned = queue;
-      while (text.size() > kMaxQueueBytes) {
-        auto it = std::find_if(pruned.jobs.begin(), pruned.jobs.end(),
-                               [](const UploadJob& j) { return j.status == kCompleted; });
-        if (it == pruned.jobs.end()) return core::fail_other("Upload queue too large");
-        pruned.jobs.erase(it);
-        text = to_json(pruned);
-      }
-    }
+    std::vector<std::size_t> job_ends;
+    job_ends.reserve(queue.jobs.size());
+    auto fitted = fit_document(queue, write_document(queue, &job_ends), job_ends);
+    if (!fitted) return core::fail_other("Upload queue too large");
+    text = std::move(*fitted);
   } catch (const std::exception& e) {
     return core::fail_other(e.what());
   }

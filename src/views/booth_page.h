@@ -45,8 +45,8 @@ struct BoothPageView {
 
   // Phase Processing shows the main status line under its title.
   std::string status;
-  // The Animated mode's recording overlay while it records: whether the App holds the recording's
-  // stop flag and whether it is set already.
+  // The recording overlay of a mode that records in place of a processing screen, while it records:
+  // whether the App holds the recording's stop flag and whether it is set already.
   struct Recording {
     bool has_stop_flag = false;
     bool stopping = false;

@@ -164,17 +164,17 @@ bool camera_rows_enabled(const CameraPageView& v) { return !v.preview_mode && !v
 
 bool vendor_controls_idle(const CameraPageView& v) {
   return !v.preview_mode && !v.discovery_running && !v.test_running && !v.capture_running && !v.recording_running &&
-         !v.studio_running && !v.preview_closing;
+         !v.mode_job_running && !v.preview_closing;
 }
 
 bool insta360_buttons_enabled(const CameraPageView& v) {
-  return !v.preview_mode && !v.capture_running && !v.recording_running && !v.test_running && !v.studio_running &&
+  return !v.preview_mode && !v.capture_running && !v.recording_running && !v.test_running && !v.mode_job_running &&
          !v.insta360_running && !v.preview_closing;
 }
 
 bool test_photo_enabled(const CameraPageView& v) {
-  return !v.preview_mode && !v.capture_running && !v.test_running && !v.studio_running && !v.vendor_settings_running &&
-         !v.preview_closing;
+  return !v.preview_mode && !v.capture_running && !v.test_running && !v.mode_job_running &&
+         !v.vendor_settings_running && !v.preview_closing;
 }
 
 void draw_camera_columns(const CameraPageView& v, camera::WebcamSettings& webcam, std::optional<CameraAction>& action) {

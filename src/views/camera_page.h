@@ -46,8 +46,8 @@ struct CameraPageView {
   bool insta360_running = false;
   bool test_running = false;
   bool capture_running = false;    // a booth capture
-  bool recording_running = false;  // a clip recording
-  bool studio_running = false;     // a studio capture or import
+  bool recording_running = false;  // a mode's own guest capture (a clip recording)
+  bool mode_job_running = false;   // a mode's camera job (the tethered capture or import), another camera user
   bool preview_closing = false;    // the live preview still lets go of the camera
   std::optional<ui::TextureRef> test_photo;
 };

@@ -55,7 +55,7 @@ void draw_photo_template_thumbnail(const EventsPageView& v, EventsPageForm& f, s
   for (const auto& t : v.cloud_templates) {
     auto id = t.find("id");
     if (id == t.end() || !id->is_string() || id->get_ref<const std::string&>() != s.photoTemplateIds.front()) continue;
-    if (draw_template_tile(v, f, t, s.photoTemplateIds.front(), false, 180)) open_picker(v, f, "photo", action);
+    if (draw_template_tile(v, t, s.photoTemplateIds.front(), false, 180, action)) open_picker(v, f, "photo", action);
     return;
   }
 }

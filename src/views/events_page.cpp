@@ -63,21 +63,13 @@ bool page_button(std::string_view label, bool enabled, Look look, ImVec2 size, c
   return r.clicked && enabled;
 }
 
-bool edits_match_event(const Json& event, const std::string& name, const EventSettings& settings) {
-  auto it = event.find("name");
-  if (it == event.end() || !it->is_string() || it->get_ref<const std::string&>() != name) return false;
-  auto parsed = event_settings::parse_event_settings(event);
-  return parsed && *parsed == settings;
-}
-
 bool page_dirty(const EventsPageView& v, const EventsPageForm& f) {
   const Json* event = find_event(v.events, f.selected_event_id);
   if (!event) return false;
   auto it = event->find("name");
   if (it == event->end() || !it->is_string() || it->get_ref<const std::string&>() != f.edited_event_name) return true;
   if (!f.edited_event_settings || f.edited_event_settings->id != f.selected_event_id) return false;
-  auto parsed = event_settings::parse_event_settings(*event);
-  return !parsed || !(*parsed == *f.edited_event_settings);
+  return !v.selected_settings || !(*v.selected_settings == *f.edited_event_settings);
 }
 
 std::vector<Json> skip_deleted_entries(const std::vector<Json>& templates) {
@@ -234,15 +226,21 @@ void draw_event_editor_panel(const EventsPageView& v, EventsPageForm& f, bool di
   ui::section_card("Danger zone", std::nullopt, [&] { draw_event_danger_zone_section(v, f, action); });
 }
 
-bool draw_template_tile(const EventsPageView& v, EventsPageForm& f, const Json& entry, const std::string& id,
-                        bool selected, float width) {
+bool draw_template_tile(const EventsPageView& v, const Json& entry, const std::string& id, bool selected, float width,
+                        std::optional<EventsAction>& action) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   bool clicked = false;
   ImGui::PushID(id.c_str());
-  if (f.previews) {
+  if (v.previews) {
     ui::push_content_width(width);
-    clicked = templates::load_template_preview_texture(*f.previews, entry, selected, v.tiles.templates_root,
-                                                       v.tiles.account_id, v.tiles.session);
+    const auto it = v.previews->entries.find(id);
+    const platform::Texture* tex =
+        it == v.previews->entries.end() ? nullptr : std::get_if<platform::Texture>(&it->second);
+    const auto card = templates::draw_template_card(
+        entry, selected, tex, templates::preview_placeholder_text(*v.previews, id, v.previews_loadable));
+    if (card.visible && !v.previews->loader && it == v.previews->entries.end() && !action)
+      action = LoadTemplatePreview{id};
+    clicked = card.clicked;
     ui::pop_content_width();
   } else {
     // Without a preview cache (no account area) the tile is its name.
@@ -276,7 +274,8 @@ void draw_template_picker_header(const views::events::TemplatePicker& picker, bo
   draw_template_picker_close_button(close);
 }
 
-void draw_template_picker_grid(const EventsPageView& v, EventsPageForm& f, const std::vector<Json>& shown) {
+void draw_template_picker_grid(const EventsPageView& v, EventsPageForm& f, const std::vector<Json>& shown,
+                               std::optional<EventsAction>& action) {
   if (shown.empty()) {
     ui::space(24);
     ui::centered_label("No Templates available");
@@ -288,14 +287,14 @@ void draw_template_picker_grid(const EventsPageView& v, EventsPageForm& f, const
   const float x0 = ImGui::GetCursorPosX();
   for (std::size_t row = 0; row < shown.size(); row += static_cast<std::size_t>(columns)) {
     const std::size_t count = std::min(shown.size() - row, static_cast<std::size_t>(columns));
-    draw_template_picker_grid_row(v, f, std::span<const Json>(shown).subspan(row, count), x0, col_w);
+    draw_template_picker_grid_row(v, f, std::span<const Json>(shown).subspan(row, count), x0, col_w, action);
     ui::space(12);
   }
   ImGui::PopStyleVar();
 }
 
 void draw_template_picker_grid_row(const EventsPageView& v, EventsPageForm& f, std::span<const Json> row, float x0,
-                                   float column_width) {
+                                   float column_width, std::optional<EventsAction>& action) {
   auto& picker = *f.template_picker;
   std::vector<std::string>& ids =
       picker.kind == "photo" ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
@@ -309,36 +308,52 @@ void draw_template_picker_grid_row(const EventsPageView& v, EventsPageForm& f, s
     }
     const std::string id = idit->get<std::string>();
     const bool selected = std::find(ids.begin(), ids.end(), id) != ids.end();
-    if (draw_template_tile(v, f, t, id, selected, column_width - 12))
+    if (draw_template_tile(v, t, id, selected, column_width - 12, action))
       event_settings::toggle_template(picker.copy, picker.kind, id, !selected);
   }
 }
 
-void draw_template_picker_options(views::events::TemplatePicker& picker) {
-  auto choice = [](const char* label, bool on) {
-    ImGui::SameLine();
-    return ImGui::RadioButton(label, on);
-  };
-  if (picker.kind == "photo") {
-    ui::label("Template selection", {.size = 13, .bold = true, .colour = ui::colour::kText, .wrap = false});
-    for (auto [value, label] : {std::pair{"start", "Choose before capture"}, std::pair{"end", "Choose after capture"},
-                                std::pair{"random", "Random template"}})
-      if (choice(label, picker.copy.photoTemplatePrompt == value)) picker.copy.photoTemplatePrompt = value;
-    return;
-  }
+namespace {
+
+bool picker_choice(const char* label, bool on) {
+  ImGui::SameLine();
+  return ImGui::RadioButton(label, on);
+}
+
+}  // namespace
+
+void draw_photo_template_prompt_choice(EventSettings& s) {
+  ui::label("Template selection", {.size = 13, .bold = true, .colour = ui::colour::kText, .wrap = false});
+  for (auto [value, label] : {std::pair{"start", "Choose before capture"}, std::pair{"end", "Choose after capture"},
+                              std::pair{"random", "Random template"}})
+    if (picker_choice(label, s.photoTemplatePrompt == value)) s.photoTemplatePrompt = value;
+}
+
+void draw_animated_output_choice(EventSettings& s, float slider_width) {
   ui::label("Output format", {.size = 13, .bold = true, .colour = ui::colour::kText, .wrap = false});
   for (auto [value, label] : {std::pair{"gif", "GIF"}, std::pair{"mp4", "MP4"}, std::pair{"live", "Live"}})
-    if (choice(label, picker.copy.animatedOutputFormat == value)) picker.copy.animatedOutputFormat = value;
-  ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - 560.f, 100.f, 900.f));
-  if (picker.copy.animatedOutputFormat == "live") {
-    float s = static_cast<float>(picker.copy.animatedLiveSeconds);
-    if (ImGui::SliderFloat("Live duration", &s, 1.5f, 3.0f, "%.1f s"))
-      picker.copy.animatedLiveSeconds = std::round(s * 10.0) / 10.0;
+    if (picker_choice(label, s.animatedOutputFormat == value)) s.animatedOutputFormat = value;
+  ImGui::SetNextItemWidth(slider_width);
+  if (s.animatedOutputFormat == "live") {
+    float v = static_cast<float>(s.animatedLiveSeconds);
+    if (ImGui::SliderFloat("Live duration", &v, 1.5f, 3.0f, "%.1f s"))
+      s.animatedLiveSeconds = std::round(v * 10.0) / 10.0;
   } else {
-    float s = static_cast<float>(picker.copy.animatedFrameDuration);
-    if (ImGui::SliderFloat("Delay between frames", &s, 0.75f, 2.0f, "%.2f s"))
-      picker.copy.animatedFrameDuration = std::round(s * 20.0) / 20.0;
+    float v = static_cast<float>(s.animatedFrameDuration);
+    if (ImGui::SliderFloat("Delay between frames", &v, 0.75f, 2.0f, "%.2f s"))
+      s.animatedFrameDuration = std::round(v * 20.0) / 20.0;
   }
+}
+
+void show_photo_template_options(EventSettings& s) { draw_photo_template_prompt_choice(s); }
+
+void show_animated_template_options(EventSettings& s, float width) { draw_animated_output_choice(s, width); }
+
+void draw_template_picker_options(views::events::TemplatePicker& picker) {
+  if (picker.kind == "photo")
+    show_photo_template_options(picker.copy);
+  else
+    show_animated_template_options(picker.copy, std::clamp(ImGui::GetContentRegionAvail().x - 560.f, 100.f, 900.f));
 }
 
 void draw_template_picker_footer(EventsPageForm& f, bool& close, bool& apply) {
@@ -361,7 +376,7 @@ void draw_template_picker_footer(EventsPageForm& f, bool& close, bool& apply) {
   if (page_button("Choose", !ids.empty(), Look::Primary, ImVec2(132, 40))) apply = true;
 }
 
-void draw_template_picker_scroll(const EventsPageView& v, EventsPageForm& f) {
+void draw_template_picker_scroll(const EventsPageView& v, EventsPageForm& f, std::optional<EventsAction>& action) {
   // The grid scrolls once it is taller than the screen allows.
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   const auto shown = skip_deleted_entries(v.cloud_templates);
@@ -370,15 +385,16 @@ void draw_template_picker_scroll(const EventsPageView& v, EventsPageForm& f) {
   const float content_h = shown.empty() ? 60.f : static_cast<float>(rows) * (kTileHeight + 24.f);
   const float max_h = std::max(screen.y - 207.f, 100.f);
   ImGui::BeginChild("event-template-options", ImVec2(0, std::min(content_h, max_h)), false);
-  draw_template_picker_grid(v, f, shown);
+  draw_template_picker_grid(v, f, shown, action);
   ImGui::EndChild();
 }
 
-void draw_template_picker_body(const EventsPageView& v, EventsPageForm& f, bool& close, bool& apply) {
+void draw_template_picker_body(const EventsPageView& v, EventsPageForm& f, bool& close, bool& apply,
+                               std::optional<EventsAction>& action) {
   auto& picker = *f.template_picker;
   draw_template_picker_header(picker, close);
   ui::space(12);
-  draw_template_picker_scroll(v, f);
+  draw_template_picker_scroll(v, f, action);
   ui::space(8);
   draw_template_picker_options(picker);
   ui::space(4);
@@ -386,14 +402,14 @@ void draw_template_picker_body(const EventsPageView& v, EventsPageForm& f, bool&
   draw_template_picker_footer(f, close, apply);
 }
 
-void draw_template_picker(const EventsPageView& v, EventsPageForm& f, std::optional<EventsAction>&) {
+void draw_template_picker(const EventsPageView& v, EventsPageForm& f, std::optional<EventsAction>& action) {
   auto& picker = *f.template_picker;
   bool close = false, apply = false, close_request = false;
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   // The dialog, padding included, stays 12 points inside each screen edge.
   const float width = std::max(screen.x - 24.f - 2 * ImGui::GetStyle().WindowPadding.x, 300.f);
   if (ui::begin_modal("event-template-picker", width, close_request)) {
-    draw_template_picker_body(v, f, close, apply);
+    draw_template_picker_body(v, f, close, apply, action);
     ui::end_modal(false);
   }
   if (close_request) close = true;

@@ -12,7 +12,7 @@
 #include <imgui.h>
 #include <nlohmann/json_fwd.hpp>
 
-#include "cloud/event_settings.h"
+#include "core/event_settings_record.h"
 #include "templates/template_preview.h"
 
 namespace views::events {
@@ -63,9 +63,12 @@ struct OpenPublicGallery {};
 struct ShowPublicGalleryQr {};
 struct StartWifiShare {};
 struct StopWifiShare {};
+struct LoadTemplatePreview {  // a visible Template card has no preview yet and no loader runs
+  std::string template_id;
+};
 using EventsAction = std::variant<CreateEvent, RenameEvent, Refresh, ActivateEvent, LaunchBooth, SaveSettings,
                                   SaveEvent, LoadCloudTemplates, RemoveEvent, OpenPublicGallery, ShowPublicGalleryQr,
-                                  StartWifiShare, StopWifiShare>;
+                                  StartWifiShare, StopWifiShare, LoadTemplatePreview>;
 
 // What the page reads of App for one frame.
 struct EventsPageView {
@@ -79,28 +82,24 @@ struct EventsPageView {
   std::string new_event_name;  // the name "New Event" creates ("New Event", "New Event Copy 2", …)
   bool public_gallery_ready = false;
   bool wifi_sharing = false;
-  // Where the Template cards' preview loader finds the packages.
-  struct Tiles {
-    std::optional<std::filesystem::path> templates_root;
-    std::optional<std::string> account_id;
-    std::optional<session::AccountSession> session;
-  } tiles;
+  // The selected Event's booth settings as listed (none: they do not read).
+  std::optional<EventSettings> selected_settings;
+  // The Template cards' preview textures (none: the cards show the Template names), and whether an
+  // account or a session is there to load them from.
+  const templates::TemplatePreviewCache* previews = nullptr;
+  bool previews_loadable = false;
 };
 
 // What the page edits in place: the selected Event, the editor's working name and booth settings,
-// the removal being confirmed, the open Template picker, and the Template cards' preview textures
-// (none: the cards show the Template names).
+// the removal being confirmed and the open Template picker.
 struct EventsPageForm {
   std::string& selected_event_id;
   std::string& edited_event_name;
   std::optional<EventSettings>& edited_event_settings;
   std::string& remove_confirm_event_id;
   std::optional<TemplatePicker>& template_picker;
-  templates::TemplatePreviewCache* previews = nullptr;
 };
 
-// Name equal (a text, byte for byte) and the Event's booth settings parse and equal `settings`.
-bool edits_match_event(const Json& event, const std::string& name, const EventSettings& settings);
 // "Unsaved changes" for the selected Event.
 bool page_dirty(const EventsPageView& view, const EventsPageForm& form);
 // The template summaries that are neither deleted nor merged into another one, in order.
@@ -129,23 +128,34 @@ void draw_event_list_column(const EventsPageView& view, EventsPageForm& form, bo
 // The dialog while `template_picker` is set; applies or closes it afterwards.
 void draw_template_picker(const EventsPageView& view, EventsPageForm& form, std::optional<EventsAction>& action);
 // The dialog's content: header, the scrolling grid, the options, the footer.
-void draw_template_picker_body(const EventsPageView& view, EventsPageForm& form, bool& close, bool& apply);
+void draw_template_picker_body(const EventsPageView& view, EventsPageForm& form, bool& close, bool& apply,
+                               std::optional<EventsAction>& action);
 // The header row: the title and the close button.
 void draw_template_picker_header(const TemplatePicker& picker, bool& close);
 void draw_template_picker_title(const TemplatePicker& picker);
 void draw_template_picker_close_button(bool& close);
 // The grid in its own scrolling area, as tall as the screen allows.
-void draw_template_picker_scroll(const EventsPageView& view, EventsPageForm& form);
+void draw_template_picker_scroll(const EventsPageView& view, EventsPageForm& form, std::optional<EventsAction>& action);
 // The cards of `shown` (the offered Templates less the deleted and merged ones).
-void draw_template_picker_grid(const EventsPageView& view, EventsPageForm& form, const std::vector<Json>& shown);
+void draw_template_picker_grid(const EventsPageView& view, EventsPageForm& form, const std::vector<Json>& shown,
+                               std::optional<EventsAction>& action);
 // One row of the grid: the cards of `row`, `column_width` apart from `x0`; a click toggles a Template.
 void draw_template_picker_grid_row(const EventsPageView& view, EventsPageForm& form, std::span<const Json> row,
-                                   float x0, float column_width);
+                                   float x0, float column_width, std::optional<EventsAction>& action);
+// The option rows under the grid: the photo picker's template prompt, the animated picker's output
+// options (their sliders `width` wide: the available width less 560, within 100 .. 900).
 void draw_template_picker_options(TemplatePicker& picker);
+void show_photo_template_options(EventSettings& settings);
+void show_animated_template_options(EventSettings& settings, float width);
+// "Template selection": "Choose before capture", "Choose after capture", "Random template".
+void draw_photo_template_prompt_choice(EventSettings& settings);
+// "Output format" (GIF, MP4, Live), then the "Live duration" or "Delay between frames" slider.
+void draw_animated_output_choice(EventSettings& settings, float slider_width);
 void draw_template_picker_footer(EventsPageForm& form, bool& close, bool& apply);
-// One Template card of `width`; true when clicked.
-bool draw_template_tile(const EventsPageView& view, EventsPageForm& form, const Json& entry, const std::string& id,
-                        bool selected, float width);
+// One Template card of `width`; true when clicked. A visible card without a preview asks for its
+// loader (LoadTemplatePreview) while none runs and the frame has no other action.
+bool draw_template_tile(const EventsPageView& view, const Json& entry, const std::string& id, bool selected,
+                        float width, std::optional<EventsAction>& action);
 
 // The sections of the editor panel (event_settings_sections.cpp).
 void draw_event_name_field(EventsPageForm& form);

@@ -79,8 +79,8 @@ using HistoryAction =
     std::variant<ShowHistoryTab, RefreshLocalResults, OpenResultsFolder, LoadHistoryPage, SelectResult,
                  PrintSelectedResult, QueueSelectedResult, OpenSelectedSharePage, CloudHistoryAction>;
 
-// `recordings_section` draws the Local tab's "Animated recordings" section above the list (empty: no
-// section).
+// `recordings_section` draws the Local tab's section of a mode's saved recordings above the list
+// (empty: no section).
 std::optional<HistoryAction> draw_history_page(const HistoryPageView& view,
                                                ui::DrawSlot<void()> recordings_section = {});
 // The tab row (a click on the other tab asks for it).

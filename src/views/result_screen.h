@@ -20,6 +20,7 @@
 #include "platform/window.h"
 #include "views/modes/animated/animated_result.h"
 #include "views/modes/horoscope/horoscope_job_view.h"
+#include "views/modes/video_ai/video_ai_result_card.h"
 #include "views/result_sharing.h"
 
 namespace guest {

@@ -13,7 +13,7 @@
 
 #include "booth/screen.h"
 #include "camera/live_view.h"
-#include "cloud/event_settings.h"
+#include "core/event_settings_record.h"
 #include "platform/window.h"
 #include "templates/template_preview.h"
 #include "views/welcome.h"

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <string>
 
-#include "base/uuid.h"
 #include "ui/widgets.h"
 
 namespace settings_ui {
@@ -25,46 +24,6 @@ bool g_recording = false;
 std::vector<testing::Row>& recorded() {
   static std::vector<testing::Row> rows;
   return rows;
-}
-
-// One selectable row; true when clicked.
-bool row(int index, std::string_view label, bool selected) {
-  const std::string text(label);
-  ImGui::PushID(index);
-  const bool clicked = ImGui::Selectable(text.c_str(), selected);
-  ImGui::PopID();
-  if (g_recording) recorded().push_back({text, selected, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
-  return clicked;
-}
-
-// The plain list: stores the clicked option's value; true (and `changed`) only when it differs.
-template <class V, class F>
-bool plain_list(std::span<const Option<V>> options, F& field, bool* changed = nullptr) {
-  bool did = false;
-  int i = 0;
-  for (const auto& o : options) {
-    const bool is_current = field == o.value;
-    if (row(i++, o.label, is_current) && !is_current) {
-      field = F(o.value);
-      did = true;
-    }
-  }
-  if (did && changed) *changed = true;
-  return did;
-}
-
-bool text_list(std::span<const std::string_view> texts, std::string& field, bool* changed = nullptr) {
-  bool did = false;
-  int i = 0;
-  for (const auto t : texts) {
-    const bool is_current = field == t;
-    if (row(i++, t, is_current) && !is_current) {
-      field = std::string(t);
-      did = true;
-    }
-  }
-  if (did && changed) *changed = true;
-  return did;
 }
 
 constexpr Option<AutoPrint> kAutoPrint[] = {
@@ -118,23 +77,6 @@ constexpr std::string_view kCanvasFonts[] = {
 constexpr std::string_view kAlignments[] = {"left", "center", "right", "justify"};
 
 constexpr SV kStickerSource[] = {{"standard", "Standard Stickers"}, {"custom", "Uploaded Stickers"}};
-constexpr SV kVideoAiAudio[] = {{"original", "Original audio"}, {"speech", "Text to speech + Lip Sync"}};
-constexpr SV kVideoAiVoice[] = {{"thai-male", "Thai · Male"},
-                                {"thai-female", "Thai · Female"},
-                                {"english-male", "English · Male"},
-                                {"english-female", "English · Female"}};
-
-constexpr SV kReadingLanguage[] = {
-    {"th", "Thai"}, {"en", "English"}, {"zh", "Chinese"}, {"ja", "Japanese"}, {"ko", "Korean"}};
-
-constexpr SV kCardCodeFields[] = {{"%Text%", "AI reading"},
-                                  {"%Card%", "Zodiac and card"},
-                                  {"%Date%", "Date"},
-                                  {"%Time24%", "Time"},
-                                  {"%File%", "File name"}};
-constexpr std::string_view kCardFonts[] = {"Sarabun",      "Noto Sans Thai", "Noto Serif Thai", "Kanit",
-                                           "Prompt",       "Mitr",           "Bai Jamjuree",    "IBM Plex Sans Thai",
-                                           "Chakra Petch", "Anuphan"};
 
 constexpr SV kOrientation[] = {{"horizontal", "Horizontal"}, {"vertical", "Vertical"}};
 constexpr SV kPlacement[] = {{"outside", "Outside"}, {"inside", "Inside"}};
@@ -145,26 +87,56 @@ constexpr SV kTakePhotoShape[] = {{"pill", "Pill"}, {"circle", "Circle"}};
 
 }  // namespace
 
+// ---- the rows of an option list ----
+bool option_row(int index, std::string_view label, bool selected) {
+  const std::string text(label);
+  ImGui::PushID(index);
+  const bool clicked = ImGui::Selectable(text.c_str(), selected);
+  ImGui::PopID();
+  record_option_row(text, selected, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  return clicked;
+}
+
+void record_option_row(std::string text, bool selected, ImVec2 min, ImVec2 max) {
+  if (g_recording) recorded().push_back({std::move(text), selected, min, max});
+}
+
+bool text_option_list(std::span<const std::string_view> texts, std::string& field, bool* changed) {
+  bool did = false;
+  int i = 0;
+  for (const auto t : texts) {
+    const bool is_current = field == t;
+    if (option_row(i++, t, is_current) && !is_current) {
+      field = std::string(t);
+      did = true;
+    }
+  }
+  if (did && changed) *changed = true;
+  return did;
+}
+
 // ---- Auto Print ----
 std::span<const Option<AutoPrint>> auto_print_option_table() { return kAutoPrint; }
 std::string_view auto_print_label(AutoPrint value) {
   return label_of<AutoPrint>(kAutoPrint, value).value_or("Default");
 }
-bool auto_print_options(AutoPrint& field) { return plain_list<AutoPrint>(kAutoPrint, field); }
+bool auto_print_options(AutoPrint& field) { return plain_option_list<AutoPrint>(kAutoPrint, field); }
 
 // ---- printer ----
 std::span<const Option<PrintFit>> print_fit_option_table() { return kPrintFit; }
-bool print_fit_options(PrintFit& field) { return plain_list<PrintFit>(kPrintFit, field); }
+bool print_fit_options(PrintFit& field) { return plain_option_list<PrintFit>(kPrintFit, field); }
 std::span<const Option<DnpCutMode>> dnp_cut_mode_option_table() { return kCutMode; }
-bool dnp_cut_mode_options(DnpCutMode& field) { return plain_list<DnpCutMode>(kCutMode, field); }
+bool dnp_cut_mode_options(DnpCutMode& field) { return plain_option_list<DnpCutMode>(kCutMode, field); }
 std::span<const Option<PrintPaper>> print_paper_option_table() { return kPaper; }
-bool print_paper_options(PrintPaper& field) { return plain_list<PrintPaper>(kPaper, field); }
+bool print_paper_options(PrintPaper& field) { return plain_option_list<PrintPaper>(kPaper, field); }
 
 // ---- Screen ----
 std::span<const SV> live_view_timing_option_table() { return kLiveViewTiming; }
-bool live_view_timing_options(std::string& field) { return plain_list<std::string_view>(kLiveViewTiming, field); }
+bool live_view_timing_options(std::string& field) {
+  return plain_option_list<std::string_view>(kLiveViewTiming, field);
+}
 bool text_choice_options(std::span<const std::string_view> texts, std::string& field) {
-  return text_list(texts, field);
+  return text_option_list(texts, field);
 }
 std::span<const std::string_view> start_button_style_choices() { return kButtonStyle; }
 std::span<const std::string_view> start_button_shape_choices() { return kButtonShape; }
@@ -174,16 +146,18 @@ std::span<const std::string_view> start_button_text_style_choices() { return kTe
 
 // ---- Camera ----
 std::span<const Option<WebcamResolution>> webcam_resolution_option_table() { return kResolution; }
-bool webcam_resolution_options(WebcamResolution& field) { return plain_list<WebcamResolution>(kResolution, field); }
+bool webcam_resolution_options(WebcamResolution& field) {
+  return plain_option_list<WebcamResolution>(kResolution, field);
+}
 
 // ---- Timing ----
 std::span<const Option<std::uint32_t>> video_fps_option_table() { return kVideoFps; }
 bool video_fps_options(std::uint32_t& field, bool& changed) {
-  return plain_list<std::uint32_t>(kVideoFps, field, &changed);
+  return plain_option_list<std::uint32_t>(kVideoFps, field, &changed);
 }
 std::span<const SV> next_photo_mode_option_table() { return kNextPhotoMode; }
 bool next_photo_mode_options(std::string& field, bool& changed) {
-  return plain_list<std::string_view>(kNextPhotoMode, field, &changed);
+  return plain_option_list<std::string_view>(kNextPhotoMode, field, &changed);
 }
 
 // ---- result filter ----
@@ -205,7 +179,7 @@ std::vector<Option<std::string>> result_filter_rows(std::span<const std::string>
 bool result_filter_options(std::span<const std::string> enabled_ids, std::span<const CustomFilterChoice> custom_filters,
                            std::string& current, bool& flag) {
   const auto rows = result_filter_rows(enabled_ids, custom_filters);
-  if (plain_list<std::string>(rows, current)) {
+  if (plain_option_list<std::string>(rows, current)) {
     flag = false;
     return true;
   }
@@ -220,20 +194,22 @@ void face_type_choices(std::string_view style_id, std::string_view current, bool
   int i = 0;
   for (const auto t : kFaceTypes) {
     if (t == current) continue;
-    if (row(i++, t, false) && allowed && !busy) pending = FaceTypeChange{std::string(style_id), std::string(t)};
+    if (option_row(i++, t, false) && allowed && !busy) pending = FaceTypeChange{std::string(style_id), std::string(t)};
   }
 }
 
 // ---- template editor ----
 std::span<const std::string_view> stroke_style_choices() { return kStrokeStyles; }
-bool stroke_style_options(std::string& field, bool& changed) { return text_list(kStrokeStyles, field, &changed); }
+bool stroke_style_options(std::string& field, bool& changed) {
+  return text_option_list(kStrokeStyles, field, &changed);
+}
 
 bool photo_number_options(std::uint64_t first, std::uint64_t last, std::uint64_t& current, bool& changed) {
   bool did = false;
   int i = 0;
   for (std::uint64_t n = first; n <= last; ++n) {
     const bool is_current = n == current;
-    if (row(i++, "Photo " + std::to_string(n), is_current) && !is_current) {
+    if (option_row(i++, "Photo " + std::to_string(n), is_current) && !is_current) {
       current = n;
       did = true;
     }
@@ -244,161 +220,21 @@ bool photo_number_options(std::uint64_t first, std::uint64_t last, std::uint64_t
 }
 
 std::span<const std::string_view> template_code_field_choices() { return kTemplateCodeFields; }
-bool template_code_field_options(std::string& field) { return text_list(kTemplateCodeFields, field); }
+bool template_code_field_options(std::string& field) { return text_option_list(kTemplateCodeFields, field); }
 std::span<const std::string_view> canvas_font_choices() { return kCanvasFonts; }
-bool canvas_font_options(std::string& field, bool& changed) { return text_list(kCanvasFonts, field, &changed); }
+bool canvas_font_options(std::string& field, bool& changed) { return text_option_list(kCanvasFonts, field, &changed); }
 std::span<const std::string_view> canvas_text_align_choices() { return kAlignments; }
-bool canvas_text_align_options(std::string& field, bool& changed) { return text_list(kAlignments, field, &changed); }
+bool canvas_text_align_options(std::string& field, bool& changed) {
+  return text_option_list(kAlignments, field, &changed);
+}
 
-// ---- Stickers, Video AI ----
+// ---- Stickers ----
 std::span<const SV> sticker_source_option_table() { return kStickerSource; }
-bool sticker_source_options(std::string& field) { return plain_list<std::string_view>(kStickerSource, field); }
-std::span<const SV> video_ai_audio_option_table() { return kVideoAiAudio; }
-bool video_ai_audio_options(std::string& field) { return plain_list<std::string_view>(kVideoAiAudio, field); }
-std::span<const SV> video_ai_voice_option_table() { return kVideoAiVoice; }
-bool video_ai_voice_options(std::string& field) { return plain_list<std::string_view>(kVideoAiVoice, field); }
-
-// ---- Horoscope ----
-std::vector<Option<std::string>> horoscope_deck_rows(std::span<const DeckChoice> catalog) {
-  std::vector<Option<std::string>> rows;
-  rows.push_back({"random", "Random — all enabled decks"});
-  for (const auto& d : catalog)
-    if (d.enabled) rows.push_back({d.id, d.name});
-  return rows;
-}
-bool horoscope_deck_options(std::span<const DeckChoice> catalog, std::string& field, bool& changed) {
-  const auto rows = horoscope_deck_rows(catalog);
-  return plain_list<std::string>(rows, field, &changed);
-}
-std::span<const SV> reading_language_option_table() { return kReadingLanguage; }
-bool reading_language_options(std::string& field, bool& changed) {
-  return plain_list<std::string_view>(kReadingLanguage, field, &changed);
-}
-
-std::span<const SV> card_code_field_table() { return kCardCodeFields; }
-
-CardLayer new_card_code_layer(std::string_view token, std::string_view label) {
-  CardLayer l;
-  l.id = uuid::new_v4();
-  l.name = std::string(label);
-  l.kind = "code";
-  l.code = std::string(token);
-  l.x = 80;
-  l.y = 1390;
-  l.width = 1040;
-  l.height = token == "%Text%" ? 380 : 90;
-  l.lineSpacing = 12;
-  return l;
-}
-
-bool add_card_code_layer(std::vector<CardLayer>& layers, std::string& selected_id, std::string_view token) {
-  if (layers.size() >= kMaxCardLayers) return false;
-  const auto label = label_of<std::string_view>(kCardCodeFields, token);
-  if (!label) return false;
-  layers.push_back(new_card_code_layer(token, *label));
-  selected_id = layers.back().id;
-  return true;
-}
-
-bool card_code_field_menu(std::vector<CardLayer>& layers, std::string& selected_id) {
-  bool added = false;
-  int i = 0;
-  for (const auto& f : kCardCodeFields) {
-    const std::string text(f.label);
-    ImGui::PushID(i++);
-    const bool clicked = ImGui::MenuItem(text.c_str());
-    ImGui::PopID();
-    if (g_recording) recorded().push_back({text, false, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
-    if (clicked) added = add_card_code_layer(layers, selected_id, f.value) || added;
-  }
-  return added;
-}
-
-std::span<const std::string_view> card_font_choices() { return kCardFonts; }
-bool card_font_options(std::string& field) { return text_list(kCardFonts, field); }
-std::span<const std::string_view> card_text_align_choices() { return kAlignments; }
-bool card_text_align_options(std::string& field) { return text_list(kAlignments, field); }
-
-// ---- Horoscope card backs and view switch ----
-namespace {
-const ImU32 kMarkSelected = IM_COL32(29, 78, 216, 255);
-const ImU32 kMarkOther = IM_COL32(148, 163, 184, 255);
-const ImU32 kBackNameResponsive = IM_COL32(23, 32, 51, 255);
-const ImU32 kBackNameIdle = IM_COL32(100, 116, 139, 255);
-const ImU32 kBackStrokeSelected = IM_COL32(37, 99, 235, 255);
-const ImU32 kBackStroke = IM_COL32(226, 232, 240, 255);
-}  // namespace
-
-void card_back_row_label(std::string_view name, bool selected, bool responsive) {
-  // The tick and the ring are drawn: the text fonts need not carry them.
-  constexpr float kMark = 13;
-  const ImVec2 p = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(kMark, kMark));
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  const ImVec2 c(p.x + kMark / 2, p.y + kMark / 2);
-  if (selected) {
-    const ImVec2 tick[] = {ImVec2(p.x + 1.5f, c.y), ImVec2(p.x + 5, c.y + 3.5f), ImVec2(p.x + kMark - 1.5f, c.y - 4)};
-    draw->AddPolyline(tick, 3, kMarkSelected, 0, 2.0f);
-  } else {
-    draw->AddCircle(c, kMark / 2 - 1, kMarkOther, 0, 1.5f);
-  }
-  ImGui::SameLine();
-  ui::label(name, {.size = 14, .colour = responsive ? kBackNameResponsive : kBackNameIdle, .wrap = false});
-}
-
-bool card_back_row_frame(std::string_view back_id, bool selected, bool responsive, ui::DrawSlot<void()> body) {
-  ui::FrameLook look;
-  look.fill = IM_COL32(0, 0, 0, 0);
-  look.stroke = selected ? kBackStrokeSelected : kBackStroke;
-  look.rounding = 10;
-  look.left = look.right = 13;
-  look.top = look.bottom = 9;
-  const std::string id = "card-back:" + std::string(back_id);
-  ImGui::PushID(id.c_str());
-  ui::begin_frame(look);
-  if (body) body();
-  const ui::Response frame = ui::end_frame();
-  if (g_recording) recorded().push_back({id, selected, frame.min, frame.max});
-  bool clicked = false;
-  if (responsive) {
-    // The whole frame answers; the layout continues below the frame as it was.
-    const ImVec2 after = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos(frame.min);
-    clicked = ImGui::InvisibleButton(
-        "row", ImVec2(std::max(frame.max.x - frame.min.x, 1.f), std::max(frame.max.y - frame.min.y, 1.f)));
-    ImGui::SetCursorScreenPos(after);
-  }
-  ImGui::PopID();
-  return clicked;
-}
-
-bool horoscope_view_switch(std::uint8_t& view, ui::DrawSlot<void()> refresh_control) {
-  constexpr std::pair<std::uint8_t, std::string_view> kViews[] = {{0, "Cards"}, {1, "Card backs"}};
-  bool changed = false;
-  for (const auto& [value, label] : kViews) {
-    if (value > 0) ImGui::SameLine();
-    const std::string text(label);
-    const bool current = view == value;
-    ImGui::PushID(value);
-    const bool clicked = ImGui::Selectable(text.c_str(), current, 0, ImGui::CalcTextSize(text.c_str()));
-    ImGui::PopID();
-    if (g_recording) recorded().push_back({text, current, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
-    if (clicked && !current) {
-      view = value;
-      changed = true;
-    }
-  }
-  ImGui::SameLine();
-  ImGui::BeginChild("horoscope-view-refresh", ImVec2(0, ui::Button{}.min_size.y), false,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  if (refresh_control) refresh_control();
-  ImGui::EndChild();
-  return changed;
-}
+bool sticker_source_options(std::string& field) { return plain_option_list<std::string_view>(kStickerSource, field); }
 
 // ---- Live View ----
 bool value_label_options(std::span<const SV> options, std::string& field) {
-  return plain_list<std::string_view>(options, field);
+  return plain_option_list<std::string_view>(options, field);
 }
 
 std::string value_label_closed_text(std::span<const SV> options, std::string_view current) {

@@ -15,8 +15,7 @@
 #include <imgui.h>
 
 #include "camera/camera_capture.h"
-#include "cloud/event_settings.h"
-#include "horoscope/card_layers.h"
+#include "core/event_settings_record.h"
 #include "print/print_queue.h"
 #include "ui/draw_slot.h"
 
@@ -35,6 +34,29 @@ std::optional<std::string_view> label_of(std::span<const Option<V>> options, con
     if (o.value == value) return o.label;
   return std::nullopt;
 }
+
+// ---- the rows of an option list (the modes' own lists use them too) ----
+// One selectable row; true when clicked.
+bool option_row(int index, std::string_view label, bool selected);
+// A row drawn otherwise (a menu item, a frame), recorded for the tests like the list rows.
+void record_option_row(std::string text, bool selected, ImVec2 min, ImVec2 max);
+// The plain list: stores the clicked option's value; true (and `changed`) only when it differs.
+template <class V, class F>
+bool plain_option_list(std::span<const Option<V>> options, F& field, bool* changed = nullptr) {
+  bool did = false;
+  int i = 0;
+  for (const auto& o : options) {
+    const bool is_current = field == o.value;
+    if (option_row(i++, o.label, is_current) && !is_current) {
+      field = F(o.value);
+      did = true;
+    }
+  }
+  if (did && changed) *changed = true;
+  return did;
+}
+// The same over bare texts.
+bool text_option_list(std::span<const std::string_view> texts, std::string& field, bool* changed = nullptr);
 
 // ---- Auto Print: "Default" (unset), "On", "Off" ----
 std::span<const Option<event_settings::AutoPrint>> auto_print_option_table();
@@ -112,53 +134,9 @@ bool canvas_font_options(std::string& field, bool& changed);
 std::span<const std::string_view> canvas_text_align_choices();
 bool canvas_text_align_options(std::string& field, bool& changed);
 
-// ---- Stickers and Video AI pages ----
+// ---- Stickers page ----
 std::span<const Option<std::string_view>> sticker_source_option_table();
 bool sticker_source_options(std::string& field);
-std::span<const Option<std::string_view>> video_ai_audio_option_table();
-bool video_ai_audio_options(std::string& field);
-std::span<const Option<std::string_view>> video_ai_voice_option_table();
-bool video_ai_voice_options(std::string& field);
-
-// ---- Horoscope ----
-struct DeckChoice {
-  std::string id;
-  std::string name;
-  bool enabled = false;
-};
-// "random" first, then the enabled decks in catalog order.
-std::vector<Option<std::string>> horoscope_deck_rows(std::span<const DeckChoice> catalog);
-bool horoscope_deck_options(std::span<const DeckChoice> catalog, std::string& field, bool& changed);
-std::span<const Option<std::string_view>> reading_language_option_table();
-bool reading_language_options(std::string& field, bool& changed);
-
-// The row label of a card back: a mark, a tick in blue for the selected back, else a ring in grey (13
-// points), then the back's name (14 points), dark while the row answers clicks, else grey.
-void card_back_row_label(std::string_view name, bool selected, bool responsive);
-// The frame of one card back row around `body` (usually its label): a 1-point stroke, blue for the
-// selected back, no fill, inner margins 13 × 9, corner radius 10. A responsive row answers clicks
-// over its whole frame: true in the frame it was clicked.
-bool card_back_row_frame(std::string_view back_id, bool selected, bool responsive, ui::DrawSlot<void()> body);
-// The page's view switch: "Cards" (0) and "Card backs" (1) bound to `view`, then the page's catalog
-// refresh control in a child area of its own. True when a row changed the view.
-bool horoscope_view_switch(std::uint8_t& view, ui::DrawSlot<void()> refresh_control);
-
-// A layer of the Horoscope card layout (the card's own record, in card pixels).
-using CardLayer = horoscope_card::CardLayer;
-inline constexpr std::size_t kMaxCardLayers = 20;
-// The code fields of the "Add code layer" menu (token, label).
-std::span<const Option<std::string_view>> card_code_field_table();
-// The layer an entry appends (a fresh id each call).
-CardLayer new_card_code_layer(std::string_view token, std::string_view label);
-// Appends the layer of `token` unless the layout already holds 20 layers, and selects it; true
-// when a layer was added.
-bool add_card_code_layer(std::vector<CardLayer>& layers, std::string& selected_id, std::string_view token);
-// The menu rows; true when a click added a layer.
-bool card_code_field_menu(std::vector<CardLayer>& layers, std::string& selected_id);
-std::span<const std::string_view> card_font_choices();
-bool card_font_options(std::string& field);
-std::span<const std::string_view> card_text_align_choices();
-bool card_text_align_options(std::string& field);
 
 // ---- Live View page ----
 // A plain list over (value, label) texts.

@@ -34,14 +34,14 @@ void draw_nav_group_items(const PageGroup& group, app::WorkspaceArea& area, cons
 
 void switch_to_page(const SettingsPageRow& row, app::WorkspaceArea& area, const app::WorkspaceView& view,
                     app::WorkspaceRequests& out) {
-  // Leaving a Horoscope Result on the booth hands it to the Gallery upload.
-  if (app::current_page(view, out) == "booth" && view.booth && view.booth->horoscope_result &&
-      view.booth->horoscope_job_id)
-    out.horoscope_upload_job = *view.booth->horoscope_job_id;
+  // Leaving the booth page while the session shows a Result that its mode hands on (to the Gallery
+  // upload).
+  if (app::current_page(view, out) == "booth" && view.booth && view.booth->hand_off_job)
+    out.hand_off_job = *view.booth->hand_off_job;
   out.go_to(std::string(row.id));
   out.set_main_status("");
   if (row.id != "history") out.release_history_preview = true;
-  if (row.id != "faceSwap") out.release_face_swap_preview = true;
+  out.page_picked = std::string(row.id);
   const auto& k = area.kiosk.settings;
   if (k.enabled && !kiosk::pin_required(k) && !view.preview_mode) {
     area.kiosk.window_flag = false;

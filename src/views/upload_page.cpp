@@ -100,7 +100,7 @@ void labelled_bar(float fraction, const std::string& text) {
 
 }  // namespace
 
-void draw_upload_job(const UploadJobCard& card, bool actions_allowed, std::optional<UploadAction>& action) {
+void draw_upload_jobs_section(const UploadJobCard& card, bool actions_allowed, std::optional<UploadAction>& action) {
   using D = UploadJobButton::Does;
   const upload_queue::UploadJob& job = *card.job;
   ImGui::PushID(job.id.c_str());
@@ -152,10 +152,46 @@ void draw_retry_all_uploads(std::size_t failed, bool actions_allowed, std::optio
   if (ui::add_button_enabled(actions_allowed && failed > 0, "Retry All").clicked) action = RetryFailedUploads{};
 }
 
+void draw_upload_summary(const UploadPageView& view, std::optional<UploadAction>& action) {
+  ui::stat_tile("Waiting", std::to_string(view.waiting));
+  ImGui::SameLine();
+  ui::stat_tile("Needs attention", std::to_string(view.failed));
+  ImGui::SameLine();
+  ui::stat_tile("Completed", std::to_string(view.completed));
+  ImGui::SameLine();
+  draw_retry_all_uploads(view.failed, view.actions_allowed, action);
+}
+
+void draw_upload_filter(std::string_view filter, std::optional<UploadAction>& action) {
+  struct Chip {
+    const char* text;
+    const char* key;
+  };
+  bool first = true;
+  for (const Chip& c : {Chip{"All uploads", "all"}, Chip{"Needs attention", "attention"}, Chip{"Uploaded", "done"}}) {
+    if (!first) ImGui::SameLine();
+    first = false;
+    ui::Button b = filter == c.key ? ui::primary_button(c.text) : ui::button(c.text);
+    if (ui::add(b).clicked) action = ShowUploadFilter{c.key};
+  }
+}
+
+void draw_upload_pager(std::uint32_t page, std::uint32_t pages, std::optional<UploadAction>& action) {
+  if (pages <= 1) return;
+  if (ui::add_button_enabled(page >= 2, "Previous").clicked) action = ShowUploadPage{page - 1};
+  ImGui::SameLine();
+  ui::status_pill(fmt::format("PAGE {} / {}", page, pages), ui::Tone::Neutral);
+  ImGui::SameLine();
+  if (ui::add_button_enabled(page < pages, "Next").clicked) action = ShowUploadPage{page + 1};
+}
+
 std::optional<UploadAction> draw_upload_page(const UploadPageView& view) {
   std::optional<UploadAction> action;
   ui::settings_page_heading("upload");
   ui::caption("Photo results are saved locally. Open the results folder from History.");
+  ui::caption(
+      "When the queue nears its size limit, the oldest uploaded jobs leave it; their Results stay saved and in "
+      "History.");
   if (!view.signed_in) {
     ui::info_card("Sign in to view Upload Queue", "The queue is stored per account on this computer.");
     return action;
@@ -165,41 +201,17 @@ std::optional<UploadAction> draw_upload_page(const UploadPageView& view) {
     return action;
   }
 
-  ui::stat_tile("Waiting", std::to_string(view.waiting));
-  ImGui::SameLine();
-  ui::stat_tile("Needs attention", std::to_string(view.failed));
-  ImGui::SameLine();
-  ui::stat_tile("Completed", std::to_string(view.completed));
-  ImGui::SameLine();
-  draw_retry_all_uploads(view.failed, view.actions_allowed, action);
+  draw_upload_summary(view, action);
   ui::space(8);
-
-  struct Chip {
-    const char* text;
-    const char* key;
-  };
-  bool first = true;
-  for (const Chip& c : {Chip{"All uploads", "all"}, Chip{"Needs attention", "attention"}, Chip{"Uploaded", "done"}}) {
-    if (!first) ImGui::SameLine();
-    first = false;
-    ui::Button b = view.filter == c.key ? ui::primary_button(c.text) : ui::button(c.text);
-    if (ui::add(b).clicked) action = ShowUploadFilter{c.key};
-  }
-
-  if (view.pages > 1) {
-    if (ui::add_button_enabled(view.page >= 2, "Previous").clicked) action = ShowUploadPage{view.page - 1};
-    ImGui::SameLine();
-    ui::status_pill(fmt::format("PAGE {} / {}", view.page, view.pages), ui::Tone::Neutral);
-    ImGui::SameLine();
-    if (ui::add_button_enabled(view.page < view.pages, "Next").clicked) action = ShowUploadPage{view.page + 1};
-  }
+  draw_upload_filter(view.filter, action);
+  draw_upload_pager(view.page, view.pages, action);
   ui::space(8);
 
   if (view.cards.empty()) {
     ui::info_card("No uploads in this view", "Finished Results are queued here after a session.");
   }
   for (const UploadJobCard& card : view.cards) {
-    ui::plain_card([&] { draw_upload_job(card, view.actions_allowed, action); });
+    ui::plain_card([&] { draw_upload_jobs_section(card, view.actions_allowed, action); });
     ui::space(8);
   }
 

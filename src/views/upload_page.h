@@ -59,8 +59,8 @@ struct UploadJobCard {
 struct UploadPageView {
   bool signed_in = false;                 // an account id exists
   std::optional<std::string> read_error;  // the queue could not be read
-  // An upload action is allowed: not in preview mode, and neither the upload worker nor a Studio
-  // export runs.
+  // An upload action is allowed: not in preview mode, and neither the upload worker nor a mode's
+  // job that writes the queue (an export) runs.
   bool actions_allowed = false;
   // The counters over the whole queue.
   std::size_t waiting = 0, failed = 0, completed = 0;
@@ -91,8 +91,14 @@ using UploadAction = std::variant<RetryFailedUploads, RetryUpload, AskRemoveUplo
                                   ShowUploadFilter, ShowUploadPage>;
 
 std::optional<UploadAction> draw_upload_page(const UploadPageView& view);
+// The counter tiles ("Waiting", "Needs attention", "Completed") and "Retry All" at their right.
+void draw_upload_summary(const UploadPageView& view, std::optional<UploadAction>& action);
+// The filter chips "All uploads", "Needs attention", "Uploaded" over `filter`.
+void draw_upload_filter(std::string_view filter, std::optional<UploadAction>& action);
+// "Previous", "PAGE {} / {}", "Next", while there is more than one page.
+void draw_upload_pager(std::uint32_t page, std::uint32_t pages, std::optional<UploadAction>& action);
 // The job card's body: what the job is, its steps and progress, its error and its actions.
-void draw_upload_job(const UploadJobCard& card, bool actions_allowed, std::optional<UploadAction>& action);
+void draw_upload_jobs_section(const UploadJobCard& card, bool actions_allowed, std::optional<UploadAction>& action);
 // "Retry All", at the right end of the tiles row.
 void draw_retry_all_uploads(std::size_t failed, bool actions_allowed, std::optional<UploadAction>& action);
 

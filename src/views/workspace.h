@@ -41,8 +41,9 @@ struct AccountSummary {
 // What the booth session tells the workspace.
 struct BoothSessionView {
   std::string event_id;
-  bool horoscope_result = false;                // Horoscope mode in its result phase
-  std::optional<std::string> horoscope_job_id;  // the session's Horoscope job
+  // The session's Result job that its mode hands on (to the Gallery upload) when the operator
+  // leaves the booth page, while the session shows it.
+  std::optional<std::string> hand_off_job;
 };
 
 // The rest of App as the workspace sees it in one frame.
@@ -93,14 +94,15 @@ struct WorkspaceRequests {
   std::optional<std::string> top_bar_status;  // the top bar's status line's new text
   std::optional<EmailSignIn> email_sign_in;
   bool google_sign_in = false;
-  bool refresh = false;                             // clear the last sync time, start the desktop sync
-  bool sign_out = false;                            // forget the account (the workspace already reset its part)
-  std::optional<nlohmann::json> prepare_event;      // start the Cloud Templates job for this Event
-  std::optional<std::string> horoscope_upload_job;  // queue that Horoscope Result's Gallery upload
-  bool unlock = false;                              // "Unlock Settings": check the typed operator PIN
-  bool reset_machine = false;                       // "Reset settings" confirmed outside preview mode
+  bool refresh = false;                         // clear the last sync time, start the desktop sync
+  bool sign_out = false;                        // forget the account (the workspace already reset its part)
+  std::optional<nlohmann::json> prepare_event;  // start the Cloud Templates job for this Event
+  std::optional<std::string> hand_off_job;      // the booth session's Result job its mode hands on
+  std::optional<std::string> page_picked;       // the sidebar row picked: the modes let go of their pages'
+                                                // images (the page id picked)
+  bool unlock = false;                          // "Unlock Settings": check the typed operator PIN
+  bool reset_machine = false;                   // "Reset settings" confirmed outside preview mode
   bool release_history_preview = false;
-  bool release_face_swap_preview = false;
   bool reset_settings_in_memory = false;  // machine documents removed: put every area's defaults back
   std::vector<WindowCommand> commands;
   bool repaint = false;

@@ -58,7 +58,7 @@ TEST(CameraPageRules, ControlsAreDisabledByTheOperationsInFlight) {
     v.test_running = c.busy == Test;
     v.capture_running = c.busy == Capture;
     v.recording_running = c.busy == Recording;
-    v.studio_running = c.busy == Studio;
+    v.mode_job_running = c.busy == Studio;
     v.preview_closing = c.busy == Closing;
     EXPECT_EQ(cp::camera_rows_enabled(v), c.rows) << c.busy;
     EXPECT_EQ(cp::vendor_controls_idle(v), c.vendor) << c.busy;

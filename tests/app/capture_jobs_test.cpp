@@ -16,6 +16,7 @@
 #include "app/jobs_capture.h"
 #include "app/jobs_compose.h"
 #include "app/modes/animated/animated_mode.h"
+#include "app/modes/studio/jobs_studio.h"
 #include "app/modes/studio/studio_mode.h"
 #include "app/steps.h"
 #include "base/fsutil.h"
@@ -430,11 +431,11 @@ TEST_F(CaptureJobs, CameraTestPhotoFitsEightHundredAndWaitsForTheRecording) {
   EXPECT_EQ(picture->height, 600u);
   EXPECT_EQ(picture->pixels.size(), 800u * 600u * 4u);
 
-  auto recording = app::refill(app.clips.recording_rx);
+  auto recording = app::refill(app.animated.recording_rx);
   app::start_camera_test_photo(app);
   EXPECT_EQ(app.camera.camera_status, "Wait for the recording to finish");
   EXPECT_FALSE(app.camera.camera_test_rx);
-  app.clips.recording_rx.reset();
+  app.animated.recording_rx.reset();
   app.camera.camera_status.clear();
   auto insta = app::refill(app.camera.insta360_rx);  // an Insta360 command holds the camera: silent
   app::start_camera_test_photo(app);
@@ -468,7 +469,8 @@ TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOrigi
        [&] { st.form.settings.capture_format = studio_store::CaptureFormat::Jpeg; }},
       {"guest capture", [&] { capture = app::refill(app.results.capture_rx); },
        [&] { app.results.capture_rx.reset(); }},
-      {"recording", [&] { recording = app::refill(app.clips.recording_rx); }, [&] { app.clips.recording_rx.reset(); }},
+      {"recording", [&] { recording = app::refill(app.animated.recording_rx); },
+       [&] { app.animated.recording_rx.reset(); }},
   };
   for (const Case& c : cases) {
     c.setup();
@@ -528,12 +530,12 @@ TEST_F(CaptureJobs, AnimatedAndModeCapturesRefuseWithTheirTexts) {
   app.shell.status.clear();
   app::start_capture(app);
   EXPECT_EQ(session().phase, BoothPhase::Processing);
-  ASSERT_TRUE(app.clips.recording_stop_flag);
+  ASSERT_TRUE(app.animated.recording_stop_flag);
   EXPECT_EQ(app.shell.status, "");
-  finish(app.clips.recording_rx, app::poll_recording_rx);
+  finish(app.animated.recording_rx, app::poll_recording_rx);
   EXPECT_EQ(session().phase, BoothPhase::Capture);
   EXPECT_EQ(app.shell.status, "Could not save recording: Select an Animated Template");
-  EXPECT_FALSE(app.clips.recording_stop_flag);
+  EXPECT_FALSE(app.animated.recording_stop_flag);
   EXPECT_TRUE(app.booth.capture_countdown_deadline) << "the retake delay";
   EXPECT_EQ(shots.load(), 0);
 

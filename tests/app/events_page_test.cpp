@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/jobs_events.h"
+#include "cloud/event_settings.h"
 #include "cloud/events.h"
 #include "headless.h"
 #include "test_support.h"
@@ -48,6 +49,8 @@ struct PageState {
     v.new_event_name = cloud::next_default_event_name(events);  // as app::events_page_view names it
     v.public_gallery_ready = gallery_ready;
     v.wifi_sharing = wifi_sharing;
+    for (const auto& e : events)  // as app::events_page_view reads the selected Event's settings
+      if (e.value("id", "") == selected) v.selected_settings = event_settings::parse_event_settings(e);
     return v;
   }
   ev::EventsPageForm form() { return {selected, name, edited, remove_confirm, picker}; }
@@ -266,13 +269,13 @@ TEST(EventsPageView, PreviewIsBusyWithoutTemplatesRootAndOffersLocalTemplates) {
   app.templates.local_templates = {Json{{"id", "local-1"}, {"name", "A local"}, {"local", true}}};
   auto v = app::events_page_view(app);
   EXPECT_FALSE(v.busy);
-  EXPECT_TRUE(v.tiles.templates_root);
+  EXPECT_TRUE(app::template_preview_source(app).root);
   ASSERT_EQ(v.cloud_templates.size(), 2u);  // merged and sorted by name
   EXPECT_EQ(v.cloud_templates[0]["id"], "local-1");
   app.shell.preview_mode = true;
   auto p = app::events_page_view(app);
   EXPECT_TRUE(p.busy);
-  EXPECT_FALSE(p.tiles.templates_root);
+  EXPECT_FALSE(app::template_preview_source(app).root);
 }
 
 TEST(EventsPageRules, AutoPrintListAndSmallRules) {

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/jobs_uploads.h"
 #include "app/steps.h"
+#include "app/upload_page.h"
 #include "base/fsutil.h"
 #include "core/core.h"
 #include "fakes/fake_backend.h"
@@ -64,6 +65,17 @@ TEST(UploadApp, TheBoothSessionsResultIsHeldUntilItIsFinal) {
   EXPECT_EQ(app::upload_account_view(app).held_result_job_id, std::optional<std::string>("job-4"));
   app.results.result_final = true;
   EXPECT_FALSE(app::upload_account_view(app).held_result_job_id);
+}
+
+// Both the upload run and a mode's export that adds to the queue document (the tethered studio's)
+// change that document: while the export's job runs, the run does not start and the page's actions wait.
+TEST(UploadApp, AModesQueueWritingJobHoldsTheRunAndThePageActionsBack) {
+  app::App app;
+  EXPECT_FALSE(app::upload_account_view(app).export_busy);
+  EXPECT_TRUE(app::upload_actions_allowed(app));
+  auto export_tx = app::refill(app.studio.export_rx);
+  EXPECT_TRUE(app::upload_account_view(app).export_busy);
+  EXPECT_FALSE(app::upload_actions_allowed(app));
 }
 
 TEST(UploadApp, RunMessagesSetTheUploadStatus) {

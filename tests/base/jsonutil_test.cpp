@@ -1,6 +1,7 @@
 #include "base/jsonutil.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 // The job records' member readers: what each member form gives, and the texts the stores report.
 TEST(JsonUtilJobFields, TextMembersAndTheirFailures) {

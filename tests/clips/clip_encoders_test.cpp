@@ -140,6 +140,57 @@ TEST(ClipMp4, FfprobeReadsH264At30FramesASecondFor5SecondsWithoutAudio) {
     EXPECT_NEAR(luma[index], expected, 6) << "sample " << index;
 }
 
+// Frames at a camera's uneven times go to the encoder as they arrive; decoded back, every sample
+// shows the frame the sample rule picks over the same times, and no sample is encoded past the
+// limit the caller gives (the clip's least length), so that a shorter clip cannot be asked for.
+TEST(ClipMp4, StreamedFramesShowWhatTheSampleRulePicks) {
+  test_support::TempDir dir;
+  const std::vector<std::uint64_t> times = {500'000, 1'900'000, 2'000'000, 6'100'000, 9'999'999};  // 100 ns
+  const std::vector<std::uint8_t> levels = {30, 70, 110, 150, 190};
+  struct Case {
+    const char* what;
+    std::uint64_t limit, written, samples;
+    bool finishes;
+  };
+  const Case cases[] = {
+      {"every sample before the last frame's time", 12, 10, 12, true},
+      {"held back by the limit", 3, 3, 3, true},
+      {"a clip shorter than what was encoded", 3, 3, 2, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path out = dir.path() / (std::string(c.what) + ".mp4");
+    auto writer = animated::Mp4Writer::create(out, 64, 64, 10);
+    ASSERT_TRUE(writer) << writer.error().text;
+    for (std::size_t k = 0; k < times.size(); ++k)
+      ASSERT_TRUE(writer->add_frame(times[k], grey_nv12(64, 64, levels[k]), c.limit)) << c.what;
+    EXPECT_EQ(writer->samples_written(), c.written) << c.what;
+    auto finished = writer->finish(c.samples);
+    ASSERT_EQ(bool(finished), c.finishes) << c.what;
+    if (!c.finishes) {
+      EXPECT_EQ(finished.error().text, "MP4 clip has more samples than its length");
+      continue;
+    }
+    auto reader = video_preview::open_video_reader(out);
+    ASSERT_TRUE(reader) << reader.error().text;
+    std::vector<int> luma;
+    for (;;) {
+      auto f = video_preview::read_video_frame(*reader);
+      ASSERT_TRUE(f) << f.error().text;
+      if (!*f) break;
+      luma.push_back((**f).rgba[(32 * 64 + 32) * 4]);
+    }
+    const auto samples = animated::mp4_samples(times, c.samples, 10);
+    ASSERT_EQ(luma.size(), samples.size()) << c.what;
+    for (std::size_t i = 0; i < samples.size(); ++i)  // video-range Y to full-range RGB
+      EXPECT_NEAR(luma[i], (levels[samples[i].frame] - 16) * 255 / 219, 6) << c.what << ", sample " << i;
+  }
+  // A frame of another size is refused; a writer given no frame cannot finish.
+  auto writer = animated::Mp4Writer::create(dir.path() / "empty.mp4", 64, 64, 10);
+  ASSERT_TRUE(writer);
+  EXPECT_FALSE(writer->add_frame(0, grey_nv12(32, 32, 50), 10));
+  EXPECT_EQ(writer->finish(1).error().text, "MP4 clip has no frames");
+}
+
 // ---- GIF ----
 
 RgbaImage pattern(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {

@@ -55,44 +55,6 @@ int http_status(const std::string& link) {
   return res ? res->status : 0;
 }
 
-// How many pixels differ clearly between two screenshots inside a rectangle.
-long changed_pixels(const fs::path& a, const fs::path& b, int x0, int y0, int x1, int y1) {
-  auto pa = Screen::pixels(a), pb = Screen::pixels(b);
-  if (!pa || !pb || pa->width != pb->width || pa->height != pb->height) return -1;
-  long n = 0;
-  for (int y = std::max(y0, 0); y < std::min<int>(y1, int(pa->height)); ++y)
-    for (int x = std::max(x0, 0); x < std::min<int>(x1, int(pa->width)); ++x) {
-      const std::size_t i = (std::size_t(y) * pa->width + std::size_t(x)) * 4;
-      int d = 0;
-      for (int c = 0; c < 3; ++c) d += std::abs(int(pa->pixels[i + c]) - int(pb->pixels[i + c]));
-      if (d > 30) ++n;
-    }
-  return n;
-}
-
-// The countdown's disc: somewhere in the middle of the window a ring of points is dark whatever the
-// camera shows beneath (black at alpha 190 leaves at most a quarter of the light), while a wider
-// ring around it is not all dark.
-bool countdown_disc_shown(const fs::path& png) {
-  auto img = Screen::pixels(png);
-  if (!img) return false;
-  const int w = int(img->width), h = int(img->height);
-  auto dark_ring = [&](int cx, int cy, int r) {
-    for (int k = 0; k < 16; ++k) {
-      const double a = k * 3.14159265 / 8;
-      const int x = cx + int(r * std::cos(a)), y = cy + int(r * std::sin(a));
-      if (x < 0 || y < 0 || x >= w || y >= h) return false;
-      const std::uint8_t* p = &img->pixels[(std::size_t(y) * img->width + std::size_t(x)) * 4];
-      if (p[0] > 75 || p[1] > 75 || p[2] > 75) return false;
-    }
-    return true;
-  };
-  for (int cy = h / 4; cy < h * 3 / 4; cy += 4)
-    for (int cx = w / 4; cx < w * 3 / 4; cx += 4)
-      if (dark_ring(cx, cy, 50) && dark_ring(cx, cy, 25) && !dark_ring(cx, cy, 85)) return true;
-  return false;
-}
-
 class BoothVisit : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -260,21 +222,16 @@ TEST_F(BoothVisit, WholeVisitFromSignInToNewSession) {
   ASSERT_NO_FATAL_FAILURE(start_visit("Stand-in Column", "PHOTO 1"));
   ASSERT_FALSE(HasFailure());
 
-  // Live view: the camera area between the title and the bottom of the window changes.
+  // Live view: the camera area between the title and the bottom of the window changes; then the
+  // countdown's disc, and the first photo, which is taken back.
   Found title = see("PHOTO 1");
-  const fs::path a = screen_->shot();
-  std::this_thread::sleep_for(500ms);
-  const fs::path b = screen_->shot();
-  auto img = Screen::pixels(a);
+  auto img = Screen::pixels(screen_->shot());
   ASSERT_TRUE(img);
-  EXPECT_GT(
-      changed_pixels(a, b, int(img->width) / 4, title.bottom() + 40, int(img->width) * 3 / 4, int(img->height) - 120),
-      2000)
-      << "the live picture did not move between " << a << " and " << b;
-
-  // The countdown's disc, then the first photo, which is taken back.
-  EXPECT_TRUE(wait_until([&] { return countdown_disc_shown(screen_->shot()); }, 15s, 50ms))
-      << "no countdown seen; last " << screen_->last_shot();
+  const Found area{int(img->width) / 4, title.bottom() + 40, int(img->width) / 2,
+                   int(img->height) - 120 - title.bottom() - 40};
+  const screen_driver::CaptureStart start = screen_driver::watch_capture_start(*screen_, area, 30s);
+  EXPECT_TRUE(start.moved) << "the live picture did not move; last " << screen_->last_shot();
+  EXPECT_TRUE(start.countdown) << "no countdown seen; last " << screen_->last_shot();
   tap_then_see("RETAKE", "Latest photo removed");
   // Three photos, each further one on NEXT, then the Result. NEXT stands in the middle of the live
   // picture, where a read of the whole window misses it among the picture's colours.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "fakes/print_harness.h"
 #include "platform/process.h"
 
 namespace dnp_print_system {
@@ -72,10 +73,7 @@ bool run_ok(const std::vector<std::string>& argv, const std::vector<std::pair<st
 
 using namespace dnp_system_detail;
 
-bool must_run() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string_view(ci) == "true";
-}
+bool must_run() { return print_harness::must_run(); }
 
 DnpPrintSystem::DnpPrintSystem(std::string queue) : queue_(std::move(queue)) {
   ok_ = start();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -284,28 +285,116 @@ bool unix_socket_alive(const fs::path& p) {
   return ok;
 }
 
+// The system bus and avahi belong to the whole machine. Each private print system uses them under a
+// shared lock, so that any number run at once (each with its own printer, scheduler, ports and
+// folders); one that finds them missing starts them holding the lock alone, and records them, and
+// the last one to leave stops what was recorded, by its process ids.
+constexpr const char* kSharedLock = "/tmp/boothdesk-print-harness.lock";
+constexpr const char* kSharedPids = "/tmp/boothdesk-print-harness.pids";
+constexpr std::chrono::seconds kLockWait{180};
+
+bool lock_within(int fd, int how, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (::flock(fd, how | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+bool bus_alive() { return unix_socket_alive("/run/dbus/system_bus_socket"); }
+bool avahi_alive() {
+  return platform::run_process({"avahi-daemon", "--check"}).value_or(platform::ProcessOutput{}).exit_code == 0;
+}
+
+// True while `pid` runs `program` (and is not a process that ended and waits to be reaped).
+bool runs(int pid, const std::string& program) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const auto open = stat.find('('), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) return false;
+  return stat.substr(open + 1, close - open - 1) == program.substr(0, 15) && stat[close + 2] != 'Z';
+}
+
+// Stops a recorded daemon, which another test process may have started.
+void stop_recorded(int pid, const std::string& program) {
+  if (pid <= 0 || !runs(pid, program)) return;
+  ::kill(pid, SIGTERM);
+  int st = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (::waitpid(pid, &st, WNOHANG) == pid || !runs(pid, program)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &st, WNOHANG);
+}
+
+void record(const std::string& program, int pid) {
+  std::ofstream(kSharedPids, std::ios::app) << program << " " << pid << "\n";
+}
+
 }  // namespace
 
+bool must_run() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string_view(ci) == "true";
+}
+
 PrivateCups::PrivateCups() {
-  // The system bus and avahi are shared by the whole machine: one private print system at a time,
-  // also across test runs of other checkouts.
-  lock_fd_ = ::open("/tmp/boothdesk-print-harness.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  bool locked = false;
-  for (int i = 0; lock_fd_ >= 0 && i < 1800 && !locked; ++i) {
-    locked = ::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0;
-    if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (!locked) {
-    why_ = "another private print system stayed busy";
-    return;
-  }
   ok_ = start();
   if (!ok_) stop();
 }
 
-PrivateCups::~PrivateCups() {
-  stop();
-  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
+PrivateCups::~PrivateCups() { stop(); }
+
+// With the lock held alone: starts the bus and avahi where they are missing.
+bool PrivateCups::start_shared() {
+  if (!bus_alive()) {
+    std::error_code ec;
+    fs::remove("/run/dbus/system_bus_socket", ec);  // left behind by a bus that is gone
+    fs::create_directories("/run/dbus");
+    const int pid = spawn({"dbus-daemon", "--system", "--nofork", "--nopidfile"}, dir_ / "dbus.log");
+    if (pid < 0) {
+      why_ = "dbus-daemon did not start";
+      return false;
+    }
+    record("dbus-daemon", pid);
+    if (!wait_for(bus_alive, std::chrono::seconds(5))) {
+      why_ = "dbus-daemon did not open its socket";
+      return false;
+    }
+  }
+  if (!avahi_alive()) {
+    const int pid = spawn({"avahi-daemon", "--no-drop-root", "--no-rlimits", "--no-chroot"}, dir_ / "avahi.log");
+    if (pid < 0) {
+      why_ = "avahi-daemon did not start";
+      return false;
+    }
+    record("avahi-daemon", pid);
+    if (!wait_for(avahi_alive, std::chrono::seconds(5))) {
+      why_ = "avahi-daemon did not come up";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Takes the shared lock with the bus and avahi running.
+bool PrivateCups::use_shared() {
+  lock_fd_ = ::open(kSharedLock, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lock_fd_ < 0) {
+    why_ = "cannot open " + std::string(kSharedLock);
+    return false;
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!lock_within(lock_fd_, LOCK_SH, kLockWait)) break;
+    if (bus_alive() && avahi_alive()) return true;
+    if (!lock_within(lock_fd_, LOCK_EX, kLockWait)) break;
+    if (!start_shared()) return false;
+  }
+  why_ = "another private print system stayed busy";
+  return false;
 }
 
 std::string PrivateCups::server() const { return fmt::format("127.0.0.1:{}", cups_port_); }
@@ -350,41 +439,7 @@ bool PrivateCups::start() {
   dir_ = tmpl;
   ::chmod(dir_.c_str(), 0755);
 
-  // A system bus and avahi, unless this machine already runs them (then they are not ours to stop).
-  if (!unix_socket_alive("/run/dbus/system_bus_socket")) {
-    std::error_code ec;
-    fs::remove("/run/dbus/system_bus_socket", ec);  // left behind by a bus that is gone
-    fs::create_directories("/run/dbus");
-    const int pid = spawn({"dbus-daemon", "--system", "--nofork", "--nopidfile"}, dir_ / "dbus.log");
-    if (pid < 0) {
-      why_ = "dbus-daemon did not start";
-      return false;
-    }
-    pids_.push_back(pid);
-    if (!wait_for([] { return unix_socket_alive("/run/dbus/system_bus_socket"); }, std::chrono::seconds(5))) {
-      why_ = "dbus-daemon did not open its socket";
-      return false;
-    }
-  }
-  const bool avahi_running =
-      platform::run_process({"avahi-daemon", "--check"}).value_or(platform::ProcessOutput{}).exit_code == 0;
-  if (!avahi_running) {
-    const int pid = spawn({"avahi-daemon", "--no-drop-root", "--no-rlimits", "--no-chroot"}, dir_ / "avahi.log");
-    if (pid < 0) {
-      why_ = "avahi-daemon did not start";
-      return false;
-    }
-    pids_.push_back(pid);
-    if (!wait_for(
-            [] {
-              return platform::run_process({"avahi-daemon", "--check"}).value_or(platform::ProcessOutput{}).exit_code ==
-                     0;
-            },
-            std::chrono::seconds(5))) {
-      why_ = "avahi-daemon did not come up";
-      return false;
-    }
-  }
+  if (!use_shared()) return false;
 
   eve_port_ = free_port();
   cups_port_ = free_port();
@@ -497,6 +552,21 @@ void PrivateCups::stop() {
   for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) stop_pid(*it);
   pids_.clear();
   cups_server_.reset();
+  if (lock_fd_ >= 0) {
+    // The last one here stops the bus and avahi that were recorded, avahi first.
+    if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
+      std::vector<std::pair<std::string, int>> recorded;
+      std::ifstream in(kSharedPids);
+      std::string program;
+      int pid = 0;
+      while (in >> program >> pid) recorded.emplace_back(program, pid);
+      for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) stop_recorded(it->second, it->first);
+      std::error_code ec;
+      fs::remove(kSharedPids, ec);
+    }
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+  }
   if (!dir_.empty() && !std::getenv("BOOTHDESK_KEEP_PRINT_HARNESS")) {
     std::error_code ec;
     fs::remove_all(dir_, ec);

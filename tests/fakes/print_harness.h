@@ -105,8 +105,14 @@ class DroppingIppPrinter {
   std::unique_ptr<Impl> impl_;
 };
 
-// A private print system on loopback: dbus-daemon, avahi-daemon, ippeveprinter and cupsd, each
-// started and stopped by its process id. `ok()` is false (with `why()`) when it could not start.
+// A test that needs a private print system fails under CI (CI=true), where it must run, and is
+// skipped elsewhere.
+bool must_run();
+
+// A private print system on loopback: its own ippeveprinter and cupsd (own ports and folders), on the
+// machine's system bus and avahi, which it starts when they are missing; each process is stopped by
+// its id. Any number run at once. `ok()` is false (with `why()`) when it could not start, or when
+// the bus and avahi stayed busy being started or stopped by another for 180 s.
 class PrivateCups {
  public:
   PrivateCups();
@@ -129,6 +135,8 @@ class PrivateCups {
 
  private:
   bool start();
+  bool use_shared();
+  bool start_shared();
   void stop();
   bool ok_ = false;
   std::string why_;
@@ -136,7 +144,7 @@ class PrivateCups {
   int cups_port_ = 0;
   int eve_port_ = 0;
   std::string queue_ = "booth";
-  std::vector<int> pids_;  // in start order, stopped in reverse
+  std::vector<int> pids_;  // its own, in start order, stopped in reverse
   // CUPS_SERVER names this print system while it runs.
   std::optional<test_support::ScopedEnv> cups_server_;
   int lock_fd_ = -1;

@@ -86,6 +86,43 @@ TEST_F(StudioPreviews, RawPreviewsFromTheDecoderAtMost1600Wide) {
   EXPECT_EQ(cut->image.height, 480u);
 }
 
+// The camera's own JPEG serves as the preview of a RAW file the decoder reads when it holds the
+// whole preview: at least the preview's size and the picture's shape. It is not marked embedded,
+// since the export can still decode the sensor data. The scenes tell the two apart: the JPEG's
+// blue is flat, the sensor scene's blue falls downwards.
+TEST_F(StudioPreviews, RawPreviewTakesTheCamerasJpegWhenItIsLargeEnough) {
+  struct Case {
+    const char* what;
+    std::uint32_t pw, ph;
+    bool from_jpeg;
+  };
+  const Case cases[] = {
+      {"the preview's size", 1600, 1066, true},
+      {"larger, brought down", 2400, 1600, true},
+      {"smaller", 1200, 800, false},
+      {"another shape", 1600, 1200, false},
+  };
+  for (const auto& c : cases) {
+    studio_test::DngSpec spec;
+    spec.width = 6000;
+    spec.height = 4000;
+    spec.preview_width = c.pw;
+    spec.preview_height = c.ph;
+    const fs::path dng = dir() / (std::to_string(c.pw) + "x" + std::to_string(c.ph) + ".dng");
+    ASSERT_TRUE(studio_test::write_dng(dng, spec));
+    auto p = load_preview_image(dng);
+    ASSERT_TRUE(p) << c.what << ": " << p.error().text;
+    EXPECT_FALSE(p->embedded) << c.what;
+    EXPECT_EQ(p->image.width, 1600u) << c.what;
+    EXPECT_EQ(p->image.height, 1066u) << c.what;
+    const int top = p->image.at(800, 100)[2], bottom = p->image.at(800, 1000)[2];
+    if (c.from_jpeg)
+      EXPECT_NEAR(top, bottom, 4) << c.what;
+    else
+      EXPECT_GT(top, bottom + 10) << c.what;
+  }
+}
+
 TEST_F(StudioPreviews, AnOversizedRawIsRefusedFromItsHeader) {
   studio_test::DngSpec spec;
   spec.width = 8001;

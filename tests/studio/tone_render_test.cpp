@@ -7,7 +7,9 @@
 #include <cmath>
 #include <random>
 
+#include "photo_test_support.h"
 #include "studio/brush_reference.h"
+#include "studio/tone_reference.h"
 
 namespace studio_store {
 namespace {
@@ -339,6 +341,77 @@ TEST(StudioToneRender, TheTableEncoderEqualsTheFormula) {
     const float v = (i & 1) ? any(rng) : low(rng);
     ASSERT_EQ(encode_srgb(v), encode_formula(v)) << v;
   }
+}
+
+// The renderer works on blocks of pixels in vector lanes; its bytes must be those of the plain
+// per-pixel chain, stage by stage, on a photo-like picture whose rows end in a partial block and on
+// a grid of every colour level.
+TEST(StudioToneRender, BlocksGiveThePlainChainsBytes) {
+  ExposureMask lin;
+  lin.enabled = true;
+  lin.y = 0.3f;
+  lin.angle = -75;
+  lin.size = 0.6f;
+  lin.exposure = -0.7f;
+  lin.highlights = -40;
+  ExposureMask rad;
+  rad.enabled = true;
+  rad.x = 0.55f;
+  rad.y = 0.45f;
+  rad.size = 0.35f;
+  rad.feather = 0.7f;
+  rad.exposure = 0.5f;
+  rad.saturation = -10;
+  ExposureMask inverted = rad;
+  inverted.invert = true;
+  inverted.feather = 0;
+  inverted.temperature = -40;
+  struct Case {
+    const char* what;
+    ToneRecipe recipe;
+  };
+  std::vector<Case> cases;
+  ToneRecipe sliders;
+  sliders.exposure = 0.4f;
+  sliders.contrast = 25;
+  sliders.saturation = 15;
+  sliders.highlights = -30;
+  sliders.shadows = 35;
+  sliders.whites = 10;
+  sliders.blacks = -10;
+  sliders.temperature = 12;
+  sliders.tint = -5;
+  sliders.tone_curve = {22, 52, 80};
+  cases.push_back({"sliders and curve", sliders});
+  ToneRecipe mixer = sliders;
+  mixer.color_mixer[0] = {10, 20, -5};
+  mixer.color_mixer[3] = {-15, 30, 10};
+  mixer.color_mixer[5] = {20, -25, 5};
+  mixer.color_mixer[7] = {-100, 100, -100};
+  cases.push_back({"colour mixer", mixer});
+  ToneRecipe masks = sliders;
+  masks.linear_masks = {lin};
+  masks.radial_masks = {rad, inverted};
+  cases.push_back({"linear, radial and inverted masks", masks});
+  ToneRecipe all = mixer;
+  all.linear_masks = {lin};
+  all.radial_masks = {rad};
+  all.brush.points = {{0.2f, 0.3f}, {0.8f, 0.7f}, {0.5f, 0.5f}};
+  all.brush.radius = 0.1f;
+  all.brush.highlights = -50;
+  all.brush.exposure = 0.3f;
+  cases.push_back({"everything", all});
+
+  const image::RgbaImage photo = photo_test::photo_like(301, 203, 4);
+  image::RgbaImage levels(256, 64);  // every level of each channel beside varied others
+  for (std::uint32_t y = 0; y < 64; ++y)
+    for (std::uint32_t x = 0; x < 256; ++x) {
+      std::uint8_t* p = levels.at(x, y);
+      p[0] = std::uint8_t(x), p[1] = std::uint8_t(y * 4), p[2] = std::uint8_t(255 - x), p[3] = std::uint8_t(x ^ y);
+    }
+  for (const auto& c : cases)
+    for (const image::RgbaImage* img : std::array<const image::RgbaImage*, 2>{&photo, &levels})
+      EXPECT_TRUE(render_tone_recipe(c.recipe, *img) == literal::render(c.recipe, *img)) << c.what;
 }
 
 TEST(StudioToneRender, ThreadsGiveTheSameBytes) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "base/uuid.h"
@@ -167,6 +168,93 @@ TEST_F(LocalShareFolder, FindsWhatTheListingListsAndNothingElse) {
   }
 }
 
+// The listing the share keeps between requests answers every page and file as a fresh listing
+// made at that moment does, through every kind of change to the Event's folders.
+TEST_F(LocalShareFolder, KeptListingAnswersAsAFreshOne) {
+  auto index = local_share::ShareIndex::create(event());
+  ASSERT_TRUE(index);  // the system gives folder watches
+  std::string a = uuid::new_v4(), b = uuid::new_v4(), c = uuid::new_v4(), d = uuid::new_v4();
+  auto same_as_fresh = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    auto fresh = local_share::list_folders(event());
+    for (const char* q : {"", "page=2", "folder=Originals", "folder=Animated", "folder=Originals&page=2", "page=9"}) {
+      auto kept = index->page("Gala", "tok", q);
+      ASSERT_TRUE(kept) << q;
+      EXPECT_EQ(*kept, local_share::render_gallery_page("Gala", "tok", fresh, q)) << q;
+    }
+    std::vector<std::string> names = {a + ".png", c + ".jpg", d + "-original-1.jpg", "clip.mp4", "gone.gif"};
+    for (const auto& folder : fresh)
+      for (const auto& f : folder.files) names.push_back(f.name);
+    for (const auto& name : names) {
+      auto kept = index->find(name);
+      ASSERT_TRUE(kept) << name;
+      auto expected = local_share::find_file(event(), name);
+      ASSERT_EQ(kept->has_value(), expected.has_value()) << name;
+      if (expected) {
+        EXPECT_EQ((*kept)->download_name, expected->download_name) << name;
+        EXPECT_EQ((*kept)->path, expected->path) << name;
+      }
+    }
+  };
+  same_as_fresh("no Event folder yet");
+  put_file(event() / a / "result.png", "p");
+  put_file(event() / a / "original-1.jpg", "o");
+  put_file(event() / b / "result.jpg", "j");
+  put_file(event() / "not-a-uuid" / "result.png", "p");
+  set_age(event() / a, 300);
+  set_age(event() / b, 200);
+  same_as_fresh("two Results");
+  for (int i = 0; i < 70; ++i) put_file(event() / uuid::new_v4() / "result.png", "p");
+  same_as_fresh("seventy more, two pages");
+
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"a new Result", [&] { put_file(event() / c / "result.jpg", "j"); }},
+      {"an original added to an old Result", [&] { put_file(event() / b / "original-1.png", "o"); }},
+      {"a Result's time set back", [&] { set_age(event() / b, 500); }},
+      {"a print removed, the JPG left",
+       [&] {
+         put_file(event() / a / "result.jpg", "j");
+         fs::remove(event() / a / "result.png");
+       }},
+      {"a Result renamed", [&] { fs::rename(event() / b, event() / d); }},
+      {"a Result replaced by a link",
+       [&] {
+         fs::remove_all(event() / c);
+         fs::create_directory_symlink(event() / d, event() / c);
+       }},
+      {"a file replaced by a folder",
+       [&] {
+         fs::remove(event() / d / "original-1.png");
+         fs::create_directories(event() / d / "original-1.png");
+       }},
+      {"a Result removed", [&] { fs::remove_all(event() / a); }},
+      {"clips added",
+       [&] {
+         put_file(event() / "Animated" / "clip.mp4", "m");
+         put_file(event() / "Animated" / "loop.gif", "g");
+         set_age(event() / "Animated" / "clip.mp4", 100);
+       }},
+      {"a clip written again", [&] { std::ofstream(event() / "Animated" / "clip.mp4", std::ios::app) << "more"; }},
+      {"a clip's time set back", [&] { set_age(event() / "Animated" / "loop.gif", 1000); }},
+      {"the clips' folder replaced",
+       [&] {
+         fs::rename(event() / "Animated", dir.path() / "old-animated");
+         put_file(event() / "Animated" / "new.gif", "g");
+       }},
+      {"the Event folder replaced",
+       [&] {
+         fs::rename(event(), dir.path() / "old-event");
+         put_file(event() / a / "result.png", "p");
+       }},
+      {"the Event folder removed", [&] { fs::remove_all(event()); }},
+      {"the Event folder back", [&] { fs::rename(dir.path() / "old-event", event()); }},
+  };
+  for (const auto& [what, change] : changes) {
+    change();
+    same_as_fresh(what);
+  }
+}
+
 TEST_F(LocalShareFolder, PagesAndTabs) {
   for (int i = 0; i < 61; ++i) put_file(event() / uuid::new_v4() / "result.png", "p");
   auto folders = local_share::list_folders(event());
@@ -299,7 +387,6 @@ TEST_F(LocalShareFolder, SlowSendersLoseTheirSlotsAtTheHeadDeadline) {
   std::string request = "GET " + url.substr(url.find('/', 7)) + " HTTP/1.1\r\nHost: x\r\n\r\n";
 
   // Sixteen peers trickle one byte of a head every 100 ms, well inside the per-read limit.
-  const auto slow_since = std::chrono::steady_clock::now();
   std::vector<int> slow;
   for (int i = 0; i < local_share::kMaxConnections; ++i) {
     int fd = connect_to(port);
@@ -315,17 +402,6 @@ TEST_F(LocalShareFolder, SlowSendersLoseTheirSlotsAtTheHeadDeadline) {
     }
   });
 
-  // While they hold every slot, a guest is turned away without a byte.
-  int guest = connect_to(port);
-  ASSERT_GE(guest, 0);
-  ::send(guest, request.data(), request.size(), MSG_NOSIGNAL);
-  const std::string turned_away = read_until_closed(guest, std::chrono::seconds(5));
-  // A machine busy enough to hold this test past the head deadline has freed the slots already.
-  if (std::chrono::steady_clock::now() - slow_since < timeouts.head) {
-    EXPECT_EQ(turned_away, "");
-  }
-  ::close(guest);
-
   // Once the head deadline has passed, the slow peers are closed without an answer and a guest is
   // served although they keep sending.
   for (int fd : slow) EXPECT_EQ(read_until_closed(fd, std::chrono::seconds(10)), "");
@@ -334,6 +410,108 @@ TEST_F(LocalShareFolder, SlowSendersLoseTheirSlotsAtTheHeadDeadline) {
   done.store(true);
   trickle.join();
   for (int fd : slow) ::close(fd);
+}
+
+// At the cap, a new connection takes the slot of the one that has waited longest for its request
+// head; only when every slot is being answered is the newcomer closed without a byte.
+TEST_F(LocalShareFolder, AtTheCapTheOldestUnfinishedHeadMakesRoom) {
+  std::string id = uuid::new_v4();
+  put_file(event() / id / "result.png", std::string(8 << 20, 'b'));
+  auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1");
+  ASSERT_TRUE(server) << server.error().text;
+  std::uint16_t port = (*server)->port;
+  std::string url = (*server)->urls.at(0);
+  std::string base = url.substr(url.find('/', 7));
+  std::string page = "GET " + base + " HTTP/1.1\r\n\r\n";
+
+  std::vector<int> slow;
+  for (int i = 0; i < local_share::kMaxConnections; ++i) {
+    int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    ::send(fd, "G", 1, MSG_NOSIGNAL);
+    slow.push_back(fd);
+    // A clear order of arrival, also when the share's loops are slow to be scheduled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (std::size_t served = 0; served < 2; ++served) {
+    std::string answer = http_exchange(port, page);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.substr(0, 80);
+    // The guest took the slot of the oldest slow peer still there, closed without an answer ...
+    EXPECT_EQ(read_until_closed(slow[served], std::chrono::seconds(5)), "") << served;
+    // ... and another slow peer fills the slot the guest gave back.
+    slow.push_back(connect_to(port));
+    ASSERT_GE(slow.back(), 0);
+    ::send(slow.back(), "G", 1, MSG_NOSIGNAL);
+  }
+  // ... and the others keep theirs.
+  for (std::size_t i = 2; i < slow.size(); ++i)
+    EXPECT_EQ(read_until_closed(slow[i], std::chrono::milliseconds(50)), "<still open>") << i;
+  for (int fd : slow) ::close(fd);
+
+  // Sixteen slow readers, each in the middle of an answer, are never cut for a newcomer.
+  std::string download = "GET " + base + id + ".png HTTP/1.1\r\n\r\n";
+  std::vector<int> readers;
+  for (int i = 0; i < local_share::kMaxConnections; ++i) {
+    int fd = connect_to(port, 4096);
+    ASSERT_GE(fd, 0);
+    ::send(fd, download.data(), download.size(), MSG_NOSIGNAL);
+    char first[16];
+    ASSERT_GT(::recv(fd, first, sizeof first, 0), 0);  // its answer is under way
+    readers.push_back(fd);
+  }
+  int guest = connect_to(port);
+  ASSERT_GE(guest, 0);
+  ::send(guest, page.data(), page.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(read_until_closed(guest, std::chrono::seconds(5)), "");
+  ::close(guest);
+  for (int fd : readers) ::close(fd);
+}
+
+// Sixteen peers that send a byte every 8 s and reconnect as soon as they are cut never keep guests
+// out: each guest is answered within 2 s, long before any head deadline frees a slot.
+TEST_F(LocalShareFolder, GuestsAreServedAmongReconnectingSlowSenders) {
+  put_file(event() / uuid::new_v4() / "result.png", "p");
+  auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1");
+  ASSERT_TRUE(server) << server.error().text;
+  std::uint16_t port = (*server)->port;
+  std::string url = (*server)->urls.at(0);
+  std::string request = "GET " + url.substr(url.find('/', 7)) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+
+  std::atomic<bool> done{false};
+  std::atomic<int> reconnects{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < local_share::kMaxConnections; ++i) {
+    senders.emplace_back([&] {
+      while (!done.load()) {
+        int fd = connect_to(port);
+        if (fd < 0) break;
+        auto next_byte = std::chrono::steady_clock::now();
+        while (!done.load()) {
+          if (std::chrono::steady_clock::now() >= next_byte) {
+            ::send(fd, "G", 1, MSG_NOSIGNAL);
+            next_byte += std::chrono::seconds(8);
+          }
+          pollfd p{fd, POLLIN, 0};
+          if (::poll(&p, 1, 20) > 0) break;  // cut (nothing is ever answered to half a head)
+        }
+        ::close(fd);
+        reconnects.fetch_add(1);
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // they hold every slot
+  for (int guest = 0; guest < 6; ++guest) {
+    auto asked = std::chrono::steady_clock::now();
+    std::string answer = http_exchange(port, request);
+    auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << guest << ": " << answer.substr(0, 80);
+    EXPECT_LT(took, std::chrono::seconds(2)) << guest;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  done.store(true);
+  for (auto& t : senders) t.join();
+  // Each guest cut one slow sender (which came straight back).
+  EXPECT_GE(reconnects.load() - local_share::kMaxConnections, 6);
 }
 
 TEST_F(LocalShareFolder, AnswerUnderWayFinishesAfterTheShareStops) {

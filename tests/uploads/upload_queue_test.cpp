@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "base/uuid.h"
@@ -87,6 +91,147 @@ TEST_F(UploadQueueTest, SizeLimitAndAccountIds) {
   for (std::string bad : {std::string(101, 'a'), std::string("a.b"), std::string()}) {
     EXPECT_EQ(upload_queue::load_queue(data_dir(), bad).error().text, "Invalid account ID");
   }
+}
+
+// The reader meets each job's members in any order but names failures in the record's order, and a
+// syntax error anywhere in the text wins over them.
+TEST_F(UploadQueueTest, ReaderNamesTheFirstFailureInRecordOrder) {
+  const std::string base =
+      R"("id":"a","event_id":"e","template_id":"t","print_id":"img_1234","share_code":"s","result_path":"/r",)"
+      R"("original_paths":["/o"],"next_original":0,"status":"pending","attempts":1)";
+  struct Case {
+    std::string doc;
+    const char* error;  // nullptr: reads
+  };
+  const Case cases[] = {
+      {R"({"jobs":[{)" + base + "}]}", nullptr},
+      {R"({"x":{"jobs":5},"jobs":[{"nested":{"id":5,"l":[[1],{"a":[]}]},)" + base + "}]}", nullptr},
+      {R"({"jobs":[{"attempts":-1,"id":5}]})", "invalid type for `id`: expected a string"},
+      {R"({"jobs":[{)" + base + R"(,"progress":256,"mode":null}]})", "invalid type for `mode`: expected a string"},
+      {R"({"jobs":[{)" + base + R"(,"progress":256}]})", "invalid value for `progress`: number out of range"},
+      {R"({"jobs":[{)" + base + R"(,"attempts":-3}]})", "invalid value for `attempts`: expected an unsigned integer"},
+      {R"({"jobs":[{)" + base + R"(,"attempts":2.0}]})", "invalid type for `attempts`: expected an unsigned integer"},
+      {R"({"jobs":[{)" + base + R"(,"attempts":4294967296}]})", "invalid value for `attempts`: number out of range"},
+      {R"({"jobs":[{)" + base + R"(,"attempts":-0}]})", "invalid type for `attempts`: expected an unsigned integer"},
+      {R"({"jobs":[{)" + base + R"(,"attempts":1e2}]})", "invalid type for `attempts`: expected an unsigned integer"},
+      {R"( {"jobs" : [ {)" + base + R"(,"error":"\ud83d\udcf7 \u00e9 \/"} ] } )", nullptr},
+      {R"({"jobs":[{)" + base + R"(,"ai_job_ids":null}]})", "invalid type for `ai_job_ids`: expected a sequence"},
+      {R"({"jobs":[{)" + base + R"(,"original_paths":["/o",{"p":1}]}]})",
+       "invalid type for `original_paths`: expected a string"},
+      {R"({"jobs":[{)" + base + R"(,"error":7}]})", "invalid type for `error`: expected a string"},
+      {R"({"jobs":[{"id":"a"}]})", "missing field `event_id`"},
+      {R"({"jobs":[{)" + base + R"(},[1]]})", "invalid type for job: expected a map"},
+      {R"({"jobs":[{)" + base + R"(},"x",{"id":1}]})", "invalid type for job: expected a map"},
+      {R"({"jobs":{"a":1}})", "invalid type for `jobs`: expected a sequence"},
+      {R"({"jobs":[{"id":1}],"jobs":[]})", nullptr},  // the last of a repeated key counts
+      {R"({"jobs":[]})", nullptr},
+      {R"({})", "missing field `jobs`"},
+      {R"([{"jobs":[]}])", "invalid type: expected a map"},
+  };
+  for (const Case& c : cases) {
+    auto q = upload_queue::from_json(c.doc);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(q) << c.doc << ": " << q.error().text;
+    } else {
+      ASSERT_FALSE(q) << c.doc;
+      EXPECT_EQ(q.error().text, c.error) << c.doc;
+    }
+  }
+  // A job that fails, followed by text that is no JSON at all: the reader's own message.
+  auto broken = upload_queue::from_json(R"({"jobs":[{"id":5}],)");
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().text.find("parse error"), std::string::npos) << broken.error().text;
+
+  // Repeated members: the last one counts, also for an optional text set back to null.
+  auto repeated =
+      upload_queue::from_json(R"({"jobs":[{)" + base + R"(,"error":"x","error":null,"original_paths":["/1","/2"]}]})");
+  ASSERT_TRUE(repeated) << repeated.error().text;
+  EXPECT_FALSE(repeated->jobs[0].error);
+  EXPECT_EQ(repeated->jobs[0].original_paths, (std::vector<std::filesystem::path>{"/1", "/2"}));
+}
+
+// What the writer puts down is the JSON library's own compact form, character for character, and
+// reads back as the same queue.
+TEST_F(UploadQueueTest, WriterEscapesAsTheJsonLibrary) {
+  UploadQueue q;
+  UploadJob j = photo_job("r1");
+  j.error = std::string("quote \" back \\ nl \n tab \t bell \x07 del \x7f ") + "caf\xc3\xa9 \xf0\x9f\x93\xb7";
+  j.remote_result_id = "res";
+  j.live_path = std::filesystem::path("/clips/live \x01.mp4");
+  j.ai_job_ids = {"a", "b"};
+  j.next_original = std::numeric_limits<std::uint64_t>::max();
+  j.attempts = std::numeric_limits<std::uint32_t>::max();
+  j.progress = 100;
+  q.jobs = {j, photo_job("r2")};
+  std::string text = upload_queue::to_json(q);
+  EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(), text);
+  EXPECT_EQ(upload_queue::from_json(text).value(), q);
+
+  q.jobs[1].original_paths[0] = std::filesystem::path("/bad\xff.jpg");
+  auto refused = upload_queue::save_queue(q, data_dir(), account);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text.find("invalid UTF-8 byte"), std::string::npos) << refused.error().text;
+}
+
+// Completed jobs stay until removed, so a season of Events fills the document; then the oldest
+// completed jobs leave it, never a waiting, uploading or failed one, and queuing goes on.
+TEST_F(UploadQueueTest, FullQueueDropsTheOldestUploadedJobsAndKeepsQueueing) {
+  UploadQueue q;
+  const std::string long_part(1000, 'p');
+  auto stored_job = [&](const std::string& id, std::string_view status) {
+    UploadJob j;
+    j.id = id;
+    j.event_id = "ev1";
+    j.template_id = "tpl1";
+    j.print_id = "img_1234";
+    j.share_code = "abcdefghijklmnopqrstu";
+    j.result_path = "/results/" + long_part + "/" + id + "/result.png";
+    for (int i = 1; i <= 32; ++i)
+      j.original_paths.push_back("/results/" + long_part + "/" + id + "/original-" + std::to_string(i) + ".jpg");
+    j.status = std::string(status);
+    return j;
+  };
+  // About 33 KiB a job: the first few are waiting, uploading and failed, the rest uploaded.
+  q.jobs.push_back(stored_job("w0", "pending"));
+  q.jobs.push_back(stored_job("u0", "uploading"));
+  q.jobs.push_back(stored_job("f0", "failed"));
+  const std::size_t job_bytes = upload_queue::to_json(UploadQueue{{stored_job("c0", "completed")}}).size();
+  for (std::size_t i = 0; (q.jobs.size() + 1) * job_bytes < upload_queue::kMaxQueueBytes - 40'000; ++i)
+    q.jobs.push_back(stored_job("c" + std::to_string(i), "completed"));
+  const std::size_t stored = q.jobs.size();
+  ASSERT_TRUE(upload_queue::save_queue(q, data_dir(), account));
+
+  auto key = std::filesystem::path(upload_queue::queue_key(data_dir(), account).value());
+  for (int n = 0; n < 5; ++n) {
+    auto r = make_result("new" + std::to_string(n), 2);
+    auto added = upload_queue::update_queue(data_dir(), account, [&](UploadQueue& queue) {
+      queue.jobs.push_back(stored_job("big" + std::to_string(n), "pending"));  // the next Event's Result
+      return upload_queue::enqueue_photo_result(queue, r, "ev1", "tpl1").value();
+    });
+    ASSERT_TRUE(added) << n << ": " << added.error().text;
+    EXPECT_TRUE(std::filesystem::exists(r.result_path));
+    EXPECT_LE(store::get_setting(key).value().size(), upload_queue::kMaxQueueBytes);
+  }
+  UploadQueue now = upload_queue::load_queue(data_dir(), account).value();
+  std::vector<std::string> ids;
+  for (const auto& j : now.jobs) ids.push_back(j.id);
+  // The waiting, uploading and failed jobs and every new one stay, in order; the first completed
+  // jobs are gone, the later ones stay.
+  ASSERT_GE(ids.size(), 13u);
+  EXPECT_EQ((std::vector<std::string>(ids.begin(), ids.begin() + 3)), (std::vector<std::string>{"w0", "u0", "f0"}));
+  EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](const std::string& id) { return id.starts_with("c"); }) + 3 + 10,
+            static_cast<std::ptrdiff_t>(ids.size()));
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), "c0"), ids.end());
+  EXPECT_EQ(ids[3], "c" + std::to_string(stored - 3 - (ids.size() - 13)));
+  EXPECT_EQ(ids.back(), "new4");
+  EXPECT_EQ(ids[ids.size() - 2], "big4");
+
+  // A queue that would not fit even without any uploaded job is refused, and the stored one stays.
+  UploadQueue waiting;
+  for (std::size_t i = 0; waiting.jobs.size() * job_bytes <= upload_queue::kMaxQueueBytes + job_bytes; ++i)
+    waiting.jobs.push_back(stored_job("w" + std::to_string(i), i % 2 ? "failed" : "pending"));
+  EXPECT_EQ(upload_queue::save_queue(waiting, data_dir(), account).error().text, "Upload queue too large");
+  EXPECT_EQ(upload_queue::load_queue(data_dir(), account).value(), now);
 }
 
 struct CheckCase {

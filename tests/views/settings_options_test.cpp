@@ -10,6 +10,8 @@
 
 #include "base/uuid.h"
 #include "headless.h"
+#include "views/modes/horoscope/horoscope_options.h"
+#include "views/modes/video_ai/video_ai_options.h"
 #include "views/settings_options.h"
 
 namespace {

@@ -112,7 +112,7 @@ TEST(Sidebar, ClickSwitchesPageInTheSameFrame) {
   EXPECT_EQ(w.page, "timing");
   EXPECT_EQ(w.status, "");
   EXPECT_TRUE(w.out.release_history_preview);
-  EXPECT_TRUE(w.out.release_face_swap_preview);
+  EXPECT_EQ(w.out.page_picked, "timing");
   EXPECT_TRUE(w.out.commands.empty());
   // The page area drew the new page's heading in the frame of the click.
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Countdowns, capture pacing and idle timeout for this machine"));
@@ -145,14 +145,14 @@ TEST(Sidebar, LeavingAHoroscopeResultAsksForItsUpload) {
   Harness h;
   Workspace w;
   w.page = "booth";
-  w.view.booth = app::BoothSessionView{"ev1", true, std::string("job-7")};
+  w.view.booth = app::BoothSessionView{"ev1", std::string("job-7")};
   h.click(Kind::NavItem, "Events", w.drawer());
-  EXPECT_EQ(w.out.horoscope_upload_job, "job-7");
+  EXPECT_EQ(w.out.hand_off_job, "job-7");
   EXPECT_EQ(w.page, "events");
   w.page = "history";  // OPERATIONS open
   h.click(Kind::NavItem, "Print Queue", w.drawer());
   EXPECT_EQ(w.page, "printQueue");
-  EXPECT_FALSE(w.out.horoscope_upload_job);  // not on the booth any more
+  EXPECT_FALSE(w.out.hand_off_job);  // not on the booth any more
   EXPECT_TRUE(w.out.release_history_preview);
   // Switching to History keeps its preview image (the row is clicked through the switch itself, the
   // list being taller than the panel).
@@ -160,7 +160,7 @@ TEST(Sidebar, LeavingAHoroscopeResultAsksForItsUpload) {
   ui::switch_to_page(*ui::settings_page_row("history"), w.area, w.view, out);
   EXPECT_EQ(out.go_to_page, "history");
   EXPECT_FALSE(out.release_history_preview);
-  EXPECT_TRUE(out.release_face_swap_preview);
+  EXPECT_EQ(out.page_picked, "history");
 }
 
 TEST(WorkspaceFrame, PanelsFollowUpdateNoticeSessionAndPage) {

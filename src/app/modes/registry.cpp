@@ -47,6 +47,26 @@ void modes_account_changed(App& app) {
     if (m->account_changed) m->account_changed(app);
 }
 
+void modes_signed_out(App& app) {
+  for (const ModeHooks* m : kModes)
+    if (m->signed_out) m->signed_out(app);
+}
+
+void modes_settings_reset(App& app) {
+  for (const ModeHooks* m : kModes)
+    if (m->settings_reset) m->settings_reset(app);
+}
+
+void modes_page_switched(App& app, std::string_view page_id) {
+  for (const ModeHooks* m : kModes)
+    if (m->page_switched) m->page_switched(app, page_id);
+}
+
+void draw_modes_history_sections(App& app) {
+  for (const ModeHooks* m : kModes)
+    if (m->history_section) m->history_section(app);
+}
+
 bool run_mode_settings_page(App& app, Frame& frame, std::string_view page_id) {
   for (const ModeHooks* m : kModes)
     if (m->settings_page && m->settings_page_id == page_id) {
@@ -59,6 +79,18 @@ bool run_mode_settings_page(App& app, Frame& frame, std::string_view page_id) {
 bool mode_holds_camera(const App& app) {
   for (const ModeHooks* m : kModes)
     if (m->holds_camera && m->holds_camera(app)) return true;
+  return false;
+}
+
+bool mode_capturing(const App& app) {
+  for (const ModeHooks* m : kModes)
+    if (m->capturing && m->capturing(app)) return true;
+  return false;
+}
+
+bool mode_writes_upload_queue(const App& app) {
+  for (const ModeHooks* m : kModes)
+    if (m->writes_upload_queue && m->writes_upload_queue(app)) return true;
   return false;
 }
 

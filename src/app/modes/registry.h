@@ -57,6 +57,8 @@ struct ModeHooks {
   void (*account_changed)(App& app) = nullptr;  // the previous account's mode state dropped
   void (*new_guest)(App& app) = nullptr;        // START: what the last guest was told is dropped
   void (*preview_sample)(App& app) = nullptr;   // preview mode's sample data (after the sample account)
+  void (*signed_out)(App& app) = nullptr;       // the operator signs out: the mode's running work stops
+  void (*settings_reset)(App& app) = nullptr;   // "Reset All Settings": the mode's settings in memory
 
   // ---- the guest capture (app/jobs_booth.cpp, app/jobs_capture.cpp, app/apply_capture.cpp) ----
   bool guest_live_view = true;            // the capture screen runs the live view
@@ -67,8 +69,12 @@ struct ModeHooks {
   // text set.
   bool (*holds_camera)(const App& app) = nullptr;
   bool (*capture_blocked)(App& app) = nullptr;
-  // The mode's own capture in place of the photo capture job.
+  // Every mode: the mode's own guest capture runs (it holds the camera as the capture job does).
+  bool (*capturing)(const App& app) = nullptr;
+  // The mode's own capture in place of the photo capture job; and the session's step of it that a
+  // test's recorder in place of the capture job (BoothArea::start_capture_hook) takes too.
   void (*own_capture)(App& app) = nullptr;
+  guest::Outcome (*begin_own_capture)(guest::BoothSession& s) = nullptr;
   // The guest's shot request: false when the mode refuses it now (the hook sets the status text).
   bool (*may_capture)(App& app) = nullptr;
   // The starter's checks and the mode's inputs of the request (`mode_input`): false when the shot
@@ -102,10 +108,22 @@ struct ModeHooks {
   // starts one saved job again ends it.
   bool (*jobs_busy)(const App& app) = nullptr;
   bool (*resume_waiting_job)(App& app) = nullptr;
+  // Every mode: a job of the mode writes the account's upload queue document (the tethered studio's
+  // export), so the upload run does not start meanwhile.
+  bool (*writes_upload_queue)(const App& app) = nullptr;
 
   // ---- the operator's page of the mode ----
   std::string_view settings_page_id;
   void (*settings_page)(App& app, Frame& frame) = nullptr;
+  // Every mode: the mode's section on the History page's Local tab, above the list (saved recordings).
+  void (*history_section)(App& app) = nullptr;
+  // Every mode: the operator picked a page in the sidebar (`page_id` the new page): what the mode
+  // lets go of when its pages are left.
+  void (*page_switched)(App& app, std::string_view page_id) = nullptr;
+  // The session's Result job the mode hands on when the operator leaves the booth page, while the
+  // session shows it; and the hand-off itself.
+  std::optional<std::string> (*booth_hand_off_job)(const App& app) = nullptr;
+  void (*hand_off_result)(App& app, const std::string& job_id) = nullptr;
 
   // ---- the guest's processing screen and the Processing page ----
   // A processing screen of the mode's own in place of the host's.
@@ -141,13 +159,23 @@ const ModeHooks* session_mode_hooks(const App& app);
 
 // Each mode's step at one place of the per-frame update, in the list's order.
 void run_mode_steps(App& app, Frame& frame, FramePlace place);
-// Each mode's construction hook (app::new_app); each mode's account change hook.
+// Each mode's construction hook (app::new_app); each mode's account change, sign-out and
+// settings reset hooks; each mode's page switch hook.
 void construct_modes(App& app);
 void modes_account_changed(App& app);
+void modes_signed_out(App& app);
+void modes_settings_reset(App& app);
+void modes_page_switched(App& app, std::string_view page_id);
+// Each mode's section on the History page's Local tab.
+void draw_modes_history_sections(App& app);
 // The mode page of a page id, drawn; false when no mode has it.
 bool run_mode_settings_page(App& app, Frame& frame, std::string_view page_id);
 // A job of some mode holds the camera (the tethered studio saving an original).
 bool mode_holds_camera(const App& app);
+// A mode's own guest capture runs (the Animated recording).
+bool mode_capturing(const App& app);
+// A job of some mode writes the account's upload queue document.
+bool mode_writes_upload_queue(const App& app);
 // The live view on the capture screen: not for a mode that holds the camera itself.
 bool session_mode_uses_live_view(const App& app);
 

@@ -200,6 +200,8 @@ const ModeHooks kAiMode{
     .mode = BoothMode::Ai,
     .construct = [](App&) { ai::install_readiness_source(); },
     .account_changed = load_account_ai_state,  // AI settings and the cached AI Style catalog of the account
+    .signed_out = stop_ai_run,                 // a running AI job stops between its steps; its saved work resumes later
+    .settings_reset = [](App& app) { app.ai.settings = ai_settings::default_ai_settings(); },
     .prepare_capture = ai_prepare_capture,
     .capture_job = ai_capture_job,
     .record_capture = ai_record_capture,

@@ -25,14 +25,14 @@ bool animated_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests&) {
 
 void animated_booth_view(const App& app, views::booth::BoothPageView& view) {
   if (app.booth.session->phase != BoothPhase::Processing) return;
-  const auto& flag = app.clips.recording_stop_flag;
+  const auto& flag = app.animated.recording_stop_flag;
   view.recording = views::booth::BoothPageView::Recording{flag != nullptr, flag && flag->load(),
                                                           app.settings.welcome_screen.processingActionsLeft};
 }
 
 void animated_booth_action(App& app, Frame& frame, const std::optional<views::booth::BoothPageAction>& action) {
   if (action && std::holds_alternative<views::booth::StopRecording>(*action)) {
-    if (app.clips.recording_stop_flag) app.clips.recording_stop_flag->store(true);
+    if (app.animated.recording_stop_flag) app.animated.recording_stop_flag->store(true);
     frame.request_repaint_after(0ms);
   }
   if (app.booth.session->phase == BoothPhase::Processing) frame.request_repaint_after(100ms);  // the overlay's spinner
@@ -65,11 +65,14 @@ const ModeHooks kAnimatedMode{
     .mode = BoothMode::Animated,
     .capture_title = "RECORD VIDEO",
     .capture_button = "Record video",
+    .capturing = [](const App& app) { return app.animated.recording_rx.has_value(); },
     .own_capture = start_animated_capture,
+    .begin_own_capture = guest::finish_animated_capture,
     .draw_phase = animated_draw_phase,
     .booth_view = animated_booth_view,
     .booth_action = animated_booth_action,
     .frame_step = animated_frame_step,
+    .history_section = draw_recordings_section,  // the active Event's recordings
     .result_screen = animated_result_screen,
 };
 

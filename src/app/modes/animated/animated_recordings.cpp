@@ -13,6 +13,7 @@
 #include "app/modes/animated/jobs_animated.h"
 #include "app/result_screen.h"
 #include "app/result_sharing.h"
+#include "app/video_files.h"
 #include "clips/animated.h"
 #include "cloud/api.h"
 #include "core/core.h"
@@ -34,28 +35,6 @@ bool has_gif_preview(const fs::path& recording) {
   fs::path png = recording;
   png.replace_extension(".png");
   return fs::is_regular_file(png, ec);
-}
-
-// "Save recording as" / DOWNLOAD: the clip dialog for the recording's extension, then the copy.
-// Nothing when there is no extension or the dialog is cancelled.
-std::optional<std::string> save_recording_as(const fs::path& recording, const std::string& saved_prefix,
-                                             const std::string& failed_prefix) {
-  std::string ext = recording.extension().string();
-  if (ext.size() < 2) return std::nullopt;
-  auto to = core::save_animated_clip_dialog(ext.substr(1));
-  if (!to) return std::nullopt;
-  std::error_code ec;
-  if (fs::symlink_status(*to, ec).type() != fs::file_type::not_found)
-    return std::string("That file already exists. Choose a new filename.");
-  if (auto ok = animated::export_recording(recording, *to); !ok) return failed_prefix + ok.error().text;
-  return saved_prefix + to->string();
-}
-
-// "Open recording" / "Open recording folder": nothing on success, else the failure text.
-std::optional<std::string> open_path(const fs::path& path, const std::string& failed_prefix) {
-  auto ok = core::open_with_shell(path.string());
-  if (!ok) return failed_prefix + ok.error().text;
-  return std::nullopt;
 }
 
 std::string origin_of(const App& app) {
@@ -150,7 +129,7 @@ void reload_recordings(GalleryUploadState& state, const std::string& account_id,
 
 views::recordings::RecordingsListView recordings_list_view(App& app, const std::string& account_id,
                                                            const std::string& event_id) {
-  GalleryUploadState& st = app.clips.recordings;
+  GalleryUploadState& st = app.animated.recordings;
   poll_gallery_upload(st);
   views::recordings::RecordingsListView v;
   v.stale = !st.list_scope || st.list_scope->first != account_id || st.list_scope->second != event_id;
@@ -170,7 +149,7 @@ views::recordings::RecordingsListView recordings_list_view(App& app, const std::
 void apply_recordings_action(App& app, const std::string& account_id, const std::string& event_id,
                              const views::recordings::RecordingsListAction& action) {
   namespace vr = views::recordings;
-  GalleryUploadState& st = app.clips.recordings;
+  GalleryUploadState& st = app.animated.recordings;
   std::visit(
       [&](const auto& act) {
         using A = std::decay_t<decltype(act)>;
@@ -192,11 +171,11 @@ void apply_recordings_action(App& app, const std::string& account_id, const std:
                 } else if constexpr (std::is_same_v<R, share::OpenGalleryLink>) {
                   open_gallery_link(st, row.link);
                 } else if constexpr (std::is_same_v<R, guest::OpenRecording>) {
-                  st.status = open_path(rec, "Could not open recording: ");
+                  st.status = open_video_path(rec, "Could not open recording: ");
                 } else if constexpr (std::is_same_v<R, guest::OpenRecordingFolder>) {
-                  st.status = open_path(rec.parent_path(), "Could not open recording folder: ");
+                  st.status = open_video_path(rec.parent_path(), "Could not open recording folder: ");
                 } else {
-                  if (auto text = save_recording_as(rec, "Saved recording: ", "Could not save recording: ")) {
+                  if (auto text = save_video_as(rec, "Saved recording: ", "Could not save recording: ")) {
                     // Success clears the list's message; a failure replaces it.
                     st.status = text->starts_with("Saved recording: ") ? std::nullopt : text;
                   }
@@ -252,7 +231,7 @@ guest::AnimatedResultView animated_result_view(App& app, Frame& frame) {
   v.new_session = s.new_session || timeout == 0;
   recording_player_view(app, v);
   if (!v.recording) return v;
-  GalleryUploadState& st = app.clips.result_upload;
+  GalleryUploadState& st = app.animated.result_upload;
   poll_gallery_upload(st);
   v.gallery_status = st.status;
   v.gallery_busy = st.receiver.has_value();
@@ -271,7 +250,7 @@ void apply_animated_result_action(App& app, Frame& frame, const guest::AnimatedR
   BoothArea& b = app.booth;
   if (!b.session) return;
   const std::optional<fs::path> rec = b.session->result_path;
-  GalleryUploadState& st = app.clips.result_upload;
+  GalleryUploadState& st = app.animated.result_upload;
   std::visit(
       [&](const auto& act) {
         using A = std::decay_t<decltype(act)>;
@@ -290,13 +269,13 @@ void apply_animated_result_action(App& app, Frame& frame, const guest::AnimatedR
           } else if constexpr (std::is_same_v<A, guest::PlayRecording>) {
             out.play_video = *rec;
           } else if constexpr (std::is_same_v<A, guest::DownloadRecording>) {
-            if (auto text = save_recording_as(*rec, "Saved recording: ", "Could not save recording: "))
+            if (auto text = save_video_as(*rec, "Saved recording: ", "Could not save recording: "))
               set_status(app, *text);
           } else if constexpr (std::is_same_v<A, guest::OpenRecording>) {
-            auto failed = open_path(*rec, "Could not open recording: ");
+            auto failed = open_video_path(*rec, "Could not open recording: ");
             set_status(app, failed.value_or("Opened recording"));
           } else if constexpr (std::is_same_v<A, guest::OpenRecordingFolder>) {
-            auto failed = open_path(rec->parent_path(), "Could not open recording folder: ");
+            auto failed = open_video_path(rec->parent_path(), "Could not open recording folder: ");
             set_status(app, failed.value_or("Opened recording folder"));
           }
         }
@@ -315,26 +294,6 @@ void draw_animated_result_screen(App& app, Frame& frame, ResultScreenRequests& o
   if (b.session && b.session->phase == guest::BoothPhase::Result && timeout > 0 && b.result_shown_at &&
       seconds_between(*b.result_shown_at, frame.now) >= static_cast<double>(timeout))
     guest::end_result(app, false, out);
-}
-
-std::optional<std::string> video_ai_card_action_text(const fs::path& video, const guest::VideoAiCardAction& action) {
-  return std::visit(
-      [&](const auto& a) -> std::optional<std::string> {
-        using A = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<A, guest::OpenVideo>) {
-          return open_path(video, "Could not open video: ").value_or("Opened Video AI Result");
-        } else if constexpr (std::is_same_v<A, guest::SaveVideoAs>) {
-          return save_recording_as(video, "Saved video: ", "Could not save video: ");
-        } else if (video.has_parent_path()) {
-          return open_path(video.parent_path(), "Could not open folder: ").value_or("Opened video folder");
-        }
-        return std::nullopt;
-      },
-      action);
-}
-
-void apply_video_ai_card_action(App& app, const fs::path& video, const guest::VideoAiCardAction& action) {
-  if (auto text = video_ai_card_action_text(video, action)) set_status(app, *text);
 }
 
 }  // namespace app

@@ -1,6 +1,6 @@
 #pragma once
 // Saved Animated recordings in App: the Gallery upload of one recording from a screen (its state
-// lives in GalleryUploadState, app/clips_area.h), the Animated mode's result screen, and the
+// lives in GalleryUploadState, app/modes/animated/animated_area.h), the Animated mode's result screen, and the
 // History page's recordings list (read on the GUI thread when it opens, or on "Refresh recordings").
 #include <filesystem>
 #include <optional>
@@ -47,12 +47,5 @@ guest::AnimatedResultView animated_result_view(App& app, Frame& frame);
 void apply_animated_result_action(App& app, Frame& frame, const guest::AnimatedResultAction& action,
                                   ResultScreenRequests& out);
 void draw_animated_result_screen(App& app, Frame& frame, ResultScreenRequests& out);
-
-// A press of a Video AI Result's video card, reported on the status line ("Opened Video AI Result",
-// "Saved video: …", "Opened video folder", or the failure).
-void apply_video_ai_card_action(App& app, const std::filesystem::path& video, const guest::VideoAiCardAction& action);
-// What the action did, as the status text it shows (nothing: a cancelled dialog).
-std::optional<std::string> video_ai_card_action_text(const std::filesystem::path& video,
-                                                     const guest::VideoAiCardAction& action);
 
 }  // namespace app

@@ -103,15 +103,15 @@ void start_animated_capture(App& app) {
   }
   b.capture_countdown_deadline.reset();  // the shot's pause is over; nothing paces a recording
   RecordingRequest req = recording_request(app, *b.session);
-  app.clips.recording_stop_flag = req.stop;
-  start_job(app.clips.recording_rx, [req = std::move(req)] { return recording_worker(req); });
+  app.animated.recording_stop_flag = req.stop;
+  start_job(app.animated.recording_rx, [req = std::move(req)] { return recording_worker(req); });
 }
 
 void apply_recording_outcome(App& app, WorkerResult<fs::path> message, Instant now) {
-  app.clips.recording_rx.reset();
-  app.clips.recording_stop_flag.reset();
+  app.animated.recording_rx.reset();
+  app.animated.recording_stop_flag.reset();
   BoothArea& b = app.booth;
-  if (message) app.clips.recordings.forget_list();
+  if (message) app.animated.recordings.forget_list();
   if (!b.session || b.session->mode != BoothMode::Animated || b.session->phase != guest::BoothPhase::Processing) return;
   if (message) {
     guest::finish_animated_recording(*b.session, *message);
@@ -130,7 +130,7 @@ void apply_recording_outcome(App& app, WorkerResult<fs::path> message, Instant n
 
 void poll_recording(App& app, Instant now) {
   poll_slot(
-      app.clips.recording_rx, [&](WorkerResult<fs::path> m) { apply_recording_outcome(app, std::move(m), now); },
+      app.animated.recording_rx, [&](WorkerResult<fs::path> m) { apply_recording_outcome(app, std::move(m), now); },
       [&] { apply_recording_outcome(app, std::unexpected(std::string("Recording stopped before saving")), now); });
 }
 

@@ -258,6 +258,11 @@ const ModeHooks kFaceSwapMode{
     .resume_waiting_job = resume_face_swap_job_run,
     .settings_page_id = "faceSwap",
     .settings_page = [](App& app, Frame&) { run_face_swap_page(app); },
+    // The saved Result's preview image is let go of on leaving the Face Swap page.
+    .page_switched =
+        [](App& app, std::string_view page_id) {
+          if (page_id != "faceSwap") app.face_swap.result_preview.reset();
+        },
     .processing_view = face_swap_processing_screen_view,
     .processing_action = face_swap_processing_action,
     .processing_jobs = face_swap_processing_jobs,

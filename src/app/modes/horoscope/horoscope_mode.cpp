@@ -131,6 +131,12 @@ void horoscope_result_ended(const guest::BoothSession& s, ResultScreenRequests& 
   if (s.mode == BoothMode::Horoscope && s.job_id) out.horoscope_session_ended = *s.job_id;
 }
 
+std::optional<std::string> horoscope_booth_hand_off_job(const App& app) {
+  const guest::BoothSession& s = *app.booth.session;
+  if (s.phase != BoothPhase::Result) return std::nullopt;
+  return s.job_id;
+}
+
 }  // namespace
 
 void poll_horoscope_job_rx(App& app, Frame&) {
@@ -175,6 +181,12 @@ const ModeHooks kHoroscopeMode{
     .frame_step = horoscope_frame_step,
     .settings_page_id = "horoscope",
     .settings_page = [](App& app, Frame&) { run_horoscope_page(app); },
+    // Leaving the booth page on a Horoscope Result hands it to the Gallery upload.
+    .booth_hand_off_job = horoscope_booth_hand_off_job,
+    .hand_off_result =
+        [](App& app, const std::string& job_id) {
+          set_horoscope_status(app, job_id, queue_horoscope_result_upload(app, job_id));
+        },
     .processing_view = horoscope_processing_screen_view,
     .processing_action = horoscope_processing_action,
     .processing_jobs = horoscope_processing_jobs,

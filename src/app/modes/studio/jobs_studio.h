@@ -1,18 +1,40 @@
 #pragma once
-// The tethered studio's App-side operations: importing an original (a job), listing the active
-// Event's originals, opening one with its recipe and preview, the preview texture (GUI thread), and
-// the two export jobs: the free check and the approved export with its Gallery queue entry.
+// The tethered studio's App-side operations: capturing an original and importing one (jobs),
+// listing the active Event's originals, opening one with its recipe and preview, the preview texture
+// (GUI thread), and the two export jobs: the free check and the approved export with its Gallery
+// queue entry.
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/jobs_capture.h"
 #include "cloud/session.h"
 #include "image/image.h"
+#include "studio/originals.h"
 #include "studio/tone_recipe.h"
 
 namespace app {
+
+// The tethered Studio capture: a new Studio original of the active Event from the selected camera.
+// Silent whenever the camera, the account or the Event is not free for it.
+struct StudioCaptureRequest {
+  std::string account_id;
+  std::string event_id;
+  std::optional<std::string> camera_id;
+  std::string capture_format;
+  camera::WebcamResolution resolution = camera::WebcamResolution::K4;
+  PhotoCapturer capture_photo;
+  // The Studio store's operations (copies of the studio area's).
+  decltype(StudioArea::originals_root) originals_root;
+  decltype(StudioArea::capture_original) capture_original;
+  decltype(StudioArea::import_original) import_original;
+};
+void start_studio_capture(App& app);
+WorkerResult<studio_store::Original> studio_capture_worker(const StudioCaptureRequest& request);
+// The capture-or-import message: the Studio status text, and the originals are listed again.
+void poll_studio_capture(App& app, Frame& frame);
 
 // The picture scaled down to fit within 800 × 800, aspect kept (each side at least 1).
 image::RgbaImage studio_preview_image(image::RgbaImage decoded);

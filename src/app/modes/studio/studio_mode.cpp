@@ -62,11 +62,13 @@ const ModeHooks kStudioMode{
     .name = "studio",
     .mode = guest::BoothMode::Tethered,
     .construct = construct_studio,
+    .settings_reset = [](App& app) { app.studio.form.settings = {}; },
     .guest_live_view = false,
     .holds_camera = studio_holds_camera,
     .capture_blocked = studio_capture_blocked,
     .chosen = studio_chosen,
     .frame_step = studio_frame_step,
+    .writes_upload_queue = [](const App& app) { return app.studio.export_rx.has_value(); },
     .settings_page_id = "tethered",
     .settings_page = draw_tethered_page,
 };

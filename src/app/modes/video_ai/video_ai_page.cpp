@@ -2,15 +2,19 @@
 // follows the active Event and whose stored source video gets the in-app preview control, and the
 // Processing page's card of a selected Video AI job.
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include <imgui.h>
 #include "app/jobs_camera.h"
 #include "app/jobs_events.h"
-#include "app/modes/animated/animated_recordings.h"
 #include "app/modes/video_ai/jobs_video_ai.h"
+#include "app/modes/video_ai/video_ai_result_card.h"
 #include "app/result_sharing.h"
 #include "cloud/api.h"
+#include "cloud/event_settings.h"
 #include "core/core.h"
 #include "platform/window.h"
 
@@ -18,11 +22,12 @@
 #include "ui/cards.h"
 #include "ui/textures.h"
 #include "ui/widgets.h"
-#include "views/modes/animated/animated_result.h"
+#include "video_ai/video_ai_settings.h"
 #include "views/modes/video_ai/video_ai_job_card.h"
 #include "views/modes/video_ai/video_ai_page.h"
 #include "views/modes/video_ai/video_ai_processing.h"
 #include "views/result_sharing.h"
+#include "views/video_sharing.h"
 
 namespace app {
 
@@ -51,6 +56,25 @@ const nlohmann::json* listed_event(const App& app, const std::string& id) {
   return nullptr;
 }
 
+// The Event's copy of the Video AI settings, sent on the Events job's worker. The settings' own
+// rules come first: nothing is sent for values they refuse.
+std::function<api::Status(api::ApiClient&, const std::string&, const nlohmann::json&)> save_video_ai_event_settings(
+    const video_ai::VideoAiSettings& settings) {
+  event_settings::VideoAiFields fields{settings.video_ai_audio_mode, settings.video_ai_voice, settings.video_ai_speech};
+  return [fields](api::ApiClient& client, const std::string& account_id, const nlohmann::json& event) -> api::Status {
+    const auto validation = [&fields]() -> std::optional<std::string> {
+      video_ai::VideoAiSettings s;
+      s.video_ai_audio_mode = fields.audio_mode;
+      s.video_ai_voice = fields.voice;
+      s.video_ai_speech = fields.speech;
+      return video_ai::validate_video_ai_settings(s);
+    };
+    if (auto done = event_settings::save_video_ai_settings(client, account_id, event, fields, validation); !done)
+      return api::fail(done.error());
+    return {};
+  };
+}
+
 void carry_out(App& app, VideoAiPageAction action) {
   VideoAiArea& v = app.video_ai;
   auto root = video_ai::video_ai_settings_root();
@@ -70,8 +94,7 @@ void carry_out(App& app, VideoAiPageAction action) {
       const nlohmann::json* event = listed_event(app, event_id);
       if (app.account.backend_online && !app.shell.preview_mode && event) {
         EventsRequest request;
-        request.kind = EventsRequest::SaveVideoAiSettings{
-            *event, event_settings::VideoAiFields{s.video_ai_audio_mode, s.video_ai_voice, s.video_ai_speech}};
+        request.kind = EventsRequest::SaveModeSettings{*event, save_video_ai_event_settings(s)};
         start_events_sync(app, std::move(request));
       }
       v.video_ai_status = "Video AI settings saved";

@@ -11,30 +11,6 @@
 #include "views/guest_widgets.h"
 #include "views/result_sharing.h"
 
-namespace share {
-
-void draw_gallery_upload_status(const std::optional<std::string>& status, bool busy) {
-  if (status) ui::label(*status);
-  if (busy) settings_ui::draw_loading_spinner();
-}
-
-std::optional<GalleryAction> draw_gallery_upload_button(const GalleryButtonView& view) {
-  switch (view.kind) {
-    case GalleryButtonView::Kind::None:
-      return std::nullopt;
-    case GalleryButtonView::Kind::OpenLink:
-      if (ui::add_button("Open Gallery link").clicked) return OpenGalleryLink{view.link};
-      return std::nullopt;
-    case GalleryButtonView::Kind::Upload:
-      if (ui::add_button_enabled(view.enabled, "Upload to Gallery \u00b7 may use credits").clicked && view.enabled)
-        return UploadToGallery{};
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-}  // namespace share
-
 namespace guest {
 
 namespace {
@@ -101,39 +77,6 @@ std::optional<RecordingRowAction> draw_recording_actions(const RecordingRowView&
   if (ui::add_button("Open folder").clicked) action = OpenRecordingFolder{};
   ImGui::SameLine();
   if (ui::add_button("Save recording as").clicked) action = SaveRecordingAs{};
-  ImGui::PopID();
-  return action;
-}
-
-bool draw_video_preview_status(bool playing) {
-  const bool stop = ui::add_button("Stop preview").clicked;
-  ImGui::SameLine();
-  ui::status_pill(playing ? "PLAYING IN APP" : "PREVIEW PAUSED", playing ? ui::Tone::Success : ui::Tone::Neutral);
-  return stop;
-}
-
-VideoPlayerPress draw_video_player_controls(bool current, bool playing) {
-  if (current) return draw_video_preview_status(playing) ? VideoPlayerPress::Stop : VideoPlayerPress::None;
-  return ui::add_button("Play in app (silent)").clicked ? VideoPlayerPress::Play : VideoPlayerPress::None;
-}
-
-std::optional<VideoAiCardAction> draw_video_ai_result_card(const VideoAiResultCardView& view) {
-  std::optional<VideoAiCardAction> action;
-  ImGui::PushID(view.video.native().c_str());
-  ui::begin_frame(ui::FrameLook{});
-  // A wrapping row: a button that does not fit beside the previous one starts a new line.
-  bool first = true;
-  const auto next = [&first](std::string_view text) {
-    if (!std::exchange(first, false)) {
-      ImGui::SameLine();
-      if (ImGui::GetContentRegionAvail().x < ui::text_size(text, ui::kButtonSize).x + 28) ImGui::NewLine();
-    }
-    return ui::add_button(text).clicked;
-  };
-  if (next("Open video")) action = OpenVideo{};
-  if (view.download_enabled && view.video.has_extension() && next(view.save_label)) action = SaveVideoAs{};
-  if (next("Open folder")) action = OpenVideoFolder{};
-  ui::end_frame();
   ImGui::PopID();
   return action;
 }

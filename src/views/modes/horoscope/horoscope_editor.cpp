@@ -9,6 +9,7 @@
 #include "ui/cards.h"
 #include "ui/widgets.h"
 #include "views/bill_page.h"
+#include "views/modes/horoscope/horoscope_options.h"
 #include "views/settings_options.h"
 
 namespace views::horoscope_editor {

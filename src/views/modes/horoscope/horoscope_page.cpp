@@ -7,6 +7,7 @@
 #include "ui/pages.h"
 #include "ui/widgets.h"
 #include "views/bill_page.h"
+#include "views/modes/horoscope/horoscope_options.h"
 #include "views/settings_options.h"
 
 namespace views::horoscope_editor {

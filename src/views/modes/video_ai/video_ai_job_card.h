@@ -9,7 +9,7 @@
 
 #include "ui/cards.h"
 #include "video_ai/video_ai_job.h"
-#include "views/modes/animated/animated_result.h"
+#include "views/modes/video_ai/video_ai_result_card.h"
 
 namespace views::processing {
 

@@ -8,6 +8,7 @@
 #include "ui/pages.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "views/modes/video_ai/video_ai_options.h"
 #include "views/settings_options.h"
 
 namespace settings_ui {

@@ -78,8 +78,8 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
   }
   ~AnimatedMode() override {
     ui::probe::set_recording(false);
-    if (app.clips.recording_stop_flag) app.clips.recording_stop_flag->store(true);
-    for (int i = 0; i < 400 && app.clips.recording_rx; ++i) {
+    if (app.animated.recording_stop_flag) app.animated.recording_stop_flag->store(true);
+    for (int i = 0; i < 400 && app.animated.recording_rx; ++i) {
       app::poll_recording(app, now);
       std::this_thread::sleep_for(5ms);
     }
@@ -118,17 +118,17 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
     EXPECT_TRUE(guest::choose_template(session(), tsf::kIdB, 1));
     EXPECT_EQ(session().phase, BoothPhase::Capture);
     app.frame.capture_requested = true;  // the countdown's end
-    EXPECT_TRUE(run_until([&] { return app.clips.recording_stop_flag != nullptr; }));
+    EXPECT_TRUE(run_until([&] { return app.animated.recording_stop_flag != nullptr; }));
     EXPECT_EQ(session().phase, BoothPhase::Processing);
     std::this_thread::sleep_for(700ms);
     click("Stop and save");
-    EXPECT_TRUE(app.clips.recording_stop_flag->load());
+    EXPECT_TRUE(app.animated.recording_stop_flag->load());
     draw();
     EXPECT_TRUE(ui::probe::find(Kind::Label, "Finishing recording\u2026"));
-    EXPECT_TRUE(run_until([&] { return !app.clips.recording_rx; }));
+    EXPECT_TRUE(run_until([&] { return !app.animated.recording_rx; }));
     EXPECT_EQ(session().phase, BoothPhase::Result) << app.shell.status;
     EXPECT_EQ(app.shell.status, "Recording saved locally");
-    EXPECT_FALSE(app.clips.recording_stop_flag);
+    EXPECT_FALSE(app.animated.recording_stop_flag);
     EXPECT_FALSE(app.booth.capture_countdown_deadline) << "the next visit starts with its own pause";
     return session().result_path.value_or(fs::path());
   }
@@ -171,36 +171,36 @@ TEST_F(AnimatedMode, RecordingMessagesApplyToTheSession) {
   };
   const fs::path saved = "/tmp/rec.mp4";
   const Case cases[] = {
-      {"saved", [&] { app::refill(app.clips.recording_rx).send(saved); }, BoothPhase::Result,
+      {"saved", [&] { app::refill(app.animated.recording_rx).send(saved); }, BoothPhase::Result,
        "Recording saved locally"},
-      {"failed", [&] { app::refill(app.clips.recording_rx).send(std::unexpected(std::string("Camera busy"))); },
+      {"failed", [&] { app::refill(app.animated.recording_rx).send(std::unexpected(std::string("Camera busy"))); },
        BoothPhase::Capture, "Could not save recording: Camera busy"},
-      {"ended without a message", [&] { (void)app::refill(app.clips.recording_rx); }, BoothPhase::Capture,
+      {"ended without a message", [&] { (void)app::refill(app.animated.recording_rx); }, BoothPhase::Capture,
        "Could not save recording: Recording stopped before saving"},
   };
   for (const Case& c : cases) {
     session().phase = BoothPhase::Processing;
-    app.clips.recording_stop_flag = std::make_shared<std::atomic<bool>>(false);
+    app.animated.recording_stop_flag = std::make_shared<std::atomic<bool>>(false);
     app.booth.capture_countdown_deadline.reset();
-    app.clips.recordings.list_scope = std::pair{account, std::string("ev-1")};
+    app.animated.recordings.list_scope = std::pair{account, std::string("ev-1")};
     c.finish();
     app::poll_recording(app, now);
     EXPECT_EQ(session().phase, c.phase) << c.what;
     EXPECT_EQ(app.shell.status, c.status) << c.what;
-    EXPECT_FALSE(app.clips.recording_rx) << c.what;
-    EXPECT_FALSE(app.clips.recording_stop_flag) << c.what;
+    EXPECT_FALSE(app.animated.recording_rx) << c.what;
+    EXPECT_FALSE(app.animated.recording_stop_flag) << c.what;
     EXPECT_EQ(app.booth.capture_countdown_deadline.has_value(), c.phase == BoothPhase::Capture) << c.what;
-    EXPECT_EQ(app.clips.recordings.list_scope.has_value(), c.phase != BoothPhase::Result) << c.what;
+    EXPECT_EQ(app.animated.recordings.list_scope.has_value(), c.phase != BoothPhase::Result) << c.what;
   }
   // A message after the session left processing only makes the list read again.
   session().phase = BoothPhase::Capture;
   app.shell.status = "kept";
-  app.clips.recordings.list_scope = std::pair{account, std::string("ev-1")};
-  app::refill(app.clips.recording_rx).send(saved);
+  app.animated.recordings.list_scope = std::pair{account, std::string("ev-1")};
+  app::refill(app.animated.recording_rx).send(saved);
   app::poll_recording(app, now);
   EXPECT_EQ(session().phase, BoothPhase::Capture);
   EXPECT_EQ(app.shell.status, "kept");
-  EXPECT_FALSE(app.clips.recordings.list_scope);
+  EXPECT_FALSE(app.animated.recordings.list_scope);
 }
 
 // ---- the History page's recordings list ----
@@ -312,22 +312,22 @@ TEST_F(RecordingsPage, TwentyFiveRecordingsOnTwoPagesAndAGalleryUploadFromARow) 
   EXPECT_TRUE(ui::probe::find(Kind::Label, made[0].filename().string())) << "the oldest is last";
 
   click("Upload to Gallery \u00b7 may use credits");
-  ASSERT_TRUE(app.clips.recordings.receiver);
+  ASSERT_TRUE(app.animated.recordings.receiver);
   draw();
   const auto* busy = ui::probe::find(Kind::Button, "Upload to Gallery \u00b7 may use credits");
   ASSERT_TRUE(busy);
   EXPECT_FALSE(busy->enabled) << "one upload at a time";
-  for (int i = 0; i < 2000 && app.clips.recordings.receiver; ++i) {
+  for (int i = 0; i < 2000 && app.animated.recordings.receiver; ++i) {
     draw();
     std::this_thread::sleep_for(5ms);
   }
   draw();
   ASSERT_EQ(uploads.animated_videos().size(), 1u);
-  EXPECT_FALSE(app.clips.recordings.status) << *app.clips.recordings.status;
+  EXPECT_FALSE(app.animated.recordings.status) << *app.animated.recordings.status;
   EXPECT_TRUE(ui::probe::find(Kind::Button, "Open Gallery link"));
 
   // After a restart (the list's state new) the link is found again beside the recording.
-  app.clips.recordings = app::GalleryUploadState{};
+  app.animated.recordings = app::GalleryUploadState{};
   draw();
   click("Next");
   draw();

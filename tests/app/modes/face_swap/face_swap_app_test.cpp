@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/modes/face_swap/face_swap_mode.h"
 #include "app/modes/face_swap/jobs_face_swap.h"
+#include "app/modes/registry.h"
 #include "app/steps.h"
 #include "face_swap/face_fixtures.h"
 #include "fakes/fake_backend.h"
@@ -265,6 +266,16 @@ TEST_F(FaceSwapArea, PageRefreshRules) {
   app::frame_mode_page_refreshes(app, later);
   EXPECT_TRUE(app.face_swap.styles_rx);
   styles_job(vf::Refresh{});
+}
+
+// Picking another page in the sidebar lets go of the saved Result's preview image (it is read again
+// when shown); picking the Face Swap page keeps it.
+TEST_F(FaceSwapArea, PickingAnotherPageReleasesTheResultPreview) {
+  app.face_swap.result_preview.emplace("job-1", std::nullopt);
+  app::modes_page_switched(app, "faceSwap");
+  EXPECT_TRUE(app.face_swap.result_preview);
+  app::modes_page_switched(app, "timing");
+  EXPECT_FALSE(app.face_swap.result_preview);
 }
 
 // The page: the guide's sliders and reset save (a failed save is reported on both), the owner

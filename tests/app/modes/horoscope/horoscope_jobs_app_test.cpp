@@ -13,6 +13,7 @@
 #include "app/modes/horoscope/horoscope_mode.h"
 #include "app/modes/horoscope/jobs_horoscope.h"
 #include "app/modes/horoscope/jobs_horoscope_run.h"
+#include "app/modes/registry.h"
 #include "app/result_screen.h"
 #include "app/steps.h"
 #include "core/core.h"
@@ -214,6 +215,30 @@ TEST_F(HoroscopeJobsApp, GuestScreensAndJobCardByJobState) {
   EXPECT_EQ(app.horoscope.horoscope_jobs[0].status, "uploaded");
   gui.frame([&] { app::draw_horoscope_jobs_card(app, job.id); });
   EXPECT_FALSE(app.horoscope.horoscope_job_rx) << "a card that exists offers no run";
+}
+
+// The operator leaves the booth page while the guest's card is on the result screen: the mode hands
+// the card to the Gallery upload, and says so on the Horoscope status line; before the result
+// screen there is nothing to hand on.
+TEST_F(HoroscopeJobsApp, LeavingTheBoothPageOnTheResultQueuesTheCardsUpload) {
+  headless::Gui gui;
+  const std::string id = finished_job();
+  app.booth.session.emplace();
+  auto& s = *app.booth.session;
+  s.mode = guest::BoothMode::Horoscope;
+  s.phase = guest::BoothPhase::Processing;
+  s.job_id = id;
+  const app::ModeHooks* mode = app::session_mode_hooks(app);
+  ASSERT_TRUE(mode && mode->booth_hand_off_job && mode->hand_off_result);
+  EXPECT_FALSE(mode->booth_hand_off_job(app));
+  gui.frame([&] { (void)app::horoscope_processing_view(app); });
+  ASSERT_EQ(s.phase, guest::BoothPhase::Result);
+  ASSERT_EQ(mode->booth_hand_off_job(app), id);
+  mode->hand_off_result(app, id);
+  EXPECT_EQ(app.results.horoscope_status, "Horoscope Result queued for Gallery upload");
+  EXPECT_EQ(app.results.horoscope_status_job, id);
+  settle();
+  EXPECT_EQ(stored(id).remoteResultId, "res_1");
 }
 
 TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {

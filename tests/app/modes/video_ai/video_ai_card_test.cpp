@@ -4,12 +4,12 @@
 #include <fstream>
 
 #include "app/app.h"
-#include "app/modes/animated/animated_recordings.h"
+#include "app/modes/video_ai/video_ai_result_card.h"
 #include "base/fsutil.h"
 #include "platform/desktop.h"
 #include "test_support.h"
 #include "ui_harness.h"
-#include "views/modes/animated/animated_result.h"
+#include "views/modes/video_ai/video_ai_result_card.h"
 
 namespace {
 

@@ -1,0 +1,193 @@
+// One upload queue change (a status change, and an enqueue of a Result on disk) at 24, 100, 1,000
+// and 6,000 jobs, paired in the same run with its floor: the store reading the same document and
+// writing it back with one status toggled in the text, unparsed (the store's own cost of such a
+// change, its commit included; the store skips rewriting bytes that did not change, so the floor
+// changes as many as ours). Each round runs ours, then the floor, alternating which goes first.
+// Prints the medians, the median ratio with its min–max and the load average; exits 1 when one
+// change at 1,000 jobs takes more than 5 ms (median).
+//
+//   build/bench/upload_queue_pair [ROUNDS]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/uuid.h"
+#include "core/core.h"
+#include "store/store.h"
+#include "uploads/upload_queue.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
+void touch(const fs::path& p) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << "x";
+}
+
+// A job as the booth writes them: a photo Result with two originals, half of them uploaded.
+upload_queue::UploadJob job_for(const fs::path& results, std::size_t i) {
+  upload_queue::UploadJob j;
+  j.id = uuid::new_v4();
+  j.event_id = "event-spring-gala";
+  j.template_id = "tpl-classic-4x6";
+  j.print_id = "img_" + std::to_string(1700000000000 + i);
+  j.share_code = "abcdefghijklmnopqrstu";
+  fs::path folder = results / "bench" / j.event_id / j.id;
+  j.result_path = folder / "result.png";
+  j.original_paths = {folder / "original-1.jpg", folder / "original-2.jpg"};
+  j.status = i % 2 ? std::string(upload_queue::kCompleted) : std::string(upload_queue::kPending);
+  if (i % 2) {
+    j.remote_result_id = "res_" + std::to_string(i);
+    j.authorization_id = "auth_" + std::to_string(i);
+    j.attempts = 1;
+    j.progress = 100;
+  }
+  return j;
+}
+
+struct Row {
+  std::size_t jobs;
+  const char* what;
+  double ours, floor, ratio, low, high;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+  fs::path work = fs::temp_directory_path() / ("queue-bench-" + uuid::new_v4());
+  fs::create_directories(work / "local");
+  setenv("LOCALAPPDATA", (work / "local").c_str(), 1);
+  setenv("USERPROFILE", (work / "local").c_str(), 1);
+  auto data = core::app_data_dir();
+  auto results = core::results_dir();
+  if (!data || !results) {
+    std::fprintf(stderr, "upload_queue_pair: no data folder\n");
+    return 2;
+  }
+  const std::string account = "bench";
+  auto key = fs::path(upload_queue::queue_key(*data, account).value());
+
+  // The Result that the enqueue adds (and the next round takes out again, untimed).
+  upload_queue::LocalResult added{uuid::new_v4(), "img_12345678", "zyxwvutsrqponmlkjihgf", {}, {}};
+  fs::path added_folder = *results / account / "event-spring-gala" / added.id;
+  added.result_path = added_folder / "result.png";
+  added.original_paths = {added_folder / "original-1.jpg"};
+  touch(added.result_path);
+  touch(added.original_paths[0]);
+
+  std::vector<Row> rows;
+  bool failed = false;
+  for (std::size_t n : {24, 100, 1000, 6000}) {
+    upload_queue::UploadQueue queue;
+    for (std::size_t i = 0; i < n; ++i) queue.jobs.push_back(job_for(*results, i));
+    if (auto s = upload_queue::save_queue(queue, *data, account); !s) {
+      std::fprintf(stderr, "upload_queue_pair: %s\n", s.error().text.c_str());
+      return 2;
+    }
+    const std::string target = queue.jobs[n / 2].id;
+    struct Op {
+      const char* what;
+      bool (*change)(upload_queue::UploadQueue&, const std::string&, const upload_queue::LocalResult&);
+    };
+    const Op ops[] = {
+        {"status change",
+         [](upload_queue::UploadQueue& q, const std::string& id, const upload_queue::LocalResult&) {
+           for (auto& j : q.jobs)
+             if (j.id == id) j.status = j.status == "pending" ? "uploading" : "pending";
+           return true;
+         }},
+        {"enqueue",
+         [](upload_queue::UploadQueue& q, const std::string&, const upload_queue::LocalResult& r) {
+           auto added_now = upload_queue::enqueue_photo_result(q, r, "event-spring-gala", "tpl-classic-4x6");
+           return added_now && *added_now;
+         }},
+    };
+    for (const Op& op : ops) {
+      std::vector<double> ours, floor, ratios;
+      for (int round = 0; round < rounds; ++round) {
+        double a = 0, b = 0;
+        auto run_ours = [&] {
+          auto start = Clock::now();
+          auto r = upload_queue::update_queue(
+              *data, account, [&](upload_queue::UploadQueue& q) { return op.change(q, target, added); });
+          a = ms_since(start);
+          if (!r || !*r) {
+            std::fprintf(stderr, "upload_queue_pair: %s did nothing\n", op.what);
+            std::exit(2);
+          }
+        };
+        auto run_floor = [&] {
+          auto start = Clock::now();
+          auto text = store::get_setting(key);
+          if (!text) std::exit(2);
+          // The same change made in the text, unparsed: a status in the middle of the document
+          // toggled, so that the store rewrites as much of it as for ours.
+          const std::string waiting = R"("status":"pending")", running = R"("status":"uploading")";
+          std::size_t p = text->find(waiting, text->size() / 2), u = text->find(running, text->size() / 2);
+          if (p < u) {
+            text->replace(p, waiting.size(), running);
+          } else if (u != std::string::npos) {
+            text->replace(u, running.size(), waiting);
+          }
+          if (!store::put_setting(key, *text)) std::exit(2);
+          b = ms_since(start);
+        };
+        if (round % 2 == 0) {
+          run_ours();
+          run_floor();
+        } else {
+          run_floor();
+          run_ours();
+        }
+        ours.push_back(a);
+        floor.push_back(b);
+        ratios.push_back(a / b);
+        if (op.change == ops[1].change) {  // take the added job out again for the next round, untimed
+          (void)upload_queue::update_queue(
+              *data, account, [&](upload_queue::UploadQueue& q) { return upload_queue::remove_job(q, added.id); });
+        }
+      }
+      auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+      rows.push_back({n, op.what, median(ours), median(floor), median(ratios), *low, *high});
+      if (n == 1000 && median(ours) > 5.0) failed = true;
+    }
+  }
+
+  std::printf("upload queue: one change (load, change, save) vs the store reading and writing the same change;\n");
+  std::printf("%d alternating rounds; load average %s\n", rounds, load_average().c_str());
+  std::printf("%6s %-14s %10s %10s %8s %16s\n", "jobs", "change", "ours ms", "floor ms", "ratio", "ratio min-max");
+  for (const Row& r : rows) {
+    std::printf("%6zu %-14s %10.3f %10.3f %8.2f %7.2f-%-8.2f\n", r.jobs, r.what, r.ours, r.floor, r.ratio, r.low,
+                r.high);
+  }
+  std::printf("goal: one change at 1,000 jobs <= 5 ms (median): %s\n", failed ? "MISSED" : "met");
+  store::testing::close_store();
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return failed ? 1 : 0;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The typed record of an Event's booth settings (its `boothSettings` object) that the Event editor
+// and the Screen page work on, the table of the booth modes an Event enables, and the edits the
+// pages make to the record. Reading the record from an Event and saving it are the back-end
+// client's (cloud/event_settings.h).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace event_settings {
+
+enum class EventMode { Photo = 0, Ai = 1, Animated = 2, FaceSwap = 3, ReviewAi = 4, Horoscope = 5, Tethered = 6 };
+
+struct ModeInfo {
+  EventMode mode;
+  std::string_view id;
+  std::string_view label;
+};
+// The seven modes in their fixed order.
+const std::vector<ModeInfo>& mode_table();
+std::optional<EventMode> mode_from_id(std::string_view id);
+std::string_view mode_id(EventMode mode);
+std::string_view mode_label(EventMode mode);
+
+enum class AutoPrint { Unset, No, Yes };
+
+struct EventSettings {
+  std::string id;
+  std::vector<std::string> enabledModes{"photo"};
+  std::vector<std::string> photoTemplateIds;
+  std::vector<std::string> animatedTemplateIds;
+  std::string photoTemplatePrompt = "start";
+  std::string animatedOutputFormat = "gif";
+  double animatedFrameDuration = 0.75;
+  double animatedLiveSeconds = 1.5;
+  bool countdownVoiceEnabled = true;
+  bool resultFilterEnabled = true;
+  bool resultStickerEnabled = true;
+  bool resultDrawEnabled = true;
+  bool resultFrameEnabled = true;
+  bool resultQrCodeEnabled = true;
+  bool resultDownloadEnabled = false;
+  bool resultPrintEnabled = false;
+  bool resultNewSessionEnabled = false;
+  AutoPrint autoPrint = AutoPrint::Unset;
+
+  bool operator==(const EventSettings&) const = default;
+};
+
+// 1 to 64 of A-Z a-z 0-9 '-' (no underscore).
+bool is_template_id(std::string_view id);
+// 1 to 128 of A-Z a-z 0-9 '-' '_'.
+bool is_identifier(std::string_view id);
+
+void toggle_template(EventSettings& settings, std::string_view kind, std::string_view template_id, bool enable);
+void toggle_mode(EventSettings& settings, std::string_view mode_id, bool enable);
+
+}  // namespace event_settings
