@@ -51,9 +51,11 @@ std::string stage_upload(api::ApiClient& client, const char* path, const std::st
   std::vector<api::FormField> fields;
   if (!user.empty()) fields.push_back({"userId", user});
   auto reply = api::post_multipart(client, "POST", path, fields, file, 1u << 20);
-  if (!reply) return {};
-  const char* key = file.content_type == "video/mp4" ? "videoCaptureId" : "captureId";
-  return reply->value(key, "");
+  if (!reply) {
+    ADD_FAILURE() << path << ": " << api::api_error_debug(reply.error());
+    return {};
+  }
+  return reply->value("captureId", "");
 }
 
 TEST(Standin, KeepsTheJobsOfEveryModeAndTheirCapturesAcrossARestart) {
@@ -76,7 +78,9 @@ TEST(Standin, KeepsTheJobsOfEveryModeAndTheirCapturesAcrossARestart) {
     const std::string capture = stage_upload(c, "/api/face-swap/capture", "", photo);
     later_capture = stage_upload(c, "/api/face-swap/capture", "", photo);
     std::string mp4 = std::string("\0\0\0\x18", 4) + "ftypmp42" + std::string(32, '\0');
-    const std::string video = stage_upload(c, "/api/video-ai/capture", user, {"file", "source.mp4", "video/mp4", mp4});
+    auto staged_video = api::upload_video_ai_capture(c, user, mp4);
+    ASSERT_TRUE(staged_video) << api::api_error_debug(staged_video.error());
+    const std::string video = *staged_video;
     ASSERT_FALSE(capture.empty());
     ASSERT_FALSE(video.empty());
 
