@@ -254,7 +254,7 @@ void ensure_horoscope_round(App& app) {
   if (!h.horoscope_round && h.horoscope_catalog) shuffle_new_round(app);
 }
 
-void apply_horoscope_round_requests(App& app, const BoothRequests& out) {
+void apply_horoscope_round_requests(App& app, const HoroscopeRequests& out) {
   HoroscopeArea& h = app.horoscope;
   if (out.shuffle_horoscope_round) {
     shuffle_new_round(app);
