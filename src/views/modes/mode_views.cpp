@@ -13,16 +13,16 @@ namespace views::modes {
 namespace {
 
 // The modes, each once, in the booth modes' order (the demo shows its cards in it).
-constexpr const ModeViews* kModes[] = {
+constexpr const ModeViews* kModeViews[] = {
     &kPhotoViews, &kAiViews, &kAnimatedViews, &kFaceSwapViews, &kVideoAiViews, &kHoroscopeViews, &kStudioViews,
 };
 
 }  // namespace
 
-std::span<const ModeViews* const> mode_views() { return kModes; }
+std::span<const ModeViews* const> mode_views() { return kModeViews; }
 
 const ModeViews* mode_views(guest::BoothMode mode) {
-  for (const ModeViews* m : kModes)
+  for (const ModeViews* m : kModeViews)
     if (m->mode == mode) return m;
   return nullptr;
 }

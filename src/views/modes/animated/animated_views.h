@@ -1,15 +1,9 @@
 #pragma once
-// The Animated mode as the shared guest screens see it.
-#include <imgui.h>
-
+// The Animated mode's parts of the shared guest screens and pages (views/modes/mode_views.h): its mode card.
 #include "views/modes/mode_views.h"
 
 namespace views::modes {
 
-inline constexpr ModeViews kAnimatedViews{
-    .mode = guest::BoothMode::Animated,
-    .card_accent = IM_COL32(9, 158, 152, 255),
-    .card_artwork = "video",
-};
+extern const ModeViews kAnimatedViews;
 
 }  // namespace views::modes

@@ -1,15 +1,9 @@
 #pragma once
-// The Face Swap mode as the shared guest screens see it.
-#include <imgui.h>
-
+// The Face Swap mode's parts of the shared guest screens and pages (views/modes/mode_views.h): its mode card.
 #include "views/modes/mode_views.h"
 
 namespace views::modes {
 
-inline constexpr ModeViews kFaceSwapViews{
-    .mode = guest::BoothMode::FaceSwap,
-    .card_accent = IM_COL32(214, 56, 134, 255),
-    .card_artwork = "faceswap",
-};
+extern const ModeViews kFaceSwapViews;
 
 }  // namespace views::modes

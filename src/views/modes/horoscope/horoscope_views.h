@@ -1,15 +1,9 @@
 #pragma once
-// The Horoscope mode as the shared guest screens see it.
-#include <imgui.h>
-
+// The Horoscope mode's parts of the shared guest screens and pages (views/modes/mode_views.h): its mode card.
 #include "views/modes/mode_views.h"
 
 namespace views::modes {
 
-inline constexpr ModeViews kHoroscopeViews{
-    .mode = guest::BoothMode::Horoscope,
-    .card_accent = IM_COL32(121, 40, 197, 255),
-    .card_artwork = "horoscope",
-};
+extern const ModeViews kHoroscopeViews;
 
 }  // namespace views::modes

@@ -1,15 +1,9 @@
 #pragma once
-// The tethered studio as the shared guest screens see it.
-#include <imgui.h>
-
+// The tethered studio's parts of the shared guest screens and pages (views/modes/mode_views.h): its mode card.
 #include "views/modes/mode_views.h"
 
 namespace views::modes {
 
-inline constexpr ModeViews kStudioViews{
-    .mode = guest::BoothMode::Tethered,
-    .card_accent = IM_COL32(21, 88, 232, 255),
-    .card_artwork = "default",
-};
+extern const ModeViews kStudioViews;
 
 }  // namespace views::modes

@@ -1,15 +1,9 @@
 #pragma once
-// The Video AI mode as the shared guest screens see it.
-#include <imgui.h>
-
+// The Video AI mode's parts of the shared guest screens and pages (views/modes/mode_views.h): its mode card.
 #include "views/modes/mode_views.h"
 
 namespace views::modes {
 
-inline constexpr ModeViews kVideoAiViews{
-    .mode = guest::BoothMode::ReviewAi,
-    .card_accent = IM_COL32(72, 67, 212, 255),
-    .card_artwork = "reviewai",
-};
+extern const ModeViews kVideoAiViews;
 
 }  // namespace views::modes
