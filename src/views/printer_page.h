@@ -147,7 +147,7 @@ std::optional<PrinterPageAction> draw_printer_page(const PrinterPageView& view, 
 
 // ---- layout ----
 // The toolbar row: "Refresh printers", the selection pill, "Clear selection".
-void draw_printer_toolbar_row(const PrinterPageView& view, PrinterAction& action);
+void draw_printer_toolbar(const PrinterPageView& view, PrinterAction& action);
 void draw_printer_page_columns(const PrinterPageView& view, PrinterPageForm& form, PrinterAction& action);
 void draw_printer_left_column(const PrinterPageView& view, PrinterAction& action);
 void draw_printer_output_settings(const PrinterPageView& view, PrinterPageForm& form, PrinterAction& action);
