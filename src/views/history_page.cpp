@@ -173,7 +173,7 @@ std::optional<HistoryAction> draw_history_page(const HistoryPageView& view, ui::
       ui::info_card("Not signed in", "Sign in to view Cloud History.");
     } else {
       ui::plain_card([&] {
-        if (auto cloud = draw_cloud_history(view.cloud)) action = std::move(*cloud);
+        if (auto cloud = draw_cloud_history_section(view.cloud)) action = std::move(*cloud);
       });
     }
     return action;
