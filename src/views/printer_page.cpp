@@ -60,7 +60,7 @@ void draw_printer_page_columns(const PrinterPageView& view, PrinterPageForm& for
   const float right = std::max(200.0f, avail - 330 - 14);
   ui::push_content_width(right);
   ImGui::BeginGroup();
-  draw_printer_output_settings(view, form, action);
+  draw_printer_settings_column(view, form, action);
   ImGui::EndGroup();
   ui::pop_content_width();
 }
