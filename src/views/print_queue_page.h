@@ -80,7 +80,7 @@ void draw_print_queue_summary(const PrintQueuePageView& view, std::optional<Prin
 bool print_queue_actions_allowed(const PrintQueuePageView& view);
 // The body of one job's card.
 void draw_print_queue_jobs_section(const print_queue::PrintJob& job, bool actions_allowed,
-                          std::optional<PrintQueueAction>& action);
+                                   std::optional<PrintQueueAction>& action);
 // "Pause Queue" / "Resume Queue".
 void draw_print_queue_pause_button(bool enabled, bool paused, std::optional<PrintQueueAction>& action);
 

@@ -207,7 +207,8 @@ void draw_template_editor_bar(const TemplateEditorView& editor, const TemplateEd
   draw_template_editor_actions(editor, form, actions, action);
 }
 
-void draw_template_delete_confirm(const std::string& template_id, bool actions, std::optional<TemplatesAction>& action) {
+void draw_template_delete_confirm(const std::string& template_id, bool actions,
+                                  std::optional<TemplatesAction>& action) {
   ui::space(8);
   ui::label("Delete this Template from this computer?", {.colour = IM_COL32(185, 28, 28, 255), .wrap = false});
   ImGui::SameLine();
@@ -229,7 +230,8 @@ void draw_template_editor(const TemplateEditorView& editor, const TemplateEditor
   }
   ui::space(10);
   if (editor.delete_pending) {
-    ui::section_card("Delete Template", std::nullopt, [&] { draw_template_delete_confirm(editor.id, actions, action); });
+    ui::section_card("Delete Template", std::nullopt,
+                     [&] { draw_template_delete_confirm(editor.id, actions, action); });
   }
 }
 

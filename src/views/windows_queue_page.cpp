@@ -54,7 +54,7 @@ void draw_windows_job_header(std::string_view document, std::string_view status)
 }
 
 void draw_windows_queue_jobs_section(const print::WindowsQueueRow& row, const WindowsQueuePageView& view,
-                            std::optional<WindowsQueueAction>& action) {
+                                     std::optional<WindowsQueueAction>& action) {
   ImGui::PushID(row.printer.c_str());
   ImGui::PushID(static_cast<int>(row.job_id));
   draw_windows_job_header(row.document, row.status);

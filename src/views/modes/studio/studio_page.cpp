@@ -262,7 +262,9 @@ void draw_studio_originals_list(const StudioPageView& v, std::optional<StudioAct
 }
 
 // The "Photo preview" and "Adjustments" cards side by side, or one above the other.
-void draw_studio_photo_columns(ui::DrawSlot<void()> preview, ui::DrawSlot<void()> editor) { two_columns(preview, editor); }
+void draw_studio_photo_columns(ui::DrawSlot<void()> preview, ui::DrawSlot<void()> editor) {
+  two_columns(preview, editor);
+}
 
 void draw_studio_photo_stack(ui::DrawSlot<void()> preview, ui::DrawSlot<void()> editor) {
   preview();
