@@ -83,7 +83,7 @@ std::optional<std::string> history_result_link(std::string_view origin, std::str
   return url_part(link.get(), CURLUPART_URL);
 }
 
-std::optional<CloudHistoryAction> draw_cloud_history(const CloudHistoryView& view) {
+std::optional<CloudHistoryAction> draw_cloud_history_section(const CloudHistoryView& view) {
   std::optional<CloudHistoryAction> action;
   const bool idle = !view.pending;
   ui::plain_card([&] {

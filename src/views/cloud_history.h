@@ -64,6 +64,6 @@ struct OpenHistoryResult {
 };
 using CloudHistoryAction = std::variant<SetAllEvents, FetchHistoryPage, OpenHistoryResult>;
 
-std::optional<CloudHistoryAction> draw_cloud_history(const CloudHistoryView& view);
+std::optional<CloudHistoryAction> draw_cloud_history_section(const CloudHistoryView& view);
 
 }  // namespace views::history

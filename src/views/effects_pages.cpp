@@ -55,30 +55,42 @@ void draw_texture_fitted(const platform::Texture& t, float max_w, float max_h) {
   ImGui::Image(t.id(), ImVec2(static_cast<float>(t.width()) * scale, static_cast<float>(t.height()) * scale));
 }
 
+// One built-in filter: its preview and its checkbox ("Original" stays checked).
+bool draw_builtin_filter_card(EffectsSettings& s, EffectsTextures& textures, std::span<const std::uint8_t> sample,
+                              std::string_view filter_id, std::string_view filter_label) {
+  const std::string id(filter_id), label(filter_label);
+  ImGui::PushID(id.c_str());
+  draw_filter_preview(textures, sample, id, std::nullopt);
+  const bool changed = filter_checkbox(s, id, label.c_str(), id != "none");
+  ImGui::PopID();
+  return changed;
+}
+
 bool draw_builtin_filters_section(EffectsSettings& s, EffectsTextures& textures, std::span<const std::uint8_t> sample) {
   const int columns = ImGui::GetContentRegionAvail().x >= 640 ? 4 : 2;
   bool changed = false;
   if (!ImGui::BeginTable("builtin-filters", columns)) return false;
   for (const auto& preset : live_view::filter_presets()) {
     ImGui::TableNextColumn();
-    const std::string id(preset.id), label(preset.label);
-    ImGui::PushID(id.c_str());
-    draw_filter_preview(textures, sample, id, std::nullopt);
-    changed |= filter_checkbox(s, id, label.c_str(), id != "none");
-    ImGui::PopID();
+    changed |= draw_builtin_filter_card(s, textures, sample, preset.id, preset.label);
   }
   ImGui::EndTable();
   return changed;
 }
 
-bool draw_custom_filter_builder(EffectsSettings& s, CustomFilterForm& form, EffectsTextures& textures,
-                                std::span<const std::uint8_t> sample) {
+// "Name" and the one-line field of the new filter's name.
+void draw_custom_filter_name_row(std::string& name) {
   ImGui::TextUnformatted("Name");
   ImGui::SameLine();
   char buffer[256] = {};
-  const std::size_t n = std::min(form.name.size(), sizeof(buffer) - 1);
-  std::copy_n(form.name.data(), n, buffer);
-  if (ImGui::InputText("##custom-filter-name", buffer, sizeof(buffer))) form.name = buffer;
+  const std::size_t n = std::min(name.size(), sizeof(buffer) - 1);
+  std::copy_n(name.data(), n, buffer);
+  if (ImGui::InputText("##custom-filter-name", buffer, sizeof(buffer))) name = buffer;
+}
+
+bool draw_custom_filter_builder(EffectsSettings& s, CustomFilterForm& form, EffectsTextures& textures,
+                                std::span<const std::uint8_t> sample) {
+  draw_custom_filter_name_row(form.name);
   ImGui::SliderInt("Brightness", &form.brightness, 50, 150);
   ImGui::SliderInt("Contrast", &form.contrast, 50, 150);
   ImGui::SliderInt("Saturation", &form.saturation, 0, 200);
@@ -90,6 +102,17 @@ bool draw_custom_filter_builder(EffectsSettings& s, CustomFilterForm& form, Effe
   const bool can_add = !textutil::trim_ascii(form.name).empty() && s.customFilters.size() < 30;
   if (ui::add_primary_button_enabled(can_add, "Add Custom Filter").clicked) return add_custom_filter(s, form);
   return false;
+}
+
+// One saved custom filter: its preview, its checkbox and "Remove" (which names it in `remove`).
+bool draw_saved_custom_filter_row(EffectsSettings& s, EffectsTextures& textures, std::span<const std::uint8_t> sample,
+                                  const live_view::CustomFilter& f, std::optional<std::string>& remove) {
+  draw_filter_preview(textures, sample, f.id,
+                      std::array<int, 5>{f.brightness, f.contrast, f.saturation, f.warmth, f.fade});
+  const bool changed = filter_checkbox(s, f.id, f.name.c_str(), true);
+  ImGui::SameLine();
+  if (ui::add(ui::danger_button("Remove")).clicked) remove = f.id;
+  return changed;
 }
 
 bool draw_saved_custom_filters_section(EffectsSettings& s, EffectsTextures& textures,
@@ -108,11 +131,7 @@ bool draw_saved_custom_filters_section(EffectsSettings& s, EffectsTextures& text
       ImGui::Separator();
       ui::space(4);
     }
-    draw_filter_preview(textures, sample, f.id,
-                        std::array<int, 5>{f.brightness, f.contrast, f.saturation, f.warmth, f.fade});
-    changed |= filter_checkbox(s, f.id, f.name.c_str(), true);
-    ImGui::SameLine();
-    if (ui::add(ui::danger_button("Remove")).clicked) remove = f.id;
+    changed |= draw_saved_custom_filter_row(s, textures, sample, f, remove);
     ImGui::PopID();
   }
   if (remove) {
@@ -123,14 +142,20 @@ bool draw_saved_custom_filters_section(EffectsSettings& s, EffectsTextures& text
   return changed;
 }
 
+// One built-in sticker: its image and its name; false for an emoji that is no built-in sticker.
+bool draw_standard_sticker_cell(EffectsTextures& textures, std::string_view emoji) {
+  auto sticker = template_media::builtin_sticker(emoji);
+  if (!sticker) return false;
+  ImGui::BeginGroup();
+  if (const platform::Texture* t = standard_sticker_texture(textures, emoji)) ImGui::Image(t->id(), ImVec2(30, 30));
+  ui::label(sticker->name);
+  ImGui::EndGroup();
+  return true;
+}
+
 void draw_standard_stickers_section(EffectsTextures& textures) {
   for (auto emoji : template_media::builtin_sticker_emoji()) {
-    auto sticker = template_media::builtin_sticker(emoji);
-    if (!sticker) continue;
-    ImGui::BeginGroup();
-    if (const platform::Texture* t = standard_sticker_texture(textures, emoji)) ImGui::Image(t->id(), ImVec2(30, 30));
-    ui::label(sticker->name);
-    ImGui::EndGroup();
+    if (!draw_standard_sticker_cell(textures, emoji)) continue;
     ImGui::SameLine(0, 16);
   }
   ImGui::NewLine();
@@ -153,6 +178,19 @@ const platform::Texture* uploaded_sticker_texture(EffectsTextures& textures, con
   return it->second ? &*it->second : nullptr;
 }
 
+// One uploaded sticker: its image (64 px), its name and "Remove" (which names it in `remove`).
+void draw_uploaded_sticker_row(const StickersPageView& view, const EffectsSettings& s, EffectsTextures& textures,
+                               const std::string& id, const std::string& name, std::optional<std::string>& remove) {
+  if (const platform::Texture* t = uploaded_sticker_texture(textures, s, view.effects_folder, id))
+    ImGui::Image(t->id(), ImVec2(64, 64));
+  else
+    ImGui::Dummy(ImVec2(64, 64));
+  ImGui::SameLine();
+  ui::label(name);
+  ImGui::SameLine();
+  if (ui::add(ui::danger_button("Remove")).clicked) remove = id;
+}
+
 std::optional<std::string> draw_uploaded_stickers_section(const StickersPageView& view, const EffectsSettings& s,
                                                           EffectsTextures& textures) {
   if (s.customStickers.empty()) {
@@ -168,14 +206,7 @@ std::optional<std::string> draw_uploaded_stickers_section(const StickersPageView
       ImGui::Separator();
       ui::space(4);
     }
-    if (const platform::Texture* t = uploaded_sticker_texture(textures, s, view.effects_folder, st.id))
-      ImGui::Image(t->id(), ImVec2(64, 64));
-    else
-      ImGui::Dummy(ImVec2(64, 64));
-    ImGui::SameLine();
-    ui::label(st.name);
-    ImGui::SameLine();
-    if (ui::add(ui::danger_button("Remove")).clicked) remove = st.id;
+    draw_uploaded_sticker_row(view, s, textures, st.id, st.name, remove);
     ImGui::PopID();
   }
   return remove;
@@ -258,18 +289,20 @@ std::optional<EffectsPageAction> draw_filters_page(const FiltersPageView& view, 
   return std::nullopt;
 }
 
+void draw_sticker_source_section(std::string& source) {
+  const char* closed = source == "custom" ? "Uploaded Stickers" : "Standard Stickers";
+  if (ImGui::BeginCombo("Sticker source", closed)) {
+    if (ImGui::Selectable("Standard Stickers", source == "standard")) source = "standard";
+    if (ImGui::Selectable("Uploaded Stickers", source == "custom")) source = "custom";
+    ImGui::EndCombo();
+  }
+}
+
 std::optional<EffectsPageAction> draw_stickers_page(const StickersPageView& view, EffectsSettings& settings,
                                                     EffectsTextures& textures) {
   ui::settings_page_heading("stickers");
   std::string source = settings.stickerSource;
-  ui::section_card("Source", std::nullopt, [&] {
-    const char* closed = source == "custom" ? "Uploaded Stickers" : "Standard Stickers";
-    if (ImGui::BeginCombo("Sticker source", closed)) {
-      if (ImGui::Selectable("Standard Stickers", source == "standard")) source = "standard";
-      if (ImGui::Selectable("Uploaded Stickers", source == "custom")) source = "custom";
-      ImGui::EndCombo();
-    }
-  });
+  ui::section_card("Source", std::nullopt, [&] { draw_sticker_source_section(source); });
   if (source != settings.stickerSource) {
     live_view::set_sticker_source(settings, source);
     return SaveEffects{};

@@ -72,6 +72,8 @@ bool add_custom_filter(live_view::EffectsSettings& settings, CustomFilterForm& f
 
 std::optional<EffectsPageAction> draw_filters_page(const FiltersPageView& view, live_view::EffectsSettings& settings,
                                                    CustomFilterForm& form, EffectsTextures& textures);
+// The "Source" card's choice between the standard and the uploaded Stickers ("standard" / "custom").
+void draw_sticker_source_section(std::string& source);
 std::optional<EffectsPageAction> draw_stickers_page(const StickersPageView& view, live_view::EffectsSettings& settings,
                                                     EffectsTextures& textures);
 

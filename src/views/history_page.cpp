@@ -83,17 +83,23 @@ void draw_action_row(const HistoryPageView& view, std::optional<HistoryAction>& 
                     s.upload_message->starts_with("Could not") ? ui::Tone::Danger : ui::Tone::Success);
 }
 
+// The Preview card's bodies: nothing selected yet, or the selected Result's picture (at most 600 px).
+void draw_history_selection_placeholder() { ui::info_card("Select a Result", "Its preview and actions appear here."); }
+
+void draw_history_selected_result(const ui::TextureRef& t) {
+  const float scale = std::min({1.0f, 600.0f / std::max(t.width, 1.0f), 600.0f / std::max(t.height, 1.0f)});
+  ImGui::Image(t.id, ImVec2(t.width * scale, t.height * scale));
+}
+
 void draw_detail_column(const HistoryPageView& view, std::optional<HistoryAction>& action) {
   std::optional<std::string_view> caption;
   if (!view.selected_id.empty()) caption = view.selected_id;
   ui::section_card("Preview", caption, [&] {
-    if (!view.preview) {
-      ui::info_card("Select a Result", "Its preview and actions appear here.");
-      return;
+    if (view.preview) {
+      draw_history_selected_result(*view.preview);
+    } else {
+      draw_history_selection_placeholder();
     }
-    const ui::TextureRef& t = *view.preview;
-    const float scale = std::min({1.0f, 600.0f / std::max(t.width, 1.0f), 600.0f / std::max(t.height, 1.0f)});
-    ImGui::Image(t.id, ImVec2(t.width * scale, t.height * scale));
   });
   if (view.selected.result) {
     ui::space(10);
@@ -173,7 +179,7 @@ std::optional<HistoryAction> draw_history_page(const HistoryPageView& view, ui::
       ui::info_card("Not signed in", "Sign in to view Cloud History.");
     } else {
       ui::plain_card([&] {
-        if (auto cloud = draw_cloud_history(view.cloud)) action = std::move(*cloud);
+        if (auto cloud = draw_cloud_history_section(view.cloud)) action = std::move(*cloud);
       });
     }
     return action;

@@ -25,11 +25,15 @@ void draw_kiosk_mode_section(settings_ui::KioskSettings& s) {
   ui::caption("Kiosk hides the operator console until the PIN unlocks Settings.");
 }
 
-void draw_kiosk_pin_section(const KioskPageView& view, KioskPageForm& form, std::optional<KioskAction>& action) {
-  const bool configured = form.settings.pinSalt && form.settings.pinHash;
+void draw_kiosk_pin_badge(const settings_ui::KioskSettings& s) {
+  const bool configured = s.pinSalt && s.pinHash;
   ui::status_pill(configured ? "PIN CONFIGURED" : "NO PIN", configured ? ui::Tone::Success : ui::Tone::Warning);
   ImGui::SameLine();
   ui::caption("4\u20138 digits");
+}
+
+void draw_kiosk_pin_section(const KioskPageView& view, KioskPageForm& form, std::optional<KioskAction>& action) {
+  draw_kiosk_pin_badge(form.settings);
   ui::space(6);
   ui::text_field("##kiosk-new-pin", form.new_pin, "New PIN", 200, true);
   ui::text_field("##kiosk-confirm-pin", form.confirm_pin, "Confirm PIN", 200, true);
@@ -39,9 +43,7 @@ void draw_kiosk_pin_section(const KioskPageView& view, KioskPageForm& form, std:
   if (!view.status.empty()) ui::notice_line(view.status, kiosk_status_tone(view.status));
 }
 
-std::optional<KioskAction> draw_kiosk_page(const KioskPageView& view, KioskPageForm& form) {
-  std::optional<KioskAction> action;
-  ui::settings_page_heading("kiosk");
+void draw_kiosk_columns(const KioskPageView& view, KioskPageForm& form, std::optional<KioskAction>& action) {
   two_columns(
       [&] {
         ui::section_card("Booth window", std::string_view("applies on launch"),
@@ -51,6 +53,12 @@ std::optional<KioskAction> draw_kiosk_page(const KioskPageView& view, KioskPageF
         ui::section_card("Operator PIN", pin_caption(form.settings),
                          [&] { draw_kiosk_pin_section(view, form, action); });
       });
+}
+
+std::optional<KioskAction> draw_kiosk_page(const KioskPageView& view, KioskPageForm& form) {
+  std::optional<KioskAction> action;
+  ui::settings_page_heading("kiosk");
+  draw_kiosk_columns(view, form, action);
   return action;
 }
 

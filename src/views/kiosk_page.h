@@ -37,5 +37,9 @@ ui::Tone kiosk_status_tone(std::string_view status);
 std::optional<KioskAction> draw_kiosk_page(const KioskPageView& view, KioskPageForm& form);
 void draw_kiosk_mode_section(settings_ui::KioskSettings& settings);
 void draw_kiosk_pin_section(const KioskPageView& view, KioskPageForm& form, std::optional<KioskAction>& action);
+// The body below the heading: the two section cards side by side.
+void draw_kiosk_columns(const KioskPageView& view, KioskPageForm& form, std::optional<KioskAction>& action);
+// The PIN state row at the top of "Operator PIN": the pill and the "4–8 digits" caption.
+void draw_kiosk_pin_badge(const settings_ui::KioskSettings& settings);
 
 }  // namespace views::kiosk_page

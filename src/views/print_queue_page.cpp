@@ -128,7 +128,7 @@ void draw_print_job_actions(const PrintJob& job, std::optional<PrintQueueAction>
 
 }  // namespace
 
-void draw_print_queue_job(const PrintJob& job, bool actions_allowed, std::optional<PrintQueueAction>& action) {
+void draw_print_queue_jobs_section(const PrintJob& job, bool actions_allowed, std::optional<PrintQueueAction>& action) {
   ImGui::PushID(job.id.c_str());
   draw_print_job_header(job);
   ui::caption_owned(fmt::format("{} \u00b7 {} copy/copies \u00b7 {} attempt(s) \u00b7 {}", job.printer, job.copies,
@@ -141,14 +141,15 @@ void draw_print_queue_job(const PrintJob& job, bool actions_allowed, std::option
   ImGui::PopID();
 }
 
+bool print_queue_actions_allowed(const PrintQueuePageView& view) { return !view.preview_mode && !view.submit_running; }
+
 void draw_print_queue_pause_button(bool enabled, bool paused, std::optional<PrintQueueAction>& action) {
   if (ui::add_button_enabled(enabled, paused ? "Resume Queue" : "Pause Queue").clicked)
     action = SetPrintQueuePaused{!paused};
 }
 
-std::optional<PrintQueueAction> draw_print_queue_page(const PrintQueuePageView& view) {
-  std::optional<PrintQueueAction> action;
-  ui::settings_page_heading("printQueue");
+// The toolbar row: the history toggle and the selected printer.
+void draw_print_queue_toolbar(const PrintQueuePageView& view, std::optional<PrintQueueAction>& action) {
   if (ui::add_button(view.history ? "Back to Print Queue" : "Print History").clicked) action = TogglePrintHistory{};
   ImGui::SameLine();
   if (view.printer) {
@@ -156,6 +157,24 @@ std::optional<PrintQueueAction> draw_print_queue_page(const PrintQueuePageView& 
   } else {
     ui::status_pill("PRINTER \u00b7 None", ui::Tone::Warning);
   }
+}
+
+// The counter row: Waiting, Submitted and Saved jobs, the pause button and the paused notice.
+void draw_print_queue_summary(const PrintQueuePageView& view, std::optional<PrintQueueAction>& action) {
+  ui::stat_tile("Waiting", std::to_string(view.waiting));
+  ImGui::SameLine();
+  ui::stat_tile("Submitted", std::to_string(view.submitted));
+  ImGui::SameLine();
+  ui::stat_tile("Saved jobs", std::to_string(view.saved));
+  ImGui::SameLine();
+  draw_print_queue_pause_button(print_queue_actions_allowed(view), view.paused, action);
+  if (view.paused) ui::notice_line("Print Queue is paused. New Results wait until it resumes.", ui::Tone::Warning);
+}
+
+std::optional<PrintQueueAction> draw_print_queue_page(const PrintQueuePageView& view) {
+  std::optional<PrintQueueAction> action;
+  ui::settings_page_heading("printQueue");
+  draw_print_queue_toolbar(view, action);
   if (!view.signed_in) {
     ui::info_card("Sign in to view this account's Print Queue", "Queues are stored per account on this computer.");
     return action;
@@ -164,15 +183,7 @@ std::optional<PrintQueueAction> draw_print_queue_page(const PrintQueuePageView& 
     ui::notice_line("Could not read Print Queue: " + *view.read_error, ui::Tone::Danger);
     return action;
   }
-  ui::stat_tile("Waiting", std::to_string(view.waiting));
-  ImGui::SameLine();
-  ui::stat_tile("Submitted", std::to_string(view.submitted));
-  ImGui::SameLine();
-  ui::stat_tile("Saved jobs", std::to_string(view.saved));
-  ImGui::SameLine();
-  const bool allowed = !view.preview_mode && !view.submit_running;
-  draw_print_queue_pause_button(allowed, view.paused, action);
-  if (view.paused) ui::notice_line("Print Queue is paused. New Results wait until it resumes.", ui::Tone::Warning);
+  draw_print_queue_summary(view, action);
   ui::space(8);
   if (view.jobs.empty()) {
     if (view.history) {
@@ -181,8 +192,9 @@ std::optional<PrintQueueAction> draw_print_queue_page(const PrintQueuePageView& 
       ui::info_card("Queue is clear", "Results sent to a printer appear here.");
     }
   }
+  const bool allowed = print_queue_actions_allowed(view);
   for (const PrintJob* job : view.jobs) {
-    ui::plain_card([&] { draw_print_queue_job(*job, allowed, action); });
+    ui::plain_card([&] { draw_print_queue_jobs_section(*job, allowed, action); });
     ui::space(8);
   }
   if (!view.status.empty())

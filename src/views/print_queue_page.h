@@ -73,9 +73,14 @@ using PrintQueueAction =
     std::variant<TogglePrintHistory, SetPrintQueuePaused, PrintJobAction, CopyPrintJobName, OpenWindowsQueue>;
 
 std::optional<PrintQueueAction> draw_print_queue_page(const PrintQueuePageView& view);
+// The page's rows: the toolbar (history toggle, printer) and the counters with the pause button.
+void draw_print_queue_toolbar(const PrintQueuePageView& view, std::optional<PrintQueueAction>& action);
+void draw_print_queue_summary(const PrintQueuePageView& view, std::optional<PrintQueueAction>& action);
+// Jobs and the queue are changed only outside preview mode and while no submission runs.
+bool print_queue_actions_allowed(const PrintQueuePageView& view);
 // The body of one job's card.
-void draw_print_queue_job(const print_queue::PrintJob& job, bool actions_allowed,
-                          std::optional<PrintQueueAction>& action);
+void draw_print_queue_jobs_section(const print_queue::PrintJob& job, bool actions_allowed,
+                                   std::optional<PrintQueueAction>& action);
 // "Pause Queue" / "Resume Queue".
 void draw_print_queue_pause_button(bool enabled, bool paused, std::optional<PrintQueueAction>& action);
 

@@ -26,7 +26,7 @@ float button_width(std::string_view text) { return ui::text_size(text, ui::kButt
 
 bool starts_with_could_not(std::string_view text) { return text.size() >= 9 && text.substr(0, 9) == "Could not"; }
 
-void draw_printer_toolbar_row(const PrinterPageView& view, PrinterAction& action) {
+void draw_printer_toolbar(const PrinterPageView& view, PrinterAction& action) {
   // "Refresh printers" does not wait for any other job.
   if (ui::add(ui::button("Refresh printers"), !view.discovery_busy && !view.preview).clicked)
     action = RefreshPrinters{};
@@ -60,7 +60,7 @@ void draw_printer_page_columns(const PrinterPageView& view, PrinterPageForm& for
   const float right = std::max(200.0f, avail - 330 - 14);
   ui::push_content_width(right);
   ImGui::BeginGroup();
-  draw_printer_output_settings(view, form, action);
+  draw_printer_settings_column(view, form, action);
   ImGui::EndGroup();
   ui::pop_content_width();
 }
@@ -68,7 +68,7 @@ void draw_printer_page_columns(const PrinterPageView& view, PrinterPageForm& for
 std::optional<PrinterPageAction> draw_printer_page(const PrinterPageView& view, PrinterPageForm& form) {
   PrinterAction action;
   ui::settings_page_heading("printer");
-  draw_printer_toolbar_row(view, action);
+  draw_printer_toolbar(view, action);
   ui::notice_line(view.status, starts_with_could_not(view.status) ? ui::Tone::Danger : ui::Tone::Accent);
   ui::space(10);
   draw_printer_page_columns(view, form, action);

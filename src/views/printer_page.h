@@ -147,17 +147,17 @@ std::optional<PrinterPageAction> draw_printer_page(const PrinterPageView& view, 
 
 // ---- layout ----
 // The toolbar row: "Refresh printers", the selection pill, "Clear selection".
-void draw_printer_toolbar_row(const PrinterPageView& view, PrinterAction& action);
+void draw_printer_toolbar(const PrinterPageView& view, PrinterAction& action);
 void draw_printer_page_columns(const PrinterPageView& view, PrinterPageForm& form, PrinterAction& action);
 void draw_printer_left_column(const PrinterPageView& view, PrinterAction& action);
-void draw_printer_output_settings(const PrinterPageView& view, PrinterPageForm& form, PrinterAction& action);
+void draw_printer_settings_column(const PrinterPageView& view, PrinterPageForm& form, PrinterAction& action);
 
 // ---- left column sections ----
 void draw_printer_selection_section(const PrinterPageView& view, PrinterAction& action);
 void draw_page_layout_section(const PrinterPageView& view, PrinterAction& action);
 void draw_print_copies_row(const PrinterPageView& view, PrinterAction& action);
 // The page layout drop-down "printer-layout" ("Page layout · <label>"); true when the choice changed `fit`.
-bool draw_print_fit_combo(bool enabled, print::PrintFit& fit);
+bool draw_page_layout_combo(bool enabled, print::PrintFit& fit);
 // The "DNP cut" drop-down; true when the choice changed `mode`.
 bool draw_dnp_cut_combo(bool enabled, print::DnpCutMode& mode);
 

@@ -120,7 +120,7 @@ void draw_printer_selection_section(const PrinterPageView& view, PrinterAction& 
 
 // ---- "Page layout" ----
 
-bool draw_print_fit_combo(bool enabled, print::PrintFit& fit) {
+bool draw_page_layout_combo(bool enabled, print::PrintFit& fit) {
   const std::string shown = "Page layout \u00b7 " + std::string(print_queue::fit_label(fit));
   return printer_detail::combo_box("##printer-layout", "printer-layout", shown, enabled, 0, 2,
                                    [&] { return print_fit_options(fit); });
@@ -141,7 +141,7 @@ void draw_print_copies_row(const PrinterPageView& view, PrinterAction& action) {
 
 void draw_page_layout_section(const PrinterPageView& view, PrinterAction& action) {
   print::PrintFit fit = view.fit;
-  draw_print_fit_combo(!view.preview, fit);
+  draw_page_layout_combo(!view.preview, fit);
   if (fit != view.fit) action = SavePageFit{fit};
   draw_print_copies_row(view, action);
   bool ticked = view.auto_print;

@@ -167,7 +167,7 @@ bool draw_dnp_cut_combo(bool enabled, print::DnpCutMode& mode) {
                                    [&] { return dnp_cut_mode_options(mode); });
 }
 
-void draw_printer_output_settings(const PrinterPageView& view, PrinterPageForm& form, PrinterAction& action) {
+void draw_printer_settings_column(const PrinterPageView& view, PrinterPageForm& form, PrinterAction& action) {
   const std::string& printer = view.selected_printer;
   if (!view.preview) ui::plain_card([&] { draw_color_management(view, action); });
   if (view.selected) {

@@ -32,6 +32,26 @@ void draw_sound_preset_section(const SoundPageView& view, std::optional<SoundAct
   ui::caption("Each Event still decides whether the countdown voice plays.");
 }
 
+void draw_custom_sound_clip_row(const SoundPageView& view, int n, std::optional<SoundAction>& action) {
+  const bool present = view.clip_present[static_cast<std::size_t>(n - 1)];
+  ImGui::PushID(n);
+  ui::label(std::to_string(n) + ".mp3");
+  ImGui::SameLine(80);
+  ui::status_pill(present ? "READY" : "NO SOUND", present ? ui::Tone::Success : ui::Tone::Neutral);
+  ImGui::SameLine();
+  const auto row = timing::draw_custom_clip_row_actions(timing::CustomClipRowView{n, present, view.preview_mode});
+  if (row)
+    std::visit(
+        [&](const auto& a) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(a)>, timing::PreviewCustomClip>)
+            action = PreviewClip{a.n};
+          else
+            action = ChooseClip{a.n};
+        },
+        *row);
+  ImGui::PopID();
+}
+
 void draw_custom_sound_clips_section(const SoundPageView& view, std::optional<SoundAction>& action) {
   if (view.settings.preset != "custom") {
     ui::info_card("Custom clips are off", "Select Custom MP3 to use your own countdown sounds.");
@@ -39,25 +59,7 @@ void draw_custom_sound_clips_section(const SoundPageView& view, std::optional<So
   }
   ui::caption("Empty numbers stay silent.");
   ui::space(6);
-  for (int n = 1; n <= 7; ++n) {
-    const bool present = view.clip_present[static_cast<std::size_t>(n - 1)];
-    ImGui::PushID(n);
-    ui::label(std::to_string(n) + ".mp3");
-    ImGui::SameLine(80);
-    ui::status_pill(present ? "READY" : "NO SOUND", present ? ui::Tone::Success : ui::Tone::Neutral);
-    ImGui::SameLine();
-    const auto row = timing::draw_custom_clip_row_actions(timing::CustomClipRowView{n, present, view.preview_mode});
-    if (row)
-      std::visit(
-          [&](const auto& a) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, timing::PreviewCustomClip>)
-              action = PreviewClip{a.n};
-            else
-              action = ChooseClip{a.n};
-          },
-          *row);
-    ImGui::PopID();
-  }
+  for (int n = 1; n <= 7; ++n) draw_custom_sound_clip_row(view, n, action);
 }
 
 void draw_countdown_test_section(const SoundPageView& view, std::optional<SoundAction>& action) {
@@ -72,9 +74,7 @@ void draw_countdown_test_section(const SoundPageView& view, std::optional<SoundA
   }
 }
 
-std::optional<SoundAction> draw_sound_page(const SoundPageView& view) {
-  std::optional<SoundAction> action;
-  ui::settings_page_heading("sound");
+void draw_sound_columns(const SoundPageView& view, std::optional<SoundAction>& action) {
   two_columns(
       [&] {
         ui::section_card("Countdown voice", std::string_view("this computer"),
@@ -86,6 +86,12 @@ std::optional<SoundAction> draw_sound_page(const SoundPageView& view) {
                          [&] { draw_custom_sound_clips_section(view, action); });
         ui::space(8);
       });
+}
+
+std::optional<SoundAction> draw_sound_page(const SoundPageView& view) {
+  std::optional<SoundAction> action;
+  ui::settings_page_heading("sound");
+  draw_sound_columns(view, action);
   ui::space(10);
   ui::section_card("Test countdown", std::string_view(view.has_active_event ? "uses active Event" : "no active Event"),
                    [&] { draw_countdown_test_section(view, action); });

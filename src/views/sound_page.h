@@ -48,6 +48,10 @@ ui::Tone sound_status_tone(std::string_view status);
 std::optional<SoundAction> draw_sound_page(const SoundPageView& view);
 void draw_sound_preset_section(const SoundPageView& view, std::optional<SoundAction>& action);
 void draw_custom_sound_clips_section(const SoundPageView& view, std::optional<SoundAction>& action);
+// One row of "Custom MP3" (number `n`, 1 to 7): its name, READY / NO SOUND, its two buttons.
+void draw_custom_sound_clip_row(const SoundPageView& view, int n, std::optional<SoundAction>& action);
+// The two equal columns below the heading: "Countdown voice" and "Custom MP3".
+void draw_sound_columns(const SoundPageView& view, std::optional<SoundAction>& action);
 void draw_countdown_test_section(const SoundPageView& view, std::optional<SoundAction>& action);
 
 }  // namespace views::sound_page

@@ -65,7 +65,13 @@ void draw_new_template_dialog(const TemplatesPageView& view, NewTemplateForm& fo
   ui::end_modal(close || close_request);
 }
 
-void draw_template_gallery_bar(const TemplatesPageView& view, std::optional<TemplatesAction>& action) {
+void draw_template_gallery_actions(bool actions, std::optional<TemplatesAction>& action) {
+  if (ui::add_button_enabled(actions, "New").clicked) action = OpenNewTemplateDialog{};
+  ImGui::SameLine();
+  if (ui::add_button_enabled(actions, "Import").clicked) action = ImportTemplate{};
+}
+
+void draw_template_list_header(const TemplatesPageView& view, std::optional<TemplatesAction>& action) {
   if (ui::add_button_enabled(view.cloud_enabled, "Cloud").clicked) ImGui::OpenPopup("template-cloud-menu");
   if (ImGui::BeginPopup("template-cloud-menu")) {
     if (ImGui::MenuItem("Refresh Cloud Templates")) action = RefreshCloudTemplates{};
@@ -74,9 +80,7 @@ void draw_template_gallery_bar(const TemplatesPageView& view, std::optional<Temp
     ImGui::EndPopup();
   }
   ImGui::SameLine();
-  if (ui::add_button_enabled(view.actions, "New").clicked) action = OpenNewTemplateDialog{};
-  ImGui::SameLine();
-  if (ui::add_button_enabled(view.actions, "Import").clicked) action = ImportTemplate{};
+  draw_template_gallery_actions(view.actions, action);
 }
 
 void draw_template_grid(const std::vector<TemplateCardView>& cards, std::optional<TemplatesAction>& action,
@@ -195,6 +199,16 @@ void draw_template_editor_bar(const TemplateEditorView& editor, const TemplateEd
   draw_template_editor_actions(editor, form, actions, action);
 }
 
+void draw_template_delete_confirm(const std::string& template_id, bool actions,
+                                  std::optional<TemplatesAction>& action) {
+  ui::space(8);
+  ui::label("Delete this Template from this computer?", {.colour = IM_COL32(185, 28, 28, 255), .wrap = false});
+  ImGui::SameLine();
+  if (ui::add(ui::danger_button("Confirm delete"), actions).clicked) action = DeleteTemplate{template_id};
+  ImGui::SameLine();
+  if (ui::add_button("Keep Template").clicked) action = CancelDeleteTemplate{};
+}
+
 void draw_template_editor(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
                           const std::string& status, std::optional<TemplatesAction>& action) {
   draw_template_editor_bar(editor, form, actions, action);
@@ -208,14 +222,8 @@ void draw_template_editor(const TemplateEditorView& editor, const TemplateEditor
   }
   ui::space(10);
   if (editor.delete_pending) {
-    ui::section_card("Delete Template", std::nullopt, [&] {
-      ui::space(8);
-      ui::label("Delete this Template from this computer?", {.colour = IM_COL32(185, 28, 28, 255), .wrap = false});
-      ImGui::SameLine();
-      if (ui::add(ui::danger_button("Confirm delete"), actions).clicked) action = DeleteTemplate{editor.id};
-      ImGui::SameLine();
-      if (ui::add_button("Keep Template").clicked) action = CancelDeleteTemplate{};
-    });
+    ui::section_card("Delete Template", std::nullopt,
+                     [&] { draw_template_delete_confirm(editor.id, actions, action); });
   }
 }
 
@@ -229,7 +237,7 @@ std::optional<TemplatesAction> draw_templates_page(const TemplatesPageView& view
     draw_template_editor(*view.editor, editor_form, view.actions, view.status, action);
     return action;
   }
-  draw_template_gallery_bar(view, action);
+  draw_template_list_header(view, action);
   if (view.new_dialog_open) draw_new_template_dialog(view, form, action);
   status_notice(view.status);
   ui::space(12);

@@ -121,7 +121,11 @@ using TemplatesAction =
 // preview asks for its loader.
 std::optional<TemplatesAction> draw_templates_page(const TemplatesPageView& view, NewTemplateForm& form,
                                                    const TemplateEditorForm& editor_form = {});
-void draw_template_gallery_bar(const TemplatesPageView& view, std::optional<TemplatesAction>& action);
+// The gallery's tool row: "Cloud" with its menu, then "New" and "Import" (the gallery's actions).
+void draw_template_list_header(const TemplatesPageView& view, std::optional<TemplatesAction>& action);
+void draw_template_gallery_actions(bool actions, std::optional<TemplatesAction>& action);
+// The body of the "Delete Template" card: the question, "Confirm delete" and "Keep Template".
+void draw_template_delete_confirm(const std::string& template_id, bool actions, std::optional<TemplatesAction>& action);
 void draw_new_template_dialog(const TemplatesPageView& view, NewTemplateForm& form,
                               std::optional<TemplatesAction>& action);
 // The cards in rows of template_grid_columns; `wanted` is the first visible card without a preview.

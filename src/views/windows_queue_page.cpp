@@ -47,13 +47,17 @@ ui::Tone spooler_status_tone(std::string_view status) {
   return ui::Tone::Accent;
 }
 
-void draw_windows_queue_job(const print::WindowsQueueRow& row, const WindowsQueuePageView& view,
-                            std::optional<WindowsQueueAction>& action) {
+void draw_windows_job_header(std::string_view document, std::string_view status) {
+  ui::label(document, ui::TextLook{14, true, ui::colour::kText});
+  ImGui::SameLine();
+  ui::status_pill(ui::upper(status), spooler_status_tone(status));
+}
+
+void draw_windows_queue_jobs_section(const print::WindowsQueueRow& row, const WindowsQueuePageView& view,
+                                     std::optional<WindowsQueueAction>& action) {
   ImGui::PushID(row.printer.c_str());
   ImGui::PushID(static_cast<int>(row.job_id));
-  ui::label(row.document, ui::TextLook{14, true, ui::colour::kText});
-  ImGui::SameLine();
-  ui::status_pill(ui::upper(row.status), spooler_status_tone(row.status));
+  draw_windows_job_header(row.document, row.status);
   ui::caption_owned(
       fmt::format("{} \u00b7 job #{} \u00b7 {}/{} pages", row.printer, row.job_id, row.pages_printed, row.total_pages));
   ui::space(6);
@@ -62,14 +66,18 @@ void draw_windows_queue_job(const print::WindowsQueueRow& row, const WindowsQueu
   ImGui::PopID();
 }
 
-std::optional<WindowsQueueAction> draw_windows_queue_page(const WindowsQueuePageView& view) {
-  std::optional<WindowsQueueAction> action;
-  ui::settings_page_heading("windowsQueue");
+void draw_windows_queue_toolbar(const WindowsQueuePageView& view, std::optional<WindowsQueueAction>& action) {
   if (ui::add_button_enabled(!view.list_running && !view.preview_mode, "Refresh jobs").clicked)
     action = RefreshWindowsQueue{};
   ImGui::SameLine();
   ui::status_pill(fmt::format("{} SPOOL JOB(S)", view.rows.size()),
                   view.rows.empty() ? ui::Tone::Neutral : ui::Tone::Accent);
+}
+
+std::optional<WindowsQueueAction> draw_windows_queue_page(const WindowsQueuePageView& view) {
+  std::optional<WindowsQueueAction> action;
+  ui::settings_page_heading("windowsQueue");
+  draw_windows_queue_toolbar(view, action);
   if (!view.status.empty())
     ui::notice_line(view.status, view.status.starts_with("Could not") ? ui::Tone::Danger : ui::Tone::Accent);
   for (const auto& e : view.printer_errors) ui::notice_line(e, ui::Tone::Danger);
@@ -77,7 +85,7 @@ std::optional<WindowsQueueAction> draw_windows_queue_page(const WindowsQueuePage
   if (view.rows.empty())
     ui::info_card("No Windows spooler jobs", "Jobs appear here while Windows is printing a Result.");
   for (const auto& row : view.rows) {
-    ui::plain_card([&] { draw_windows_queue_job(row, view, action); });
+    ui::plain_card([&] { draw_windows_queue_jobs_section(row, view, action); });
     ui::space(8);
   }
   return action;

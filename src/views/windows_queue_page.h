@@ -47,8 +47,11 @@ struct KeepSpoolerJob {};
 using WindowsQueueAction = std::variant<RefreshWindowsQueue, RunSpoolerCommand, AskCancelSpoolerJob, KeepSpoolerJob>;
 
 std::optional<WindowsQueueAction> draw_windows_queue_page(const WindowsQueuePageView& view);
-// The body of one spooler job's card.
-void draw_windows_queue_job(const print::WindowsQueueRow& row, const WindowsQueuePageView& view,
-                            std::optional<WindowsQueueAction>& action);
+// The page's toolbar row: "Refresh jobs" and the count of spooler jobs.
+void draw_windows_queue_toolbar(const WindowsQueuePageView& view, std::optional<WindowsQueueAction>& action);
+// The body of one spooler job's card, and its first row (the document and its status).
+void draw_windows_queue_jobs_section(const print::WindowsQueueRow& row, const WindowsQueuePageView& view,
+                                     std::optional<WindowsQueueAction>& action);
+void draw_windows_job_header(std::string_view document, std::string_view status);
 
 }  // namespace views::printing

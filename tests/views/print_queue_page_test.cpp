@@ -119,7 +119,7 @@ TEST(PrintQueueCard, DrawnCard) {
   j.spool_job_id = 17;
   j.error = "Printer went away";
   std::optional<vp::PrintQueueAction> action;
-  auto draw = [&] { ui_test::in_window([&] { vp::draw_print_queue_job(j, true, action); }); };
+  auto draw = [&] { ui_test::in_window([&] { vp::draw_print_queue_jobs_section(j, true, action); }); };
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Result"));  // no file name
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "UNKNOWN"));
@@ -141,7 +141,7 @@ TEST(PrintQueueCard, DrawnCard) {
   EXPECT_EQ(std::get<vp::PrintJobAction>(*action).job_id, "job-1");
 
   // Without actions allowed (preview, or a submission running) there is no action row.
-  auto draw_locked = [&] { ui_test::in_window([&] { vp::draw_print_queue_job(j, false, action); }); };
+  auto draw_locked = [&] { ui_test::in_window([&] { vp::draw_print_queue_jobs_section(j, false, action); }); };
   h.frame(draw_locked);
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Remove"));
   EXPECT_TRUE(ui_test::drawn(Kind::Button, "Copy document name and open Windows Queue"));

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "ui/draw_slot.h"
 #include "ui/pages.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -171,7 +172,8 @@ void draw_original_row(const OriginalRow& row, bool selected, std::optional<std:
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-void draw_settings_cards(const StudioPageView& v, std::optional<StudioAction>& action) {
+// The "Export folder" card: the folder of the extra copy of each export.
+void draw_studio_export_copy_folder(const StudioPageView& v, std::optional<StudioAction>& action) {
   studio_store::StudioSettings& s = v.form.settings;
   ui::section_card("Export folder", "extra local copy", [&] {
     ui::caption("Choose a folder for an extra copy of Studio exports.");
@@ -186,31 +188,46 @@ void draw_settings_cards(const StudioPageView& v, std::optional<StudioAction>& a
     ImGui::SameLine();
     if (ui::add(ui::button("Clear"), !s.export_folder.empty()).clicked) s.export_folder.clear();
   });
-  ui::space(16);
-  two_columns(
-      [&] {
-        ui::section_card("Review after capture", std::nullopt, [&] {
-          const bool before = s.follow_latest;
-          ui::checkbox("Show the latest photo automatically", s.follow_latest);
-          record_last(ui::probe::Item::Kind::Text, "Show the latest photo automatically");
-          if (!before && s.follow_latest && !v.originals.empty()) action = OpenNewest{};
-        });
-      },
-      [&] {
-        ui::section_card("Capture format", std::nullopt, [&] {
-          using studio_store::CaptureFormat;
-          for (CaptureFormat f : {CaptureFormat::Jpeg, CaptureFormat::Raw, CaptureFormat::JpegRaw}) {
-            if (f != CaptureFormat::Jpeg) ImGui::SameLine();
-            const std::string label(studio_store::capture_format_label(f));
-            if (ImGui::Selectable(label.c_str(), s.capture_format == f, 0, ImVec2(ui::text_size(label, 14).x + 16, 28)))
-              s.capture_format = f;
-          }
-          ui::caption("RAW and JPEG + RAW require a Canon or Nikon USB camera.");
-        });
-      });
 }
 
-void draw_originals_card(const StudioPageView& v, std::optional<StudioAction>& action) {
+// The "Review after capture" card.
+void draw_studio_follow_latest_toggle(const StudioPageView& v, std::optional<StudioAction>& action) {
+  studio_store::StudioSettings& s = v.form.settings;
+  ui::section_card("Review after capture", std::nullopt, [&] {
+    const bool before = s.follow_latest;
+    ui::checkbox("Show the latest photo automatically", s.follow_latest);
+    record_last(ui::probe::Item::Kind::Text, "Show the latest photo automatically");
+    if (!before && s.follow_latest && !v.originals.empty()) action = OpenNewest{};
+  });
+}
+
+// The "Capture format" card.
+void draw_studio_capture_format_chooser(studio_store::StudioSettings& s) {
+  ui::section_card("Capture format", std::nullopt, [&] {
+    using studio_store::CaptureFormat;
+    for (CaptureFormat f : {CaptureFormat::Jpeg, CaptureFormat::Raw, CaptureFormat::JpegRaw}) {
+      if (f != CaptureFormat::Jpeg) ImGui::SameLine();
+      const std::string label(studio_store::capture_format_label(f));
+      if (ImGui::Selectable(label.c_str(), s.capture_format == f, 0, ImVec2(ui::text_size(label, 14).x + 16, 28)))
+        s.capture_format = f;
+    }
+    ui::caption("RAW and JPEG + RAW require a Canon or Nikon USB camera.");
+  });
+}
+
+// "Review after capture" and "Capture format" side by side.
+void draw_studio_settings_columns(const StudioPageView& v, std::optional<StudioAction>& action) {
+  two_columns([&] { draw_studio_follow_latest_toggle(v, action); },
+              [&] { draw_studio_capture_format_chooser(v.form.settings); });
+}
+
+void draw_settings_cards(const StudioPageView& v, std::optional<StudioAction>& action) {
+  draw_studio_export_copy_folder(v, action);
+  ui::space(16);
+  draw_studio_settings_columns(v, action);
+}
+
+void draw_studio_originals_list(const StudioPageView& v, std::optional<StudioAction>& action) {
   const std::size_t count = v.preview_mode ? 1 : v.originals.size();
   const std::string caption = fmt::format("active Event \u00b7 {} file(s)", count);
   ui::section_card("Originals", caption, [&] {
@@ -244,17 +261,26 @@ void draw_originals_card(const StudioPageView& v, std::optional<StudioAction>& a
   });
 }
 
+// The "Photo preview" and "Adjustments" cards side by side, or one above the other.
+void draw_studio_photo_columns(ui::DrawSlot<void()> preview, ui::DrawSlot<void()> editor) {
+  two_columns(preview, editor);
+}
+
+void draw_studio_photo_stack(ui::DrawSlot<void()> preview, ui::DrawSlot<void()> editor) {
+  preview();
+  ui::space(ImGui::GetStyle().ItemSpacing.y);
+  editor();
+}
+
 void draw_photo_cards(const StudioPageView& v, std::optional<StudioAction>& action) {
   // The bodies draw their own card headers.
   auto preview = [&] { ui::plain_card([&] { draw_studio_preview_panel(v); }); };
   auto editor = [&] { ui::plain_card([&] { draw_studio_adjustment_editor(v, action); }); };
   const float available = v.available_width >= 0 ? v.available_width : ImGui::GetContentRegionAvail().x;
   if (available >= 720) {
-    two_columns(preview, editor);
+    draw_studio_photo_columns(preview, editor);
   } else {
-    preview();
-    ui::space(ImGui::GetStyle().ItemSpacing.y);
-    editor();
+    draw_studio_photo_stack(preview, editor);
   }
 }
 
@@ -347,6 +373,10 @@ bool save_approved_enabled(const StudioPageView& v) {
 
 bool approve_enabled(const StudioPageView& v) { return save_approved_enabled(v) && !v.upload_worker_running; }
 
+void draw_studio_select_event_notice() {
+  ui::info_card("Select an active Event first", "Studio originals are stored per Event.");
+}
+
 std::optional<StudioAction> draw_studio_page(const StudioPageView& v) {
   std::optional<StudioAction> action;
   if (const ui::SettingsPageRow* row = ui::settings_page_row("tethered"))
@@ -356,10 +386,10 @@ std::optional<StudioAction> draw_studio_page(const StudioPageView& v) {
   ui::notice_line(v.status, studio_status_tone(v.status));
   ui::space(10);
   if (!v.has_active_event) {
-    ui::info_card("Select an active Event first", "Studio originals are stored per Event.");
+    draw_studio_select_event_notice();
     return action;
   }
-  draw_originals_card(v, action);
+  draw_studio_originals_list(v, action);
   ui::space(16);
   draw_photo_cards(v, action);
   return action;
@@ -424,7 +454,7 @@ void draw_tone_curve_section(std::array<std::uint8_t, 3>& curve) {
   if (ui::add(ui::button("Reset curve")).clicked) curve = {25, 50, 75};
 }
 
-void draw_color_band_chips(int& band) {
+void draw_studio_color_band_chooser(int& band) {
   const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
   for (int b = 0; b < 8; ++b) {
     const float chip = ui::text_size(kBandNames[b], 14).x + 16;
@@ -438,7 +468,7 @@ void draw_color_band_chips(int& band) {
 }
 
 void draw_color_mixer_section(std::array<studio_store::MixerBand, 8>& mixer, int& band) {
-  draw_color_band_chips(band);
+  draw_studio_color_band_chooser(band);
   band = std::clamp(band, 0, 7);
   studio_store::MixerBand& m = mixer[static_cast<std::size_t>(band)];
   signed_byte_slider("Hue", m[0]);

@@ -108,7 +108,7 @@ void draw_studio_adjustment_editor(const StudioPageView& view, std::optional<Stu
 void draw_studio_preview_panel(const StudioPageView& view);
 // The editor's sections, each on the values it edits.
 void draw_tone_curve_section(std::array<std::uint8_t, 3>& curve);
-void draw_color_band_chips(int& band);
+void draw_studio_color_band_chooser(int& band);
 void draw_color_mixer_section(std::array<studio_store::MixerBand, 8>& mixer, int& band);
 void draw_detail_section(std::uint8_t& sharpening, std::uint8_t& noise_reduction);
 void draw_masks_section(std::vector<studio_store::ExposureMask>& linear,
