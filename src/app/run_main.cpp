@@ -4,6 +4,8 @@
 
 #include "app/booth_window.h"
 #include "app/demo_window.h"
+#include "clips/animated_recording.h"
+#include "core/core.h"
 #include "core/install.h"
 #include "core/worker.h"
 #include "store/crash_log.h"
@@ -38,6 +40,9 @@ int run_main(int argc, char** argv) {
   app::start_worker([] { app::url_protocol_worker(); });
   if (auto message = install::upgrade_message(install::check_installed_version()))
     crash_log::write_entry("upgrade", *message);
+  app::start_worker([] {
+    if (auto root = core::results_dir()) (void)animated::remove_abandoned_recordings(*root, std::chrono::minutes(1));
+  });
 
   app::CommandLine command_line = app::parse_command_line(argc, argv);
   if (command_line.demo) {

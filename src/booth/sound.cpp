@@ -132,9 +132,10 @@ core::Status play_countdown_voice(const settings_ui::CountdownRun& run, const fs
 
 core::Result<std::optional<fs::path>> choose_mp3_file() {
   platform::DialogRequest r{platform::DialogKind::OpenFile, platform::FileFilter{"MP3 audio", {"mp3"}}, {}};
-  auto chosen = platform::desktop().show_dialog(r);
-  if (!chosen || chosen->empty()) return std::optional<fs::path>();
-  return std::optional<fs::path>(chosen->front());
+  auto chosen = platform::desktop().choose(r);
+  if (!chosen) return core::fail(chosen.error());
+  if (!*chosen || (*chosen)->empty()) return std::optional<fs::path>();
+  return std::optional<fs::path>((*chosen)->front());
 }
 
 core::Status import_custom_clip(const fs::path& data_dir, int n, const fs::path& source) {

@@ -441,10 +441,7 @@ TEST_F(PrintApp, SpoolerCommandTexts) {
 // One print from the result screen to a real private print system.
 TEST(PrintCupsApp, ResultScreenPrintReachesThePrinter) {
   print_harness::PrivateCups cups;
-  if (!cups.ok()) {
-    if (print_harness::must_run()) FAIL() << "private print system unavailable: " << cups.why();
-    GTEST_SKIP() << "private print system unavailable: " << cups.why();
-  }
+  REQUIRE_PRIVATE_CUPS(cups);
   test_support::TempDataDir data;
   const fs::path dir = data.data_dir();
   const fs::path result = core::results_dir().value() / "u1" / "e1" / "r1" / "result.png";

@@ -236,10 +236,7 @@ std::optional<std::string> job_state_differs(const std::string& uri, int job_id,
 
 TEST(WindowsQueuePage, HeldJobPausedResumedAndCancelledOnARealPrintSystem) {
   print_harness::PrivateCups cups;
-  if (!cups.ok()) {
-    if (print_harness::must_run()) FAIL() << "private print system unavailable: " << cups.why();
-    GTEST_SKIP() << "private print system unavailable: " << cups.why();
-  }
+  REQUIRE_PRIVATE_CUPS(cups);
   ASSERT_TRUE(platform::program_available("ipptool")) << "ipptool is not installed";
   test_support::TempDir tmp;
   // The queue is stopped, so a released job waits instead of printing (stopped again before each

@@ -7,6 +7,7 @@
 #include "base/assets.h"
 #include "booth/timing.h"
 #include "platform/audio.h"
+#include "platform/desktop.h"
 #include "store/store.h"
 #include "test_support.h"
 
@@ -79,6 +80,42 @@ TEST(SoundClips, PlaybackFailuresCarryTheMixersOwnText) {
   ASSERT_FALSE(noise);
   EXPECT_FALSE(noise.error().text.empty());
   EXPECT_EQ(noise.error().text.find("Windows"), std::string::npos) << noise.error().text;
+}
+
+TEST(SoundChoice, TheFileDialogsFailureReachesTheCallerAndACancelDoesNot) {
+  // A stand-in zenity on PATH for each way the dialog can end.
+  test_support::TempDir dir;
+  test_support::ScopedEnv path("PATH", dir.path().string());
+  struct Case {
+    const char* what;
+    std::optional<std::string> script;  // none: no zenity at all
+    std::optional<std::string> chosen;  // the path chosen, or "" for a cancel
+    std::string error;                  // a part of the failure's text
+  };
+  const auto mp3 = (dir.path() / "voice.mp3").string();
+  const std::vector<Case> cases = {
+      {"chosen", "echo '" + mp3 + "'; exit 0", mp3, ""},
+      {"cancelled", "exit 1", "", ""},
+      {"failed", "echo 'cannot open display' >&2; exit 255", std::nullopt, "cannot open display"},
+      {"missing", std::nullopt, std::nullopt, "zenity"},
+  };
+  auto old = platform::set_desktop(platform::make_system_desktop());
+  for (const auto& c : cases) {
+    fs::remove(dir.path() / "zenity");
+    if (c.script) {
+      std::ofstream(dir.path() / "zenity") << "#!/bin/sh\n" << *c.script << "\n";
+      fs::permissions(dir.path() / "zenity", fs::perms::owner_all);
+    }
+    auto got = sound::choose_mp3_file();
+    if (!c.chosen) {
+      ASSERT_FALSE(got) << c.what;
+      EXPECT_NE(got.error().text.find(c.error), std::string::npos) << c.what << ": " << got.error().text;
+    } else {
+      ASSERT_TRUE(got) << c.what << ": " << got.error().text;
+      EXPECT_EQ(got->value_or(fs::path()).string(), *c.chosen) << c.what;
+    }
+  }
+  platform::set_desktop(std::move(old));
 }
 
 TEST(SoundClips, ImportChecksNameSizeAndContent) {

@@ -144,11 +144,11 @@ class BoothVisit : public ::testing::Test {
 
   // Taps the phrase and waits for what it leads to.
   void tap_then_see(std::string_view phrase, std::string_view next, const screen_driver::Look& look = {},
-                    bool last = false) {
+                    bool last = false, std::chrono::milliseconds next_limit = 20s) {
     Found at = see(phrase, 20s, look, last);
     if (::testing::Test::HasFailure()) return;
     screen_->tap(at.centre());
-    see(next);
+    see(next, next_limit);
   }
 
   // The operator's part: sign in with the stand-in's account, choose its Event, launch the booth.
@@ -174,7 +174,9 @@ class BoothVisit : public ::testing::Test {
     Found event = see("Stand-in Party", 30s);
     ASSERT_FALSE(HasFailure());
     screen_->tap(event.centre());
-    tap_then_see("Launch booth", "START", {}, /*last=*/true);
+    // The launch prepares the Event's Templates first (downloads and previews), which takes longer
+    // on a busy machine than a screen change.
+    tap_then_see("Launch booth", "START", {}, /*last=*/true, 60s);
   }
 
   // The guest's part up to the capture screen: START, Photo, the Template. The mode cards are

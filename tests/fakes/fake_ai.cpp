@@ -87,7 +87,9 @@ struct FakeAiProcessing::State {
     return statuses[std::min(job.polls, statuses.size() - 1)];
   }
   std::string receipt_of(const RemoteJob& job) const { return "receipt-" + job.id; }
+  mutable std::uint64_t changes = 0;  // every route step below may change the stored state
   void event(const std::string& name) const {
+    ++changes;
     if (hook) hook(name);
   }
   // The remote job of a submission: the one already known under its key, else a new one. Reports
@@ -395,6 +397,27 @@ int FakeAiProcessing::video_captures_staged() const {
 void FakeAiProcessing::set_video_output(std::optional<std::string> bytes) {
   std::lock_guard lock(state_->mutex);
   state_->video_output = std::move(bytes);
+}
+
+FakeAiProcessing::Stored FakeAiProcessing::stored() const {
+  std::lock_guard lock(state_->mutex);
+  Stored out{state_->captures, state_->video_captures, {}};
+  for (const auto& [id, job] : state_->jobs) out.jobs.push_back(job);
+  return out;
+}
+void FakeAiProcessing::restore(Stored stored) {
+  std::lock_guard lock(state_->mutex);
+  for (auto& [id, bytes] : stored.captures) state_->captures[id] = std::move(bytes);
+  for (auto& [id, bytes] : stored.video_captures) state_->video_captures[id] = std::move(bytes);
+  for (auto& job : stored.jobs) {
+    state_->job_by_key[job.key] = job.id;
+    const std::string id = job.id;
+    state_->jobs[id] = std::move(job);
+  }
+}
+std::uint64_t FakeAiProcessing::changes() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->changes;
 }
 
 }  // namespace fakes

@@ -93,6 +93,19 @@ class FakeAiProcessing {
   // The output video of every Video AI job; empty: the job's source video.
   void set_video_output(std::optional<std::string> bytes);
 
+  // What a back end keeps of processing across its restarts: the staged captures (photos and
+  // videos) and the remote jobs of every kind (AI, Face Swap and Horoscope portraits, Video AI).
+  struct Stored {
+    std::map<std::string, std::string> captures;        // capture id → bytes
+    std::map<std::string, std::string> video_captures;  // video capture id → bytes
+    std::vector<RemoteJob> jobs;
+  };
+  Stored stored() const;
+  // Puts stored state back (as after a restart): each job is found again by its id and its key.
+  void restore(Stored stored);
+  // Counts every change of the stored state, so that a keeper saves only when it moved.
+  std::uint64_t changes() const;
+
  private:
   struct State;
   std::shared_ptr<State> state_;

@@ -109,6 +109,16 @@ class DroppingIppPrinter {
 // skipped elsewhere.
 bool must_run();
 
+// Ends the running test when the private print system `cups` could not start: a failure under CI,
+// a skip elsewhere.
+#define REQUIRE_PRIVATE_CUPS(cups)                                                                   \
+  do {                                                                                               \
+    if (!(cups).ok()) {                                                                              \
+      if (print_harness::must_run()) FAIL() << "private print system unavailable: " << (cups).why(); \
+      GTEST_SKIP() << "private print system unavailable: " << (cups).why();                          \
+    }                                                                                                \
+  } while (false)
+
 // A private print system on loopback: its own ippeveprinter and cupsd (own ports and folders), on the
 // machine's system bus and avahi, which it starts when they are missing; each process is stopped by
 // its id. Any number run at once. `ok()` is false (with `why()`) when it could not start, or when

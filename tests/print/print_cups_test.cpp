@@ -45,10 +45,7 @@ void run(const std::vector<std::string>& argv) {
 
 TEST(PrintCups, SubmissionQueueViewAndJobControlOnARealPrintSystem) {
   print_harness::PrivateCups cups;
-  if (!cups.ok()) {
-    if (print_harness::must_run()) FAIL() << "private print system unavailable: " << cups.why();
-    GTEST_SKIP() << "private print system unavailable: " << cups.why();
-  }
+  REQUIRE_PRIVATE_CUPS(cups);
   test_support::TempDir tmp;
 
   auto printers = print::list_installed_printers();

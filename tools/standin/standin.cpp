@@ -10,8 +10,8 @@
 
 #include "base/fsutil.h"
 #include "fakes/fake_ai.h"
-#include "fakes/fake_face_swap.h"
 #include "fakes/fake_backend.h"
+#include "fakes/fake_face_swap.h"
 #include "fakes/fake_horoscope.h"
 #include "fakes/fake_templates.h"
 #include "fakes/fake_uploads.h"
@@ -26,6 +26,14 @@ namespace {
 
 constexpr std::size_t kMaxStateFile = 8u << 20;
 constexpr std::size_t kMaxResultImage = 64u << 20;
+constexpr std::size_t kMaxCapture = 256u << 20;  // a Video AI source video
+
+// A file name the stand-in writes from a back-end id: ASCII letters, digits, "-" and "_".
+bool is_state_name(std::string_view id) {
+  return !id.empty() && id.size() <= 128 && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
 constexpr const char* kShareCode = "([0-9A-Za-z]{21})";
 
 core::Result<Json> read_json(const fs::path& path) {
@@ -206,7 +214,9 @@ struct Standin::Impl {
   std::optional<fakes::FakeAiProcessing> ai_processing;  // AI jobs: captures, submissions, outputs
   std::optional<fakes::FakeFaceSwap> face_swap;          // the account's Face Swap Styles and settings
   mutable std::mutex save_mutex;
-  mutable std::set<std::string> saved_results;  // share codes already in the folder
+  mutable std::set<std::string> saved_results;         // share codes already in the folder
+  mutable std::set<std::string> saved_captures;        // "captures/<id>" and "video-captures/<id>" in the folder
+  mutable std::optional<std::uint64_t> saved_changes;  // the processing state last written
 
   fs::path results_dir() const { return dir / "results"; }
 
@@ -302,6 +312,66 @@ struct Standin::Impl {
     return {};
   }
 
+  fs::path processing_dir() const { return dir / "processing"; }
+
+  // The remote jobs of every mode with the captures they were made from, as saved by save_processing.
+  core::Status load_processing() {
+    fakes::FakeAiProcessing::Stored stored;
+    for (const char* kind : {"captures", "video-captures"}) {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(processing_dir() / kind, ec)) {
+        const std::string id = entry.path().filename().string();
+        if (!is_state_name(id)) continue;
+        auto bytes = fsutil::read_file(entry.path(), kMaxCapture);
+        if (!bytes) return std::unexpected(bytes.error());
+        (std::string_view(kind) == "captures" ? stored.captures : stored.video_captures)[id] = std::move(*bytes);
+        saved_captures.insert(std::string(kind) + "/" + id);
+      }
+    }
+    if (!fs::exists(processing_dir() / "jobs.json")) return {};
+    auto jobs = read_json(processing_dir() / "jobs.json");
+    if (!jobs) return std::unexpected(jobs.error());
+    if (!jobs->is_array()) return core::fail_other("processing/jobs.json must hold a list of jobs");
+    for (const auto& j : *jobs) {
+      fakes::FakeAiProcessing::RemoteJob job;
+      job.id = text_of(j, "id");
+      job.user_id = text_of(j, "userId");
+      job.key = text_of(j, "key");
+      job.body = j.value("body", Json::object());
+      job.polls = j.value("polls", std::size_t{0});
+      if (job.id.empty() || job.key.empty() || !job.body.is_object()) continue;
+      if (auto c = stored.captures.find(text_of(job.body, "captureId")); c != stored.captures.end())
+        job.capture = c->second;
+      if (auto v = stored.video_captures.find(text_of(job.body, "videoCaptureId")); v != stored.video_captures.end())
+        job.video = v->second;
+      stored.jobs.push_back(std::move(job));
+    }
+    ai_processing->restore(std::move(stored));
+    return {};
+  }
+
+  // Writes the captures not in the folder yet and the job list, when the processing state moved.
+  core::Status save_processing() const {
+    const std::uint64_t changes = ai_processing->changes();
+    if (saved_changes == changes) return {};
+    const auto stored = ai_processing->stored();
+    for (const auto& [kind, captures] :
+         {std::pair{"captures", &stored.captures}, std::pair{"video-captures", &stored.video_captures}})
+      for (const auto& [id, bytes] : *captures) {
+        const std::string name = std::string(kind) + "/" + id;
+        if (!is_state_name(id) || saved_captures.contains(name)) continue;
+        if (auto st = fsutil::write_file_atomic(processing_dir() / kind / id, bytes); !st) return st;
+        saved_captures.insert(name);
+      }
+    Json jobs = Json::array();
+    for (const auto& job : stored.jobs)
+      jobs.push_back(
+          Json{{"id", job.id}, {"userId", job.user_id}, {"key", job.key}, {"body", job.body}, {"polls", job.polls}});
+    if (auto st = write_json(processing_dir() / "jobs.json", jobs); !st) return st;
+    saved_changes = changes;
+    return {};
+  }
+
   std::optional<fakes::FakeUploads::StoredResult> result(const std::string& share_code) const {
     for (auto& r : uploads->results())
       if (r.share_code == share_code) return r;
@@ -367,8 +437,8 @@ core::Result<std::unique_ptr<Standin>> Standin::open(const fs::path& state_dir) 
   m.ai_processing.emplace(m.backend);
   m.horoscope.emplace(m.backend);
   m.face_swap.emplace(m.backend);
-  for (auto step :
-       {&Impl::load_account, &Impl::load_events, &Impl::load_history, &Impl::load_templates, &Impl::load_results})
+  for (auto step : {&Impl::load_account, &Impl::load_events, &Impl::load_history, &Impl::load_templates,
+                    &Impl::load_results, &Impl::load_processing})
     if (auto st = (m.*step)(); !st) return std::unexpected(st.error());
   m.install_gallery();
   // Two Styles of the signed-in account for an Event that offers Face Swap.
@@ -402,7 +472,7 @@ core::Status Standin::save() const {
     if (auto st = write_json(folder / "result.json", meta); !st) return st;
     if (r.finalized) m.saved_results.insert(r.share_code);
   }
-  return {};
+  return m.save_processing();
 }
 
 }  // namespace standin

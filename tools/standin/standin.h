@@ -7,6 +7,8 @@
 //   templates/index.json    the Template records of the cloud list
 //   templates/<id>.divuvaruve-template   their packages
 //   results/<share code>/   uploaded Results: result.json and the image, shown by the gallery page
+//   processing/             the remote jobs of every mode (jobs.json) and the staged photos and
+//                           videos they were made from (captures/, video-captures/)
 //
 // A missing file is seeded with the defaults below on the first start; a file that is there is
 // used as it is, so a person may edit the folder between runs. Cookies and device tokens live in

@@ -80,21 +80,23 @@ horoscope::HoroscopeSettings round_settings(const HoroscopeArea& h) {
   return s;
 }
 
-void shuffle_new_round(App& app) {
+// True when a new round was made and saved.
+bool shuffle_new_round(App& app) {
   HoroscopeArea& h = app.horoscope;
   const auto& account = app.account.account_id;
-  if (!account || !app.booth.session || !h.horoscope_catalog) return;
+  if (!account || !app.booth.session || !h.horoscope_catalog) return false;
   auto round = horoscope_session::new_round(*account, app.booth.session->config.event_id, *h.horoscope_catalog,
                                             round_settings(h));
   if (!round) {
     h.horoscope_status = round.error();
-    return;
+    return false;
   }
   auto root = horoscope_session::rounds_root();
   auto saved = root ? horoscope_session::save_round(*round, *root) : core::Status(std::unexpected(root.error()));
   if (!saved) h.horoscope_status = "Could not save Horoscope round: " + saved.error().text;
   h.horoscope_round = std::move(*round);
   app.booth.birthday_text.clear();
+  return saved.has_value();
 }
 
 // Saves the round after a change on the card screen; a failure is shown, the change kept.
@@ -257,7 +259,8 @@ void ensure_horoscope_round(App& app) {
 void apply_horoscope_round_requests(App& app, const BoothRequests& out) {
   HoroscopeArea& h = app.horoscope;
   if (out.shuffle_horoscope_round) {
-    shuffle_new_round(app);
+    // While the birthday is asked the cards stay hidden: this text is all the guest sees change.
+    if (shuffle_new_round(app)) h.horoscope_status = "New card round ready";
     return;
   }
   if (!h.horoscope_round) return;

@@ -165,6 +165,19 @@ TEST_F(HoroscopeAppArea, GuestRoundIsKeptAcrossARestart) {
   app::apply_horoscope_round_requests(again, shuffle);
   EXPECT_NE(again.horoscope.horoscope_round->id, kept.id);
   EXPECT_FALSE(again.horoscope.horoscope_round->selectedCard);
+  // Before a birthday is used the cards are hidden: the shuffle says what it did.
+  EXPECT_EQ(again.horoscope.horoscope_status, "New card round ready");
+  EXPECT_EQ(again.booth.birthday_text, "");
+  const std::string shuffled = again.horoscope.horoscope_round->id;
+  again.horoscope.horoscope_status.clear();
+  app::apply_horoscope_round_requests(again, shuffle);
+  EXPECT_NE(again.horoscope.horoscope_round->id, shuffled);
+  EXPECT_EQ(again.horoscope.horoscope_status, "New card round ready");
+  // Without an account a press does nothing.
+  again.account.account_id.reset();
+  again.horoscope.horoscope_status.clear();
+  app::apply_horoscope_round_requests(again, shuffle);
+  EXPECT_EQ(again.horoscope.horoscope_status, "");
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+// The stand-in back end as a program: what it keeps in its state folder across a restart.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "cloud/api.h"
+#include "cloud/api_upload.h"
+#include "e2e/screen_driver.h"
+#include "image/codec.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+std::string standin_file_text(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// One run of the stand-in over a state folder, and a booth-like client signed in to it.
+struct StandinRun {
+  screen_driver::Child child;
+  std::string origin;
+  std::optional<api::ApiClient> client;
+
+  StandinRun(const fs::path& state, const fs::path& work) {
+    const fs::path ready = work / "standin.ready";
+    fs::remove(ready);
+    child = screen_driver::Child({STANDIN_BIN, "serve", "--state", state.string(), "--ready-file", ready.string()}, {},
+                                 work / "standin.log");
+    if (!screen_driver::wait_until([&] { return fs::exists(ready) || !child.running(); }, 60s)) return;
+    std::smatch m;
+    const std::string text = standin_file_text(ready);
+    if (!std::regex_search(text, m, std::regex("origin=([^\\n]*)"))) return;
+    origin = m[1];
+    const Json account = Json::parse(standin_file_text(state / "account.json"));
+    auto c = api::new_client(origin);
+    if (!c) return;
+    if (!api::login_with_password(*c, account["email"].get<std::string>(), account["password"].get<std::string>()))
+      return;
+    if (!api::register_device(*c, "123e4567-e89b-42d3-a456-426614174000", "BOOTH")) return;
+    client = std::move(*c);
+  }
+};
+
+std::string stage_upload(api::ApiClient& client, const char* path, const std::string& user, api::FormFile file) {
+  std::vector<api::FormField> fields;
+  if (!user.empty()) fields.push_back({"userId", user});
+  auto reply = api::post_multipart(client, "POST", path, fields, file, 1u << 20);
+  if (!reply) {
+    ADD_FAILURE() << path << ": " << api::api_error_debug(reply.error());
+    return {};
+  }
+  return reply->value("captureId", "");
+}
+
+TEST(Standin, KeepsTheJobsOfEveryModeAndTheirCapturesAcrossARestart) {
+  test_support::TempDir work;
+  const fs::path state = work.path() / "state";
+  std::string user;
+  struct Job {
+    const char* what;
+    std::string status_path, id, status_after_restart;
+  };
+  std::vector<Job> jobs;
+  std::string later_capture;
+  {
+    StandinRun first(state, work.path());
+    ASSERT_TRUE(first.client) << standin_file_text(work.path() / "standin.log");
+    api::ApiClient& c = *first.client;
+    user = Json::parse(standin_file_text(state / "account.json"))["id"].get<std::string>();
+    auto png = image::encode_png(image::RgbaImage(8, 8, 200, 40, 40, 255)).value();
+    const api::FormFile photo{"file", "capture.png", "image/png", std::string(png.begin(), png.end())};
+    const std::string capture = stage_upload(c, "/api/face-swap/capture", "", photo);
+    later_capture = stage_upload(c, "/api/face-swap/capture", "", photo);
+    std::string mp4 = std::string("\0\0\0\x18", 4) + "ftypmp42" + std::string(32, '\0');
+    auto staged_video = api::upload_video_ai_capture(c, user, mp4);
+    ASSERT_TRUE(staged_video) << api::api_error_debug(staged_video.error());
+    const std::string video = *staged_video;
+    ASSERT_FALSE(capture.empty());
+    ASSERT_FALSE(video.empty());
+
+    auto ai =
+        api::request_json(c, "POST", "/api/process-shots", Json{{"idempotencyKey", "key-ai"}, {"captureId", capture}});
+    auto fs_job = api::request_json(c, "POST", "/api/face-swap",
+                                    Json{{"userId", user},
+                                         {"eventId", "standin-event"},
+                                         {"captureId", capture},
+                                         {"styleId", "standin-solo"},
+                                         {"styleOwnerUserId", user},
+                                         {"type", "female"},
+                                         {"idempotencyKey", "key-fs"}});
+    auto va = api::request_json(c, "POST", "/api/review-ai",
+                                Json{{"userId", user},
+                                     {"eventId", "standin-event"},
+                                     {"captureId", capture},
+                                     {"videoCaptureId", video},
+                                     {"audioMode", "none"},
+                                     {"speech", ""},
+                                     {"voice", ""},
+                                     {"idempotencyKey", "key-va"}});
+    ASSERT_TRUE(ai && fs_job && va);
+    // The AI job is asked once before the restart: its progress is kept too.
+    jobs = {{"AI", "/api/process-shots/jobs/", (*ai)["jobId"].get<std::string>(), "succeeded"},
+            {"Face Swap", "/api/face-swap/jobs/", (*fs_job)["jobId"].get<std::string>(), "processing"},
+            {"Video AI", "/api/review-ai/jobs/", (*va)["jobId"].get<std::string>(), "processing"}};
+    ASSERT_TRUE(api::request_json(c, "GET", jobs[0].status_path + jobs[0].id));
+  }  // SIGTERM: the stand-in saves its state and ends
+
+  StandinRun second(state, work.path());
+  ASSERT_TRUE(second.client) << standin_file_text(work.path() / "standin.log");
+  api::ApiClient& c = *second.client;
+  for (const auto& j : jobs) {
+    const std::string query = std::string(j.what) == "Face Swap" ? "?processOnly=true" : "";
+    auto status = api::request_json(c, "GET", j.status_path + j.id + query);
+    ASSERT_TRUE(status) << j.what << ": " << api::api_error_debug(status.error());
+    EXPECT_EQ((*status)["status"], j.status_after_restart) << j.what;
+  }
+  auto output =
+      api::request_json(c, "GET", "/api/desktop/ai-jobs/lookup?userId=" + user + "&kind=face_swap&key=key-fs");
+  ASSERT_TRUE(output);
+  EXPECT_EQ((*output)["jobId"], jobs[1].id);
+  // A photo staged before the restart can still be submitted.
+  auto late = api::request_json(c, "POST", "/api/process-shots",
+                                Json{{"idempotencyKey", "key-late"}, {"captureId", later_capture}});
+  EXPECT_TRUE(late) << api::api_error_debug(late.error());
+}
+
+}  // namespace
