@@ -7,6 +7,7 @@
 
 #include "app/booth_window.h"
 #include "app/construct.h"
+#include "app/modes/registry.h"
 #include "app/steps.h"
 #include "app/update.h"
 #include "ui/cards.h"
@@ -127,8 +128,8 @@ void guest_flow(DemoApp& demo, Frame& frame) {
 }  // namespace
 
 bool demo_mode_is_processed(guest::BoothMode mode) {
-  return mode == guest::BoothMode::Ai || mode == guest::BoothMode::FaceSwap || mode == guest::BoothMode::ReviewAi ||
-         mode == guest::BoothMode::Horoscope;
+  const ModeHooks* m = mode_hooks(mode);
+  return m && m->processed;
 }
 
 std::unique_ptr<DemoApp> create_demo_app() {
@@ -173,7 +174,7 @@ void demo_update(DemoApp& demo, Frame& frame) {
 }
 
 platform::RgbaImage sample_photo() {
-  // A soft studio backdrop with two round "guests": drawn, not photographed.
+  // A soft backdrop with two round "guests": drawn, not photographed.
   platform::RgbaImage img;
   img.width = 480;
   img.height = 640;

@@ -3,6 +3,7 @@
 // choice screens share (app/modes/<mode>/*_choice.h). The pages are views/guest_choice's; the
 // screens below build their view records from App and apply the tap, each through one booth
 // session operation. The apply functions are what a tap does, so they are tested without drawing.
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,11 +20,9 @@ namespace app {
 struct BoothRequests {
   bool mode_chosen = false;               // a mode choice succeeded: the photo Template prompt follows
   bool deferred_template_chosen = false;  // compose the Result with the Template chosen after capture
-  bool load_horoscope_catalog = false;    // start the Horoscope catalog load
-  // For the Horoscope area's card round: the birthday to store, the card tapped, a new round asked for.
-  std::optional<std::string> use_birthday;
-  std::optional<std::string> horoscope_card;
-  bool shuffle_horoscope_round = false;
+  // The requests of the mode whose screen drew this frame, of that mode's own type (none: nothing
+  // asked); its `run_requests` hook carries them out.
+  std::any mode_requests;
 };
 
 // The Template entries of a grid: the Template object of each id (`resolve_template_ids` over the

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/modes/registry.h"
 #include "base/ids.h"
 #include "core/core.h"
 #include "store/store.h"
@@ -22,17 +23,14 @@ std::vector<MachineDocument> machine_settings_documents(const std::optional<std:
         "dnp-cut-mode.json", "face-guide.json", "kiosk.json"})
     file(d / name);
   const bool account = account_id && ids::is_safe_id(*account_id, 128);
+  const std::string_view safe_account = account ? std::string_view(*account_id) : std::string_view();
+  const std::string_view safe_event = ids::is_safe_id(active_event_id, 128) ? active_event_id : std::string_view();
   if (account && ids::is_safe_id(*account_id, 100)) file(d / "kiosk" / (*account_id + ".json"));
-  if (account) {
-    file(d / *account_id / "effects" / "settings.json");
-    file(d / "ai" / *account_id / "settings.json");
-    file(d / *account_id / "horoscope-settings.json");
-    file(d / "selection-cache" / *account_id / "horoscope-settings.json");
-  }
-  file(d / "studio" / "settings.json");
+  if (account) file(d / *account_id / "effects" / "settings.json");
+  modes_reset_documents(d, safe_account, safe_event, ResetPlace::AccountSettings, out);
+  modes_reset_documents(d, safe_account, safe_event, ResetPlace::MachineSettings, out);
   out.push_back({d / "insta360", true});
-  if (account && !active_event_id.empty() && ids::is_safe_id(active_event_id, 128))
-    file(d / "video-ai" / *account_id / std::string(active_event_id) / "settings.json");
+  modes_reset_documents(d, safe_account, safe_event, ResetPlace::EventSettings, out);
   return out;
 }
 

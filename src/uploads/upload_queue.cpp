@@ -625,6 +625,8 @@ bool is_external_mode(std::string_view mode) {
   return mode == "animated" || mode == "faceswap" || mode == "reviewai" || mode == "horoscope";
 }
 
+bool is_single_step_mode(std::string_view mode) { return is_external_mode(mode) || mode == "tethered"; }
+
 core::Result<std::string> queue_key(const std::filesystem::path& data_dir, std::string_view account_id) {
   if (!is_valid_id(account_id)) return core::fail_other("Invalid account ID");
   return store::key_of(data_dir / "upload-queue" / (std::string(account_id) + ".json"));

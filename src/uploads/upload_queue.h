@@ -63,6 +63,9 @@ struct LocalResult {
 bool is_valid_id(std::string_view text);
 bool all_valid_ids(const std::vector<std::string>& ids);
 bool is_external_mode(std::string_view mode);
+// A job of this mode sends one file and registers nothing first: a mode job handed to its mode's
+// upload, or a tethered studio original. The others register the Result, then send its files.
+bool is_single_step_mode(std::string_view mode);
 
 core::Result<std::string> queue_key(const std::filesystem::path& data_dir, std::string_view account_id);
 core::Result<UploadQueue> load_queue(const std::filesystem::path& data_dir, std::string_view account_id);

@@ -10,36 +10,20 @@
 #include "platform/window.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "views/modes/mode_views.h"
 
 namespace guest {
 
 namespace {
 
-struct CardRow {
-  BoothMode mode;
-  ImU32 accent;
-  const char* artwork;
-};
-constexpr CardRow kCards[] = {
-    {BoothMode::Photo, IM_COL32(21, 88, 232, 255), "default"},
-    {BoothMode::Ai, IM_COL32(136, 56, 218, 255), "ai"},
-    {BoothMode::Animated, IM_COL32(9, 158, 152, 255), "video"},
-    {BoothMode::FaceSwap, IM_COL32(214, 56, 134, 255), "faceswap"},
-    {BoothMode::ReviewAi, IM_COL32(72, 67, 212, 255), "reviewai"},
-    {BoothMode::Horoscope, IM_COL32(121, 40, 197, 255), "horoscope"},
-    {BoothMode::Tethered, IM_COL32(21, 88, 232, 255), "default"},
-};
-
-const CardRow& card_row(BoothMode m) { return kCards[static_cast<std::size_t>(m)]; }
-
 // "mode-artwork" + key, decoded once per GUI context; none when the picture does not decode.
-const platform::Texture* artwork(const char* key) {
+const platform::Texture* artwork(std::string_view key) {
   static std::map<std::pair<ImGuiContext*, std::string>, std::optional<platform::Texture>> cache;
   auto k = std::make_pair(ImGui::GetCurrentContext(), std::string(key));
   auto it = cache.find(k);
   if (it == cache.end()) {
     std::optional<platform::Texture> tex;
-    if (auto bytes = assets::find(std::string("booth/mode-") + key + ".png")) {
+    if (auto bytes = assets::find("booth/mode-" + std::string(key) + ".png")) {
       auto img = image::decode(*bytes);
       if (img && !img->empty()) {
         auto t = platform::Texture::from_rgba(img->pixels, static_cast<int>(img->width), static_cast<int>(img->height));
@@ -92,8 +76,8 @@ ModeCardGrid mode_card_grid_layout(std::size_t modes, float w, float h, std::uin
   return g;
 }
 
-std::optional<BoothMode> mode_card_grid(const std::vector<BoothMode>& modes, bool interactive, bool ai_ok, float w,
-                                        float h, std::uint32_t vpos) {
+std::optional<BoothMode> mode_card_grid(const std::vector<BoothMode>& modes, bool interactive, bool choices_available,
+                                        float w, float h, std::uint32_t vpos) {
   ImVec2 o = ImGui::GetCursorScreenPos();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (modes.empty()) {
@@ -112,20 +96,21 @@ std::optional<BoothMode> mode_card_grid(const std::vector<BoothMode>& modes, boo
   ImFont* caption_font = ui::font(12);
   const float clip_top = dl->GetClipRectMin().y, clip_bottom = dl->GetClipRectMax().y;
   for (std::size_t i = 0; i < modes.size(); ++i) {
-    const CardRow& row = card_row(modes[i]);
+    const views::modes::ModeViews* row = views::modes::mode_views(modes[i]);
+    const ImU32 accent = row ? row->card_accent : IM_COL32(21, 88, 232, 255);
     ImVec2 mn(o.x + g.card_min[i].x, o.y + g.card_min[i].y);
     ImVec2 mx(mn.x + g.card_width, mn.y + g.card_height);
     ImGui::SetCursorScreenPos(mn);
     ImGui::PushID(static_cast<int>(i));
-    bool disabled = modes[i] == BoothMode::Ai && !ai_ok;
+    bool disabled = row && !row->card_unavailable.empty() && !choices_available;
     bool clicked = ImGui::InvisibleButton("mode-card", ImVec2(g.card_width, g.card_height));
     bool hovered = ImGui::IsItemHovered();
     ImGui::PopID();
     ui::probe::record(ui::probe::Item::Kind::Button, mode_label(mode_id(modes[i])), mn, mx, interactive && !disabled);
     if (mx.y < clip_top || mn.y > clip_bottom) continue;  // not visible: allocated only
-    ImU32 fill = row.accent;
+    ImU32 fill = accent;
     if (disabled) {
-      ImVec4 c = ImGui::ColorConvertU32ToFloat4(row.accent);
+      ImVec4 c = ImGui::ColorConvertU32ToFloat4(accent);
       auto ch = [](float v) { return std::clamp(static_cast<int>(std::lround(v * 255 * 0.55)), 0, 255); };
       fill = IM_COL32(ch(c.x), ch(c.y), ch(c.z), 140);
     }
@@ -134,7 +119,7 @@ std::optional<BoothMode> mode_card_grid(const std::vector<BoothMode>& modes, boo
     float pad = std::min(0.15f * g.card_width, std::clamp(0.02f * w, 16.0f, 28.0f));
     float wi = g.card_width - 2 * pad, hi = g.card_height - 2 * pad;
     std::string label(guest::mode_label(modes[i]));
-    const platform::Texture* art = artwork(row.artwork);
+    const platform::Texture* art = artwork(row ? row->card_artwork : "default");
     if (g.portrait) {
       float bw = 0.6f * wi, bh = std::min(std::clamp(0.1f * h, 80.0f, 150.0f), 0.65f * hi);
       ImVec2 c(mn.x + g.card_width / 2, mn.y + pad + 0.32f * hi);
@@ -151,9 +136,10 @@ std::optional<BoothMode> mode_card_grid(const std::vector<BoothMode>& modes, boo
       dl->AddText(font, label_size, ImVec2(lx, c.y - ls.y / 2), IM_COL32_WHITE, label.c_str(), nullptr, wrap);
     }
     if (disabled) {
-      const char* cap = "No AI Styles enabled";
-      ImVec2 cs = caption_font->CalcTextSizeA(12, FLT_MAX, 0, cap);
-      dl->AddText(caption_font, 12, ImVec2((mn.x + mx.x - cs.x) / 2, mx.y - 8 - cs.y), IM_COL32_WHITE, cap);
+      const std::string_view cap = row->card_unavailable;
+      ImVec2 cs = caption_font->CalcTextSizeA(12, FLT_MAX, 0, cap.data(), cap.data() + cap.size());
+      dl->AddText(caption_font, 12, ImVec2((mn.x + mx.x - cs.x) / 2, mx.y - 8 - cs.y), IM_COL32_WHITE, cap.data(),
+                  cap.data() + cap.size());
     }
     if (interactive && clicked && !disabled) tapped = modes[i];
   }
@@ -162,10 +148,10 @@ std::optional<BoothMode> mode_card_grid(const std::vector<BoothMode>& modes, boo
   return tapped;
 }
 
-std::optional<BoothMode> draw_mode_cards_fullscreen(const std::vector<BoothMode>& modes, bool interactive, bool ai_ok,
-                                                    std::uint32_t vpos) {
+std::optional<BoothMode> draw_mode_cards_fullscreen(const std::vector<BoothMode>& modes, bool interactive,
+                                                    bool choices_available, std::uint32_t vpos) {
   ImVec2 avail = ImGui::GetContentRegionAvail();
-  return mode_card_grid(modes, interactive, ai_ok, avail.x, avail.y, vpos);
+  return mode_card_grid(modes, interactive, choices_available, avail.x, avail.y, vpos);
 }
 
 std::optional<std::string> upload_pill_text(std::uint64_t waiting, std::uint64_t failed, bool uploading) {

@@ -25,12 +25,14 @@ struct ModeCardGrid {
 };
 ModeCardGrid mode_card_grid_layout(std::size_t modes, float width, float height, std::uint32_t vertical_position);
 
-// Draws the grid over width × height at the cursor; the tapped mode (interactive only).
-std::optional<BoothMode> mode_card_grid(const std::vector<BoothMode>& modes, bool interactive, bool ai_styles_available,
+// Draws the grid over width × height at the cursor; the tapped mode (interactive only). Each card
+// looks as its mode's record in views/modes says; with `choices_available` false (the Event has no
+// AI Styles) a mode whose record has an unavailable caption is greyed and cannot be tapped.
+std::optional<BoothMode> mode_card_grid(const std::vector<BoothMode>& modes, bool interactive, bool choices_available,
                                         float width, float height, std::uint32_t vertical_position);
 // The grid over the whole available region.
 std::optional<BoothMode> draw_mode_cards_fullscreen(const std::vector<BoothMode>& modes, bool interactive,
-                                                    bool ai_styles_available, std::uint32_t vertical_position);
+                                                    bool choices_available, std::uint32_t vertical_position);
 
 // "Uploading saved results", "<n> uploads failed", "<n> uploads waiting", or none.
 std::optional<std::string> upload_pill_text(std::uint64_t waiting, std::uint64_t failed, bool uploading);

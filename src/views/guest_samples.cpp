@@ -8,6 +8,7 @@
 #include "views/bill_page.h"
 #include "views/guest_modes.h"
 #include "views/guest_widgets.h"
+#include "views/modes/mode_views.h"
 
 namespace guest {
 
@@ -69,9 +70,11 @@ bool draw_demo_result_sample(const platform::Texture* sample, bool actions_first
 }
 
 std::uint8_t draw_demo_mode_cards(ImVec2 size, std::uint32_t vertical_position) {
-  static const std::vector<BoothMode> kAll = {BoothMode::Photo,    BoothMode::Ai,       BoothMode::Animated,
-                                              BoothMode::FaceSwap, BoothMode::ReviewAi, BoothMode::Horoscope,
-                                              BoothMode::Tethered};
+  static const std::vector<BoothMode> kAll = [] {
+    std::vector<BoothMode> all;
+    for (const views::modes::ModeViews* m : views::modes::mode_views()) all.push_back(m->mode);
+    return all;
+  }();
   auto tapped = mode_card_grid(kAll, true, true, size.x, size.y, vertical_position);
   return tapped ? static_cast<std::uint8_t>(*tapped) : 255;
 }

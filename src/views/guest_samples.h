@@ -27,7 +27,7 @@ void draw_result_sample(const platform::Texture* replacement, const platform::Te
 bool draw_demo_processing_sample(const platform::Texture* sample, float progress, bool actions_first);
 // The demonstration's result sample; true when NEW SESSION was clicked.
 bool draw_demo_result_sample(const platform::Texture* sample, bool actions_first);
-// All seven mode cards (AI enabled) over `size`; the tapped mode's byte, 255 when none was tapped.
+// Every mode's card (each available) over `size`; the tapped mode's byte, 255 when none was tapped.
 std::uint8_t draw_demo_mode_cards(ImVec2 size, std::uint32_t vertical_position);
 
 }  // namespace guest

@@ -64,8 +64,7 @@ std::string upload_job_title(const upload_queue::UploadJob& job) {
 }
 
 UploadSteps upload_steps(const upload_queue::UploadJob& job) {
-  const std::string_view m = job.mode;
-  const bool one_file = m == "horoscope" || m == "tethered" || m == "animated" || m == "faceswap" || m == "reviewai";
+  const bool one_file = upload_queue::is_single_step_mode(job.mode);
   UploadSteps s;
   s.total = one_file ? 1 : 2;
   if (job.status == "completed") {

@@ -2,17 +2,24 @@
 // mode, and the grids' and layouts' geometry.
 #include <gtest/gtest.h>
 
+#include <any>
+
+#include "app/frame.h"
 #include "app/guest_choice.h"
 #include "app/jobs_booth.h"
 #include "app/modes/ai/ai_style_choice.h"
 #include "app/modes/face_swap/face_swap_choice.h"
 #include "app/modes/horoscope/horoscope_choice.h"
+#include "app/modes/registry.h"
 #include "headless.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "views/guest_choice.h"
 #include "views/guest_modes.h"
 #include "views/guest_widgets.h"
+#include "views/modes/ai/ai_style_choice.h"
+#include "views/modes/face_swap/face_swap_choice.h"
+#include "views/modes/horoscope/horoscope_choice.h"
 
 namespace {
 
@@ -213,7 +220,7 @@ TEST_F(Choices, HoroscopeViewAndWhatItsTapsRequest) {
   EXPECT_TRUE(view.round->offered[1].selected);
 
   namespace gc = views::guest_choice;
-  app::BoothRequests out;
+  app::HoroscopeRequests out;
   app::apply_horoscope_action(app, gc::RetryHoroscopeCatalog{}, out);
   app::apply_horoscope_action(app, gc::UseBirthday{"2000-07-14"}, out);
   app::apply_horoscope_action(app, gc::HoroscopeCardTapped{"deck/c2"}, out);
@@ -318,7 +325,16 @@ struct GuestScreens : Choices {
     last = out;
   }
   static void face_swap_styles(App& a, app::BoothRequests&) { app::draw_face_swap_style_choice(a); }
-  static void horoscope(App& a, app::BoothRequests& out) { app::draw_horoscope_choice(a, out); }
+  // The Horoscope mode's screen of its phase, as the booth page draws it.
+  static void horoscope(App& a, app::BoothRequests& out) {
+    app::Frame frame;
+    ASSERT_TRUE(app::mode_hooks(BoothMode::Horoscope)->draw_phase(a, frame, BoothPhase::Horoscope, out));
+  }
+  // The Horoscope screen's requests of the last frame drawn.
+  app::HoroscopeRequests horoscope_requests() const {
+    const auto* r = std::any_cast<app::HoroscopeRequests>(&last->mode_requests);
+    return r ? *r : app::HoroscopeRequests{};
+  }
   const ui::probe::Item* find(ui::probe::Item::Kind k, std::string_view text) { return ui::probe::find(k, text); }
   GuestScreens() { ui::probe::set_recording(true); }
   ~GuestScreens() override { ui::probe::set_recording(false); }
@@ -396,13 +412,13 @@ TEST_F(GuestScreens, HoroscopeCatalogLoadRetryRoundAndContinue) {
   auto draw = [&] { this->draw(horoscope); };
   gui.frame(draw);
   EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "Loading card decks\u2026"));
-  EXPECT_FALSE(last->load_horoscope_catalog) << "offline: nothing is loaded";
+  EXPECT_FALSE(horoscope_requests().load_horoscope_catalog) << "offline: nothing is loaded";
   app.account.backend_online = true;
   gui.frame(draw);
-  EXPECT_TRUE(last->load_horoscope_catalog) << "the load starts by itself";
+  EXPECT_TRUE(horoscope_requests().load_horoscope_catalog) << "the load starts by itself";
   app.horoscope.horoscope_status = "Horoscope catalog unavailable";
   gui.frame(draw);
-  EXPECT_FALSE(last->load_horoscope_catalog) << "after an error only the button retries";
+  EXPECT_FALSE(horoscope_requests().load_horoscope_catalog) << "after an error only the button retries";
   EXPECT_TRUE(find(ui::probe::Item::Kind::Button, "Retry card catalog"));
 
   app.horoscope.horoscope_status.clear();

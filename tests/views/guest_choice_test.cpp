@@ -9,6 +9,9 @@
 #include "headless.h"
 #include "ui/widgets.h"
 #include "views/guest_choice.h"
+#include "views/modes/ai/ai_style_choice.h"
+#include "views/modes/face_swap/face_swap_choice.h"
+#include "views/modes/horoscope/horoscope_choice.h"
 
 namespace {
 

@@ -62,6 +62,12 @@ void modes_page_switched(App& app, std::string_view page_id) {
     if (m->page_switched) m->page_switched(app, page_id);
 }
 
+void modes_reset_documents(const std::filesystem::path& data, std::string_view account_id, std::string_view event_id,
+                           ResetPlace place, std::vector<MachineDocument>& out) {
+  for (const ModeHooks* m : kModes)
+    if (m->reset_documents) m->reset_documents(data, account_id, event_id, place, out);
+}
+
 void draw_modes_history_sections(App& app) {
   for (const ModeHooks* m : kModes)
     if (m->history_section) m->history_section(app);

@@ -10,13 +10,16 @@
 // registry.cpp.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/machine_reset.h"
 #include "booth/guest_session.h"
 #include "views/booth_page.h"
 #include "views/capture_screen.h"
@@ -47,11 +50,21 @@ enum class FramePlace : std::uint8_t {
   ProcessingRefreshes,  // 27, after every mode's page refreshes: the Processing page's lists
 };
 
+// The places of the machine reset's document list (app/machine_reset.h) where the modes add
+// theirs; at each place the modes add them in the list's order.
+enum class ResetPlace : std::uint8_t {
+  AccountSettings,  // after the account's Effects settings: the modes' settings of the account
+  MachineSettings,  // then the modes' settings of this computer (before the Insta360 folder)
+  EventSettings,    // last: the modes' settings of the active Event
+};
+
 // Hooks marked "every mode" are called for each mode in the list, each checking its own phase or
 // mode; the others only for the booth session's mode.
 struct ModeHooks {
   std::string_view name;    // the mode's folder name
   guest::BoothMode mode{};  // the booth mode it serves
+  // The guest's photos go to a processing screen before the Result (the demo window shows one).
+  bool processed = false;
 
   // ---- construction, the account, the guest (every mode) ----
   void (*construct)(App& app) = nullptr;        // defaults at start, silently
@@ -60,6 +73,10 @@ struct ModeHooks {
   void (*preview_sample)(App& app) = nullptr;   // preview mode's sample data (after the sample account)
   void (*signed_out)(App& app) = nullptr;       // the operator signs out: the mode's running work stops
   void (*settings_reset)(App& app) = nullptr;   // "Reset All Settings": the mode's settings in memory
+  // "Reset All Settings": the mode's documents at one place of the list, under the data folder
+  // `data`; `account_id` and `event_id` are safe path components, or empty when none is held.
+  void (*reset_documents)(const std::filesystem::path& data, std::string_view account_id, std::string_view event_id,
+                          ResetPlace place, std::vector<MachineDocument>& out) = nullptr;
 
   // ---- the guest capture (app/jobs_booth.cpp, app/jobs_capture.cpp, app/apply_capture.cpp) ----
   bool guest_live_view = true;            // the capture screen runs the live view
@@ -115,8 +132,8 @@ struct ModeHooks {
   // starts one saved job again ends it.
   bool (*jobs_busy)(const App& app) = nullptr;
   bool (*resume_waiting_job)(App& app) = nullptr;
-  // Every mode: a job of the mode writes the account's upload queue document (the tethered studio's
-  // export), so the upload run does not start meanwhile.
+  // Every mode: a job of the mode writes the account's upload queue document (an export of the
+  // mode's saved originals), so the upload run does not start meanwhile.
   bool (*writes_upload_queue)(const App& app) = nullptr;
 
   // ---- the operator's page of the mode ----
@@ -173,13 +190,16 @@ void modes_account_changed(App& app);
 void modes_signed_out(App& app);
 void modes_settings_reset(App& app);
 void modes_page_switched(App& app, std::string_view page_id);
+// Each mode's documents at one place of the machine reset's list.
+void modes_reset_documents(const std::filesystem::path& data, std::string_view account_id, std::string_view event_id,
+                           ResetPlace place, std::vector<MachineDocument>& out);
 // Each mode's section on the History page's Local tab.
 void draw_modes_history_sections(App& app);
 // The mode page of a page id, drawn; false when no mode has it.
 bool run_mode_settings_page(App& app, Frame& frame, std::string_view page_id);
-// A job of some mode holds the camera (the tethered studio saving an original).
+// A job of some mode holds the camera (a mode saving an original from it).
 bool mode_holds_camera(const App& app);
-// A mode's own guest capture runs (the Animated recording).
+// A mode's own guest capture runs (a recording in place of the photo capture job).
 bool mode_capturing(const App& app);
 // A job of some mode writes the account's upload queue document.
 bool mode_writes_upload_queue(const App& app);

@@ -178,6 +178,13 @@ void ai_processing_request(App& app, const views::processing::AiProcessingReques
   start_ai_processing(app, std::move(r));
 }
 
+// The account's AI settings.
+void ai_reset_documents(const std::filesystem::path& data, std::string_view account_id, std::string_view,
+                        ResetPlace place, std::vector<MachineDocument>& out) {
+  if (place == ResetPlace::AccountSettings && !account_id.empty())
+    out.push_back({data / "ai" / account_id / "settings.json"});
+}
+
 }  // namespace
 
 void poll_ai_catalog_rx(App& app, Frame&) {
@@ -198,10 +205,12 @@ void poll_ai_processing_rx(App& app, Frame&) {
 const ModeHooks kAiMode{
     .name = "ai",
     .mode = BoothMode::Ai,
+    .processed = true,
     .construct = [](App&) { ai::install_readiness_source(); },
     .account_changed = load_account_ai_state,  // AI settings and the cached AI Style catalog of the account
     .signed_out = stop_ai_run,                 // a running AI job stops between its steps; its saved work resumes later
     .settings_reset = [](App& app) { app.ai.settings = ai_settings::default_ai_settings(); },
+    .reset_documents = ai_reset_documents,
     .prepare_capture = ai_prepare_capture,
     .capture_job = ai_capture_job,
     .record_capture = ai_record_capture,

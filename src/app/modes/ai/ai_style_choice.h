@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "app/guest_choice.h"
-#include "views/guest_choice.h"
+#include "views/modes/ai/ai_style_choice.h"
 
 namespace app {
 

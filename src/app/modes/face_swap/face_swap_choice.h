@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "app/guest_choice.h"
-#include "views/guest_choice.h"
+#include "views/modes/face_swap/face_swap_choice.h"
 
 namespace app {
 

@@ -238,6 +238,7 @@ void poll_face_swap_frame_rx(App& app, Frame&) {
 const ModeHooks kFaceSwapMode{
     .name = "face_swap",
     .mode = BoothMode::FaceSwap,
+    .processed = true,
     .construct =
         [](App& app) {
           load_face_guide(app);

@@ -36,7 +36,7 @@ gc::HoroscopeChoiceView horoscope_choice_view(App& app) {
   return view;
 }
 
-void apply_horoscope_action(App& app, const gc::HoroscopeAction& action, BoothRequests& out) {
+void apply_horoscope_action(App& app, const gc::HoroscopeAction& action, HoroscopeRequests& out) {
   std::visit(
       [&](const auto& a) {
         using A = std::decay_t<decltype(a)>;
@@ -58,7 +58,7 @@ void apply_horoscope_action(App& app, const gc::HoroscopeAction& action, BoothRe
       action);
 }
 
-void draw_horoscope_choice(App& app, BoothRequests& out) {
+void draw_horoscope_choice(App& app, HoroscopeRequests& out) {
   BoothArea& b = app.booth;
   const HoroscopeArea& h = app.horoscope;
   // The catalog load starts by itself; after an error only the page's Retry starts it again.

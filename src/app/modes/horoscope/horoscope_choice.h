@@ -8,15 +8,24 @@
 
 #include "app/app.h"
 #include "app/guest_choice.h"
-#include "views/guest_choice.h"
+#include "views/modes/horoscope/horoscope_choice.h"
 
 namespace app {
 
 // The Horoscope page's view: the catalog state and the card round of the session's Event (a round
 // of another Event is dropped here, once the catalog is loaded).
 views::guest_choice::HoroscopeChoiceView horoscope_choice_view(App& app);
+// The screen's requests of one frame, carried out after it (the booth's `mode_requests`).
+struct HoroscopeRequests {
+  bool load_horoscope_catalog = false;  // start the Horoscope catalog load
+  // For the Horoscope area's card round: the birthday to store, the card tapped, a new round asked for.
+  std::optional<std::string> use_birthday;
+  std::optional<std::string> horoscope_card;
+  bool shuffle_horoscope_round = false;
+};
+
 // Continue goes to the Horoscope photo at once; the other taps become the frame's requests.
-void apply_horoscope_action(App& app, const views::guest_choice::HoroscopeAction& action, BoothRequests& out);
-void draw_horoscope_choice(App& app, BoothRequests& out);
+void apply_horoscope_action(App& app, const views::guest_choice::HoroscopeAction& action, HoroscopeRequests& out);
+void draw_horoscope_choice(App& app, HoroscopeRequests& out);
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // the Horoscope page, the Processing page's Horoscope jobs and their card, and the result block.
 #include "app/modes/horoscope/horoscope_mode.h"
 
+#include <any>
 #include <utility>
 
 #include "app/guest_choice.h"
@@ -49,11 +50,16 @@ guest::Outcome horoscope_record_capture(guest::BoothSession& s, std::string phot
 
 bool horoscope_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests& requests) {
   if (phase != BoothPhase::Horoscope) return false;
-  draw_horoscope_choice(app, requests);
+  HoroscopeRequests own;
+  draw_horoscope_choice(app, own);
+  requests.mode_requests = std::move(own);
   return true;
 }
 
-bool horoscope_run_requests(App& app, const BoothRequests& out) {
+bool horoscope_run_requests(App& app, const BoothRequests& requests) {
+  const auto* own = std::any_cast<HoroscopeRequests>(&requests.mode_requests);
+  if (!own) return false;
+  const HoroscopeRequests& out = *own;
   if (out.load_horoscope_catalog) start_horoscope_settings_sync(app, std::nullopt);
   const bool round = out.use_birthday || out.horoscope_card || out.shuffle_horoscope_round;
   if (round) apply_horoscope_round_requests(app, out);
@@ -137,6 +143,14 @@ std::optional<std::string> horoscope_booth_hand_off_job(const App& app) {
   return s.job_id;
 }
 
+// The account's Horoscope settings and their selection cache.
+void horoscope_reset_documents(const std::filesystem::path& data, std::string_view account_id, std::string_view,
+                               ResetPlace place, std::vector<MachineDocument>& out) {
+  if (place != ResetPlace::AccountSettings || account_id.empty()) return;
+  out.push_back({data / account_id / "horoscope-settings.json"});
+  out.push_back({data / "selection-cache" / account_id / "horoscope-settings.json"});
+}
+
 }  // namespace
 
 void poll_horoscope_job_rx(App& app, Frame&) {
@@ -168,9 +182,11 @@ void poll_card_back_rx(App& app, Frame&) {
 const ModeHooks kHoroscopeMode{
     .name = "horoscope",
     .mode = BoothMode::Horoscope,
+    .processed = true,
     .construct = [](App&) { register_horoscope_queue_upload(); },
     // The previous account's catalog, round and editor; its jobs' answers are dropped.
     .account_changed = [](App& app) { app.horoscope = HoroscopeArea{}; },
+    .reset_documents = horoscope_reset_documents,
     .capture_without_template = true,
     .may_capture = horoscope_may_capture,
     .prepare_capture = horoscope_prepare_capture,

@@ -256,7 +256,7 @@ void ensure_horoscope_round(App& app) {
   if (!h.horoscope_round && h.horoscope_catalog) shuffle_new_round(app);
 }
 
-void apply_horoscope_round_requests(App& app, const BoothRequests& out) {
+void apply_horoscope_round_requests(App& app, const HoroscopeRequests& out) {
   HoroscopeArea& h = app.horoscope;
   if (out.shuffle_horoscope_round) {
     // While the birthday is asked the cards stay hidden: this text is all the guest sees change.

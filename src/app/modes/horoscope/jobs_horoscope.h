@@ -12,6 +12,8 @@
 
 namespace app {
 
+struct HoroscopeRequests;
+
 // The copy of the signed-in session a Horoscope worker takes, when a job may start at all (online,
 // not in preview mode, signed in with a usable session).
 std::optional<session::AccountSession> horoscope_job_session(const App& app);
@@ -36,7 +38,7 @@ const horoscope::Card* find_horoscope_card(const horoscope::Deck& deck, std::str
 // saved at once. Nothing without an account, a session or a catalog.
 void ensure_horoscope_round(App& app);
 // The card screen's requests: the birth date, the card tapped ("deck/card"), a new round.
-void apply_horoscope_round_requests(App& app, const BoothRequests& requests);
+void apply_horoscope_round_requests(App& app, const HoroscopeRequests& requests);
 // The round's id for a card choice, and back.
 std::string offered_card_key(const horoscope_session::OfferedCard& card);
 

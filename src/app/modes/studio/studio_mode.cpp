@@ -56,6 +56,12 @@ bool studio_chosen(App& app, Frame& frame, bool operator_lock) {
   return true;
 }
 
+// The studio's settings of this computer.
+void studio_reset_documents(const std::filesystem::path& data, std::string_view, std::string_view, ResetPlace place,
+                            std::vector<MachineDocument>& out) {
+  if (place == ResetPlace::MachineSettings) out.push_back({data / "studio" / "settings.json"});
+}
+
 }  // namespace
 
 const ModeHooks kStudioMode{
@@ -63,6 +69,7 @@ const ModeHooks kStudioMode{
     .mode = guest::BoothMode::Tethered,
     .construct = construct_studio,
     .settings_reset = [](App& app) { app.studio.form.settings = {}; },
+    .reset_documents = studio_reset_documents,
     .guest_live_view = false,
     .holds_camera = studio_holds_camera,
     .capture_blocked = studio_capture_blocked,

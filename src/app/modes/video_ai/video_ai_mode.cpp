@@ -80,6 +80,13 @@ void video_ai_result_block(App& app, const guest::ResultSettings& s, guest::Resu
     view.video_ai = video_ai_result_view(app, *session->job_id, s.qr, s.download);
 }
 
+// The active Event's Video AI settings of the account.
+void video_ai_reset_documents(const std::filesystem::path& data, std::string_view account_id, std::string_view event_id,
+                              ResetPlace place, std::vector<MachineDocument>& out) {
+  if (place == ResetPlace::EventSettings && !account_id.empty() && !event_id.empty())
+    out.push_back({data / "video-ai" / account_id / event_id / "settings.json"});
+}
+
 }  // namespace
 
 void poll_video_ai_rx(App& app, Frame&) {
@@ -93,10 +100,12 @@ void poll_video_ai_gallery_rx(App& app, Frame&) {
 const ModeHooks kVideoAiMode{
     .name = "video_ai",
     .mode = BoothMode::ReviewAi,
+    .processed = true,
     .construct = [](App&) { register_video_ai_mode_upload(); },
     .account_changed = reset_video_ai_state,  // the previous account's settings, jobs and their answers
     // A new guest: the last guest's Video AI status is not for them.
     .new_guest = [](App& app) { app.video_ai.video_ai_status.clear(); },
+    .reset_documents = video_ai_reset_documents,
     .prepare_capture = video_ai_prepare_capture,
     .capture_job = video_ai_capture_job,
     .record_capture = video_ai_record_capture,

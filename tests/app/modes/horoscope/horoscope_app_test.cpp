@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/modes/horoscope/horoscope_choice.h"
 #include "app/modes/horoscope/horoscope_mode.h"
 #include "app/modes/horoscope/jobs_horoscope.h"
 #include "app/steps.h"
@@ -139,10 +140,10 @@ TEST_F(HoroscopeAppArea, GuestRoundIsKeptAcrossARestart) {
   app::ensure_horoscope_round(app);
   ASSERT_TRUE(app.horoscope.horoscope_round);
   EXPECT_EQ(app.horoscope.horoscope_round->configuredDeckId, "fortune-12");
-  app::BoothRequests birthday;
+  app::HoroscopeRequests birthday;
   birthday.use_birthday = "2000-02-29";
   app::apply_horoscope_round_requests(app, birthday);
-  app::BoothRequests tap;
+  app::HoroscopeRequests tap;
   tap.horoscope_card = app::offered_card_key(app.horoscope.horoscope_round->cards[4]);
   app::apply_horoscope_round_requests(app, tap);
   ASSERT_TRUE(horoscope_session::round_is_complete(*app.horoscope.horoscope_round));
@@ -160,7 +161,7 @@ TEST_F(HoroscopeAppArea, GuestRoundIsKeptAcrossARestart) {
   EXPECT_EQ(*again.horoscope.horoscope_round, kept);
   EXPECT_EQ(again.booth.birthday_text, "02-29");
 
-  app::BoothRequests shuffle;
+  app::HoroscopeRequests shuffle;
   shuffle.shuffle_horoscope_round = true;
   app::apply_horoscope_round_requests(again, shuffle);
   EXPECT_NE(again.horoscope.horoscope_round->id, kept.id);

@@ -1,0 +1,9 @@
+#pragma once
+// The tethered studio's parts of the shared guest screens and pages (views/modes/mode_views.h): its mode card.
+#include "views/modes/mode_views.h"
+
+namespace views::modes {
+
+extern const ModeViews kStudioViews;
+
+}  // namespace views::modes
