@@ -32,7 +32,6 @@
 #include "app/account_area.h"
 #include "app/booth_area.h"
 #include "app/camera_area.h"
-#include "app/clips_area.h"
 #include "app/effects_area.h"
 #include "app/events_area.h"
 #include "app/jobs_uploads.h"
@@ -58,10 +57,9 @@ struct App : ModeAreas {     // the modes' areas (`app.ai`, …): app/modes/mode
   ResultsArea results;       // guest capture and Result composition jobs, the Result on show
   WorkspaceArea workspace;   // top bar, sidebar, sign-in form, reset dialog, kiosk lock
   TemplatesArea templates;   // Cloud and local Template lists, template jobs, Templates page state
-  UploadsArea uploads;       // upload queue run, live-clip upload, local share
+  UploadsArea uploads;       // upload queue run, local share
   EventsArea events;         // Events page editing, share state, billing records, History page, their jobs
   PrintingArea printing;     // printers, print submission and authorisation, Windows Queue
-  ClipsArea clips;           // the clip (a Live clip or an animation) of the Result just saved
   EffectsArea effects;       // the account's Effects settings, the Filters and Stickers pages
 };
 

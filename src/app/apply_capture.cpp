@@ -159,6 +159,8 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
   // mode's own follow-up (a clip of the saved Result, a job run at once, a job list read again).
   if (s.phase == BoothPhase::Processing) restart_processing_screen(app);
   if (mode && mode->after_capture) mode->after_capture(app, s, out);
+  for (const ModeHooks* m : modes())
+    if (m->captured) m->captured(app, s, out);
 }
 
 void apply_composed_result(App& app, Frame& frame, WorkerResult<ComposedResult> message) {

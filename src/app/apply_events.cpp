@@ -49,6 +49,8 @@ bool settings_differ(const nlohmann::json& event, const event_settings::EventSet
   return !parsed || !(*parsed == copy);
 }
 
+}  // namespace
+
 void reset_local_history(App& app) {
   auto& e = app.events;
   e.history_status.clear();
@@ -62,8 +64,6 @@ void reset_local_history(App& app) {
   e.cloud_history = {};
   ++e.history_generation;
 }
-
-}  // namespace
 
 const nlohmann::json* find_event_by_id(const std::vector<nlohmann::json>& events, std::string_view id) {
   for (const auto& e : events) {

@@ -12,6 +12,7 @@
 #include "app/update.h"
 #include "base/assets.h"
 #include "store/crash_log.h"
+#include "ui/persist.h"
 
 namespace app {
 
@@ -77,6 +78,7 @@ void run_window_loop(platform::Window& window, const std::function<void(Frame&)>
     frame.now = Clock::now();
     draw(frame);
     window.end_frame();
+    ui::save_gui_state();
     for (const auto& command : frame.commands) window.apply(command);
     window.finish_frame(input, frame.close_cancelled());
 
@@ -91,6 +93,7 @@ void run_window_loop(platform::Window& window, const std::function<void(Frame&)>
       wait = frame.repaint_after;
     }
   }
+  ui::save_gui_state(/*now=*/true);
 }
 
 void run_booth_window(bool preview_mode) {

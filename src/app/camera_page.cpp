@@ -55,6 +55,18 @@ void follow_insta360_selection(App& app) {
 
 void apply_camera_action(App& app, const cp::CameraAction& action) {
   CameraArea& c = app.camera;
+  // Preview mode changes no machine setting: the choice and the preferences stay as they are on disk
+  // (the form keeps what was edited).
+  if (app.shell.preview_mode) {
+    if (std::holds_alternative<cp::SaveWebcamPreferences>(action)) {
+      c.camera_status = "Preview only \u2014 Webcam preferences were not saved";
+      return;
+    }
+    if (std::holds_alternative<cp::SelectCamera>(action) || std::holds_alternative<cp::UseSystemDefault>(action)) {
+      c.camera_status = "Preview only \u2014 Camera selection was not saved";
+      return;
+    }
+  }
   std::visit(
       [&](const auto& a) {
         using A = std::decay_t<decltype(a)>;

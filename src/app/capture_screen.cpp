@@ -7,7 +7,6 @@
 #include <span>
 
 #include "app/jobs_booth.h"
-#include "app/jobs_clips.h"
 #include "app/modes/registry.h"
 #include "booth/sound.h"
 #include "core/core.h"
@@ -149,7 +148,8 @@ bool take_button_visible(const App& app, Instant now) {
 // The shot: stops the preview first when it runs, else asks for the capture at once. The live-view
 // frames of a "live" Event are kept first, while the preview still holds them.
 void take_shot(App& app, Instant now) {
-  collect_shot_live_frames(app, now);
+  for (const ModeHooks* m : modes())
+    if (m->shot_taken) m->shot_taken(app, now);
   if (app.camera.camera_preview.running()) {
     app.frame.capture_requested = true;
     stop_booth_preview(app);

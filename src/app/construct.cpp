@@ -1,11 +1,14 @@
 #include "app/construct.h"
 
+#include <fmt/format.h>
+
 #include "app/jobs_update.h"
 #include "app/modes/registry.h"
 #include "app/steps.h"
 #include "core/core.h"
 #include "platform/env.h"
 #include "print/print_settings.h"
+#include "views/modes/mode_views.h"
 
 namespace app {
 
@@ -18,10 +21,15 @@ PreviewScreen preview_screen_for(std::string_view value) {
     out.screen_tab = "liveView";
   } else if (value == "photoTemplates") {
     out.template_kind = "photo";
-  } else if (value == "animatedTemplates") {
-    out.template_kind = "animated";
   } else if (is_operator_page_id(value)) {
     out.page_id = std::string(value);
+  } else {
+    // A mode's own Templates (views/modes/mode_views.h): "<kind>Templates".
+    for (const views::modes::ModeViews* m : views::modes::mode_views())
+      if (!m->template_kind.empty() && value == fmt::format("{}Templates", m->template_kind)) {
+        out.template_kind = std::string(m->template_kind);
+        break;
+      }
   }
   return out;
 }

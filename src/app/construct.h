@@ -19,7 +19,7 @@ void load_settings_records(SettingsRecords& settings);
 struct PreviewScreen {
   std::string page_id = "events";
   std::string screen_tab = "welcome";
-  std::string template_kind;  // "photo" / "animated" for the template tabs
+  std::string template_kind;  // the Template picker's kind for "photoTemplates" and a mode's "<kind>Templates"
 };
 PreviewScreen preview_screen_for(std::string_view value);
 

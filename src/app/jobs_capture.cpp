@@ -82,8 +82,9 @@ bool camera_busy_for_guest(App& app) {
 }
 
 // The shot is under way: the frames kept for it are handed over, the camera is taken.
-void mark_capture_started(App& app) {
-  app.clips.shot_live_frames.clear();
+void mark_capture_started(App& app, const guest::BoothSession& s, CaptureRequest& req) {
+  for (const ModeHooks* m : modes())
+    if (m->capture_started) m->capture_started(app, s, req);
   app.booth.capture_in_flight = true;
   app.booth.camera_idle = false;
   app.camera.other_camera_job_running = true;
@@ -113,7 +114,7 @@ void start_capture(App& app) {
   CaptureRequest req = capture_request(app, s, template_id);
   if (mode && mode->prepare_capture && !mode->prepare_capture(app, s, req)) return;
   req.load_template = booth_template_loader(app);
-  mark_capture_started(app);
+  mark_capture_started(app, s, req);
   start_job(app.results.capture_rx, [req = std::move(req)] { return run_capture(req); });
 }
 

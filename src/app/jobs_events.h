@@ -55,6 +55,9 @@ void apply_public_gallery(App& app, PublicGalleryMessage message);
 const nlohmann::json* find_event_by_id(const std::vector<nlohmann::json>& events, std::string_view id);
 // "name" when it is a text (even empty), else "Unnamed Event".
 std::string event_display_name(const nlohmann::json& event);
+// The active Event's local Result history (list, selection, preview, status, page) emptied, so that
+// the History page reads it again.
+void reset_local_history(App& app);
 // Makes the Event active on this desktop (in memory only in preview mode); the error text on failure.
 std::optional<std::string> set_active_event(App& app, const std::string& event_id);
 

@@ -6,7 +6,10 @@
 #include <fmt/format.h>
 
 #include "app/jobs_account.h"
+#include "app/jobs_events.h"
+#include "app/workspace_steps.h"
 #include "base/textutil.h"
+#include "cloud/events.h"
 #include "core/worker.h"
 #include "templates/template_sync.h"
 #include "templates/template_sync_detail.h"
@@ -32,9 +35,16 @@ const Json* find_by_id(const std::vector<Json>& list, const std::string& id) {
 
 void reset_previews(App& app) { app.templates.previews = templates::TemplatePreviewCache{}; }
 
-// Opens the guest booth on a prepared Event: a new session put back to its start, with the
-// Event's Templates read from the store for the choice screens.
-void launch_prepared_booth(App& app, const template_sync::BoothPreparation& prep) {
+// Opens the guest booth on a prepared Event: the Event saved as this desktop's active one (the
+// launch goes on when that fails), its local history read afresh, a new session put back to its
+// start with the Event's Templates read from the store for the choice screens, then the booth
+// entered as every launch enters it (operator lock on, kiosk window state).
+void launch_prepared_booth(App& app, Frame& frame, const template_sync::BoothPreparation& prep) {
+  if (const auto& account = app.account.account_id)
+    if (auto saved = auth::select_active_event(*account, prep.event_id, app.account.events); !saved)
+      set_status(app, "Booth ready, but the active Event was not saved: " + api::api_error_display(saved.error()));
+  app.account.active_event_id = prep.event_id;
+  reset_local_history(app);
   guest::BoothConfig config;
   config.event_id = prep.event_id;
   for (auto m : prep.entry_plan.modes) config.enabled_modes.push_back(static_cast<guest::BoothMode>(m));
@@ -58,7 +68,10 @@ void launch_prepared_booth(App& app, const template_sync::BoothPreparation& prep
     }
     app.booth.local_templates.push_back(std::move(t));
   }
-  app.shell.page_id = "booth";
+  app.results.result_texture.reset();
+  app.booth.result_shown_at.reset();
+  app.booth.after_last_photo_until.reset();
+  enter_booth(app, frame);
 }
 
 }  // namespace
@@ -148,7 +161,7 @@ CloudTemplatesOutcome cloud_templates_worker(api::ApiClient client, std::string 
   return CloudTemplatesOutcome{std::move(account_id), std::move(client), std::move(result)};
 }
 
-void apply_cloud_templates_outcome(App& app, CloudTemplatesOutcome outcome) {
+void apply_cloud_templates_outcome(App& app, Frame& frame, CloudTemplatesOutcome outcome) {
   auto& area = app.templates;
   if (!app.account.account_name || app.account.account_id != outcome.account_id) return;  // signed out or switched
   if (!app.account.client) app.account.client = std::move(outcome.client);
@@ -198,7 +211,7 @@ void apply_cloud_templates_outcome(App& app, CloudTemplatesOutcome outcome) {
   reset_previews(app);
   set_status(app, std::move(ok.status));
   if (ok.prepared_event && ok.prepared_event->event_id == app.account.active_event_id) {
-    launch_prepared_booth(app, *ok.prepared_event);
+    launch_prepared_booth(app, frame, *ok.prepared_event);
     area.prepared_event = std::move(ok.prepared_event);
   }
 }

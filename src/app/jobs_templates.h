@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/app.h"
+#include "app/frame.h"
 
 namespace app {
 
@@ -16,7 +17,7 @@ void start_cloud_templates(App& app, CloudTemplatesRequest request);
 // The worker body (also called directly by tests).
 CloudTemplatesOutcome cloud_templates_worker(api::ApiClient client, std::string account_id,
                                              CloudTemplatesRequest request, std::vector<nlohmann::json> cloud_list);
-void apply_cloud_templates_outcome(App& app, CloudTemplatesOutcome outcome);
+void apply_cloud_templates_outcome(App& app, Frame& frame, CloudTemplatesOutcome outcome);
 
 // "Account missing" without an account; silently ignored while a template job runs.
 void start_template_work(App& app, TemplateWorkRequest request);

@@ -134,27 +134,6 @@ void apply_upload_run_closed(UploadsArea& area, FrameState& state, std::optional
   area.upload_status = "Upload worker stopped. Check Upload Queue to retry.";
 }
 
-void clip_upload_worker(const session::AccountSession& session, const std::string& account_id,
-                        const std::string& remote_result_id, const std::filesystem::path& clip_path,
-                        Sender<WorkerResult<std::monostate>> tx) {
-  WorkerResult<std::monostate> result = std::monostate{};
-  if (auto client = api::client_from_session(session); !client) {
-    result = std::unexpected(api::api_error_display(client.error()));
-  } else if (auto sent = upload_queue::upload_animated_clip(*client, account_id, remote_result_id, clip_path); !sent) {
-    result = std::unexpected(sent.error());
-  }
-  tx.send(std::move(result));
-  platform::wake_gui();
-}
-
-void start_clip_upload(UploadsArea& area, session::AccountSession session, std::string account_id,
-                       std::string remote_result_id, std::filesystem::path clip_path) {
-  auto tx = refill(area.clip_upload_rx);
-  start_worker([s = std::move(session), account = std::move(account_id), remote = std::move(remote_result_id),
-                clip = std::move(clip_path),
-                tx = std::move(tx)]() mutable { clip_upload_worker(s, account, remote, clip, std::move(tx)); });
-}
-
 namespace {
 const nlohmann::json* find_event(const std::vector<nlohmann::json>& events, std::string_view id) {
   for (const auto& e : events) {

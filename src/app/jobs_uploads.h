@@ -1,6 +1,6 @@
 #pragma once
-// Result uploads and the local share in App: the upload queue run, the live-clip upload, the
-// local share start/stop and guard, and the rule that picks the next pending upload.
+// Result uploads and the local share in App: the upload queue run, the local share start/stop and
+// guard, and the rule that picks the next pending upload.
 //
 // What these steps need of the account side of App (account id, session, Event list, online flag,
 // booth session) they read through `UploadAccountView`, filled by `upload_account_view(app)`, so
@@ -29,7 +29,6 @@ struct App;
 
 struct UploadsArea {
   Slot<WorkerResult<std::monostate>> upload_run_rx;
-  Slot<WorkerResult<std::monostate>> clip_upload_rx;
   std::string upload_status;
   std::optional<Instant> mode_upload_scan_at;  // the external-upload rule ran (every 5 s)
   // Upload page
@@ -72,13 +71,6 @@ void upload_run_worker(const std::string& account_id, const session::AccountSess
                        std::shared_ptr<std::atomic<int>> progress, Sender<WorkerResult<std::monostate>> tx);
 void apply_upload_run(UploadsArea& area, FrameState& state, const WorkerResult<std::monostate>& result);
 void apply_upload_run_closed(UploadsArea& area, FrameState& state, std::optional<Instant>& heartbeat_at);
-
-// ---- live clip of a Result already in the Gallery ----
-void start_clip_upload(UploadsArea& area, session::AccountSession session, std::string account_id,
-                       std::string remote_result_id, std::filesystem::path clip_path);
-void clip_upload_worker(const session::AccountSession& session, const std::string& account_id,
-                        const std::string& remote_result_id, const std::filesystem::path& clip_path,
-                        Sender<WorkerResult<std::monostate>> tx);
 
 // ---- local share ----
 void start_local_share(UploadsArea& area, const UploadAccountView& view);

@@ -20,7 +20,8 @@ void construct_results(App& app);         // default effects settings
 // Preview mode (steps_account / steps_templates / steps_workspace).
 void preview_sample_account(App& app);    // sample account, Events, active and selected Event
 void preview_sample_templates(App& app);  // the three sample Templates and their preview textures
-// "photoTemplates" / "animatedTemplates": the first sample Event's booth settings into the template tabs.
+// "photoTemplates" or a mode's "<kind>Templates" (views/modes/mode_views.h): the first sample Event's
+// booth settings into the template tabs.
 void preview_open_template_tab(App& app, std::string_view kind);
 bool is_operator_page_id(std::string_view page_id);
 // Outside preview mode: the account restore job (fills sign_in_rx, "Restoring account…").
@@ -78,8 +79,7 @@ void frame_windows_queue_refresh(App& app, Frame& frame);
 // 20
 void poll_capture_rx(App& app, Frame& frame);
 void poll_compose_result_rx(App& app, Frame& frame);
-void poll_animated_rx(App& app, Frame& frame);
-void poll_clip_upload_rx(App& app, Frame& frame);
+// then the modes (FramePlace::Clips)
 // 21 (shell)
 void frame_capture_flash(App& app, Frame& frame);
 // 22: the modes (FramePlace::CaptureJobs, FramePlace::Jobs, FramePlace::LateJobs)

@@ -37,8 +37,8 @@ void preview_sample_account(App& app) {
   a.active_event_name = "Garden Wedding";
   app.events.edited_event_name = "Garden Wedding";
 }
-// Preview mode's "photoTemplates" / "animatedTemplates": the Template picker opened over the first
-// sample Event's booth settings; nothing when there is no Event or its settings do not read.
+// Preview mode's "photoTemplates" and the modes' "<kind>Templates": the Template picker opened over
+// the first sample Event's booth settings; nothing when there is no Event or its settings do not read.
 void preview_open_template_tab(App& app, std::string_view kind) {
   if (app.account.events.empty()) return;
   auto settings = event_settings::parse_event_settings(app.account.events.front());

@@ -3,7 +3,6 @@
 // app::apply_capture_outcome (app/jobs_capture.h).
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
-#include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
 #include "app/jobs_results.h"
 #include "app/modes/registry.h"
@@ -49,9 +48,6 @@ void poll_capture_rx(App& app, Frame& frame) {
 void poll_compose_result_rx(App& app, Frame& frame) {
   poll_compose_job(app, frame);
   poll_edited_result_preview(app, frame);  // a saved decoration's picture
-}
-void poll_animated_rx(App& app, Frame&) {
-  poll_slot(app.clips.animated_rx, [&](WorkerResult<ClipOutcome> m) { apply_clip_outcome(app, std::move(m)); });
 }
 
 }  // namespace app

@@ -52,9 +52,9 @@ void preview_sample_templates(App& app) {
   }
 }
 
-void poll_cloud_templates_rx(App& app, Frame&) {
+void poll_cloud_templates_rx(App& app, Frame& frame) {
   poll_slot(app.templates.cloud_templates_rx,
-            [&](CloudTemplatesOutcome outcome) { apply_cloud_templates_outcome(app, std::move(outcome)); });
+            [&](CloudTemplatesOutcome outcome) { apply_cloud_templates_outcome(app, frame, std::move(outcome)); });
 }
 
 void poll_template_work_rx(App& app, Frame&) {

@@ -34,17 +34,4 @@ void frame_upload_restart_or_heartbeat(App& app, Frame& frame) {
   start_heartbeat(app);
 }
 
-void poll_clip_upload_rx(App& app, Frame&) {
-  // A worker that ended without a message leaves the slot filled until its starter replaces it.
-  if (!app.uploads.clip_upload_rx) return;
-  auto polled = app.uploads.clip_upload_rx->try_recv();
-  if (!polled.message) return;
-  app.uploads.clip_upload_rx.reset();
-  if (*polled.message) {
-    set_status(app, "Live clip attached to the Gallery Result");
-  } else {
-    set_status(app, "Could not attach Live clip: " + polled.message->error());
-  }
-}
-
 }  // namespace app

@@ -42,6 +42,7 @@
 #include "platform/window.h"
 #include "store/store.h"
 #include "ui/pages.h"
+#include "ui/persist.h"
 #include "ui/theme.h"
 #include "views/welcome.h"
 #include "views/workspace.h"
@@ -282,6 +283,12 @@ void run_workspace_frame(App& app, Frame& frame, WorkspaceView& view) {
 
 }  // namespace
 
+void enter_booth(App& app, Frame& frame) {
+  WorkspaceRequests out;
+  enter_booth(app.workspace, app.shell.preview_mode, out);
+  apply_workspace_requests(app, frame, out);
+}
+
 void poll_workspace_unlock(WorkspaceArea& area, WorkspaceRequests& out) {
   // A finished unlock check is taken in on any page. While a check runs, and once more in the frame
   // that takes its outcome, the window repaints: the unlocked page or the refusal is drawn at once,
@@ -313,14 +320,9 @@ void install_theme_and_fonts() {
   ui::apply_theme(ctx);
   views::welcome::install_start_button_fonts(ctx);
   ui::rebuild_fonts();
-  // The toolkit keeps its memory (the sidebar groups' open state) between runs in the data folder.
-  static std::string ini_path;
-  if (auto dir = core::app_data_dir()) {
-    std::error_code ec;
-    std::filesystem::create_directories(*dir, ec);
-    ini_path = (*dir / "gui-state.ini").string();
-    ImGui::GetIO().IniFilename = ini_path.c_str();
-  }
+  // The toolkit keeps its memory (the sidebar groups' open state) between runs in the data folder,
+  // read and written by us as bytes, never opened by the toolkit (a FIFO there would hang it).
+  if (auto dir = core::app_data_dir()) ui::keep_gui_state_at(*dir / "gui-state.ini");
   kiosk::set_wake_hook(platform::wake_gui);
 }
 

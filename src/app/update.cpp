@@ -101,8 +101,7 @@ void update(App& app, Frame& f) {
   // 20
   poll_capture_rx(a, f);
   poll_compose_result_rx(a, f);
-  poll_animated_rx(a, f);
-  poll_clip_upload_rx(a, f);
+  run_mode_steps(a, f, FramePlace::Clips);
   // 21
   frame_capture_flash(a, f);
   // 22

@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/app.h"
+#include "app/frame.h"
 #include "views/workspace.h"
 
 namespace app {
@@ -36,5 +37,9 @@ std::string reset_machine_settings(WorkspaceArea& area, const std::optional<std:
 // becomes the top bar's.
 void apply_workspace_own_requests(WorkspaceArea& area, const std::optional<std::string>& account_id,
                                   std::string_view active_event_id, WorkspaceRequests& out);
+
+// Opens the guest booth from the application side (the prepared launch): the workspace's entry to the
+// booth (views::enter_booth) carried out at once, its page switch taken and its window commands sent.
+void enter_booth(App& app, Frame& frame);
 
 }  // namespace app

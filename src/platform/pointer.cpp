@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
+
+#include <chrono>
+#include <thread>
 
 namespace platform {
 
@@ -23,6 +27,66 @@ std::optional<std::pair<int, int>> pointer_in_window(SDL_Window* window) {
   SDL_GetGlobalMouseState(&gx, &gy);
   SDL_GetWindowPosition(window, &wx, &wy);
   return std::pair{gx - wx, gy - wy};
+}
+
+namespace {
+
+bool x11_info(SDL_Window* window, SDL_SysWMinfo& wm) {
+  SDL_VERSION(&wm.version);
+  return SDL_GetWindowWMInfo(window, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_X11;
+}
+
+// The window that `owner`'s _NET_SUPPORTING_WM_CHECK names, or 0.
+::Window wm_check_window(Display* display, ::Window owner, Atom check) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  ::Window named = 0;
+  if (XGetWindowProperty(display, owner, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+          Success &&
+      type == XA_WINDOW && format == 32 && count == 1 && data)
+    named = *reinterpret_cast<::Window*>(data);
+  if (data) XFree(data);
+  return named;
+}
+
+}  // namespace
+
+bool window_manager_running(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  if (!x11_info(window, wm)) return true;
+  Display* display = wm.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == 0) return false;  // no client ever named the atom: no manager announced itself
+  const ::Window root = DefaultRootWindow(display);
+  // A manager that ended leaves the root's property behind; its own window names itself only
+  // while it lives (a property read of a window that is gone names nothing).
+  const ::Window child = wm_check_window(display, root, check);
+  if (child == 0) return false;
+  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const bool alive = wm_check_window(display, child, check) == child;
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return alive;
+}
+
+void place_window(SDL_Window* window, int x, int y, int width, int height) {
+  SDL_SysWMinfo wm;
+  if (!x11_info(window, wm)) return;
+  Display* display = wm.info.x11.display;
+  const ::Window xw = wm.info.x11.window;
+  XMoveResizeWindow(display, xw, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display, False);
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+    SDL_PumpEvents();  // SDL reads the server's ConfigureNotify and takes the new size
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display, xw, &a) && a.width == width && a.height == height && w == width && h == height)
+      return;
+  }
 }
 
 }  // namespace platform

@@ -12,4 +12,13 @@ namespace platform {
 // Xlib's macros (Status, Bool, None …) reach no other source.
 std::optional<std::pair<int, int>> pointer_in_window(SDL_Window* window);
 
+// On X11: whether a window manager runs on the window's display (one that announces itself, as
+// every EWMH manager does). Without one, nobody answers a request for full screen, and the window
+// keeps its size while SDL takes it to be as large as the screen. True elsewhere (Wayland: the
+// compositor is the manager).
+bool window_manager_running(SDL_Window* window);
+// On X11: moves and resizes the window itself to that rectangle of the screen and waits (at most
+// half a second) until the server reports it there, so that SDL's size follows. Nothing elsewhere.
+void place_window(SDL_Window* window, int x, int y, int width, int height);
+
 }  // namespace platform

@@ -8,18 +8,31 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cfloat>
+#include <csignal>
 #include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace platform {
 
 namespace {
 std::atomic<bool> g_loop_running{false};
+// SIGTERM or SIGINT arrived while a window is open: the next frame's input says so.
+std::atomic<bool> g_quit_signalled{false};
+int g_signal_pipe[2] = {-1, -1};  // the handler's byte to the thread that wakes the loop
+struct sigaction g_previous_term {};
+struct sigaction g_previous_int {};
 std::atomic<std::uint32_t> g_wake_event{0};
 std::atomic<int> g_headless_textures{0};  // > 0 while a headless GUI exists
 std::atomic<std::uint32_t> g_fake_texture_ids{1u << 20};
@@ -34,6 +47,53 @@ void wake_gui() {
 
 void set_headless_textures(bool on) { g_headless_textures += on ? 1 : -1; }
 
+namespace {
+
+// Runs on whichever thread the signal hits: only a flag and a byte to the pipe (both safe there).
+extern "C" void on_quit_signal(int) {
+  const int saved = errno;
+  g_quit_signalled.store(true);
+  const char one = 1;
+  (void)!::write(g_signal_pipe[1], &one, 1);
+  errno = saved;
+}
+
+// While a window is open, SIGTERM and SIGINT (a service stop, a shutdown, Ctrl+C) end it: the
+// handler marks the request and a thread of ours wakes the loop from its wait for events, which a
+// signal alone does not end (SDL's wait starts again when it is interrupted, and the signal may hit
+// another thread). No frame can refuse it, unlike the window manager's close.
+void catch_quit_signals() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
+    (void)::fcntl(g_signal_pipe[1], F_SETFL, O_NONBLOCK);  // a full pipe already holds a wake
+    std::thread([] {
+      for (char byte = 0;;) {
+        const ssize_t n = ::read(g_signal_pipe[0], &byte, 1);
+        if (n > 0) wake_gui();
+        if (n == 0 || (n < 0 && errno != EINTR)) return;
+      }
+    }).detach();
+  });
+  if (g_signal_pipe[1] < 0) return;
+  g_quit_signalled = false;
+  struct sigaction sa {};
+  sa.sa_handler = on_quit_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, &g_previous_term);
+  ::sigaction(SIGINT, &sa, &g_previous_int);
+}
+
+// The window is gone: a signal does again what it did before (the default: it ends the program).
+void release_quit_signals() {
+  if (g_signal_pipe[1] < 0) return;
+  ::sigaction(SIGTERM, &g_previous_term, nullptr);
+  ::sigaction(SIGINT, &g_previous_int, nullptr);
+}
+
+}  // namespace
+
 struct Window::Impl {
   SDL_Window* window = nullptr;
   SDL_GLContext gl = nullptr;
@@ -45,6 +105,8 @@ struct Window::Impl {
   // so that a press and a release waiting together are seen in frames of their own.
   ImVec2 mouse{-FLT_MAX, -FLT_MAX};
   std::array<bool, 3> buttons{};
+  // Where the window stood before it went full screen without a window manager, to go back to.
+  std::optional<SDL_Rect> windowed;
 };
 
 namespace {
@@ -81,9 +143,37 @@ ImVec2 live_pointer(SDL_Window* window, bool held) {
   return ImVec2(static_cast<float>(x), static_cast<float>(y));
 }
 
+// Full screen on or off. SDL asks the window manager; with none to answer (a kiosk's bare X
+// server) the window is put over the whole screen, or back, by hand, so that its real size and the
+// size the frames lay out for stay the same.
+// `windowed` keeps the place to go back to.
+void set_fullscreen(SDL_Window* w, std::optional<SDL_Rect>& windowed, bool on) {
+  const bool by_hand = !window_manager_running(w);
+  if (on && by_hand && !windowed && !(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN)) {
+    SDL_Rect r{};
+    SDL_GetWindowPosition(w, &r.x, &r.y);
+    SDL_GetWindowSize(w, &r.w, &r.h);
+    windowed = r;
+  }
+  SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!by_hand) return;
+  if (on) {
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w)), &screen) == 0)
+      place_window(w, screen.x, screen.y, screen.w, screen.h);
+  } else if (windowed) {
+    const SDL_Rect r = *std::exchange(windowed, std::nullopt);
+    place_window(w, r.x, r.y, r.w, r.h);
+  }
+}
+
 }  // namespace
 
 core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
+  // The window manager's close comes as the window's own close event, and SIGTERM and SIGINT are
+  // ours (catch_quit_signals): SDL sends no quit event for either.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return core::fail_other(SDL_GetError());
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -133,12 +223,14 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   ImGui_ImplOpenGL3_Init("#version 150");
   g_wake_event = SDL_RegisterEvents(1);
   g_loop_running = true;
+  catch_quit_signals();
   return w;
 }
 
 Window::~Window() {
   if (!impl_) return;
   g_loop_running = false;
+  release_quit_signals();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext(impl_->imgui);
@@ -202,7 +294,7 @@ FrameInput Window::wait_events(std::optional<std::chrono::milliseconds> timeout)
     ImGui_ImplSDL2_ProcessEvent(&e);
     switch (e.type) {
       case SDL_QUIT:
-        input.close_requested = true;
+        input.quit_requested = true;
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == SDL_GetWindowID(im.window))
@@ -230,6 +322,7 @@ FrameInput Window::wait_events(std::optional<std::chrono::milliseconds> timeout)
     }
   }
   input.focused = (SDL_GetWindowFlags(im.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  if (g_quit_signalled.exchange(false)) input.quit_requested = true;
   return input;
 }
 
@@ -265,7 +358,7 @@ void Window::apply(const ViewportCommand& c) {
     case ViewportCommand::Kind::CancelClose:
       break;  // handled by finish_frame
     case ViewportCommand::Kind::Fullscreen:
-      SDL_SetWindowFullscreen(w, c.on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      set_fullscreen(w, impl_->windowed, c.on);
       impl_->fullscreen = c.on;
       break;
     case ViewportCommand::Kind::Decorations:
@@ -289,7 +382,7 @@ void Window::apply(const ViewportCommand& c) {
 }
 
 void Window::finish_frame(const FrameInput& input, bool close_cancelled) {
-  if (input.close_requested && !close_cancelled) should_close_ = true;
+  if (input.quit_requested || (input.close_requested && !close_cancelled)) should_close_ = true;
 }
 
 std::pair<int, int> Window::size() const {

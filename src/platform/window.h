@@ -43,8 +43,10 @@ struct ViewportCommand {
 struct FrameInput {
   bool escape_pressed = false;   // Escape went down
   bool alt_f4_pressed = false;   // F4 went down while Alt was held
-  bool close_requested = false;  // the system or the title bar asked to close the window
-  bool focused = false;          // the window has keyboard focus now
+  bool close_requested = false;  // the window manager (the title bar's close, Alt+F4 there) asked to close the window
+  bool quit_requested =
+      false;             // the program was told to end (SIGTERM, SIGINT): the window closes whatever the frame does
+  bool focused = false;  // the window has keyboard focus now
   bool guest_activity = false;   // a key, pointer button, touch or wheel event arrived
   bool buttons_or_keys = false;  // a button or key went down or up, or the wheel turned
   bool pointer_moved = false;    // the pointer (or a touch's first finger) moved
@@ -84,7 +86,7 @@ class Window {
   // True once a Close was applied, or a close request was not cancelled in its frame.
   bool should_close() const { return should_close_; }
   // Call after each frame with the frame's input: a close request that the frame did not cancel
-  // (CancelClose) closes the window.
+  // (CancelClose) closes the window, and so does a quit request, always.
   void finish_frame(const FrameInput& input, bool close_cancelled);
 
   // Current inner size and title, for tests and diagnostics.

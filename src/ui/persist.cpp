@@ -4,12 +4,21 @@
 #include <cstring>
 #include <map>
 
+#include "base/fsutil.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 
 namespace ui {
 
 namespace {
+
+// The settings file of the running window, empty when none is kept.
+std::filesystem::path& gui_state_path() {
+  static std::filesystem::path p;
+  return p;
+}
+
+constexpr std::size_t kMaxGuiStateBytes = 1u << 20;
 
 std::map<std::string, bool, std::less<>>& states() {
   static std::map<std::string, bool, std::less<>> s;
@@ -65,5 +74,22 @@ void remember_open_state(std::string_view id, bool open) {
 }
 
 void clear_open_states() { states().clear(); }
+
+void keep_gui_state_at(std::filesystem::path path) {
+  if (!ImGui::GetCurrentContext()) return;
+  ImGui::GetIO().IniFilename = nullptr;
+  gui_state_path() = std::move(path);
+  if (auto bytes = fsutil::read_file(gui_state_path(), kMaxGuiStateBytes))
+    ImGui::LoadIniSettingsFromMemory(bytes->data(), bytes->size());
+}
+
+void save_gui_state(bool now) {
+  if (!ImGui::GetCurrentContext() || gui_state_path().empty()) return;
+  ImGuiIO& io = ImGui::GetIO();
+  if (!now && !io.WantSaveIniSettings) return;
+  std::size_t size = 0;
+  const char* text = ImGui::SaveIniSettingsToMemory(&size);  // clears WantSaveIniSettings
+  (void)fsutil::write_file_atomic(gui_state_path(), std::string_view(text, size));
+}
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "views/events_page.h"
+#include "views/modes/mode_views.h"
 #include "views/settings_options.h"
 
 namespace views::events {
@@ -74,14 +75,19 @@ void draw_event_booth_settings_section(const EventsPageView& v, EventsPageForm& 
   ImGui::PopID();
   if (auto c = photo_prompt_caption(s.photoTemplatePrompt); !c.empty()) ui::caption(c);
   ui::section_separator();
-  ui::section_label("Animated Templates");
-  ImGui::PushID("animated");
-  if (page_button(choose_button_text(s.animatedTemplateIds.size()), true, Look::Neutral, ImVec2(0, 0),
-                  "animated-templates"))
-    open_picker(v, f, "animated", action);
-  ImGui::PopID();
-  if (auto c = animated_format_caption(s.animatedOutputFormat); !c.empty()) ui::caption(c);
-  ui::section_separator();
+  for (const modes::ModeViews* m : modes::mode_views()) {
+    if (m->template_kind.empty() || !m->template_ids) continue;
+    const std::string kind(m->template_kind);
+    ui::section_label(m->templates_title);
+    ImGui::PushID(kind.c_str());
+    if (page_button(choose_button_text((s.*(m->template_ids)).size()), true, Look::Neutral, ImVec2(0, 0),
+                    (kind + "-templates").c_str()))
+      open_picker(v, f, kind.c_str(), action);
+    ImGui::PopID();
+    if (m->templates_caption)
+      if (auto c = m->templates_caption(s); !c.empty()) ui::caption(c);
+    ui::section_separator();
+  }
   ui::checkbox("Countdown Voice", s.countdownVoiceEnabled);
   if (ui::collapsing_header("Result buttons", "event-result-buttons", false)) draw_result_button_checkboxes(s);
   const std::string closed(settings_ui::auto_print_label(s.autoPrint));

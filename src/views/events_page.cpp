@@ -13,6 +13,7 @@
 #include "ui/template_card.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "views/modes/mode_views.h"
 
 namespace views::events {
 
@@ -96,13 +97,6 @@ std::string_view photo_prompt_caption(std::string_view p) {
   return "";
 }
 
-std::string_view animated_format_caption(std::string_view f) {
-  if (f == "gif") return "GIF";
-  if (f == "mp4") return "MP4";
-  if (f == "live") return "Live";
-  return "";
-}
-
 std::string choose_button_text(std::size_t count) {
   return count == 0 ? std::string("Choose Templates") : fmt::format("{} selected \u00b7 Choose", count);
 }
@@ -112,12 +106,14 @@ void apply_template_picker(const views::events::TemplatePicker& picker, std::opt
   if (picker.kind == "photo") {
     edited->photoTemplateIds = picker.copy.photoTemplateIds;
     edited->photoTemplatePrompt = picker.copy.photoTemplatePrompt;
-  } else if (picker.kind == "animated") {
-    edited->animatedTemplateIds = picker.copy.animatedTemplateIds;
-    edited->animatedOutputFormat = picker.copy.animatedOutputFormat;
-    edited->animatedFrameDuration = picker.copy.animatedFrameDuration;
-    edited->animatedLiveSeconds = picker.copy.animatedLiveSeconds;
+  } else if (const auto* m = modes::template_kind_views(picker.kind); m && m->take_template_choice) {
+    m->take_template_choice(*edited, picker.copy);
   }
+}
+
+std::vector<std::string>& picked_template_ids(EventSettings& settings, std::string_view kind) {
+  const auto* m = modes::template_kind_views(kind);
+  return m && m->template_ids ? settings.*(m->template_ids) : settings.photoTemplateIds;
 }
 
 void draw_events_header(const EventsPageView& v, EventsPageForm& f, std::optional<EventsAction>& action) {
@@ -255,7 +251,8 @@ bool draw_template_tile(const EventsPageView& v, const Json& entry, const std::s
 
 void draw_template_picker_title(const views::events::TemplatePicker& picker) {
   ImGui::BeginGroup();
-  ui::label(picker.kind == "photo" ? "Photo Templates" : "Animated Templates",
+  const auto* m = modes::template_kind_views(picker.kind);
+  ui::label(m ? m->templates_title : "Photo Templates",
             {.size = 20, .bold = true, .colour = ui::colour::kText, .wrap = false});
   ui::caption("Choose the templates you want to use");
   ImGui::EndGroup();
@@ -296,8 +293,7 @@ void draw_template_picker_grid(const EventsPageView& v, EventsPageForm& f, const
 void draw_template_picker_grid_row(const EventsPageView& v, EventsPageForm& f, std::span<const Json> row, float x0,
                                    float column_width, std::optional<EventsAction>& action) {
   auto& picker = *f.template_picker;
-  std::vector<std::string>& ids =
-      picker.kind == "photo" ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
+  std::vector<std::string>& ids = picked_template_ids(picker.copy, picker.kind);
   for (std::size_t c = 0; c < row.size(); ++c) {
     const Json& t = row[c];
     if (c > 0) ImGui::SameLine(x0 + static_cast<float>(c) * column_width);
@@ -329,45 +325,26 @@ void draw_photo_template_prompt_choice(EventSettings& s) {
     if (picker_choice(label, s.photoTemplatePrompt == value)) s.photoTemplatePrompt = value;
 }
 
-void draw_animated_output_choice(EventSettings& s, float slider_width) {
-  ui::label("Output format", {.size = 13, .bold = true, .colour = ui::colour::kText, .wrap = false});
-  for (auto [value, label] : {std::pair{"gif", "GIF"}, std::pair{"mp4", "MP4"}, std::pair{"live", "Live"}})
-    if (picker_choice(label, s.animatedOutputFormat == value)) s.animatedOutputFormat = value;
-  ImGui::SetNextItemWidth(slider_width);
-  if (s.animatedOutputFormat == "live") {
-    float v = static_cast<float>(s.animatedLiveSeconds);
-    if (ImGui::SliderFloat("Live duration", &v, 1.5f, 3.0f, "%.1f s"))
-      s.animatedLiveSeconds = std::round(v * 10.0) / 10.0;
-  } else {
-    float v = static_cast<float>(s.animatedFrameDuration);
-    if (ImGui::SliderFloat("Delay between frames", &v, 0.75f, 2.0f, "%.2f s"))
-      s.animatedFrameDuration = std::round(v * 20.0) / 20.0;
-  }
-}
-
 void show_photo_template_options(EventSettings& s) { draw_photo_template_prompt_choice(s); }
 
-void show_animated_template_options(EventSettings& s, float width) { draw_animated_output_choice(s, width); }
-
 void draw_template_picker_options(views::events::TemplatePicker& picker) {
-  if (picker.kind == "photo")
+  if (picker.kind == "photo") {
     show_photo_template_options(picker.copy);
-  else
-    show_animated_template_options(picker.copy, std::clamp(ImGui::GetContentRegionAvail().x - 560.f, 100.f, 900.f));
+  } else if (const auto* m = modes::template_kind_views(picker.kind); m && m->template_options) {
+    m->template_options(picker.copy, std::clamp(ImGui::GetContentRegionAvail().x - 560.f, 100.f, 900.f));
+  }
 }
 
 void draw_template_picker_footer(EventsPageForm& f, bool& close, bool& apply) {
   auto& picker = *f.template_picker;
-  const bool photo = picker.kind == "photo";
-  std::vector<std::string>& ids = photo ? picker.copy.photoTemplateIds : picker.copy.animatedTemplateIds;
+  std::vector<std::string>& ids = picked_template_ids(picker.copy, picker.kind);
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
                        std::max((ImGui::GetContentRegionAvail().x - (2 * spacing + 396)) / 2, 0.f));
   if (page_button("Cancel", true, Look::Neutral, ImVec2(132, 40))) close = true;
   ImGui::SameLine();
   const std::vector<std::string>* current = nullptr;
-  if (f.edited_event_settings)
-    current = photo ? &f.edited_event_settings->photoTemplateIds : &f.edited_event_settings->animatedTemplateIds;
+  if (f.edited_event_settings) current = &picked_template_ids(*f.edited_event_settings, picker.kind);
   if (page_button("Clear", !ids.empty() || (current && !current->empty()), Look::Neutral, ImVec2(132, 40))) {
     ids.clear();
     apply = true;

@@ -26,7 +26,7 @@ struct EventEdit {
 // The Template picker open over an Event's settings.
 struct TemplatePicker {
   event_settings::EventSettings copy;  // `copy.id` names the Event it was taken from
-  std::string kind;                    // "photo" or "animated"
+  std::string kind;                    // "photo", or a mode's (views/modes/mode_views.h)
 };
 
 using Json = nlohmann::json;
@@ -108,12 +108,13 @@ std::vector<Json> skip_deleted_entries(const std::vector<Json>& templates);
 int picker_columns(float available_width);
 // Captions of the current template choices ("" for an unknown value).
 std::string_view photo_prompt_caption(std::string_view prompt);
-std::string_view animated_format_caption(std::string_view format);
 // "{n} selected · Choose" or "Choose Templates".
 std::string choose_button_text(std::size_t count);
 
 // Applies the picker's choice to the working copy (when it still belongs to the same Event).
 void apply_template_picker(const TemplatePicker& picker, std::optional<EventSettings>& edited);
+// The Template ids of a picker's kind in `settings`: the photo Templates, or a mode's own.
+std::vector<std::string>& picked_template_ids(EventSettings& settings, std::string_view kind);
 
 std::optional<EventsAction> draw_events_page(const EventsPageView& view, EventsPageForm& form);
 void draw_events_header(const EventsPageView& view, EventsPageForm& form, std::optional<EventsAction>& action);
@@ -142,15 +143,12 @@ void draw_template_picker_grid(const EventsPageView& view, EventsPageForm& form,
 // One row of the grid: the cards of `row`, `column_width` apart from `x0`; a click toggles a Template.
 void draw_template_picker_grid_row(const EventsPageView& view, EventsPageForm& form, std::span<const Json> row,
                                    float x0, float column_width, std::optional<EventsAction>& action);
-// The option rows under the grid: the photo picker's template prompt, the animated picker's output
-// options (their sliders `width` wide: the available width less 560, within 100 .. 900).
+// The option rows under the grid: the photo picker's template prompt, or a mode's options (their
+// sliders as wide as the available width less 560, within 100 .. 900).
 void draw_template_picker_options(TemplatePicker& picker);
 void show_photo_template_options(EventSettings& settings);
-void show_animated_template_options(EventSettings& settings, float width);
 // "Template selection": "Choose before capture", "Choose after capture", "Random template".
 void draw_photo_template_prompt_choice(EventSettings& settings);
-// "Output format" (GIF, MP4, Live), then the "Live duration" or "Delay between frames" slider.
-void draw_animated_output_choice(EventSettings& settings, float slider_width);
 void draw_template_picker_footer(EventsPageForm& form, bool& close, bool& apply);
 // One Template card of `width`; true when clicked. A visible card without a preview asks for its
 // loader (LoadTemplatePreview) while none runs and the frame has no other action.

@@ -20,8 +20,7 @@ int template_grid_columns(std::size_t cards, float width) {
   return std::max(1, std::min(static_cast<int>(cards), by_width));
 }
 
-std::optional<std::size_t> column_grid(std::size_t count, int columns,
-                                       const std::function<bool(std::size_t, float)>& card) {
+std::optional<std::size_t> column_grid(std::size_t count, int columns, ui::DrawSlot<bool(std::size_t, float)> card) {
   columns = std::max(columns, 1);
   float avail = ImGui::GetContentRegionAvail().x;
   float gap = 12;

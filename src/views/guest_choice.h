@@ -4,7 +4,6 @@
 // view record and returns the guest's tap; the booth applies it to the session.
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 
 #include "platform/window.h"
 #include "templates/template_preview.h"
+#include "ui/draw_slot.h"
 
 namespace views::guest_choice {
 
@@ -25,8 +25,7 @@ int template_grid_columns(std::size_t cards, float width);
 bool choice_card(const char* id, float width, const platform::Texture* picture, std::string_view name);
 // Cards dealt into `columns` columns over the available width (card i into column i mod columns,
 // 12 px after each), each drawn by `card(i, column width)`; the index whose card returned true.
-std::optional<std::size_t> column_grid(std::size_t count, int columns,
-                                       const std::function<bool(std::size_t, float)>& card);
+std::optional<std::size_t> column_grid(std::size_t count, int columns, ui::DrawSlot<bool(std::size_t, float)> card);
 
 // ---- Template choice ("CHOOSE A TEMPLATE") ----
 // The Template cards: one JSON entry per Template (at least its "id"; "name" when known), and what

@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "views/events_page.h"
+#include "views/modes/mode_views.h"
 #include "views/screen_page.h"
 #include "views/settings_options.h"
 
@@ -192,11 +193,16 @@ void draw_template_cards(const ScreenPageView& view, ScreenPageForm& form) {
     list("photo", s.photoTemplateIds);
     if (auto c = events::photo_prompt_caption(s.photoTemplatePrompt); !c.empty()) ui::caption(c);
   });
-  ui::space(10);
-  ui::section_card("Animated Templates", std::nullopt, [&] {
-    list("animated", s.animatedTemplateIds);
-    if (auto c = events::animated_format_caption(s.animatedOutputFormat); !c.empty()) ui::caption(c);
-  });
+  for (const modes::ModeViews* m : modes::mode_views()) {
+    if (m->template_kind.empty() || !m->template_ids) continue;
+    ui::space(10);
+    ui::section_card(m->templates_title, std::nullopt, [&] {
+      const std::string kind(m->template_kind);
+      list(kind.c_str(), s.*(m->template_ids));
+      if (m->templates_caption)
+        if (auto c = m->templates_caption(s); !c.empty()) ui::caption(c);
+    });
+  }
 }
 
 void draw_result_screen_card(EventSettings& s) {

@@ -105,10 +105,7 @@ void launch_booth(WorkspaceArea& area, const WorkspaceView& view, WorkspaceReque
   out.repaint = true;
   const bool session_ready = view.booth && view.booth->event_id == view.active_event_id;
   if (view.preview_mode || session_ready) {
-    out.go_to("booth");
-    area.mode_chooser_shown = false;
-    area.kiosk.operator_unlocked = false;
-    if (!view.preview_mode && area.kiosk.settings.enabled) enter_kiosk_window(area.kiosk, out);
+    enter_booth(area, view.preview_mode, out);
     return;
   }
   if (!view.online) {

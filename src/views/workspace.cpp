@@ -67,6 +67,13 @@ void enter_kiosk_window(kiosk::KioskState& kiosk, WorkspaceRequests& out) {
   out.send(WindowCommand::Kind::CursorVisible, !kiosk.settings.hideCursorOnLaunch);
 }
 
+void enter_booth(WorkspaceArea& area, bool preview_mode, WorkspaceRequests& out) {
+  out.go_to("booth");
+  area.mode_chooser_shown = false;
+  area.kiosk.operator_unlocked = false;
+  if (!preview_mode && area.kiosk.settings.enabled) enter_kiosk_window(area.kiosk, out);
+}
+
 void leave_kiosk_window(WorkspaceRequests& out) {
   out.send(WindowCommand::Kind::Fullscreen, false);
   out.send(WindowCommand::Kind::Decorations, true);
@@ -125,12 +132,7 @@ void draw_top_bar_panel(WorkspaceArea& area, const WorkspaceView& view, Workspac
 void draw_app_nav_panel(bool operator_lock, WorkspaceArea& area, const WorkspaceView& view, WorkspaceRequests& out) {
   ui::space(4);  // the panel's top margin is 18, the sides 14
   if (operator_lock && current_page(view, out) != "booth") {
-    if (ui::nav_item(false, "Back to Booth").clicked) {
-      out.go_to("booth");
-      area.mode_chooser_shown = false;
-      area.kiosk.operator_unlocked = false;
-      if (area.kiosk.settings.enabled && !view.preview_mode) enter_kiosk_window(area.kiosk, out);
-    }
+    if (ui::nav_item(false, "Back to Booth").clicked) enter_booth(area, view.preview_mode, out);
   }
   draw_app_nav_body(area, view, out);
 }

@@ -119,6 +119,10 @@ const std::string& current_top_bar_status(const WorkspaceView& view, const Works
 
 // Sends the kiosk window state: full screen on, decorations off, pointer unless hidden on launch.
 void enter_kiosk_window(kiosk::KioskState& kiosk, WorkspaceRequests& out);
+// The one way onto the guest booth (a launch, direct or once the Event is prepared, and "Back to
+// Booth"): page "booth", the mode chooser closed, the operator lock back on, and in kiosk mode
+// (outside preview mode) the kiosk window state.
+void enter_booth(WorkspaceArea& area, bool preview_mode, WorkspaceRequests& out);
 // Full screen off, decorations on, pointer visible.
 void leave_kiosk_window(WorkspaceRequests& out);
 

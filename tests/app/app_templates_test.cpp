@@ -7,6 +7,8 @@
 #include "app/jobs_templates.h"
 #include "app/steps.h"
 #include "app/templates_page.h"
+#include "app/workspace_steps.h"
+#include "cloud/session.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_templates.h"
 #include "headless.h"
@@ -32,8 +34,9 @@ struct AppTemplates : ::testing::Test {
   }
   // Runs the per-frame template polls until the running job's message is applied (the worker
   // always sends one message; the bound only guards against a hung test).
+  app::Frame frame;  // the last frame's window commands stay for the test to read
   void finish_jobs() {
-    app::Frame frame;
+    frame = app::Frame{};
     for (int i = 0; i < 2000 && app::template_job_running(app); ++i) {
       app::poll_cloud_templates_rx(app, frame);
       app::poll_template_work_rx(app, frame);
@@ -183,6 +186,85 @@ TEST_F(AppTemplates, PrepareEventLaunchesTheBoothOnlyForTheActiveEvent) {
   app::start_cloud_templates(app, app::CloudPrepareEvent{no_mode});
   finish_jobs();
   EXPECT_EQ(app.shell.status, "No Booth mode is ready for this Event");
+}
+
+// The launch once the Event is prepared enters the booth as the direct launch does: the Event saved
+// as the desktop's active one (and the launch going on when that fails), the History read afresh, the
+// operator lock back on and, in kiosk mode, the kiosk window commands.
+TEST_F(AppTemplates, PreparedLaunchSavesTheEventLocksTheBoothAndEngagesTheKiosk) {
+  using platform::ViewportCommand;
+  cloud.put(Json{{"id", kIdA}, {"name", "A"}, {"updatedAt", "v1"}}, as_text(package_bytes(doc_named(kIdA, "A"))));
+  const Json event = {{"id", "ev-1"}, {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {kIdA}}}}};
+  app.account.events = {event};
+  struct Case {
+    const char* what;
+    bool session_saved, kiosk, hide_cursor;
+    std::string status;
+    std::vector<ViewportCommand> commands;
+  };
+  const Case cases[] = {
+      {"kiosk, pointer hidden",
+       true,
+       true,
+       true,
+       "Event ev-1 prepared: 1 mode(s), 1 Template(s)",
+       {ViewportCommand::fullscreen(true), ViewportCommand::decorations(false),
+        ViewportCommand::cursor_visible(false)}},
+      {"no saved session: the launch goes on",
+       false,
+       true,
+       false,
+       "Booth ready, but the active Event was not saved: Account session missing",
+       {ViewportCommand::fullscreen(true), ViewportCommand::decorations(false), ViewportCommand::cursor_visible(true)}},
+      {"kiosk off", true, false, false, "Event ev-1 prepared: 1 mode(s), 1 Template(s)", {}},
+  };
+  const auto path = session::session_file_path().value();
+  for (const Case& c : cases) {
+    if (c.session_saved) {
+      session::AccountSession saved;
+      saved.origin = backend.origin();
+      saved.userId = "acct";
+      saved.accountName = "Studio";
+      saved.cookie = "session=1";
+      saved.deviceToken = "device";
+      saved.cachedEvents = {event};
+      ASSERT_TRUE(session::save_session(path, saved)) << c.what;
+    } else {
+      ASSERT_TRUE(session::delete_session(path)) << c.what;
+    }
+    app.workspace.kiosk.settings.enabled = c.kiosk;
+    app.workspace.kiosk.settings.hideCursorOnLaunch = c.hide_cursor;
+    app.workspace.kiosk.operator_unlocked = true;
+    app.workspace.kiosk.window_flag = false;
+    app.workspace.kiosk.exit_flag = true;
+    app.workspace.mode_chooser_shown = true;
+    app.shell.page_id = "events";
+    app.account.active_event_id = "ev-1";
+    app.events.history_selected_id = "old-result";
+    const auto generation = app.events.history_generation;
+
+    app::start_cloud_templates(app, app::CloudPrepareEvent{event});
+    finish_jobs();
+    EXPECT_EQ(app.shell.page_id, "booth") << c.what;
+    EXPECT_EQ(app.shell.status, c.status) << c.what;
+    EXPECT_FALSE(app.workspace.kiosk.operator_unlocked) << c.what;
+    EXPECT_FALSE(app.workspace.mode_chooser_shown) << c.what;
+    EXPECT_EQ(app.workspace.kiosk.window_flag, c.kiosk) << c.what;
+    EXPECT_EQ(app.workspace.kiosk.exit_flag, !c.kiosk) << c.what;
+    EXPECT_EQ(frame.commands, c.commands) << c.what;
+    EXPECT_TRUE(app.events.history_selected_id.empty()) << c.what;
+    EXPECT_NE(app.events.history_generation, generation) << c.what;
+    if (c.session_saved) {
+      EXPECT_EQ(session::load_session(path).value()->activeEventId, "ev-1") << c.what;
+    }
+  }
+
+  // In preview mode no window command goes out.
+  app.shell.preview_mode = true;
+  app.workspace.kiosk.settings.enabled = true;
+  app::Frame preview;
+  app::enter_booth(app, preview);
+  EXPECT_TRUE(preview.commands.empty());
 }
 
 TEST_F(AppTemplates, ConflictSelectsTheCopy) {

@@ -175,4 +175,27 @@ TEST(CameraPageApp, ChoosingACameraSavesItAndSystemDefaultClearsIt) {
   EXPECT_EQ(camera::load_webcam_settings(*core::app_data_dir()).value(), app.camera.webcam_settings);
 }
 
+// Preview mode writes no machine setting: each saving action is refused with its text, and the
+// documents on disk stay as they were.
+TEST(CameraPageApp, PreviewModeSavesNoCameraSetting) {
+  test_support::TempDataDir data;
+  app::App app;
+  app.shell.preview_mode = true;
+  app.camera.camera_list = {{"usb:a", "Desk camera"}};
+  app.camera.selected_camera_id = "usb:a";
+  app.camera.webcam_settings = {camera::WebcamResolution::P720, false};
+  const std::pair<cp::CameraAction, const char*> cases[] = {
+      {cp::SaveWebcamPreferences{}, "Preview only \u2014 Webcam preferences were not saved"},
+      {cp::SelectCamera{"usb:a"}, "Preview only \u2014 Camera selection was not saved"},
+      {cp::UseSystemDefault{}, "Preview only \u2014 Camera selection was not saved"},
+  };
+  for (const auto& [action, status] : cases) {
+    app::apply_camera_action(app, action);
+    EXPECT_EQ(app.camera.camera_status, status);
+  }
+  EXPECT_EQ(app.camera.selected_camera_id, "usb:a");
+  EXPECT_EQ(camera::load_webcam_settings(*core::app_data_dir()).value(), camera::WebcamSettings{});
+  EXPECT_EQ(camera::load_selected_camera(*core::app_data_dir()).value(), std::nullopt);
+}
+
 }  // namespace

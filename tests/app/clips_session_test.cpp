@@ -13,8 +13,8 @@
 
 #include "app/apply_camera.h"
 #include "app/jobs_booth.h"
-#include "app/jobs_clips.h"
 #include "app/modes/animated/jobs_animated.h"
+#include "app/modes/animated/jobs_clips.h"
 #include "app/steps.h"
 #include "app/update.h"
 #include "booth_run.h"
@@ -105,7 +105,7 @@ struct ClipSession : ::testing::Test, tsf::StoreFixture {
     EXPECT_TRUE(run_until([&] { return s.phase == BoothPhase::Result; })) << app.shell.status;
     EXPECT_TRUE(s.result_path);
     if (!s.result_path) return {};
-    EXPECT_TRUE(run_until([&] { return !app.clips.animated_rx && app.shell.status.starts_with("Live clip saved"); }))
+    EXPECT_TRUE(run_until([&] { return !app.animated.animated_rx && app.shell.status.starts_with("Live clip saved"); }))
         << app.shell.status;
     fs::path clip = s.result_path->parent_path() / clip_name;
     EXPECT_EQ(app.shell.status, "Live clip saved: " + clip.string());
@@ -230,18 +230,18 @@ TEST_F(ClipStart, AnimatedOutputRefusals) {
   event_with({tsf::kIdB, tsf::kIdC});
   app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);
   EXPECT_EQ(app.shell.status, "An Animated Template is not downloaded on this computer");
-  EXPECT_FALSE(app.clips.animated_rx);
+  EXPECT_FALSE(app.animated.animated_rx);
 
   // Any format text but exactly "gif" makes an MP4.
   event_with({tsf::kIdB});
   app::start_animated_output(app, result, {"jpeg"}, "ev-1", "GIF", 1);
   EXPECT_EQ(app.shell.status, "Composing Animated MP4\u2026");
-  EXPECT_TRUE(app.clips.animated_rx);
+  EXPECT_TRUE(app.animated.animated_rx);
 
   // A second start while a clip job runs is ignored; so are no photos, no account, no Template ids.
   app_builder::given(app).status("unchanged");
   app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);
-  app.clips.animated_rx.reset();
+  app.animated.animated_rx.reset();
   app::start_animated_output(app, result, {}, "ev-1", "gif", 1);
   event_with(nlohmann::json::array());
   app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);
@@ -249,7 +249,7 @@ TEST_F(ClipStart, AnimatedOutputRefusals) {
   app.account.account_id.reset();
   app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);
   EXPECT_EQ(app.shell.status, "unchanged");
-  EXPECT_FALSE(app.clips.animated_rx);
+  EXPECT_FALSE(app.animated.animated_rx);
 }
 
 TEST_F(ClipStart, ClipFailuresSayWhyAndLeaveNoFile) {

@@ -13,6 +13,7 @@
 #include "ui/widgets.h"
 #include "ui_harness.h"
 #include "views/events_page.h"
+#include "views/modes/animated/animated_event_options.h"
 #include "views/settings_options.h"
 
 namespace {
@@ -163,6 +164,38 @@ TEST_F(EventsPage, TemplatePickerChooseAndCancel) {
   gui.click(centre("Cancel"), draw);
   EXPECT_FALSE(s.picker);
   EXPECT_EQ(s.edited->photoTemplateIds, (std::vector<std::string>{"t3", "t1"}));
+}
+
+// The Animated picker edits the Animated Templates and output options only, and Choose takes them all.
+TEST_F(EventsPage, AnimatedPickerTakesItsTemplatesAndOutput) {
+  s.events = {Json{{"id", "a"}, {"name", "Alpha"}, {"boothSettings", {{"photoTemplateIds", {"p1"}}}}}};
+  s.selected = "a";
+  s.name = "Alpha";
+  s.templates = {Json{{"id", "t1"}, {"name", "One"}}, Json{{"id", "t2"}, {"name", "Two"}}};
+  click("animated-templates");
+  ASSERT_TRUE(s.picker);
+  EXPECT_EQ(s.picker->kind, "animated");
+  gui.frames(2, draw);
+  EXPECT_FALSE(enabled("Clear"));  // neither the copy nor the Event has Animated Templates
+  gui.click(centre("tile:t2"), draw);
+  EXPECT_EQ(s.picker->copy.animatedTemplateIds, (std::vector<std::string>{"t2"}));
+  EXPECT_EQ(s.picker->copy.photoTemplateIds, (std::vector<std::string>{"p1"}));
+  s.picker->copy.animatedOutputFormat = "live";
+  s.picker->copy.animatedLiveSeconds = 2.5;
+  s.picker->copy.photoTemplateIds.clear();  // not the Animated picker's to take
+  gui.click(centre("Choose"), draw);
+  EXPECT_FALSE(s.picker);
+  EXPECT_EQ(s.edited->animatedTemplateIds, (std::vector<std::string>{"t2"}));
+  EXPECT_EQ(s.edited->animatedOutputFormat, "live");
+  EXPECT_EQ(s.edited->animatedLiveSeconds, 2.5);
+  EXPECT_EQ(s.edited->photoTemplateIds, (std::vector<std::string>{"p1"}));
+  // Reopened, Clear is offered for the Event's Animated Templates and empties them.
+  click("animated-templates");
+  gui.frames(2, draw);
+  EXPECT_TRUE(enabled("Clear"));
+  gui.click(centre("Clear"), draw);
+  EXPECT_TRUE(s.edited->animatedTemplateIds.empty());
+  EXPECT_EQ(s.edited->photoTemplateIds, (std::vector<std::string>{"p1"}));
 }
 
 TEST_F(EventsPage, SelectionChangeKeepsUnsavedEditsPerEvent) {

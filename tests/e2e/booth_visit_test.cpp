@@ -15,6 +15,7 @@
 #include <fstream>
 #include <regex>
 
+#include "core/kiosk.h"
 #include "e2e/screen_driver.h"
 #include "store/store.h"
 #include "test_support.h"
@@ -112,6 +113,15 @@ class BoothVisit : public ::testing::Test {
                        "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=next\nretakeDelaySec=1\n"
                        "resultIdleTimeoutSec=0\n")
         .value();
+    // The visits run in the booth's window, not in the kiosk's full screen (BoothWindow follows the
+    // kiosk's road): kiosk mode is off for the stand-in's account.
+    std::smatch account;
+    const std::string account_doc = read_text(work_ / "standin" / "account.json");
+    ASSERT_TRUE(std::regex_search(account_doc, account, std::regex("\"id\"\\s*:\\s*\"([^\"]+)\""))) << account_doc;
+    settings_ui::KioskSettings windowed;
+    windowed.enabled = false;
+    ASSERT_TRUE(
+        settings_ui::save_kiosk_settings(windowed, settings_ui::account_kiosk_settings_path(account[1].str()).value()));
     screen_driver::Env env = {{"DISPLAY", display_->name()},
                               {"LOCALAPPDATA", (work_ / "local").string()},
                               {"USERPROFILE", (work_ / "home").string()},

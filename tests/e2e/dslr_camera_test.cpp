@@ -118,6 +118,7 @@ class DslrCamera : public program_run::ProgramRun {
 };
 
 TEST_F(DslrCamera, CanonChosenSetUpShotInTheStudioAndInAGuestVisit) {
+  ASSERT_NO_FATAL_FAILURE(booth_in_its_window());
   ASSERT_NO_FATAL_FAILURE(start_program());
   ASSERT_NO_FATAL_FAILURE(open_camera_page());
   tap("Refresh cameras");

@@ -221,6 +221,7 @@ TEST_F(InstalledBooth, APhotoVisitPrintsThroughTheInstalledRxprint) {
     store::testing::close_store();
   }
   extra_env_.emplace_back("CUPS_SERVER", cups.server());
+  ASSERT_NO_FATAL_FAILURE(booth_in_its_window());
   ASSERT_NO_FATAL_FAILURE(start_hidden_from_sources(prefix / "bin" / "boothdesk", env(), "Events"));
 
   // Each step waits long for what it leads to: the sanitized booth on a busy machine is slow.

@@ -9,7 +9,9 @@
 #include <regex>
 #include <string>
 
+#include "core/kiosk.h"
 #include "e2e/screen_driver.h"
+#include "store/store.h"
 #include "test_support.h"
 
 namespace program_run {
@@ -125,6 +127,18 @@ class ProgramRun : public ::testing::Test {
     (void)screen_->run({"xdotool", "key", "--delay", "40", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
                         "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
     screen_->type(text);
+  }
+
+  // Kiosk mode off for the stand-in's account: the booth opens in its window rather than over the
+  // whole screen, for the visits whose screens are read in the window's layout (the kiosk's own road
+  // is BoothWindow's).
+  void booth_in_its_window() {
+    test_support::ScopedEnv local("LOCALAPPDATA", (work_ / "local").string());
+    settings_ui::KioskSettings windowed;
+    windowed.enabled = false;
+    ASSERT_TRUE(
+        settings_ui::save_kiosk_settings(windowed, settings_ui::account_kiosk_settings_path(account_id()).value()));
+    store::testing::close_store();
   }
 
   // The signed-in account's id, as the stand-in keeps it.

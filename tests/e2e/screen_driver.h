@@ -175,6 +175,9 @@ class Screen {
         limit, 200ms);
   }
 
+  // The window's X id (decimal), once find_window found it.
+  const std::string& window_id() const { return window_; }
+
   // A screenshot of the window, kept in the work folder under a running number.
   fs::path shot() {
     fs::path p = dir_ / ("shot-" + std::to_string(++shots_) + ".png");

@@ -12,7 +12,7 @@ namespace app {
 
 struct ModeAreas {
   AiArea ai;                // AI Booth settings, AI Style catalog and its refresh, the AI status text
-  AnimatedArea animated;    // the guest's recording, the Gallery uploads of saved recordings
+  AnimatedArea animated;    // the guest's recording, the Gallery uploads of saved recordings, photo Results' clips
   FaceSwapArea face_swap;   // Face Swap Styles and settings, their jobs, the Face Swap page's state
   StudioArea studio;        // tethered Studio: settings, originals, working preview, editor, its jobs
   HoroscopeArea horoscope;  // catalog, card backs, settings, the guest's card round, the card layout editor

@@ -40,6 +40,7 @@ enum class FramePlace : std::uint8_t {
   QueueResults,         // 13: finished results queued for upload, every frame
   Catalogs,             // 18: catalogs and settings of the account
   Progress,             // 18, after every mode's catalogs: processing runs
+  Clips,                // 20, after the capture and the composed Result: a photo Result's clip, its upload
   CaptureJobs,          // 22: the jobs that follow a capture directly (recording, Face Swap capture)
   Jobs,                 // 22: the mode jobs and stores
   LateJobs,             // 22, after every mode's jobs: uploads of mode Results, late catalogs
@@ -105,6 +106,12 @@ struct ModeHooks {
   void (*after_capture)(App& app, const guest::BoothSession& s, const CaptureOutcome& out) = nullptr;
   // The mode's part of the capture screen's view record.
   void (*capture_view)(const App& app, guest::CaptureView& view) = nullptr;
+  // Every mode: the guest's shot is asked for, while the preview still runs (the live-view frames a
+  // clip of the Result keeps); the shot is under way (what its request takes of them); and after
+  // the session mode's `after_capture` (the clip of a saved photo Result).
+  void (*shot_taken)(App& app, Instant now) = nullptr;
+  void (*capture_started)(App& app, const guest::BoothSession& s, CaptureRequest& req) = nullptr;
+  void (*captured)(App& app, const guest::BoothSession& s, const CaptureOutcome& out) = nullptr;
 
   // ---- the booth page (app/booth_page.cpp) ----
   // The mode chosen on the mode screen: true when the mode took the choice itself (no session mode).

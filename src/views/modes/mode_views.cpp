@@ -27,4 +27,11 @@ const ModeViews* mode_views(guest::BoothMode mode) {
   return nullptr;
 }
 
+const ModeViews* template_kind_views(std::string_view kind) {
+  if (kind.empty()) return nullptr;
+  for (const ModeViews* m : kModeViews)
+    if (m->template_kind == kind) return m;
+  return nullptr;
+}
+
 }  // namespace views::modes

@@ -1,6 +1,8 @@
 #pragma once
-// The Animated mode in App: the guest's recording (its job slot and stop flag) and the Gallery
-// uploads of saved recordings, from the History page's list and from the mode's result screen.
+// The Animated mode in App: the guest's recording (its job slot and stop flag), the Gallery uploads
+// of saved recordings, from the History page's list and from the mode's result screen, and the clip
+// of a photo session's saved Result (the one clip job slot, the live-view frames kept at the shot,
+// the clip's late upload).
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
@@ -8,9 +10,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
-#include "base/channel.h"
+#include "app/channels.h"
+#include "base/frame.h"
 
 namespace app {
 
@@ -32,6 +36,12 @@ struct GalleryUploadState {
   }
 };
 
+// The success message of a clip job: the saved Result's file and the clip made beside it.
+struct ClipOutcome {
+  std::filesystem::path result_path;
+  std::filesystem::path clip_path;
+};
+
 struct AnimatedArea {
   // The recording: its slot (the saved clip's path, or the text of what failed) and the stop flag
   // shared with it, both present while it runs.
@@ -39,6 +49,14 @@ struct AnimatedArea {
   std::shared_ptr<std::atomic<bool>> recording_stop_flag;
   GalleryUploadState recordings;     // the History page's recordings list
   GalleryUploadState result_upload;  // the Animated result screen
+  // The one clip job slot of photo sessions: a Live clip or an Animated output of the Result just
+  // saved.
+  Slot<WorkerResult<ClipOutcome>> animated_rx;
+  // The live-view frames collected when the shot was asked for, before the preview let go of the
+  // camera; the capture request takes them.
+  std::vector<RgbaFrame> shot_live_frames;
+  // The clip's upload to a Result already in the Gallery.
+  Slot<WorkerResult<std::monostate>> clip_upload_rx;
 };
 
 }  // namespace app

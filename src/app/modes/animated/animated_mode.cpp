@@ -1,6 +1,7 @@
 // The Animated mode's hooks: the recording in place of the photo capture, the recording overlay of
 // the booth page (in place of a processing screen) with its stop button, the mode's own result
-// screen, and the recordings queued for upload.
+// screen, the recordings queued for upload, and the clip of a photo session's saved Result (the
+// live-view frames kept at the shot, the clip job and its upload).
 #include "app/modes/animated/animated_mode.h"
 
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "app/modes/animated/animated_recordings.h"
 #include "app/modes/animated/jobs_animated.h"
+#include "app/modes/animated/jobs_clips.h"
 #include "views/booth_page.h"
 
 namespace app {
@@ -43,12 +45,21 @@ void animated_frame_step(App& app, Frame& frame, FramePlace place) {
     case FramePlace::QueueResults:
       queue_animated_recordings_for_upload(app, frame.now);
       break;
+    case FramePlace::Clips:
+      poll_animated_rx(app, frame);
+      poll_clip_upload_rx(app, frame);
+      break;
     case FramePlace::CaptureJobs:
       poll_recording_rx(app, frame);
       break;
     default:
       break;
   }
+}
+
+// The moving version of a saved photo Result, beside it.
+void clip_of_saved_result(App& app, const guest::BoothSession&, const CaptureOutcome& out) {
+  if (out.saved_result) start_clip_follow_up(app, out.saved_result->resultPath);
 }
 
 bool animated_result_screen(App& app, Frame& frame, ResultScreenRequests& out) {
@@ -68,6 +79,9 @@ const ModeHooks kAnimatedMode{
     .capturing = [](const App& app) { return app.animated.recording_rx.has_value(); },
     .own_capture = start_animated_capture,
     .begin_own_capture = guest::finish_animated_capture,
+    .shot_taken = collect_shot_live_frames,
+    .capture_started = hand_over_shot_live_frames,
+    .captured = clip_of_saved_result,
     .draw_phase = animated_draw_phase,
     .booth_view = animated_booth_view,
     .booth_action = animated_booth_action,

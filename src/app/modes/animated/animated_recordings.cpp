@@ -9,8 +9,8 @@
 
 #include "app/jobs_booth.h"
 #include "app/jobs_camera.h"
-#include "app/jobs_clips.h"
 #include "app/modes/animated/jobs_animated.h"
+#include "app/modes/animated/jobs_clips.h"
 #include "app/result_screen.h"
 #include "app/result_sharing.h"
 #include "app/video_files.h"

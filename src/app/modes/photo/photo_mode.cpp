@@ -1,7 +1,7 @@
-// The photo mode's hooks: the live-view frames kept for the shot, the Result composed with the last
-// photo (unless the Template is chosen after the photos), the Event's clip of the saved Result, the
-// Template prompt after the mode was chosen, the Template choice after the photos, and BACK on the
-// capture screen of an Event whose Template is chosen at the end or at random.
+// The photo mode's hooks: the Result composed with the last photo (unless the Template is chosen
+// after the photos), the Template prompt after the mode was chosen, the Template choice after the
+// photos, and BACK on the capture screen of an Event whose Template is chosen at the end or at
+// random.
 #include "app/modes/photo/photo_mode.h"
 
 #include <random>
@@ -11,7 +11,6 @@
 #include "app/guest_choice.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
-#include "app/jobs_clips.h"
 #include "app/jobs_compose.h"
 
 namespace app {
@@ -20,12 +19,6 @@ namespace {
 
 using guest::BoothMode;
 using guest::BoothPhase;
-
-// The live-view frames kept at the shot (the "live" output only).
-bool photo_prepare_capture(App& app, const guest::BoothSession&, CaptureRequest& req) {
-  req.live_frames = std::move(app.clips.shot_live_frames);
-  return true;
-}
 
 std::expected<void, std::string> photo_capture_job(const CaptureRequest& req, CaptureOutcome& out) {
   if (!req.final_shot || req.deferred) return {};
@@ -37,11 +30,6 @@ std::expected<void, std::string> photo_capture_job(const CaptureRequest& req, Ca
   out.result_preview = result_preview_picture(saved->resultPath);
   out.saved_result = std::move(*saved);
   return {};
-}
-
-// The moving version of a saved photo Result, beside it.
-void photo_after_capture(App& app, const guest::BoothSession&, const CaptureOutcome& out) {
-  if (out.saved_result) start_clip_follow_up(app, out.saved_result->resultPath);
 }
 
 bool photo_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests& requests) {
@@ -71,9 +59,7 @@ bool photo_back_restarts(const App& app, const guest::BoothSession& s) {
 const ModeHooks kPhotoMode{
     .name = "photo",
     .mode = BoothMode::Photo,
-    .prepare_capture = photo_prepare_capture,
     .capture_job = photo_capture_job,
-    .after_capture = photo_after_capture,
     .back_restarts = photo_back_restarts,
     .draw_phase = photo_draw_phase,
     .run_requests = photo_run_requests,

@@ -1,4 +1,4 @@
-#include "app/jobs_clips.h"
+#include "app/modes/animated/jobs_clips.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +22,7 @@
 #include "results/results.h"
 #include "templates/template_sync.h"
 #include "uploads/upload_queue.h"
+#include "uploads/upload_worker.h"
 
 namespace app {
 
@@ -126,7 +127,7 @@ fs::path animated_output_path(const fs::path& folder, const std::string& extensi
 }
 
 void collect_shot_live_frames(App& app, Instant now) {
-  auto& kept = app.clips.shot_live_frames;
+  auto& kept = app.animated.shot_live_frames;
   kept.clear();
   const BoothArea& b = app.booth;
   if (!b.session || b.session->mode != BoothMode::Photo) return;
@@ -136,6 +137,11 @@ void collect_shot_live_frames(App& app, Instant now) {
   if (s.format != "live" || !s.has_templates) return;
   for (auto& f : collect_live_motion_frames(app.camera.camera_preview, s.live_seconds, now))
     kept.push_back(RgbaFrame{f.width, f.height, std::move(f.pixels)});
+}
+
+void hand_over_shot_live_frames(App& app, const guest::BoothSession& s, CaptureRequest& req) {
+  if (s.mode == BoothMode::Photo) req.live_frames = std::move(app.animated.shot_live_frames);
+  app.animated.shot_live_frames.clear();
 }
 
 // ---- workers ----
@@ -182,7 +188,7 @@ WorkerResult<ClipOutcome> animated_output_worker(const AnimatedOutputRequest& re
 
 void start_animated_output(App& app, const fs::path& result_path, std::vector<std::string> photos,
                            const std::string& event_id, const std::string& format, float frame_duration) {
-  if (photos.empty() || app.clips.animated_rx || !app.account.account_id) return;
+  if (photos.empty() || app.animated.animated_rx || !app.account.account_id) return;
   const nlohmann::json* event = event_by_id(app, event_id);
   if (!event) return;
   AnimatedSettings s = animated_settings(*event);
@@ -202,12 +208,12 @@ void start_animated_output(App& app, const fs::path& result_path, std::vector<st
   req.result_path = result_path;
   req.frame_duration = frame_duration;
   set_status(app, fmt::format("Composing Animated {}\u2026", extension == "gif" ? "GIF" : "MP4"));
-  start_job(app.clips.animated_rx, [req = std::move(req)] { return animated_output_worker(req); });
+  start_job(app.animated.animated_rx, [req = std::move(req)] { return animated_output_worker(req); });
 }
 
 void start_live_clip(App& app, const fs::path& result_path) {
   const BoothArea& b = app.booth;
-  if (!b.session || live_frame_count(b.session->capture_motion_frames) < 2 || app.clips.animated_rx ||
+  if (!b.session || live_frame_count(b.session->capture_motion_frames) < 2 || app.animated.animated_rx ||
       !app.account.account_id)
     return;
   const nlohmann::json* event = booth_session_event(app);
@@ -227,7 +233,7 @@ void start_live_clip(App& app, const fs::path& result_path) {
   req.templates = std::move(*tpls);
   req.result_path = result_path;
   set_status(app, "Composing Live MP4\u2026");
-  start_job(app.clips.animated_rx, [req = std::move(req)] { return live_motion_worker(req); });
+  start_job(app.animated.animated_rx, [req = std::move(req)] { return live_motion_worker(req); });
 }
 
 void start_clip_follow_up(App& app, const fs::path& result_path) {
@@ -243,6 +249,29 @@ void start_clip_follow_up(App& app, const fs::path& result_path) {
   }
   start_animated_output(app, result_path, b.session->captures, b.session->config.event_id,
                         s.format == "gif" ? "gif" : "mp4", s.frame_duration);
+}
+
+// ---- the clip's upload ----
+
+void clip_upload_worker(const session::AccountSession& session, const std::string& account_id,
+                        const std::string& remote_result_id, const std::filesystem::path& clip_path,
+                        Sender<WorkerResult<std::monostate>> tx) {
+  WorkerResult<std::monostate> result = std::monostate{};
+  if (auto client = api::client_from_session(session); !client) {
+    result = std::unexpected(api::api_error_display(client.error()));
+  } else if (auto sent = upload_queue::upload_animated_clip(*client, account_id, remote_result_id, clip_path); !sent) {
+    result = std::unexpected(sent.error());
+  }
+  tx.send(std::move(result));
+  platform::wake_gui();
+}
+
+void start_clip_upload(AnimatedArea& area, session::AccountSession session, std::string account_id,
+                       std::string remote_result_id, std::filesystem::path clip_path) {
+  auto tx = refill(area.clip_upload_rx);
+  start_worker([s = std::move(session), account = std::move(account_id), remote = std::move(remote_result_id),
+                clip = std::move(clip_path),
+                tx = std::move(tx)]() mutable { clip_upload_worker(s, account, remote, clip, std::move(tx)); });
 }
 
 // ---- apply ----
@@ -272,7 +301,24 @@ void apply_clip_outcome(App& app, WorkerResult<ClipOutcome> message) {
   if (!remote_id || !app.account.account_name || !app.account.account_id || !app.account.client) return;
   auto session = api::session_from_client(*app.account.client, *app.account.account_id, *app.account.account_name);
   if (!session) return;
-  start_clip_upload(app.uploads, std::move(*session), *app.account.account_id, *remote_id, clip.clip_path);
+  start_clip_upload(app.animated, std::move(*session), *app.account.account_id, *remote_id, clip.clip_path);
+}
+
+void poll_animated_rx(App& app, Frame&) {
+  poll_slot(app.animated.animated_rx, [&](WorkerResult<ClipOutcome> m) { apply_clip_outcome(app, std::move(m)); });
+}
+
+void poll_clip_upload_rx(App& app, Frame&) {
+  // A worker that ended without a message leaves the slot filled until its starter replaces it.
+  if (!app.animated.clip_upload_rx) return;
+  auto polled = app.animated.clip_upload_rx->try_recv();
+  if (!polled.message) return;
+  app.animated.clip_upload_rx.reset();
+  if (*polled.message) {
+    set_status(app, "Live clip attached to the Gallery Result");
+  } else {
+    set_status(app, "Could not attach Live clip: " + polled.message->error());
+  }
 }
 
 }  // namespace app

@@ -3,17 +3,20 @@
 // it by the Event's "animatedOutputFormat": "live" composes the live-view frames kept at each shot
 // into "live.mp4"; "gif" or "mp4" (any other text) plays the photos forward and back into
 // "animated.gif" or "animated.mp4". Both share the slot `animated_rx`; the apply step attaches the
-// clip to the Result's upload job, and sends it at once when the Result is already in the Gallery.
+// clip to the Result's upload job, and sends it at once (`clip_upload_rx`) when the Result is
+// already in the Gallery.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/jobs_capture.h"
 #include "base/frame.h"
 #include "camera/camera_preview.h"
 #include "cloud/session.h"
@@ -38,6 +41,8 @@ std::filesystem::path animated_output_path(const std::filesystem::path& folder, 
 // At the shot, before the preview stops: keeps the newest live-view frames for the "live" output
 // (photo mode, an Event with format "live" and an Animated Template), nothing otherwise.
 void collect_shot_live_frames(App& app, Instant now);
+// The shot is under way: a photo session's request takes the frames kept for it; none stay kept.
+void hand_over_shot_live_frames(App& app, const guest::BoothSession& session, CaptureRequest& request);
 
 struct LiveClipRequest {
   std::filesystem::path output;
@@ -68,5 +73,17 @@ void start_clip_follow_up(App& app, const std::filesystem::path& result_path);
 
 // What a clip message changes: the upload job's clip, the status line, the late clip upload.
 void apply_clip_outcome(App& app, WorkerResult<ClipOutcome> message);
+
+// The clip of a Result already in the Gallery, sent to it; the worker sends nothing or the failure.
+void start_clip_upload(AnimatedArea& area, session::AccountSession session, std::string account_id,
+                       std::string remote_result_id, std::filesystem::path clip_path);
+void clip_upload_worker(const session::AccountSession& session, const std::string& account_id,
+                        const std::string& remote_result_id, const std::filesystem::path& clip_path,
+                        Sender<WorkerResult<std::monostate>> tx);
+
+// Step 20, after the capture and the composed Result (FramePlace::Clips): the clip's message, then
+// its upload's (the status line says whether the clip was attached).
+void poll_animated_rx(App& app, Frame& frame);
+void poll_clip_upload_rx(App& app, Frame& frame);
 
 }  // namespace app
