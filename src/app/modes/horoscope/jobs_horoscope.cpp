@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/modes/horoscope/horoscope_choice.h"
 #include "cloud/session.h"
 #include "core/core.h"
 #include "core/worker.h"
