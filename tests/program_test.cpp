@@ -107,8 +107,8 @@ std::vector<std::string> query(const fs::path& db, const char* sql) {
 }
 
 TEST(Program, PreviewWindowStartUpAndSecondInstance) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-  if (!platform::program_available("xdotool")) GTEST_SKIP() << "xdotool missing";
+  REQUIRE_AVAILABLE(std::getenv("DISPLAY"), "no X display (run under xvfb-run)");
+  REQUIRE_AVAILABLE(platform::program_available("xdotool"), "xdotool missing");
   ProgramEnv env;
   pid_t first = test_support::spawn_child({BOOTHDESK_BIN, "--preview"}, env.vars);
   ASSERT_GT(first, 0);
@@ -179,8 +179,8 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
 // among them: nothing waits for a writer, the window opens and its frames run (an activation request
 // is taken in, which only the per-frame update does).
 TEST(Program, AFifoInPlaceOfEverySettingsFileLeavesTheWindowDrawing) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-  if (!platform::program_available("xdotool")) GTEST_SKIP() << "xdotool missing";
+  REQUIRE_AVAILABLE(std::getenv("DISPLAY"), "no X display (run under xvfb-run)");
+  REQUIRE_AVAILABLE(platform::program_available("xdotool"), "xdotool missing");
   ProgramEnv env;
   env.vars.emplace_back("DIVUVARUVE_API_ORIGIN", "http://127.0.0.1:9");
   fs::create_directories(env.data);

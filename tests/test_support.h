@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -150,4 +151,22 @@ class TempDataDir {
   ScopedEnv local_env_, profile_env_;
 };
 
+// True under CI (CI=true), where every part of the machine the tests need is installed by
+// scripts/setup: a missing program, X display or print system there is a broken set-up, and the
+// test that needs it fails instead of skipping.
+inline bool must_run() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string_view(ci) == "true";
+}
+
 }  // namespace test_support
+
+// Ends the running test when `available` is false: a failure under CI, a skip elsewhere, with
+// `why` (anything a gtest message takes) as the reason.
+#define REQUIRE_AVAILABLE(available, why)          \
+  do {                                             \
+    if (!(available)) {                            \
+      if (test_support::must_run()) FAIL() << why; \
+      GTEST_SKIP() << why;                         \
+    }                                              \
+  } while (false)

@@ -5,10 +5,8 @@
 #include <imgui.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "app/booth_page.h"

@@ -8,6 +8,7 @@
 
 #include "app/booth_window.h"
 #include "platform/window.h"
+#include "test_support.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(BoothViewport, TitleSizesAndIcon) {
 }
 
 TEST(Window, CommandsCloseHandlingTexturesAndWake) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  REQUIRE_AVAILABLE(std::getenv("DISPLAY"), "no X display (run under xvfb-run)");
   auto opened = platform::Window::open(app::booth_viewport());
   ASSERT_TRUE(opened) << opened.error().text;
   platform::Window& w = **opened;

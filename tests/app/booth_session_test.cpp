@@ -251,7 +251,7 @@ TEST_F(FullSession, StartClearsTheMessagesOfTheLastGuestAndTheOperator) {
 }
 
 TEST_F(FullSessionInTheWindow, WelcomeModeTemplateCountdownThreePhotosWithRetake) {
-  if (!screen) GTEST_SKIP() << "no X display with OpenGL 3 (run under xvfb-run)";
+  REQUIRE_AVAILABLE(screen, "no X display with OpenGL 3 (run under xvfb-run)");
   walk();
 }
 

@@ -29,6 +29,7 @@
 #include "results/result_identity.h"
 #include "support/app_builder.h"
 #include "template_store_fixture.h"
+#include "test_support.h"
 #include "ui/widgets.h"
 #include "uploads/upload_queue.h"
 
@@ -569,7 +570,7 @@ std::string decode_qr(const image::RgbaImage& picture, const std::filesystem::pa
 }
 
 TEST_F(CaptureJobs, SyntheticCameraVisitsEndOnTheResultScreenAndReturnToWelcome) {
-  if (!platform::program_available("zbarimg")) GTEST_SKIP() << "zbarimg not installed";
+  REQUIRE_AVAILABLE(platform::program_available("zbarimg"), "zbarimg not installed");
   test_support::ScopedEnv camera(platform::kSyntheticCameraVar, "sizes=1280x720");
   app.results.capture_photo = nullptr;  // the real capture path, on the synthetic camera
   tsf::Json doc = tsf::doc_named(tsf::kIdA, "With QR");

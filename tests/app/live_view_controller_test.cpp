@@ -166,7 +166,7 @@ TEST(LiveMotionBuffer, SizesCountAgeAndWindows) {
 }
 
 TEST(LiveViewController, SyntheticCameraMovesInARealWindow) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  REQUIRE_AVAILABLE(std::getenv("DISPLAY"), "no X display (run under xvfb-run)");
   ScopedEnv env(platform::kSyntheticCameraVar, "sizes=1920x1080;fps=30");
   auto opened = platform::Window::open(app::booth_viewport());
   ASSERT_TRUE(opened) << opened.error().text;

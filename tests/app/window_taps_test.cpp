@@ -66,8 +66,8 @@ struct Tap {
 };
 
 TEST(WindowTaps, EachPressAndReleaseIsOneClick) {
-  if (!platform::program_available("Xvfb") || !platform::program_available("xdotool"))
-    GTEST_SKIP() << "Xvfb or xdotool missing";
+  REQUIRE_AVAILABLE(platform::program_available("Xvfb") && platform::program_available("xdotool"),
+                    "Xvfb or xdotool missing");
   test_support::TempDataDir data;
   PrivateDisplay display(data.root() / "xvfb.log");
   ASSERT_TRUE(display) << "no private X server";

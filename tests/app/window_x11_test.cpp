@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -104,14 +105,30 @@ ImVec2 frames_until(platform::Window& w, Done done) {
   return laid_out;
 }
 
-TEST(BareXWindow, FullScreenCoversTheScreenAndTheLayoutFollowsTheRealSize) {
-  if (!platform::program_available("Xvfb")) GTEST_SKIP() << "Xvfb missing";
-  test_support::TempDataDir data;
-  BareXServer x(data.root() / "xvfb.log");
-  ASSERT_TRUE(x) << "no private X server";
-  auto opened = platform::Window::open(app::booth_viewport());
-  ASSERT_TRUE(opened) << opened.error().text;
-  platform::Window& w = **opened;
+// The booth's window on a private X server of its own with no window manager.
+class BareXWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_AVAILABLE(platform::program_available("Xvfb"), "Xvfb missing");
+    x_.emplace(data_.root() / "xvfb.log");
+    ASSERT_TRUE(*x_) << "no private X server";
+    auto opened = platform::Window::open(app::booth_viewport());
+    ASSERT_TRUE(opened) << opened.error().text;
+    window_ = std::move(*opened);
+  }
+  void TearDown() override {
+    window_.reset();  // closed before its X server goes
+    x_.reset();
+  }
+
+  test_support::TempDataDir data_;
+  std::optional<BareXServer> x_;
+  std::unique_ptr<platform::Window> window_;
+};
+
+TEST_F(BareXWindow, FullScreenCoversTheScreenAndTheLayoutFollowsTheRealSize) {
+  BareXServer& x = *x_;
+  platform::Window& w = *window_;
   const Geometry screen{0, 0, 1600, 1000};
 
   ImVec2 laid_out = frames_until(w, [&] { return x.geometry().w == 1440; });
@@ -134,14 +151,9 @@ TEST(BareXWindow, FullScreenCoversTheScreenAndTheLayoutFollowsTheRealSize) {
   }
 }
 
-TEST(BareXWindow, TheManagersCloseMayBeRefusedATerminationSignalNot) {
-  if (!platform::program_available("Xvfb")) GTEST_SKIP() << "Xvfb missing";
-  test_support::TempDataDir data;
-  BareXServer x(data.root() / "xvfb.log");
-  ASSERT_TRUE(x) << "no private X server";
-  auto opened = platform::Window::open(app::booth_viewport());
-  ASSERT_TRUE(opened) << opened.error().text;
-  platform::Window& w = **opened;
+TEST_F(BareXWindow, TheManagersCloseMayBeRefusedATerminationSignalNot) {
+  BareXServer& x = *x_;
+  platform::Window& w = *window_;
   frames_until(w, [&] { return x.geometry().w == 1440; });
 
   // Waits for the next input that `seen` picks out, at most 3 s.

@@ -229,7 +229,9 @@ TEST(CameraHelper, ReturnedFilesMustLieDirectlyInTheMediaRoot) {
 
 TEST(CameraHelper, RunningHelperRequestsTimeOutOrSeeTheEnd) {
   camera_test::FakeHelpers fake;
-  fake.configure([](camera::HelperConfig& c) { c.request_timeout = std::chrono::milliseconds(300); });
+  // The first request also waits for the helper to start, which takes a sanitized program well over
+  // a second on a loaded machine; only the hanging request should ever reach the deadline.
+  fake.configure([](camera::HelperConfig& c) { c.request_timeout = std::chrono::seconds(3); });
   fake.script(
       {{"steps", {{"live-frame", json::array({{{"hang", true}}})}, {"live-start", json::array({{{"ok", false}}})}}}});
   auto root = scratch_root();

@@ -151,7 +151,8 @@ TEST(HelperLiveView, FaultsEndTheViewWithTheirTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     camera_test::FakeHelpers fake;
-    fake.configure([](camera::HelperConfig& cfg) { cfg.request_timeout = std::chrono::milliseconds(400); });
+    // Generous: the live view's first request also waits for the sanitized helper to start.
+    fake.configure([](camera::HelperConfig& cfg) { cfg.request_timeout = std::chrono::seconds(2); });
     fake.script(c.script);
     PreviewRun run;
     run.run(helper_view("body", CameraHelperKind::Canon), c.error.empty() ? std::max<std::size_t>(c.frames, 1) : 100);

@@ -393,7 +393,7 @@ class TusServer {
 
 TEST(TusPeer, TransfersToARealTusServerAndResynchronisesItsOffset) {
   TusServer tus;
-  if (!tus.skip_reason().empty()) GTEST_SKIP() << tus.skip_reason();
+  REQUIRE_AVAILABLE(tus.skip_reason().empty(), tus.skip_reason());
   ASSERT_GT(tus.port(), 0) << "the tus server did not start";
 
   // Directly against the server.

@@ -60,7 +60,7 @@ class BoothVisit : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* p : {"Xvfb", "xdotool", "import", "convert", "tesseract", "zbarimg"})
-      if (!have(p)) GTEST_SKIP() << p << " is not installed (scripts/setup installs it)";
+      REQUIRE_AVAILABLE(have(p), p << " is not installed (scripts/setup installs it)");
     char tmpl[] = "/tmp/boothdesk-visit-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     work_ = tmpl;

@@ -25,6 +25,7 @@
 #include "print/print_queue.h"
 #include "print/print_settings.h"
 #include "store/store.h"
+#include "test_support.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ TEST_F(InstalledBooth, RunsFromItsInstalledFolderAndPrintsThroughRxprint) {
 
   // A DNP RX1 queue on a private print system, and a print job of a strip waiting for the booth.
   dnp_print_system::DnpPrintSystem cups("DNP_DS-RX1");
-  if (!cups.ok() && dnp_print_system::must_run()) FAIL() << "private print system unavailable: " << cups.why();
+  if (!cups.ok() && test_support::must_run()) FAIL() << "private print system unavailable: " << cups.why();
   if (cups.ok()) {
     ASSERT_NO_FATAL_FAILURE(queue_dnp_print(work_, data_, account_id(), cups.queue()));
     extra_env_.emplace_back("CUPS_SERVER", cups.server());
@@ -201,10 +202,7 @@ TEST_F(InstalledBooth, RunsFromItsInstalledFolderAndPrintsThroughRxprint) {
 // to the DNP queue, by the installed rxprint, as a sheet the printer cuts in two.
 TEST_F(InstalledBooth, APhotoVisitPrintsThroughTheInstalledRxprint) {
   dnp_print_system::DnpPrintSystem cups("DNP_DS-RX1");
-  if (!cups.ok()) {
-    if (dnp_print_system::must_run()) FAIL() << "private print system unavailable: " << cups.why();
-    GTEST_SKIP() << "private print system unavailable: " << cups.why();
-  }
+  REQUIRE_AVAILABLE(cups.ok(), "private print system unavailable: " << cups.why());
   const fs::path prefix = work_ / "prefix";
   auto installed = run({"cmake", "--install", BUILD_DIR, "--prefix", prefix.string()});
   ASSERT_EQ(installed.exit_code, 0) << installed.stdout_data << installed.stderr_data;

@@ -28,7 +28,7 @@ class ProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* p : {"Xvfb", "xdotool", "import", "convert", "tesseract"})
-      if (!platform::program_available(p)) GTEST_SKIP() << p << " is not installed (scripts/setup installs it)";
+      REQUIRE_AVAILABLE(platform::program_available(p), p << " is not installed (scripts/setup installs it)");
     char tmpl[] = "/tmp/boothdesk-program-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     work_ = tmpl;

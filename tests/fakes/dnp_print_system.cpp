@@ -73,8 +73,6 @@ bool run_ok(const std::vector<std::string>& argv, const std::vector<std::pair<st
 
 using namespace dnp_system_detail;
 
-bool must_run() { return print_harness::must_run(); }
-
 DnpPrintSystem::DnpPrintSystem(std::string queue) : queue_(std::move(queue)) {
   ok_ = start();
   if (!ok_) stop();

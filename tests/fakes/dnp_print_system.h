@@ -56,8 +56,4 @@ class DnpPrintSystem {
   std::optional<test_support::ScopedEnv> cups_server_;
 };
 
-// A test that needs the private print system fails under CI (CI=true), where it must run, and is
-// skipped elsewhere.
-bool must_run();
-
 }  // namespace dnp_print_system

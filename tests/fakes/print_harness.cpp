@@ -336,11 +336,6 @@ void record(const std::string& program, int pid) {
 
 }  // namespace
 
-bool must_run() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string_view(ci) == "true";
-}
-
 PrivateCups::PrivateCups() {
   ok_ = start();
   if (!ok_) stop();

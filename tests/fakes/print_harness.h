@@ -105,19 +105,9 @@ class DroppingIppPrinter {
   std::unique_ptr<Impl> impl_;
 };
 
-// A test that needs a private print system fails under CI (CI=true), where it must run, and is
-// skipped elsewhere.
-bool must_run();
-
 // Ends the running test when the private print system `cups` could not start: a failure under CI,
 // a skip elsewhere.
-#define REQUIRE_PRIVATE_CUPS(cups)                                                                   \
-  do {                                                                                               \
-    if (!(cups).ok()) {                                                                              \
-      if (print_harness::must_run()) FAIL() << "private print system unavailable: " << (cups).why(); \
-      GTEST_SKIP() << "private print system unavailable: " << (cups).why();                          \
-    }                                                                                                \
-  } while (false)
+#define REQUIRE_PRIVATE_CUPS(cups) REQUIRE_AVAILABLE((cups).ok(), "private print system unavailable: " << (cups).why())
 
 // A private print system on loopback: its own ippeveprinter and cupsd (own ports and folders), on the
 // machine's system bus and avahi, which it starts when they are missing; each process is stopped by

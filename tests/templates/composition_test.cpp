@@ -354,7 +354,7 @@ TEST(Composition, CodeLayersUseCodeValues) {
 }
 
 TEST(Composition, QrLayerDecodesBackToItsText) {
-  if (!platform::program_available("zbarimg")) GTEST_SKIP() << "zbarimg not installed";
+  REQUIRE_AVAILABLE(platform::program_available("zbarimg"), "zbarimg not installed");
   const std::string value = "https://example.com/r/AbC123?x=1";
   Json doc = {
       {"width", 800},

@@ -130,10 +130,7 @@ class RxprintOnCups : public ::testing::Test {
  protected:
   void SetUp() override {
     cups_.emplace();
-    if (!cups_->ok()) {
-      if (dnp_print_system::must_run()) FAIL() << "private print system unavailable: " << cups_->why();
-      GTEST_SKIP() << "private print system unavailable: " << cups_->why();
-    }
+    REQUIRE_AVAILABLE(cups_->ok(), "private print system unavailable: " << cups_->why());
     // The helper as the booth finds it in the build: dnp-print/ beside the program.
     print::set_dnp_helper_dir_for_testing(fs::path(RXPRINT_BIN).parent_path());
   }
