@@ -210,7 +210,7 @@ TEST_F(ResultCommands, PrintFinishEditingAndLeavingModeResults) {
       EXPECT_EQ(out.face_swap_session_ended, std::nullopt) << "requests are consumed";
       EXPECT_EQ(app.shell.status, "Face Swap job missing");
     } else {
-      EXPECT_EQ(app.results.horoscope_status, "Horoscope job missing");
+      EXPECT_EQ(app.horoscope.result_status, "Horoscope job missing");
     }
   }
 }

@@ -91,13 +91,13 @@ class HoroscopeJobsApp : public ::testing::Test {
 TEST_F(HoroscopeJobsApp, RunQueueAndUploadWithTheirTexts) {
   const std::string id = finished_job();
   const auto png = hj::result_png_path(stored(id), root).value();
-  EXPECT_EQ(app.results.horoscope_status, "Horoscope " + id + ": Card saved: " + png.string());
+  EXPECT_EQ(app.horoscope.result_status, "Horoscope " + id + ": Card saved: " + png.string());
   EXPECT_FALSE(app.horoscope.horoscope_jobs_account) << "the list is read again";
 
   EXPECT_EQ(app::queue_horoscope_result_upload(app, id), "Horoscope Result queued for Gallery upload");
   EXPECT_TRUE(app.horoscope.horoscope_run_rx) << "the upload started at once";
   settle();
-  EXPECT_EQ(app.results.horoscope_status, "Horoscope Result uploaded: res_1");
+  EXPECT_EQ(app.horoscope.result_status, "Horoscope Result uploaded: res_1");
   EXPECT_EQ(stored(id).remoteResultId, "res_1");
   EXPECT_EQ(app::queue_horoscope_result_upload(app, id), "Horoscope Result already uploaded");
   EXPECT_EQ(app::queue_horoscope_result_upload(app, result_identity::Uuid::new_v4().hyphenated()),
@@ -107,10 +107,10 @@ TEST_F(HoroscopeJobsApp, RunQueueAndUploadWithTheirTexts) {
   const std::string missing = result_identity::Uuid::new_v4().hyphenated();
   app::start_horoscope_job(app, missing);
   settle();
-  EXPECT_EQ(app.results.horoscope_status, "Horoscope processing: Horoscope job missing");
+  EXPECT_EQ(app.horoscope.result_status, "Horoscope processing: Horoscope job missing");
   app::start_horoscope_run(app, missing);
   settle();
-  EXPECT_EQ(app.results.horoscope_status, "Horoscope upload: Horoscope job missing");
+  EXPECT_EQ(app.horoscope.result_status, "Horoscope upload: Horoscope job missing");
 
   // Offline or in preview mode nothing starts.
   for (int guard = 0; guard < 2; ++guard) {
@@ -235,8 +235,8 @@ TEST_F(HoroscopeJobsApp, LeavingTheBoothPageOnTheResultQueuesTheCardsUpload) {
   ASSERT_EQ(s.phase, guest::BoothPhase::Result);
   ASSERT_EQ(mode->booth_hand_off_job(app), id);
   mode->hand_off_result(app, id);
-  EXPECT_EQ(app.results.horoscope_status, "Horoscope Result queued for Gallery upload");
-  EXPECT_EQ(app.results.horoscope_status_job, id);
+  EXPECT_EQ(app.horoscope.result_status, "Horoscope Result queued for Gallery upload");
+  EXPECT_EQ(app.horoscope.result_status_job, id);
   settle();
   EXPECT_EQ(stored(id).remoteResultId, "res_1");
 }
@@ -281,7 +281,7 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
   // NEW SESSION: the ended session's upload text, then the next guest's capture. Their screens
   // show none of it, nor a late message about the first job; the Processing page keeps it.
   app::queue_horoscope_upload(app, first);
-  EXPECT_EQ(app.results.horoscope_status, "Horoscope Result already uploaded");
+  EXPECT_EQ(app.horoscope.result_status, "Horoscope Result already uploaded");
   app.booth.session.emplace();
   auto& next = *app.booth.session;
   next.mode = guest::BoothMode::Horoscope;
@@ -292,7 +292,7 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
   EXPECT_EQ(app::horoscope_result_block(app, false).status_text, "");
   app::start_horoscope_job(app, first);
   settle();
-  EXPECT_EQ(app.results.horoscope_status.rfind("Horoscope " + first + ": ", 0), 0u);
+  EXPECT_EQ(app.horoscope.result_status.rfind("Horoscope " + first + ": ", 0), 0u);
   EXPECT_EQ(app::horoscope_processing_view(app).status_text, "");
   app::start_horoscope_job(app, *next.job_id);
   settle();
