@@ -77,14 +77,14 @@ struct ModeResultRequest {
 // The actions asked for on the result screen during one frame, carried out after it is drawn
 // (app::run_result_commands).
 struct ResultScreenRequests {
-  bool print = false;                                  // PRINT: the session's saved Result
-  std::optional<std::filesystem::path> auto_print;     // the idle timeout's automatic print
-  bool save_decoration = false;                        // "Save Result decoration"
-  bool finish_editing = false;                         // "Finish editing and upload"
-  bool stop_video = false;                             // leaving the Result stops the in-app video
-  std::optional<std::filesystem::path> play_video;     // "Play in app (silent)" of a recording
-  bool frame_changes_pending = false;                  // a mode's change to the Result is not applied yet
-  std::vector<ModeResultRequest> mode_requests;        // in the order they were asked for
+  bool print = false;                               // PRINT: the session's saved Result
+  std::optional<std::filesystem::path> auto_print;  // the idle timeout's automatic print
+  bool save_decoration = false;                     // "Save Result decoration"
+  bool finish_editing = false;                      // "Finish editing and upload"
+  bool stop_video = false;                          // leaving the Result stops the in-app video
+  std::optional<std::filesystem::path> play_video;  // "Play in app (silent)" of a recording
+  bool frame_changes_pending = false;               // a mode's change to the Result is not applied yet
+  std::vector<ModeResultRequest> mode_requests;     // in the order they were asked for
 };
 
 // Renders a saved decoration onto a queued Result (the result editor's work): the queue, account,

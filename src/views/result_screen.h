@@ -90,8 +90,8 @@ struct ResultPageView {
   std::vector<StickerView> stickers;  // every placed Sticker, in order (the Sticker tools list them too)
 
   // The actions area.
-  std::string mode_status;               // a mode's status text, under the mode's block
-  std::optional<std::string> preparing;  // "Preparing Result: N sec": shown alone until it ends
+  std::string mode_status;                     // a mode's status text, under the mode's block
+  std::optional<std::string> preparing;        // "Preparing Result: N sec": shown alone until it ends
   std::optional<std::filesystem::path> saved;  // the session's saved Result file
   bool result_saved = true;                    // no unsaved decoration: the Result's buttons react
   // The decoration tools (Draw, Sticker), drawn while the decoration is not locked; they react
@@ -105,10 +105,10 @@ struct ResultPageView {
   std::vector<FilterChoice> filter_choices;    // the account's enabled Filters, built-in ones first
   std::array<std::uint8_t, 3> line_rgb{239, 68, 68};
   float line_size = 1.5f;
-  std::string filter_id = "none";                      // the Result's Filter (the editing buttons' choice)
-  bool filter_choice = false;                          // the Event offers the Filter choice
-  bool download = false;                               // DOWNLOAD (with a saved Result)
-  std::optional<ResultUploadView> upload;              // signed in and the Result has an upload job
+  std::string filter_id = "none";          // the Result's Filter (the editing buttons' choice)
+  bool filter_choice = false;              // the Event offers the Filter choice
+  bool download = false;                   // DOWNLOAD (with a saved Result)
+  std::optional<ResultUploadView> upload;  // signed in and the Result has an upload job
   LocalShareView local_share;
   bool print = false, print_enabled = false;
   bool no_print = false;  // automatic printing is on and not yet decided
@@ -124,7 +124,7 @@ struct DownloadResult {};     // DOWNLOAD: save a copy of the PNG
 struct OpenResultsFolder {};  // Files: "Open Results folder"
 struct OpenSharePage {};      // "Open share page" of an uploaded Result
 struct FinishEditing {};      // "Finish editing and upload"
-struct ChooseFilter {     // a Filter chosen in the Filter section
+struct ChooseFilter {         // a Filter chosen in the Filter section
   std::string id;
 };
 struct SaveDecoration {};  // "Save Result decoration"
@@ -154,10 +154,10 @@ struct MoveSticker {  // a placed Sticker's sliders
 struct RemoveSticker {
   std::size_t index = 0;
 };
-using ResultAction = std::variant<PrintResult, SkipAutoPrint, StartNewSession, DownloadResult, OpenResultsFolder,
-                                  OpenSharePage, FinishEditing, ChooseFilter, SaveDecoration, SetDrawMode,
-                                  SetLineColour, SetLineSize, UndoLastLine, MoveSticker, RemoveSticker, StartLocalShare,
-                                  StopLocalShare, BeginStroke, ExtendStroke, AddSticker>;
+using ResultAction =
+    std::variant<PrintResult, SkipAutoPrint, StartNewSession, DownloadResult, OpenResultsFolder, OpenSharePage,
+                 FinishEditing, ChooseFilter, SaveDecoration, SetDrawMode, SetLineColour, SetLineSize, UndoLastLine,
+                 MoveSticker, RemoveSticker, StartLocalShare, StopLocalShare, BeginStroke, ExtendStroke, AddSticker>;
 
 // Draws one frame of the result screen over the available region. The modes' parts are drawn by the
 // caller through the slots: `mode_blocks` first in the actions column (before the preparing label,

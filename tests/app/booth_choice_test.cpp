@@ -352,8 +352,8 @@ TEST_F(GuestScreens, FaceSwapStylesOfTheChosenTypeOrTheEmptyText) {
   EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "No Styles in this type"));
 
   app.face_swap.catalog.styles = {{"s-m", "owner-1", "Knight", "male"},
-                                        {"s-f1", "owner-1", "Queen", "female"},
-                                        {"s-f2", "owner-2", "Pilot", "female"}};
+                                  {"s-f1", "owner-1", "Queen", "female"},
+                                  {"s-f2", "owner-2", "Pilot", "female"}};
   auto female = app::styles_of_type(app.face_swap.catalog, std::string("female"));
   ASSERT_EQ(female.size(), 2u);
   EXPECT_EQ(female[1]->name, "Pilot");

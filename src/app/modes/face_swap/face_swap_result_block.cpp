@@ -63,7 +63,8 @@ struct PressApplier {
 
   // A request about the session's job (none without one).
   void request(FaceSwapResultRequest kind) {
-    if (app.booth.session && app.booth.session->job_id) request_mode_result(out, kMode, kind, *app.booth.session->job_id);
+    if (app.booth.session && app.booth.session->job_id)
+      request_mode_result(out, kMode, kind, *app.booth.session->job_id);
   }
   void operator()(const guest::UploadFaceSwapResult&) { request(kFaceSwapUpload); }
   void operator()(const guest::ChooseFrame& c) {
@@ -116,7 +117,8 @@ std::unique_ptr<ModeResultBlock> face_swap_result_block(App& app, Frame& frame, 
 }
 
 void face_swap_result_ended(const guest::BoothSession& s, ResultScreenRequests& out) {
-  if (s.mode == guest::BoothMode::FaceSwap && s.job_id) request_mode_result(out, kMode, kFaceSwapSessionEnded, *s.job_id);
+  if (s.mode == guest::BoothMode::FaceSwap && s.job_id)
+    request_mode_result(out, kMode, kFaceSwapSessionEnded, *s.job_id);
 }
 
 void run_face_swap_result_request(App& app, Frame& frame, int kind, const std::string& job_id) {

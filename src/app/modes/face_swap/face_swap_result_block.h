@@ -15,10 +15,10 @@ namespace app {
 
 // The Face Swap requests of the result screen, in the order they are carried out.
 enum FaceSwapResultRequest : int {
-  kFaceSwapUpload,         // "Upload Result to Gallery"
-  kFaceSwapFrameApply,     // "Apply Frame"
-  kFaceSwapFramePreview,   // "Preview Frame", or the automatic preview after a change
-  kFaceSwapSessionEnded,   // leaving the Result: its Gallery upload is queued
+  kFaceSwapUpload,        // "Upload Result to Gallery"
+  kFaceSwapFrameApply,    // "Apply Frame"
+  kFaceSwapFramePreview,  // "Preview Frame", or the automatic preview after a change
+  kFaceSwapSessionEnded,  // leaving the Result: its Gallery upload is queued
 };
 
 // The block of a Face Swap session whose job can be read (none otherwise).

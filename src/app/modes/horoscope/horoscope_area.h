@@ -57,7 +57,7 @@ struct HoroscopeArea {
   // only for the session's own job, so a later guest never sees the one before's.
   std::string result_status;
   std::optional<std::string> result_status_job;
-  std::uint8_t page_view = 0;    // 0 Cards, 1 Card backs
+  std::uint8_t page_view = 0;  // 0 Cards, 1 Card backs
 
   // The guest booth's current card round (a round of the booth session's Event).
   std::optional<horoscope_session::HoroscopeRound> horoscope_round;

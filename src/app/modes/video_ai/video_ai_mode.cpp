@@ -11,8 +11,8 @@
 #include "app/jobs_capture.h"
 #include "app/modes/video_ai/jobs_video_ai.h"
 #include "app/modes/video_ai/video_ai_result_card.h"
-#include "views/modes/video_ai/video_ai_result.h"
 #include "ui/widgets.h"
+#include "views/modes/video_ai/video_ai_result.h"
 
 namespace app {
 

@@ -270,8 +270,15 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
     return n;
   };
   EXPECT_EQ(gallery_qrs(), 1);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Upload Result to Gallery"));
-  gui.frame([&] { app::apply_horoscope_block_tap(app, views::horoscope_job::ResultBlockAction::Upload); });
+  // The block's button, pressed on the screen, starts the job's upload.
+  gallery_qrs();  // a second frame: the layout is settled
+  const ui::probe::Item* upload = ui::probe::find(ui::probe::Item::Kind::Button, "Upload Result to Gallery");
+  ASSERT_TRUE(upload);
+  gui.click(ImVec2((upload->min.x + upload->max.x) / 2, (upload->min.y + upload->max.y) / 2), [&] {
+    app::Frame f;
+    app::ResultScreenRequests out;
+    guest::draw_result_screen(app, f, out);
+  });
   settle();
   EXPECT_EQ(gallery_qrs(), 1) << "uploaded";
   EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Open share page"));
