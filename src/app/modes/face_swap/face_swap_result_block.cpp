@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/modes/face_swap/face_swap_mode.h"
 #include "app/modes/face_swap/jobs_face_swap_frames.h"
 #include "app/modes/face_swap/jobs_face_swap_run.h"
 #include "app/result_screen.h"
@@ -17,8 +18,6 @@ namespace app {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::string_view kMode = "face_swap";
 
 // The block of the session's job, with its Frames section; the automatic frame preview 350 ms after
 // the guest's last change.
@@ -47,7 +46,7 @@ guest::FaceSwapResultView face_swap_block_view(App& app, Frame& frame, const gue
     if (frame.now - *a.frame_changed_at < 350ms || a.frame_preview_rx) {
       frame.request_repaint_after(100ms);
     } else {
-      request_mode_result(out, kMode, kFaceSwapFramePreview, job.id);
+      request_mode_result(out, kFaceSwapMode.name, kFaceSwapFramePreview, job.id);
       a.frame_changed_at.reset();
     }
   }
@@ -56,7 +55,7 @@ guest::FaceSwapResultView face_swap_block_view(App& app, Frame& frame, const gue
 }
 
 // A press of the block carried out.
-struct PressApplier {
+struct FaceSwapPressApplier {
   App& app;
   Frame& frame;
   ResultScreenRequests& out;
@@ -64,7 +63,7 @@ struct PressApplier {
   // A request about the session's job (none without one).
   void request(FaceSwapResultRequest kind) {
     if (app.booth.session && app.booth.session->job_id)
-      request_mode_result(out, kMode, kind, *app.booth.session->job_id);
+      request_mode_result(out, kFaceSwapMode.name, kind, *app.booth.session->job_id);
   }
   void operator()(const guest::UploadFaceSwapResult&) { request(kFaceSwapUpload); }
   void operator()(const guest::ChooseFrame& c) {
@@ -99,7 +98,7 @@ class FaceSwapResultBlock final : public ModeResultBlock {
   }
   bool pressed() const override { return press_.has_value(); }
   void apply(App& app, Frame& frame, ResultScreenRequests& out) override {
-    if (press_) std::visit(PressApplier{app, frame, out}, *press_);
+    if (press_) std::visit(FaceSwapPressApplier{app, frame, out}, *press_);
   }
 
  private:
@@ -118,7 +117,7 @@ std::unique_ptr<ModeResultBlock> face_swap_result_block(App& app, Frame& frame, 
 
 void face_swap_result_ended(const guest::BoothSession& s, ResultScreenRequests& out) {
   if (s.mode == guest::BoothMode::FaceSwap && s.job_id)
-    request_mode_result(out, kMode, kFaceSwapSessionEnded, *s.job_id);
+    request_mode_result(out, kFaceSwapMode.name, kFaceSwapSessionEnded, *s.job_id);
 }
 
 void run_face_swap_result_request(App& app, Frame& frame, int kind, const std::string& job_id) {

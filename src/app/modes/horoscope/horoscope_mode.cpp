@@ -132,7 +132,6 @@ void horoscope_processing_request(App& app, const views::processing::AiProcessin
   if (request.kind == 0) app.horoscope.horoscope_jobs_account.reset();
 }
 
-constexpr std::string_view kMode = "horoscope";
 // The Horoscope request of the result screen: leaving the Result queues its Gallery upload.
 constexpr int kHoroscopeSessionEnded = 0;
 
@@ -164,7 +163,8 @@ std::unique_ptr<ModeResultBlock> horoscope_result_screen_block(App& app, Frame&,
 }
 
 void horoscope_result_ended(const guest::BoothSession& s, ResultScreenRequests& out) {
-  if (s.mode == BoothMode::Horoscope && s.job_id) request_mode_result(out, kMode, kHoroscopeSessionEnded, *s.job_id);
+  if (s.mode == BoothMode::Horoscope && s.job_id)
+    request_mode_result(out, kHoroscopeMode.name, kHoroscopeSessionEnded, *s.job_id);
 }
 
 void horoscope_result_request(App& app, Frame&, int kind, const std::string& job_id) {

@@ -14,7 +14,7 @@ namespace guest {
 
 namespace {
 
-using Action = std::optional<FaceSwapResultAction>;
+using FaceSwapPress = std::optional<FaceSwapResultAction>;
 
 // A selectable line that the tests find among the probes.
 bool frame_selectable(const std::string& label, bool selected) {
@@ -26,7 +26,7 @@ bool frame_selectable(const std::string& label, bool selected) {
 
 // "No Frame", the loading and empty notes, one line per offered frame (its thumbnail at most
 // 64 × 88 beside it) and the count of Templates that cannot frame the Result.
-void draw_frame_chooser(const FaceSwapResultView& fs, Action& action) {
+void draw_frame_chooser(const FaceSwapResultView& fs, FaceSwapPress& action) {
   if (frame_selectable("No Frame", !fs.chosen_frame)) action = ChooseFrame{std::nullopt};
   if (fs.frames_loading) ui::label("Loading Frames\u2026");
   if (fs.frame_choices.empty() && !fs.frames_loading) ui::label("No one-photo Frame Templates selected for this Event");
@@ -46,7 +46,7 @@ void draw_frame_chooser(const FaceSwapResultView& fs, Action& action) {
 }  // namespace
 
 std::optional<FaceSwapResultAction> draw_face_swap_frames(const FaceSwapResultView& fs) {
-  Action action;
+  FaceSwapPress action;
   if (!section_header("Frames")) return action;
   ImGui::BeginDisabled(!fs.frame_editing);
   draw_frame_chooser(fs, action);
@@ -70,7 +70,7 @@ std::optional<FaceSwapResultAction> draw_face_swap_frames(const FaceSwapResultVi
 }
 
 std::optional<FaceSwapResultAction> draw_face_swap_result_block(const FaceSwapResultView& fs) {
-  Action action;
+  FaceSwapPress action;
   if (fs.frames) action = draw_face_swap_frames(fs);
   draw_gallery_qr(fs.gallery_qr, fs.uploaded);
   ui::label(std::string("Face Swap upload: ") + (fs.uploaded ? "uploaded" : "pending"));
