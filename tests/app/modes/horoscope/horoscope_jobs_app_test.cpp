@@ -270,15 +270,20 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
     return n;
   };
   EXPECT_EQ(gallery_qrs(), 1);
-  // The block's button, pressed on the screen, starts the job's upload.
-  gallery_qrs();  // a second frame: the layout is settled
+  // The block's button, pressed on the screen while online, starts the job's upload.
+  const bool online = app.account.backend_online;
+  app.account.backend_online = true;
+  gallery_qrs();  // the button reacts now; a second frame settles the layout
+  gallery_qrs();
   const ui::probe::Item* upload = ui::probe::find(ui::probe::Item::Kind::Button, "Upload Result to Gallery");
-  ASSERT_TRUE(upload);
+  ASSERT_TRUE(upload && upload->enabled);
   gui.click(ImVec2((upload->min.x + upload->max.x) / 2, (upload->min.y + upload->max.y) / 2), [&] {
     app::Frame f;
     app::ResultScreenRequests out;
     guest::draw_result_screen(app, f, out);
   });
+  app.account.backend_online = online;
+  EXPECT_TRUE(app.horoscope.horoscope_run_rx) << "the press started the job's upload";
   settle();
   EXPECT_EQ(gallery_qrs(), 1) << "uploaded";
   EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Open share page"));
