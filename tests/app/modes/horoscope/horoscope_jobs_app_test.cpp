@@ -4,6 +4,7 @@
 // processing screen, result block and Processing page card by job state, the result screen's one
 // gallery QR and the next guest's screens without the status of the one before, headless.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <thread>
 
@@ -273,15 +274,20 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
   // The block's button, pressed on the screen while online, starts the job's upload.
   const bool online = app.account.backend_online;
   app.account.backend_online = true;
-  gallery_qrs();  // the button reacts now; a second frame settles the layout
-  gallery_qrs();
-  const ui::probe::Item* upload = ui::probe::find(ui::probe::Item::Kind::Button, "Upload Result to Gallery");
-  ASSERT_TRUE(upload && upload->enabled);
-  gui.click(ImVec2((upload->min.x + upload->max.x) / 2, (upload->min.y + upload->max.y) / 2), [&] {
+  auto screen = [&] {  // in a window of the display's size, as the booth page draws it
+    ui::probe::clear();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("booth", nullptr, ImGuiWindowFlags_NoDecoration);
     app::Frame f;
     app::ResultScreenRequests out;
     guest::draw_result_screen(app, f, out);
-  });
+    ImGui::End();
+  };
+  gui.frames(2, screen);
+  const ui::probe::Item* upload = ui::probe::find(ui::probe::Item::Kind::Button, "Upload Result to Gallery");
+  ASSERT_TRUE(upload && upload->enabled);
+  gui.click(ImVec2((upload->min.x + upload->max.x) / 2, (upload->min.y + upload->max.y) / 2), screen);
   app.account.backend_online = online;
   EXPECT_TRUE(app.horoscope.horoscope_run_rx) << "the press started the job's upload";
   settle();
