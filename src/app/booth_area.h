@@ -1,11 +1,9 @@
 #pragma once
 // The guest booth's area of App: the booth session, the welcome and mode screens' state, the
 // capture screen's pacing, countdown and preview textures, and the inputs of the guest screens that
-// other areas fill (the session's Templates, the capture request, the face guide, the Face Swap
-// catalog view).
+// other areas fill (the session's Templates, the capture request, the face guide).
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,21 +25,6 @@ namespace app {
 struct FaceGuide {
   float scale = 1.0f;
   float offset_y = 0.0f;
-};
-
-// What the Face Swap Style choice shows of the Style catalog: each Style with its owner and type,
-// and the thumbnails that have arrived, by thumbnail address (an empty texture: it could not be
-// fetched).
-struct FaceSwapStyleCard {
-  std::string id;
-  std::string owner_user_id;
-  std::string name;
-  std::string type;           // "male", "female" or "couple"
-  std::string thumbnail_key;  // the Style's thumbnail address, its key in `thumbnails`
-};
-struct FaceSwapCatalogView {
-  std::vector<FaceSwapStyleCard> styles;
-  std::map<std::string, platform::Texture, std::less<>> thumbnails;
 };
 
 using WelcomeBackgroundCache = views::welcome::WelcomeBackgroundCache;
@@ -97,9 +80,6 @@ struct BoothArea {
   std::function<void()> start_capture_hook;
   // The face guide settings of the AI area (scale 1, offset 0 until they are loaded there).
   FaceGuide face_guide;
-  // The Face Swap Style catalog, filled by the Face Swap mode (app/modes/face_swap) and read by the
-  // guest's Style choice. (The Horoscope catalog and card round are the Horoscope area's.)
-  FaceSwapCatalogView face_swap_catalog;
   std::string birthday_text;  // the card screen's month and day field
 
   // The idle booth's screen saver, and its preview started from the Screen page (cleared by input).

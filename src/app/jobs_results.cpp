@@ -1,12 +1,11 @@
 #include "app/jobs_results.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/jobs_camera.h"
 #include "app/jobs_compose.h"
-#include "app/modes/face_swap/jobs_face_swap_frames.h"
-#include "app/modes/face_swap/jobs_face_swap_run.h"
-#include "app/modes/horoscope/jobs_horoscope_run.h"
+#include "app/modes/registry.h"
 #include "core/core.h"
 #include "core/worker.h"
 #include "templates/template_media.h"
@@ -118,8 +117,13 @@ void request_result_print(App& app, const std::filesystem::path& result) {
   app.results.print_requested = result;  // taken by the printing area
 }
 
-void queue_horoscope_upload(App& app, const std::string& job_id) {
-  set_horoscope_status(app, job_id, queue_horoscope_result_upload(app, job_id));
+void request_mode_result(ResultScreenRequests& out, std::string_view mode, int kind, std::string job_id) {
+  for (ModeResultRequest& r : out.mode_requests)
+    if (r.mode == mode && r.kind == kind) {
+      r.job_id = std::move(job_id);
+      return;
+    }
+  out.mode_requests.push_back({mode, kind, std::move(job_id)});
 }
 
 std::optional<std::string> open_result_link(const std::string& target) {
@@ -141,11 +145,14 @@ void run_result_commands(App& app, Frame& frame, ResultScreenRequests& req) {
   }
   if (req.stop_video) stop_video_preview(app);
   if (req.play_video) start_video_preview(app, *req.play_video, frame.now);
-  if (req.face_swap_upload) start_face_swap_run(app, *req.face_swap_upload);
-  if (req.face_swap_frame_apply) apply_face_swap_frame(app, frame, *req.face_swap_frame_apply);
-  if (req.face_swap_frame_preview) start_face_swap_frame_preview(app, *req.face_swap_frame_preview);
-  if (req.face_swap_session_ended) queue_face_swap_upload(app, *req.face_swap_session_ended);
-  if (req.horoscope_session_ended) queue_horoscope_upload(app, *req.horoscope_session_ended);
+  for (const ModeHooks* m : modes()) {
+    if (!m->result_request) continue;
+    std::vector<ModeResultRequest> own;
+    for (const ModeResultRequest& r : req.mode_requests)
+      if (r.mode == m->name) own.push_back(r);
+    std::ranges::stable_sort(own, {}, &ModeResultRequest::kind);
+    for (const ModeResultRequest& r : own) m->result_request(app, frame, r.kind, r.job_id);
+  }
   req = ResultScreenRequests{};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The result screen's commands, carried out by the booth page after the screen is drawn: saving a
-// decoration, the print of the Result, leaving a Face Swap or Horoscope Result (their Gallery
-// uploads), "Finish editing and upload", and opening a Result link.
+// decoration, the print of the Result, "Finish editing and upload", the in-app video, the modes'
+// requests (their blocks' presses, what leaving their Results hands on), and opening a Result link.
 #include <optional>
 #include <string>
 
@@ -11,7 +11,8 @@
 
 namespace app {
 
-// Every filled request of the frame, in the booth's fixed order.
+// Every filled request of the frame, in the booth's fixed order: the modes' requests last, mode by
+// mode in the list's order.
 void run_result_commands(App& app, Frame& frame, ResultScreenRequests& requests);
 
 // "Save Result decoration": the status line reads "Result decoration saved locally" or
@@ -24,10 +25,6 @@ void apply_edited_result_preview(App& app, EditedResultPreview message);
 void poll_edited_result_preview(App& app, Frame& frame);
 // The print of a Result file, handed to the printing area (its hook, else its request field).
 void request_result_print(App& app, const std::filesystem::path& result);
-// Leaving a Face Swap Result: its Gallery upload is queued (main status line).
-void queue_face_swap_upload(App& app, const std::string& job_id);
-// Leaving a Horoscope Result: its Gallery upload is queued (the Horoscope status text).
-void queue_horoscope_upload(App& app, const std::string& job_id);
 // Opens a path or link with the desktop; the failure's text, or nothing.
 std::optional<std::string> open_result_link(const std::string& target);
 

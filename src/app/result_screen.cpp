@@ -9,12 +9,7 @@
 #include "app/effects_pages.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_results.h"
-#include "app/modes/animated/animated_recordings.h"
-#include "app/modes/face_swap/jobs_face_swap_frames.h"
-#include "app/modes/face_swap/jobs_face_swap_run.h"
-#include "app/modes/horoscope/jobs_horoscope_run.h"
 #include "app/modes/registry.h"
-#include "app/modes/video_ai/video_ai_result_card.h"
 #include "app/result_sharing.h"
 #include "cloud/api.h"
 #include "core/core.h"
@@ -25,13 +20,8 @@
 namespace guest {
 
 using namespace std::chrono_literals;
-using guest::BoothMode;
 
 namespace {
-
-std::string origin_of(const app::App& app) {
-  return app.account.client ? app.account.client->origin : api::backend_origin();
-}
 
 // The idle timeout of a shown, saved Result: how long it has shown, whether the timeout prints it
 // and whether the time is up. None while no countdown runs (no timeout, an unsaved decoration, a
@@ -51,16 +41,6 @@ std::optional<IdleCountdown> idle_countdown(const app::App& app, app::Instant no
   c.will_print = auto_print && !app.results.print_decided && s.print && b.session->result_path.has_value();
   c.expired = static_cast<std::uint64_t>(std::floor(std::max(c.elapsed, 0.0))) >= timeout;
   return c;
-}
-
-// The Result's animated clip beside it, the first of live.mp4, animated.mp4 and animated.gif.
-std::optional<std::filesystem::path> animated_clip_beside(const std::filesystem::path& result) {
-  std::error_code ec;
-  for (const char* name : {"live.mp4", "animated.mp4", "animated.gif"}) {
-    std::filesystem::path clip = result.parent_path() / name;
-    if (std::filesystem::is_regular_file(clip, ec)) return clip;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -169,6 +149,10 @@ void add_result_sticker(app::App& app, const std::string& id) {
 
 bool decoration_editable(const app::App& app) { return static_cast<bool>(app.results.render_decoration); }
 
+std::string result_origin(const app::App& app) {
+  return app.account.client ? app.account.client->origin : api::backend_origin();
+}
+
 const upload_queue::UploadJob* result_upload_job(app::App& app, const std::filesystem::path& result, app::Instant now) {
   app::ResultsArea& r = app.results;
   if (!app.account.account_id) return nullptr;
@@ -188,44 +172,15 @@ const upload_queue::UploadJob* result_upload_job(app::App& app, const std::files
   return r.upload_job ? &*r.upload_job : nullptr;
 }
 
-namespace {
-
-// The Face Swap block of the session's job, with its Frames section; the automatic frame preview
-// 350 ms after the guest's last change.
-FaceSwapResultView face_swap_block_view(app::App& app, app::Frame& frame, const ResultSettings& s,
-                                        const face_swap_job::FaceSwapJob& job, app::ResultScreenRequests& out) {
-  app::FaceSwapArea& a = app.face_swap;
-  if (app::take_frame_state_from_job(app, job))
-    app::start_face_swap_frame_choices(app, job.id, app.booth.session->config.photo_template_ids);
-  FaceSwapResultView fs;
-  fs.uploaded = job.remote_result_id.has_value();
-  if (s.qr) fs.gallery_qr = app::gallery_qr(app, origin_of(app), job.print_id, job.share_code);
-  fs.upload_enabled = app.account.backend_online && app::face_swap_jobs_idle(app);
-  fs.frames = s.frame;
-  fs.frame_editing = !fs.uploaded && !a.capture_rx;
-  fs.chosen_frame = a.frame_template_id;
-  fs.frame_position = a.frame_position;
-  for (const app::FaceSwapFrameShown& c : a.frame_choices)
-    fs.frame_choices.push_back({c.template_id, c.label, c.thumbnail ? &*c.thumbnail : nullptr});
-  fs.frames_loading = a.frame_rx.has_value();
-  fs.frames_hidden = a.frame_hidden;
-  fs.preview_running = a.frame_preview_rx.has_value();
-  if (a.frame_preview) fs.frame_preview = &*a.frame_preview;
-  fs.frame_pending = s.frame && app::face_swap_frame_pending(app, job);
-  out.frame_changes_pending = fs.frame_pending;
-  if (fs.frame_editing && a.frame_template_id && a.frame_changed_at) {
-    if (frame.now - *a.frame_changed_at < 350ms || a.frame_preview_rx) {
-      frame.request_repaint_after(100ms);
-    } else {
-      out.face_swap_frame_preview = job.id;
-      a.frame_changed_at.reset();
-    }
-  }
-  if (!fs.uploaded) frame.request_repaint_after(1s);  // an upload's or a frame job's outcome shows when it lands
-  return fs;
+ModeResultBlocks mode_result_blocks(app::App& app, app::Frame& frame, const ResultSettings& s,
+                                    app::ResultScreenRequests& out) {
+  ModeResultBlocks blocks;
+  if (!app.booth.session) return blocks;
+  for (const app::ModeHooks* m : app::modes())
+    if (m->result_block)
+      if (auto block = m->result_block(app, frame, s, out)) blocks.push_back(std::move(block));
+  return blocks;
 }
-
-}  // namespace
 
 namespace {
 
@@ -246,7 +201,7 @@ void result_upload_block(app::App& app, app::Frame& frame, const ResultSettings&
   if (!job) return;
   ResultUploadView upload;
   upload.status = job->status;
-  if (s.qr) upload.gallery_qr = app::gallery_qr(app, origin_of(app), job->print_id, job->share_code);
+  if (s.qr) upload.gallery_qr = app::gallery_qr(app, result_origin(app), job->print_id, job->share_code);
   upload.editing = job->status == "pending" && !app.results.decoration_locked && !app.uploads.upload_run_rx;
   v.upload = std::move(upload);
 }
@@ -254,17 +209,19 @@ void result_upload_block(app::App& app, app::Frame& frame, const ResultSettings&
 }  // namespace
 
 ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSettings& s, bool auto_print,
-                                const app::ResultScreenRequests& out) {
+                                const app::ResultScreenRequests& out,
+                                std::span<const std::unique_ptr<app::ModeResultBlock>> blocks) {
   app::BoothArea& b = app.booth;
   app::ResultsArea& r = app.results;
   ResultPageView v;
   if (!b.session) return v;
   const std::uint32_t timeout = app.settings.timing.resultIdleTimeoutSec;
-  const bool animated = b.session->mode == BoothMode::Animated;
-  if (animated && !b.result_shown_at) b.result_shown_at = frame.now;
-  if (b.result_shown_at && timeout > 0 && (animated || b.result_saved)) {
+  const app::ModeHooks* mode = app::session_mode_hooks(app);
+  const bool idle_from_first_frame = mode && mode->result_idle_from_first_frame;
+  if (idle_from_first_frame && !b.result_shown_at) b.result_shown_at = frame.now;
+  if (b.result_shown_at && timeout > 0 && (idle_from_first_frame || b.result_saved)) {
     v.idle_left = 1.0f - static_cast<float>(app::seconds_between(*b.result_shown_at, frame.now) / timeout);
-    if (animated) frame.request_repaint_after(250ms);
+    if (idle_from_first_frame) frame.request_repaint_after(250ms);
   }
   v.actions_first = app.settings.welcome_screen.resultActionsLeft;
 
@@ -282,8 +239,6 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
     v.stickers.push_back(sticker);
   }
 
-  for (const app::ModeHooks* m : app::modes())
-    if (m->result_block) m->result_block(app, s, v);
   v.preparing = preparing_label(b.after_last_photo_until, frame.now);
   if (v.preparing) {
     frame.request_repaint_after(100ms);
@@ -308,11 +263,10 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
   v.filter_choice = s.filter;
   if (v.saved) {
     v.download = s.download;
-    v.animated_clip = animated_clip_beside(*v.saved);
-    // A Horoscope block with its job shows that job's own QR and upload state; the upload queue's
-    // job of the same card would only show them a second time.
-    const bool own_upload_state = v.horoscope && v.horoscope->job_found;
-    if (!own_upload_state) result_upload_block(app, frame, s, v);
+    // A mode's block that shows its job's own QR and upload state: the upload queue's job of the
+    // same Result would only show them a second time.
+    const bool skip_lookup = std::ranges::any_of(blocks, [](const auto& m) { return m->skips_upload_lookup; });
+    if (!skip_lookup) result_upload_block(app, frame, s, v);
   }
   v.local_share = app::local_share_view(app, b.session->config.event_id, s.qr);
   v.print = s.print;
@@ -324,6 +278,7 @@ ResultPageView result_page_view(app::App& app, app::Frame& frame, const ResultSe
     v.countdown = idle_countdown_label(idle->will_print, timeout, idle->elapsed);
     frame.request_repaint_after(250ms);
   }
+  if (std::ranges::any_of(blocks, [](const auto& m) { return m->replaces_upload; })) v.upload.reset();
   return v;
 }
 
@@ -348,31 +303,6 @@ struct ActionApplier {
   void operator()(const PrintResult&) { presses.print = true; }
   void operator()(const SkipAutoPrint&) { presses.no_print = true; }
   void operator()(const StartNewSession&) { presses.new_session = true; }
-  void operator()(const UploadFaceSwapResult&) {
-    if (app.booth.session && app.booth.session->job_id) out.face_swap_upload = *app.booth.session->job_id;
-  }
-  void operator()(const ChooseFrame& c) {
-    app::FaceSwapArea& a = app.face_swap;
-    a.frame_template_id = c.template_id;
-    a.frame_preview.reset();
-    if (c.template_id)
-      a.frame_changed_at = frame.now;
-    else
-      a.frame_changed_at.reset();  // no automatic preview of "No Frame"
-  }
-  void operator()(const MoveFramePhoto& m) {
-    app::FaceSwapArea& a = app.face_swap;
-    a.frame_position = {m.x, m.y};
-    a.frame_preview.reset();
-    a.frame_changed_at = frame.now;
-  }
-  void operator()(const PreviewFrame&) {
-    app.face_swap.frame_changed_at.reset();
-    if (app.booth.session && app.booth.session->job_id) out.face_swap_frame_preview = *app.booth.session->job_id;
-  }
-  void operator()(const ApplyFrame&) {
-    if (app.booth.session && app.booth.session->job_id) out.face_swap_frame_apply = *app.booth.session->job_id;
-  }
   void operator()(const DownloadResult&) {
     if (!saved() || !app.booth.result_saved) return;
     if (auto to = core::save_result_png_dialog()) {
@@ -386,19 +316,11 @@ struct ActionApplier {
     auto ok = core::open_with_shell(saved()->parent_path().string());
     set_status(app, ok ? std::string("Opened Results folder") : "Could not open Results folder: " + ok.error().text);
   }
-  void operator()(const SaveAnimatedClip& a) {
-    std::string ext = a.clip.extension().string().substr(1);
-    if (auto to = core::save_animated_clip_dialog(ext)) {
-      std::error_code ec;
-      std::filesystem::copy_file(a.clip, *to, std::filesystem::copy_options::overwrite_existing, ec);
-      set_status(app, ec ? "Could not save animated clip: " + ec.message() : "Saved animated clip: " + to->string());
-    }
-  }
   void operator()(const OpenSharePage&) {
     if (!saved()) return;
     const upload_queue::UploadJob* job = result_upload_job(app, *saved(), frame.now);
     if (!job || job->status != "completed") return;
-    auto link = gallery_link(origin_of(app), job->print_id, job->share_code);
+    auto link = gallery_link(result_origin(app), job->print_id, job->share_code);
     if (!link) {
       set_status(app, "Could not open share page: Invalid Result origin");
     } else if (auto failure = app::open_result_link(*link)) {
@@ -407,10 +329,6 @@ struct ActionApplier {
       set_status(app, "Opened share page");
     }
   }
-  void operator()(const HoroscopeBlockTap& a) { app::apply_horoscope_block_tap(app, a.action); }
-  void operator()(const PlayVideoAiResult& a) { out.play_video = a.video; }
-  void operator()(const StopVideoAiPreview&) { out.stop_video = true; }
-  void operator()(const VideoAiCardTap& a) { app::apply_video_ai_card_action(app, a.video, a.action); }
   void operator()(const FinishEditing&) {
     if (app.booth.result_saved) out.finish_editing = true;
   }
@@ -487,12 +405,19 @@ struct ActionApplier {
 }  // namespace
 
 void apply_result_action(app::App& app, app::Frame& frame, const ResultSettings& s, bool auto_print,
-                         const std::optional<ResultAction>& action, app::ResultScreenRequests& out) {
+                         const std::optional<ResultAction>& action, app::ResultScreenRequests& out,
+                         std::span<const std::unique_ptr<app::ModeResultBlock>> blocks) {
   if (!app.booth.session) return;
   ResultPresses presses;
+  // The blocks are drawn before the page's own buttons: a press of the page counts over theirs, and
+  // of two blocks the later one's.
+  const auto pressed = std::ranges::find_if(blocks.rbegin(), blocks.rend(), [](const auto& m) { return m->pressed(); });
   if (action) {
     std::visit(ActionApplier{app, frame, out, presses}, *action);
     frame.request_repaint_after(0ms);  // the screen shows the action's outcome at once
+  } else if (pressed != blocks.rend()) {
+    (*pressed)->apply(app, frame, out);
+    frame.request_repaint_after(0ms);
   }
   result_logic_frame(app, frame.now, s, auto_print, presses, out);
 }
@@ -503,14 +428,17 @@ void draw_result_screen(app::App& app, app::Frame& frame, app::ResultScreenReque
     if (mode->result_screen(app, frame, out)) return;
   const ResultSettings s = result_settings(app::booth_session_event(app));
   const bool auto_print = auto_print_on(s);
-  // The Face Swap block first: a pending frame change holds back NEW SESSION and the idle timeout.
-  std::optional<FaceSwapResultView> face_swap;
-  if (auto job = app::session_face_swap_job(app)) face_swap = face_swap_block_view(app, frame, s, *job, out);
-  ResultPageView view = result_page_view(app, frame, s, auto_print, out);
-  if (face_swap) view.upload.reset();  // the Face Swap block shows the job's own QR and upload state
-  view.face_swap = std::move(face_swap);
-  const std::optional<ResultAction> action = draw_result_page(view);
-  apply_result_action(app, frame, s, auto_print, action, out);
+  // The modes' blocks first: a pending change of one holds back NEW SESSION and the idle timeout.
+  const ModeResultBlocks blocks = mode_result_blocks(app, frame, s, out);
+  const ResultPageView view = result_page_view(app, frame, s, auto_print, out, blocks);
+  auto draw_blocks = [&] {
+    for (const auto& block : blocks) block->draw();
+  };
+  auto draw_files = [&] {
+    for (const auto& block : blocks) block->draw_files();
+  };
+  const std::optional<ResultAction> action = draw_result_page(view, draw_blocks, draw_files);
+  apply_result_action(app, frame, s, auto_print, action, out, blocks);
 }
 
 void draw_result_screen(app::App& app, app::Frame& frame) {

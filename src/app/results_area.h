@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -64,21 +65,26 @@ struct ResultStroke {
   std::uint8_t rgb[3] = {239, 68, 68};
 };
 
+// A request of a mode's block on the result screen, or of the Result's end, for the mode to carry
+// out after the screen (its `result_request` hook): which of its requests (`kind`, the mode's own
+// numbering; a mode's requests run in that order) and the job it is about.
+struct ModeResultRequest {
+  std::string_view mode;  // the mode's folder name
+  int kind = 0;
+  std::string job_id;
+};
+
 // The actions asked for on the result screen during one frame, carried out after it is drawn
 // (app::run_result_commands).
 struct ResultScreenRequests {
-  bool print = false;                                  // PRINT: the session's saved Result
-  std::optional<std::filesystem::path> auto_print;     // the idle timeout's automatic print
-  bool save_decoration = false;                        // "Save Result decoration"
-  bool finish_editing = false;                         // "Finish editing and upload"
-  bool stop_video = false;                             // leaving the Result stops the in-app video
-  std::optional<std::filesystem::path> play_video;     // "Play in app (silent)" of a recording
-  std::optional<std::string> face_swap_session_ended;  // Face Swap job id
-  std::optional<std::string> face_swap_upload;         // "Upload Result to Gallery": Face Swap job id
-  std::optional<std::string> face_swap_frame_apply;    // "Apply Frame": Face Swap job id
-  std::optional<std::string> face_swap_frame_preview;  // a frame preview is wanted: Face Swap job id
-  std::optional<std::string> horoscope_session_ended;  // Horoscope job id
-  bool frame_changes_pending = false;                  // a Face Swap frame choice is not applied yet
+  bool print = false;                               // PRINT: the session's saved Result
+  std::optional<std::filesystem::path> auto_print;  // the idle timeout's automatic print
+  bool save_decoration = false;                     // "Save Result decoration"
+  bool finish_editing = false;                      // "Finish editing and upload"
+  bool stop_video = false;                          // leaving the Result stops the in-app video
+  std::optional<std::filesystem::path> play_video;  // "Play in app (silent)" of a recording
+  bool frame_changes_pending = false;               // a mode's change to the Result is not applied yet
+  std::vector<ModeResultRequest> mode_requests;     // in the order they were asked for
 };
 
 // Renders a saved decoration onto a queued Result (the result editor's work): the queue, account,
@@ -131,14 +137,6 @@ struct ResultsArea {
   // Empty until the result editor is installed: the decoration tools are then drawn disabled.
   DecorationRenderer render_decoration;
   Slot<EditedResultPreview> edited_preview_rx;  // the saved decoration's picture
-
-  // The modes' messages about a Result: the Horoscope status text (set by the
-  // Horoscope job and upload runs and by the upload at the end of a Horoscope Result) with the job
-  // it is about, and the Face Swap upload error. The guest screens show the Horoscope text only
-  // for the session's own job, so a later guest never sees the one before's.
-  std::string horoscope_status;
-  std::optional<std::string> horoscope_status_job;
-  std::optional<std::string> face_swap_upload_error;
 
   // Sharing widgets.
   std::optional<platform::Texture> gallery_qr_texture;  // "guest-result-gallery-qr"

@@ -94,11 +94,10 @@ namespace {
 
 using Action = std::optional<ResultAction>;
 
-void draw_files_section(const ResultPageView& view, Action& action) {
+void draw_files_section(const ui::DrawSlot<void()>& mode_files, Action& action) {
   if (!section_header("Files")) return;
   if (ui::add_button("Open Results folder").clicked) action = OpenResultsFolder{};
-  if (view.animated_clip && ui::add_button("Save animated clip as").clicked)
-    action = SaveAnimatedClip{*view.animated_clip};
+  if (mode_files) mode_files();
 }
 
 // The Draw section: while the result editor is missing its controls are shown but do not react.
@@ -122,6 +121,19 @@ void draw_drawing_tools(const ResultPageView& view, Action& action) {
   ImGui::EndDisabled();
 }
 
+// One placed Sticker of the Sticker section: its sliders of position and size, and its removal.
+void draw_result_sticker_row(std::size_t n, const StickerView& sticker, Action& action) {
+  MoveSticker moved{n, sticker.x, sticker.y, sticker.size};
+  ImGui::PushID(static_cast<int>(n));
+  ImGui::Text("Sticker %zu", n + 1);
+  bool changed = ImGui::SliderFloat("X", &moved.x, 0, 100, "%.0f");
+  changed |= ImGui::SliderFloat("Y", &moved.y, 0, 100, "%.0f");
+  changed |= ImGui::SliderFloat("Size", &moved.size, 6, 50, "%.0f");
+  if (changed) action = moved;
+  if (ImGui::Button("Remove")) action = RemoveSticker{n};
+  ImGui::PopID();
+}
+
 // The Sticker section: an Add button for each Sticker the account's Effects settings offer, then one
 // row per placed Sticker.
 void draw_sticker_tools(const ResultPageView& view, Action& action) {
@@ -137,17 +149,7 @@ void draw_sticker_tools(const ResultPageView& view, Action& action) {
     if (ImGui::Button(label.c_str())) action = AddSticker{choice.id};
     ImGui::PopID();
   }
-  for (std::size_t n = 0; n < view.stickers.size(); ++n) {
-    MoveSticker moved{n, view.stickers[n].x, view.stickers[n].y, view.stickers[n].size};
-    ImGui::PushID(static_cast<int>(n));
-    ImGui::Text("Sticker %zu", n + 1);
-    bool changed = ImGui::SliderFloat("X", &moved.x, 0, 100, "%.0f");
-    changed |= ImGui::SliderFloat("Y", &moved.y, 0, 100, "%.0f");
-    changed |= ImGui::SliderFloat("Size", &moved.size, 6, 50, "%.0f");
-    if (changed) action = moved;
-    if (ImGui::Button("Remove")) action = RemoveSticker{n};
-    ImGui::PopID();
-  }
+  for (std::size_t n = 0; n < view.stickers.size(); ++n) draw_result_sticker_row(n, view.stickers[n], action);
   ImGui::EndDisabled();
 }
 
@@ -177,7 +179,7 @@ void draw_editing_buttons(const ResultPageView& view, Action& action) {
 
 void draw_upload_status(const ResultPageView& view, const ResultUploadView& upload, Action& action) {
   const bool completed = upload.status == "completed";
-  if (upload.gallery_qr) draw_gallery_qr_panel(*upload.gallery_qr, completed);
+  draw_gallery_qr(upload.gallery_qr, completed);
   if (upload.editing) draw_editing_buttons(view, action);
   if (completed) {
     if (ui::add_button("Open share page").clicked) action = OpenSharePage{};
@@ -240,92 +242,11 @@ void draw_result_image(const ResultPageView& view, const Rect& media, Action& ac
   }
 }
 
-// A selectable line that the tests find among the probes.
-bool frame_selectable(const std::string& label, bool selected) {
-  const ImVec2 top = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::Selectable(label.c_str(), selected);
-  ui::probe::record(ui::probe::Item::Kind::Button, label, top, ImGui::GetItemRectMax());
-  return clicked;
-}
-
-// The frame chooser and the preview of the choice.
-void draw_frames_section(const FaceSwapResultView& fs, Action& action) {
-  if (!section_header("Frames")) return;
-  ImGui::BeginDisabled(!fs.frame_editing);
-  if (frame_selectable("No Frame", !fs.chosen_frame)) action = ChooseFrame{std::nullopt};
-  if (fs.frames_loading) ui::label("Loading Frames\u2026");
-  if (fs.frame_choices.empty() && !fs.frames_loading) ui::label("No one-photo Frame Templates selected for this Event");
-  for (const FrameChoiceView& c : fs.frame_choices) {
-    ImGui::PushID(c.template_id.c_str());
-    if (const platform::Texture* t = c.thumbnail; t && *t && t->width() > 0 && t->height() > 0) {
-      const float k = std::min(64.0F / static_cast<float>(t->width()), 88.0F / static_cast<float>(t->height()));
-      ImGui::Image(t->id(), ImVec2(static_cast<float>(t->width()) * k, static_cast<float>(t->height()) * k));
-      ImGui::SameLine();
-    }
-    if (frame_selectable(c.label, fs.chosen_frame == c.template_id)) action = ChooseFrame{c.template_id};
-    ImGui::PopID();
-  }
-  if (fs.frames_hidden > 0) ui::label(fmt::format("{} Frames unavailable or incompatible", fs.frames_hidden));
-  if (fs.chosen_frame) {
-    float x = fs.frame_position[0], y = fs.frame_position[1];
-    bool moved = ImGui::SliderFloat("Photo left / right", &x, 0, 100, "%.0f");
-    moved |= ImGui::SliderFloat("Photo up / down", &y, 0, 100, "%.0f");
-    if (moved) action = MoveFramePhoto{x, y};
-    if (ui::add_button("Center photo").clicked) action = MoveFramePhoto{50, 50};
-    if (ui::add(ui::button("Preview Frame"), !fs.preview_running).clicked) action = PreviewFrame{};
-  }
-  if (ui::add_button("Apply Frame").clicked) action = ApplyFrame{};
-  ImGui::EndDisabled();
-  if (const platform::Texture* t = fs.frame_preview; t && *t && t->width() > 0 && t->height() > 0) {
-    ui::label("Frame preview (not saved)");
-    const float w = ImGui::GetContentRegionAvail().x;
-    const float k = std::min(w / static_cast<float>(t->width()), 300.0F / static_cast<float>(t->height()));
-    ImGui::Image(t->id(), ImVec2(static_cast<float>(t->width()) * k, static_cast<float>(t->height()) * k));
-  }
-}
-
-// The Face Swap block: the Frames section, gallery QR, upload state, and the upload while it is
-// not done.
-void draw_face_swap_block(const FaceSwapResultView& fs, Action& action) {
-  if (fs.frames) draw_frames_section(fs, action);
-  if (fs.gallery_qr) draw_gallery_qr_panel(*fs.gallery_qr, fs.uploaded);
-  ui::label(std::string("Face Swap upload: ") + (fs.uploaded ? "uploaded" : "pending"));
-  if (fs.frame_pending) ui::label("Apply Frame changes before uploading");
-  if (!fs.uploaded && ui::add(ui::button("Upload Result to Gallery"), fs.upload_enabled && !fs.frame_pending).clicked)
-    action = UploadFaceSwapResult{};
-}
-
-// The Video AI block: gallery QR, heading, the in-app preview of the video (its controls, message
-// and current frame within 480 × 270 and the column's width) and the video's card.
-void draw_video_ai_block(const VideoAiResultView& v, Action& action) {
-  if (v.gallery_qr) draw_gallery_qr_panel(*v.gallery_qr, v.uploaded);
-  ui::label("Video AI Result", ui::TextLook{.size = ui::kHeadingSize, .bold = true});
-  ui::label("The poster image is shown below. Use the video controls for the full clip.");
-  ImGui::PushID("video-ai-preview");
-  ui::begin_frame(ui::FrameLook{});
-  const VideoPlayerPress press = draw_video_player_controls(v.previewing, v.playing);
-  if (press == VideoPlayerPress::Play) action = PlayVideoAiResult{v.video};
-  if (press == VideoPlayerPress::Stop) action = StopVideoAiPreview{};
-  ui::end_frame();
-  ImGui::PopID();
-  if (!v.player_message.empty()) ui::caption(v.player_message);
-  if (const platform::Texture* t = v.preview_frame; t && t->width() > 0 && t->height() > 0) {
-    const float w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
-    const float k = std::min(480.0F, ImGui::GetContentRegionAvail().x) / w;
-    const float fit = std::min(k, 270.0F / h);
-    ImGui::Image(t->id(), ImVec2(w * fit, h * fit));
-  }
-  if (auto tap = draw_video_ai_result_card({v.video, v.download})) action = VideoAiCardTap{v.video, *tap};
-}
-
-void draw_result_actions(const ResultPageView& view, Action& action) {
-  // The mode blocks of Horoscope, Face Swap and Video AI Results are drawn here from their saved
-  // jobs; a job that cannot be read hides its block.
-  if (view.video_ai) draw_video_ai_block(*view.video_ai, action);
-  if (view.horoscope)
-    if (auto tap = views::horoscope_job::draw_result_block(*view.horoscope)) action = HoroscopeBlockTap{*tap};
+void draw_result_actions(const ResultPageView& view, const ui::DrawSlot<void()>& mode_blocks,
+                         const ui::DrawSlot<void()>& mode_files, Action& action) {
+  // The modes' blocks (drawn by the caller from their saved jobs) come first.
+  if (mode_blocks) mode_blocks();
   if (!view.mode_status.empty()) ImGui::TextWrapped("%s", view.mode_status.c_str());
-  if (view.face_swap) draw_face_swap_block(*view.face_swap, action);
   if (view.preparing) {
     ImGui::TextUnformatted(view.preparing->c_str());
     return;
@@ -338,7 +259,7 @@ void draw_result_actions(const ResultPageView& view, Action& action) {
   if (view.saved) {
     if (view.download && action_button("DOWNLOAD", ImGui::GetContentRegionAvail().x, 54, view.result_saved))
       action = DownloadResult{};
-    draw_files_section(view, action);
+    draw_files_section(mode_files, action);
     if (view.upload) draw_upload_status(view, *view.upload, action);
   }
   if (auto share = draw_local_wifi_share(view.local_share)) std::visit([&](auto a) { action = a; }, *share);
@@ -354,7 +275,8 @@ void draw_result_actions(const ResultPageView& view, Action& action) {
 
 }  // namespace
 
-std::optional<ResultAction> draw_result_page(const ResultPageView& view) {
+std::optional<ResultAction> draw_result_page(const ResultPageView& view, ui::DrawSlot<void()> mode_blocks,
+                                             ui::DrawSlot<void()> mode_files) {
   if (view.idle_left) ImGui::ProgressBar(std::clamp(*view.idle_left, 0.0f, 1.0f), ImVec2(-1, 4), "");
   screen_title("YOUR RESULT");
   Action action;
@@ -362,7 +284,7 @@ std::optional<ResultAction> draw_result_page(const ResultPageView& view) {
   const float status_room = 2 * (ui::font(ui::kBodySize)->FontSize + ImGui::GetStyle().ItemSpacing.y);
   result_layout(
       view.actions_first, [&](const Rect& media) { draw_result_image(view, media, action); },
-      [&] { draw_result_actions(view, action); }, status_room);
+      [&] { draw_result_actions(view, mode_blocks, mode_files, action); }, status_room);
   return action;
 }
 

@@ -18,9 +18,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/window.h"
-#include "views/modes/animated/animated_result.h"
-#include "views/modes/horoscope/horoscope_job_view.h"
-#include "views/modes/video_ai/video_ai_result_card.h"
+#include "ui/draw_slot.h"
 #include "views/result_sharing.h"
 
 namespace guest {
@@ -79,43 +77,6 @@ struct ResultUploadView {
   bool editing = false;  // still pending, decoration not locked, no upload running: the editing buttons
 };
 
-// An offered frame of the Frames section: a one-photo Template of the Event.
-struct FrameChoiceView {
-  std::string template_id, label;
-  const platform::Texture* thumbnail = nullptr;  // the guest's Result in it; none: not rendered
-};
-
-// The Face Swap block: the job's gallery QR and upload state, its upload button, and the Frames
-// section in which the guest puts the Result into a frame.
-struct FaceSwapResultView {
-  const platform::Texture* gallery_qr = nullptr;  // the share link's QR code (Event QR switch on)
-  bool uploaded = false;                          // the job has its gallery Result
-  bool upload_enabled = false;                    // online, no Face Swap run or upload under way
-  bool frames = true;                             // the Event shows the Frames section
-  bool frame_editing = false;                     // not uploaded and no Face Swap run under way
-  std::optional<std::string> chosen_frame;        // none: "No Frame"
-  std::array<float, 2> frame_position{50.0F, 50.0F};
-  std::vector<FrameChoiceView> frame_choices;
-  bool frames_loading = false;
-  std::uint64_t frames_hidden = 0;                   // Event Templates that cannot frame the Result
-  bool preview_running = false;                      // a frame preview renders
-  const platform::Texture* frame_preview = nullptr;  // the last preview of the choice on screen
-  bool frame_pending = false;                        // the choice differs from the stored one
-};
-
-// The Video AI block (both Result files saved): the job's gallery QR, the heading, the in-app
-// preview of its video and the video's card (open, save, folder).
-struct VideoAiResultView {
-  const platform::Texture* gallery_qr = nullptr;     // the share link's QR code (Event QR switch on)
-  bool uploaded = false;                             // the job has its gallery link
-  std::filesystem::path video;                       // the job's result.mp4
-  bool previewing = false;                           // the in-app preview holds this video
-  bool playing = false;                              // … and plays it
-  const platform::Texture* preview_frame = nullptr;  // the preview's current frame of this video
-  std::string player_message;                        // the in-app preview's message
-  bool download = false;                             // the Event's "resultDownloadEnabled"
-};
-
 // What the result screen shows in one frame.
 struct ResultPageView {
   // The idle time's bar above the title: the share of the time left (0…1), while it shows.
@@ -129,10 +90,7 @@ struct ResultPageView {
   std::vector<StickerView> stickers;  // every placed Sticker, in order (the Sticker tools list them too)
 
   // The actions area.
-  std::string mode_status;                                         // a mode's status text above everything
-  std::optional<VideoAiResultView> video_ai;                       // the Video AI Result's block
-  std::optional<FaceSwapResultView> face_swap;                     // a Face Swap session whose job could be read
-  std::optional<views::horoscope_job::ResultBlockView> horoscope;  // the Horoscope Result's block
+  std::string mode_status;                     // a mode's status text, under the mode's block
   std::optional<std::string> preparing;        // "Preparing Result: N sec": shown alone until it ends
   std::optional<std::filesystem::path> saved;  // the session's saved Result file
   bool result_saved = true;                    // no unsaved decoration: the Result's buttons react
@@ -147,11 +105,10 @@ struct ResultPageView {
   std::vector<FilterChoice> filter_choices;    // the account's enabled Filters, built-in ones first
   std::array<std::uint8_t, 3> line_rgb{239, 68, 68};
   float line_size = 1.5f;
-  std::string filter_id = "none";                      // the Result's Filter (the editing buttons' choice)
-  bool filter_choice = false;                          // the Event offers the Filter choice
-  bool download = false;                               // DOWNLOAD (with a saved Result)
-  std::optional<std::filesystem::path> animated_clip;  // the Result's clip beside it (Files section)
-  std::optional<ResultUploadView> upload;              // signed in and the Result has an upload job
+  std::string filter_id = "none";          // the Result's Filter (the editing buttons' choice)
+  bool filter_choice = false;              // the Event offers the Filter choice
+  bool download = false;                   // DOWNLOAD (with a saved Result)
+  std::optional<ResultUploadView> upload;  // signed in and the Result has an upload job
   LocalShareView local_share;
   bool print = false, print_enabled = false;
   bool no_print = false;  // automatic printing is on and not yet decided
@@ -165,15 +122,9 @@ struct SkipAutoPrint {};      // NO PRINT
 struct StartNewSession {};    // NEW SESSION
 struct DownloadResult {};     // DOWNLOAD: save a copy of the PNG
 struct OpenResultsFolder {};  // Files: "Open Results folder"
-struct SaveAnimatedClip {     // Files: "Save animated clip as"
-  std::filesystem::path clip;
-};
-struct OpenSharePage {};    // "Open share page" of an uploaded Result
-struct HoroscopeBlockTap {  // a button of the Horoscope block
-  views::horoscope_job::ResultBlockAction action{};
-};
-struct FinishEditing {};  // "Finish editing and upload"
-struct ChooseFilter {     // a Filter chosen in the Filter section
+struct OpenSharePage {};      // "Open share page" of an uploaded Result
+struct FinishEditing {};      // "Finish editing and upload"
+struct ChooseFilter {         // a Filter chosen in the Filter section
   std::string id;
 };
 struct SaveDecoration {};  // "Save Result decoration"
@@ -203,31 +154,16 @@ struct MoveSticker {  // a placed Sticker's sliders
 struct RemoveSticker {
   std::size_t index = 0;
 };
-struct UploadFaceSwapResult {};  // "Upload Result to Gallery" of the Face Swap block
-struct ChooseFrame {             // a frame of the Frames section, or none ("No Frame")
-  std::optional<std::string> template_id;
-};
-struct MoveFramePhoto {  // the photo's position in the frame ("Center photo": 50, 50)
-  float x = 50, y = 50;
-};
-struct PreviewFrame {};     // "Preview Frame"
-struct ApplyFrame {};       // "Apply Frame"
-struct PlayVideoAiResult {  // "Play in app (silent)" of the Video AI block
-  std::filesystem::path video;
-};
-struct StopVideoAiPreview {};  // "Stop preview" of the Video AI block
-struct VideoAiCardTap {        // a button of the Video AI Result's video card
-  std::filesystem::path video;
-  VideoAiCardAction action;
-};
 using ResultAction =
-    std::variant<PrintResult, SkipAutoPrint, StartNewSession, DownloadResult, OpenResultsFolder, SaveAnimatedClip,
-                 OpenSharePage, FinishEditing, ChooseFilter, SaveDecoration, SetDrawMode, SetLineColour, SetLineSize,
-                 UndoLastLine, MoveSticker, RemoveSticker, StartLocalShare, StopLocalShare, BeginStroke, ExtendStroke,
-                 AddSticker, UploadFaceSwapResult, ChooseFrame, MoveFramePhoto, PreviewFrame, ApplyFrame,
-                 HoroscopeBlockTap, PlayVideoAiResult, StopVideoAiPreview, VideoAiCardTap>;
+    std::variant<PrintResult, SkipAutoPrint, StartNewSession, DownloadResult, OpenResultsFolder, OpenSharePage,
+                 FinishEditing, ChooseFilter, SaveDecoration, SetDrawMode, SetLineColour, SetLineSize, UndoLastLine,
+                 MoveSticker, RemoveSticker, StartLocalShare, StopLocalShare, BeginStroke, ExtendStroke, AddSticker>;
 
-// Draws one frame of the result screen over the available region.
-std::optional<ResultAction> draw_result_page(const ResultPageView& view);
+// Draws one frame of the result screen over the available region. The modes' parts are drawn by the
+// caller through the slots: `mode_blocks` first in the actions column (before the preparing label,
+// so they show during the preparing time too), `mode_files` inside the Files section after "Open
+// Results folder". What the guest presses in them is the caller's; the page reports only its own.
+std::optional<ResultAction> draw_result_page(const ResultPageView& view, ui::DrawSlot<void()> mode_blocks = nullptr,
+                                             ui::DrawSlot<void()> mode_files = nullptr);
 
 }  // namespace guest

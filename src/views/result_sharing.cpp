@@ -34,6 +34,10 @@ std::string_view gallery_qr_caption(bool uploaded) {
   return uploaded ? "Scan to open your Result" : "Scan after upload completes";
 }
 
+void draw_gallery_qr(const platform::Texture* qr, bool uploaded) {
+  if (qr) draw_gallery_qr_panel(*qr, uploaded);
+}
+
 void draw_gallery_qr_panel(const platform::Texture& qr, bool uploaded) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->ChannelsSplit(2);

@@ -21,6 +21,9 @@ std::string_view gallery_qr_caption(bool uploaded);
 
 // The gallery QR panel: the code of the Result's link in a white card with its caption.
 void draw_gallery_qr_panel(const platform::Texture& qr, bool uploaded);
+// The gallery QR panel of a Result whose link app made into `qr` (none: no panel, as when the
+// Event hides QR codes or the link cannot be built); `uploaded` picks the caption.
+void draw_gallery_qr(const platform::Texture* qr, bool uploaded);
 
 // What the local Wi-Fi share section shows.
 struct LocalShareView {

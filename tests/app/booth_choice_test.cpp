@@ -351,13 +351,13 @@ TEST_F(GuestScreens, FaceSwapStylesOfTheChosenTypeOrTheEmptyText) {
   gui.frame(draw);
   EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "No Styles in this type"));
 
-  app.booth.face_swap_catalog.styles = {{"s-m", "owner-1", "Knight", "male"},
-                                        {"s-f1", "owner-1", "Queen", "female"},
-                                        {"s-f2", "owner-2", "Pilot", "female"}};
-  auto female = app::styles_of_type(app.booth.face_swap_catalog, std::string("female"));
+  app.face_swap.catalog.styles = {{"s-m", "owner-1", "Knight", "male"},
+                                  {"s-f1", "owner-1", "Queen", "female"},
+                                  {"s-f2", "owner-2", "Pilot", "female"}};
+  auto female = app::styles_of_type(app.face_swap.catalog, std::string("female"));
   ASSERT_EQ(female.size(), 2u);
   EXPECT_EQ(female[1]->name, "Pilot");
-  EXPECT_TRUE(app::styles_of_type(app.booth.face_swap_catalog, std::nullopt).empty());
+  EXPECT_TRUE(app::styles_of_type(app.face_swap.catalog, std::nullopt).empty());
   EXPECT_EQ(views::guest_choice::face_swap_style_columns(1150), 5);
   EXPECT_EQ(views::guest_choice::face_swap_style_columns(350), 1);
   // 1184 px of width: five columns of about 227; the second card is "Pilot".

@@ -207,10 +207,10 @@ TEST_F(ResultCommands, PrintFinishEditingAndLeavingModeResults) {
     EXPECT_TRUE(out.stop_video);
     app::run_result_commands(app, frame, out);
     if (mode == BoothMode::FaceSwap) {
-      EXPECT_EQ(out.face_swap_session_ended, std::nullopt) << "requests are consumed";
+      EXPECT_TRUE(out.mode_requests.empty()) << "requests are consumed";
       EXPECT_EQ(app.shell.status, "Face Swap job missing");
     } else {
-      EXPECT_EQ(app.results.horoscope_status, "Horoscope job missing");
+      EXPECT_EQ(app.horoscope.result_status, "Horoscope job missing");
     }
   }
 }

@@ -312,6 +312,19 @@ TEST_F(DrawnResultScreen, DownloadFilesAndSharePage) {
   EXPECT_EQ(app.shell.status, "Opened share page");
 }
 
+TEST_F(DrawnResultScreen, TheClipBesideAPhotoResultIsSavedFromFiles) {
+  click(ui::probe::Item::Kind::Header, "Files");
+  EXPECT_FALSE(find(ui::probe::Item::Kind::Button, "Save animated clip as")) << "no clip beside the Result";
+  ASSERT_TRUE(fsutil::write_file_atomic(result.parent_path() / "live.mp4", "mp4 bytes"));
+  const auto to = data.root() / "clip.mp4";
+  desktop->chosen = to;
+  click(ui::probe::Item::Kind::Button, "Save animated clip as");
+  ASSERT_EQ(desktop->asked.size(), 1u);
+  EXPECT_EQ(desktop->asked[0].filter->name, "MP4 video");
+  EXPECT_EQ(app.shell.status, "Saved animated clip: " + to.string());
+  EXPECT_EQ(fsutil::read_file(to).value_or(""), "mp4 bytes");
+}
+
 TEST_F(DrawnResultScreen, NewSessionStopsTheLocalShareTheTimeoutKeepsIt) {
   auto share = [&] {
     auto server = local_share::start_server(data.root() / "share", "acc_1", "ev-1", "Party", "127.0.0.1");

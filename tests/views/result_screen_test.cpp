@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "ui/widgets.h"
 #include "ui_harness.h"
 #include "views/result_screen.h"
 
@@ -57,13 +58,6 @@ TEST(ResultPage, EachButtonReportsItsAction) {
       {"NO PRINT", {}, [](auto& v) { v.no_print = true; }, is(guest::SkipAutoPrint{})},
       {"NEW SESSION", {}, {}, is(guest::StartNewSession{})},
       {"Open Results folder", {"Files"}, {}, is(guest::OpenResultsFolder{})},
-      {"Save animated clip as",
-       {"Files"},
-       [](auto& v) { v.animated_clip = std::filesystem::path("/results/acc/ev/r1/live.mp4"); },
-       [](const guest::ResultAction& a) {
-         auto* save = std::get_if<guest::SaveAnimatedClip>(&a);
-         return save && save->clip == "/results/acc/ev/r1/live.mp4";
-       }},
       {"Open share page",
        {},
        [](auto& v) {
@@ -151,6 +145,34 @@ TEST(ResultPage, WhatShowsDependsOnTheView) {
   run.gui.frame(run.draw);
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Share on this Wi-Fi"));
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Stop sharing"));
+}
+
+// The modes' parts drawn by the caller: their blocks first in the actions column, also during the
+// preparing time; their file entries inside the Files section, under "Open Results folder".
+TEST(ResultPage, TheModesPartsDrawAtTheirPlaces) {
+  PageRun run;
+  bool file_pressed = false;
+  run.draw = [&] {
+    ui_test::in_window([&] {
+      auto block = [] { ui::label("Mode block"); };
+      auto files = [&] { file_pressed |= ui::add_button("Mode file").clicked; };
+      if (auto a = guest::draw_result_page(run.view, block, files)) run.action = std::move(a);
+    });
+  };
+  run.gui.frame(run.draw);
+  const auto* block = ui_test::find(Kind::Label, "Mode block");
+  ASSERT_TRUE(block);
+  EXPECT_LT(block->max.y, ui_test::find(Kind::Button, "DOWNLOAD")->min.y + 1);
+  EXPECT_FALSE(ui_test::drawn(Kind::Button, "Mode file")) << "the Files section is closed";
+  run.click("Mode file", {"Files"});
+  EXPECT_TRUE(file_pressed);
+  EXPECT_FALSE(run.action) << "a press in a mode's part is the caller's";
+  EXPECT_GT(ui_test::find(Kind::Button, "Mode file")->min.y, ui_test::find(Kind::Button, "Open Results folder")->min.y);
+
+  run.view.preparing = "Preparing Result: 3 sec";
+  run.gui.frame(run.draw);
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "Mode block"));
+  EXPECT_FALSE(ui_test::drawn(Kind::Button, "Mode file"));
 }
 
 }  // namespace

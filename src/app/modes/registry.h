@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/machine_reset.h"
+#include "app/modes/result_block.h"
 #include "booth/guest_session.h"
 #include "views/booth_page.h"
 #include "views/capture_screen.h"
@@ -168,10 +170,18 @@ struct ModeHooks {
   // ---- the result screen (app/result_screen.cpp) ----
   // A result screen of the mode's own in place of the host's.
   bool (*result_screen)(App& app, Frame& frame, ResultScreenRequests& out) = nullptr;
-  // Every mode: the mode's block on the host's result screen.
-  void (*result_block)(App& app, const guest::ResultSettings& s, guest::ResultPageView& view) = nullptr;
+  // Every mode: the mode's block on the host's result screen in this frame (none: nothing of the
+  // mode's there). Made before the screen's view record, so a pending change the block reports in
+  // `out` (frame_changes_pending) holds back NEW SESSION and the idle timeout.
+  std::unique_ptr<ModeResultBlock> (*result_block)(App& app, Frame& frame, const guest::ResultSettings& s,
+                                                   ResultScreenRequests& out) = nullptr;
+  // The idle bar of the mode's Result runs from its first frame, saved or not.
+  bool result_idle_from_first_frame = false;
   // Every mode: the session's Result ends (NEW SESSION or the timeout): what the mode hands on.
   void (*result_ended)(const guest::BoothSession& s, ResultScreenRequests& out) = nullptr;
+  // Every mode: one of the mode's requests of the frame (request_mode_result), carried out after
+  // the screen; a mode's requests run in the order of their kinds.
+  void (*result_request)(App& app, Frame& frame, int kind, const std::string& job_id) = nullptr;
 };
 
 // Every mode, each once, in the order the hosts walk them.

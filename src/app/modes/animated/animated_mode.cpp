@@ -1,16 +1,24 @@
 // The Animated mode's hooks: the recording in place of the photo capture, the recording overlay of
 // the booth page (in place of a processing screen) with its stop button, the mode's own result
 // screen, the recordings queued for upload, and the clip of a photo session's saved Result (the
-// live-view frames kept at the shot, the clip job and its upload).
+// live-view frames kept at the shot, the clip job and its upload, and its "Save animated clip as"
+// on the host's result screen).
 #include "app/modes/animated/animated_mode.h"
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <variant>
 
 #include "app/modes/animated/animated_recordings.h"
 #include "app/modes/animated/jobs_animated.h"
 #include "app/modes/animated/jobs_clips.h"
+#include "core/core.h"
 #include "views/booth_page.h"
+#include "views/modes/animated/animated_result.h"
 
 namespace app {
 
@@ -62,6 +70,49 @@ void clip_of_saved_result(App& app, const guest::BoothSession&, const CaptureOut
   if (out.saved_result) start_clip_follow_up(app, out.saved_result->resultPath);
 }
 
+// The Result's animated clip beside it, the first of live.mp4, animated.mp4 and animated.gif.
+std::optional<std::filesystem::path> animated_clip_beside(const std::filesystem::path& result) {
+  std::error_code ec;
+  for (const char* name : {"live.mp4", "animated.mp4", "animated.gif"}) {
+    std::filesystem::path clip = result.parent_path() / name;
+    if (std::filesystem::is_regular_file(clip, ec)) return clip;
+  }
+  return std::nullopt;
+}
+
+// The clip beside the saved Result on the host's result screen: "Save animated clip as" in its Files
+// section.
+class ResultClipBlock final : public ModeResultBlock {
+ public:
+  explicit ResultClipBlock(std::filesystem::path clip) : clip_(std::move(clip)) {}
+  void draw_files() override {
+    if (auto save = guest::draw_result_clip_files(clip_)) save_ = std::move(save);
+  }
+  bool pressed() const override { return save_.has_value(); }
+  void apply(App& app, Frame&, ResultScreenRequests&) override {
+    if (!save_) return;
+    std::string ext = save_->clip.extension().string().substr(1);
+    if (auto to = core::save_animated_clip_dialog(ext)) {
+      std::error_code ec;
+      std::filesystem::copy_file(save_->clip, *to, std::filesystem::copy_options::overwrite_existing, ec);
+      set_status(app, ec ? "Could not save animated clip: " + ec.message() : "Saved animated clip: " + to->string());
+    }
+  }
+
+ private:
+  std::filesystem::path clip_;
+  std::optional<guest::SaveAnimatedClip> save_;
+};
+
+std::unique_ptr<ModeResultBlock> result_clip_block(App& app, Frame&, const guest::ResultSettings&,
+                                                   ResultScreenRequests&) {
+  const auto& saved = app.booth.session->result_path;
+  if (!saved) return nullptr;
+  auto clip = animated_clip_beside(*saved);
+  if (!clip) return nullptr;
+  return std::make_unique<ResultClipBlock>(std::move(*clip));
+}
+
 bool animated_result_screen(App& app, Frame& frame, ResultScreenRequests& out) {
   draw_animated_result_screen(app, frame, out);
   return true;
@@ -88,6 +139,8 @@ const ModeHooks kAnimatedMode{
     .frame_step = animated_frame_step,
     .history_section = draw_recordings_section,  // the active Event's recordings
     .result_screen = animated_result_screen,
+    .result_block = result_clip_block,  // a photo Result's clip, whatever the session's mode
+    .result_idle_from_first_frame = true,
 };
 
 }  // namespace app

@@ -2,12 +2,13 @@
 // The Face Swap area of App: the account's Face Swap Styles and settings as last read from the back
 // end, the three jobs that keep them (styles with one change, thumbnails, settings), the Face Swap
 // page's state (type filter, new Style type, the crop queue of images waiting for upload, the
-// pending deletion) and its status text. The Style thumbnails themselves live in the booth's
-// catalog view (`BoothArea::face_swap_catalog`), which the guest's Style choice reads too.
+// pending deletion) and its status text; the catalog view with the Style thumbnails, which the
+// guest's Style choice reads; and the Result's Frames section and upload error.
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -74,6 +75,21 @@ struct FaceSwapFrameShown {
   std::optional<platform::Texture> thumbnail;
 };
 
+// What the Face Swap Style choice shows of the Style catalog: each Style with its owner and type,
+// and the thumbnails that have arrived, by thumbnail address (an empty texture: it could not be
+// fetched).
+struct FaceSwapStyleCard {
+  std::string id;
+  std::string owner_user_id;
+  std::string name;
+  std::string type;           // "male", "female" or "couple"
+  std::string thumbnail_key;  // the Style's thumbnail address, its key in `thumbnails`
+};
+struct FaceSwapCatalogView {
+  std::vector<FaceSwapStyleCard> styles;
+  std::map<std::string, platform::Texture, std::less<>> thumbnails;
+};
+
 // The settings job's request: 2 reads the settings; 0 and 1 set `useAdminStyles` first.
 inline constexpr std::uint8_t kFaceSwapSettingsLoad = 2;
 
@@ -112,6 +128,10 @@ struct FaceSwapArea {
   std::optional<platform::Texture> frame_preview;  // "face-swap-frame-preview"
   Slot<FaceSwapFramePreviewMessage> frame_preview_rx;
   Slot<FaceSwapFrameChoicesMessage> frame_rx;
+  // The failure of the last Gallery upload of a Face Swap Result (cleared by the next run or frame).
+  std::optional<std::string> upload_error;
+  // The Style catalog as the guest's Style choice shows it.
+  FaceSwapCatalogView catalog;
   // The Processing card's "View Result": the job id and its Result's picture (none: it could not be read).
   std::optional<std::pair<std::string, std::optional<platform::Texture>>> result_preview;
 };

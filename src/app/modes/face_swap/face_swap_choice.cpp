@@ -34,7 +34,7 @@ void draw_face_swap_type_choice(App& app) {
 
 void draw_face_swap_style_choice(App& app) {
   if (app.booth.session->face_swap_type) start_face_swap_thumbnails(app, *app.booth.session->face_swap_type);
-  const FaceSwapCatalogView& catalog = app.booth.face_swap_catalog;
+  const FaceSwapCatalogView& catalog = app.face_swap.catalog;
   auto styles = styles_of_type(catalog, app.booth.session->face_swap_type);
   gc::FaceSwapStyleChoiceView view;
   view.online = app.account.backend_online;

@@ -1,6 +1,6 @@
 // The Face Swap mode's hooks: the guest's Style checked before the shot and its job saved with the
 // photo, the type and Style screens, the processing screen's job lines and presses, the Face Swap
-// page, and the Processing page's Face Swap jobs and their card.
+// page, the Processing page's Face Swap jobs and their card, and the result screen's block.
 #include "app/modes/face_swap/face_swap_mode.h"
 
 #include <utility>
@@ -10,6 +10,7 @@
 #include "app/guest_choice.h"
 #include "app/jobs_capture.h"
 #include "app/modes/face_swap/face_swap_choice.h"
+#include "app/modes/face_swap/face_swap_result_block.h"
 #include "app/modes/face_swap/jobs_face_swap.h"
 #include "app/modes/face_swap/jobs_face_swap_frames.h"
 #include "app/modes/face_swap/jobs_face_swap_run.h"
@@ -206,10 +207,6 @@ bool face_swap_processing_card(App& app, views::processing::ProcessingJobKind ki
   return true;
 }
 
-void face_swap_result_ended(const guest::BoothSession& s, ResultScreenRequests& out) {
-  if (s.mode == BoothMode::FaceSwap && s.job_id) out.face_swap_session_ended = *s.job_id;
-}
-
 }  // namespace
 
 void poll_face_swap_styles_rx(App& app, Frame&) {
@@ -268,7 +265,9 @@ const ModeHooks kFaceSwapMode{
     .processing_action = face_swap_processing_action,
     .processing_jobs = face_swap_processing_jobs,
     .processing_card = face_swap_processing_card,
+    .result_block = face_swap_result_block,
     .result_ended = face_swap_result_ended,
+    .result_request = run_face_swap_result_request,
 };
 
 }  // namespace app

@@ -32,7 +32,7 @@ constexpr std::size_t kMaxThumbnails = 120;
 
 // The booth's view of the catalog follows the Styles list (the guest's Style choice reads it).
 void sync_booth_catalog(App& app) {
-  auto& cards = app.booth.face_swap_catalog.styles;
+  auto& cards = app.face_swap.catalog.styles;
   cards.clear();
   for (const FaceSwapStyle& s : app.face_swap.styles)
     cards.push_back({s.id, s.owner_user_id, s.name, s.type, s.thumbnail_url});
@@ -182,7 +182,7 @@ FaceSwapThumbnailMessage face_swap_thumbnail_worker(const session::AccountSessio
 
 void start_face_swap_thumbnails(App& app, std::string_view filter) {
   FaceSwapArea& area = app.face_swap;
-  auto& thumbnails = app.booth.face_swap_catalog.thumbnails;
+  auto& thumbnails = app.face_swap.catalog.thumbnails;
   if (area.thumbnails_rx) {
     Polled<FaceSwapThumbnailMessage> polled = area.thumbnails_rx->try_recv();
     if (polled.empty()) return;  // the download still runs
@@ -249,7 +249,7 @@ void apply_face_swap_styles_message(App& app, FaceSwapStylesMessage message) {
   // Failed marks go (they are fetched again), and so do thumbnails of Styles no longer listed.
   std::set<std::string> keys;
   for (const FaceSwapStyle& s : *message.styles) keys.insert(s.thumbnail_url);
-  auto& thumbnails = app.booth.face_swap_catalog.thumbnails;
+  auto& thumbnails = app.face_swap.catalog.thumbnails;
   for (auto it = thumbnails.begin(); it != thumbnails.end();)
     it = (!it->second || !keys.count(it->first)) ? thumbnails.erase(it) : std::next(it);
   area.styles = std::move(*message.styles);
@@ -293,7 +293,7 @@ void reset_face_swap_state(App& app) {
   area.frame_choices.clear();
   area.frame_hidden = 0;
   area.frame_preview.reset();
-  app.booth.face_swap_catalog.thumbnails.clear();
+  app.face_swap.catalog.thumbnails.clear();
   sync_booth_catalog(app);
   if (app.shell.preview_mode) preview_sample_face_swap(app);  // the sample account keeps its samples
 }
@@ -362,7 +362,7 @@ void run_face_swap_page(App& app) {
                             {guide.scale, guide.offset_y},
                             area.settings,
                             area.styles,
-                            app.booth.face_swap_catalog.thumbnails,
+                            app.face_swap.catalog.thumbnails,
                             app.account.account_id.value_or(""),
                             app.account.backend_online && !app.shell.preview_mode,
                             app.shell.preview_mode,

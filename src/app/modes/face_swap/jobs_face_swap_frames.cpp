@@ -232,7 +232,7 @@ void apply_face_swap_frame(App& app, Frame& frame, const std::string& job_id) {
   b.result_shown_at = frame.now;
   r.print_decided = false;
   r.result_printed = false;
-  r.face_swap_upload_error.reset();
+  a.upload_error.reset();
   set_status(app, "Face Swap Frame saved locally");
 }
 

@@ -167,10 +167,10 @@ void apply_face_swap_upload_message(App& app, FaceSwapUploadMessage message) {
   if (!app.account.account_id || *app.account.account_id != message.account_id) return;
   app.face_swap.jobs_account.reset();
   if (message.result) {
-    app.results.face_swap_upload_error.reset();
+    app.face_swap.upload_error.reset();
     set_status(app, "Face Swap Result uploaded: " + *message.result);
   } else {
-    app.results.face_swap_upload_error = message.result.error();
+    app.face_swap.upload_error = message.result.error();
     set_status(app, "Face Swap upload: " + message.result.error());
   }
 }
@@ -291,7 +291,7 @@ void queue_face_swap_upload(App& app, const std::string& job_id) {
     return;
   }
   app.face_swap.pending_auto_upload.reset();
-  app.results.face_swap_upload_error.reset();
+  app.face_swap.upload_error.reset();
   app.face_swap.jobs_account.reset();  // the list shows the request
   resume_face_swap_jobs(app);
   set_status(app, "Face Swap Result queued for Gallery upload");

@@ -59,8 +59,8 @@ void retry_face_swap_upload_request(App& app);
 // No Face Swap run or upload is under way.
 bool face_swap_jobs_idle(const App& app);
 
-// (`queue_face_swap_upload`, the result screen's request for the automatic upload, is declared
-// with the other result commands in app/jobs_results.h.)
+// Leaving a Face Swap Result: its Gallery upload is queued (main status line).
+void queue_face_swap_upload(App& app, const std::string& job_id);
 
 // The job of the booth session on show, read afresh (none when it cannot be read).
 std::optional<face_swap_job::FaceSwapJob> session_face_swap_job(const App& app);

@@ -52,7 +52,12 @@ struct HoroscopeArea {
   std::string horoscope_back_id;
   horoscope::HoroscopeSettings horoscope_settings = horoscope::default_settings();
   std::string horoscope_status;  // the Horoscope page's and the guest card screen's status line
-  std::uint8_t page_view = 0;    // 0 Cards, 1 Card backs
+  // The message about a Horoscope Result (set by the Horoscope job and upload runs and by the
+  // upload at the end of a Horoscope Result) with the job it is about. The guest screens show it
+  // only for the session's own job, so a later guest never sees the one before's.
+  std::string result_status;
+  std::optional<std::string> result_status_job;
+  std::uint8_t page_view = 0;  // 0 Cards, 1 Card backs
 
   // The guest booth's current card round (a round of the booth session's Event).
   std::optional<horoscope_session::HoroscopeRound> horoscope_round;

@@ -4,10 +4,13 @@
 #include "app/modes/horoscope/horoscope_mode.h"
 
 #include <any>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/guest_choice.h"
 #include "app/jobs_capture.h"
+#include "app/jobs_results.h"
 #include "app/modes/horoscope/horoscope_choice.h"
 #include "app/modes/horoscope/jobs_horoscope.h"
 #include "app/modes/horoscope/jobs_horoscope_run.h"
@@ -114,7 +117,7 @@ void horoscope_processing_jobs(App& app, views::processing::ProcessingPageView& 
   for (const auto& j : app.horoscope.horoscope_jobs)
     view.other_jobs.push_back(
         {views::processing::ProcessingJobKind::Horoscope, j.id, j.eventId, j.status, j.createdAt, j.error.has_value()});
-  if (!app.results.horoscope_status.empty()) view.status_lines.push_back(app.results.horoscope_status);
+  if (!app.horoscope.result_status.empty()) view.status_lines.push_back(app.horoscope.result_status);
 }
 
 bool horoscope_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id) {
@@ -129,12 +132,43 @@ void horoscope_processing_request(App& app, const views::processing::AiProcessin
   if (request.kind == 0) app.horoscope.horoscope_jobs_account.reset();
 }
 
-void horoscope_result_screen_block(App& app, const guest::ResultSettings& s, guest::ResultPageView& view) {
-  if (app.booth.session->mode == BoothMode::Horoscope) view.horoscope = horoscope_result_block(app, s.qr);
+// The Horoscope request of the result screen: leaving the Result queues its Gallery upload.
+constexpr int kHoroscopeSessionEnded = 0;
+
+// The result screen's block of the session's job (its status text also without a job).
+class HoroscopeResultBlock final : public ModeResultBlock {
+ public:
+  explicit HoroscopeResultBlock(views::horoscope_job::ResultBlockView view) : view_(std::move(view)) {
+    // With its job the block shows that job's own QR and upload state; the upload queue's job of the
+    // same card would only show them a second time.
+    skips_upload_lookup = view_.job_found;
+  }
+  void draw() override {
+    if (auto tap = views::horoscope_job::draw_result_block(view_)) tap_ = *tap;
+  }
+  bool pressed() const override { return tap_.has_value(); }
+  void apply(App& app, Frame&, ResultScreenRequests&) override {
+    if (tap_) apply_horoscope_block_tap(app, *tap_);
+  }
+
+ private:
+  views::horoscope_job::ResultBlockView view_;
+  std::optional<views::horoscope_job::ResultBlockAction> tap_;
+};
+
+std::unique_ptr<ModeResultBlock> horoscope_result_screen_block(App& app, Frame&, const guest::ResultSettings& s,
+                                                               ResultScreenRequests&) {
+  if (app.booth.session->mode != BoothMode::Horoscope) return nullptr;
+  return std::make_unique<HoroscopeResultBlock>(horoscope_result_block(app, s.qr));
 }
 
 void horoscope_result_ended(const guest::BoothSession& s, ResultScreenRequests& out) {
-  if (s.mode == BoothMode::Horoscope && s.job_id) out.horoscope_session_ended = *s.job_id;
+  if (s.mode == BoothMode::Horoscope && s.job_id)
+    request_mode_result(out, kHoroscopeMode.name, kHoroscopeSessionEnded, *s.job_id);
+}
+
+void horoscope_result_request(App& app, Frame&, int kind, const std::string& job_id) {
+  if (kind == kHoroscopeSessionEnded) queue_horoscope_upload(app, job_id);
 }
 
 std::optional<std::string> horoscope_booth_hand_off_job(const App& app) {
@@ -185,7 +219,14 @@ const ModeHooks kHoroscopeMode{
     .processed = true,
     .construct = [](App&) { register_horoscope_queue_upload(); },
     // The previous account's catalog, round and editor; its jobs' answers are dropped.
-    .account_changed = [](App& app) { app.horoscope = HoroscopeArea{}; },
+    .account_changed =
+        [](App& app) {
+          // The message about a Result stays with the Result on show, as the result screen's state does.
+          HoroscopeArea fresh;
+          fresh.result_status = std::move(app.horoscope.result_status);
+          fresh.result_status_job = std::move(app.horoscope.result_status_job);
+          app.horoscope = std::move(fresh);
+        },
     .reset_documents = horoscope_reset_documents,
     .capture_without_template = true,
     .may_capture = horoscope_may_capture,
@@ -210,6 +251,7 @@ const ModeHooks kHoroscopeMode{
     .processing_request = horoscope_processing_request,
     .result_block = horoscope_result_screen_block,
     .result_ended = horoscope_result_ended,
+    .result_request = horoscope_result_request,
 };
 
 }  // namespace app

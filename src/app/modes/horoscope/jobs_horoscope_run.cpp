@@ -70,9 +70,13 @@ void start_horoscope_run(App& app, std::string job_id) {
   });
 }
 
+void queue_horoscope_upload(App& app, const std::string& job_id) {
+  set_horoscope_status(app, job_id, queue_horoscope_result_upload(app, job_id));
+}
+
 void set_horoscope_status(App& app, const std::string& job_id, std::string text) {
-  app.results.horoscope_status = std::move(text);
-  app.results.horoscope_status_job = job_id;
+  app.horoscope.result_status = std::move(text);
+  app.horoscope.result_status_job = job_id;
 }
 
 void apply_horoscope_job_message(App& app, AccountResult<HoroscopeJobMessage> message) {
@@ -170,8 +174,8 @@ std::expected<std::optional<horoscope_job::HoroscopeJob>, std::string> session_j
 // about the previous guest's job, or one that came in after that session ended).
 std::string session_status(const App& app) {
   const auto& session = app.booth.session;
-  if (!session || !session->job_id || app.results.horoscope_status_job != session->job_id) return {};
-  return app.results.horoscope_status;
+  if (!session || !session->job_id || app.horoscope.result_status_job != session->job_id) return {};
+  return app.horoscope.result_status;
 }
 
 views::horoscope_job::JobSummary summary_of(const horoscope_job::HoroscopeJob& job) {

@@ -36,6 +36,8 @@ std::optional<horoscope_session::HoroscopeRound> horoscope_round_if_complete(con
 
 // Marks the job's Result for the automatic upload and starts it; the text for the guest's screen.
 std::string queue_horoscope_result_upload(App& app, const std::string& job_id);
+// Leaving a Horoscope Result: its Gallery upload is queued (the Horoscope Result's status text).
+void queue_horoscope_upload(App& app, const std::string& job_id);
 
 // The processing screen's Horoscope part: the session's job, read on each draw; a card whose
 // result.png exists is handed to the result screen here (the session then leaves Processing).

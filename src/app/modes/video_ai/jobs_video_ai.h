@@ -14,6 +14,7 @@
 #include "app/modes/video_ai/video_ai_area.h"
 #include "cloud/session.h"
 #include "video_ai/video_ai_settings.h"
+#include "views/modes/video_ai/video_ai_result.h"
 #include "views/result_screen.h"
 
 namespace app {

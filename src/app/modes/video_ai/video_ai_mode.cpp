@@ -3,11 +3,16 @@
 // AI jobs and their card, the result block, and the job resumption's Video AI part.
 #include "app/modes/video_ai/video_ai_mode.h"
 
+#include <memory>
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include "app/jobs_capture.h"
 #include "app/modes/video_ai/jobs_video_ai.h"
+#include "app/modes/video_ai/video_ai_result_card.h"
 #include "ui/widgets.h"
+#include "views/modes/video_ai/video_ai_result.h"
 
 namespace app {
 
@@ -74,10 +79,34 @@ bool video_ai_processing_card(App& app, views::processing::ProcessingJobKind kin
   return true;
 }
 
-void video_ai_result_block(App& app, const guest::ResultSettings& s, guest::ResultPageView& view) {
+// The result screen's block of the session's job with both Result files saved.
+class VideoAiResultBlock final : public ModeResultBlock {
+ public:
+  explicit VideoAiResultBlock(guest::VideoAiResultView view) : view_(std::move(view)) {}
+  void draw() override {
+    if (auto press = guest::draw_video_ai_result_block(view_)) press_ = std::move(press);
+  }
+  bool pressed() const override { return press_.has_value(); }
+  void apply(App& app, Frame&, ResultScreenRequests& out) override {
+    if (!press_) return;
+    if (const auto* play = std::get_if<guest::PlayVideoAiResult>(&*press_)) out.play_video = play->video;
+    if (std::holds_alternative<guest::StopVideoAiPreview>(*press_)) out.stop_video = true;
+    if (const auto* tap = std::get_if<guest::VideoAiCardTap>(&*press_))
+      apply_video_ai_card_action(app, tap->video, tap->action);
+  }
+
+ private:
+  guest::VideoAiResultView view_;
+  std::optional<guest::VideoAiResultAction> press_;
+};
+
+std::unique_ptr<ModeResultBlock> video_ai_result_block(App& app, Frame&, const guest::ResultSettings& s,
+                                                       ResultScreenRequests&) {
   const auto& session = app.booth.session;
-  if (session->mode == BoothMode::ReviewAi && session->job_id)
-    view.video_ai = video_ai_result_view(app, *session->job_id, s.qr, s.download);
+  if (session->mode != BoothMode::ReviewAi || !session->job_id) return nullptr;
+  auto view = video_ai_result_view(app, *session->job_id, s.qr, s.download);
+  if (!view) return nullptr;
+  return std::make_unique<VideoAiResultBlock>(std::move(*view));
 }
 
 // The active Event's Video AI settings of the account.

@@ -81,4 +81,9 @@ std::optional<RecordingRowAction> draw_recording_actions(const RecordingRowView&
   return action;
 }
 
+std::optional<SaveAnimatedClip> draw_result_clip_files(const std::filesystem::path& clip) {
+  if (ui::add_button("Save animated clip as").clicked) return SaveAnimatedClip{clip};
+  return std::nullopt;
+}
+
 }  // namespace guest

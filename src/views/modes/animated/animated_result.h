@@ -1,7 +1,8 @@
 #pragma once
 // Saved Animated recordings on screen: the result screen of the Animated mode (the recording
 // playing in the app, its files, NEW SESSION, its Gallery upload controls from views/video_sharing.h),
-// and the actions of one recording in the operator's recordings list. Each reads a view record and returns what was
+// the actions of one recording in the operator's recordings list, and the clip of a photo Result in
+// the result screen's Files section. Each reads a view record and returns what was
 // pressed; app decides what the controls offer and carries the presses out.
 #include <filesystem>
 #include <optional>
@@ -50,5 +51,12 @@ struct SaveRecordingAs {};
 using RecordingRowAction =
     std::variant<share::UploadToGallery, share::OpenGalleryLink, OpenRecording, OpenRecordingFolder, SaveRecordingAs>;
 std::optional<RecordingRowAction> draw_recording_actions(const RecordingRowView& view);
+
+// The animated clip beside a saved photo Result, in the result screen's Files section: "Save
+// animated clip as".
+struct SaveAnimatedClip {
+  std::filesystem::path clip;
+};
+std::optional<SaveAnimatedClip> draw_result_clip_files(const std::filesystem::path& clip);
 
 }  // namespace guest

@@ -86,8 +86,8 @@ TEST_F(FaceSwapArea, StylesJobRunsOneChangeThenShowsTheFreshList) {
   styles_job(vf::Refresh{});
   EXPECT_EQ(app.face_swap.status, "4 Face Swap styles available");
   EXPECT_EQ(ids(), (std::vector<std::string>{"f1", "m1", "f2", "c1"}));
-  ASSERT_EQ(app.booth.face_swap_catalog.styles.size(), 4u);  // the guest's Style choice reads them
-  EXPECT_EQ(app.booth.face_swap_catalog.styles[1].thumbnail_key, "/api/face-swap-styles/u1/m1?thumbnail=1");
+  ASSERT_EQ(app.face_swap.catalog.styles.size(), 4u);  // the guest's Style choice reads them
+  EXPECT_EQ(app.face_swap.catalog.styles[1].thumbnail_key, "/api/face-swap-styles/u1/m1?thumbnail=1");
 
   // Reorder: the move the page computes, saved.
   auto moved = face_swap::move_face_swap_style(app.face_swap.styles, "u1", "f2", true).value();
@@ -203,7 +203,7 @@ TEST_F(FaceSwapArea, ThumbnailsFollowTheFilterAndTheAccount) {
   headless::Gui gui;
   styles_job(vf::Refresh{});
   fake.set_thumbnail_size(1000, 500);
-  auto& thumbnails = app.booth.face_swap_catalog.thumbnails;
+  auto& thumbnails = app.face_swap.catalog.thumbnails;
   for (int i = 0; i < 4000; ++i) {
     app::start_face_swap_thumbnails(app, "male");
     if (!app.face_swap.thumbnails_rx && thumbnails.size() == 1) break;
@@ -334,7 +334,7 @@ TEST_F(FaceSwapArea, PageControls) {
 
   // Offline: the controls that need the back end are disabled.
   app_builder::given(app).online(false);
-  app.booth.face_swap_catalog.thumbnails.clear();
+  app.face_swap.catalog.thumbnails.clear();
   const auto* refresh = find(ui::probe::Item::Kind::Button, "Refresh styles");
   ASSERT_TRUE(refresh);
   EXPECT_FALSE(refresh->enabled);

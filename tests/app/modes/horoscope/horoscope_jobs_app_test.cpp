@@ -4,6 +4,7 @@
 // processing screen, result block and Processing page card by job state, the result screen's one
 // gallery QR and the next guest's screens without the status of the one before, headless.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <thread>
 
@@ -91,13 +92,13 @@ class HoroscopeJobsApp : public ::testing::Test {
 TEST_F(HoroscopeJobsApp, RunQueueAndUploadWithTheirTexts) {
   const std::string id = finished_job();
   const auto png = hj::result_png_path(stored(id), root).value();
-  EXPECT_EQ(app.results.horoscope_status, "Horoscope " + id + ": Card saved: " + png.string());
+  EXPECT_EQ(app.horoscope.result_status, "Horoscope " + id + ": Card saved: " + png.string());
   EXPECT_FALSE(app.horoscope.horoscope_jobs_account) << "the list is read again";
 
   EXPECT_EQ(app::queue_horoscope_result_upload(app, id), "Horoscope Result queued for Gallery upload");
   EXPECT_TRUE(app.horoscope.horoscope_run_rx) << "the upload started at once";
   settle();
-  EXPECT_EQ(app.results.horoscope_status, "Horoscope Result uploaded: res_1");
+  EXPECT_EQ(app.horoscope.result_status, "Horoscope Result uploaded: res_1");
   EXPECT_EQ(stored(id).remoteResultId, "res_1");
   EXPECT_EQ(app::queue_horoscope_result_upload(app, id), "Horoscope Result already uploaded");
   EXPECT_EQ(app::queue_horoscope_result_upload(app, result_identity::Uuid::new_v4().hyphenated()),
@@ -107,10 +108,10 @@ TEST_F(HoroscopeJobsApp, RunQueueAndUploadWithTheirTexts) {
   const std::string missing = result_identity::Uuid::new_v4().hyphenated();
   app::start_horoscope_job(app, missing);
   settle();
-  EXPECT_EQ(app.results.horoscope_status, "Horoscope processing: Horoscope job missing");
+  EXPECT_EQ(app.horoscope.result_status, "Horoscope processing: Horoscope job missing");
   app::start_horoscope_run(app, missing);
   settle();
-  EXPECT_EQ(app.results.horoscope_status, "Horoscope upload: Horoscope job missing");
+  EXPECT_EQ(app.horoscope.result_status, "Horoscope upload: Horoscope job missing");
 
   // Offline or in preview mode nothing starts.
   for (int guard = 0; guard < 2; ++guard) {
@@ -235,8 +236,8 @@ TEST_F(HoroscopeJobsApp, LeavingTheBoothPageOnTheResultQueuesTheCardsUpload) {
   ASSERT_EQ(s.phase, guest::BoothPhase::Result);
   ASSERT_EQ(mode->booth_hand_off_job(app), id);
   mode->hand_off_result(app, id);
-  EXPECT_EQ(app.results.horoscope_status, "Horoscope Result queued for Gallery upload");
-  EXPECT_EQ(app.results.horoscope_status_job, id);
+  EXPECT_EQ(app.horoscope.result_status, "Horoscope Result queued for Gallery upload");
+  EXPECT_EQ(app.horoscope.result_status_job, id);
   settle();
   EXPECT_EQ(stored(id).remoteResultId, "res_1");
 }
@@ -270,8 +271,25 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
     return n;
   };
   EXPECT_EQ(gallery_qrs(), 1);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Upload Result to Gallery"));
-  gui.frame([&] { app::apply_horoscope_block_tap(app, views::horoscope_job::ResultBlockAction::Upload); });
+  // The block's button, pressed on the screen while online, starts the job's upload.
+  const bool online = app.account.backend_online;
+  app.account.backend_online = true;
+  auto screen = [&] {  // in a window of the display's size, as the booth page draws it
+    ui::probe::clear();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("booth", nullptr, ImGuiWindowFlags_NoDecoration);
+    app::Frame f;
+    app::ResultScreenRequests out;
+    guest::draw_result_screen(app, f, out);
+    ImGui::End();
+  };
+  gui.frames(2, screen);
+  const ui::probe::Item* upload = ui::probe::find(ui::probe::Item::Kind::Button, "Upload Result to Gallery");
+  ASSERT_TRUE(upload && upload->enabled);
+  gui.click(ImVec2((upload->min.x + upload->max.x) / 2, (upload->min.y + upload->max.y) / 2), screen);
+  app.account.backend_online = online;
+  EXPECT_TRUE(app.horoscope.horoscope_run_rx) << "the press started the job's upload";
   settle();
   EXPECT_EQ(gallery_qrs(), 1) << "uploaded";
   EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Open share page"));
@@ -281,7 +299,7 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
   // NEW SESSION: the ended session's upload text, then the next guest's capture. Their screens
   // show none of it, nor a late message about the first job; the Processing page keeps it.
   app::queue_horoscope_upload(app, first);
-  EXPECT_EQ(app.results.horoscope_status, "Horoscope Result already uploaded");
+  EXPECT_EQ(app.horoscope.result_status, "Horoscope Result already uploaded");
   app.booth.session.emplace();
   auto& next = *app.booth.session;
   next.mode = guest::BoothMode::Horoscope;
@@ -292,7 +310,7 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
   EXPECT_EQ(app::horoscope_result_block(app, false).status_text, "");
   app::start_horoscope_job(app, first);
   settle();
-  EXPECT_EQ(app.results.horoscope_status.rfind("Horoscope " + first + ": ", 0), 0u);
+  EXPECT_EQ(app.horoscope.result_status.rfind("Horoscope " + first + ": ", 0), 0u);
   EXPECT_EQ(app::horoscope_processing_view(app).status_text, "");
   app::start_horoscope_job(app, *next.job_id);
   settle();
