@@ -436,16 +436,15 @@ class Screen {
   mutable std::map<std::string, std::string> pixel_keys_;
 };
 
-// How many pixels differ clearly between two screenshots inside a rectangle.
-inline long changed_pixels(const fs::path& a, const fs::path& b, int x0, int y0, int x1, int y1) {
-  auto pa = Screen::pixels(a), pb = Screen::pixels(b);
-  if (!pa || !pb || pa->width != pb->width || pa->height != pb->height) return -1;
+// How many pixels differ clearly between two screenshots (decoded) inside a rectangle.
+inline long changed_pixels(const image::RgbaImage& a, const image::RgbaImage& b, int x0, int y0, int x1, int y1) {
+  if (a.width != b.width || a.height != b.height) return -1;
   long n = 0;
-  for (int y = std::max(y0, 0); y < std::min<int>(y1, int(pa->height)); ++y)
-    for (int x = std::max(x0, 0); x < std::min<int>(x1, int(pa->width)); ++x) {
-      const std::size_t i = (std::size_t(y) * pa->width + std::size_t(x)) * 4;
+  for (int y = std::max(y0, 0); y < std::min<int>(y1, int(a.height)); ++y)
+    for (int x = std::max(x0, 0); x < std::min<int>(x1, int(a.width)); ++x) {
+      const std::size_t i = (std::size_t(y) * a.width + std::size_t(x)) * 4;
       int d = 0;
-      for (int c = 0; c < 3; ++c) d += std::abs(int(pa->pixels[i + c]) - int(pb->pixels[i + c]));
+      for (int c = 0; c < 3; ++c) d += std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c]));
       if (d > 30) ++n;
     }
   return n;
@@ -454,16 +453,14 @@ inline long changed_pixels(const fs::path& a, const fs::path& b, int x0, int y0,
 // The countdown's disc: somewhere in the middle of the window a ring of points is dark whatever the
 // camera shows beneath (black at alpha 190 leaves at most a quarter of the light), while a wider
 // ring around it is not all dark.
-inline bool countdown_disc_shown(const fs::path& png) {
-  auto img = Screen::pixels(png);
-  if (!img) return false;
-  const int w = int(img->width), h = int(img->height);
+inline bool countdown_disc_shown(const image::RgbaImage& img) {
+  const int w = int(img.width), h = int(img.height);
   auto dark_ring = [&](int cx, int cy, int r) {
     for (int k = 0; k < 16; ++k) {
       const double a = k * 3.14159265 / 8;
       const int x = cx + int(r * std::cos(a)), y = cy + int(r * std::sin(a));
       if (x < 0 || y < 0 || x >= w || y >= h) return false;
-      const std::uint8_t* p = &img->pixels[(std::size_t(y) * img->width + std::size_t(x)) * 4];
+      const std::uint8_t* p = &img.pixels[(std::size_t(y) * img.width + std::size_t(x)) * 4];
       if (p[0] > 75 || p[1] > 75 || p[2] > 75) return false;
     }
     return true;
@@ -476,13 +473,11 @@ inline bool countdown_disc_shown(const fs::path& png) {
 
 // How many clearly coloured pixels a screenshot has inside a rectangle (the pages are grey and
 // white; the test cameras' pictures are colourful).
-inline long coloured_pixels(const fs::path& png, const Found& r) {
-  auto img = Screen::pixels(png);
-  if (!img) return -1;
+inline long coloured_pixels(const image::RgbaImage& img, const Found& r) {
   long n = 0;
-  for (int y = std::max(r.y, 0); y < std::min<int>(r.bottom(), int(img->height)); ++y)
-    for (int x = std::max(r.x, 0); x < std::min<int>(r.x + r.w, int(img->width)); ++x) {
-      const std::uint8_t* p = &img->pixels[(std::size_t(y) * img->width + std::size_t(x)) * 4];
+  for (int y = std::max(r.y, 0); y < std::min<int>(r.bottom(), int(img.height)); ++y)
+    for (int x = std::max(r.x, 0); x < std::min<int>(r.x + r.w, int(img.width)); ++x) {
+      const std::uint8_t* p = &img.pixels[(std::size_t(y) * img.width + std::size_t(x)) * 4];
       if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++n;
     }
   return n;
@@ -497,17 +492,20 @@ struct CaptureStart {
   bool moved = false, countdown = false;
 };
 inline CaptureStart watch_capture_start(Screen& screen, const Found& camera_area, std::chrono::milliseconds limit) {
-  auto picture = [&](const fs::path& png) { return coloured_pixels(png, camera_area) > 2000; };
+  // Each screenshot is decoded once: on a loaded machine a few decodes more a round would leave
+  // the short countdown only one or two looks.
+  auto picture = [&](const image::RgbaImage& shot) { return coloured_pixels(shot, camera_area) > 2000; };
   const Found& a = camera_area;
   CaptureStart seen;
-  fs::path before = screen.shot();
+  std::optional<image::RgbaImage> before = Screen::pixels(screen.shot());
   wait_until(
       [&] {
-        const fs::path now = screen.shot();
-        seen.moved = seen.moved || (picture(before) && picture(now) &&
-                                    changed_pixels(before, now, a.x, a.y, a.x + a.w, a.bottom()) > 2000);
-        seen.countdown = seen.countdown || countdown_disc_shown(now);
-        before = now;
+        std::optional<image::RgbaImage> now = Screen::pixels(screen.shot());
+        if (!now) return false;
+        seen.countdown = seen.countdown || countdown_disc_shown(*now);
+        seen.moved = seen.moved || (before && picture(*before) && picture(*now) &&
+                                    changed_pixels(*before, *now, a.x, a.y, a.x + a.w, a.bottom()) > 2000);
+        before = std::move(now);
         return seen.moved && seen.countdown;
       },
       limit, 50ms);
