@@ -8,6 +8,7 @@
 #include "app/jobs_capture.h"
 #include "app/modes/video_ai/jobs_video_ai.h"
 #include "ui/widgets.h"
+#include "views/processing_page.h"
 
 namespace app {
 
@@ -58,17 +59,20 @@ bool video_ai_processing_screen(App& app, Frame& frame, const platform::Texture*
   return true;
 }
 
+constexpr views::processing::JobKind kVideoAiJobs{2, "Video AI"};
+
 void video_ai_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
   load_video_ai_jobs(app);
   if (!app.video_ai.video_ai_status.empty()) view.status_lines.push_back(app.video_ai.video_ai_status);
   // A Video AI job with its gallery link is listed as "uploaded".
   for (const auto& j : app.video_ai.video_ai_jobs)
-    view.other_jobs.push_back({views::processing::ProcessingJobKind::VideoAi, j.id, j.event_id,
-                               j.gallery_url ? std::string("uploaded") : j.status, j.created_at, j.error.has_value()});
+    view.jobs.push_back({kVideoAiJobs.kind, j.id, j.event_id, j.gallery_url ? std::string("uploaded") : j.status,
+                         j.created_at, j.error.has_value()});
 }
 
-bool video_ai_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id) {
-  if (kind != views::processing::ProcessingJobKind::VideoAi) return false;
+bool video_ai_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
+                              std::optional<views::processing::AiProcessingRequest>&) {
+  if (kind != kVideoAiJobs.kind) return false;
   ui::space(12);
   draw_video_ai_jobs_card(app, job_id);
   return true;
@@ -115,6 +119,8 @@ const ModeHooks kVideoAiMode{
     .settings_page_id = "reviewAi",
     .settings_page = [](App& app, Frame&) { run_video_ai_page(app); },
     .processing_screen = video_ai_processing_screen,
+    .job_kind = "video-ai",
+    .processing_kind = kVideoAiJobs,
     .processing_jobs = video_ai_processing_jobs,
     .processing_card = video_ai_processing_card,
     .result_block = video_ai_result_block,
