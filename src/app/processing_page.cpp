@@ -40,19 +40,19 @@ const platform::Texture* slide_show_photo(App& app, const guest::BoothSession& s
   return area.photo ? &*area.photo : nullptr;
 }
 
-// The modes whose saved jobs the Processing page lists, in the order the hosts walk them.
+// The modes whose saved jobs the Processing page lists, by the place of their kind: the page's
+// status lines, rows and filter chips come in that order.
 std::vector<const ModeHooks*> job_list_modes() {
   std::vector<const ModeHooks*> out;
   for (const ModeHooks* m : modes())
     if (m->processing_kind) out.push_back(m);
+  std::ranges::stable_sort(out, {}, [](const ModeHooks* m) { return m->processing_kind->kind; });
   return out;
 }
 
-// The page's kinds of jobs, by their place.
 std::vector<views::processing::JobKind> job_kinds(const std::vector<const ModeHooks*>& job_modes) {
   std::vector<views::processing::JobKind> out;
   for (const ModeHooks* m : job_modes) out.push_back(*m->processing_kind);
-  std::ranges::stable_sort(out, {}, &views::processing::JobKind::kind);
   return out;
 }
 

@@ -174,8 +174,14 @@ void face_swap_processing_jobs(App& app, views::processing::ProcessingPageView& 
   reload_face_swap_jobs(app);
   if (!app.face_swap.jobs_notice.empty()) view.status_lines.push_back(app.face_swap.jobs_notice);
   for (const face_swap_job::FaceSwapJob& j : app.face_swap.jobs)
-    view.jobs.push_back(
-        {kFaceSwapJobs.kind, j.id, j.event_id, j.status, j.created_at, j.error.has_value() && !j.error->empty()});
+    view.jobs.push_back({kFaceSwapJobs.kind, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
+}
+
+// "Refresh jobs" reads them again at once.
+void face_swap_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
+  if (request.kind != 0) return;
+  app.face_swap.jobs_account.reset();
+  reload_face_swap_jobs(app);
 }
 
 // The card of the selected Face Swap job, and the step it asked for.
@@ -281,6 +287,7 @@ const ModeHooks kFaceSwapMode{
     .processing_kind = kFaceSwapJobs,
     .processing_jobs = face_swap_processing_jobs,
     .processing_card = face_swap_processing_card,
+    .processing_request = face_swap_processing_request,
     .result_ended = face_swap_result_ended,
 };
 

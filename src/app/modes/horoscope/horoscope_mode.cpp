@@ -135,9 +135,11 @@ bool horoscope_processing_card(App& app, views::processing::ProcessingJobKind ki
   return true;
 }
 
-// "Refresh jobs" reads them again.
+// "Refresh jobs" reads them again at once.
 void horoscope_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
-  if (request.kind == 0) app.horoscope.horoscope_jobs_account.reset();
+  if (request.kind != 0) return;
+  app.horoscope.horoscope_jobs_account.reset();
+  reload_horoscope_jobs(app);
 }
 
 void horoscope_result_screen_block(App& app, const guest::ResultSettings& s, guest::ResultPageView& view) {

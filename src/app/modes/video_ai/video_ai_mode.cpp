@@ -70,6 +70,13 @@ void video_ai_processing_jobs(App& app, views::processing::ProcessingPageView& v
                          j.created_at, j.error.has_value()});
 }
 
+// "Refresh jobs" reads them again at once.
+void video_ai_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
+  if (request.kind != 0) return;
+  app.video_ai.video_ai_jobs_account.reset();
+  load_video_ai_jobs(app);
+}
+
 bool video_ai_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
                               std::optional<views::processing::AiProcessingRequest>&) {
   if (kind != kVideoAiJobs.kind) return false;
@@ -108,7 +115,11 @@ const ModeHooks kVideoAiMode{
     .construct = [](App&) { register_video_ai_mode_upload(); },
     .account_changed = reset_video_ai_state,  // the previous account's settings, jobs and their answers
     // A new guest: the last guest's Video AI status is not for them.
-    .new_guest = [](App& app) { app.video_ai.video_ai_status.clear(); },
+    .new_guest =
+        [](App& app) {
+          app.video_ai.video_ai_status.clear();
+          app.video_ai.guest_status.clear();
+        },
     .reset_documents = video_ai_reset_documents,
     .prepare_capture = video_ai_prepare_capture,
     .capture_job = video_ai_capture_job,
@@ -123,6 +134,7 @@ const ModeHooks kVideoAiMode{
     .processing_kind = kVideoAiJobs,
     .processing_jobs = video_ai_processing_jobs,
     .processing_card = video_ai_processing_card,
+    .processing_request = video_ai_processing_request,
     .result_block = video_ai_result_block,
 };
 
