@@ -37,6 +37,7 @@
 #include "app/jobs_uploads.h"
 #include "app/modes/mode_areas.h"
 #include "app/printing_area.h"
+#include "app/processing_area.h"
 #include "app/results_area.h"
 #include "app/settings_records.h"
 #include "app/shell_area.h"
@@ -61,6 +62,9 @@ struct App : ModeAreas {     // the modes' areas (`app.ai`, …): app/modes/mode
   EventsArea events;         // Events page editing, share state, billing records, History page, their jobs
   PrintingArea printing;     // printers, print submission and authorisation, Windows Queue
   EffectsArea effects;       // the account's Effects settings, the Filters and Stickers pages
+
+  // The guest's processing screen and the Processing page, whichever mode the job is of.
+  ProcessingArea processing;
 };
 
 // Sets the main status line: the one place it is written (pages read `app.shell.status`, each

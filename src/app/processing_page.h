@@ -1,5 +1,6 @@
 #pragma once
-// The operator's Processing page and the guest's processing screen (photo and AI modes) over App.
+// The operator's Processing page and the guest's processing screen over App, for every mode
+// (app/modes/registry.h).
 #include "app/app.h"
 #include "app/frame.h"
 
@@ -9,9 +10,10 @@ namespace app {
 // of the selected job; the page's requests go to the modes.
 void show_processing_page(App& app);
 
-// The processing screen of the booth's phase Processing (every mode but Animated): the slide show,
-// the modes' lines and presses (the job's stage, the hand-over of a ready Result, the run button),
-// "New session" and, 45 seconds after the job was first seen, "Skip". A mode may show its own.
+// The processing screen of the booth's phase Processing (the processed modes): the slide show, the
+// modes' lines and presses (the job's stage, the hand-over of a ready Result, the run button), "New
+// session" and, 45 seconds after the job was first seen, "Skip". A mode may show its own block of
+// actions in place of those lines, or its own screen.
 void run_processing_screen(App& app, Frame& frame);
 
 // A capture that took the session to its processing phase: the saved jobs are listed again when
@@ -20,6 +22,6 @@ void restart_processing_screen(App& app);
 
 // 45 seconds minus the time since the screen first saw the session's job (never below zero); the
 // timer starts (or starts again) for a job it has not seen.
-int processing_time_left(AiArea& area, const std::string& job_id, Instant now);
+int processing_time_left(ProcessingArea& area, const std::string& job_id, Instant now);
 
 }  // namespace app

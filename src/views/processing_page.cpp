@@ -82,6 +82,12 @@ bool all_present(const std::vector<std::optional<std::uint8_t>>& list, std::uint
   return list.size() == n && std::all_of(list.begin(), list.end(), [](const auto& c) { return c.has_value(); });
 }
 
+std::string_view kind_label(const std::vector<JobKind>& kinds, ProcessingJobKind kind) {
+  for (const JobKind& k : kinds)
+    if (k.kind == kind) return k.label;
+  return "";
+}
+
 bool chip(std::string_view text, bool selected) {
   ui::Button b = ui::button(text);
   if (selected) {
@@ -93,20 +99,6 @@ bool chip(std::string_view text, bool selected) {
 }
 
 }  // namespace
-
-std::string_view kind_label(ProcessingJobKind kind) {
-  switch (kind) {
-    case ProcessingJobKind::AiBooth:
-      return "AI Booth";
-    case ProcessingJobKind::FaceSwap:
-      return "Face Swap";
-    case ProcessingJobKind::VideoAi:
-      return "Video AI";
-    case ProcessingJobKind::Horoscope:
-      return "Horoscope";
-  }
-  return "";
-}
 
 JobStatusTone job_status_tone(std::string_view status, bool error_present) {
   if (error_present || status.find("error") != std::string_view::npos ||
@@ -130,9 +122,8 @@ ProcessingJobRow job_row(ProcessingJobKind kind, std::string_view id, std::strin
   return row;
 }
 
-std::vector<ProcessingJobRow> visible_rows(std::vector<ProcessingJobRow> rows, std::uint8_t filter) {
-  if (filter != kAllModes)
-    std::erase_if(rows, [&](const ProcessingJobRow& r) { return static_cast<std::uint8_t>(r.kind) != filter; });
+std::vector<ProcessingJobRow> visible_rows(std::vector<ProcessingJobRow> rows, ProcessingJobKind filter) {
+  if (filter != kAllModes) std::erase_if(rows, [&](const ProcessingJobRow& r) { return r.kind != filter; });
   std::stable_sort(rows.begin(), rows.end(), [](const ProcessingJobRow& a, const ProcessingJobRow& b) {
     if (a.tone != b.tone) return a.tone < b.tone;
     if (a.created.has_value() != b.created.has_value()) return a.created.has_value();
@@ -155,22 +146,18 @@ std::optional<AiProcessingRequest> draw_jobs_toolbar(bool busy, bool online) {
 }
 
 std::optional<std::pair<ProcessingJobKind, std::string>> draw_processing_jobs_list(
-    ProcessingPageState& state, const std::vector<nlohmann::json>& events, const std::vector<ProcessingJob>& ai_jobs,
-    const std::vector<OtherJobEntry>& other_jobs) {
+    ProcessingPageState& state, const std::vector<nlohmann::json>& events, const std::vector<JobKind>& kinds,
+    const std::vector<JobEntry>& jobs) {
   std::vector<ProcessingJobRow> rows;
-  for (const ProcessingJob& j : ai_jobs)
-    rows.push_back(job_row(ProcessingJobKind::AiBooth, j.id, j.event_id, j.status, j.created_at, j.error.has_value()));
-  for (const OtherJobEntry& j : other_jobs)
+  rows.reserve(jobs.size());
+  for (const JobEntry& j : jobs)
     rows.push_back(job_row(j.kind, j.id, j.event_id, j.status, j.created_at, j.error_present));
   const std::size_t total = rows.size();
 
-  struct Chip {
-    const char* text;
-    std::uint8_t value;
-  };
-  for (const Chip& c : {Chip{"All modes", kAllModes}, Chip{"AI Booth", 0}, Chip{"Face Swap", 1}, Chip{"Video AI", 2},
-                        Chip{"Horoscope", 3}}) {
-    if (chip(c.text, state.filter == c.value)) state.filter = c.value;
+  if (chip("All modes", state.filter == kAllModes)) state.filter = kAllModes;
+  ImGui::SameLine();
+  for (const JobKind& k : kinds) {
+    if (chip(k.label, state.filter == k.kind)) state.filter = k.kind;
     ImGui::SameLine();
   }
   ui::caption_owned(fmt::format("{} jobs", total));
@@ -215,7 +202,7 @@ std::optional<std::pair<ProcessingJobKind, std::string>> draw_processing_jobs_li
       const bool clicked = ImGui::InvisibleButton("row", ImVec2(max.x - min.x, max.y - min.y));
       ImGui::PopID();
       const ImVec2 after = ImGui::GetCursorScreenPos();
-      const std::string texts[] = {std::string(kind_label(r.kind)), event_name(events, r.event_id), r.status,
+      const std::string texts[] = {std::string(kind_label(kinds, r.kind)), event_name(events, r.event_id), r.status,
                                    local_created(r.created)};
       for (int c = 0; c < 4; ++c) {
         ImGui::SetCursorScreenPos(
@@ -316,17 +303,7 @@ std::optional<AiProcessingRequest> draw_processing_page(const ProcessingPageView
   std::optional<AiProcessingRequest> request = draw_jobs_toolbar(view.busy, view.online);
   for (const std::string& line : view.status_lines) ui::notice_line(line, ui::Tone::Accent);
   static const std::vector<nlohmann::json> kNoEvents;
-  static const std::vector<ProcessingJob> kNoJobs;
-  const auto& ai_jobs = view.ai_jobs ? *view.ai_jobs : kNoJobs;
-  auto selected = draw_processing_jobs_list(state, view.events ? *view.events : kNoEvents, ai_jobs, view.other_jobs);
-  if (selected && selected->first == ProcessingJobKind::AiBooth) {
-    auto it =
-        std::find_if(ai_jobs.begin(), ai_jobs.end(), [&](const ProcessingJob& j) { return j.id == selected->second; });
-    if (it != ai_jobs.end()) {
-      ui::space(12);
-      if (auto card = draw_event_actions_card(*it, view.busy, view.online)) request = std::move(card);
-    }
-  }
+  draw_processing_jobs_list(state, view.events ? *view.events : kNoEvents, view.kinds, view.jobs);
   return request;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The Processing page: the guest jobs the booth saved on this computer for the signed-in account
-// (AI Booth, Face Swap, Video AI, Horoscope) in one filterable, sorted table, the toolbar that
-// refreshes them or checks the back end, and below the table the Event AI actions card of a
-// selected AI Booth job, whose buttons push that job through its steps one at a time.
+// (each kind of them a mode's) in one filterable, sorted table, the toolbar that refreshes them or
+// checks the back end; and the Event AI actions card of an AI Booth job, whose buttons push that job
+// through its steps one at a time.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,9 +16,16 @@
 
 namespace views::processing {
 
-enum class ProcessingJobKind : std::uint8_t { AiBooth = 0, FaceSwap = 1, VideoAi = 2, Horoscope = 3 };
-std::string_view kind_label(ProcessingJobKind kind);
-inline constexpr std::uint8_t kAllModes = 255;
+// The kind of a saved job: one byte for each mode that saves jobs on this computer, which is also
+// its place among the kinds (the filter chips' order). The filter and the selection hold it.
+using ProcessingJobKind = std::uint8_t;
+inline constexpr ProcessingJobKind kAllModes = 255;
+
+// A kind as the page shows it: its byte and its display label (the Mode column and its chip).
+struct JobKind {
+  ProcessingJobKind kind = 0;
+  std::string_view label;
+};
 
 enum class JobStatusTone : std::uint8_t { Problem = 0, Plain = 1, Done = 2 };
 JobStatusTone job_status_tone(std::string_view status, bool error_present);
@@ -29,16 +36,16 @@ struct ProcessingJobRow {
   std::string event_id;
   std::string status;
   JobStatusTone tone = JobStatusTone::Plain;
-  ProcessingJobKind kind = ProcessingJobKind::AiBooth;
+  ProcessingJobKind kind = 0;
 };
 ProcessingJobRow job_row(ProcessingJobKind kind, std::string_view id, std::string_view event_id,
                          std::string_view status, std::string_view created_at, bool error_present);
 // Filtered (255: every kind) and sorted: Problem, Plain, Done; newest first (no time last); id.
-std::vector<ProcessingJobRow> visible_rows(std::vector<ProcessingJobRow> rows, std::uint8_t filter);
+std::vector<ProcessingJobRow> visible_rows(std::vector<ProcessingJobRow> rows, ProcessingJobKind filter);
 
 // The page's own state, held by app across frames.
 struct ProcessingPageState {
-  std::uint8_t filter = kAllModes;
+  ProcessingJobKind filter = kAllModes;
   std::optional<std::pair<ProcessingJobKind, std::string>> selection;
 };
 
@@ -52,17 +59,18 @@ struct AiProcessingRequest {
 // "Refresh jobs" and "Check AI Backend status", and a spinner while a run is in progress.
 std::optional<AiProcessingRequest> draw_jobs_toolbar(bool busy, bool online);
 
-// A job of the other modes as the list needs it.
-struct OtherJobEntry {
-  ProcessingJobKind kind = ProcessingJobKind::FaceSwap;
+// A saved job of some mode as the list needs it.
+struct JobEntry {
+  ProcessingJobKind kind = 0;
   std::string id, event_id, status, created_at;
   bool error_present = false;
 };
 
-// The table; returns the selection (kind and id) or none.
+// The filter bar (one chip for every mode, then one for each kind) and the table of the jobs, in
+// the order given; returns the selection (kind and id) or none.
 std::optional<std::pair<ProcessingJobKind, std::string>> draw_processing_jobs_list(
-    ProcessingPageState& state, const std::vector<nlohmann::json>& events,
-    const std::vector<ai_processing::ProcessingJob>& ai_jobs, const std::vector<OtherJobEntry>& other_jobs);
+    ProcessingPageState& state, const std::vector<nlohmann::json>& events, const std::vector<JobKind>& kinds,
+    const std::vector<JobEntry>& jobs);
 
 // The Event AI actions card of one AI Booth job.
 std::optional<AiProcessingRequest> draw_event_actions_card(const ai_processing::ProcessingJob& job, bool busy,
@@ -71,12 +79,12 @@ std::optional<AiProcessingRequest> draw_event_actions_card(const ai_processing::
 struct ProcessingPageView {
   bool busy = false;                      // an AI processing step or run is in progress
   bool online = false;                    // the back end is reachable
-  std::vector<std::string> status_lines;  // AI processing, Face Swap, Video AI, Horoscope
+  std::vector<std::string> status_lines;  // one for each mode with something to say, in the kinds' order
   const std::vector<nlohmann::json>* events = nullptr;
-  const std::vector<ai_processing::ProcessingJob>* ai_jobs = nullptr;
-  std::vector<OtherJobEntry> other_jobs;
+  std::vector<JobKind> kinds;  // the kinds of saved jobs, in their order
+  std::vector<JobEntry> jobs;  // every mode's saved jobs, in the kinds' order
 };
-// The whole page; the card's request wins over the toolbar's.
+// The page down to the table; the card of a selected job is the caller's (below the table).
 std::optional<AiProcessingRequest> draw_processing_page(const ProcessingPageView& view, ProcessingPageState& state);
 
 }  // namespace views::processing

@@ -36,45 +36,17 @@ void draw_skip(const ProcessingScreenView& view, std::optional<ProcessingScreenA
   ui::caption("Saved jobs remain available in Operations \u2192 Processing.");
 }
 
-// The Face Swap lines: the saved job, the button its state asks for, and the run.
-std::optional<ProcessingScreenAction> draw_face_swap_actions(const FaceSwapProcessingView& fs) {
-  std::optional<ProcessingScreenAction> out;
-  ui::label("Face Swap capture saved", ui::TextLook{ui::kHeadingSize, true, ui::colour::kText, true});
-  if (!fs.job_id.empty()) {
-    ui::label("Local job: " + fs.job_id);
-    using Read = FaceSwapProcessingView::Read;
-    if (fs.read == Read::Missing) ui::label("Local capture is missing");
-    if (fs.read == Read::Failed) ui::label("Could not read capture: " + fs.read_error);
-    if (fs.read == Read::Found) {
-      ui::label("Status: " + fs.status);
-      if (fs.status == "style-invalid" && ui::add(ui::button("Choose another Face Swap Style")).clicked)
-        out = ProcessingScreenAction::ChooseAnotherStyle;
-      if (fs.status == "needs-retake" && ui::add(ui::button("Retake Face Swap photo")).clicked)
-        out = ProcessingScreenAction::RetakeFaceSwap;
-    }
-    if (!out && ui::add(ui::button("Run or resume Face Swap \u00b7 uses credits"), fs.run_enabled).clicked)
-      out = ProcessingScreenAction::RunFaceSwapJob;
-  }
-  ui::label("The original capture is stored locally; retry uses the same job identity.");
-  return out;
-}
-
 }  // namespace
 
-std::optional<ProcessingScreenAction> draw_processing_screen(const ProcessingScreenView& view) {
+std::optional<ProcessingScreenAction> draw_processing_screen(const ProcessingScreenView& view,
+                                                             ui::DrawSlot<void()> mode_actions) {
   std::optional<ProcessingScreenAction> out;
   guest::split_layout(
       view.actions_first, [&](const guest::Rect& media) { draw_slide_show_photo(media, view.photo); },
       [&] {
-        if (view.face_swap) {
-          out = draw_face_swap_actions(*view.face_swap);
-          draw_skip(view, out);
-          return;
-        }
-        if (view.horoscope) {
-          if (auto tap = horoscope_job::draw_processing_actions(*view.horoscope))
-            out = *tap == horoscope_job::ProcessingAction::RunJob ? ProcessingScreenAction::RunHoroscopeJob
-                                                                  : ProcessingScreenAction::NewCardRound;
+        if (view.mode_actions) {
+          if (mode_actions) mode_actions();
+          if (view.skip_after_mode_actions) draw_skip(view, out);
           return;
         }
         ui::label("Creating your new look", ui::TextLook{ui::kHeadingSize, true, ui::colour::kText, true});

@@ -35,7 +35,7 @@ constexpr const char* kPassword = "standin-booth";
 
 bool have(const char* program) { return platform::program_available(program); }
 
-std::string read_text(const fs::path& p) {
+std::string file_text(const fs::path& p) {
   std::ifstream in(p);
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
@@ -92,9 +92,9 @@ class BoothVisit : public ::testing::Test {
     standin_ = Child(argv, {}, work_ / "standin.log");
     // A private print queue waits for another one (of a test running beside this one) to stop.
     ASSERT_TRUE(wait_until([&] { return fs::exists(work_ / "standin.ready") || !standin_.running(); }, 200s))
-        << read_text(work_ / "standin.log");
-    ASSERT_TRUE(fs::exists(work_ / "standin.ready")) << read_text(work_ / "standin.log");
-    const std::string ready = read_text(work_ / "standin.ready");
+        << file_text(work_ / "standin.log");
+    ASSERT_TRUE(fs::exists(work_ / "standin.ready")) << file_text(work_ / "standin.log");
+    const std::string ready = file_text(work_ / "standin.ready");
     origin_ = ready_value(ready, "origin");
     cups_server_ = ready_value(ready, "cups_server");
     prints_ = ready_value(ready, "prints");
@@ -116,7 +116,7 @@ class BoothVisit : public ::testing::Test {
     // The visits run in the booth's window, not in the kiosk's full screen (BoothWindow follows the
     // kiosk's road): kiosk mode is off for the stand-in's account.
     std::smatch account;
-    const std::string account_doc = read_text(work_ / "standin" / "account.json");
+    const std::string account_doc = file_text(work_ / "standin" / "account.json");
     ASSERT_TRUE(std::regex_search(account_doc, account, std::regex("\"id\"\\s*:\\s*\"([^\"]+)\""))) << account_doc;
     settings_ui::KioskSettings windowed;
     windowed.enabled = false;
@@ -138,7 +138,7 @@ class BoothVisit : public ::testing::Test {
     }
     if (synthetic_camera) env.emplace_back("BOOTHDESK_SYNTHETIC_CAMERA", "1");
     booth_ = Child({BOOTHDESK_BIN}, env, work_ / "boothdesk.log");
-    ASSERT_TRUE(screen_->find_window(60s)) << "no boothdesk window\n" << read_text(work_ / "boothdesk.log");
+    ASSERT_TRUE(screen_->find_window(60s)) << "no boothdesk window\n" << file_text(work_ / "boothdesk.log");
   }
 
   // Waits for the phrase and returns where it stands (the first place from the top unless `last`).
@@ -313,7 +313,7 @@ TEST_F(BoothVisit, WholeVisitFromSignInToNewSession) {
         },
         60s, 500ms))
         << "nothing reached the printer; stand-in log:\n"
-        << read_text(work_ / "standin.log");
+        << file_text(work_ / "standin.log");
   }
 }
 

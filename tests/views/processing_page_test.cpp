@@ -14,6 +14,11 @@ using ai_processing::ProcessingJob;
 using views::processing::JobStatusTone;
 using views::processing::ProcessingJobKind;
 
+// The kinds the booth's modes list, as the page's caller gives them.
+constexpr ProcessingJobKind kAiBooth = 0, kFaceSwap = 1;
+const std::vector<views::processing::JobKind> kKinds = {
+    {0, "AI Booth"}, {1, "Face Swap"}, {2, "Video AI"}, {3, "Horoscope"}};
+
 ProcessingJob job_of(std::uint64_t shots, std::string status, std::string style = "anime-portrait") {
   ProcessingJob j;
   j.id = "0b6f5a3e-2c1d-4e8f-9a7b-1c2d3e4f5a6b";
@@ -207,12 +212,12 @@ TEST(ProcessingJobsList, StatusClassTable) {
 TEST(ProcessingJobsList, SortAndFilter) {
   using views::processing::job_row;
   std::vector<views::processing::ProcessingJobRow> rows = {
-      job_row(ProcessingJobKind::AiBooth, "b", "e", "result-ready", "2026-01-03T10:00:00+00:00", false),
-      job_row(ProcessingJobKind::AiBooth, "c", "e", "queued", "not a time", false),
-      job_row(ProcessingJobKind::AiBooth, "a2", "e", "queued", "2026-01-02T10:00:00+00:00", false),
-      job_row(ProcessingJobKind::FaceSwap, "a1", "e", "queued", "2026-01-02T12:00:00+02:00", false),
-      job_row(ProcessingJobKind::AiBooth, "z", "e", "queued", "2026-01-01T10:00:00+00:00", true),
-      job_row(ProcessingJobKind::AiBooth, "d", "e", "queued", "2026-01-04T10:00:00+00:00", false),
+      job_row(kAiBooth, "b", "e", "result-ready", "2026-01-03T10:00:00+00:00", false),
+      job_row(kAiBooth, "c", "e", "queued", "not a time", false),
+      job_row(kAiBooth, "a2", "e", "queued", "2026-01-02T10:00:00+00:00", false),
+      job_row(kFaceSwap, "a1", "e", "queued", "2026-01-02T12:00:00+02:00", false),
+      job_row(kAiBooth, "z", "e", "queued", "2026-01-01T10:00:00+00:00", true),
+      job_row(kAiBooth, "d", "e", "queued", "2026-01-04T10:00:00+00:00", false),
   };
   std::vector<std::string> order;
   for (const auto& r : views::processing::visible_rows(rows, views::processing::kAllModes)) order.push_back(r.id);
@@ -227,10 +232,11 @@ TEST(ProcessingJobsList, ChoosingAnotherModeClearsTheSelection) {
   headless::Gui gui(ImVec2(1200, 1200));
   ui::probe::set_recording(true);
   views::processing::ProcessingPageState state;
-  state.selection = std::make_pair(ProcessingJobKind::FaceSwap, std::string("fs-1"));
-  std::vector<views::processing::OtherJobEntry> others = {
-      {ProcessingJobKind::FaceSwap, "fs-1", "e", "processing", "2026-01-01T10:00:00+00:00", false}};
-  std::vector<ProcessingJob> ai = {job_of(1, "queued")};
+  state.selection = std::make_pair(kFaceSwap, std::string("fs-1"));
+  const ProcessingJob ai = job_of(1, "queued");
+  std::vector<views::processing::JobEntry> jobs = {
+      {kAiBooth, ai.id, ai.event_id, ai.status, ai.created_at, false},
+      {kFaceSwap, "fs-1", "e", "processing", "2026-01-01T10:00:00+00:00", false}};
   std::vector<nlohmann::json> events = {{{"id", "event-1"}, {"name", "Summer Party"}}};
   std::optional<std::pair<ProcessingJobKind, std::string>> selected;
   auto draw = [&] {
@@ -238,7 +244,7 @@ TEST(ProcessingJobsList, ChoosingAnotherModeClearsTheSelection) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1200, 1200));
     ImGui::Begin("list", nullptr, ImGuiWindowFlags_NoDecoration);
-    selected = views::processing::draw_processing_jobs_list(state, events, ai, others);
+    selected = views::processing::draw_processing_jobs_list(state, events, kKinds, jobs);
     ImGui::End();
   };
   gui.frames(2, draw);
@@ -255,8 +261,7 @@ TEST(ProcessingJobsList, ChoosingAnotherModeClearsTheSelection) {
   EXPECT_FALSE(selected);
 
   // nothing listed: the information card
-  ai.clear();
-  others.clear();
+  jobs.clear();
   gui.frames(1, draw);
   EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "No processing jobs") ||
               ui::probe::find(ui::probe::Item::Kind::Header, "No processing jobs"));

@@ -1,5 +1,8 @@
 #include "app/modes/registry.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/modes/ai/ai_mode.h"
 #include "app/modes/animated/animated_mode.h"
 #include "app/modes/face_swap/face_swap_mode.h"
@@ -103,6 +106,12 @@ bool mode_writes_upload_queue(const App& app) {
 bool session_mode_uses_live_view(const App& app) {
   const ModeHooks* m = session_mode_hooks(app);
   return !m || m->guest_live_view;
+}
+
+bool is_mode_job_active(std::string_view job_kind, bool has_remote_job, std::string_view status) {
+  if (!has_remote_job || job_kind.empty()) return false;
+  if (std::none_of(kModes, std::end(kModes), [&](const ModeHooks* m) { return m->job_kind == job_kind; })) return false;
+  return status != "failed" && status != "uploaded" && status != "canceled" && status != "result-saved";
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@
 // Adding a mode: its folders app/modes/<mode>/ (area, jobs, apply functions, page glue, and the
 // record returned by `<mode>_mode()`) and views/modes/<mode>/ (its pages), and one line in
 // registry.cpp.
+#include <any>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -154,16 +155,35 @@ struct ModeHooks {
   // ---- the guest's processing screen and the Processing page ----
   // A processing screen of the mode's own in place of the host's.
   bool (*processing_screen)(App& app, Frame& frame, const platform::Texture* photo) = nullptr;
+  // Every mode: a capture took the session to its processing phase; what the mode lists again.
+  void (*processing_entered)(App& app) = nullptr;
   // Every mode: the mode's part of the host's screen.
   void (*processing_view)(App& app, Frame& frame, const std::optional<std::string>& job_id,
                           views::processing::ProcessingScreenView& view) = nullptr;
-  // Every mode: a press on the screen that the mode carries out; false: not the mode's.
+  // The mode's block of actions in place of the host's lines: its view record, read before the
+  // screen is drawn (a Result handed over ends the phase, and the screen is not drawn); the block
+  // drawn from that record, returning its press (empty: none); the press carried out after the
+  // screen is drawn. With `processing_skip` the host's Skip part follows the block.
+  std::any (*processing_block)(App& app, Frame& frame, const std::optional<std::string>& job_id) = nullptr;
+  std::any (*draw_processing_block)(const std::any& block) = nullptr;
+  void (*processing_press)(App& app, guest::BoothSession& s, const std::any& press,
+                           const std::optional<std::string>& job_id) = nullptr;
+  bool processing_skip = false;
+  // Every mode: a press on the host's screen that the mode carries out; false: not the mode's.
   bool (*processing_action)(App& app, guest::BoothSession& s, views::processing::ProcessingScreenAction action,
                             const std::optional<std::string>& job_id) = nullptr;
+  // The mode's name in the records of its saved jobs ("ai", "faceswap" …), which
+  // `is_mode_job_active` reads.
+  std::string_view job_kind;
+  // The kind of the mode's saved jobs on the Processing page (its byte is its place among the
+  // kinds) and its label; none for a mode that saves none there.
+  std::optional<views::processing::JobKind> processing_kind;
   // Every mode: the mode's saved jobs and status line on the Processing page.
   void (*processing_jobs)(App& app, views::processing::ProcessingPageView& view) = nullptr;
-  // Every mode: the card below the table of a selected job; false: not the mode's.
-  bool (*processing_card)(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id) = nullptr;
+  // Every mode: the card below the table of a selected job, and the request it makes (which wins
+  // over the toolbar's); false: not the mode's.
+  bool (*processing_card)(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
+                          std::optional<views::processing::AiProcessingRequest>& request) = nullptr;
   // Every mode: a toolbar or card request of the page.
   void (*processing_request)(App& app, const views::processing::AiProcessingRequest& request) = nullptr;
 
@@ -215,5 +235,8 @@ bool mode_capturing(const App& app);
 bool mode_writes_upload_queue(const App& app);
 // The live view on the capture screen: not for a mode that holds the camera itself.
 bool session_mode_uses_live_view(const App& app);
+// A saved job of the mode whose `job_kind` is `job_kind` is open: it has its remote job and has not
+// ended.
+bool is_mode_job_active(std::string_view job_kind, bool has_remote_job, std::string_view status);
 
 }  // namespace app

@@ -15,7 +15,6 @@
 #include "app/channels.h"
 #include "app/shell_area.h"
 #include "platform/window.h"
-#include "views/processing_page.h"
 
 namespace app {
 
@@ -73,14 +72,7 @@ struct AiArea {
   std::optional<std::string> ai_run_job_id;         // the job of a running RunJob
   std::shared_ptr<std::atomic<bool>> ai_stop_flag;  // a running RunJob's stop flag
 
-  // ---- the guest's processing screen ----
-  std::optional<std::pair<std::string, Instant>> processing_timer;  // job id and when it was first seen
-  std::optional<Instant> ai_job_read_at;                            // the screen's last read of the job document
-  std::optional<AiResultShown> ai_result;
-  // The slide show's photo texture and the hash of the photo it shows ("guest-processing-photo").
-  std::optional<platform::Texture> processing_photo;
-  std::size_t processing_photo_hash = 0;
-  views::processing::ProcessingPageState processing_page;  // the Processing page's filter and selection
+  std::optional<AiResultShown> ai_result;  // the AI Result the processing screen just handed over
 };
 
 }  // namespace app

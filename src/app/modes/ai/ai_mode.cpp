@@ -20,6 +20,8 @@
 #include "app/modes/ai/jobs_ai_processing.h"
 #include "results/results.h"
 #include "ui/textures.h"
+#include "ui/widgets.h"
+#include "views/processing_page.h"
 
 namespace app {
 
@@ -86,8 +88,8 @@ void ai_frame_step(App& app, Frame& frame, FramePlace place) {
       if (!app.account.account_id) {
         ai.ai_jobs.clear();
         ai.ai_jobs_account.reset();
-        ai.processing_page.selection.reset();
-        ai.processing_photo.reset();
+        app.processing.page.selection.reset();
+        app.processing.photo.reset();
         return;
       }
       // The Processing page lists the signed-in account's jobs: loaded again for another account.
@@ -136,9 +138,9 @@ void hand_over_ai_result(App& app, const ProcessingJob& job) {
 // Reads the session's job at most every 2 seconds: its stage becomes the status text, a ready
 // Result is handed over.
 void read_pending_job(App& app, const std::string& job_id, Instant now) {
-  AiArea& area = app.ai;
-  if (area.ai_job_read_at && now - *area.ai_job_read_at < 2s) return;
-  area.ai_job_read_at = now;
+  std::optional<Instant>& read_at = app.processing.job_read_at;
+  if (read_at && now - *read_at < 2s) return;
+  read_at = now;
   if (!app.account.account_id) return;
   auto root = ai_processing::processing_root_folder();
   if (!root) return;
@@ -148,15 +150,16 @@ void read_pending_job(App& app, const std::string& job_id, Instant now) {
   if ((*job)->status == ai_processing::kResultReady) hand_over_ai_result(app, **job);
 }
 
-// The AI lines of the processing screen (every mode that shows them), and the session's AI job read.
+// The AI lines of the processing screen (every mode that shows them), and the session's AI job read
+// (not for a mode whose own block of actions shows its job).
 void ai_processing_view(App& app, Frame& frame, const std::optional<std::string>& job_id,
                         views::processing::ProcessingScreenView& view) {
   const AiArea& area = app.ai;
   view.ai_run_active = area.ai_stop_flag && area.ai_run_job_id == job_id;
   view.run_enabled = app.account.backend_online && !area.ai_processing_rx;
   view.ai_status = area.ai_processing_status;
-  const guest::BoothSession& s = *app.booth.session;
-  if (job_id && s.mode != BoothMode::FaceSwap) read_pending_job(app, *job_id, frame.now);
+  const ModeHooks* own = session_mode_hooks(app);
+  if (job_id && !(own && own->processing_block)) read_pending_job(app, *job_id, frame.now);
 }
 
 bool ai_processing_action(App& app, guest::BoothSession&, views::processing::ProcessingScreenAction action,
@@ -166,11 +169,27 @@ bool ai_processing_action(App& app, guest::BoothSession&, views::processing::Pro
   return true;
 }
 
+constexpr views::processing::JobKind kAiBoothJobs{0, "AI Booth"};
+
 void ai_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
   AiArea& area = app.ai;
   view.busy = area.ai_processing_rx.has_value();
   if (!area.ai_processing_status.empty()) view.status_lines.push_back(area.ai_processing_status);
-  view.ai_jobs = &area.ai_jobs;
+  for (const ProcessingJob& j : area.ai_jobs)
+    view.jobs.push_back({kAiBoothJobs.kind, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
+}
+
+// The Event AI actions card of the selected AI Booth job.
+bool ai_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
+                        std::optional<views::processing::AiProcessingRequest>& request) {
+  if (kind != kAiBoothJobs.kind) return false;
+  const AiArea& area = app.ai;
+  auto it = std::ranges::find(area.ai_jobs, job_id, &ProcessingJob::id);
+  if (it == area.ai_jobs.end()) return true;
+  ui::space(12);
+  request =
+      views::processing::draw_event_actions_card(*it, area.ai_processing_rx.has_value(), app.account.backend_online);
+  return true;
 }
 
 void ai_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
@@ -220,9 +239,13 @@ const ModeHooks kAiMode{
     .jobs_busy = ai_jobs_busy,
     .settings_page_id = "ai",
     .settings_page = [](App& app, Frame&) { run_ai_page(app); },
+    .processing_entered = [](App& app) { app.ai.ai_jobs_account.reset(); },  // the new job shows in the list
     .processing_view = ai_processing_view,
     .processing_action = ai_processing_action,
+    .job_kind = "ai",
+    .processing_kind = kAiBoothJobs,
     .processing_jobs = ai_processing_jobs,
+    .processing_card = ai_processing_card,
     .processing_request = ai_processing_request,
 };
 

@@ -118,7 +118,7 @@ void load_account_ai_state(App& app) {
   // The Processing page starts afresh for the new account: its list loads again when it is shown.
   area.ai_jobs.clear();
   area.ai_jobs_account.reset();
-  area.processing_page = {};
+  app.processing.page = {};
   const auto& account = app.account.account_id;
   if (!account) return;
   auto folder = ai::account_ai_folder(*account);

@@ -215,12 +215,6 @@ void apply_ai_processing_message(App& app, AccountResult<JobList> message) {
     if (auto listed = ai_processing::list_processing_jobs(*root, *account)) area.ai_jobs = std::move(*listed);
 }
 
-bool is_mode_job_active(std::string_view mode, bool has_remote_job, std::string_view status) {
-  if (!has_remote_job) return false;
-  if (mode != "ai" && mode != "faceswap" && mode != "video-ai" && mode != "horoscope") return false;
-  return status != "failed" && status != "uploaded" && status != "canceled" && status != "result-saved";
-}
-
 std::optional<std::string> ai_job_ready_to_run(const std::optional<std::string>& account_id,
                                                const std::string& job_id) {
   if (!account_id) return std::nullopt;

@@ -1,15 +1,14 @@
 #pragma once
 // The AI processing job over App: one start runs one step on the account's saved AI jobs (list,
 // check the back end, retry preparation, stage, submit, collect, save, queue, or the whole remaining
-// run with a stop flag), and the application of its messages; the test whether a saved mode job is
-// still open; and the AI job creation of the guest's last capture.
+// run with a stop flag), and the application of its messages; and the AI job creation of the guest's
+// last capture.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "ai/processing_job.h"
@@ -38,9 +37,6 @@ AccountResult<std::vector<ai_processing::ProcessingJob>> ai_processing_worker(
 
 void apply_ai_progress(App& app, AiJobProgress message);
 void apply_ai_processing_message(App& app, AccountResult<std::vector<ai_processing::ProcessingJob>> message);
-
-// A saved mode job is open while it has its remote job and has not ended.
-bool is_mode_job_active(std::string_view mode, bool has_remote_job, std::string_view status);
 
 // The job id when the account's saved AI job exists, has not failed and holds a face count for
 // every shot; otherwise nothing.

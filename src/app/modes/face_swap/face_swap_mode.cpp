@@ -3,6 +3,7 @@
 // page, the Processing page's Face Swap jobs and their card, and the result screen's block.
 #include "app/modes/face_swap/face_swap_mode.h"
 
+#include <any>
 #include <utility>
 
 #include <imgui.h>
@@ -19,6 +20,8 @@
 #include "ui/textures.h"
 #include "ui/widgets.h"
 #include "views/modes/face_swap/face_swap_job_card.h"
+#include "views/modes/face_swap/face_swap_processing.h"
+#include "views/processing_page.h"
 
 namespace app {
 
@@ -131,49 +134,61 @@ views::processing::FaceSwapProcessingView face_swap_processing_view(const App& a
   return v;
 }
 
-void face_swap_processing_screen_view(App& app, Frame&, const std::optional<std::string>& job_id,
-                                      views::processing::ProcessingScreenView& view) {
-  if (app.booth.session->mode != BoothMode::FaceSwap) return;
-  if (job_id)
-    view.face_swap = face_swap_processing_view(app, *job_id);
-  else
-    view.face_swap.emplace();
+// The processing screen's block of the session's job.
+std::any face_swap_processing_block(App& app, Frame&, const std::optional<std::string>& job_id) {
+  return job_id ? face_swap_processing_view(app, *job_id) : views::processing::FaceSwapProcessingView{};
 }
 
-bool face_swap_processing_action(App& app, guest::BoothSession& s, views::processing::ProcessingScreenAction action,
-                                 const std::optional<std::string>& job_id) {
-  using Action = views::processing::ProcessingScreenAction;
-  switch (action) {
-    case Action::RunFaceSwapJob:
+std::any draw_face_swap_processing_block(const std::any& block) {
+  const auto* view = std::any_cast<views::processing::FaceSwapProcessingView>(&block);
+  if (!view) return {};
+  if (auto press = views::processing::draw_face_swap_processing_actions(*view)) return *press;
+  return {};
+}
+
+void face_swap_processing_press(App& app, guest::BoothSession& s, const std::any& press,
+                                const std::optional<std::string>& job_id) {
+  const auto* action = std::any_cast<views::processing::FaceSwapProcessingAction>(&press);
+  if (!action) return;
+  using Action = views::processing::FaceSwapProcessingAction;
+  switch (*action) {
+    case Action::RunJob:
       if (job_id) start_face_swap_capture_job(app, *job_id);
-      return true;
+      break;
     case Action::ChooseAnotherStyle:
       guest::reset_booth_session(s);
       app.booth.capture_countdown_deadline.reset();
       set_status(app, "Choose a Style with two visible faces");
-      return true;
-    case Action::RetakeFaceSwap:
+      break;
+    case Action::Retake:
       if (auto ok = guest::retake_face_swap(s); ok)
         set_status(app, "Retake the photo with visible faces");
       else
         set_status(app, std::string(ok.error()));
-      return true;
-    default:
-      return false;
+      break;
   }
 }
+
+constexpr views::processing::JobKind kFaceSwapJobs{1, "Face Swap"};
 
 void face_swap_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
   reload_face_swap_jobs(app);
   if (!app.face_swap.jobs_notice.empty()) view.status_lines.push_back(app.face_swap.jobs_notice);
   for (const face_swap_job::FaceSwapJob& j : app.face_swap.jobs)
-    view.other_jobs.push_back({views::processing::ProcessingJobKind::FaceSwap, j.id, j.event_id, j.status, j.created_at,
-                               j.error.has_value() && !j.error->empty()});
+    view.jobs.push_back({kFaceSwapJobs.kind, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
+}
+
+// "Refresh jobs" reads them again at once.
+void face_swap_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
+  if (request.kind != 0) return;
+  app.face_swap.jobs_account.reset();
+  reload_face_swap_jobs(app);
 }
 
 // The card of the selected Face Swap job, and the step it asked for.
-bool face_swap_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& selected) {
-  if (kind != views::processing::ProcessingJobKind::FaceSwap) return false;
+bool face_swap_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& selected,
+                               std::optional<views::processing::AiProcessingRequest>&) {
+  if (kind != kFaceSwapJobs.kind) return false;
   FaceSwapArea& area = app.face_swap;
   views::processing::FaceSwapJobCardView view;
   view.selected_id = selected;
@@ -261,10 +276,15 @@ const ModeHooks kFaceSwapMode{
         [](App& app, std::string_view page_id) {
           if (page_id != "faceSwap") app.face_swap.result_preview.reset();
         },
-    .processing_view = face_swap_processing_screen_view,
-    .processing_action = face_swap_processing_action,
+    .processing_block = face_swap_processing_block,
+    .draw_processing_block = draw_face_swap_processing_block,
+    .processing_press = face_swap_processing_press,
+    .processing_skip = true,
+    .job_kind = "faceswap",
+    .processing_kind = kFaceSwapJobs,
     .processing_jobs = face_swap_processing_jobs,
     .processing_card = face_swap_processing_card,
+    .processing_request = face_swap_processing_request,
     .result_block = face_swap_result_block,
     .result_ended = face_swap_result_ended,
     .result_request = run_face_swap_result_request,

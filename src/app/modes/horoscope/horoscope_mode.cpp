@@ -17,6 +17,8 @@
 #include "horoscope/horoscope_job.h"
 #include "ui/cards.h"
 #include "ui/widgets.h"
+#include "views/modes/horoscope/horoscope_job_view.h"
+#include "views/processing_page.h"
 
 namespace app {
 
@@ -92,44 +94,55 @@ void horoscope_frame_step(App& app, Frame& frame, FramePlace place) {
   }
 }
 
-void horoscope_processing_screen_view(App& app, Frame&, const std::optional<std::string>&,
-                                      views::processing::ProcessingScreenView& view) {
-  if (app.booth.session->mode == BoothMode::Horoscope) view.horoscope = horoscope_processing_view(app);
+// The processing screen's block: the session's job read (its card handed over once it exists).
+std::any horoscope_processing_block(App& app, Frame&, const std::optional<std::string>&) {
+  return horoscope_processing_view(app);
 }
 
-bool horoscope_processing_action(App& app, guest::BoothSession& s, views::processing::ProcessingScreenAction action,
-                                 const std::optional<std::string>& job_id) {
-  using Action = views::processing::ProcessingScreenAction;
-  if (action == Action::RunHoroscopeJob) {
-    if (job_id) start_horoscope_job(app, *job_id);
-    return true;
-  }
-  if (action == Action::NewCardRound) {
-    guest::reset_booth_session(s);
-    app.booth.capture_countdown_deadline.reset();
-    return true;
-  }
-  return false;
+std::any draw_horoscope_processing_block(const std::any& block) {
+  const auto* view = std::any_cast<views::horoscope_job::ProcessingView>(&block);
+  if (!view) return {};
+  if (auto tap = views::horoscope_job::draw_processing_actions(*view)) return *tap;
+  return {};
 }
+
+void horoscope_processing_press(App& app, guest::BoothSession& s, const std::any& press,
+                                const std::optional<std::string>& job_id) {
+  const auto* tap = std::any_cast<views::horoscope_job::ProcessingAction>(&press);
+  if (!tap) return;
+  switch (*tap) {
+    case views::horoscope_job::ProcessingAction::RunJob:
+      if (job_id) start_horoscope_job(app, *job_id);
+      break;
+    case views::horoscope_job::ProcessingAction::NewCardRound:
+      guest::reset_booth_session(s);
+      app.booth.capture_countdown_deadline.reset();
+      break;
+  }
+}
+
+constexpr views::processing::JobKind kHoroscopeJobs{3, "Horoscope"};
 
 void horoscope_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
   reload_horoscope_jobs(app);
   for (const auto& j : app.horoscope.horoscope_jobs)
-    view.other_jobs.push_back(
-        {views::processing::ProcessingJobKind::Horoscope, j.id, j.eventId, j.status, j.createdAt, j.error.has_value()});
+    view.jobs.push_back({kHoroscopeJobs.kind, j.id, j.eventId, j.status, j.createdAt, j.error.has_value()});
   if (!app.horoscope.result_status.empty()) view.status_lines.push_back(app.horoscope.result_status);
 }
 
-bool horoscope_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id) {
-  if (kind != views::processing::ProcessingJobKind::Horoscope) return false;
+bool horoscope_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
+                               std::optional<views::processing::AiProcessingRequest>&) {
+  if (kind != kHoroscopeJobs.kind) return false;
   ui::space(12);
   ui::plain_card([&] { draw_horoscope_jobs_card(app, job_id); });
   return true;
 }
 
-// "Refresh jobs" reads them again.
+// "Refresh jobs" reads them again at once.
 void horoscope_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
-  if (request.kind == 0) app.horoscope.horoscope_jobs_account.reset();
+  if (request.kind != 0) return;
+  app.horoscope.horoscope_jobs_account.reset();
+  reload_horoscope_jobs(app);
 }
 
 // The Horoscope request of the result screen: leaving the Result queues its Gallery upload.
@@ -244,8 +257,11 @@ const ModeHooks kHoroscopeMode{
         [](App& app, const std::string& job_id) {
           set_horoscope_status(app, job_id, queue_horoscope_result_upload(app, job_id));
         },
-    .processing_view = horoscope_processing_screen_view,
-    .processing_action = horoscope_processing_action,
+    .processing_block = horoscope_processing_block,
+    .draw_processing_block = draw_horoscope_processing_block,
+    .processing_press = horoscope_processing_press,
+    .job_kind = "horoscope",
+    .processing_kind = kHoroscopeJobs,
     .processing_jobs = horoscope_processing_jobs,
     .processing_card = horoscope_processing_card,
     .processing_request = horoscope_processing_request,

@@ -44,6 +44,13 @@ bool same_account(const App& app, const std::string& account_id) {
   return app.account.account_id && *app.account.account_id == account_id;
 }
 
+// A line of the runs and Gallery uploads: the operator's pages and the guest's processing screen
+// show it (the pages' own texts go to the first alone).
+void set_job_status(VideoAiArea& v, std::string text) {
+  v.video_ai_status = text;
+  v.guest_status = std::move(text);
+}
+
 }  // namespace
 
 VideoAiRunMessage video_ai_job_worker(const session::AccountSession& session, const std::string& account_id,
@@ -133,7 +140,7 @@ void start_video_ai_gallery_upload(App& app, const std::string& job_id) {
   if (v.video_ai_gallery_rx) return;
   auto session = job_session(app);
   if (!session) return;
-  v.video_ai_status = "Uploading Video AI Result to Gallery\u2026";
+  set_job_status(v, "Uploading Video AI Result to Gallery\u2026");
   start_job(v.video_ai_gallery_rx, [session = std::move(*session), account_id = *app.account.account_id, job_id] {
     return video_ai_gallery_worker(session, account_id, job_id);
   });
@@ -175,17 +182,17 @@ void apply_video_ai_run_message(App& app, VideoAiRunMessage m) {
   if (!same_account(app, m.account_id)) return;
   v.video_ai_jobs_account.reset();
   if (!m.result) {
-    v.video_ai_status = "Video AI: " + m.result.error();
+    set_job_status(v, "Video AI: " + m.result.error());
     return;
   }
   if (const auto* pending = std::get_if<VideoAiPending>(&*m.result)) {
-    v.video_ai_status = "Video AI " + m.job_id + ": " + pending->stage + "; resume to check status";
+    set_job_status(v, "Video AI " + m.job_id + ": " + pending->stage + "; resume to check status");
   } else if (const auto* failed = std::get_if<VideoAiFailed>(&*m.result)) {
-    v.video_ai_status = "Video AI failed: " + failed->message;
+    set_job_status(v, "Video AI failed: " + failed->message);
   } else if (auto link = video_ai_gallery_link_of(m.account_id, m.job_id)) {
-    v.video_ai_status = "Video AI " + m.job_id + ": saved locally and uploaded to Gallery: " + *link;
+    set_job_status(v, "Video AI " + m.job_id + ": saved locally and uploaded to Gallery: " + *link);
   } else {
-    v.video_ai_status = "Video AI " + m.job_id + ": image and video saved locally";
+    set_job_status(v, "Video AI " + m.job_id + ": image and video saved locally");
   }
 }
 
@@ -193,7 +200,7 @@ void apply_video_ai_gallery_message(App& app, VideoAiGalleryMessage m) {
   VideoAiArea& v = app.video_ai;
   if (!same_account(app, m.account_id)) return;
   v.video_ai_jobs_account.reset();
-  v.video_ai_status = m.link ? "Video AI Gallery: " + *m.link : "Video AI upload: " + m.link.error();
+  set_job_status(v, m.link ? "Video AI Gallery: " + *m.link : "Video AI upload: " + m.link.error());
 }
 
 std::string video_ai_resume_key(std::string_view account_id, std::string_view job_id) {

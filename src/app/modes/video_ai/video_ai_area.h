@@ -48,6 +48,7 @@ struct VideoAiArea {
   video_ai::VideoAiSettings video_ai_settings;  // the active Event's, as the page edits them
   std::optional<std::string> settings_event;    // "<account>/<Event>" the settings were loaded for
   std::string video_ai_status;                  // the Video AI pages' and the Processing card's line
+  std::string guest_status;  // the line of the runs and Gallery uploads alone: the guest's processing screen shows it
   std::vector<video_ai_job::VideoAiJob> video_ai_jobs;
   std::optional<std::string> video_ai_jobs_account;  // the account `video_ai_jobs` was listed for
   std::optional<std::string> video_ai_job_id;        // the job whose run is in progress

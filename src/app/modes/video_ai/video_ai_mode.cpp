@@ -13,6 +13,7 @@
 #include "app/modes/video_ai/video_ai_result_card.h"
 #include "ui/widgets.h"
 #include "views/modes/video_ai/video_ai_result.h"
+#include "views/processing_page.h"
 
 namespace app {
 
@@ -63,17 +64,27 @@ bool video_ai_processing_screen(App& app, Frame& frame, const platform::Texture*
   return true;
 }
 
+constexpr views::processing::JobKind kVideoAiJobs{2, "Video AI"};
+
 void video_ai_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
   load_video_ai_jobs(app);
   if (!app.video_ai.video_ai_status.empty()) view.status_lines.push_back(app.video_ai.video_ai_status);
   // A Video AI job with its gallery link is listed as "uploaded".
   for (const auto& j : app.video_ai.video_ai_jobs)
-    view.other_jobs.push_back({views::processing::ProcessingJobKind::VideoAi, j.id, j.event_id,
-                               j.gallery_url ? std::string("uploaded") : j.status, j.created_at, j.error.has_value()});
+    view.jobs.push_back({kVideoAiJobs.kind, j.id, j.event_id, j.gallery_url ? std::string("uploaded") : j.status,
+                         j.created_at, j.error.has_value()});
 }
 
-bool video_ai_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id) {
-  if (kind != views::processing::ProcessingJobKind::VideoAi) return false;
+// "Refresh jobs" reads them again at once.
+void video_ai_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
+  if (request.kind != 0) return;
+  app.video_ai.video_ai_jobs_account.reset();
+  load_video_ai_jobs(app);
+}
+
+bool video_ai_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
+                              std::optional<views::processing::AiProcessingRequest>&) {
+  if (kind != kVideoAiJobs.kind) return false;
   ui::space(12);
   draw_video_ai_jobs_card(app, job_id);
   return true;
@@ -133,7 +144,11 @@ const ModeHooks kVideoAiMode{
     .construct = [](App&) { register_video_ai_mode_upload(); },
     .account_changed = reset_video_ai_state,  // the previous account's settings, jobs and their answers
     // A new guest: the last guest's Video AI status is not for them.
-    .new_guest = [](App& app) { app.video_ai.video_ai_status.clear(); },
+    .new_guest =
+        [](App& app) {
+          app.video_ai.video_ai_status.clear();
+          app.video_ai.guest_status.clear();
+        },
     .reset_documents = video_ai_reset_documents,
     .prepare_capture = video_ai_prepare_capture,
     .capture_job = video_ai_capture_job,
@@ -144,8 +159,11 @@ const ModeHooks kVideoAiMode{
     .settings_page_id = "reviewAi",
     .settings_page = [](App& app, Frame&) { run_video_ai_page(app); },
     .processing_screen = video_ai_processing_screen,
+    .job_kind = "video-ai",
+    .processing_kind = kVideoAiJobs,
     .processing_jobs = video_ai_processing_jobs,
     .processing_card = video_ai_processing_card,
+    .processing_request = video_ai_processing_request,
     .result_block = video_ai_result_block,
 };
 

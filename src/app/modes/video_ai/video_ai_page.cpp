@@ -217,7 +217,7 @@ void run_video_ai_processing_screen(App& app, Frame& frame, const platform::Text
   view.job_id = s.job_id;
   view.run_enabled = app.account.backend_online && !v.video_ai_rx;
   view.gallery_enabled = app.account.backend_online && !v.video_ai_gallery_rx;
-  view.video_ai_status = v.video_ai_status;
+  view.video_ai_status = v.guest_status;
   auto root = video_ai_job::video_ai_processing_folder();
   if (s.job_id && app.account.account_id && root) {
     auto loaded = video_ai_job::load_video_ai_job(*root, *app.account.account_id, *s.job_id);

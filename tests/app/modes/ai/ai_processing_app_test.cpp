@@ -15,6 +15,7 @@
 #include "app/jobs_capture.h"
 #include "app/modes/ai/ai_mode.h"
 #include "app/modes/ai/jobs_ai_processing.h"
+#include "app/modes/registry.h"
 #include "app/processing_page.h"
 #include "app/steps.h"
 #include "fakes/fake_ai.h"
@@ -222,7 +223,7 @@ TEST_F(AiProcessingApp, SkipAppearsAfter45Seconds) {
   auto screen = [&] { draw_processing_screen(now); };
   gui.frames(2, screen);
   EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "Skip"));
-  EXPECT_EQ(app::processing_time_left(app.ai, id, start + 44s), 1);
+  EXPECT_EQ(app::processing_time_left(app.processing, id, start + 44s), 1);
   now = start + 44s;
   gui.frame(screen);
   EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "Skip"));
@@ -238,7 +239,7 @@ TEST_F(AiProcessingApp, SkipAppearsAfter45Seconds) {
   EXPECT_EQ(app.booth.session->phase, guest::BoothPhase::Home);
   EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session));
   EXPECT_EQ(app.shell.status, "Job saved in Operations \u2192 Processing");
-  EXPECT_FALSE(app.ai.processing_timer);
+  EXPECT_FALSE(app.processing.timer);
   EXPECT_EQ(stored(id).status, "queued") << "the job itself stays for the Processing page";
 }
 

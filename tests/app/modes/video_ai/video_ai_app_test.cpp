@@ -340,4 +340,42 @@ TEST_F(VideoAiVisit, FromTheCameraToTheResultScreenAndOneGalleryUpload) {
   EXPECT_EQ(app.video_ai.video_ai_status, "Video AI Gallery: " + *job.gallery_url);
 }
 
+// The guest's processing screen shows the line of the runs and Gallery uploads, never what the
+// operator's Video AI page reports.
+TEST_F(VideoAiVisit, TheGuestSeesTheRunsLineNotTheOperatorsPageTexts) {
+  for (int shot = 0; shot < 2; ++shot) {
+    app::start_capture(app);
+    wait(app.results.capture_rx, app::poll_capture_rx);
+  }
+  ASSERT_EQ(session().phase, guest::BoothPhase::Processing) << app.shell.status;
+  using Kind = ui::probe::Item::Kind;
+  ui::probe::set_recording(true);
+  const auto page = [&] {
+    ui::probe::clear();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1440, 880));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+    app::run_video_ai_page(app);
+    ImGui::End();
+  };
+  gui.frames(2, page);
+  const ui::probe::Item* remove = ui::probe::find(Kind::Button, "Remove video");
+  ASSERT_TRUE(remove);
+  gui.click(ImVec2((remove->min.x + remove->max.x) / 2, (remove->min.y + remove->max.y) / 2), page);
+  gui.mouse_move(ImVec2(-100, -100));
+  ASSERT_EQ(app.video_ai.video_ai_status, "Video AI source removed from Event");
+  ui::probe::clear();
+  processing_screen();
+  EXPECT_FALSE(ui::probe::find(Kind::Label, "Video AI source removed from Event"));
+
+  fake.script_statuses({"processing"});
+  app::start_video_ai_upload(app, *session().job_id);
+  wait(app.video_ai.video_ai_rx, app::poll_video_ai_rx);
+  ASSERT_FALSE(app.video_ai.video_ai_status.empty());
+  ui::probe::clear();
+  processing_screen();
+  EXPECT_TRUE(ui::probe::find(Kind::Label, app.video_ai.video_ai_status)) << app.video_ai.video_ai_status;
+  ui::probe::set_recording(false);
+}
+
 }  // namespace
