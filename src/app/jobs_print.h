@@ -84,6 +84,9 @@ void apply_printers(App& app, WorkerResult<std::vector<print::InstalledPrinter>>
 void apply_print_submit(App& app, const WorkerResult<std::optional<std::int32_t>>& message);
 void apply_print_submit_closed(App& app);
 void apply_print_authorization(App& app, WorkerResult<PrintAuthorization> message);
+// The authorization's id kept on the Result's upload job, and the status that tells whether it was
+// (the print is saved all the same).
+void record_print_authorization(App& app, const PrintAuthorization& authorization);
 void apply_spooler_list(App& app, WorkerResult<print::WindowsQueueListing> message);
 void apply_spooler_command(App& app, const WorkerResult<std::optional<std::string>>& message, Instant now);
 
