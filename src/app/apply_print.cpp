@@ -43,15 +43,17 @@ void apply_print_submit_closed(App& app) {
 }
 
 void record_print_authorization(App& app, const PrintAuthorization& authorization) {
-  if (auto data = core::app_data_dir()) {
-    // A failure to record the id is ignored: the print goes ahead all the same.
-    (void)upload_queue::update_queue(*data, authorization.account_id, [&](upload_queue::UploadQueue& q) {
+  bool kept = false;
+  if (auto data = core::app_data_dir(); data && authorization.authorization_id) {
+    // A failure to record the id only changes the status: the print goes ahead all the same.
+    auto saved = upload_queue::update_queue(*data, authorization.account_id, [&](upload_queue::UploadQueue& q) {
       upload_queue::UploadJob* job = find_photo_upload_job(q, authorization.result_path);
       if (job) job->authorization_id = authorization.authorization_id;
       return job != nullptr;
     });
+    kept = saved && *saved;
   }
-  set_status(app, std::string(kPhotoPrintAuthorizedStatus));
+  set_status(app, std::string(kept ? kPhotoPrintAuthorizedStatus : kPhotoPrintAuthorizedWithoutReceiptStatus));
 }
 
 void apply_print_authorization(App& app, WorkerResult<PrintAuthorization> message) {

@@ -39,6 +39,8 @@ inline constexpr std::string_view kCheckingPaperStatus = "Checking paper support
 inline constexpr std::string_view kPrintWorkerStoppedStatus =
     "Print worker stopped. Check the printer before retrying.";
 inline constexpr std::string_view kPhotoPrintAuthorizedStatus = "Photo print authorized";
+inline constexpr std::string_view kPhotoPrintAuthorizedWithoutReceiptStatus =
+    "Photo print authorized without a receipt";
 inline constexpr std::string_view kQueuePausedOrUnavailable = "Queue paused or job unavailable";
 
 // A command of the Windows Queue page on one spooler job (0 resume, 1 pause, 2 cancel).
@@ -84,8 +86,9 @@ void apply_printers(App& app, WorkerResult<std::vector<print::InstalledPrinter>>
 void apply_print_submit(App& app, const WorkerResult<std::optional<std::int32_t>>& message);
 void apply_print_submit_closed(App& app);
 void apply_print_authorization(App& app, WorkerResult<PrintAuthorization> message);
-// The authorization's id kept on the Result's upload job, and the status that tells whether it was
-// (the print is saved all the same).
+// The authorization's id kept on the Result's upload job: "Photo print authorized", or "Photo print
+// authorized without a receipt" when no id came back or it could not be kept (the print is saved
+// all the same).
 void record_print_authorization(App& app, const PrintAuthorization& authorization);
 void apply_spooler_list(App& app, WorkerResult<print::WindowsQueueListing> message);
 void apply_spooler_command(App& app, const WorkerResult<std::optional<std::string>>& message, Instant now);
