@@ -34,7 +34,7 @@ inline constexpr std::string_view kSelectPrinterStatus = "Select a printer in Se
 inline constexpr std::string_view kPrintJobSavedStatus = "Print job saved to queue";
 inline constexpr std::string_view kSubmittingPrintStatus = "Submitting queued print job\u2026";
 inline constexpr std::string_view kLoadingPrintJobsStatus = "Loading print jobs\u2026";
-inline constexpr std::string_view kFindingPrintersStatus = "Finding Windows printers\u2026";
+inline constexpr std::string_view kFindingPrintersStatus = "Finding print system printers\u2026";
 inline constexpr std::string_view kCheckingPaperStatus = "Checking paper support\u2026";
 inline constexpr std::string_view kPrintWorkerStoppedStatus =
     "Print worker stopped. Check the printer before retrying.";
@@ -61,7 +61,7 @@ void start_windows_queue_refresh(App& app, Instant now = Clock::now());
 // Pause, resume or cancel of one spooler job; nothing while a command runs.
 void start_windows_job_command(App& app, std::string printer, std::uint32_t job_id, WindowsJobAction action);
 // "Refresh printers" of the printer page: fills `printers_rx` (an older one is dropped),
-// `printers_status` = "Finding Windows printers…". Not in preview mode.
+// `printers_status` = "Finding print system printers…". Not in preview mode.
 void start_printer_list(App& app);
 // "Check paper support" of the printer page: fills `paper_check_rx`, `printers_status` =
 // "Checking paper support…". Nothing while a check runs.

@@ -386,7 +386,7 @@ TEST_F(PrintApp, ResultScreenPrintRequestIsQueuedAndSubmitted) {
 TEST_F(PrintApp, PrinterListAndPaperCheck) {
   app.printing.printer_list = {{"Old", false}};
   app::start_printer_list(app);
-  EXPECT_EQ(app.printing.printers_status, "Finding Windows printers\u2026");
+  EXPECT_EQ(app.printing.printers_status, "Finding print system printers\u2026");
   finish(app, app.printing.printers_rx, app::poll_printers_rx);
   EXPECT_EQ(app.printing.printers_status, "2 printer(s) found");
   ASSERT_EQ(app.printing.printer_list.size(), 2u);
