@@ -248,11 +248,15 @@ void ensure_horoscope_round(App& app) {
         app.booth.birthday_text = date.size() == 10 ? date.substr(5) : std::string();
       }
   // A round yields one capture: the guest after the one who used it gets a new round. Only a round
-  // with a chosen card can have been captured, so a fresh round costs no look at the disk.
-  if (h.horoscope_round && h.horoscope_round->selectedCard && h.horoscope_catalog)
+  // with a chosen card can have been captured, so a fresh round costs no look at the disk; a round
+  // with a card is looked up once, and again after the booth's own capture.
+  if (h.horoscope_round && h.horoscope_round->selectedCard && h.horoscope_catalog &&
+      h.capture_checked_round != h.horoscope_round->id) {
+    h.capture_checked_round = h.horoscope_round->id;
     if (auto jobs = horoscope_job::processing_root();
         jobs && horoscope_job::round_has_capture(*jobs, *h.horoscope_round))
       h.horoscope_round.reset();
+  }
   if (!h.horoscope_round && h.horoscope_catalog && shuffle_new_round(app)) h.horoscope_status.clear();
 }
 

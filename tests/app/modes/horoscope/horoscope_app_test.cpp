@@ -10,11 +10,13 @@
 #include "app/modes/horoscope/horoscope_choice.h"
 #include "app/modes/horoscope/horoscope_mode.h"
 #include "app/modes/horoscope/jobs_horoscope.h"
+#include "app/modes/registry.h"
 #include "app/steps.h"
 #include "core/core.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_horoscope.h"
 #include "headless.h"
+#include "horoscope/horoscope_job.h"
 #include "store/store.h"
 #include "support/app_builder.h"
 #include "test_support.h"
@@ -235,6 +237,43 @@ TEST_F(HoroscopeAppArea, CardScreenReportsEveryStep) {
     EXPECT_NE(app.horoscope.horoscope_round->id, before);
   }
   store::testing::close_store();
+}
+
+// A round with a chosen card is looked up on disk once, when it becomes current, and again after
+// the booth's own capture: not in every frame of the card screen.
+TEST_F(HoroscopeAppArea, ACapturedRoundIsLookedUpOnceAndAfterTheCapture) {
+  app::start_horoscope_settings_sync(app, std::nullopt);
+  settle();
+  app.booth.session.emplace();
+  app.booth.session->config.event_id = "ev-1";
+  app::ensure_horoscope_round(app);
+  ASSERT_TRUE(app.horoscope.horoscope_round);
+  app::HoroscopeRequests r;
+  r.use_birthday = "2000-02-29";
+  app::apply_horoscope_round_requests(app, r);
+  r = {};
+  r.horoscope_card = app::offered_card_key(app.horoscope.horoscope_round->cards[1]);
+  app::apply_horoscope_round_requests(app, r);
+  app::ensure_horoscope_round(app);
+  const auto round = app.horoscope.horoscope_round.value();
+  ASSERT_TRUE(round.selectedCard);
+
+  // The capture's job is written (as the capture worker does); frames of the card screen that
+  // follow do not look at the disk again.
+  const std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 0xFF, 0xD9};
+  ASSERT_TRUE(horoscope_job::create_job(horoscope_job::processing_root().value(), round, jpeg));
+  for (int frame = 0; frame < 3; ++frame) app::ensure_horoscope_round(app);
+  ASSERT_TRUE(app.horoscope.horoscope_round);
+  EXPECT_EQ(app.horoscope.horoscope_round->id, round.id);
+
+  // After the capture the next guest's card screen finds the round used and shuffles a new one.
+  const app::ModeHooks* hooks = app::mode_hooks(guest::BoothMode::Horoscope);
+  ASSERT_TRUE(hooks && hooks->after_capture);
+  hooks->after_capture(app, *app.booth.session, app::CaptureOutcome{});
+  app::ensure_horoscope_round(app);
+  ASSERT_TRUE(app.horoscope.horoscope_round);
+  EXPECT_NE(app.horoscope.horoscope_round->id, round.id);
+  EXPECT_FALSE(app.horoscope.horoscope_round->selectedCard);
 }
 
 }  // namespace
