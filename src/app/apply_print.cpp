@@ -42,6 +42,20 @@ void apply_print_submit_closed(App& app) {
   set_status(app, std::string(kPrintWorkerStoppedStatus));
 }
 
+void record_print_authorization(App& app, const PrintAuthorization& authorization) {
+  bool kept = false;
+  if (auto data = core::app_data_dir(); data && authorization.authorization_id) {
+    // A failure to record the id only changes the status: the print goes ahead all the same.
+    auto saved = upload_queue::update_queue(*data, authorization.account_id, [&](upload_queue::UploadQueue& q) {
+      upload_queue::UploadJob* job = find_photo_upload_job(q, authorization.result_path);
+      if (job) job->authorization_id = authorization.authorization_id;
+      return job != nullptr;
+    });
+    kept = saved && *saved;
+  }
+  set_status(app, std::string(kept ? kPhotoPrintAuthorizedStatus : kPhotoPrintAuthorizedWithoutReceiptStatus));
+}
+
 void apply_print_authorization(App& app, WorkerResult<PrintAuthorization> message) {
   if (!message) {
     set_status(app, "Print authorization failed: " + message.error());
@@ -49,15 +63,7 @@ void apply_print_authorization(App& app, WorkerResult<PrintAuthorization> messag
   }
   // Started for another account than the one signed in now: nothing of it applies.
   if (!app.account.account_id || *app.account.account_id != message->account_id) return;
-  if (auto data = core::app_data_dir()) {
-    // A failure to record the id is ignored: the print goes ahead all the same.
-    (void)upload_queue::update_queue(*data, message->account_id, [&](upload_queue::UploadQueue& q) {
-      upload_queue::UploadJob* job = find_photo_upload_job(q, message->result_path);
-      if (job) job->authorization_id = message->authorization_id;
-      return job != nullptr;
-    });
-  }
-  set_status(app, std::string(kPhotoPrintAuthorizedStatus));
+  record_print_authorization(app, *message);
   save_print_job(app, message->result_path);
 }
 

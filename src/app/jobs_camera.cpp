@@ -24,7 +24,7 @@ void camera_list_worker(Sender<WorkerResult<CameraListing>> tx) {
 
 void start_camera_list(App& app) {
   auto tx = refill(app.camera.cameras_rx);
-  app.camera.camera_status = "Finding Windows cameras\u2026";
+  app.camera.camera_status = "Finding Video4Linux cameras\u2026";
   start_worker([tx = std::move(tx)]() mutable { camera_list_worker(std::move(tx)); });
 }
 

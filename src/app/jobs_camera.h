@@ -10,7 +10,7 @@
 
 namespace app {
 
-// Starts the camera discovery ("Finding Windows cameras…").
+// Starts the camera discovery ("Finding Video4Linux cameras…").
 void start_camera_list(App& app);
 void camera_list_worker(Sender<WorkerResult<CameraListing>> tx);
 

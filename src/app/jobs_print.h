@@ -34,11 +34,13 @@ inline constexpr std::string_view kSelectPrinterStatus = "Select a printer in Se
 inline constexpr std::string_view kPrintJobSavedStatus = "Print job saved to queue";
 inline constexpr std::string_view kSubmittingPrintStatus = "Submitting queued print job\u2026";
 inline constexpr std::string_view kLoadingPrintJobsStatus = "Loading print jobs\u2026";
-inline constexpr std::string_view kFindingPrintersStatus = "Finding Windows printers\u2026";
+inline constexpr std::string_view kFindingPrintersStatus = "Finding print system printers\u2026";
 inline constexpr std::string_view kCheckingPaperStatus = "Checking paper support\u2026";
 inline constexpr std::string_view kPrintWorkerStoppedStatus =
     "Print worker stopped. Check the printer before retrying.";
 inline constexpr std::string_view kPhotoPrintAuthorizedStatus = "Photo print authorized";
+inline constexpr std::string_view kPhotoPrintAuthorizedWithoutReceiptStatus =
+    "Photo print authorized without a receipt";
 inline constexpr std::string_view kQueuePausedOrUnavailable = "Queue paused or job unavailable";
 
 // A command of the Windows Queue page on one spooler job (0 resume, 1 pause, 2 cancel).
@@ -59,7 +61,7 @@ void start_windows_queue_refresh(App& app, Instant now = Clock::now());
 // Pause, resume or cancel of one spooler job; nothing while a command runs.
 void start_windows_job_command(App& app, std::string printer, std::uint32_t job_id, WindowsJobAction action);
 // "Refresh printers" of the printer page: fills `printers_rx` (an older one is dropped),
-// `printers_status` = "Finding Windows printers…". Not in preview mode.
+// `printers_status` = "Finding print system printers…". Not in preview mode.
 void start_printer_list(App& app);
 // "Check paper support" of the printer page: fills `paper_check_rx`, `printers_status` =
 // "Checking paper support…". Nothing while a check runs.
@@ -84,6 +86,10 @@ void apply_printers(App& app, WorkerResult<std::vector<print::InstalledPrinter>>
 void apply_print_submit(App& app, const WorkerResult<std::optional<std::int32_t>>& message);
 void apply_print_submit_closed(App& app);
 void apply_print_authorization(App& app, WorkerResult<PrintAuthorization> message);
+// The authorization's id kept on the Result's upload job: "Photo print authorized", or "Photo print
+// authorized without a receipt" when no id came back or it could not be kept (the print is saved
+// all the same).
+void record_print_authorization(App& app, const PrintAuthorization& authorization);
 void apply_spooler_list(App& app, WorkerResult<print::WindowsQueueListing> message);
 void apply_spooler_command(App& app, const WorkerResult<std::optional<std::string>>& message, Instant now);
 

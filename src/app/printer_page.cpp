@@ -99,7 +99,7 @@ void save_selection(App& app, const std::string& name, std::string_view saved_te
 void import_chosen_icc_profile(App& app, const std::optional<std::filesystem::path>& chosen) {
   if (!chosen) return;
   auto imported = with_data_dir([&](const std::filesystem::path& d) { return print::import_icc_profile(d, chosen); });
-  app.printing.printers_status = imported ? "ICC profile imported. Enable Windows color management to use it."
+  app.printing.printers_status = imported ? "ICC profile imported. Enable Little CMS color management to use it."
                                           : "Could not import ICC profile: " + imported.error().text;
 }
 
@@ -148,7 +148,7 @@ struct ApplyAction {
   void operator()(const settings_ui::UseWindowsPrinterProfile&) const {
     auto cleared =
         with_data_dir([&](const std::filesystem::path& d) { return print::import_icc_profile(d, std::nullopt); });
-    status = cleared ? "Windows printer profile selected" : cleared.error().text;
+    status = cleared ? "Print system printer profile selected" : cleared.error().text;
   }
 
   void operator()(const settings_ui::SaveColorAdjustments& a) const {
@@ -187,7 +187,7 @@ struct ApplyAction {
   void operator()(const settings_ui::UseWindowsQueue& a) const {
     auto done = with_data_dir(
         [&](const std::filesystem::path& d) { return print::save_ipp_endpoint(d, a.printer, std::nullopt); });
-    status = done ? "Windows queue selected for future jobs" : done.error().text;
+    status = done ? "Print system queue selected for future jobs" : done.error().text;
   }
 
   void save_cut_mode(const std::string& printer, print::DnpCutMode mode) const {

@@ -10,6 +10,8 @@
 #include "cloud/event_settings.h"
 #include "core/core.h"
 #include "results/results.h"
+#include "templates/template_model.h"
+#include "templates/template_preview.h"
 #include "templates/template_sync.h"
 #include "views/screen_page.h"
 
@@ -31,6 +33,19 @@ std::string event_title(const App& app) {
     if (name != e->end() && name->is_string()) return name->get<std::string>();
   }
   return "Your Event";
+}
+
+// The Template tab's preview shows the pictures this computer has: the first card without one
+// gets its picture loaded (one load at a time; signed out, none is loaded).
+void load_missing_template_preview(templates::TemplatePreviewCache& cache,
+                                   const views::screen_page::ScreenPageView& view) {
+  if (cache.loader || !view.account_id) return;
+  for (const auto& card : view.template_cards) {
+    const std::string* id = templates::read_text(card, "id");
+    if (!id || cache.entries.contains(*id)) continue;
+    templates::start_template_preview_loader(cache, *id, view.templates_root, view.account_id, std::nullopt);
+    return;
+  }
 }
 
 constexpr const char* kSample = "guest-screen-sample";
@@ -156,6 +171,7 @@ void draw_screen_page(App& app, Frame& frame) {
       if (auto r = template_sync::templates_root()) view.templates_root = *r;
     view.account_id = app.account.account_id;
     form.template_previews = &app.templates.previews;
+    load_missing_template_preview(app.templates.previews, view);
   }
   auto action = views::screen_page::draw_screen_page(view, form);
   give_back_sample(app, strip);

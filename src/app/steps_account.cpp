@@ -16,26 +16,21 @@ namespace app {
 // Sample account and Events for preview mode (no client: every back-end starter refuses).
 void preview_sample_account(App& app) {
   auto& a = app.account;
-  a.account_name = "Preview Studio";
-  a.account_id = "preview";
+  a.account_name = "Preview account";
+  a.account_id = "preview-account";
   a.backend_online = true;
   a.events = {
-      nlohmann::json{{"id", "preview-wedding"},
-                     {"name", "Garden Wedding"},
-                     {"boothSettings",
-                      {{"enabledModes", {"photo", "animated"}},
-                       {"photoTemplateIds", {"sample-strip", "sample-postcard"}},
-                       {"photoTemplatePrompt", "start"},
-                       {"animatedOutputFormat", "gif"},
-                       {"resultPrintEnabled", true},
-                       {"autoPrint", true}}}},
-      nlohmann::json{{"id", "preview-launch"}, {"name", "Product Launch"}},
-      nlohmann::json{{"id", "preview-gala"}, {"name", "Charity Gala"}, {"boothSettings", {{"enabledModes", {"ai"}}}}},
+      nlohmann::json{
+          {"id", "preview-event-1"},
+          {"name", "Wedding Booth"},
+          {"boothSettings", {{"enabledModes", {"photo", "animated"}}, {"photoTemplateIds", {"preview-photo-1"}}}}},
+      nlohmann::json{
+          {"id", "preview-event-2"}, {"name", "Brand Launch"}, {"boothSettings", {{"enabledModes", {"photo", "ai"}}}}},
   };
-  a.active_event_id = "preview-wedding";
-  a.selected_event_id = "preview-wedding";
-  a.active_event_name = "Garden Wedding";
-  app.events.edited_event_name = "Garden Wedding";
+  a.active_event_id = "preview-event-1";
+  a.selected_event_id = "preview-event-1";
+  a.active_event_name = "Wedding Booth";
+  app.events.edited_event_name = "Wedding Booth";
 }
 // Preview mode's "photoTemplates" and the modes' "<kind>Templates": the Template picker opened over
 // the first sample Event's booth settings; nothing when there is no Event or its settings do not read.

@@ -1,4 +1,6 @@
 // Construction and per-frame steps of Templates.
+#include <optional>
+
 #include "app/jobs_templates.h"
 #include "app/steps.h"
 #include "templates/template_preview.h"
@@ -7,46 +9,44 @@ namespace app {
 
 namespace {
 
-nlohmann::json sample_slot(int photo, int x, int y, int w, int h) {
-  return {{"actionNumber", photo}, {"x", x}, {"y", y}, {"width", w}, {"height", h}};
+nlohmann::json sample_slot(int x, int y, int w, int h, std::optional<int> corner_radius, int photo) {
+  nlohmann::json slot = {{"x", x}, {"y", y}, {"width", w}, {"height", h}};
+  if (corner_radius) slot["cornerRadius"] = *corner_radius;
+  slot["actionNumber"] = photo;
+  return slot;
 }
 
 }  // namespace
 
-// Preview mode's three sample Templates: local Template summaries that carry their own layout (no
-// package assets), each with its preview composed at once.
+// Preview mode's three sample Templates: Template documents that carry their own layout (no package
+// assets), each with its preview composed at once.
 void preview_sample_templates(App& app) {
   struct Sample {
     const char* id;
     const char* name;
-    int width, height;
+    int width, height, shots;
     nlohmann::json slots;
   };
   const Sample samples[] = {
-      {"sample-strip",
-       "Photo Strip",
-       600,
+      {"preview-photo-1",
+       "Classic 4\u00d76",
+       1200,
        1800,
-       {sample_slot(1, 40, 40, 520, 480), sample_slot(2, 40, 560, 520, 480), sample_slot(3, 40, 1080, 520, 480)}},
-      {"sample-postcard",
-       "Postcard",
+       3,
+       {sample_slot(90, 90, 1020, 500, 24, 1), sample_slot(90, 650, 1020, 500, 24, 2),
+        sample_slot(90, 1210, 1020, 500, 24, 3)}},
+      {"preview-photo-2",
+       "Landscape Duo",
        1800,
        1200,
-       {sample_slot(1, 60, 60, 820, 1080), sample_slot(2, 920, 60, 820, 1080)}},
-      {"sample-square", "Square", 1200, 1200, {sample_slot(1, 80, 80, 1040, 1040)}},
+       2,
+       {sample_slot(100, 100, 760, 1000, std::nullopt, 1), sample_slot(940, 100, 760, 1000, std::nullopt, 2)}},
+      {"preview-photo-3", "Minimal Portrait", 1200, 1800, 1, {sample_slot(100, 100, 1000, 1440, std::nullopt, 1)}},
   };
   app.templates.local_templates.clear();
   for (const auto& s : samples) {
-    const int shots = static_cast<int>(s.slots.size());
-    nlohmann::json entry = {{"id", s.id},
-                            {"name", s.name},
-                            {"local", true},
-                            {"width", s.width},
-                            {"height", s.height},
-                            {"shotCount", shots},
-                            {"effectiveShotCount", shots},
-                            {"imageUrl", ""},
-                            {"slots", s.slots}};
+    nlohmann::json entry = {{"id", s.id},           {"name", s.name}, {"width", s.width}, {"height", s.height},
+                            {"shotCount", s.shots}, {"imageUrl", ""}, {"slots", s.slots}};
     templates::register_entry_preview(app.templates.previews, entry);
     app.templates.local_templates.push_back(std::move(entry));
   }

@@ -230,7 +230,7 @@ core::Result<std::vector<std::uint8_t>> fit_jpeg_to_resolution(const std::vector
 core::Result<nlohmann::json> capture_studio_photo(std::string_view camera_id, bool with_jpeg_companion,
                                                   const StudioImport& import) {
   auto dslr = parse_dslr_camera_id(camera_id);
-  if (!dslr) return core::fail_other("RAW capture requires a selected Canon or Nikon USB camera on Windows");
+  if (!dslr) return core::fail_other("RAW capture requires a selected Canon or Nikon USB camera on Linux");
   return capture_helper_studio(dslr->second, with_jpeg_companion ? "jpeg-raw" : "raw", dslr->first, import);
 }
 

@@ -16,7 +16,7 @@ bool is_camera_setting_key(std::string_view key) {
 core::Result<nlohmann::json> exchange_dslr_settings(std::string_view camera_id,
                                                     const std::optional<CameraSettingChange>& change) {
   auto dslr = parse_dslr_camera_id(camera_id);
-  if (!dslr) return core::fail_other("Select a Canon or Nikon USB camera on Windows");
+  if (!dslr) return core::fail_other("Select a Canon or Nikon USB camera on Linux");
   nlohmann::json request = {{"command", "settings-get"}, {"camera", std::string(dslr->second)}};
   if (change) {
     if (!is_camera_setting_key(change->key)) return core::fail_other("Unsupported camera setting");

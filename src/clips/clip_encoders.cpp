@@ -209,7 +209,7 @@ core::Result<Mp4Writer> Mp4Writer::create(const std::filesystem::path& output, s
 
   if (width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0 || width > 8192 || height > 8192 || fps == 0 ||
       fps > 1000)
-    return core::fail_other("Windows cannot encode this MP4 canvas");
+    return core::fail_other("FFmpeg cannot encode this MP4 canvas");
 
   // The encoder library's progress notes stay out of the program's standard error.
   static std::once_flag quiet;
@@ -243,7 +243,7 @@ core::Result<Mp4Writer> Mp4Writer::create(const std::filesystem::path& output, s
   enc->bit_rate = mp4_bitrate(width, height, fps);
   if (s.format->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(enc->priv_data, "preset", kX264Preset, 0);
-  if (avcodec_open2(enc, codec, nullptr) < 0) return core::fail_other("Windows cannot encode this MP4 canvas");
+  if (avcodec_open2(enc, codec, nullptr) < 0) return core::fail_other("FFmpeg cannot encode this MP4 canvas");
   r = avcodec_parameters_from_context(s.stream->codecpar, enc);
   if (r < 0) return core::fail_other(av_text(r));
   s.stream->time_base = enc->time_base;
@@ -293,7 +293,7 @@ core::Status Mp4Writer::finish(std::uint64_t samples) {
   std::error_code ec;
   auto size = std::filesystem::file_size(s.output, ec);
   if (ec) return std::unexpected(core::Error::from_error_code(ec, s.output.string()));
-  if (size == 0) return core::fail_other("Windows returned an empty MP4 recording");
+  if (size == 0) return core::fail_other("FFmpeg returned an empty MP4 recording");
   return {};
 }
 

@@ -87,8 +87,8 @@ class Mp4Writer {
 // file of width × height (both even). The output must not exist yet: it is created here, and a
 // name already taken fails with the file system's error before anything is encoded. A failure
 // leaves whatever was written; the caller removes its temporary file. Texts: the file system's or
-// the encoder library's text, "Windows cannot encode this MP4 canvas" when the encoder refuses the
-// size, "Windows returned an empty MP4 recording" when the finished file is empty.
+// the encoder library's text, "FFmpeg cannot encode this MP4 canvas" when the encoder refuses the
+// size, "FFmpeg returned an empty MP4 recording" when the finished file is empty.
 core::Status encode_mp4(const std::filesystem::path& output, std::uint32_t width, std::uint32_t height,
                         std::uint32_t fps, std::uint64_t samples, std::vector<Mp4Frame> frames);
 

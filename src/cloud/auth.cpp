@@ -90,7 +90,7 @@ std::string account_name_of(const Json& user) {
 std::string device_computer_name() {
   if (auto name = platform::env("COMPUTERNAME"); name && api::is_valid_utf8(*name)) return *name;
   if (auto host = platform::host_name(); host && api::is_valid_utf8(*host)) return *host;
-  return "Windows PC";
+  return "Linux PC";
 }
 
 bool event_has_listed_id(const Json& event, const std::vector<std::string>& ids) {

@@ -45,7 +45,7 @@ std::string api_origin();
 
 // The account name of a user record: "name" when text (even empty), else "email" when text, else "Account".
 std::string account_name_of(const Json& user);
-// COMPUTERNAME when set (as it is, even empty), else the host name, else "Windows PC".
+// COMPUTERNAME when set (as it is, even empty), else the host name, else "Linux PC".
 std::string device_computer_name();
 
 // What the Google sign-in waits with; tests inject a clock and a sleep that advances it.

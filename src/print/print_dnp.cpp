@@ -66,7 +66,7 @@ core::Result<DnpHelperFiles> locate_dnp_helper() {
   DnpHelperFiles files{dir / std::string(kDnpHelperName), dir / std::string(kDnpProfileName)};
   std::error_code ec1, ec2;
   if (!std::filesystem::is_regular_file(files.executable, ec1) || !std::filesystem::is_regular_file(files.profile, ec2))
-    return core::fail_other("DNP strip helper is missing from the Windows package");
+    return core::fail_other("DNP strip helper is missing from the Linux package");
   return files;
 }
 

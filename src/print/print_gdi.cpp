@@ -206,7 +206,7 @@ image::RgbaImage rasterise_page(const DibImage& dib, uint32_t page_w, uint32_t p
 }
 
 core::Status color_manage_page(image::RgbaImage& page, const std::filesystem::path& icc_profile) {
-  const auto rejected = [] { return core::fail_other("Windows rejected the selected ICC profile"); };
+  const auto rejected = [] { return core::fail_other("Little CMS rejected the selected ICC profile"); };
   auto bytes = fsutil::read_file(icc_profile, 16 * 1024 * 1024 + 1, "Invalid ICC profile");
   if (!bytes) return rejected();
   cmsHPROFILE out = cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size()));
@@ -232,7 +232,7 @@ core::Result<WindowsPrintDocument> prepare_windows_print(const std::filesystem::
                                                          const ColorAdjustments& color,
                                                          const PrintCalibration& calibration, std::string_view job_id) {
   if (printer.empty() || printer.size() > 250 || print_queue::has_control_char(printer))
-    return core::fail_other("Select a valid Windows printer");
+    return core::fail_other("Select a valid print system printer");
   if (copies < 1 || copies > 10) return core::fail_other("Invalid print copies");
   auto dib = load_result_dib(result_path, calibration);
   if (!dib) return std::unexpected(dib.error());

@@ -55,7 +55,7 @@ struct PagePlacement {
 PagePlacement place_on_page(uint32_t page_w, uint32_t page_h, uint32_t img_w, uint32_t img_h, PrintFit fit);
 // The printable area as RGBA (white outside the picture).
 image::RgbaImage rasterise_page(const DibImage& dib, uint32_t page_w, uint32_t page_h, PrintFit fit);
-// sRGB into the profile, in place. Errors: "Windows rejected the selected ICC profile".
+// sRGB into the profile, in place. Errors: "Little CMS rejected the selected ICC profile".
 core::Status color_manage_page(image::RgbaImage& page, const std::filesystem::path& icc_profile);
 
 // The printed page ready for the print system, and its job's settings. Every failure of preparing

@@ -102,7 +102,7 @@ using SubmissionOutcome = std::variant<Accepted, Uncertain>;
 inline constexpr size_t kMaxJobs = 1000;
 inline constexpr size_t kMaxDocumentBytes = 4'194'304;
 inline constexpr std::string_view kInterruptedText =
-    "Previous print submission was interrupted; check Windows Queue before retrying";
+    "Previous print submission was interrupted; check Print System Queue before retrying";
 
 // Code points below U+0020 or in U+007F..U+009F (the text is UTF-8).
 bool has_control_char(std::string_view s);

@@ -34,7 +34,7 @@ inline constexpr std::array<SettingsPageRow, 22> SETTINGS_PAGES = {{
     {"camera", "Camera", "Device", "Camera selection, capture resolution and live preview"},
     {"printer", "Printer", "Device", "Printer profiles, paper, colour and calibration"},
     {"printQueue", "Print Queue", "Operations", "Queued, printed and failed jobs for this booth"},
-    {"windowsQueue", "Windows Queue", "Operations", "Windows spooler jobs across every installed printer"},
+    {"windowsQueue", "Print System Queue", "Operations", "Print system jobs across every installed printer"},
     {"processing", "Processing", "Operations", "AI, Face Swap and Horoscope jobs that are still running"},
     {"upload", "Upload", "Operations", "Pending and completed gallery uploads"},
     {"history", "History", "Operations", "Saved Results for the active Event on this machine"},

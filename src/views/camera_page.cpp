@@ -107,7 +107,8 @@ void draw_webcam_preferences_section(camera::WebcamSettings& w, std::optional<Ca
   ui::space(6);
   if (ui::add_primary_button_enabled(true, "Save webcam preferences").clicked) action = SaveWebcamPreferences{};
   ui::caption(
-      "Windows requests a supported camera photo format based on this preference. Captured JPEGs are bounded to the "
+      "Video4Linux requests a supported camera photo format based on this preference. Captured JPEGs are bounded to "
+      "the "
       "selected resolution.");
 }
 

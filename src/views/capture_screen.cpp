@@ -259,7 +259,8 @@ std::optional<CaptureAction> draw_capture_screen(const CaptureView& v) {
     action.retake = draw_capture_previews(v.settings, v.live, v.previews, v.mirror, v.face_guide, v.retake) && v.retake;
   if (v.preparing_camera) ui::label("Preparing camera for the photo\u2026");
   if (v.camera_not_ready) {
-    ui::message_card("Camera is not ready", "Select and test the Windows camera in Settings, then try this mode again.",
+    ui::message_card("Camera is not ready",
+                     "Select and test the Video4Linux camera in Settings, then try this mode again.",
                      ui::Tone::Warning);
   } else {
     if (v.get_ready_seconds > 0)

@@ -104,14 +104,23 @@ bool draw_custom_filter_builder(EffectsSettings& s, CustomFilterForm& form, Effe
   return false;
 }
 
+// "Remove" on the row's line, against its right edge (after what the line holds when that is wider).
+bool remove_at_right() {
+  const ui::Button remove = ui::danger_button("Remove");
+  const float width = std::max(ui::text_size(remove.text, remove.text_size).x + 28, remove.min_size.x);
+  ImGui::SameLine();
+  const float right = ImGui::GetContentRegionMax().x - width;
+  if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
+  return ui::add(remove).clicked;
+}
+
 // One saved custom filter: its preview, its checkbox and "Remove" (which names it in `remove`).
 bool draw_saved_custom_filter_row(EffectsSettings& s, EffectsTextures& textures, std::span<const std::uint8_t> sample,
                                   const live_view::CustomFilter& f, std::optional<std::string>& remove) {
   draw_filter_preview(textures, sample, f.id,
                       std::array<int, 5>{f.brightness, f.contrast, f.saturation, f.warmth, f.fade});
   const bool changed = filter_checkbox(s, f.id, f.name.c_str(), true);
-  ImGui::SameLine();
-  if (ui::add(ui::danger_button("Remove")).clicked) remove = f.id;
+  if (remove_at_right()) remove = f.id;
   return changed;
 }
 
@@ -187,8 +196,7 @@ void draw_uploaded_sticker_row(const StickersPageView& view, const EffectsSettin
     ImGui::Dummy(ImVec2(64, 64));
   ImGui::SameLine();
   ui::label(name);
-  ImGui::SameLine();
-  if (ui::add(ui::danger_button("Remove")).clicked) remove = id;
+  if (remove_at_right()) remove = id;
 }
 
 std::optional<std::string> draw_uploaded_stickers_section(const StickersPageView& view, const EffectsSettings& s,

@@ -106,4 +106,64 @@ std::optional<DeferredTemplateAction> draw_deferred_template_choice(const Deferr
   return action;
 }
 
+std::string_view template_prompt_caption(std::string_view prompt) {
+  if (prompt == "end") return "After capture";
+  if (prompt == "start") return "Before capture";
+  return "Random selection";
+}
+
+void draw_template_choice_heading(std::string_view prompt) {
+  guest::centered_title("CHOOSE TEMPLATE");
+  ui::caption(template_prompt_caption(prompt));
+}
+
+void draw_template_card_row(std::span<const TemplatePreviewEntry> entries, int columns) {
+  const std::size_t n = std::min(static_cast<std::size_t>(std::max(columns, 0)), entries.size());
+  if (n == 0) return;
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float gap = 12;
+  const float col_w = std::max((avail - gap * static_cast<float>(n - 1)) / static_cast<float>(n), 1.0f);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  float bottom = origin.y;
+  for (std::size_t i = 0; i < n; ++i) {
+    const TemplatePreviewEntry& e = entries[i];
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + static_cast<float>(i) * (col_w + gap), origin.y));
+    ImGui::PushID(static_cast<int>(i));
+    ImGui::BeginGroup();
+    ui::push_content_width(col_w);
+    if (e.texture && *e.texture && e.texture->width() > 0 && e.texture->height() > 0) {
+      const float w = static_cast<float>(e.texture->width()), h = static_cast<float>(e.texture->height());
+      const float scale = std::min(col_w / w, 320.0f / h);
+      const ImVec2 size(w * scale, h * scale);
+      ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((col_w - size.x) / 2, 0.0f));
+      ImGui::Image(e.texture->id(), size);
+    } else {
+      ui::centered_label("Artwork unavailable locally", {.size = 13, .colour = ui::colour::kSecondary});
+    }
+    ui::centered_label(e.name);
+    ui::pop_content_width();
+    ImGui::EndGroup();
+    ImGui::PopID();
+    bottom = std::max(bottom, ImGui::GetItemRectMax().y);
+  }
+  ImGui::SetCursorScreenPos(ImVec2(origin.x, bottom));
+  ImGui::Dummy(ImVec2(std::max(avail, 1.0f), 0));
+}
+
+void draw_template_screen_preview(std::span<const TemplatePreviewEntry> entries, std::string_view prompt) {
+  draw_template_choice_heading(prompt);
+  if (entries.empty()) {
+    ui::info_card("No Template selected", "Choose Photo Templates in this tab.");
+    return;
+  }
+  ui::begin_scroll_area(ImGui::GetID("screen-template-cards"));
+  for (std::size_t i = 0; i < entries.size(); i += 2) {
+    ImGui::PushID(static_cast<int>(i));
+    draw_template_card_row(entries.subspan(i, std::min<std::size_t>(2, entries.size() - i)), 2);
+    ImGui::PopID();
+    ui::space(12);
+  }
+  ui::end_scroll_area();
+}
+
 }  // namespace views::guest_choice

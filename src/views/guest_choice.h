@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -57,5 +58,23 @@ struct StartOver {};
 using DeferredTemplateAction = std::variant<TemplateChosen, StartOver>;
 std::optional<DeferredTemplateAction> draw_deferred_template_choice(const DeferredTemplateChoiceView& view,
                                                                     templates::TemplatePreviewCache& previews);
+
+// ---- The operator's preview of the Template choice (the Screen page's Template tab) ----
+// One Template of the preview: its artwork when it is at hand here, and its name.
+struct TemplatePreviewEntry {
+  const platform::Texture* texture = nullptr;
+  std::string name;
+};
+// When the guest chooses, from the Event's "photoTemplatePrompt": "After capture" ("end"),
+// "Before capture" ("start"), "Random selection" (anything else).
+std::string_view template_prompt_caption(std::string_view prompt);
+// The guest title "CHOOSE TEMPLATE" and that caption.
+void draw_template_choice_heading(std::string_view prompt);
+// min(columns, entries) equal columns, entry i in column i, centred top-down: its artwork fitted
+// within the column's width and 320 px (or "Artwork unavailable locally"), then its name.
+void draw_template_card_row(std::span<const TemplatePreviewEntry> entries, int columns);
+// The preview's screen: the heading, then the scroll area "screen-template-cards" with the entries
+// two per row, or "No Template selected" when there is none.
+void draw_template_screen_preview(std::span<const TemplatePreviewEntry> entries, std::string_view prompt);
 
 }  // namespace views::guest_choice

@@ -51,7 +51,7 @@ ui::Tone print_job_status_tone(JobStatus status) {
 std::string print_job_method_caption(const PrintJob& job) {
   if (job.ipp_endpoint) return "DNP network submission (IPP)";
   std::string text(print_queue::fit_label(job.fit));
-  if (job.color_management) text += " \u00b7 Windows color management";
+  if (job.color_management) text += " \u00b7 Little CMS color management";
   return text;
 }
 
@@ -68,8 +68,8 @@ std::vector<PrintJobButton> print_job_buttons(const PrintJob& job) {
         return {
             {"Retry (check network printer first)", "retry", false, "The printer may already have accepted this job."},
             remove};
-      return {{"Retry (check Windows Queue first)", "retry", false,
-               "Windows may already have accepted this job. Retrying can print another copy."},
+      return {{"Retry (check Print System Queue first)", "retry", false,
+               "The print system may already have accepted this job. Retrying can print another copy."},
               remove};
     case JobStatus::Submitting:
     case JobStatus::Submitted:
@@ -98,11 +98,12 @@ void draw_unknown_print_job_help(const PrintJob& job, std::optional<PrintQueueAc
       return;
     case UnknownJobHelp::DnpHelperNoSpoolId:
       ui::caption("DNP helper did not report a spool job ID.");
-      if (ui::add_button("Open Windows Queue").clicked) action = OpenWindowsQueue{};
+      if (ui::add_button("Open Print System Queue").clicked) action = OpenWindowsQueue{};
       return;
     case UnknownJobHelp::CopyDocumentNameAndOpen:
       ui::caption_owned(name);
-      if (ui::add_button("Copy document name and open Windows Queue").clicked) action = CopyPrintJobName{name, true};
+      if (ui::add_button("Copy document name and open Print System Queue").clicked)
+        action = CopyPrintJobName{name, true};
       return;
   }
 }
@@ -135,7 +136,7 @@ void draw_print_queue_jobs_section(const PrintJob& job, bool actions_allowed, st
                                 job.attempts, print_queue::paper_label(job.paper)));
   ui::caption_owned(print_job_method_caption(job));
   if (job.error && !job.error->empty()) ui::dot_label(*job.error, ui::colour::kDanger);
-  if (job.spool_job_id) ui::caption_owned(fmt::format("Windows job #{}", *job.spool_job_id));
+  if (job.spool_job_id) ui::caption_owned(fmt::format("Print system job #{}", *job.spool_job_id));
   draw_unknown_print_job_help(job, action);
   if (actions_allowed) draw_print_job_actions(job, action);
   ImGui::PopID();

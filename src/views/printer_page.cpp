@@ -45,7 +45,7 @@ void draw_printer_toolbar(const PrinterPageView& view, PrinterAction& action) {
 void draw_printer_left_column(const PrinterPageView& view, PrinterAction& action) {
   ui::push_content_width(330);
   ImGui::BeginGroup();
-  ui::section_card("Printers", std::string_view("installed in Windows"),
+  ui::section_card("Printers", std::string_view("installed in the print system"),
                    [&] { draw_printer_selection_section(view, action); });
   ui::space(10);
   ui::section_card("Page layout", std::nullopt, [&] { draw_page_layout_section(view, action); });

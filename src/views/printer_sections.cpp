@@ -205,7 +205,7 @@ void draw_print_calibration_sliders(const std::string& printer, PrinterPageForm&
         print::PrintCalibration{static_cast<int16_t>(bleed), static_cast<int16_t>(h), static_cast<int16_t>(v)};
   }
   draw_calibration_buttons(printer, form, action);
-  ui::caption("Color adjustments apply to Windows, DNP cut and IPP jobs.");
+  ui::caption("Color adjustments apply to print system, DNP cut and IPP jobs.");
 }
 
 void draw_calibration_buttons(const std::string& printer, const PrinterPageForm& form, PrinterAction& action) {

@@ -27,7 +27,7 @@ void draw_color_management(const PrinterPageView& view, PrinterAction& action) {
     return;
   }
   bool on = *view.color_management;
-  const bool changed = ui::checkbox("Enable Windows color management", on);
+  const bool changed = ui::checkbox("Enable Little CMS color management", on);
   record_last("color-management", true);
   if (changed) action = SaveColorManagement{on};
 
@@ -36,11 +36,11 @@ void draw_color_management(const PrinterPageView& view, PrinterAction& action) {
     return;
   }
   const bool custom = *view.custom_icc_profile;
-  ui::label(custom ? "Custom ICC profile selected" : "Use Windows printer profile");
+  ui::label(custom ? "Custom ICC profile selected" : "Use print system printer profile");
   if (ui::add_button("Import ICC profile").clicked) action = PickIccProfile{};
   if (custom) {
     ImGui::SameLine();
-    if (ui::add_button("Use Windows printer profile").clicked) action = UseWindowsPrinterProfile{};
+    if (ui::add_button("Use print system printer profile").clicked) action = UseWindowsPrinterProfile{};
   }
 }
 
@@ -65,12 +65,12 @@ void draw_dnp_connection(const std::string& printer, const SelectedPrinterView& 
   if (!print::is_dnp_strip_printer(printer) && !saved->has_value()) return;
   ui::space(10);
   ui::plain_card([&] {
-    ui::label(saved->has_value() ? "DNP connection: IPP" : "DNP connection: Windows queue", {.bold = true});
+    ui::label(saved->has_value() ? "DNP connection: IPP" : "DNP connection: print system queue", {.bold = true});
     ui::text_field("##ipp-address", form.ipp_endpoint_text, "", 0);
     if (ui::add_button("Save IPP connection").clicked) action = SaveIppConnection{printer, form.ipp_endpoint_text};
     if (saved->has_value()) {
       ImGui::SameLine();
-      if (ui::add_button("Use Windows queue").clicked) action = UseWindowsQueue{printer};
+      if (ui::add_button("Use print system queue").clicked) action = UseWindowsQueue{printer};
       ui::caption("IPP uses the printer's Fill and color settings. Changes apply to newly queued jobs.");
     }
   });

@@ -4,8 +4,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <variant>
+#include <vector>
 
 #include "booth/guest_session.h"
+#include "templates/template_model.h"
 #include "ui/cards.h"
 #include "ui/pages.h"
 #include "ui/widgets.h"
@@ -246,18 +249,25 @@ void draw_mode_preview(const ScreenPageForm& form) {
   });
 }
 
+// The guest's Template choice with the Event's Templates: each with the preview picture this
+// computer has of it, and its name (its id when it has none).
 void draw_template_preview(const ScreenPageView& view, ScreenPageForm& form) {
+  namespace gc = views::guest_choice;
+  std::vector<gc::TemplatePreviewEntry> entries;
+  for (const auto& card : view.template_cards) {
+    const std::string* id = templates::read_text(card, "id");
+    if (!id) continue;
+    gc::TemplatePreviewEntry e;
+    const std::string* name = templates::read_text(card, "name");
+    e.name = name && !name->empty() ? *name : *id;
+    if (form.template_previews)
+      if (auto it = form.template_previews->entries.find(*id); it != form.template_previews->entries.end())
+        e.texture = std::get_if<platform::Texture>(&it->second);
+    entries.push_back(std::move(e));
+  }
+  const std::string prompt = form.event ? form.event->photoTemplatePrompt : std::string();
   gp::show_scaled_screen("template", [&] {
-    guest::centered_title("CHOOSE A TEMPLATE");
-    if (view.template_cards.empty() || !form.template_previews) {
-      ui::info_card("No Template selected", "Choose Photo Templates in this tab.");
-    } else {
-      ui::begin_scroll_area(ImGui::GetID("screen-template-cards"));
-      (void)views::guest_choice::draw_template_grid(
-          views::guest_choice::TemplateGridView{view.template_cards, view.templates_root, view.account_id},
-          *form.template_previews);
-      ui::end_scroll_area();
-    }
+    gc::draw_template_screen_preview(entries, prompt);
     gp::draw_corner_buttons(true);
   });
 }

@@ -60,7 +60,7 @@ void draw_update_required_screen(const std::string& current, const std::string& 
 }
 
 void draw_update_required_card() {
-  ui::label("Install the required Windows release before continuing.");
+  ui::label("Install the required Linux release before continuing.");
   ui::space(10);
   if (ui::add(ui::primary_button("Open download page")).clicked) {
     // A shell failure is dropped: the screen has nowhere to show it and nothing else to offer.

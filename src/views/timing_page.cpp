@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string>
 #include <type_traits>
 
 #include "ui/cards.h"
@@ -15,14 +16,19 @@ namespace views::timing {
 
 namespace {
 
-// A whole-number slider under its label, the full width of its card. Its box is recorded for the
-// kit's probes under the label.
+// A whole-number slider under its label, across its card, with its number beside it: a whole-number
+// slider's handle is as wide as one step of the rail, so a number inside would be under it. Its box
+// is recorded for the kit's probes under the label.
 bool slider(const char* label, const char* id, std::uint32_t& value, int lo, int hi) {
   ui::label(label);
   int v = static_cast<int>(value);
-  ImGui::SetNextItemWidth(-1);
-  bool changed = ImGui::SliderInt(id, &v, lo, hi, "%d", ImGuiSliderFlags_AlwaysClamp);
+  // The same width for every rail's number (none has more than two digits), so the rails line up.
+  const float number_w = ui::text_size("00", ui::kBodySize).x + 8;
+  ImGui::SetNextItemWidth(-(number_w + ImGui::GetStyle().ItemSpacing.x));
+  bool changed = ImGui::SliderInt(id, &v, lo, hi, "", ImGuiSliderFlags_AlwaysClamp);
   ui::probe::record(ui::probe::Item::Kind::Text, label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  ImGui::SameLine();
+  ui::label(std::to_string(std::clamp(v, lo, hi)));
   if (changed && static_cast<std::uint32_t>(std::clamp(v, lo, hi)) != value) {
     value = static_cast<std::uint32_t>(std::clamp(v, lo, hi));
     return true;

@@ -83,7 +83,7 @@ std::optional<WindowsQueueAction> draw_windows_queue_page(const WindowsQueuePage
   for (const auto& e : view.printer_errors) ui::notice_line(e, ui::Tone::Danger);
   ui::space(8);
   if (view.rows.empty())
-    ui::info_card("No Windows spooler jobs", "Jobs appear here while Windows is printing a Result.");
+    ui::info_card("No print system jobs", "Jobs appear here while the print system is printing a Result.");
   for (const auto& row : view.rows) {
     ui::plain_card([&] { draw_windows_queue_jobs_section(row, view, action); });
     ui::space(8);

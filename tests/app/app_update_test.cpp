@@ -73,6 +73,41 @@ TEST_F(AppUpdate, PreviewSamplesAndTheOpenedTemplatePicker) {
   EXPECT_FALSE(app::new_app(true).events.template_picker);
 }
 
+// The sample account, Events and Templates of preview mode, value for value.
+TEST_F(AppUpdate, PreviewSampleDataIsExact) {
+  ScopedEnv screen("DIVUVARUVE_PREVIEW_SCREEN", std::nullopt);
+  const app::App a = app::new_app(true);
+  EXPECT_EQ(a.account.account_name, "Preview account");
+  EXPECT_EQ(a.account.account_id, "preview-account");
+  EXPECT_TRUE(a.account.backend_online);
+  EXPECT_FALSE(a.account.client);
+  const auto events = nlohmann::json::parse(R"([
+    {"id": "preview-event-1", "name": "Wedding Booth",
+     "boothSettings": {"enabledModes": ["photo", "animated"], "photoTemplateIds": ["preview-photo-1"]}},
+    {"id": "preview-event-2", "name": "Brand Launch", "boothSettings": {"enabledModes": ["photo", "ai"]}}
+  ])");
+  EXPECT_EQ(nlohmann::json(a.account.events), events);
+  EXPECT_EQ(a.account.active_event_id, "preview-event-1");
+  EXPECT_EQ(a.account.selected_event_id, "preview-event-1");
+  EXPECT_EQ(a.account.active_event_name, "Wedding Booth");
+  const auto templates = nlohmann::json::parse(R"([
+    {"id": "preview-photo-1", "name": "Classic 4\u00d76", "width": 1200, "height": 1800, "shotCount": 3,
+     "imageUrl": "", "slots": [
+       {"x": 90, "y": 90, "width": 1020, "height": 500, "cornerRadius": 24, "actionNumber": 1},
+       {"x": 90, "y": 650, "width": 1020, "height": 500, "cornerRadius": 24, "actionNumber": 2},
+       {"x": 90, "y": 1210, "width": 1020, "height": 500, "cornerRadius": 24, "actionNumber": 3}]},
+    {"id": "preview-photo-2", "name": "Landscape Duo", "width": 1800, "height": 1200, "shotCount": 2,
+     "imageUrl": "", "slots": [
+       {"x": 100, "y": 100, "width": 760, "height": 1000, "actionNumber": 1},
+       {"x": 940, "y": 100, "width": 760, "height": 1000, "actionNumber": 2}]},
+    {"id": "preview-photo-3", "name": "Minimal Portrait", "width": 1200, "height": 1800, "shotCount": 1,
+     "imageUrl": "", "slots": [{"x": 100, "y": 100, "width": 1000, "height": 1440, "actionNumber": 1}]}
+  ])");
+  EXPECT_EQ(nlohmann::json(a.templates.local_templates), templates);
+  for (const auto& t : a.templates.local_templates)
+    for (const auto& slot : t["slots"]) EXPECT_TRUE(slot["x"].is_number_integer()) << t["id"];
+}
+
 TEST_F(AppUpdate, PreviewEventsPageShowsTheSelectedEventsSettingsAndThePicker) {
   for (auto [screen, picker] : {std::pair{"events", false}, {"photoTemplates", true}}) {
     ScopedEnv env("DIVUVARUVE_PREVIEW_SCREEN", screen);
@@ -90,7 +125,7 @@ TEST_F(AppUpdate, PreviewEventsPageShowsTheSelectedEventsSettingsAndThePicker) {
     EXPECT_FALSE(drawn.at("Save").enabled) << screen;
     // The picker dialog: its footer and the sample Templates the Event does not use yet.
     EXPECT_EQ(drawn.contains("Choose"), picker) << screen;
-    EXPECT_EQ(drawn.contains("tile:sample-square"), picker) << screen;
+    EXPECT_EQ(drawn.contains("tile:preview-photo-2"), picker) << screen;
     EXPECT_EQ(a.events.template_picker.has_value(), picker) << screen;
   }
 }

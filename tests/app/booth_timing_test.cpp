@@ -136,6 +136,28 @@ TEST_F(TimingPageFixture, ADragSavesOnceInEachFrameThatChangedAValue) {
   EXPECT_EQ(stored_get_ready(), 0u);
 }
 
+// Each slider's number stands beside its rail, where the handle cannot cover it.
+TEST_F(TimingPageFixture, EachSliderShowsItsNumberBesideItsRail) {
+  app.settings.timing.countdownTimerSec = 3;
+  frame();
+  frame();
+  struct Case {
+    const char* label;
+    std::uint32_t value;
+  };
+  const auto& t = app.settings.timing;
+  for (const Case& c : {Case{"Get Ready Delay", t.getReadyDelaySec}, Case{"Countdown Timer", t.countdownTimerSec},
+                        Case{"Retake Delay", t.retakeDelaySec}, Case{"Result Timeout", t.resultIdleTimeoutSec}}) {
+    const auto rail = slider_item(c.label);
+    bool beside = false;
+    for (const auto& item : ui::probe::items())
+      if (item.kind == ui::probe::Item::Kind::Label && item.text == std::to_string(c.value) &&
+          item.min.x >= rail.max.x && item.min.y < rail.max.y && item.max.y > rail.min.y)
+        beside = true;
+    EXPECT_TRUE(beside) << c.label;
+  }
+}
+
 TEST_F(TimingPageFixture, ChoosingTheFrameRateAlreadySetSavesNothing) {
   auto choose = [&](std::string_view closed, std::string_view option) {
     frame();

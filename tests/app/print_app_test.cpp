@@ -200,6 +200,30 @@ TEST_F(PrintApp, AuthorisationFailureAndAnotherAccountsAnswer) {
   EXPECT_TRUE(queue().jobs.empty());
 }
 
+// The authorisation's id is kept on the Result's upload job: the status tells when it could not be.
+TEST_F(PrintApp, AnAuthorisationSaysWhetherItsReceiptWasKept) {
+  struct Case {
+    const char* what;
+    bool upload_job;
+    std::optional<std::string> id;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"kept on the upload job", true, std::string(64, 'b'), "Photo print authorized"},
+      {"no upload job to keep it", false, std::string(64, 'b'), "Photo print authorized without a receipt"},
+      {"no id in the answer", true, std::nullopt, "Photo print authorized without a receipt"},
+  };
+  for (const auto& c : cases) {
+    auto upload = photo_upload(c.upload_job ? result : result.parent_path() / "other.png");
+    put_upload(upload);
+    app::record_print_authorization(app, app::PrintAuthorization{"u1", result, c.id});
+    EXPECT_EQ(app.shell.status, c.status) << c.what;
+    EXPECT_EQ(upload_queue::load_queue(dir, "u1").value().jobs.at(0).authorization_id,
+              c.upload_job ? c.id : std::nullopt)
+        << c.what;
+  }
+}
+
 // Results that need no authorisation are queued at once.
 TEST_F(PrintApp, ResultsThatNeedNoAuthorisationAreQueuedAtOnce) {
   select_printer("Office");
@@ -362,7 +386,7 @@ TEST_F(PrintApp, ResultScreenPrintRequestIsQueuedAndSubmitted) {
 TEST_F(PrintApp, PrinterListAndPaperCheck) {
   app.printing.printer_list = {{"Old", false}};
   app::start_printer_list(app);
-  EXPECT_EQ(app.printing.printers_status, "Finding Windows printers\u2026");
+  EXPECT_EQ(app.printing.printers_status, "Finding print system printers\u2026");
   finish(app, app.printing.printers_rx, app::poll_printers_rx);
   EXPECT_EQ(app.printing.printers_status, "2 printer(s) found");
   ASSERT_EQ(app.printing.printer_list.size(), 2u);

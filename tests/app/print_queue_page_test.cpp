@@ -172,7 +172,7 @@ TEST_F(PrintQueuePage, UnknownJobCopiesItsNameAndOpensTheWindowsQueue) {
   EXPECT_STREQ(ImGui::GetClipboardText(), "Brivantis Booth Result ipp1");
   EXPECT_EQ(app.shell.page_id, "printQueue");
   app.frame.windows_queue_at = app::Clock::now();
-  ASSERT_TRUE(h.click(Kind::Button, "Copy document name and open Windows Queue", draw));
+  ASSERT_TRUE(h.click(Kind::Button, "Copy document name and open Print System Queue", draw));
   EXPECT_STREQ(ImGui::GetClipboardText(), "Brivantis Booth Result win1");
   EXPECT_EQ(app.shell.page_id, "windowsQueue");
   EXPECT_FALSE(app.frame.windows_queue_at);
@@ -307,7 +307,7 @@ TEST(WindowsQueuePage, HeldJobPausedResumedAndCancelledOnARealPrintSystem) {
   EXPECT_TRUE(wait_for([&] { return !(report = job_state_differs(uri, job_id, 7, test_file)); }, 30s)) << *report;
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "0 SPOOL JOB(S)"));
-  EXPECT_TRUE(ui_test::drawn(Kind::Label, "No Windows spooler jobs"));
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "No print system jobs"));
 }
 
 }  // namespace

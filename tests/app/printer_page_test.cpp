@@ -382,7 +382,7 @@ TEST_F(PrinterPage, CalibrationResetOnADnpPrinterGoesBackToBleedEight) {
 TEST_F(PrinterPage, NoPrinterShowsColourManagementButNoPrinterSections) {
   settle();
   EXPECT_TRUE(sui::testing::control("color-management"));
-  EXPECT_TRUE(shown("Use Windows printer profile"));
+  EXPECT_TRUE(shown("Use print system printer profile"));
   EXPECT_FALSE(sui::testing::control("Red"));
   EXPECT_FALSE(sui::testing::control("Bleed px"));
   EXPECT_FALSE(sui::testing::control("printer-paper"));
@@ -416,13 +416,13 @@ TEST_F(PrinterPage, ColourManagementAndIccProfile) {
   const std::string bytes = test_support::srgb_profile_bytes();
   desktop->answer = std::vector<std::filesystem::path>{temp_file("srgb.icc", bytes)};
   click_button("Import ICC profile");
-  EXPECT_EQ(status, "ICC profile imported. Enable Windows color management to use it.");
+  EXPECT_EQ(status, "ICC profile imported. Enable Little CMS color management to use it.");
   EXPECT_TRUE(shown("Custom ICC profile selected"));
   EXPECT_TRUE(print::load_icc_profile_choice(data_dir()).value().has_value());
-  click_button("Use Windows printer profile");
-  EXPECT_EQ(status, "Windows printer profile selected");
+  click_button("Use print system printer profile");
+  EXPECT_EQ(status, "Print system printer profile selected");
   EXPECT_FALSE(print::load_icc_profile_choice(data_dir()).value().has_value());
-  EXPECT_FALSE(button("Use Windows printer profile"));
+  EXPECT_FALSE(button("Use print system printer profile"));
 
   // An unreadable preference shows in place of its section.
   { std::ofstream(data_dir() / "print-color-management.conf") << "maybe"; }
@@ -504,13 +504,13 @@ TEST_F(PrinterPage, PaperCheckThatEndsWithoutAnswerStops) {
 
 TEST_F(PrinterPage, IppConnectionOfADnpPrinter) {
   choose_printer(kDnp);
-  EXPECT_TRUE(shown("DNP connection: Windows queue"));
+  EXPECT_TRUE(shown("DNP connection: print system queue"));
   EXPECT_EQ(form.ipp_endpoint_text, sui::kDefaultDnpIppAddress);
-  EXPECT_FALSE(button("Use Windows queue"));
+  EXPECT_FALSE(button("Use print system queue"));
   // Typing, switching away and back restores the default.
   form.ipp_endpoint_text = "ipp://typed";
   choose_printer(kOffice);
-  EXPECT_FALSE(shown("DNP connection: Windows queue"));  // a plain printer without an address
+  EXPECT_FALSE(shown("DNP connection: print system queue"));  // a plain printer without an address
   choose_printer(kDnp);
   EXPECT_EQ(form.ipp_endpoint_text, sui::kDefaultDnpIppAddress);
 
@@ -527,8 +527,8 @@ TEST_F(PrinterPage, IppConnectionOfADnpPrinter) {
   EXPECT_TRUE(shown("DNP connection: IPP"));
   EXPECT_FALSE(button("Check paper support")->enabled);  // IPP: no driver to ask
   EXPECT_FALSE(shown("DNP 4 \u00d7 6 media uses the native helper. Fit and ICC settings apply to GDI printing."));
-  click_button("Use Windows queue");
-  EXPECT_EQ(status, "Windows queue selected for future jobs");
+  click_button("Use print system queue");
+  EXPECT_EQ(status, "Print system queue selected for future jobs");
   EXPECT_EQ(print::ipp_endpoint_for_printer(data_dir(), kDnp).value(), std::nullopt);
 }
 
@@ -585,7 +585,7 @@ TEST_F(PrinterPage, WholePageRefreshesPrintersAndShowsTheSelectedPrintersState) 
   print_system.printers[kOffice].status = platform::CupsPrinterStatus{5, {"paused"}, true, ""};
   // The first showing lists the printers without a click; one discovery at a time.
   settle();
-  EXPECT_EQ(status, "Finding Windows printers\u2026");
+  EXPECT_EQ(status, "Finding print system printers\u2026");
   EXPECT_FALSE(button("Refresh printers")->enabled);
   const auto finish_discovery = [&] {
     for (int i = 0; i < 5000 && app.printing.printers_rx; ++i) {
@@ -600,7 +600,7 @@ TEST_F(PrinterPage, WholePageRefreshesPrintersAndShowsTheSelectedPrintersState) 
   settle();
   EXPECT_FALSE(app.printing.printers_rx);
   click_button("Refresh printers");
-  EXPECT_EQ(status, "Finding Windows printers\u2026");
+  EXPECT_EQ(status, "Finding print system printers\u2026");
   finish_discovery();
   EXPECT_EQ(status, "3 printer(s) found");
   click_button(kOffice);

@@ -101,6 +101,22 @@ TEST(GuestSession, AiStylesAndReferencePhotos) {
   EXPECT_EQ(s.phase, BoothPhase::Result);
 }
 
+// The Video AI capture answers a job given too early, a missing job and a job id that is no UUID
+// with one and the same sentence.
+TEST(GuestSession, VideoAiCaptureRefusals) {
+  auto s = started(config({BoothMode::ReviewAi, BoothMode::Photo}));
+  ASSERT_TRUE(guest::select_booth_mode(s, BoothMode::ReviewAi));
+  ASSERT_TRUE(guest::choose_template(s, "t1", 2));
+  const std::string final_needed = "Final Video AI capture must be stored before continuing";
+  EXPECT_EQ(refusal(guest::record_video_ai_capture(s, "a", uuid::new_v4())), final_needed);
+  ASSERT_TRUE(guest::record_video_ai_capture(s, "a", std::nullopt));
+  EXPECT_EQ(refusal(guest::record_video_ai_capture(s, "b", std::nullopt)), final_needed);
+  EXPECT_EQ(refusal(guest::record_video_ai_capture(s, "b", "not-a-uuid")), final_needed);
+  EXPECT_EQ(refusal(guest::record_video_ai_capture(s, "", uuid::new_v4())), "Video AI capture is not expected now");
+  ASSERT_TRUE(guest::record_video_ai_capture(s, "b", uuid::new_v4()));
+  EXPECT_EQ(s.phase, BoothPhase::Processing);
+}
+
 TEST(GuestSession, PhotoSessionEndsInResultAtTheLastCapture) {
   auto s = started(config({BoothMode::Photo, BoothMode::Animated}));
   ASSERT_TRUE(guest::select_booth_mode(s, BoothMode::Photo));

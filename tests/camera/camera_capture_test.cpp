@@ -182,7 +182,7 @@ TEST(CameraCapture, StudioCapturesHandTheirFilesToTheImport) {
   EXPECT_FALSE(fs::exists(lacking.media_roots()[0]));
 
   EXPECT_EQ(camera::capture_studio_photo("/dev/video0", false, import).error().text,
-            "RAW capture requires a selected Canon or Nikon USB camera on Windows");
+            "RAW capture requires a selected Canon or Nikon USB camera on Linux");
 }
 
 TEST(CameraCapture, SyntheticWebcamStillMatchesTheClass) {
@@ -313,7 +313,7 @@ TEST(DslrSettings, RoundTripThroughTheHelper) {
             "Unsupported camera setting");
   EXPECT_EQ(fake.pids().size(), starts);  // no helper was started
   EXPECT_EQ(camera::exchange_dslr_settings("/dev/video0", std::nullopt).error().text,
-            "Select a Canon or Nikon USB camera on Windows");
+            "Select a Canon or Nikon USB camera on Linux");
 
   camera_test::FakeHelpers silent;
   silent.configure([](camera::HelperConfig& c) { c.settings_timeout = std::chrono::milliseconds(300); });

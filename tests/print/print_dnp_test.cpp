@@ -76,9 +76,9 @@ TEST_F(DnpHelperTest, FaultsOfTheHelper) {
   EXPECT_FALSE(fs::exists(h.image_path));
 
   fs::remove(dir / "dnp-rx1-default-profile.json");
-  EXPECT_EQ(locate_dnp_helper().error().text, "DNP strip helper is missing from the Windows package");
+  EXPECT_EQ(locate_dnp_helper().error().text, "DNP strip helper is missing from the Linux package");
   fs::remove_all(dir);
-  EXPECT_EQ(locate_dnp_helper().error().text, "DNP strip helper is missing from the Windows package");
+  EXPECT_EQ(locate_dnp_helper().error().text, "DNP strip helper is missing from the Linux package");
 }
 
 // A picture whose left half is red and right half blue (or top/bottom when wide).

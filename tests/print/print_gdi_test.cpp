@@ -129,8 +129,9 @@ TEST_F(GdiTest, SubmissionCarriesNameMediaOrientationCopiesAndThePage) {
 
 TEST_F(GdiTest, InputResultAndPrinterErrors) {
   const auto r = write_png("r.png", 12, 18);
-  EXPECT_EQ(print(r, PrintPaper::A4, 1, false, std::nullopt, "").error().text, "Select a valid Windows printer");
-  EXPECT_EQ(print(r, PrintPaper::A4, 1, false, std::nullopt, "a\tb").error().text, "Select a valid Windows printer");
+  EXPECT_EQ(print(r, PrintPaper::A4, 1, false, std::nullopt, "").error().text, "Select a valid print system printer");
+  EXPECT_EQ(print(r, PrintPaper::A4, 1, false, std::nullopt, "a\tb").error().text,
+            "Select a valid print system printer");
   EXPECT_EQ(print(r, PrintPaper::A4, 11).error().text, "Invalid print copies");
   EXPECT_EQ(print(write_png("w.png", 20001, 1), PrintPaper::A4).error().text, "Invalid Result dimensions");
   const auto big = tmp.path() / "big.png";
@@ -158,7 +159,7 @@ TEST_F(GdiTest, ColourManagementWithTheImportedProfile) {
   ASSERT_TRUE(print(r, PrintPaper::Photo4x6, 1, true, std::nullopt));  // only "switched on"
   std::ofstream(tmp.path() / "bad.icc") << "not a profile";
   EXPECT_EQ(print(r, PrintPaper::Photo4x6, 1, true, tmp.path() / "bad.icc").error().text,
-            "Windows rejected the selected ICC profile");
+            "Little CMS rejected the selected ICC profile");
   ASSERT_TRUE(print(r, PrintPaper::Photo4x6, 1, false, tmp.path() / "bad.icc"));  // off: no profile used
 }
 
@@ -170,7 +171,7 @@ TEST_F(GdiTest, PaperCheck) {
   ps.printers["DS-RX1"].media = print_harness::photo_media();
   set_dnp_helper_dir_for_testing(tmp.path() / "nowhere");
   EXPECT_EQ(check_printer_paper("DS-RX1", PrintPaper::Photo2x6).error().text,
-            "DNP strip helper is missing from the Windows package");
+            "DNP strip helper is missing from the Linux package");
   set_dnp_helper_dir_for_testing({});
 }
 

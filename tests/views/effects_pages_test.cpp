@@ -93,6 +93,10 @@ TEST_F(FiltersPage, RemovingASavedFilterDisablesIt) {
   gui.frames(2, [&] { draw(); });
   const ui::probe::Item* remove = ui::probe::find(ui::probe::Item::Kind::Button, "Remove");
   ASSERT_TRUE(remove);
+  // "Remove" stands at the row's right edge, not right after the checkbox.
+  const float right = ImGui::GetIO().DisplaySize.x;
+  EXPECT_GT(remove->max.x, right - 60) << remove->max.x;
+  EXPECT_LE(remove->max.x, right);
   const ImVec2 at((remove->min.x + remove->max.x) / 2, (remove->min.y + remove->max.y) / 2);
   gui.mouse_move(at);
   gui.frames(1, [&] { draw(); });
@@ -121,6 +125,20 @@ TEST(StickersPage, UploadButtonFollowsTheEnabledFlag) {
   }
   // The standard source shows the six built-in Stickers' pictures.
   EXPECT_EQ(textures.standard_stickers.size(), 6u);
+  // An uploaded Sticker's row keeps "Remove" at its right edge.
+  settings.stickerSource = "custom";
+  settings.customStickers.push_back({"st-1", "Balloon", "native-sticker:st-1"});
+  gui.frames(2, [&] {
+    ui::probe::clear();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("stickers");
+    settings_ui::draw_stickers_page({true, std::nullopt, ""}, settings, textures);
+    ImGui::End();
+  });
+  const ui::probe::Item* remove = ui::probe::find(ui::probe::Item::Kind::Button, "Remove");
+  ASSERT_TRUE(remove);
+  EXPECT_GT(remove->max.x, ImGui::GetIO().DisplaySize.x - 60) << remove->max.x;
   ui::probe::set_recording(false);
 }
 

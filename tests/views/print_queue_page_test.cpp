@@ -42,7 +42,7 @@ TEST(PrintQueueCard, ActionsByStatus) {
       {JobStatus::Queued, {}, V{"Cancel queued job:cancel"}},
       {JobStatus::Failed, {}, V{"Retry:retry", "Remove:remove"}},
       {JobStatus::Cancelled, {}, V{"Retry:retry", "Remove:remove"}},
-      {JobStatus::Unknown, {}, V{"Retry (check Windows Queue first):retry", "Remove:remove"}},
+      {JobStatus::Unknown, {}, V{"Retry (check Print System Queue first):retry", "Remove:remove"}},
       {JobStatus::Unknown, "ipp://p/ipp/print", V{"Retry (check network printer first):retry", "Remove:remove"}},
       {JobStatus::Submitting, {}, V{}},
       {JobStatus::Submitted, {}, V{}},
@@ -51,7 +51,7 @@ TEST(PrintQueueCard, ActionsByStatus) {
     EXPECT_EQ(texts(vp::print_job_buttons(job(c.status, c.ipp))), c.buttons) << print_queue::status_text(c.status);
   }
   const auto unknown = vp::print_job_buttons(job(JobStatus::Unknown));
-  EXPECT_EQ(unknown[0].hover, "Windows may already have accepted this job. Retrying can print another copy.");
+  EXPECT_EQ(unknown[0].hover, "The print system may already have accepted this job. Retrying can print another copy.");
   EXPECT_TRUE(unknown[1].danger);
   EXPECT_EQ(vp::print_job_buttons(job(JobStatus::Unknown, "ipp://p/ipp/print"))[0].hover,
             "The printer may already have accepted this job.");
@@ -105,7 +105,7 @@ TEST(PrintQueueCard, TonesCountersAndCaptions) {
   PrintJob windows = job(JobStatus::Queued);
   windows.fit = print_queue::PrintFit::Fill;
   windows.color_management = true;
-  EXPECT_EQ(vp::print_job_method_caption(windows), "Fill page (crop edges) \u00b7 Windows color management");
+  EXPECT_EQ(vp::print_job_method_caption(windows), "Fill page (crop edges) \u00b7 Little CMS color management");
   EXPECT_EQ(vp::print_job_method_caption(job(JobStatus::Queued, "ipp://p/ipp/print")), "DNP network submission (IPP)");
 }
 
@@ -126,16 +126,16 @@ TEST(PrintQueueCard, DrawnCard) {
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Office \u00b7 2 copy/copies \u00b7 1 attempt(s) \u00b7 " +
                                               std::string(print_queue::paper_label(PrintPaper::Photo4x6))));
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Printer went away"));
-  EXPECT_TRUE(ui_test::drawn(Kind::Label, "Windows job #17"));
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "Print system job #17"));
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Brivantis Booth Result job-1"));
-  ASSERT_TRUE(h.click(Kind::Button, "Copy document name and open Windows Queue", draw));
+  ASSERT_TRUE(h.click(Kind::Button, "Copy document name and open Print System Queue", draw));
   ASSERT_TRUE(action);
   const auto* copy = std::get_if<vp::CopyPrintJobName>(&*action);
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->text, "Brivantis Booth Result job-1");
   EXPECT_TRUE(copy->open_windows_queue);
   action.reset();
-  ASSERT_TRUE(h.click(Kind::Button, "Retry (check Windows Queue first)", draw));
+  ASSERT_TRUE(h.click(Kind::Button, "Retry (check Print System Queue first)", draw));
   ASSERT_TRUE(action && std::holds_alternative<vp::PrintJobAction>(*action));
   EXPECT_EQ(std::get<vp::PrintJobAction>(*action).action, "retry");
   EXPECT_EQ(std::get<vp::PrintJobAction>(*action).job_id, "job-1");
@@ -144,7 +144,7 @@ TEST(PrintQueueCard, DrawnCard) {
   auto draw_locked = [&] { ui_test::in_window([&] { vp::draw_print_queue_jobs_section(j, false, action); }); };
   h.frame(draw_locked);
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Remove"));
-  EXPECT_TRUE(ui_test::drawn(Kind::Button, "Copy document name and open Windows Queue"));
+  EXPECT_TRUE(ui_test::drawn(Kind::Button, "Copy document name and open Print System Queue"));
 }
 
 TEST(WindowsQueueCard, PausedPrintingAndTheCancelConfirmation) {

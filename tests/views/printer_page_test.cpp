@@ -99,7 +99,7 @@ TEST_F(PrinterPageOverAView, SettingsThatCouldNotBeReadShowTheirSentenceInPlaceO
   const sui::PrinterPageView good = view;
   gui.frames(2, draw);
   EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Import ICC profile"));
-  EXPECT_TRUE(shown_starting("DNP connection: Windows queue"));
+  EXPECT_TRUE(shown_starting("DNP connection: print system queue"));
   for (const char* id : {"color-management", "printer-paper", "dnp-cut"}) EXPECT_TRUE(sui::testing::control(id)) << id;
   for (const auto& c : cases) {
     view = good;

@@ -64,6 +64,7 @@ struct ScreenPageRun {
   views::welcome::WelcomeBackgroundCache background;
   std::vector<nlohmann::json> templates{{{"id", "tpl-a"}, {"name", "Garden"}}};
   templates::TemplatePreviewCache previews;
+  std::vector<nlohmann::json> cards{{{"id", "tpl-a"}, {"name", "Garden"}}};
   std::optional<sp::ScreenPageAction> action;
 
   ScreenPageRun() {
@@ -77,7 +78,7 @@ struct ScreenPageRun {
     sp::ScreenPageView view{active, "Party", false, screen_status, live_status};
     sp::ScreenPageForm form{tab, screen, live, event, background, &previews};
     view.templates = &templates;
-    view.template_cards = {{{"id", "tpl-a"}, {"name", "Garden"}}};
+    view.template_cards = cards;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -125,6 +126,51 @@ TEST(ScreenPageView, EveryTabDrawsItsGuestScreenScaledIntoThePage) {
   gui.frames(2, [&] { page.draw(); });
   EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Header, "Select an active Event") ||
               ui::probe::find(ui::probe::Item::Kind::Label, "Select an active Event"));
+  ui::probe::set_recording(false);
+  platform::set_headless_textures(false);
+}
+
+// The Template tab previews the guest's choice with the guest screen's own pieces: its heading,
+// when the guest chooses, and one card per Template with its artwork or the notice in its place.
+TEST(ScreenPageView, TemplateTabShowsTheGuestTemplateChoice) {
+  headless::Gui gui(ImVec2(1440, 880));
+  platform::set_headless_textures(true);
+  ui::probe::set_recording(true);
+  ScreenPageRun page;
+  page.tab = "template";
+  const auto shown = [](std::string_view text) {
+    return ui::probe::find(ui::probe::Item::Kind::Label, text) != nullptr;
+  };
+  const auto draw = [&] {
+    ui::probe::clear();
+    gui.frames(2, [&] { page.draw(); });
+  };
+  struct Prompt {
+    const char* value;
+    const char* caption;
+  };
+  for (const Prompt& c : {Prompt{"end", "After capture"}, Prompt{"start", "Before capture"},
+                          Prompt{"random", "Random selection"}, Prompt{"", "Random selection"}}) {
+    page.event->photoTemplatePrompt = c.value;
+    draw();
+    EXPECT_TRUE(shown("CHOOSE TEMPLATE")) << c.value;
+    EXPECT_TRUE(shown(c.caption)) << c.value;
+    EXPECT_TRUE(shown("Artwork unavailable locally")) << c.value;
+    EXPECT_TRUE(shown("Garden")) << c.value;
+  }
+  // With its artwork at hand the card shows it and its name.
+  const std::vector<std::uint8_t> rgba(4 * 4 * 4, 200);
+  page.previews.entries.emplace("tpl-a", platform::Texture::from_rgba(rgba, 4, 4).value());
+  draw();
+  EXPECT_FALSE(shown("Artwork unavailable locally"));
+  EXPECT_TRUE(shown("Garden"));
+  // No Template: the notice instead of the cards.
+  page.cards.clear();
+  draw();
+  EXPECT_TRUE(shown("CHOOSE TEMPLATE"));
+  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Header, "No Template selected") || shown("No Template selected"));
+  EXPECT_FALSE(shown("Garden"));
+  page.previews.entries.clear();  // headless textures go while headless
   ui::probe::set_recording(false);
   platform::set_headless_textures(false);
 }

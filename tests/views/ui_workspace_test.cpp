@@ -56,6 +56,8 @@ TEST(SettingsPages, LookupIsExact) {
   EXPECT_EQ(ui::SETTINGS_PAGES.size(), 22u);
   ASSERT_TRUE(ui::settings_page_row("windowsQueue"));
   EXPECT_EQ(ui::settings_page_row("windowsQueue") - ui::SETTINGS_PAGES.data(), 18);  // row 19
+  EXPECT_EQ(ui::settings_page_row("windowsQueue")->title,
+            "Print System Queue");  // the queue of this computer's print system
   EXPECT_EQ(ui::settings_page_row("billing")->title, "Bill");
   EXPECT_EQ(ui::settings_page_row("stickers")->title, "Sticker");
   for (const char* none : {"Filters", "booth", "", "kiosk ", "printqueue"})

@@ -61,6 +61,8 @@ struct HoroscopeArea {
 
   // The guest booth's current card round (a round of the booth session's Event).
   std::optional<horoscope_session::HoroscopeRound> horoscope_round;
+  // The round whose capture was looked up on disk; emptied by a capture, so it is looked up again.
+  std::optional<std::string> capture_checked_round;
 
   // The card layout editor, present while it is open.
   std::optional<horoscope_card::SharedCardLayout> card_layout;

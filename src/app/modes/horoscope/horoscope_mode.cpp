@@ -53,6 +53,11 @@ guest::Outcome horoscope_record_capture(guest::BoothSession& s, std::string phot
   return guest::record_horoscope_capture(s, std::move(photo), out.job_id.value_or(""));
 }
 
+// The captured round is used: the card screen looks it up again and shuffles a new one.
+void horoscope_after_capture(App& app, const guest::BoothSession&, const CaptureOutcome&) {
+  app.horoscope.capture_checked_round.reset();
+}
+
 bool horoscope_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests& requests) {
   if (phase != BoothPhase::Horoscope) return false;
   HoroscopeRequests own;
@@ -246,6 +251,7 @@ const ModeHooks kHoroscopeMode{
     .prepare_capture = horoscope_prepare_capture,
     .capture_job = horoscope_capture_job,
     .record_capture = horoscope_record_capture,
+    .after_capture = horoscope_after_capture,
     .draw_phase = horoscope_draw_phase,
     .run_requests = horoscope_run_requests,
     .frame_step = horoscope_frame_step,

@@ -81,6 +81,15 @@ horoscope::HoroscopeSettings round_settings(const HoroscopeArea& h) {
   return s;
 }
 
+constexpr char kCouldNotSaveRound[] = "Could not save card round: ";
+
+// Saves a round under the rounds root; a failed save leaves the round as it is in memory.
+core::Status save_round(const horoscope_session::HoroscopeRound& round) {
+  auto root = horoscope_session::rounds_root();
+  if (!root) return core::fail(root.error());
+  return horoscope_session::save_round(round, *root);
+}
+
 // True when a new round was made and saved.
 bool shuffle_new_round(App& app) {
   HoroscopeArea& h = app.horoscope;
@@ -92,21 +101,11 @@ bool shuffle_new_round(App& app) {
     h.horoscope_status = round.error();
     return false;
   }
-  auto root = horoscope_session::rounds_root();
-  auto saved = root ? horoscope_session::save_round(*round, *root) : core::Status(std::unexpected(root.error()));
-  if (!saved) h.horoscope_status = "Could not save Horoscope round: " + saved.error().text;
+  auto saved = save_round(*round);
+  if (!saved) h.horoscope_status = kCouldNotSaveRound + saved.error().text;
   h.horoscope_round = std::move(*round);
   app.booth.birthday_text.clear();
   return saved.has_value();
-}
-
-// Saves the round after a change on the card screen; a failure is shown, the change kept.
-void save_current_round(App& app) {
-  HoroscopeArea& h = app.horoscope;
-  auto root = horoscope_session::rounds_root();
-  auto saved =
-      root ? horoscope_session::save_round(*h.horoscope_round, *root) : core::Status(std::unexpected(root.error()));
-  if (!saved) h.horoscope_status = "Could not save Horoscope round: " + saved.error().text;
 }
 
 }  // namespace
@@ -249,12 +248,16 @@ void ensure_horoscope_round(App& app) {
         app.booth.birthday_text = date.size() == 10 ? date.substr(5) : std::string();
       }
   // A round yields one capture: the guest after the one who used it gets a new round. Only a round
-  // with a chosen card can have been captured, so a fresh round costs no look at the disk.
-  if (h.horoscope_round && h.horoscope_round->selectedCard && h.horoscope_catalog)
+  // with a chosen card can have been captured, so a fresh round costs no look at the disk; a round
+  // with a card is looked up once, and again after the booth's own capture.
+  if (h.horoscope_round && h.horoscope_round->selectedCard && h.horoscope_catalog &&
+      h.capture_checked_round != h.horoscope_round->id) {
+    h.capture_checked_round = h.horoscope_round->id;
     if (auto jobs = horoscope_job::processing_root();
         jobs && horoscope_job::round_has_capture(*jobs, *h.horoscope_round))
       h.horoscope_round.reset();
-  if (!h.horoscope_round && h.horoscope_catalog) shuffle_new_round(app);
+  }
+  if (!h.horoscope_round && h.horoscope_catalog && shuffle_new_round(app)) h.horoscope_status.clear();
 }
 
 void apply_horoscope_round_requests(App& app, const HoroscopeRequests& out) {
@@ -271,8 +274,8 @@ void apply_horoscope_round_requests(App& app, const HoroscopeRequests& out) {
       h.horoscope_status = done.error();
       return;
     }
-    h.horoscope_status.clear();
-    save_current_round(app);
+    auto saved = save_round(*h.horoscope_round);
+    h.horoscope_status = saved ? std::string("Birthday saved") : saved.error().text;
   }
   if (out.horoscope_card) {
     const auto slash = out.horoscope_card->find('/');
@@ -283,8 +286,8 @@ void apply_horoscope_round_requests(App& app, const HoroscopeRequests& out) {
       h.horoscope_status = done.error();
       return;
     }
-    h.horoscope_status.clear();
-    save_current_round(app);
+    auto saved = save_round(*h.horoscope_round);
+    h.horoscope_status = saved ? std::string("Card choice saved") : kCouldNotSaveRound + saved.error().text;
   }
 }
 

@@ -3,17 +3,20 @@
 // load, save and preview, the starters' guards, and the guest's card round kept across a restart.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "app/app.h"
 #include "app/modes/horoscope/horoscope_choice.h"
 #include "app/modes/horoscope/horoscope_mode.h"
 #include "app/modes/horoscope/jobs_horoscope.h"
+#include "app/modes/registry.h"
 #include "app/steps.h"
 #include "core/core.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_horoscope.h"
 #include "headless.h"
+#include "horoscope/horoscope_job.h"
 #include "store/store.h"
 #include "support/app_builder.h"
 #include "test_support.h"
@@ -180,6 +183,97 @@ TEST_F(HoroscopeAppArea, GuestRoundIsKeptAcrossARestart) {
   again.horoscope.horoscope_status.clear();
   app::apply_horoscope_round_requests(again, shuffle);
   EXPECT_EQ(again.horoscope.horoscope_status, "");
+}
+
+// Each step of the guest's card screen says how it went: the saved birthday and card, the
+// refused ones, and the saves that fail (the change stays in memory).
+TEST_F(HoroscopeAppArea, CardScreenReportsEveryStep) {
+  app::start_horoscope_settings_sync(app, std::nullopt);
+  settle();
+  app.booth.session.emplace();
+  app.booth.session->config.event_id = "ev-1";
+  app.horoscope.horoscope_status = "an older text";
+  app::ensure_horoscope_round(app);
+  ASSERT_TRUE(app.horoscope.horoscope_round);
+  // A new round saved at once leaves no older text behind.
+  EXPECT_EQ(app.horoscope.horoscope_status, "");
+  auto& status = app.horoscope.horoscope_status;
+  const auto apply = [&](std::optional<std::string> birthday, std::optional<std::string> card) {
+    app::HoroscopeRequests r;
+    r.use_birthday = std::move(birthday);
+    r.horoscope_card = std::move(card);
+    app::apply_horoscope_round_requests(app, r);
+  };
+  const auto card_key = [&](std::size_t i) {
+    return app::offered_card_key(app.horoscope.horoscope_round->cards.at(i));
+  };
+
+  apply("2000-02-30", std::nullopt);
+  EXPECT_EQ(status, "Choose a valid day and month");
+  apply("2000-02-29", std::nullopt);
+  EXPECT_EQ(status, "Birthday saved");
+  apply(std::nullopt, card_key(2));
+  EXPECT_EQ(status, "Card choice saved");
+  ASSERT_TRUE(horoscope_session::round_is_complete(*app.horoscope.horoscope_round));
+
+  // The data folder cannot be made: every save fails and says so.
+  const auto blocker = data.root() / "blocker";
+  std::ofstream(blocker) << "not a folder";
+  {
+    test_support::ScopedEnv gone("LOCALAPPDATA", (blocker / "below").string());
+    store::testing::close_store();
+    apply(std::nullopt, card_key(3));
+    EXPECT_EQ(status.rfind("Could not save card round: ", 0), 0u) << status;
+    EXPECT_EQ(app.horoscope.horoscope_round->selectedCard->cardId, app.horoscope.horoscope_round->cards[3].cardId);
+    apply("2000-07-14", std::nullopt);
+    EXPECT_FALSE(status.empty());
+    EXPECT_NE(status, "Birthday saved");
+    EXPECT_EQ(app.horoscope.horoscope_round->birthDate, "2000-07-14");
+    const std::string before = app.horoscope.horoscope_round->id;
+    app::HoroscopeRequests shuffle;
+    shuffle.shuffle_horoscope_round = true;
+    app::apply_horoscope_round_requests(app, shuffle);
+    EXPECT_EQ(status.rfind("Could not save card round: ", 0), 0u) << status;
+    EXPECT_NE(app.horoscope.horoscope_round->id, before);
+  }
+  store::testing::close_store();
+}
+
+// A round with a chosen card is looked up on disk once, when it becomes current, and again after
+// the booth's own capture: not in every frame of the card screen.
+TEST_F(HoroscopeAppArea, ACapturedRoundIsLookedUpOnceAndAfterTheCapture) {
+  app::start_horoscope_settings_sync(app, std::nullopt);
+  settle();
+  app.booth.session.emplace();
+  app.booth.session->config.event_id = "ev-1";
+  app::ensure_horoscope_round(app);
+  ASSERT_TRUE(app.horoscope.horoscope_round);
+  app::HoroscopeRequests r;
+  r.use_birthday = "2000-02-29";
+  app::apply_horoscope_round_requests(app, r);
+  r = {};
+  r.horoscope_card = app::offered_card_key(app.horoscope.horoscope_round->cards[1]);
+  app::apply_horoscope_round_requests(app, r);
+  app::ensure_horoscope_round(app);
+  const auto round = app.horoscope.horoscope_round.value();
+  ASSERT_TRUE(round.selectedCard);
+
+  // The capture's job is written (as the capture worker does); frames of the card screen that
+  // follow do not look at the disk again.
+  const std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 0xFF, 0xD9};
+  ASSERT_TRUE(horoscope_job::create_job(horoscope_job::processing_root().value(), round, jpeg));
+  for (int frame = 0; frame < 3; ++frame) app::ensure_horoscope_round(app);
+  ASSERT_TRUE(app.horoscope.horoscope_round);
+  EXPECT_EQ(app.horoscope.horoscope_round->id, round.id);
+
+  // After the capture the next guest's card screen finds the round used and shuffles a new one.
+  const app::ModeHooks* hooks = app::mode_hooks(guest::BoothMode::Horoscope);
+  ASSERT_TRUE(hooks && hooks->after_capture);
+  hooks->after_capture(app, *app.booth.session, app::CaptureOutcome{});
+  app::ensure_horoscope_round(app);
+  ASSERT_TRUE(app.horoscope.horoscope_round);
+  EXPECT_NE(app.horoscope.horoscope_round->id, round.id);
+  EXPECT_FALSE(app.horoscope.horoscope_round->selectedCard);
 }
 
 }  // namespace
