@@ -16,6 +16,7 @@
 #include "cloud/event_settings.h"
 #include "cloud/events.h"
 #include "core/core.h"
+#include "core/event_settings_record.h"
 #include "store/crash_log.h"
 #include "templates/template_sync.h"
 #include "ui/cards.h"
@@ -46,7 +47,7 @@ std::optional<std::string> event_name_text(const nlohmann::json& event) {
 // The booth settings of the listed Event differ from `copy` (or do not parse).
 bool settings_differ(const nlohmann::json& event, const event_settings::EventSettings& copy) {
   auto parsed = event_settings::parse_event_settings(event);
-  return !parsed || !(*parsed == copy);
+  return !parsed || !event_settings::same_settings(*parsed, copy);
 }
 
 }  // namespace
@@ -344,7 +345,7 @@ bool edits_match_event(const nlohmann::json& event, const std::string& name,
   auto it = event.find("name");
   if (it == event.end() || !it->is_string() || it->get_ref<const std::string&>() != name) return false;
   auto parsed = event_settings::parse_event_settings(event);
-  return parsed && *parsed == settings;
+  return parsed && event_settings::same_settings(*parsed, settings);
 }
 
 }  // namespace

@@ -241,6 +241,9 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
 
   refresh_upload_summary(app, frame.now);
   refresh_previous_result_qr(app, frame.now);
+  // The pill and the QR follow the queue and the Results while the welcome screen stands idle: an
+  // upload that ends between two looks is counted at the next one.
+  if (welcome_refresh_active(app)) frame.request_repaint_after(2s);
   const std::optional<views::booth::BoothPageAction> action =
       views::booth::draw_booth_page(booth_page_view(app, frame.now), b.welcome_background);
   if (action && std::holds_alternative<views::booth::OperatorPressed>(*action)) {

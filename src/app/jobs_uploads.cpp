@@ -81,7 +81,11 @@ void start_upload_run(UploadsArea& area, FrameState& state, std::string account_
 void upload_restart(UploadsArea& area, FrameState& state, std::optional<Instant>& heartbeat_at, Frame& frame,
                     const UploadAccountView& view) {
   if (area.upload_run_rx || view.export_busy || !view.backend_online) return;
-  if (heartbeat_at && frame.now - *heartbeat_at < 5s) return;
+  if (heartbeat_at && frame.now - *heartbeat_at < 5s) {
+    // Looked at less than 5 seconds ago: look again when they have passed, also on an idle window.
+    frame.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(5s - (frame.now - *heartbeat_at)));
+    return;
+  }
   heartbeat_at = frame.now;
   frame.request_repaint_after(5s);
   if (!view.account_id || !view.session) return;

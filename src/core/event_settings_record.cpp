@@ -41,6 +41,18 @@ std::string_view mode_label(EventMode mode) { return mode_table()[static_cast<st
 bool is_template_id(std::string_view id) { return charset_ok(id, 64, false); }
 bool is_identifier(std::string_view id) { return charset_ok(id, 128, true); }
 
+bool same_settings(const EventSettings& a, const EventSettings& b) {
+  auto in_table_order = [](const EventSettings& s) {
+    EventSettings out = s;
+    out.enabledModes.clear();
+    for (const auto& m : mode_table())
+      if (std::find(s.enabledModes.begin(), s.enabledModes.end(), m.id) != s.enabledModes.end())
+        out.enabledModes.emplace_back(m.id);
+    return out;
+  };
+  return a.enabledModes.size() == b.enabledModes.size() && in_table_order(a) == in_table_order(b);
+}
+
 void toggle_template(EventSettings& settings, std::string_view kind, std::string_view template_id, bool enable) {
   if (!is_template_id(template_id)) return;
   std::vector<std::string>* list = kind == "photo"      ? &settings.photoTemplateIds

@@ -53,6 +53,11 @@ bool is_template_id(std::string_view id);
 // 1 to 128 of A-Z a-z 0-9 '-' '_'.
 bool is_identifier(std::string_view id);
 
+// Equal as saved settings: every field equal, the enabled modes as a set. An Event reads its modes
+// back in the table's order, while the Event editor appends a mode it turns on, so a copy that
+// was saved as it is compares equal to the Event it became.
+bool same_settings(const EventSettings& a, const EventSettings& b);
+
 void toggle_template(EventSettings& settings, std::string_view kind, std::string_view template_id, bool enable);
 void toggle_mode(EventSettings& settings, std::string_view mode_id, bool enable);
 

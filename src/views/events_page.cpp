@@ -70,7 +70,7 @@ bool page_dirty(const EventsPageView& v, const EventsPageForm& f) {
   auto it = event->find("name");
   if (it == event->end() || !it->is_string() || it->get_ref<const std::string&>() != f.edited_event_name) return true;
   if (!f.edited_event_settings || f.edited_event_settings->id != f.selected_event_id) return false;
-  return !v.selected_settings || !(*v.selected_settings == *f.edited_event_settings);
+  return !v.selected_settings || !event_settings::same_settings(*v.selected_settings, *f.edited_event_settings);
 }
 
 std::vector<Json> skip_deleted_entries(const std::vector<Json>& templates) {

@@ -188,6 +188,32 @@ TEST_F(WelcomeSummaries, QrToggleAndPillAreDrawnOverTheWelcomeScreen) {
   ui::probe::set_recording(false);
 }
 
+// The window sleeps until input or the soonest repaint a frame asked for: an upload that ends
+// between two looks of the idle welcome screen must still reach the pill.
+TEST_F(WelcomeSummaries, AnIdleWelcomeScreenComesBackToCountTheQueueAgain) {
+  queue_with({"pending"});
+  const auto frame_at = [&](app::Instant now) {
+    app::Frame f;
+    f.now = now;
+    ui::probe::clear();
+    gui.frame([&] { app::frame_booth_page(app, f, false); });
+    return f.repaint_after;
+  };
+  const auto pill = [] { return ui::probe::find(ui::probe::Item::Kind::Pill, "1 uploads waiting") != nullptr; };
+  ui::probe::set_recording(true);
+  frame_at(t0);
+  EXPECT_TRUE(pill());
+  queue_with({"completed"});  // the upload ends a second later and wakes the window
+  const auto again = frame_at(t0 + 1s);
+  EXPECT_TRUE(pill()) << "looked at less than 2 seconds ago";
+  ASSERT_TRUE(again) << "the window must not sleep until the next touch";
+  EXPECT_LE(*again, 2s);
+  frame_at(t0 + 1s + *again);
+  frame_at(t0 + 1s + *again);  // the pill drawn from the new count
+  EXPECT_FALSE(pill());
+  ui::probe::set_recording(false);
+}
+
 struct TemplateCards : ::testing::Test, tsf::StoreFixture {
   headless::Gui gui;
   app::App app;

@@ -154,6 +154,20 @@ TEST_F(EventsJobs, SaveRenamesAndSavesBoothSettingsThenReReadsThem) {
   EXPECT_EQ(*app.events.edited_event_settings, s);
   EXPECT_EQ(app.account.active_event_name, "Gala Night");
 
+  // Modes turned on out of the table's order are appended; the Event reads them back in the
+  // table's order, and the saved page is still clean.
+  event_settings::toggle_mode(s, "reviewai", true);
+  event_settings::toggle_mode(s, "faceswap", true);
+  ASSERT_EQ(s.enabledModes, (std::vector<std::string>{"photo", "ai", "reviewai", "faceswap"}));
+  app.events.edited_event_settings = s;
+  EXPECT_TRUE(ev::page_dirty(app::events_page_view(app), app::events_page_form(app)));
+  act(ev::SaveEvent{"e2", "Gala Night", s});
+  EXPECT_EQ(app.shell.status, "Event list updated");
+  app::refresh_event_working_copy(app);
+  EXPECT_FALSE(ev::page_dirty(app::events_page_view(app), app::events_page_form(app)));
+  EXPECT_EQ(app.events.edited_event_settings->enabledModes,
+            (std::vector<std::string>{"photo", "ai", "faceswap", "reviewai"}));
+
   // A failed save keeps the edits and reports the back end's error.
   backend.fault("PATCH", "/api/admin/events/e2", fakes::Fault::status(500, {{"error", "boom"}}));
   app.events.edited_event_name = "Other";

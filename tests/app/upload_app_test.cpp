@@ -172,6 +172,29 @@ TEST(UploadApp, RestartRuleRecoversOnceDropsRemovedEventsAndRunsThePendingJob) {
   EXPECT_EQ(q.jobs[1].id, "next");
   EXPECT_EQ(q.jobs[1].status, "completed");
   EXPECT_EQ(progress->load(), 95);  // the one-request upload with originals reports 95 before it is sent
+
+  // A job queued less than 5 seconds after the last look waits for the next one, and the frame
+  // asks the window back for it: an idle window draws no frame by itself.
+  ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
+    q.jobs.push_back(queued_photo("later"));
+    return true;
+  }));
+  ASSERT_TRUE(heartbeat_at);
+  app::Frame soon;
+  soon.now = *heartbeat_at + 2s;
+  app::upload_restart(area, state, heartbeat_at, soon, view);
+  EXPECT_FALSE(area.upload_run_rx);
+  ASSERT_TRUE(soon.repaint_after);
+  EXPECT_EQ(*soon.repaint_after, 3s);
+  app::Frame due;
+  due.now = soon.now + *soon.repaint_after;
+  app::upload_restart(area, state, heartbeat_at, due, view);
+  EXPECT_TRUE(area.upload_run_rx);
+  while (area.upload_run_rx && std::chrono::steady_clock::now() < deadline) {
+    app::poll_slot(area.upload_run_rx,
+                   [&](app::WorkerResult<std::monostate> r) { app::apply_upload_run(area, state, r); });
+    std::this_thread::sleep_for(10ms);
+  }
 }
 
 }  // namespace

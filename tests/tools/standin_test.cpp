@@ -6,6 +6,7 @@
 
 #include "cloud/api.h"
 #include "cloud/api_upload.h"
+#include "cloud/http.h"
 #include "e2e/screen_driver.h"
 #include "image/codec.h"
 #include "test_support.h"
@@ -128,6 +129,51 @@ TEST(Standin, KeepsTheJobsOfEveryModeAndTheirCapturesAcrossARestart) {
   auto late = api::request_json(c, "POST", "/api/process-shots",
                                 Json{{"idempotencyKey", "key-late"}, {"captureId", later_capture}});
   EXPECT_TRUE(late) << api::api_error_debug(late.error());
+}
+
+// A Result staged in one run and finalised in the next is finalised for good: a third run's
+// gallery page shows it whole.
+TEST(Standin, KeepsAResultFinalisedAfterARestartFinalised) {
+  test_support::TempDir work;
+  const fs::path state = work.path() / "state";
+  const std::string code = "StagedResult123456789";
+  auto page = [&](StandinRun& run) {
+    http::Request req;
+    req.method = "GET";
+    req.url = run.origin + "s/" + code;
+    auto http_client = http::Client::create();
+    if (!http_client) return std::optional<std::string>();
+    auto reply = http_client->send(req);
+    return reply ? std::optional<std::string>(reply->body) : std::nullopt;
+  };
+  std::string id, user;
+  {
+    StandinRun first(state, work.path());
+    ASSERT_TRUE(first.client) << standin_file_text(work.path() / "standin.log");
+    user = Json::parse(standin_file_text(state / "account.json"))["id"].get<std::string>();
+    auto png = image::encode_png(image::RgbaImage(8, 8, 20, 140, 40, 255)).value();
+    auto staged = api::post_multipart(
+        *first.client, "POST", "/api/results",
+        {{"userId", user}, {"eventId", "standin-event"}, {"shareCode", code}, {"staging", "true"}},
+        api::FormFile{"image", "result.png", "image/png", std::string(png.begin(), png.end())}, 1u << 20);
+    ASSERT_TRUE(staged) << api::api_error_debug(staged.error());
+    id = (*staged)["id"].get<std::string>();
+    EXPECT_NE(page(first).value_or("").find("Still uploading"), std::string::npos);
+  }
+  {
+    StandinRun second(state, work.path());
+    ASSERT_TRUE(second.client) << standin_file_text(work.path() / "standin.log");
+    auto finalized = api::post_multipart(*second.client, "PATCH", "/api/results/" + user + "/" + id,
+                                         {{"finalize", "true"}, {"photoType", "event"}}, std::nullopt, 0);
+    ASSERT_TRUE(finalized) << api::api_error_debug(finalized.error());
+    EXPECT_EQ(page(second).value_or("Still uploading").find("Still uploading"), std::string::npos);
+  }
+  StandinRun third(state, work.path());
+  ASSERT_TRUE(third.client) << standin_file_text(work.path() / "standin.log");
+  const auto shown = page(third);
+  ASSERT_TRUE(shown);
+  EXPECT_NE(shown->find("Your Result"), std::string::npos) << *shown;
+  EXPECT_EQ(shown->find("Still uploading"), std::string::npos) << *shown;
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ struct Standin::Impl {
   std::optional<fakes::FakeAiProcessing> ai_processing;  // AI jobs: captures, submissions, outputs
   std::optional<fakes::FakeFaceSwap> face_swap;          // the account's Face Swap Styles and settings
   mutable std::mutex save_mutex;
-  mutable std::set<std::string> saved_results;         // share codes already in the folder
+  mutable std::set<std::string> saved_results;         // share codes of the finalised Results in the folder
   mutable std::set<std::string> saved_captures;        // "captures/<id>" and "video-captures/<id>" in the folder
   mutable std::optional<std::uint64_t> saved_changes;  // the processing state last written
 
@@ -306,7 +306,8 @@ struct Standin::Impl {
       auto image = fsutil::read_file(entry.path() / r.image_file_name, kMaxResultImage);
       if (image) r.image = std::move(*image);
       if (r.image.empty() && r.clip.empty()) continue;
-      saved_results.insert(r.share_code);
+      // A staged Result is written again once the booth finalises it.
+      if (r.finalized) saved_results.insert(r.share_code);
       uploads->add_result(std::move(r));
     }
     return {};

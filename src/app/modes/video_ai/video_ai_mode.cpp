@@ -45,6 +45,14 @@ guest::Outcome video_ai_record_capture(guest::BoothSession& s, std::string photo
   return guest::record_video_ai_capture(s, std::move(photo), out.job_id);
 }
 
+// The guest's Video AI job starts at once once its photo is saved (online, not in preview), as
+// the AI Booth's job does; the processing screen then follows it to the Result.
+void video_ai_after_capture(App& app, const guest::BoothSession& s, const CaptureOutcome&) {
+  if (s.phase != guest::BoothPhase::Processing) return;
+  if (!s.job_id || !app.account.backend_online || app.shell.preview_mode) return;
+  start_video_ai_upload(app, *s.job_id);
+}
+
 void video_ai_frame_step(App& app, Frame& frame, FramePlace place) {
   switch (place) {
     case FramePlace::QueueResults:
@@ -153,6 +161,7 @@ const ModeHooks kVideoAiMode{
     .prepare_capture = video_ai_prepare_capture,
     .capture_job = video_ai_capture_job,
     .record_capture = video_ai_record_capture,
+    .after_capture = video_ai_after_capture,
     .frame_step = video_ai_frame_step,
     .jobs_busy = [](const App& app) { return app.video_ai.video_ai_rx || app.video_ai.video_ai_gallery_rx; },
     .resume_waiting_job = resume_video_ai_jobs,

@@ -276,11 +276,14 @@ TEST_F(VideoAiVisit, FromTheCameraToTheResultScreenAndOneGalleryUpload) {
   const std::string id = *session().job_id;
   const fs::path root = video_ai_job::video_ai_processing_folder().value();
 
+  // The last photo starts the job's run by itself: the guest presses nothing.
+  EXPECT_TRUE(app.video_ai.video_ai_rx);
+  EXPECT_EQ(app.video_ai.video_ai_job_id, id);
   processing_screen();  // nothing ready yet: the screen stays
   EXPECT_EQ(session().phase, guest::BoothPhase::Processing);
-  app::start_video_ai_upload(app, id);
   wait(app.video_ai.video_ai_rx, app::poll_video_ai_rx);
-  app::start_video_ai_upload(app, id);
+  // The back end said "processing"; the open-job resumption asks again.
+  ASSERT_TRUE(app::resume_video_ai_jobs(app));
   wait(app.video_ai.video_ai_rx, app::poll_video_ai_rx);
 
   processing_screen();
