@@ -102,14 +102,15 @@ class BoothVisit : public ::testing::Test {
   }
 
   // The booth as the operator left this machine: short pauses (the get-ready pause long enough for
-  // the live-view check to end before the countdown starts on a loaded machine), each further photo
+  // the live-view check to end before the countdown starts on a loaded machine, and the countdown
+  // long enough to be seen there, where one screenshot and its reading take up to 3 s), each further photo
   // on the guest's NEXT, a Result that stays until NEW SESSION (so a slow machine cannot outrun the
   // test), and the private queue as its printer.
   void start_booth(bool synthetic_camera) {
     // Settings live in the booth's database: write them there, through the data folder it will use.
     test_support::ScopedEnv local("LOCALAPPDATA", (work_ / "local").string());
     store::put_setting(data_ / "timing.conf",
-                       "getReadyDelaySec=5\ncountdownTimerSec=2\nbetweenPhotosSec=1\nafterLastPhotoSec=1\n"
+                       "getReadyDelaySec=5\ncountdownTimerSec=5\nbetweenPhotosSec=1\nafterLastPhotoSec=1\n"
                        "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=next\nretakeDelaySec=1\n"
                        "resultIdleTimeoutSec=0\n")
         .value();
