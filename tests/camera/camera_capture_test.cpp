@@ -239,6 +239,9 @@ TEST(CameraCapture, SyntheticWebcamFaults) {
   config.configure([](camera::HelperConfig& c) { c.webcam_capture_timeout = std::chrono::milliseconds(50); });
   EXPECT_EQ(camera::capture_photo(std::nullopt, WebcamResolution::K4).error().text,
             "Camera did not deliver a photo in time");
+  // A camera that is not there is told apart with the usual deadline (the 50 ms one above would
+  // end the search first on a loaded machine).
+  config.configure([](camera::HelperConfig& c) { c.webcam_capture_timeout = std::chrono::seconds(20); });
   ScopedEnv other(platform::kSyntheticCameraVar, "1");
   EXPECT_EQ(
       camera::capture_photo(std::string("\\\\?\\usb#vid_0000&pid_0000&mi_00#9-9#{x}\\global"), WebcamResolution::K4)
