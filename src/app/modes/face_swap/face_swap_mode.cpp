@@ -15,6 +15,7 @@
 #include "app/modes/face_swap/jobs_face_swap.h"
 #include "app/modes/face_swap/jobs_face_swap_frames.h"
 #include "app/modes/face_swap/jobs_face_swap_run.h"
+#include "app/modes/processing_block.h"
 #include "face_swap/face_swap_job.h"
 #include "ui/cards.h"
 #include "ui/textures.h"
@@ -137,13 +138,6 @@ views::processing::FaceSwapProcessingView face_swap_processing_view(const App& a
 // The processing screen's block of the session's job.
 std::any face_swap_processing_block(App& app, Frame&, const std::optional<std::string>& job_id) {
   return job_id ? face_swap_processing_view(app, *job_id) : views::processing::FaceSwapProcessingView{};
-}
-
-std::any draw_face_swap_processing_block(const std::any& block) {
-  const auto* view = std::any_cast<views::processing::FaceSwapProcessingView>(&block);
-  if (!view) return {};
-  if (auto press = views::processing::draw_face_swap_processing_actions(*view)) return *press;
-  return {};
 }
 
 void face_swap_processing_press(App& app, guest::BoothSession& s, const std::any& press,
@@ -277,7 +271,8 @@ const ModeHooks kFaceSwapMode{
           if (page_id != "faceSwap") app.face_swap.result_preview.reset();
         },
     .processing_block = face_swap_processing_block,
-    .draw_processing_block = draw_face_swap_processing_block,
+    .draw_processing_block = draw_processing_block_as<views::processing::FaceSwapProcessingView,
+                                                      views::processing::draw_face_swap_processing_actions>,
     .processing_press = face_swap_processing_press,
     .processing_skip = true,
     .job_kind = "faceswap",

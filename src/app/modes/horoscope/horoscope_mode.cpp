@@ -14,6 +14,7 @@
 #include "app/modes/horoscope/horoscope_choice.h"
 #include "app/modes/horoscope/jobs_horoscope.h"
 #include "app/modes/horoscope/jobs_horoscope_run.h"
+#include "app/modes/processing_block.h"
 #include "horoscope/horoscope_job.h"
 #include "ui/cards.h"
 #include "ui/widgets.h"
@@ -102,13 +103,6 @@ void horoscope_frame_step(App& app, Frame& frame, FramePlace place) {
 // The processing screen's block: the session's job read (its card handed over once it exists).
 std::any horoscope_processing_block(App& app, Frame&, const std::optional<std::string>&) {
   return horoscope_processing_view(app);
-}
-
-std::any draw_horoscope_processing_block(const std::any& block) {
-  const auto* view = std::any_cast<views::horoscope_job::ProcessingView>(&block);
-  if (!view) return {};
-  if (auto tap = views::horoscope_job::draw_processing_actions(*view)) return *tap;
-  return {};
 }
 
 void horoscope_processing_press(App& app, guest::BoothSession& s, const std::any& press,
@@ -264,7 +258,8 @@ const ModeHooks kHoroscopeMode{
           set_horoscope_status(app, job_id, queue_horoscope_result_upload(app, job_id));
         },
     .processing_block = horoscope_processing_block,
-    .draw_processing_block = draw_horoscope_processing_block,
+    .draw_processing_block =
+        draw_processing_block_as<views::horoscope_job::ProcessingView, views::horoscope_job::draw_processing_actions>,
     .processing_press = horoscope_processing_press,
     .job_kind = "horoscope",
     .processing_kind = kHoroscopeJobs,
