@@ -437,7 +437,16 @@ void run_events_page(App& app, Frame& frame) {
   } else if (action) {
     apply_events_action(app, std::move(*action));
   }
-  // The share line and cards under the page.
+  // The share line and cards under the page, beside the pinned list column like the editor panel.
+  const float indent = views::events::event_editor_indent();
+  ImGui::Indent(indent);
+  draw_event_share_cards(app);
+  ImGui::Unindent(indent);
+}
+
+void draw_event_share_cards(App& app) {
+  auto& e = app.events;
+  const auto& a = app.account;
   if (!app.uploads.local_share_status.empty())
     ui::notice_line(app.uploads.local_share_status,
                     share_status_is_danger(app.uploads.local_share_status) ? ui::Tone::Danger : ui::Tone::Accent);

@@ -96,6 +96,9 @@ void refresh_event_working_copy(App& app);
 void handle_event_selection_change(App& app, const std::string& previous);
 // Carries out one action of the page (the activation is done by the caller before).
 void apply_events_action(App& app, views::events::EventsAction action);
+// The share status line and the "Public Gallery QR" and "Local Wi-Fi share" cards of the selected
+// Event, drawn under the page.
+void draw_event_share_cards(App& app);
 // The bodies of the "Public Gallery QR" and "Local Wi-Fi share" cards under the page.
 void draw_open_gallery_section(const PublicGalleryQr& qr, std::string& share_status);
 void draw_wifi_share_hint(const std::string& link, const std::optional<platform::Texture>& qr);

@@ -432,8 +432,8 @@ bool collapsing_header(std::string_view text, std::string_view id, bool default_
   const bool open_now = remembered_open_state(id).value_or(default_open);
   ImGui::PushID(id.data(), id.data() + id.size());
   ImGui::SetNextItemOpen(open_now, ImGuiCond_Always);
-  ImGui::PushFont(font(12, true));
-  ImGui::PushStyleColor(ImGuiCol_Text, colour::kSecondary);
+  // A stock header: the theme's button text style and text colour.
+  ImGui::PushFont(font(kButtonSize));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 6));
   DisplayText shown(text);
   std::string shown_label(shown.view());
@@ -444,7 +444,6 @@ bool collapsing_header(std::string_view text, std::string_view id, bool default_
   if (ImGui::IsItemToggledOpen()) remember_open_state(id, open);
   probe::record(probe::Item::Kind::Header, text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), open);
   ImGui::PopStyleVar();
-  ImGui::PopStyleColor();
   ImGui::PopFont();
   ImGui::PopID();
   return open;

@@ -136,9 +136,13 @@ void draw_save_event_button(const EventsPageView& v, EventsPageForm& f, std::opt
     action = SaveEvent{f.selected_event_id, f.edited_event_name, *f.edited_event_settings};
 }
 
+float event_list_width() { return std::min(ImGui::GetContentRegionAvail().x * 0.3f, 162.f); }
+
+float event_editor_indent() { return event_list_width() + 8 + 6; }
+
 void draw_event_list_and_editor(const EventsPageView& v, EventsPageForm& f, bool dirty,
                                 std::optional<EventsAction>& action) {
-  const float width = std::min(ImGui::GetContentRegionAvail().x * 0.3f, 162.f);
+  const float width = event_list_width();
   // The column stays pinned to the visible part of the scrolling page: from the lower of its own
   // top and the visible top + 8 down to the visible bottom - 8.
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -148,7 +152,7 @@ void draw_event_list_and_editor(const EventsPageView& v, EventsPageForm& f, bool
   const float height = visible_bottom - 8.f - top;
   if (height > 0) draw_event_list_column(v, f, dirty, action, ImVec2(origin.x, top), ImVec2(width, height));
   // The editor panel flows with the page to the right of the column.
-  ImGui::SetCursorScreenPos(ImVec2(origin.x + width + 8 + 6, origin.y));
+  ImGui::SetCursorScreenPos(ImVec2(origin.x + event_editor_indent(), origin.y));
   ImGui::BeginGroup();
   draw_event_editor_panel(v, f, dirty, action);
   ImGui::EndGroup();
@@ -412,7 +416,10 @@ std::optional<EventsAction> draw_events_page(const EventsPageView& v, EventsPage
   if (f.template_picker) draw_template_picker(v, f, action);
   if (!v.main_status.empty()) {
     ui::space(8);
+    const float indent = event_editor_indent();
+    ImGui::Indent(indent);
     ui::notice_line(v.main_status, ui::Tone::Neutral);
+    ImGui::Unindent(indent);
   }
   return action;
 }

@@ -119,6 +119,11 @@ std::vector<std::string>& picked_template_ids(EventSettings& settings, std::stri
 std::optional<EventsAction> draw_events_page(const EventsPageView& view, EventsPageForm& form);
 void draw_events_header(const EventsPageView& view, EventsPageForm& form, std::optional<EventsAction>& action);
 void draw_save_event_button(const EventsPageView& view, EventsPageForm& form, std::optional<EventsAction>& action);
+// The pinned list column's width, and how far right of the page's left edge the editor panel
+// starts: what the page and its caller draw under the row (status lines, share cards) starts there
+// too, since the pinned column covers the page's left edge down to the bottom of the visible area.
+float event_list_width();
+float event_editor_indent();
 void draw_event_list_and_editor(const EventsPageView& view, EventsPageForm& form, bool dirty,
                                 std::optional<EventsAction>& action);
 void draw_event_editor_panel(const EventsPageView& view, EventsPageForm& form, bool dirty,
