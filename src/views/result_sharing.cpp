@@ -6,6 +6,7 @@
 
 #include "results/result_identity.h"
 #include "ui/cards.h"
+#include "ui/widgets.h"
 #include "views/guest_widgets.h"
 
 namespace guest {
@@ -67,11 +68,12 @@ std::optional<LocalShareAction> draw_local_wifi_share(const LocalShareView& view
     return std::nullopt;
   }
   if (view.state == LocalShareView::State::OtherEvent) return std::nullopt;
-  ImGui::TextUnformatted("Local Wi-Fi share");
-  ImGui::TextUnformatted("Open on a phone connected to the same Wi-Fi:");
-  if (!view.link.empty()) ImGui::TextUnformatted(view.link.c_str());
+  // Labels wrap within the actions column: the link is longer than the column is wide.
+  ui::label("Local Wi-Fi share");
+  ui::label("Open on a phone connected to the same Wi-Fi:");
+  if (!view.link.empty()) ui::label(view.link);
   if (view.qr_enabled && view.qr) ImGui::Image(view.qr->id(), ImVec2(160, 160));
-  ImGui::TextUnformatted("Everyone with this link can view this Event's photos.");
+  ui::label("Everyone with this link can view this Event's photos.");
   if (ui::add_button("Stop sharing").clicked) return StopLocalShare{};
   return std::nullopt;
 }
