@@ -12,6 +12,7 @@
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "ui_harness.h"
+#include "uploads/local_share.h"
 #include "views/events_page.h"
 #include "views/modes/animated/animated_event_options.h"
 #include "views/settings_options.h"
@@ -346,3 +347,40 @@ TEST(EventsPageRules, AutoPrintListAndSmallRules) {
 }
 
 }  // namespace
+
+// The list column is pinned down to the bottom of the visible page, so what is drawn under the
+// page (the status lines, the share cards) must start beside it, where the editor panel starts,
+// or the column covers its left part.
+TEST_F(EventsPage, LinesAndShareCardsUnderThePageStartBesideTheListColumn) {
+  using Kind = ui::probe::Item::Kind;
+  test_support::TempDataDir data;
+  app::App app;
+  app_builder::given(app).preview(true).account_id("u").events({Json{{"id", "a"}, {"name", "Alpha"}}});
+  app.account.selected_event_id = "a";
+  auto server = local_share::start_server(data.root() / "share", "u", "a", "Alpha", "127.0.0.1");
+  ASSERT_TRUE(server) << server.error().text;
+  app.uploads.local_share = std::move(*server);
+  app.uploads.local_share_status = "Local share ready";
+  app_builder::given(app).status("Event list updated");
+  float left = 0, indent = 0, list = 0;
+  ui::probe::set_recording(true);
+  gui.frames(2, [&] {
+    ui::probe::clear();
+    in_window([&] {
+      left = ImGui::GetCursorScreenPos().x;
+      indent = ev::event_editor_indent();
+      list = ev::event_list_width();
+      app::Frame f;
+      app::run_events_page(app, f);
+    });
+  });
+  ui::probe::set_recording(false);
+  ASSERT_GT(indent, list);
+  for (const char* text : {"Event list updated", "Local share ready",
+                           "Guests on this Wi-Fi can open the Event gallery until you stop sharing."}) {
+    const auto* item = ui::probe::find(Kind::Label, text);
+    if (!item) item = ui::probe::find(Kind::Text, text);
+    ASSERT_TRUE(item) << text;
+    EXPECT_GE(item->min.x, left + indent - 0.5f) << text;
+  }
+}
