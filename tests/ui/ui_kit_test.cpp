@@ -198,6 +198,19 @@ TEST(UiKit, ModalClosesOnEscapeAndOutsideClick) {
   EXPECT_FALSE(open);
 }
 
+// A header's label is drawn in the theme's button text, like the rows under it: in a smaller face
+// the sidebar's group names were a few pixels high.
+TEST(UiKit, CollapsingHeaderLabelIsTheButtonText) {
+  Harness h;
+  auto draw = [&] { in_window([&] { ui::collapsing_header("MODES", "Mode", false); }); };
+  h.frame(draw);
+  h.frame(draw);
+  const auto* header = ui_test::find(Kind::Header, "MODES");
+  ASSERT_TRUE(header);
+  // The frame is the label's line and the header's padding of 6 above and below.
+  EXPECT_GE(header->max.y - header->min.y, ui::kButtonSize + 12 - 0.5f);
+}
+
 TEST(UiKit, CollapsingHeaderStateIsRememberedAcrossRuns) {
   std::string ini;
   {
