@@ -3,7 +3,7 @@
 // page, the Processing page's Face Swap jobs and their card, and the result screen's block.
 #include "app/modes/face_swap/face_swap_mode.h"
 
-#include <any>
+#include <memory>
 #include <utility>
 
 #include <imgui.h>
@@ -135,17 +135,10 @@ views::processing::FaceSwapProcessingView face_swap_processing_view(const App& a
   return v;
 }
 
-// The processing screen's block of the session's job.
-std::any face_swap_processing_block(App& app, Frame&, const std::optional<std::string>& job_id) {
-  return job_id ? face_swap_processing_view(app, *job_id) : views::processing::FaceSwapProcessingView{};
-}
-
-void face_swap_processing_press(App& app, guest::BoothSession& s, const std::any& press,
+void face_swap_processing_press(App& app, guest::BoothSession& s, views::processing::FaceSwapProcessingAction action,
                                 const std::optional<std::string>& job_id) {
-  const auto* action = std::any_cast<views::processing::FaceSwapProcessingAction>(&press);
-  if (!action) return;
   using Action = views::processing::FaceSwapProcessingAction;
-  switch (*action) {
+  switch (action) {
     case Action::RunJob:
       if (job_id) start_face_swap_capture_job(app, *job_id);
       break;
@@ -161,6 +154,13 @@ void face_swap_processing_press(App& app, guest::BoothSession& s, const std::any
         set_status(app, std::string(ok.error()));
       break;
   }
+}
+
+// The processing screen's block of the session's job, with the host's Skip part after it.
+std::unique_ptr<ModeProcessingBlock> face_swap_processing_block(App& app, Frame&,
+                                                                const std::optional<std::string>& job_id) {
+  return make_processing_block<views::processing::draw_face_swap_processing_actions, face_swap_processing_press>(
+      job_id ? face_swap_processing_view(app, *job_id) : views::processing::FaceSwapProcessingView{}, true);
 }
 
 constexpr views::processing::JobKind kFaceSwapJobs{1, "Face Swap"};
@@ -271,10 +271,6 @@ const ModeHooks kFaceSwapMode{
           if (page_id != "faceSwap") app.face_swap.result_preview.reset();
         },
     .processing_block = face_swap_processing_block,
-    .draw_processing_block = draw_processing_block_as<views::processing::FaceSwapProcessingView,
-                                                      views::processing::draw_face_swap_processing_actions>,
-    .processing_press = face_swap_processing_press,
-    .processing_skip = true,
     .job_kind = "faceswap",
     .processing_kind = kFaceSwapJobs,
     .processing_jobs = face_swap_processing_jobs,
