@@ -183,6 +183,13 @@ void face_swap_processing_request(App& app, const views::processing::AiProcessin
 bool face_swap_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& selected,
                                std::optional<views::processing::AiProcessingRequest>&) {
   if (kind != kFaceSwapJobs.kind) return false;
+  draw_face_swap_jobs_card(app, selected);
+  return true;
+}
+
+}  // namespace
+
+void draw_face_swap_jobs_card(App& app, const std::string& selected) {
   FaceSwapArea& area = app.face_swap;
   views::processing::FaceSwapJobCardView view;
   view.selected_id = selected;
@@ -197,13 +204,13 @@ bool face_swap_processing_card(App& app, views::processing::ProcessingJobKind ki
     view.preview = &*area.result_preview->second;
   ui::space(12);
   const auto action = views::processing::draw_face_swap_job_card(view);
-  if (!action) return true;
+  if (!action) return;
   using A = views::processing::FaceSwapJobCardAction;
   if (*action == A::Run) start_face_swap_capture_job(app, selected);
   if (*action == A::Upload) start_face_swap_run(app, selected);
   if (*action == A::ViewResult) {
     auto root = face_swap_job::face_swap_processing_folder();
-    if (!root) return true;
+    if (!root) return;
     std::optional<platform::Texture> picture;
     for (const face_swap_job::FaceSwapJob& j : area.jobs)
       if (j.id == selected)
@@ -213,10 +220,7 @@ bool face_swap_processing_card(App& app, views::processing::ProcessingJobKind ki
     area.result_preview.emplace(selected, std::move(picture));
   }
   platform::wake_gui();
-  return true;
 }
-
-}  // namespace
 
 void poll_face_swap_styles_rx(App& app, Frame&) {
   poll_slot(app.face_swap.styles_rx,

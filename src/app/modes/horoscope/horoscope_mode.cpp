@@ -62,7 +62,7 @@ void horoscope_after_capture(App& app, const guest::BoothSession&, const Capture
 bool horoscope_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests& requests) {
   if (phase != BoothPhase::Horoscope) return false;
   HoroscopeRequests own;
-  draw_horoscope_choice(app, own);
+  draw_horoscope_card_screen(app, own);
   requests.mode_requests = std::move(own);
   return true;
 }
