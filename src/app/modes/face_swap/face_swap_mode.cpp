@@ -3,6 +3,7 @@
 // page, the Processing page's Face Swap jobs and their card, and the result screen's block.
 #include "app/modes/face_swap/face_swap_mode.h"
 
+#include <any>
 #include <memory>
 #include <utility>
 
