@@ -1,9 +1,9 @@
 #include "app/processing_page.h"
 
 #include <algorithm>
-#include <any>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -89,26 +89,24 @@ void run_processing_screen(App& app, Frame& frame) {
     if (mode->processing_screen(app, frame, slide_show_photo(app, s, elapsed))) return;
   for (const ModeHooks* m : modes())
     if (m->processing_view) m->processing_view(app, frame, job_id, view);
-  std::any block;
-  if (mode && mode->processing_block && mode->draw_processing_block) {
-    block = mode->processing_block(app, frame, job_id);
-    view.mode_actions = block.has_value();
-    view.skip_after_mode_actions = mode->processing_skip;
-  }
+  std::unique_ptr<ModeProcessingBlock> block;
+  if (mode && mode->processing_block) block = mode->processing_block(app, frame, job_id);
+  view.mode_actions = block != nullptr;
+  view.skip_after_mode_actions = block && block->skip_after;
   if (s.phase != guest::BoothPhase::Processing) {
     frame.request_repaint_after(0ms);
     return;  // handed over: the result screen shows from the next frame
   }
   view.photo = slide_show_photo(app, s, elapsed);
   view.seconds_before_skip = time_left;
-  std::any press;
-  const auto action =
-      views::processing::draw_processing_screen(view, [&] { press = mode->draw_processing_block(block); });
+  const auto action = views::processing::draw_processing_screen(view, [&] {
+    if (block) block->draw();
+  });
   if (s.captures.size() >= 2) frame.request_repaint_after(std::chrono::seconds(3 - elapsed % 3));
   frame.request_repaint_after(2s);
   if (time_left && *time_left > 0) frame.request_repaint_after(std::chrono::seconds(*time_left));
   if (!action) {
-    if (press.has_value() && mode->processing_press) mode->processing_press(app, s, press, job_id);
+    if (block && block->pressed()) block->apply(app, s, job_id);
     return;
   }
   using Action = views::processing::ProcessingScreenAction;

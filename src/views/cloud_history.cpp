@@ -83,40 +83,53 @@ std::optional<std::string> history_result_link(std::string_view origin, std::str
   return url_part(link.get(), CURLUPART_URL);
 }
 
+void draw_event_filter(const CloudHistoryView& view, std::optional<CloudHistoryAction>& action) {
+  if (view.has_active_event) {
+    bool all = view.all_events;
+    if (ui::checkbox("All Events", all)) action = SetAllEvents{all};
+    ui::probe::record(ui::probe::Item::Kind::Text, "All Events", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  } else {
+    ui::label("All Events", ui::TextLook{13, false, ui::colour::kSecondary});
+  }
+}
+
+void draw_history_paging(const CloudHistoryView& view, std::optional<CloudHistoryAction>& action) {
+  const bool idle = !view.pending;
+  if (ui::add_button_enabled(idle, "Refresh Cloud History").clicked)
+    action = FetchHistoryPage{view.page ? view.page->page : 1};
+  if (view.page) {
+    const Page& p = *view.page;
+    ImGui::SameLine();
+    if (ui::add_button_enabled(idle && p.page > 1, "Previous").clicked) action = FetchHistoryPage{p.page - 1};
+    ImGui::SameLine();
+    ui::caption_owned(fmt::format("Page {} / {}", p.page, p.pageCount));
+    ImGui::SameLine();
+    if (ui::add_button_enabled(idle && p.page < p.pageCount, "Next").clicked) action = FetchHistoryPage{p.page + 1};
+  }
+  if (view.pending) {
+    ImGui::SameLine();
+    spinner();
+  }
+  if (view.error && !view.error->empty()) {
+    ui::space(6);
+    ui::label(*view.error, ui::TextLook{ui::kBodySize, false, ui::colour::kDanger});
+  }
+}
+
+void draw_history_entries(const CloudHistoryView& view, const Page& p, std::optional<CloudHistoryAction>& action) {
+  for (std::size_t i = 0; i < p.history.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    ui::plain_card([&] { draw_entry(p.history[i], view, action); });
+    ImGui::PopID();
+    ui::space(8);
+  }
+}
+
 std::optional<CloudHistoryAction> draw_cloud_history_section(const CloudHistoryView& view) {
   std::optional<CloudHistoryAction> action;
-  const bool idle = !view.pending;
-  ui::plain_card([&] {
-    if (view.has_active_event) {
-      bool all = view.all_events;
-      if (ui::checkbox("All Events", all)) action = SetAllEvents{all};
-      ui::probe::record(ui::probe::Item::Kind::Text, "All Events", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    } else {
-      ui::label("All Events", ui::TextLook{13, false, ui::colour::kSecondary});
-    }
-  });
+  ui::plain_card([&] { draw_event_filter(view, action); });
   ui::space(10);
-  ui::plain_card([&] {
-    if (ui::add_button_enabled(idle, "Refresh Cloud History").clicked)
-      action = FetchHistoryPage{view.page ? view.page->page : 1};
-    if (view.page) {
-      const Page& p = *view.page;
-      ImGui::SameLine();
-      if (ui::add_button_enabled(idle && p.page > 1, "Previous").clicked) action = FetchHistoryPage{p.page - 1};
-      ImGui::SameLine();
-      ui::caption_owned(fmt::format("Page {} / {}", p.page, p.pageCount));
-      ImGui::SameLine();
-      if (ui::add_button_enabled(idle && p.page < p.pageCount, "Next").clicked) action = FetchHistoryPage{p.page + 1};
-    }
-    if (view.pending) {
-      ImGui::SameLine();
-      spinner();
-    }
-    if (view.error && !view.error->empty()) {
-      ui::space(6);
-      ui::label(*view.error, ui::TextLook{ui::kBodySize, false, ui::colour::kDanger});
-    }
-  });
+  ui::plain_card([&] { draw_history_paging(view, action); });
   if (!view.page) return action;
   ui::space(10);
   const Page& p = *view.page;
@@ -128,12 +141,7 @@ std::optional<CloudHistoryAction> draw_cloud_history_section(const CloudHistoryV
   ImGui::SameLine();
   ui::stat_tile("Credits used", credits_text(p.totalCreditsCharged));
   ui::space(10);
-  for (std::size_t i = 0; i < p.history.size(); ++i) {
-    ImGui::PushID(static_cast<int>(i));
-    ui::plain_card([&] { draw_entry(p.history[i], view, action); });
-    ImGui::PopID();
-    ui::space(8);
-  }
+  draw_history_entries(view, p, action);
   return action;
 }
 

@@ -65,5 +65,10 @@ struct OpenHistoryResult {
 using CloudHistoryAction = std::variant<SetAllEvents, FetchHistoryPage, OpenHistoryResult>;
 
 std::optional<CloudHistoryAction> draw_cloud_history_section(const CloudHistoryView& view);
+// Its cards' bodies: the "All Events" filter (a plain label without an active Event), the refresh
+// and page buttons with the spinner and the last failure, and one card per entry of the page.
+void draw_event_filter(const CloudHistoryView& view, std::optional<CloudHistoryAction>& action);
+void draw_history_paging(const CloudHistoryView& view, std::optional<CloudHistoryAction>& action);
+void draw_history_entries(const CloudHistoryView& view, const Page& page, std::optional<CloudHistoryAction>& action);
 
 }  // namespace views::history

@@ -105,7 +105,7 @@ bool draw_custom_filter_builder(EffectsSettings& s, CustomFilterForm& form, Effe
 }
 
 // "Remove" on the row's line, against its right edge (after what the line holds when that is wider).
-bool remove_at_right() {
+bool draw_remove_button() {
   const ui::Button remove = ui::danger_button("Remove");
   const float width = std::max(ui::text_size(remove.text, remove.text_size).x + 28, remove.min_size.x);
   ImGui::SameLine();
@@ -120,7 +120,7 @@ bool draw_saved_custom_filter_row(EffectsSettings& s, EffectsTextures& textures,
   draw_filter_preview(textures, sample, f.id,
                       std::array<int, 5>{f.brightness, f.contrast, f.saturation, f.warmth, f.fade});
   const bool changed = filter_checkbox(s, f.id, f.name.c_str(), true);
-  if (remove_at_right()) remove = f.id;
+  if (draw_remove_button()) remove = f.id;
   return changed;
 }
 
@@ -196,7 +196,7 @@ void draw_uploaded_sticker_row(const StickersPageView& view, const EffectsSettin
     ImGui::Dummy(ImVec2(64, 64));
   ImGui::SameLine();
   ui::label(name);
-  if (remove_at_right()) remove = id;
+  if (draw_remove_button()) remove = id;
 }
 
 std::optional<std::string> draw_uploaded_stickers_section(const StickersPageView& view, const EffectsSettings& s,

@@ -14,21 +14,13 @@ namespace guest {
 
 namespace {
 
-// The texture scaled to fit the media area, aspect kept; nothing without one.
-void picture_in(const platform::Texture* t, const Rect& media) {
-  if (!t || !*t || t->width() <= 0 || t->height() <= 0 || media.width() <= 0 || media.height() <= 0) return;
-  auto [a, b] =
-      ui::fit_rect(media.min, media.max, ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
-  ImGui::GetWindowDrawList()->AddImage(t->id(), a, b);
-}
-
 constexpr const char* kSkip = "Skip \u00b7 Continue in background";
 
 }  // namespace
 
 void draw_processing_sample(const platform::Texture* sample, bool actions_first) {
   split_layout(
-      actions_first, [&](const Rect& media) { picture_in(sample, media); },
+      actions_first, [&](const Rect& media) { draw_media_image(media, sample); },
       [&] {
         ui::label("Creating your new look");
         settings_ui::draw_loading_spinner();
@@ -39,7 +31,7 @@ void draw_processing_sample(const platform::Texture* sample, bool actions_first)
 void draw_result_sample(const platform::Texture* replacement, const platform::Texture* sample,
                         const std::vector<std::string>& buttons, bool actions_first) {
   result_layout(
-      actions_first, [&](const Rect& media) { picture_in(replacement ? replacement : sample, media); },
+      actions_first, [&](const Rect& media) { draw_media_image(media, replacement ? replacement : sample); },
       [&] {
         for (std::size_t i = 0; i < buttons.size(); ++i) {
           ImGui::PushID(static_cast<int>(i));
@@ -52,7 +44,7 @@ void draw_result_sample(const platform::Texture* replacement, const platform::Te
 bool draw_demo_processing_sample(const platform::Texture* sample, float progress, bool actions_first) {
   bool skip = false;
   split_layout(
-      actions_first, [&](const Rect& media) { picture_in(sample, media); },
+      actions_first, [&](const Rect& media) { draw_media_image(media, sample); },
       [&] {
         ui::label("Creating your new look");
         ImGui::ProgressBar(std::clamp(progress, 0.0f, 1.0f), ImVec2(-1, 0));
@@ -64,7 +56,7 @@ bool draw_demo_processing_sample(const platform::Texture* sample, float progress
 bool draw_demo_result_sample(const platform::Texture* sample, bool actions_first) {
   bool again = false;
   result_layout(
-      actions_first, [&](const Rect& media) { picture_in(sample, media); },
+      actions_first, [&](const Rect& media) { draw_media_image(media, sample); },
       [&] { again = action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true); });
   return again;
 }

@@ -128,6 +128,13 @@ void run_areas(const TwoAreas& t, const MediaContent& media, const ActionsConten
 }
 }  // namespace
 
+void draw_media_image(const Rect& media, const platform::Texture* t) {
+  if (!t || !*t || t->width() <= 0 || t->height() <= 0 || media.width() <= 0 || media.height() <= 0) return;
+  auto [a, b] =
+      ui::fit_rect(media.min, media.max, ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
+  ImGui::GetWindowDrawList()->AddImage(t->id(), a, b);
+}
+
 void split_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions) {
   ImVec2 o = ImGui::GetCursorScreenPos();
   ImVec2 avail = ImGui::GetContentRegionAvail();

@@ -64,6 +64,8 @@ ResultAreas result_areas(ImVec2 origin, float d, float height, bool actions_firs
 using MediaContent = ui::DrawSlot<void(const Rect& media)>;
 using ActionsContent = ui::DrawSlot<void()>;
 void split_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions);
+// The texture scaled to fit the media area, aspect kept and centred; nothing without a usable one.
+void draw_media_image(const Rect& media, const platform::Texture* texture);
 // `reserve_bottom` points below the two areas are left free (for a status line under the screen).
 void result_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions,
                    float reserve_bottom = 0);

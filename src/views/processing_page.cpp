@@ -218,6 +218,78 @@ std::optional<std::pair<ProcessingJobKind, std::string>> draw_processing_jobs_li
   return state.selection;
 }
 
+void draw_event_actions_buttons(const ProcessingJob& job, bool busy, std::optional<AiProcessingRequest>& out,
+                                bool faces_ready, bool references_ready, std::size_t accepted, bool online) {
+  auto request = [&](std::uint8_t kind) { out = AiProcessingRequest{kind, job.id}; };
+  bool first = true;
+  auto next = [&] {
+    if (!first) ImGui::SameLine();
+    first = false;
+  };
+  const bool prepared = faces_ready && references_ready;
+  const bool open = accepted < job.shot_count;
+  if (job.stage == "images-ready") {
+    next();
+    if (ui::add(ui::primary_button("Save AI Result locally"), !busy).clicked) request(6);
+  }
+  if (job.status == "result-ready") {
+    next();
+    if (ui::add(ui::button("Queue AI Result upload"), !busy).clicked) request(7);
+  }
+  if (prepared && open) {
+    next();
+    if (ui::add(ui::button("Prepare Backend captures"), !busy && online).clicked) request(3);
+  }
+  if (prepared && open && (job.status == "processing" || job.status == "queued")) {
+    next();
+    if (ui::add(ui::primary_button("Process next AI Action \u00b7 uses credits"), !busy && online).clicked) request(4);
+  }
+  if (prepared && (job.status == "reconciling" || job.status == "processing" || job.status == "queued")) {
+    next();
+    if (ui::add(ui::primary_button("Run remaining AI job \u00b7 uses credits"), !busy && online).clicked) request(8);
+  }
+  if (!prepared) {
+    next();
+    if (ui::add(ui::button("Retry AI preparation"), !busy).clicked) request(2);
+  }
+  if (job.status == "reconciling") {
+    next();
+    ui::caption("Check Backend status before retrying this job.");
+  }
+}
+
+void draw_event_actions_body(const ProcessingJob& job, std::size_t accepted, bool faces_ready, bool references_ready,
+                             std::size_t staged, bool busy, bool online, std::optional<AiProcessingRequest>& out) {
+  // header row
+  ui::label(job.style_id, ui::TextLook{16, false, ui::colour::kText, false});
+  ImGui::SameLine();
+  ui::status_pill(upper(job.status), pill_tone(job_status_tone(job.status, false)));
+  ImGui::SameLine();
+  const float w = ui::text_size(job.created_at, 12).x;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w - 16));
+  ui::caption_owned(job.created_at);
+  ui::space(6);
+  fact_row("Event", job.event_id);
+  fact_row("Actions", std::to_string(job.shot_count));
+  fact_row("Accepted", fmt::format("{}/{}", accepted, job.shot_count));
+  fact_row("Stage", job.stage);
+  fact_row("Face counts", faces_ready ? "Ready" : "Need detection");
+  if (job.style_id == "realistic") fact_row("Reference snapshots", references_ready ? "Ready" : "Missing");
+  fact_row("Staged captures", fmt::format("{}/{}", staged, job.shot_count));
+  if (accepted > 0 && ui::add(ui::primary_button("Collect finished AI images"), !busy && online).clicked)
+    out = AiProcessingRequest{5, job.id};
+  ui::space(8);
+  draw_event_actions_buttons(job, busy, out, faces_ready, references_ready, accepted, online);
+  if (job.status == "result-ready") {
+    ui::space(4);
+    ui::caption("Result saved locally; available in History.");
+  }
+  if (job.error && !job.error->empty()) {
+    ui::space(4);
+    ui::label(*job.error, ui::TextLook{ui::kBodySize, false, ui::colour::kDanger, true});
+  }
+}
+
 std::optional<AiProcessingRequest> draw_event_actions_card(const ProcessingJob& job, bool busy, bool online) {
   const std::size_t accepted = static_cast<std::size_t>(
       std::count_if(job.remote_job_ids.begin(), job.remote_job_ids.end(), [](const auto& r) { return r.has_value(); }));
@@ -227,73 +299,8 @@ std::optional<AiProcessingRequest> draw_event_actions_card(const ProcessingJob& 
   const std::size_t staged = static_cast<std::size_t>(
       std::count_if(job.capture_ids.begin(), job.capture_ids.end(), [](const auto& c) { return c.has_value(); }));
   std::optional<AiProcessingRequest> out;
-  auto request = [&](std::uint8_t kind) { out = AiProcessingRequest{kind, job.id}; };
-
-  ui::plain_card([&] {
-    // header row
-    ui::label(job.style_id, ui::TextLook{16, false, ui::colour::kText, false});
-    ImGui::SameLine();
-    ui::status_pill(upper(job.status), pill_tone(job_status_tone(job.status, false)));
-    ImGui::SameLine();
-    const float w = ui::text_size(job.created_at, 12).x;
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w - 16));
-    ui::caption_owned(job.created_at);
-    ui::space(6);
-    fact_row("Event", job.event_id);
-    fact_row("Actions", std::to_string(job.shot_count));
-    fact_row("Accepted", fmt::format("{}/{}", accepted, job.shot_count));
-    fact_row("Stage", job.stage);
-    fact_row("Face counts", faces_ready ? "Ready" : "Need detection");
-    if (merge) fact_row("Reference snapshots", references_ready ? "Ready" : "Missing");
-    fact_row("Staged captures", fmt::format("{}/{}", staged, job.shot_count));
-    if (accepted > 0 && ui::add(ui::primary_button("Collect finished AI images"), !busy && online).clicked) request(5);
-    ui::space(8);
-    // the button row
-    bool first = true;
-    auto next = [&] {
-      if (!first) ImGui::SameLine();
-      first = false;
-    };
-    const bool prepared = faces_ready && references_ready;
-    const bool open = accepted < job.shot_count;
-    if (job.stage == "images-ready") {
-      next();
-      if (ui::add(ui::primary_button("Save AI Result locally"), !busy).clicked) request(6);
-    }
-    if (job.status == "result-ready") {
-      next();
-      if (ui::add(ui::button("Queue AI Result upload"), !busy).clicked) request(7);
-    }
-    if (prepared && open) {
-      next();
-      if (ui::add(ui::button("Prepare Backend captures"), !busy && online).clicked) request(3);
-    }
-    if (prepared && open && (job.status == "processing" || job.status == "queued")) {
-      next();
-      if (ui::add(ui::primary_button("Process next AI Action \u00b7 uses credits"), !busy && online).clicked)
-        request(4);
-    }
-    if (prepared && (job.status == "reconciling" || job.status == "processing" || job.status == "queued")) {
-      next();
-      if (ui::add(ui::primary_button("Run remaining AI job \u00b7 uses credits"), !busy && online).clicked) request(8);
-    }
-    if (!prepared) {
-      next();
-      if (ui::add(ui::button("Retry AI preparation"), !busy).clicked) request(2);
-    }
-    if (job.status == "reconciling") {
-      next();
-      ui::caption("Check Backend status before retrying this job.");
-    }
-    if (job.status == "result-ready") {
-      ui::space(4);
-      ui::caption("Result saved locally; available in History.");
-    }
-    if (job.error && !job.error->empty()) {
-      ui::space(4);
-      ui::label(*job.error, ui::TextLook{ui::kBodySize, false, ui::colour::kDanger, true});
-    }
-  });
+  ui::plain_card(
+      [&] { draw_event_actions_body(job, accepted, faces_ready, references_ready, staged, busy, online, out); });
   return out;
 }
 

@@ -72,7 +72,15 @@ std::optional<std::pair<ProcessingJobKind, std::string>> draw_processing_jobs_li
     ProcessingPageState& state, const std::vector<nlohmann::json>& events, const std::vector<JobKind>& kinds,
     const std::vector<JobEntry>& jobs);
 
-// The Event AI actions card of one AI Booth job.
+// The Event AI actions card of one AI Booth job: its content (header row, fact rows, "Collect
+// finished AI images", the button row and the closing lines) and its button row, over the counts
+// the card computed; a click fills `out`.
+void draw_event_actions_body(const ai_processing::ProcessingJob& job, std::size_t accepted, bool faces_ready,
+                             bool references_ready, std::size_t staged, bool busy, bool online,
+                             std::optional<AiProcessingRequest>& out);
+void draw_event_actions_buttons(const ai_processing::ProcessingJob& job, bool busy,
+                                std::optional<AiProcessingRequest>& out, bool faces_ready, bool references_ready,
+                                std::size_t accepted, bool online);
 std::optional<AiProcessingRequest> draw_event_actions_card(const ai_processing::ProcessingJob& job, bool busy,
                                                            bool online);
 

@@ -19,11 +19,12 @@ std::string_view processing_stage_text(std::string_view stage) {
   return "Creating your images";
 }
 
-void draw_slide_show_photo(const guest::Rect& media, const platform::Texture* t) {
-  if (!t || !*t || t->width() <= 0 || t->height() <= 0 || media.width() <= 0 || media.height() <= 0) return;
-  auto [a, b] =
-      ui::fit_rect(media.min, media.max, ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
-  ImGui::GetWindowDrawList()->AddImage(t->id(), a, b);
+void draw_processing_heading(bool ai_run_active) {
+  ui::label("Creating your new look", ui::TextLook{ui::kHeadingSize, true, ui::colour::kText, true});
+  if (ai_run_active) {
+    ImGui::SameLine();
+    settings_ui::draw_loading_spinner();
+  }
 }
 
 namespace {
@@ -42,18 +43,14 @@ std::optional<ProcessingScreenAction> draw_processing_screen(const ProcessingScr
                                                              ui::DrawSlot<void()> mode_actions) {
   std::optional<ProcessingScreenAction> out;
   guest::split_layout(
-      view.actions_first, [&](const guest::Rect& media) { draw_slide_show_photo(media, view.photo); },
+      view.actions_first, [&](const guest::Rect& media) { guest::draw_media_image(media, view.photo); },
       [&] {
         if (view.mode_actions) {
           if (mode_actions) mode_actions();
           if (view.skip_after_mode_actions) draw_skip(view, out);
           return;
         }
-        ui::label("Creating your new look", ui::TextLook{ui::kHeadingSize, true, ui::colour::kText, true});
-        if (view.ai_run_active) {
-          ImGui::SameLine();
-          settings_ui::draw_loading_spinner();
-        }
+        draw_processing_heading(view.ai_run_active);
         ui::label("Original images are saved on this computer. Run here or manage this job in Processing.");
         if (view.has_job && ui::add(ui::button("Run or resume AI job \u00b7 uses credits"), view.run_enabled).clicked)
           out = ProcessingScreenAction::RunAiJob;

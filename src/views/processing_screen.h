@@ -31,8 +31,9 @@ struct ProcessingScreenView {
 
 enum class ProcessingScreenAction { RunAiJob, NewSession, Skip };
 
-// The slide show's photo fitted into the media area (nothing without a usable texture).
-void draw_slide_show_photo(const guest::Rect& media, const platform::Texture* photo);
+// The heading row of the photo and AI modes: "Creating your new look", with a spinner while the AI
+// run is active.
+void draw_processing_heading(bool ai_run_active);
 
 // `mode_actions` draws the session mode's block when the view asks for it; the block's presses are
 // the caller's.

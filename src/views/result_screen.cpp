@@ -90,18 +90,8 @@ ImageRect result_image_rect(float tex_w, float tex_h, float area_x, float area_y
   return out;
 }
 
-namespace {
-
-using Action = std::optional<ResultAction>;
-
-void draw_files_section(const ui::DrawSlot<void()>& mode_files, Action& action) {
-  if (!section_header("Files")) return;
-  if (ui::add_button("Open Results folder").clicked) action = OpenResultsFolder{};
-  if (mode_files) mode_files();
-}
-
 // The Draw section: while the result editor is missing its controls are shown but do not react.
-void draw_drawing_tools(const ResultPageView& view, Action& action) {
+void draw_result_drawing_tools(const ResultPageView& view, std::optional<ResultAction>& action) {
   if (!section_header("Draw")) return;
   ImGui::BeginDisabled(!view.editable);
   bool draw_mode = view.draw_mode;
@@ -122,7 +112,7 @@ void draw_drawing_tools(const ResultPageView& view, Action& action) {
 }
 
 // One placed Sticker of the Sticker section: its sliders of position and size, and its removal.
-void draw_result_sticker_row(std::size_t n, const StickerView& sticker, Action& action) {
+void draw_result_sticker_row(std::size_t n, const StickerView& sticker, std::optional<ResultAction>& action) {
   MoveSticker moved{n, sticker.x, sticker.y, sticker.size};
   ImGui::PushID(static_cast<int>(n));
   ImGui::Text("Sticker %zu", n + 1);
@@ -136,7 +126,7 @@ void draw_result_sticker_row(std::size_t n, const StickerView& sticker, Action& 
 
 // The Sticker section: an Add button for each Sticker the account's Effects settings offer, then one
 // row per placed Sticker.
-void draw_sticker_tools(const ResultPageView& view, Action& action) {
+void draw_result_sticker_tools(const ResultPageView& view, std::optional<ResultAction>& action) {
   if (!section_header("Sticker")) return;
   ImGui::BeginDisabled(!view.editable);
   for (const auto& choice : view.sticker_choices) {
@@ -153,25 +143,39 @@ void draw_sticker_tools(const ResultPageView& view, Action& action) {
   ImGui::EndDisabled();
 }
 
+// The Filter section of a pending upload: the combo box of the Result's Filter.
+void draw_result_filter_choice(const ResultPageView& view, std::optional<ResultAction>& action) {
+  if (!section_header("Filter")) return;
+  ImGui::BeginDisabled(!view.editable);
+  const std::string current = filter_label(view.filter_id);
+  if (ImGui::BeginCombo("##result-filter", current.c_str())) {
+    for (const auto& choice : view.filter_choices) {
+      ImGui::PushID(choice.id.c_str());
+      if (ImGui::Selectable(choice.label.c_str(), view.filter_id == choice.id) && view.filter_id != choice.id)
+        action = ChooseFilter{choice.id};
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  ImGui::EndDisabled();
+}
+
+namespace {
+
+using Action = std::optional<ResultAction>;
+
+void draw_files_section(const ui::DrawSlot<void()>& mode_files, Action& action) {
+  if (!section_header("Files")) return;
+  if (ui::add_button("Open Results folder").clicked) action = OpenResultsFolder{};
+  if (mode_files) mode_files();
+}
+
 // "Finish editing and upload", the Filter choice and "Save Result decoration" of a pending upload.
 void draw_editing_buttons(const ResultPageView& view, Action& action) {
   ImGui::BeginDisabled(!view.result_saved);
   if (ImGui::Button("Finish editing and upload") && view.result_saved) action = FinishEditing{};
   ImGui::EndDisabled();
-  if (view.filter_choice && section_header("Filter")) {
-    ImGui::BeginDisabled(!view.editable);
-    const std::string current = filter_label(view.filter_id);
-    if (ImGui::BeginCombo("##result-filter", current.c_str())) {
-      for (const auto& choice : view.filter_choices) {
-        ImGui::PushID(choice.id.c_str());
-        if (ImGui::Selectable(choice.label.c_str(), view.filter_id == choice.id) && view.filter_id != choice.id)
-          action = ChooseFilter{choice.id};
-        ImGui::PopID();
-      }
-      ImGui::EndCombo();
-    }
-    ImGui::EndDisabled();
-  }
+  if (view.filter_choice) draw_result_filter_choice(view, action);
   ImGui::BeginDisabled(!view.editable);
   if (ImGui::Button("Save Result decoration")) action = SaveDecoration{};
   ImGui::EndDisabled();
@@ -253,8 +257,8 @@ void draw_result_actions(const ResultPageView& view, const ui::DrawSlot<void()>&
   }
   if (view.saved) ImGui::TextWrapped("Saved Result: %s", view.saved->string().c_str());
   if (view.decoration_tools) {
-    if (view.draw_tools) draw_drawing_tools(view, action);
-    if (view.sticker_tools) draw_sticker_tools(view, action);
+    if (view.draw_tools) draw_result_drawing_tools(view, action);
+    if (view.sticker_tools) draw_result_sticker_tools(view, action);
   }
   if (view.saved) {
     if (view.download && action_button("DOWNLOAD", ImGui::GetContentRegionAvail().x, 54, view.result_saved))

@@ -166,4 +166,13 @@ using ResultAction =
 std::optional<ResultAction> draw_result_page(const ResultPageView& view, ui::DrawSlot<void()> mode_blocks = nullptr,
                                              ui::DrawSlot<void()> mode_files = nullptr);
 
+// The page's editing sections, each under its collapsible header (closed at first), their controls
+// shown but not reacting while the result editor is missing: "Draw" (draw mode, line colour and
+// size, "Undo last line"), "Sticker" (an Add button per offered Sticker, then a row per placed
+// Sticker: its position and size sliders and "Remove") and, for a pending upload, "Filter".
+void draw_result_drawing_tools(const ResultPageView& view, std::optional<ResultAction>& action);
+void draw_result_sticker_tools(const ResultPageView& view, std::optional<ResultAction>& action);
+void draw_result_sticker_row(std::size_t n, const StickerView& sticker, std::optional<ResultAction>& action);
+void draw_result_filter_choice(const ResultPageView& view, std::optional<ResultAction>& action);
+
 }  // namespace guest

@@ -56,39 +56,44 @@ void card(std::string_view title, std::optional<std::string_view> caption, Body&
   ui::space(kCardGap);
 }
 
-void draw_screen_saver_row(std::optional<ScreenPageAction>& action) {
+void preview_screen_saver_button(std::optional<ScreenPageAction>& action) {
   if (ui::add_button("Preview Screen Saver with local Event photos").clicked) action = PreviewScreenSaver{};
 }
 
-void draw_welcome_tab(const ScreenPageView& view, ScreenPageForm& form, std::optional<ScreenPageAction>& action) {
-  columns(
-      0.43f,
-      [&] {
-        card("Start screen", std::nullopt, [&] { draw_start_screen_card(form.screen); });
-        card("Start button", std::nullopt, [&] { draw_start_button_card(form.screen); });
-        card("Background image", background_caption(form.screen.backgroundImage),
-             [&] { draw_background_card(view, form, action); });
-        draw_screen_saver_row(action);
-        // The saver's own two answers are warnings: nothing was shown.
-        if (!view.screen_status.empty()) {
-          const bool warning = view.screen_status == "Select an Event to preview its Screen Saver" ||
-                               view.screen_status == "No local photos for this Event yet";
-          ui::notice_line(view.screen_status, warning ? ui::Tone::Warning : status_tone(view.screen_status));
-        }
-      },
-      [&] { draw_start_screen_preview(view, form); });
+// The Welcome tab's settings: its three cards, the Screen Saver preview row and the status line.
+void draw_start_screen_settings_column(const ScreenPageView& view, ScreenPageForm& form,
+                                       std::optional<ScreenPageAction>& action) {
+  card("Start screen", std::nullopt, [&] { draw_start_screen_general_section(form.screen); });
+  card("Start button", std::nullopt, [&] { draw_start_button_style_section(form.screen); });
+  card("Background image", background_caption(form.screen.backgroundImage),
+       [&] { draw_start_screen_background_section(view, form, action); });
+  preview_screen_saver_button(action);
+  // The saver's own two answers are warnings: nothing was shown.
+  if (!view.screen_status.empty()) {
+    const bool warning = view.screen_status == "Select an Event to preview its Screen Saver" ||
+                         view.screen_status == "No local photos for this Event yet";
+    ui::notice_line(view.screen_status, warning ? ui::Tone::Warning : status_tone(view.screen_status));
+  }
 }
 
-void draw_live_view_tab(const ScreenPageView& view, ScreenPageForm& form) {
+void draw_start_screen_page_body(const ScreenPageView& view, ScreenPageForm& form,
+                                 std::optional<ScreenPageAction>& action) {
   columns(
-      0.43f,
-      [&] {
-        card("Camera display", std::nullopt, [&] { draw_camera_display_card(form.live_view); });
-        card("Photo previews", std::nullopt, [&] { draw_photo_previews_card(form.live_view); });
-        card("Capture button", std::nullopt, [&] { draw_capture_button_card(form.live_view); });
-        card("Booth controls", std::nullopt, [&] { draw_booth_controls_card(form.live_view); });
-      },
-      [&] { draw_live_view_preview(view, form); });
+      0.43f, [&] { draw_start_screen_settings_column(view, form, action); },
+      [&] { show_start_screen_preview(view, form); });
+}
+
+// The Live View tab's four cards.
+void draw_live_view_settings_column(ScreenPageForm& form) {
+  card("Camera display", std::nullopt, [&] { draw_live_view_layout_section(form.live_view); });
+  card("Photo previews", std::nullopt, [&] { draw_live_view_photo_previews_section(form.live_view); });
+  card("Capture button", std::nullopt, [&] { draw_live_view_capture_button_section(form.live_view); });
+  card("Booth controls", std::nullopt, [&] { draw_live_view_capture_options(form.live_view); });
+}
+
+void draw_live_view_page_body(const ScreenPageView& view, ScreenPageForm& form) {
+  columns(
+      0.43f, [&] { draw_live_view_settings_column(form); }, [&] { show_live_view_preview(view, form); });
   if (!view.live_view_status.empty()) ui::notice_line(view.live_view_status, status_tone(view.live_view_status));
 }
 
@@ -96,41 +101,45 @@ void draw_screen_status(const ScreenPageView& view) {
   if (!view.screen_status.empty()) ui::notice_line(view.screen_status, status_tone(view.screen_status));
 }
 
-void draw_event_tab(const ScreenPageView& view, ScreenPageForm& form) {
+// The Mode, Template and Result tabs' preview of the guest screen, by the tab.
+void draw_event_screen_preview(const ScreenPageView& view, ScreenPageForm& form) {
+  if (form.tab == "mode")
+    draw_mode_screen_preview(form);
+  else if (form.tab == "template")
+    draw_template_preview(view, form);
+  else
+    draw_screen_preview(view, form);
+}
+
+// Their settings: the active Event's cards of the tab.
+void draw_event_screen_settings_column(const ScreenPageView& view, ScreenPageForm& form) {
+  if (form.tab == "mode")
+    card("Enabled modes", std::nullopt, [&] { draw_result_screen_modes_section(*form.event); });
+  else if (form.tab == "template")
+    draw_template_cards(view, form);
+  else
+    card("Result screen", std::nullopt, [&] { draw_result_screen_defaults_section(*form.event); });
+}
+
+void split_event_screens_page(const ScreenPageView& view, ScreenPageForm& form) {
   if (!event_ready(view, form)) {
     ui::info_card("Select an active Event", "Mode, Template and Result belong to the active Event.");
     return;
   }
   columns(
-      0.57f,
-      [&] {
-        if (form.tab == "mode")
-          draw_mode_preview(form);
-        else if (form.tab == "template")
-          draw_template_preview(view, form);
-        else
-          draw_result_preview(view, form);
-      },
-      [&] {
-        if (form.tab == "mode")
-          card("Enabled modes", std::nullopt, [&] { draw_enabled_modes_card(*form.event); });
-        else if (form.tab == "template")
-          draw_template_cards(view, form);
-        else
-          card("Result screen", std::nullopt, [&] { draw_result_screen_card(*form.event); });
-      });
+      0.57f, [&] { draw_event_screen_preview(view, form); }, [&] { draw_event_screen_settings_column(view, form); });
 }
 
 void draw_tab_body(const ScreenPageView& view, ScreenPageForm& form, std::optional<ScreenPageAction>& action) {
   const std::string& tab = form.tab;
   if (tab == "mode" || tab == "result" || tab == "processing") draw_screen_status(view);
   if (tab == "welcome") {
-    draw_welcome_tab(view, form, action);
+    draw_start_screen_page_body(view, form, action);
   } else if (tab == "liveView") {
-    draw_live_view_tab(view, form);
+    draw_live_view_page_body(view, form);
   } else if (tab == "processing") {
     ui::checkbox("Place processing controls first (left or top)", form.screen.processingActionsLeft);
-    draw_processing_preview(view, form);
+    draw_sample_screen_preview(view, form);
   } else {
     if (tab == "mode") {
       int position = static_cast<int>(form.screen.modeVerticalPosition);
@@ -139,7 +148,7 @@ void draw_tab_body(const ScreenPageView& view, ScreenPageForm& form, std::option
     } else if (tab != "template") {
       ui::checkbox("Place Result controls on the left", form.screen.resultActionsLeft);
     }
-    draw_event_tab(view, form);
+    split_event_screens_page(view, form);
   }
 }
 
@@ -198,7 +207,7 @@ std::optional<ScreenPageAction> draw_screen_page(const ScreenPageView& view, Scr
 
 // ---- previews ----
 
-void draw_start_screen_preview(const ScreenPageView& view, ScreenPageForm& form) {
+void show_start_screen_preview(const ScreenPageView& view, ScreenPageForm& form) {
   gp::show_scaled_screen("start-screen", [&] {
     views::welcome::draw_welcome_screen(form.background, form.screen, view.event_title, false, gp::kDesignWidth,
                                         gp::kDesignHeight, std::nullopt);
@@ -206,7 +215,7 @@ void draw_start_screen_preview(const ScreenPageView& view, ScreenPageForm& form)
   });
 }
 
-void draw_live_view_preview(const ScreenPageView& view, ScreenPageForm& form) {
+void show_live_view_preview(const ScreenPageView& view, ScreenPageForm& form) {
   gp::show_scaled_screen("capture", [&] {
     guest::centered_title("PHOTO 2 / 3");
     static const std::vector<std::optional<platform::Texture>> none;
@@ -229,7 +238,7 @@ void draw_live_view_preview(const ScreenPageView& view, ScreenPageForm& form) {
   });
 }
 
-void draw_processing_preview(const ScreenPageView& view, ScreenPageForm& form) {
+void draw_sample_screen_preview(const ScreenPageView& view, ScreenPageForm& form) {
   gp::show_scaled_screen("processing", [&] {
     guest::centered_title("PROCESSING");
     guest::draw_processing_sample(view.sample_photo, form.screen.processingActionsLeft);
@@ -237,7 +246,7 @@ void draw_processing_preview(const ScreenPageView& view, ScreenPageForm& form) {
   });
 }
 
-void draw_mode_preview(const ScreenPageForm& form) {
+void draw_mode_screen_preview(const ScreenPageForm& form) {
   std::vector<guest::BoothMode> modes;
   for (const auto& id : form.event->enabledModes)
     if (auto m = guest::mode_from_id(id)) modes.push_back(*m);
@@ -272,7 +281,7 @@ void draw_template_preview(const ScreenPageView& view, ScreenPageForm& form) {
   });
 }
 
-void draw_result_preview(const ScreenPageView& view, ScreenPageForm& form) {
+void draw_screen_preview(const ScreenPageView& view, ScreenPageForm& form) {
   gp::show_scaled_screen("result", [&] {
     guest::centered_title("YOUR RESULT");
     guest::draw_result_sample(view.result_picture, view.sample_photo, result_action_labels(*form.event),

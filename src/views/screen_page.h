@@ -100,23 +100,31 @@ void draw_tab_row(const ScreenPageView& view, ScreenPageForm& form, std::optiona
 void draw_screen_subscreen_chips(ScreenPageForm& form);
 void draw_screen_save_button(const ScreenPageView& view, const ScreenPageForm& form,
                              std::optional<ScreenPageAction>& action);
-void draw_start_screen_card(screen::ScreenSettings& s);
-void draw_start_button_card(screen::ScreenSettings& s);
-void draw_background_card(const ScreenPageView& view, ScreenPageForm& form, std::optional<ScreenPageAction>& action);
-void draw_camera_display_card(::live_view::LiveViewSettings& s);
-void draw_photo_previews_card(::live_view::LiveViewSettings& s);
-void draw_capture_button_card(::live_view::LiveViewSettings& s);
-void draw_booth_controls_card(::live_view::LiveViewSettings& s);
-void draw_enabled_modes_card(EventSettings& s);
+void draw_start_screen_general_section(screen::ScreenSettings& s);
+void draw_start_button_style_section(screen::ScreenSettings& s);
+void draw_start_screen_background_section(const ScreenPageView& view, ScreenPageForm& form,
+                                          std::optional<ScreenPageAction>& action);
+// Its row of "Import background image" (disabled in preview mode), "Use default image" and "Clear image".
+void draw_background_image_buttons(const ScreenPageView& view, ScreenPageForm& form,
+                                   std::optional<ScreenPageAction>& action);
+void draw_live_view_layout_section(::live_view::LiveViewSettings& s);
+void draw_live_view_photo_previews_section(::live_view::LiveViewSettings& s);
+void draw_live_view_capture_button_section(::live_view::LiveViewSettings& s);
+void draw_live_view_capture_options(::live_view::LiveViewSettings& s);
+void draw_result_screen_modes_section(EventSettings& s);
+// The Template tab's cards: "Photo Templates", then each mode's Templates card (the Animated
+// mode's "Animated Templates").
 void draw_template_cards(const ScreenPageView& view, ScreenPageForm& form);
-void draw_result_screen_card(EventSettings& s);
+void draw_result_screen_photo_templates(const ScreenPageView& view, EventSettings& s);
+void draw_result_screen_animated_templates(const ScreenPageView& view, EventSettings& s);
+void draw_result_screen_defaults_section(EventSettings& s);
 
 // The guest screen previews (in design coordinates, scaled by the preview frame).
-void draw_start_screen_preview(const ScreenPageView& view, ScreenPageForm& form);
-void draw_live_view_preview(const ScreenPageView& view, ScreenPageForm& form);
-void draw_processing_preview(const ScreenPageView& view, ScreenPageForm& form);
-void draw_mode_preview(const ScreenPageForm& form);
+void show_start_screen_preview(const ScreenPageView& view, ScreenPageForm& form);
+void show_live_view_preview(const ScreenPageView& view, ScreenPageForm& form);
+void draw_sample_screen_preview(const ScreenPageView& view, ScreenPageForm& form);
+void draw_mode_screen_preview(const ScreenPageForm& form);
 void draw_template_preview(const ScreenPageView& view, ScreenPageForm& form);
-void draw_result_preview(const ScreenPageView& view, ScreenPageForm& form);
+void draw_screen_preview(const ScreenPageView& view, ScreenPageForm& form);
 
 }  // namespace views::screen_page

@@ -417,6 +417,23 @@ GestureBox gesture_geometry(LayerGesture& g, double dx, double dy, bool keep, st
   return {to_i64(nx), to_i64(ny), to_i64(W2), to_i64(H2)};
 }
 
+namespace {
+
+// The Template's own picture (`imageUrl`), over its `templateLayer` box or the whole page.
+void draw_template_artwork(ImDrawList* dl, const TemplateEditor& editor, EditorViewState& state, const ViewTransform& t,
+                           std::int64_t tw, std::int64_t th) {
+  const std::string* url = templates::read_text(editor.document, "imageUrl");
+  if (!url) return;
+  const platform::Texture* tex = asset_texture(state, editor, *url);
+  if (!tex) return;
+  ScreenBox box{t.origin, ImVec2(t.origin.x + t.page_size.x, t.origin.y + t.page_size.y)};
+  auto tl = editor.document.find("templateLayer");
+  if (tl != editor.document.end() && tl->is_object()) box = layer_screen_box(*tl, t, tw, th);
+  dl->AddImage(tex->id(), box.min, box.max);
+}
+
+}  // namespace
+
 void draw_layer_canvas(TemplateEditor& editor, std::int64_t tw, std::int64_t th, EditorViewState& state,
                        bool editable) {
   state.follow_session(editor);
@@ -466,14 +483,7 @@ void draw_layer_canvas(TemplateEditor& editor, std::int64_t tw, std::int64_t th,
 
   const bool on_top = templates::read_bool(editor.document, "templateOnTop").value_or(false);
   auto draw_artwork = [&] {
-    const std::string* url = templates::read_text(editor.document, "imageUrl");
-    if (!url || !page_visible) return;
-    const platform::Texture* tex = asset_texture(state, editor, *url);
-    if (!tex) return;
-    ScreenBox box{t.origin, page_max};
-    auto tl = editor.document.find("templateLayer");
-    if (tl != editor.document.end() && tl->is_object()) box = layer_screen_box(*tl, t, tw, th);
-    dl->AddImage(tex->id(), box.min, box.max);
+    if (page_visible) draw_template_artwork(dl, editor, state, t, tw, th);
   };
   if (!on_top) draw_artwork();
 

@@ -211,6 +211,16 @@ void draw_code_qr_popup(TemplateEditor& e, bool editable) {
   ui::caption("Code layers render text placeholders on the template.");
 }
 
+// The stroke's "Color" row: its #RRGGBB text; true when it changed.
+bool draw_stroke_colour_row(std::string& colour, bool editable) {
+  ui::label("Color", {.size = 12, .colour = ui::colour::kSecondary, .wrap = false});
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!editable);
+  const bool changed = ui::text_field("##stroke-colour", colour, "#RRGGBB", 86);
+  ImGui::EndDisabled();
+  return changed;
+}
+
 void draw_stroke_popup(TemplateEditor& e, bool editable) {
   ImGui::Dummy(ImVec2(230, 0));
   auto index = selected_slot_index(e);
@@ -225,11 +235,7 @@ void draw_stroke_popup(TemplateEditor& e, bool editable) {
     settings_ui::stroke_style_options(s.stroke_style, changed);
     ImGui::EndCombo();
   }
-  ui::label("Color", {.size = 12, .colour = ui::colour::kSecondary, .wrap = false});
-  ImGui::SameLine();
-  ImGui::BeginDisabled(!editable);
-  changed |= ui::text_field("##stroke-colour", s.stroke_colour, "#RRGGBB", 86);
-  ImGui::EndDisabled();
+  changed |= draw_stroke_colour_row(s.stroke_colour, editable);
   if (changed) apply_slot_style(e, *index, s);
 }
 

@@ -71,14 +71,17 @@ void draw_template_gallery_actions(bool actions, std::optional<TemplatesAction>&
   if (ui::add_button_enabled(actions, "Import").clicked) action = ImportTemplate{};
 }
 
+void draw_cloud_menu(std::optional<TemplatesAction>& action) {
+  if (!ImGui::BeginPopup("template-cloud-menu")) return;
+  if (ImGui::MenuItem("Refresh Cloud Templates")) action = RefreshCloudTemplates{};
+  if (ImGui::MenuItem("Upload pending changes")) action = UploadPendingTemplates{};
+  if (ImGui::MenuItem("Sync & download Cloud")) action = SyncCloudTemplates{};
+  ImGui::EndPopup();
+}
+
 void draw_template_list_header(const TemplatesPageView& view, std::optional<TemplatesAction>& action) {
   if (ui::add_button_enabled(view.cloud_enabled, "Cloud").clicked) ImGui::OpenPopup("template-cloud-menu");
-  if (ImGui::BeginPopup("template-cloud-menu")) {
-    if (ImGui::MenuItem("Refresh Cloud Templates")) action = RefreshCloudTemplates{};
-    if (ImGui::MenuItem("Upload pending changes")) action = UploadPendingTemplates{};
-    if (ImGui::MenuItem("Sync & download Cloud")) action = SyncCloudTemplates{};
-    ImGui::EndPopup();
-  }
+  draw_cloud_menu(action);
   ImGui::SameLine();
   draw_template_gallery_actions(view.actions, action);
 }
@@ -122,7 +125,8 @@ std::string duplicate_name(std::string_view new_template_name, std::string_view 
   return std::string(textutil::trim_ascii(template_name)) + " Copy";
 }
 
-void draw_unsaved_dialog(const TemplateEditorView& editor, bool actions, std::optional<TemplatesAction>& action) {
+void draw_unsaved_changes_dialog(const TemplateEditorView& editor, bool actions,
+                                 std::optional<TemplatesAction>& action) {
   bool close_request = false;
   if (!ui::begin_modal("template-unsaved", 420, close_request)) return;
   ui::page_heading("Save changes before leaving?", "Your Template has unsaved changes.");
@@ -149,6 +153,19 @@ float button_width(std::string_view text) { return ui::text_size(text, ui::kButt
 
 }  // namespace
 
+void draw_rename_popup(const TemplateEditorView& editor, const TemplateEditorForm& form,
+                       std::optional<TemplatesAction>& action) {
+  if (!ImGui::BeginPopup("template-rename")) return;
+  if (form.name_field) ui::text_field("##template-rename-name", *form.name_field, "Template name", 220);
+  const bool named = form.name_field && !textutil::trim_ascii(*form.name_field).empty();
+  if (ui::add_primary_button_enabled(!editor.preview_mode && !editor.work_running && editor.local && named, "Save name")
+          .clicked) {
+    action = RenameTemplate{editor.id, *form.name_field};
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
 void draw_template_editor_header(const TemplateEditorView& editor, const TemplateEditorForm& form,
                                  std::optional<TemplatesAction>& action) {
   if (ui::add_button_enabled(editor.can_leave, "\u2190 All Templates").clicked) action = LeaveTemplateEditor{};
@@ -159,17 +176,7 @@ void draw_template_editor_header(const TemplateEditorView& editor, const Templat
   ui::status_pill(editor.local ? "LOCAL" : "CLOUD", editor.local ? ui::Tone::Success : ui::Tone::Neutral);
   ImGui::SameLine();
   if (ui::add_button("Rename").clicked) ImGui::OpenPopup("template-rename");
-  if (ImGui::BeginPopup("template-rename")) {
-    if (form.name_field) ui::text_field("##template-rename-name", *form.name_field, "Template name", 220);
-    const bool named = form.name_field && !textutil::trim_ascii(*form.name_field).empty();
-    if (ui::add_primary_button_enabled(!editor.preview_mode && !editor.work_running && editor.local && named,
-                                       "Save name")
-            .clicked) {
-      action = RenameTemplate{editor.id, *form.name_field};
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
-  }
+  draw_rename_popup(editor, form, action);
 }
 
 void draw_template_editor_actions(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
@@ -212,7 +219,7 @@ void draw_template_delete_confirm(const std::string& template_id, bool actions,
 void draw_template_editor(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
                           const std::string& status, std::optional<TemplatesAction>& action) {
   draw_template_editor_bar(editor, form, actions, action);
-  if (editor.unsaved_dialog_open) draw_unsaved_dialog(editor, actions, action);
+  if (editor.unsaved_dialog_open) draw_unsaved_changes_dialog(editor, actions, action);
   status_notice(status);
   ui::space(10);
   if (form.session && form.canvas) {

@@ -124,6 +124,8 @@ std::optional<TemplatesAction> draw_templates_page(const TemplatesPageView& view
 // The gallery's tool row: "Cloud" with its menu, then "New" and "Import" (the gallery's actions).
 void draw_template_list_header(const TemplatesPageView& view, std::optional<TemplatesAction>& action);
 void draw_template_gallery_actions(bool actions, std::optional<TemplatesAction>& action);
+// The body of the header's "Cloud" popup ("template-cloud-menu"): its three requests.
+void draw_cloud_menu(std::optional<TemplatesAction>& action);
 // The body of the "Delete Template" card: the question, "Confirm delete" and "Keep Template".
 void draw_template_delete_confirm(const std::string& template_id, bool actions, std::optional<TemplatesAction>& action);
 void draw_new_template_dialog(const TemplatesPageView& view, NewTemplateForm& form,
@@ -135,13 +137,17 @@ void draw_template_grid(const std::vector<TemplateCardView>& cards, std::optiona
 // pill) and the right-hand buttons (Save, Duplicate, Export, Delete).
 void draw_template_editor_bar(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
                               std::optional<TemplatesAction>& action);
+// The body of the header's "Rename" popup ("template-rename"): the name field and "Save name".
+void draw_rename_popup(const TemplateEditorView& editor, const TemplateEditorForm& form,
+                       std::optional<TemplatesAction>& action);
 void draw_template_editor_header(const TemplateEditorView& editor, const TemplateEditorForm& form,
                                  std::optional<TemplatesAction>& action);
 void draw_template_editor_actions(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
                                   std::optional<TemplatesAction>& action);
 void draw_template_editor(const TemplateEditorView& editor, const TemplateEditorForm& form, bool actions,
                           const std::string& status, std::optional<TemplatesAction>& action);
-void draw_unsaved_dialog(const TemplateEditorView& editor, bool actions, std::optional<TemplatesAction>& action);
+void draw_unsaved_changes_dialog(const TemplateEditorView& editor, bool actions,
+                                 std::optional<TemplatesAction>& action);
 // The copy's name for Duplicate: the New Template name when it is not blank, else "{name} Copy".
 std::string duplicate_name(std::string_view new_template_name, std::string_view template_name);
 

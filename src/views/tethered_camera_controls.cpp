@@ -95,72 +95,86 @@ void camera_setting_combo(const Json& reply, const char* key, const char* label,
   ImGui::EndCombo();
 }
 
+void draw_camera_status_pills(const Json& reply) {
+  const Json& r = reply;
+  const std::string mode = r.contains("mode") && r["mode"].is_string() ? r["mode"].get<std::string>() : "Unknown";
+  const std::string battery =
+      r.contains("battery") && r["battery"].is_string() ? r["battery"].get<std::string>() : "Unavailable";
+  ui::status_pill(mode, ui::Tone::Info);
+  ImGui::SameLine();
+  ui::status_pill("Battery " + battery, ui::Tone::Neutral);
+}
+
+void draw_camera_status_section(const TetheredControlsView& v, bool& read) {
+  if (ui::add(ui::button("Read camera settings"), v.enabled).clicked) read = true;
+  if (!v.reply) {
+    ui::space(4);
+    ui::caption("Read camera settings to load the controls this camera supports.");
+    return;
+  }
+  ui::space(6);
+  ui::section_label("Camera status");
+  draw_camera_status_pills(*v.reply);
+}
+
+void draw_camera_exposure_controls(const Json& reply, std::optional<camera::CameraSettingChange>& change) {
+  camera_setting_combo(reply, "shutter", "Shutter speed", change);
+  camera_setting_combo(reply, "aperture", "Aperture", change);
+  camera_setting_combo(reply, "iso", "ISO", change);
+  camera_setting_combo(reply, "exposureCompensation", "Exposure compensation", change);
+  camera_setting_combo(reply, "meteringMode", "Metering", change);
+}
+
+void draw_kelvin_entry(bool enabled, unsigned& kelvin, std::optional<camera::CameraSettingChange>& change) {
+  int k = static_cast<int>(std::clamp(kelvin, 2500u, 10000u));
+  ImGui::SetNextItemWidth(160);
+  if (ImGui::DragInt("##kelvin", &k, 10, 2500, 10000, "%d K", ImGuiSliderFlags_AlwaysClamp))
+    kelvin = static_cast<unsigned>(std::clamp(k, 2500, 10000));
+  ImGui::SameLine();
+  if (ui::add(ui::button("Apply Kelvin"), enabled).clicked) change = camera::CameraSettingChange{"kelvin", kelvin};
+}
+
+void draw_camera_color_controls(bool enabled, const Json& reply, unsigned& kelvin,
+                                std::optional<camera::CameraSettingChange>& change) {
+  camera_setting_combo(reply, "whiteBalance", "White balance", change);
+  camera_setting_combo(reply, "imageQuality", "Image quality", change);
+  auto kelvin_rows = camera_kelvin_rows(reply);
+  const bool supported = camera_kelvin_supported(reply);
+  if (!kelvin_rows && !supported) return;
+  ui::space(6);
+  ui::section_separator();
+  ui::space(4);
+  ui::section_label("Color temperature");
+  if (!kelvin_rows) {
+    draw_kelvin_entry(enabled, kelvin, change);
+    return;
+  }
+  const std::string closed = fmt::format("{} K", kelvin);
+  ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, 320.0f));
+  if (ImGui::BeginCombo("##camera-color-temperature", closed.c_str())) {
+    for (std::size_t i = 0; i < kelvin_rows->size(); ++i) {
+      const auto& [label, value] = (*kelvin_rows)[i];
+      ImGui::PushID(static_cast<int>(i));
+      if (ImGui::Selectable(label.c_str(), value == kelvin)) {
+        kelvin = static_cast<unsigned>(value);
+        change = camera::CameraSettingChange{"kelvin", value};
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+}
+
 void draw_tethered_camera_controls(const TetheredControlsView& v, unsigned& kelvin, bool& read,
                                    std::optional<camera::CameraSettingChange>& change) {
   ImGui::BeginDisabled(!v.enabled);
-  card("Camera controls", [&] {
-    if (ui::add(ui::button("Read camera settings"), v.enabled).clicked) read = true;
-    if (!v.reply) {
-      ui::space(4);
-      ui::caption("Read camera settings to load the controls this camera supports.");
-      return;
-    }
-    ui::space(6);
-    ui::section_label("Camera status");
-    const Json& r = *v.reply;
-    const std::string mode = r.contains("mode") && r["mode"].is_string() ? r["mode"].get<std::string>() : "Unknown";
-    const std::string battery =
-        r.contains("battery") && r["battery"].is_string() ? r["battery"].get<std::string>() : "Unavailable";
-    ui::status_pill(mode, ui::Tone::Info);
-    ImGui::SameLine();
-    ui::status_pill("Battery " + battery, ui::Tone::Neutral);
-  });
+  card("Camera controls", [&] { draw_camera_status_section(v, read); });
   if (v.reply) {
     const Json& r = *v.reply;
     ui::space(10);
-    card("Exposure", [&] {
-      camera_setting_combo(r, "shutter", "Shutter speed", change);
-      camera_setting_combo(r, "aperture", "Aperture", change);
-      camera_setting_combo(r, "iso", "ISO", change);
-      camera_setting_combo(r, "exposureCompensation", "Exposure compensation", change);
-      camera_setting_combo(r, "meteringMode", "Metering", change);
-    });
+    card("Exposure", [&] { draw_camera_exposure_controls(r, change); });
     ui::space(10);
-    card("Color & quality", [&] {
-      camera_setting_combo(r, "whiteBalance", "White balance", change);
-      camera_setting_combo(r, "imageQuality", "Image quality", change);
-      auto kelvin_rows = camera_kelvin_rows(r);
-      const bool supported = camera_kelvin_supported(r);
-      if (!kelvin_rows && !supported) return;
-      ui::space(6);
-      ui::section_separator();
-      ui::space(4);
-      ui::section_label("Color temperature");
-      if (kelvin_rows) {
-        const std::string closed = fmt::format("{} K", kelvin);
-        ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, 320.0f));
-        if (ImGui::BeginCombo("##camera-color-temperature", closed.c_str())) {
-          for (std::size_t i = 0; i < kelvin_rows->size(); ++i) {
-            const auto& [label, value] = (*kelvin_rows)[i];
-            ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(label.c_str(), value == kelvin)) {
-              kelvin = static_cast<unsigned>(value);
-              change = camera::CameraSettingChange{"kelvin", value};
-            }
-            ImGui::PopID();
-          }
-          ImGui::EndCombo();
-        }
-      } else {
-        int k = static_cast<int>(std::clamp(kelvin, 2500u, 10000u));
-        ImGui::SetNextItemWidth(160);
-        if (ImGui::DragInt("##kelvin", &k, 10, 2500, 10000, "%d K", ImGuiSliderFlags_AlwaysClamp))
-          kelvin = static_cast<unsigned>(std::clamp(k, 2500, 10000));
-        ImGui::SameLine();
-        if (ui::add(ui::button("Apply Kelvin"), v.enabled).clicked)
-          change = camera::CameraSettingChange{"kelvin", kelvin};
-      }
-    });
+    card("Color & quality", [&] { draw_camera_color_controls(v.enabled, r, kelvin, change); });
   }
   ImGui::EndDisabled();
 }

@@ -38,6 +38,15 @@ struct TetheredControlsView {
 // place); `read` becomes true on "Read camera settings"; a choice fills `change`.
 void draw_tethered_camera_controls(const TetheredControlsView& view, unsigned& kelvin, bool& read,
                                    std::optional<camera::CameraSettingChange>& change);
+// The three cards' contents: "Camera controls" (the read button, then the camera's mode and battery
+// pills once a reply is read), "Exposure" and "Color & quality" (with the Kelvin choices, or the
+// free Kelvin entry and its "Apply Kelvin" when the camera takes any Kelvin value).
+void draw_camera_status_section(const TetheredControlsView& view, bool& read);
+void draw_camera_status_pills(const nlohmann::json& reply);
+void draw_camera_exposure_controls(const nlohmann::json& reply, std::optional<camera::CameraSettingChange>& change);
+void draw_camera_color_controls(bool enabled, const nlohmann::json& reply, unsigned& kelvin,
+                                std::optional<camera::CameraSettingChange>& change);
+void draw_kelvin_entry(bool enabled, unsigned& kelvin, std::optional<camera::CameraSettingChange>& change);
 // One drop-down for one key (nothing when the camera does not offer the setting).
 void camera_setting_combo(const nlohmann::json& reply, const char* key, const char* label,
                           std::optional<camera::CameraSettingChange>& change);

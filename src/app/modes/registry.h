@@ -8,7 +8,6 @@
 // Adding a mode: its folders app/modes/<mode>/ (area, jobs, apply functions, page glue, and the
 // record returned by `<mode>_mode()`) and views/modes/<mode>/ (its pages), and one line in
 // registry.cpp.
-#include <any>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/machine_reset.h"
+#include "app/modes/processing_block.h"
 #include "app/modes/result_block.h"
 #include "booth/guest_session.h"
 #include "views/booth_page.h"
@@ -160,15 +160,11 @@ struct ModeHooks {
   // Every mode: the mode's part of the host's screen.
   void (*processing_view)(App& app, Frame& frame, const std::optional<std::string>& job_id,
                           views::processing::ProcessingScreenView& view) = nullptr;
-  // The mode's block of actions in place of the host's lines: its view record, read before the
-  // screen is drawn (a Result handed over ends the phase, and the screen is not drawn); the block
-  // drawn from that record, returning its press (empty: none); the press carried out after the
-  // screen is drawn. With `processing_skip` the host's Skip part follows the block.
-  std::any (*processing_block)(App& app, Frame& frame, const std::optional<std::string>& job_id) = nullptr;
-  std::any (*draw_processing_block)(const std::any& block) = nullptr;
-  void (*processing_press)(App& app, guest::BoothSession& s, const std::any& press,
-                           const std::optional<std::string>& job_id) = nullptr;
-  bool processing_skip = false;
+  // The mode's block of actions in place of the host's lines in this frame (none: the host's
+  // lines), made before the screen is drawn (a Result handed over ends the phase, and the screen is
+  // not drawn); it draws itself into the screen's slot and carries out its press after the screen.
+  std::unique_ptr<ModeProcessingBlock> (*processing_block)(App& app, Frame& frame,
+                                                           const std::optional<std::string>& job_id) = nullptr;
   // Every mode: a press on the host's screen that the mode carries out; false: not the mode's.
   bool (*processing_action)(App& app, guest::BoothSession& s, views::processing::ProcessingScreenAction action,
                             const std::optional<std::string>& job_id) = nullptr;

@@ -4,6 +4,7 @@
 #include "app/modes/face_swap/face_swap_mode.h"
 
 #include <any>
+#include <memory>
 #include <utility>
 
 #include <imgui.h>
@@ -135,17 +136,10 @@ views::processing::FaceSwapProcessingView face_swap_processing_view(const App& a
   return v;
 }
 
-// The processing screen's block of the session's job.
-std::any face_swap_processing_block(App& app, Frame&, const std::optional<std::string>& job_id) {
-  return job_id ? face_swap_processing_view(app, *job_id) : views::processing::FaceSwapProcessingView{};
-}
-
-void face_swap_processing_press(App& app, guest::BoothSession& s, const std::any& press,
+void face_swap_processing_press(App& app, guest::BoothSession& s, views::processing::FaceSwapProcessingAction action,
                                 const std::optional<std::string>& job_id) {
-  const auto* action = std::any_cast<views::processing::FaceSwapProcessingAction>(&press);
-  if (!action) return;
   using Action = views::processing::FaceSwapProcessingAction;
-  switch (*action) {
+  switch (action) {
     case Action::RunJob:
       if (job_id) start_face_swap_capture_job(app, *job_id);
       break;
@@ -161,6 +155,13 @@ void face_swap_processing_press(App& app, guest::BoothSession& s, const std::any
         set_status(app, std::string(ok.error()));
       break;
   }
+}
+
+// The processing screen's block of the session's job, with the host's Skip part after it.
+std::unique_ptr<ModeProcessingBlock> face_swap_processing_block(App& app, Frame&,
+                                                                const std::optional<std::string>& job_id) {
+  return make_processing_block<views::processing::draw_face_swap_processing_actions, face_swap_processing_press>(
+      job_id ? face_swap_processing_view(app, *job_id) : views::processing::FaceSwapProcessingView{}, true);
 }
 
 constexpr views::processing::JobKind kFaceSwapJobs{1, "Face Swap"};
@@ -183,6 +184,13 @@ void face_swap_processing_request(App& app, const views::processing::AiProcessin
 bool face_swap_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& selected,
                                std::optional<views::processing::AiProcessingRequest>&) {
   if (kind != kFaceSwapJobs.kind) return false;
+  draw_face_swap_jobs_card(app, selected);
+  return true;
+}
+
+}  // namespace
+
+void draw_face_swap_jobs_card(App& app, const std::string& selected) {
   FaceSwapArea& area = app.face_swap;
   views::processing::FaceSwapJobCardView view;
   view.selected_id = selected;
@@ -197,13 +205,13 @@ bool face_swap_processing_card(App& app, views::processing::ProcessingJobKind ki
     view.preview = &*area.result_preview->second;
   ui::space(12);
   const auto action = views::processing::draw_face_swap_job_card(view);
-  if (!action) return true;
+  if (!action) return;
   using A = views::processing::FaceSwapJobCardAction;
   if (*action == A::Run) start_face_swap_capture_job(app, selected);
   if (*action == A::Upload) start_face_swap_run(app, selected);
   if (*action == A::ViewResult) {
     auto root = face_swap_job::face_swap_processing_folder();
-    if (!root) return true;
+    if (!root) return;
     std::optional<platform::Texture> picture;
     for (const face_swap_job::FaceSwapJob& j : area.jobs)
       if (j.id == selected)
@@ -213,10 +221,7 @@ bool face_swap_processing_card(App& app, views::processing::ProcessingJobKind ki
     area.result_preview.emplace(selected, std::move(picture));
   }
   platform::wake_gui();
-  return true;
 }
-
-}  // namespace
 
 void poll_face_swap_styles_rx(App& app, Frame&) {
   poll_slot(app.face_swap.styles_rx,
@@ -271,10 +276,6 @@ const ModeHooks kFaceSwapMode{
           if (page_id != "faceSwap") app.face_swap.result_preview.reset();
         },
     .processing_block = face_swap_processing_block,
-    .draw_processing_block = draw_processing_block_as<views::processing::FaceSwapProcessingView,
-                                                      views::processing::draw_face_swap_processing_actions>,
-    .processing_press = face_swap_processing_press,
-    .processing_skip = true,
     .job_kind = "faceswap",
     .processing_kind = kFaceSwapJobs,
     .processing_jobs = face_swap_processing_jobs,

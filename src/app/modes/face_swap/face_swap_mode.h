@@ -1,5 +1,7 @@
 #pragma once
 // The Face Swap mode's record of hooks (app/modes/registry.h) and its steps of the per-frame update.
+#include <string>
+
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/modes/registry.h"
@@ -17,5 +19,9 @@ void poll_face_swap_run_rx(App& app, Frame& frame);
 // Step 24: the frame choices of a Face Swap Result.
 void poll_face_swap_frame_preview_rx(App& app, Frame& frame);
 void poll_face_swap_frame_rx(App& app, Frame& frame);
+
+// The Processing page's card of the selected Face Swap job: its Style, status and result preview,
+// and what its buttons start.
+void draw_face_swap_jobs_card(App& app, const std::string& selected_job_id);
 
 }  // namespace app

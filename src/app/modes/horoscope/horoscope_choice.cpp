@@ -58,7 +58,7 @@ void apply_horoscope_action(App& app, const gc::HoroscopeAction& action, Horosco
       action);
 }
 
-void draw_horoscope_choice(App& app, HoroscopeRequests& out) {
+void draw_horoscope_card_screen(App& app, HoroscopeRequests& out) {
   BoothArea& b = app.booth;
   const HoroscopeArea& h = app.horoscope;
   // The catalog load starts by itself; after an error only the page's Retry starts it again.

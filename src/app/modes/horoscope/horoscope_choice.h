@@ -26,6 +26,6 @@ struct HoroscopeRequests {
 
 // Continue goes to the Horoscope photo at once; the other taps become the frame's requests.
 void apply_horoscope_action(App& app, const views::guest_choice::HoroscopeAction& action, HoroscopeRequests& out);
-void draw_horoscope_choice(App& app, HoroscopeRequests& out);
+void draw_horoscope_card_screen(App& app, HoroscopeRequests& out);
 
 }  // namespace app

@@ -62,7 +62,7 @@ void horoscope_after_capture(App& app, const guest::BoothSession&, const Capture
 bool horoscope_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests& requests) {
   if (phase != BoothPhase::Horoscope) return false;
   HoroscopeRequests own;
-  draw_horoscope_choice(app, own);
+  draw_horoscope_card_screen(app, own);
   requests.mode_requests = std::move(own);
   return true;
 }
@@ -100,16 +100,9 @@ void horoscope_frame_step(App& app, Frame& frame, FramePlace place) {
   }
 }
 
-// The processing screen's block: the session's job read (its card handed over once it exists).
-std::any horoscope_processing_block(App& app, Frame&, const std::optional<std::string>&) {
-  return horoscope_processing_view(app);
-}
-
-void horoscope_processing_press(App& app, guest::BoothSession& s, const std::any& press,
+void horoscope_processing_press(App& app, guest::BoothSession& s, views::horoscope_job::ProcessingAction tap,
                                 const std::optional<std::string>& job_id) {
-  const auto* tap = std::any_cast<views::horoscope_job::ProcessingAction>(&press);
-  if (!tap) return;
-  switch (*tap) {
+  switch (tap) {
     case views::horoscope_job::ProcessingAction::RunJob:
       if (job_id) start_horoscope_job(app, *job_id);
       break;
@@ -118,6 +111,12 @@ void horoscope_processing_press(App& app, guest::BoothSession& s, const std::any
       app.booth.capture_countdown_deadline.reset();
       break;
   }
+}
+
+// The processing screen's block: the session's job read (its card handed over once it exists).
+std::unique_ptr<ModeProcessingBlock> horoscope_processing_block(App& app, Frame&, const std::optional<std::string>&) {
+  return make_processing_block<views::horoscope_job::draw_processing_actions, horoscope_processing_press>(
+      horoscope_processing_view(app));
 }
 
 constexpr views::processing::JobKind kHoroscopeJobs{3, "Horoscope"};
@@ -258,9 +257,6 @@ const ModeHooks kHoroscopeMode{
           set_horoscope_status(app, job_id, queue_horoscope_result_upload(app, job_id));
         },
     .processing_block = horoscope_processing_block,
-    .draw_processing_block =
-        draw_processing_block_as<views::horoscope_job::ProcessingView, views::horoscope_job::draw_processing_actions>,
-    .processing_press = horoscope_processing_press,
     .job_kind = "horoscope",
     .processing_kind = kHoroscopeJobs,
     .processing_jobs = horoscope_processing_jobs,

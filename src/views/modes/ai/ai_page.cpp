@@ -37,7 +37,7 @@ std::pair<ImVec2, ImVec2> fitted_image(const platform::Texture& tex, ImVec2 box)
 }
 
 // One style card's body; true when its checkbox changed the settings.
-bool draw_style_card_body(AiSettings& settings, const ai_settings::BuiltInStyle& style, bool available) {
+bool draw_ai_style_card(AiSettings& settings, const ai_settings::BuiltInStyle& style, bool available) {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   if (const platform::Texture* sample = guest::ai_style_sample_texture(ctx, style.id); sample && *sample) {
     auto [min, max] = fitted_image(*sample, ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), kSampleHeight));
@@ -81,7 +81,7 @@ void draw_ai_style_cards_row(AiSettings& settings, const std::vector<ai_settings
     look.width = std::max(width, 1.0f);
     ui::begin_frame(look);
     const bool available = row[i].id != ai_settings::kReferenceMergeId || references_ready;
-    if (draw_style_card_body(settings, row[i], available) && !action) action = AiPageAction{Code::SaveStyles};
+    if (draw_ai_style_card(settings, row[i], available) && !action) action = AiPageAction{Code::SaveStyles};
     ui::end_frame();
     ImGui::PopID();
   }

@@ -121,7 +121,11 @@ void draw_face_swap_catalog_section(const FaceSwapPageView& view, FaceSwapPageSt
     ui::caption_owned(std::to_string(view.settings->admin_style_count) + " platform Styles available");
   }
   ui::space(6);
-  // The new Style type.
+  draw_new_style_type_chips(state);
+  draw_add_style_buttons(can_change, action);
+}
+
+void draw_new_style_type_chips(FaceSwapPageState& state) {
   ui::label("New Style type");
   for (std::size_t i = 0; i < kTypes.size(); ++i) {
     ImGui::SameLine();
@@ -129,11 +133,13 @@ void draw_face_swap_catalog_section(const FaceSwapPageView& view, FaceSwapPageSt
     if (chip(kTypes[i], state.new_style_type == kTypes[i])) state.new_style_type = std::string(kTypes[i]);
     ImGui::PopID();
   }
-  // The file buttons.
-  if (ui::add(ui::primary_button("Add PNG/JPG Style\u2026"), can_change).clicked)
+}
+
+void draw_add_style_buttons(bool enabled, std::optional<FaceSwapPageAction>& action) {
+  if (ui::add(ui::primary_button("Add PNG/JPG Style\u2026"), enabled).clicked)
     set(action, FaceSwapPageAction{Code::AddOneStyle});
   ImGui::SameLine();
-  if (ui::add(ui::button("Add multiple Styles\u2026"), can_change).clicked)
+  if (ui::add(ui::button("Add multiple Styles\u2026"), enabled).clicked)
     set(action, FaceSwapPageAction{Code::AddManyStyles});
 }
 
@@ -142,39 +148,50 @@ void draw_face_swap_crop_upload_section(const FaceSwapPageView& view, FaceSwapPa
   auto& queue = state.pending;
   if (!queue.empty()) {
     if (state.selected >= queue.size()) state.selected = 0;
-    // Tabs.
-    for (std::size_t i = 0; i < queue.size(); ++i) {
-      if (i > 0) ImGui::SameLine();
-      ImGui::PushID(static_cast<int>(i));
-      if (chip(tab_label(queue[i]), i == state.selected)) state.selected = i;
-      ImGui::PopID();
-    }
-    PendingStyle& entry = queue[state.selected];
-    // Crop preview.
-    ui::slider_float("Zoom", entry.crop.zoom, 1, 3);
-    ui::slider_float("Horizontal", entry.crop.offset_x, -100, 100, "%.0f");
-    ui::slider_float("Vertical", entry.crop.offset_y, -100, 100, "%.0f");
-    if (auto rect = ::face_swap::face_swap_crop_rect(entry.width, entry.height, entry.crop); rect && entry.preview) {
-      const ImVec2 at = ImGui::GetCursorScreenPos();
-      ImGui::GetWindowDrawList()->AddImage(entry.preview.id(), at, ImVec2(at.x + 240, at.y + 360),
-                                           ImVec2(rect->left, rect->top), ImVec2(rect->right, rect->bottom));
-      ImGui::Dummy(ImVec2(240, 360));
-    }
-    // Reset and remove.
-    if (ui::add(ui::button("Reset crop")).clicked) entry.crop = {};
-    ImGui::SameLine();
-    if (ui::add(ui::danger_button("Remove selected image")).clicked) {
-      queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(state.selected));  // its texture goes with it
-      state.selected = 0;
-    }
+    draw_crop_queue_tabs(state);
+    draw_crop_preview(queue[state.selected]);
+    draw_crop_reset_remove_buttons(state);
   }
   if (ui::add(ui::primary_button("Upload cropped Styles"), view.online && !view.styles_busy && !queue.empty()).clicked)
     request(action, upload_request(state));
 }
 
-void draw_face_swap_style_card(const FaceSwapPageView& view, FaceSwapPageState& state, const FaceSwapStyle& style,
-                               std::optional<FaceSwapPageAction>& action) {
-  // Thumbnail.
+void draw_crop_queue_tabs(FaceSwapPageState& state) {
+  for (std::size_t i = 0; i < state.pending.size(); ++i) {
+    if (i > 0) ImGui::SameLine();
+    ImGui::PushID(static_cast<int>(i));
+    if (chip(tab_label(state.pending[i]), i == state.selected)) state.selected = i;
+    ImGui::PopID();
+  }
+}
+
+void draw_face_swap_crop_sliders(::face_swap::StyleCrop& crop) {
+  ui::slider_float("Zoom", crop.zoom, 1, 3);
+  ui::slider_float("Horizontal", crop.offset_x, -100, 100, "%.0f");
+  ui::slider_float("Vertical", crop.offset_y, -100, 100, "%.0f");
+}
+
+void draw_crop_preview(PendingStyle& entry) {
+  draw_face_swap_crop_sliders(entry.crop);
+  if (auto rect = ::face_swap::face_swap_crop_rect(entry.width, entry.height, entry.crop); rect && entry.preview) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddImage(entry.preview.id(), at, ImVec2(at.x + 240, at.y + 360),
+                                         ImVec2(rect->left, rect->top), ImVec2(rect->right, rect->bottom));
+    ImGui::Dummy(ImVec2(240, 360));
+  }
+}
+
+void draw_crop_reset_remove_buttons(FaceSwapPageState& state) {
+  auto& queue = state.pending;
+  if (ui::add(ui::button("Reset crop")).clicked) queue[state.selected].crop = {};
+  ImGui::SameLine();
+  if (ui::add(ui::danger_button("Remove selected image")).clicked) {
+    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(state.selected));  // its texture goes with it
+    state.selected = 0;
+  }
+}
+
+void draw_face_swap_style_thumbnail(const FaceSwapPageView& view, const FaceSwapStyle& style) {
   auto thumb = view.thumbnails.find(style.thumbnail_url);
   if (thumb != view.thumbnails.end() && thumb->second) {
     fitted_in_box(thumb->second, kThumbnailHeight);
@@ -183,74 +200,77 @@ void draw_face_swap_style_card(const FaceSwapPageView& view, FaceSwapPageState& 
     centred_text_box(thumbnail_placeholder(view.online, view.preview_mode, failed, view.thumbnails.size()),
                      kThumbnailHeight);
   }
-  // Title row.
+}
+
+void draw_face_swap_style_title_row(const FaceSwapStyle& style) {
   ui::label(style.name, ui::TextLook{14, false, ui::colour::kText});
   ImGui::SameLine();
   ui::status_pill(type_pill_text(style.type), ui::Tone::Info);
-  if (style.owner_user_id == view.account_id) {
-    // The owner controls, on their own row: a card of the grid is too narrow for both.
-    const bool can_change = view.online && !view.styles_busy;
-    if (ui::add(ui::danger_button("Delete"), can_change).clicked) state.pending_delete = style.id;
-    for (const bool up : {false, true}) {
-      ImGui::SameLine();
-      if (ui::add(ui::button(up ? "\u2191" : "\u2193"), can_change).clicked) {
-        if (auto moved = ::face_swap::move_face_swap_style(view.styles, view.account_id, style.id, up))
-          request(action, SaveOrder{moved->type, moved->ordered_ids});
-      }
-    }
-    ImGui::SameLine();
-    ImGui::BeginDisabled(!can_change);
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 70.0f));
-    const std::string combo_id = "##face-type-" + style.id;
-    if (ImGui::BeginCombo(combo_id.c_str(), style.type.c_str())) {
-      for (const std::string& t : face_type_options(style.type))
-        if (ImGui::Selectable(t.c_str())) request(action, SetType{style.id, t});
-      ImGui::EndCombo();
-    }
-    ImGui::EndDisabled();
-  }
-  // Delete confirmation.
-  if (state.pending_delete == style.id) {
-    ui::label("Delete this Style?", ui::TextLook{14, true, ui::colour::kDanger});
-    if (ui::add(ui::danger_button("Confirm delete"), view.online && !view.styles_busy).clicked) {
-      request(action, Delete{style.id});
-      state.pending_delete.reset();
-    }
-    ImGui::SameLine();
-    if (ui::add(ui::button("Keep")).clicked) state.pending_delete.reset();
-  }
 }
 
-std::optional<FaceSwapPageAction> draw_face_swap_page(const FaceSwapPageView& view, FaceSwapPageState& state) {
-  ui::settings_page_heading("faceSwap");
-  std::optional<FaceSwapPageAction> action;
-  views::two_columns(
-      [&] { ui::section_card("Capture guide", "guest framing", [&] { draw_face_guide_section(view, action); }); },
-      [&] {
-        ui::section_card("Styles catalog", "owner-scoped",
-                         [&] { draw_face_swap_catalog_section(view, state, action); });
-      });
-  if (!state.pending.empty()) {
-    ui::space(10);
-    ImGui::BeginDisabled(view.styles_busy);
-    const std::string title = std::to_string(state.pending.size()) + " images ready";
-    ui::section_card(title, "crop before upload", [&] { draw_face_swap_crop_upload_section(view, state, action); });
-    ImGui::EndDisabled();
+void draw_face_swap_style_owner_controls(const FaceSwapPageView& view, FaceSwapPageState& state,
+                                         const FaceSwapStyle& style, std::optional<FaceSwapPageAction>& action) {
+  const bool can_change = view.online && !view.styles_busy;
+  if (ui::add(ui::danger_button("Delete"), can_change).clicked) state.pending_delete = style.id;
+  for (const bool up : {false, true}) {
+    ImGui::SameLine();
+    if (ui::add(ui::button(up ? "\u2191" : "\u2193"), can_change).clicked) {
+      if (auto moved = ::face_swap::move_face_swap_style(view.styles, view.account_id, style.id, up))
+        request(action, SaveOrder{moved->type, moved->ordered_ids});
+    }
   }
-  if (!view.status.empty()) {
-    const bool failure = view.status.rfind("Could not", 0) == 0;
-    ui::notice_line(view.status, failure ? ui::Tone::Danger : ui::Tone::Accent);
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!can_change);
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 70.0f));
+  const std::string combo_id = "##face-type-" + style.id;
+  if (ImGui::BeginCombo(combo_id.c_str(), style.type.c_str())) {
+    for (const std::string& t : face_type_options(style.type))
+      if (ImGui::Selectable(t.c_str())) request(action, SetType{style.id, t});
+    ImGui::EndCombo();
   }
-  ui::space(10);
-  ui::section_label("Your Styles");
+  ImGui::EndDisabled();
+}
+
+void draw_face_swap_style_delete_confirm(const FaceSwapPageView& view, FaceSwapPageState& state,
+                                         const FaceSwapStyle& style, std::optional<FaceSwapPageAction>& action) {
+  ui::label("Delete this Style?", ui::TextLook{14, true, ui::colour::kDanger});
+  if (ui::add(ui::danger_button("Confirm delete"), view.online && !view.styles_busy).clicked) {
+    request(action, Delete{style.id});
+    state.pending_delete.reset();
+  }
+  ImGui::SameLine();
+  if (ui::add(ui::button("Keep")).clicked) state.pending_delete.reset();
+}
+
+void draw_face_swap_crop_card(const FaceSwapPageView& view, FaceSwapPageState& state,
+                              std::optional<FaceSwapPageAction>& action) {
+  ImGui::BeginDisabled(view.styles_busy);
+  const std::string title = std::to_string(state.pending.size()) + " images ready";
+  ui::section_card(title, "crop before upload", [&] { draw_face_swap_crop_upload_section(view, state, action); });
+  ImGui::EndDisabled();
+}
+
+void draw_face_swap_style_card(const FaceSwapPageView& view, FaceSwapPageState& state, const FaceSwapStyle& style,
+                               std::optional<FaceSwapPageAction>& action) {
+  draw_face_swap_style_thumbnail(view, style);
+  draw_face_swap_style_title_row(style);
+  // The owner controls, on their own row: a card of the grid is too narrow for both.
+  if (style.owner_user_id == view.account_id) draw_face_swap_style_owner_controls(view, state, style, action);
+  if (state.pending_delete == style.id) draw_face_swap_style_delete_confirm(view, state, style, action);
+}
+
+void draw_face_swap_type_filter(std::string& type_filter) {
   for (std::string_view f : {"all", "male", "female", "couple"}) {
     ImGui::PushID(f.data(), f.data() + f.size());
-    if (chip(f, state.type_filter == f)) state.type_filter = std::string(f);
+    if (chip(f, type_filter == f)) type_filter = std::string(f);
     ImGui::PopID();
     ImGui::SameLine();
   }
   ImGui::NewLine();
-  ui::space(4);
+}
+
+void draw_face_swap_styles_grid(const FaceSwapPageView& view, FaceSwapPageState& state,
+                                std::optional<FaceSwapPageAction>& action) {
   std::vector<const FaceSwapStyle*> shown;
   for (const FaceSwapStyle& s : view.styles)
     if (style_matches_type_filter(s, state.type_filter)) shown.push_back(&s);
@@ -269,6 +289,30 @@ std::optional<FaceSwapPageAction> draw_face_swap_page(const FaceSwapPageView& vi
     ImGui::PopID();
     if ((i + 1) % static_cast<std::size_t>(columns) == 0 || i + 1 == shown.size()) ui::space(8);
   }
+}
+
+std::optional<FaceSwapPageAction> draw_face_swap_page(const FaceSwapPageView& view, FaceSwapPageState& state) {
+  ui::settings_page_heading("faceSwap");
+  std::optional<FaceSwapPageAction> action;
+  views::two_columns(
+      [&] { ui::section_card("Capture guide", "guest framing", [&] { draw_face_guide_section(view, action); }); },
+      [&] {
+        ui::section_card("Styles catalog", "owner-scoped",
+                         [&] { draw_face_swap_catalog_section(view, state, action); });
+      });
+  if (!state.pending.empty()) {
+    ui::space(10);
+    draw_face_swap_crop_card(view, state, action);
+  }
+  if (!view.status.empty()) {
+    const bool failure = view.status.rfind("Could not", 0) == 0;
+    ui::notice_line(view.status, failure ? ui::Tone::Danger : ui::Tone::Accent);
+  }
+  ui::space(10);
+  ui::section_label("Your Styles");
+  draw_face_swap_type_filter(state.type_filter);
+  ui::space(4);
+  draw_face_swap_styles_grid(view, state, action);
   return action;
 }
 

@@ -117,4 +117,29 @@ void draw_face_swap_crop_upload_section(const FaceSwapPageView& view, FaceSwapPa
 void draw_face_swap_style_card(const FaceSwapPageView& view, FaceSwapPageState& state,
                                const ::face_swap::FaceSwapStyle& style, std::optional<FaceSwapPageAction>& action);
 
+// The pieces of the sections: the "New Style type" chips and the two file buttons of the catalog;
+// the crop queue's tabs, the crop preview (its sliders over the entry's crop, then the cropped
+// picture) and "Reset crop" / "Remove selected image"; a Style card's thumbnail, title row, owner
+// controls (delete, move, type) and delete confirmation; the "Your Styles" type chips and grid.
+// The card "<n> images ready" around the crop and upload section (disabled while a Styles job runs).
+void draw_face_swap_crop_card(const FaceSwapPageView& view, FaceSwapPageState& state,
+                              std::optional<FaceSwapPageAction>& action);
+void draw_new_style_type_chips(FaceSwapPageState& state);
+void draw_add_style_buttons(bool enabled, std::optional<FaceSwapPageAction>& action);
+void draw_crop_queue_tabs(FaceSwapPageState& state);
+void draw_face_swap_crop_sliders(::face_swap::StyleCrop& crop);
+void draw_crop_preview(PendingStyle& entry);
+void draw_crop_reset_remove_buttons(FaceSwapPageState& state);
+void draw_face_swap_style_thumbnail(const FaceSwapPageView& view, const ::face_swap::FaceSwapStyle& style);
+void draw_face_swap_style_title_row(const ::face_swap::FaceSwapStyle& style);
+void draw_face_swap_style_owner_controls(const FaceSwapPageView& view, FaceSwapPageState& state,
+                                         const ::face_swap::FaceSwapStyle& style,
+                                         std::optional<FaceSwapPageAction>& action);
+void draw_face_swap_style_delete_confirm(const FaceSwapPageView& view, FaceSwapPageState& state,
+                                         const ::face_swap::FaceSwapStyle& style,
+                                         std::optional<FaceSwapPageAction>& action);
+void draw_face_swap_type_filter(std::string& type_filter);
+void draw_face_swap_styles_grid(const FaceSwapPageView& view, FaceSwapPageState& state,
+                                std::optional<FaceSwapPageAction>& action);
+
 }  // namespace views::face_swap

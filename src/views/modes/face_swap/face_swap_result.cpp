@@ -24,22 +24,29 @@ bool frame_selectable(const std::string& label, bool selected) {
   return clicked;
 }
 
+}  // namespace
+
+void draw_frame_template_row(const FrameChoiceView& choice, const std::optional<std::string>& chosen_frame,
+                             std::optional<FaceSwapResultAction>& action) {
+  ImGui::PushID(choice.template_id.c_str());
+  if (const platform::Texture* t = choice.thumbnail; t && *t && t->width() > 0 && t->height() > 0) {
+    const float k = std::min(64.0F / static_cast<float>(t->width()), 88.0F / static_cast<float>(t->height()));
+    ImGui::Image(t->id(), ImVec2(static_cast<float>(t->width()) * k, static_cast<float>(t->height()) * k));
+    ImGui::SameLine();
+  }
+  if (frame_selectable(choice.label, chosen_frame == choice.template_id)) action = ChooseFrame{choice.template_id};
+  ImGui::PopID();
+}
+
+namespace {
+
 // "No Frame", the loading and empty notes, one line per offered frame (its thumbnail at most
 // 64 × 88 beside it) and the count of Templates that cannot frame the Result.
 void draw_frame_chooser(const FaceSwapResultView& fs, FaceSwapPress& action) {
   if (frame_selectable("No Frame", !fs.chosen_frame)) action = ChooseFrame{std::nullopt};
   if (fs.frames_loading) ui::label("Loading Frames\u2026");
   if (fs.frame_choices.empty() && !fs.frames_loading) ui::label("No one-photo Frame Templates selected for this Event");
-  for (const FrameChoiceView& c : fs.frame_choices) {
-    ImGui::PushID(c.template_id.c_str());
-    if (const platform::Texture* t = c.thumbnail; t && *t && t->width() > 0 && t->height() > 0) {
-      const float k = std::min(64.0F / static_cast<float>(t->width()), 88.0F / static_cast<float>(t->height()));
-      ImGui::Image(t->id(), ImVec2(static_cast<float>(t->width()) * k, static_cast<float>(t->height()) * k));
-      ImGui::SameLine();
-    }
-    if (frame_selectable(c.label, fs.chosen_frame == c.template_id)) action = ChooseFrame{c.template_id};
-    ImGui::PopID();
-  }
+  for (const FrameChoiceView& c : fs.frame_choices) draw_frame_template_row(c, fs.chosen_frame, action);
   if (fs.frames_hidden > 0) ui::label(fmt::format("{} Frames unavailable or incompatible", fs.frames_hidden));
 }
 

@@ -46,6 +46,9 @@ struct PreviewFrame {};  // "Preview Frame"
 struct ApplyFrame {};    // "Apply Frame"
 using FaceSwapResultAction = std::variant<UploadFaceSwapResult, ChooseFrame, MoveFramePhoto, PreviewFrame, ApplyFrame>;
 
+// One offered frame of the chooser: its thumbnail (at most 64 × 88) and its selectable name.
+void draw_frame_template_row(const FrameChoiceView& choice, const std::optional<std::string>& chosen_frame,
+                             std::optional<FaceSwapResultAction>& action);
 // The collapsible section "Frames": the frame chooser and the preview of the choice.
 std::optional<FaceSwapResultAction> draw_face_swap_frames(const FaceSwapResultView& view);
 // The whole block: the Frames section (when the Event shows it), gallery QR, upload state, and the

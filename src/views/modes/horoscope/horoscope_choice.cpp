@@ -13,7 +13,7 @@ namespace views::guest_choice {
 namespace {
 
 // The card buttons of a round's offered cards; the tapped card's id.
-std::optional<std::string> horoscope_card_grid(const std::vector<HoroscopeCardChoice>& cards) {
+std::optional<std::string> draw_horoscope_card_grid(const std::vector<HoroscopeCardChoice>& cards) {
   std::optional<std::string> tapped;
   for (const auto& card : cards) {
     ImGui::PushID(card.id.c_str());
@@ -45,7 +45,7 @@ std::optional<HoroscopeAction> draw_horoscope_choice(const HoroscopeChoiceView& 
     }
     if (!round->birth_date_enabled || round->birth_date_set) {
       ui::begin_scroll_area(ImGui::GetID("horoscope-cards"), std::min(380.0f, ImGui::GetContentRegionAvail().y));
-      if (auto card = horoscope_card_grid(round->offered)) action = HoroscopeCardTapped{*card};
+      if (auto card = draw_horoscope_card_grid(round->offered)) action = HoroscopeCardTapped{*card};
       ui::end_scroll_area();
     }
     if (round->complete && ui::add(ui::Button{.text = "Continue to Horoscope photo",

@@ -119,11 +119,8 @@ void eight_sliders(M& m) {
   step_slider("Saturation", m.saturation, -100, 100, 1, "%.0f");
 }
 
-// One mask's body; true when it asks to be removed.
-bool draw_mask_entry(ExposureMask& m, bool linear) {
-  const bool remove = ui::add(ui::button("Remove mask")).clicked;
-  checkbox("Enable mask", m.enabled);
-  ImGui::BeginDisabled(!m.enabled);
+// A mask's place, shape and adjustment sliders (the angle only on a linear gradient).
+void draw_mask_sliders(ExposureMask& m, bool linear) {
   float_slider("Center X", m.x, 0, 1);
   float_slider("Center Y", m.y, 0, 1);
   float_slider("Size", m.size, 0.05f, 1);
@@ -131,6 +128,14 @@ bool draw_mask_entry(ExposureMask& m, bool linear) {
   float_slider("Feather", m.feather, 0, 1);
   step_slider("Exposure", m.exposure, -5, 5, 0.05f, "%.2f");
   eight_sliders(m);
+}
+
+// One mask's body; true when it asks to be removed.
+bool draw_mask_entry(ExposureMask& m, bool linear) {
+  const bool remove = ui::add(ui::button("Remove mask")).clicked;
+  checkbox("Enable mask", m.enabled);
+  ImGui::BeginDisabled(!m.enabled);
+  draw_mask_sliders(m, linear);
   checkbox("Invert", m.invert);
   ImGui::EndDisabled();
   return remove;

@@ -14,7 +14,7 @@ std::optional<VideoAiProcessingAction> draw_video_ai_processing_screen(const Vid
   using Action = VideoAiProcessingAction;
   std::optional<Action> out;
   guest::split_layout(
-      view.actions_first, [&](const guest::Rect& media) { draw_slide_show_photo(media, view.photo); },
+      view.actions_first, [&](const guest::Rect& media) { guest::draw_media_image(media, view.photo); },
       [&] {
         ui::label("Video AI capture saved", ui::TextLook{ui::kHeadingSize, true, ui::colour::kText, true});
         if (view.job_id) {
