@@ -18,6 +18,7 @@
 #include "platform/file_watch.h"
 #include "print/print_settings.h"
 #include "store/crash_log.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "views/events_page.h"
 
@@ -112,7 +113,7 @@ TEST_F(AppUpdate, PreviewEventsPageShowsTheSelectedEventsSettingsAndThePicker) {
   for (auto [screen, picker] : {std::pair{"events", false}, {"photoTemplates", true}}) {
     ScopedEnv env("DIVUVARUVE_PREVIEW_SCREEN", screen);
     app::App a = app::new_app(true);
-    auto& drawn = views::events::testing::drawn_buttons();
+    auto& drawn = probe_log::drawn_buttons();
     drawn.clear();
     auto t0 = app::Clock::now();
     for (int i = 0; i < 2; ++i) headless::run_update(a, gui, {}, t0 + i * 16ms);

@@ -12,6 +12,7 @@
 #include "app/steps.h"
 #include "headless.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 
 namespace {
@@ -176,10 +177,10 @@ TEST_F(CaptureFixture, TheScreenActsOnAPressInTheFrameThatSawIt) {
   at(5000ms);
   photo_arrives(5000ms);
   headless::Gui gui;
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   app::Instant now = t0 + 6000ms;
   auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     now += 10ms;
     app::Frame f;
     f.now = now;
@@ -191,16 +192,16 @@ TEST_F(CaptureFixture, TheScreenActsOnAPressInTheFrameThatSawIt) {
     ImGui::End();
   };
   gui.frames(2, draw);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "PHOTO 2 / 3"));
-  const ui::probe::Item* next = ui::probe::find(ui::probe::Item::Kind::Button, "NEXT");
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Label, "PHOTO 2 / 3"));
+  const probe_log::Item* next = probe_log::find(ui::probe::Item::Kind::Button, "NEXT");
   ASSERT_TRUE(next);
   gui.click(ImVec2((next->min.x + next->max.x) / 2, (next->min.y + next->max.y) / 2), draw);
   ASSERT_TRUE(app.booth.countdown_run) << "the countdown started in the frame of the release";
   EXPECT_EQ(app.booth.countdown_run->start, now);
   EXPECT_EQ(app.booth.countdown_shown, 3);
   gui.frame(draw);
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "NEXT")) << "no button while the countdown runs";
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "RETAKE"));
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Button, "NEXT")) << "no button while the countdown runs";
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Button, "RETAKE"));
 
   // The countdown ends in a shot; the photo comes back; RETAKE removes it.
   now = app.booth.countdown_run->start + 3s - 10ms;
@@ -208,15 +209,15 @@ TEST_F(CaptureFixture, TheScreenActsOnAPressInTheFrameThatSawIt) {
   ASSERT_EQ(captures_started, 2);
   photo_arrives(std::chrono::duration_cast<std::chrono::milliseconds>(now - t0));
   gui.frames(2, draw);
-  const ui::probe::Item* retake = ui::probe::find(ui::probe::Item::Kind::Button, "RETAKE");
+  const probe_log::Item* retake = probe_log::find(ui::probe::Item::Kind::Button, "RETAKE");
   ASSERT_TRUE(retake);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "Get ready: 1"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Label, "Get ready: 1"));
   gui.click(ImVec2((retake->min.x + retake->max.x) / 2, (retake->min.y + retake->max.y) / 2), draw);
   EXPECT_EQ(app.booth.session->captures.size(), 1u);
   EXPECT_EQ(app.shell.status, "Latest photo removed; take it again");
   ASSERT_TRUE(app.booth.capture_countdown_deadline);
   EXPECT_EQ(app.booth.capture_countdown_deadline->deadline, now + 2s) << "the retake delay from the release";
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
 }
 
 TEST_F(CaptureFixture, NextModeWaitsForNextAfterTheFirstShot) {

@@ -13,6 +13,7 @@
 #include "app/modes/registry.h"
 #include "headless.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "views/guest_choice.h"
@@ -315,7 +316,7 @@ struct GuestScreens : Choices {
   headless::Gui gui;
   std::optional<app::BoothRequests> last;
   void draw(void (*screen)(App&, app::BoothRequests&)) {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1200, 860));
     ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -335,9 +336,9 @@ struct GuestScreens : Choices {
     const auto* r = std::any_cast<app::HoroscopeRequests>(&last->mode_requests);
     return r ? *r : app::HoroscopeRequests{};
   }
-  const ui::probe::Item* find(ui::probe::Item::Kind k, std::string_view text) { return ui::probe::find(k, text); }
-  GuestScreens() { ui::probe::set_recording(true); }
-  ~GuestScreens() override { ui::probe::set_recording(false); }
+  const probe_log::Item* find(ui::probe::Item::Kind k, std::string_view text) { return probe_log::find(k, text); }
+  GuestScreens() { probe_log::set_recording(true); }
+  ~GuestScreens() override { probe_log::set_recording(false); }
 };
 
 TEST_F(GuestScreens, FaceSwapStylesOfTheChosenTypeOrTheEmptyText) {
@@ -385,7 +386,7 @@ TEST_F(GuestScreens, DeferredTemplateTapComposesAndDiscardStartsOver) {
   auto draw = [&] { this->draw(app::draw_deferred_template_choice); };
   auto click = [&](std::string_view button) {
     gui.frames(2, draw);
-    const ui::probe::Item* item = find(ui::probe::Item::Kind::Button, button);
+    const probe_log::Item* item = find(ui::probe::Item::Kind::Button, button);
     ASSERT_TRUE(item) << button;
     gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), draw);
   };
@@ -447,7 +448,7 @@ TEST_F(GuestScreens, HoroscopeCatalogLoadRetryRoundAndContinue) {
   app.horoscope.horoscope_round->selectedCard = round.cards[1];
   gui.frames(2, draw);
   ASSERT_TRUE(find(ui::probe::Item::Kind::Button, "The Moon"));
-  const ui::probe::Item* go = find(ui::probe::Item::Kind::Button, "Continue to Horoscope photo");
+  const probe_log::Item* go = find(ui::probe::Item::Kind::Button, "Continue to Horoscope photo");
   ASSERT_TRUE(go);
   gui.click(ImVec2((go->min.x + go->max.x) / 2, (go->min.y + go->max.y) / 2), draw);
   EXPECT_EQ(s().phase, BoothPhase::Capture);

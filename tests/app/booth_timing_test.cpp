@@ -13,6 +13,7 @@
 #include "platform/desktop.h"
 #include "store/store.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui_harness.h"
 
@@ -57,10 +58,10 @@ TEST(TimingPage, EditorDrawsWithoutChanges) {
 }
 
 // Where the last frame drew the slider under `label`.
-const ui::probe::Item& slider_item(std::string_view label) {
+const probe_log::Item& slider_item(std::string_view label) {
   const auto* item = ui_test::find(ui_test::Kind::Text, label);
   EXPECT_TRUE(item) << label;
-  static const ui::probe::Item none{};
+  static const probe_log::Item none{};
   return item ? *item : none;
 }
 
@@ -68,13 +69,13 @@ struct TimingPageFixture : ::testing::Test {
   test_support::TempDataDir data;
   headless::Gui gui;
   app::App app;
-  TimingPageFixture() { ui::probe::set_recording(true); }
+  TimingPageFixture() { probe_log::set_recording(true); }
   ~TimingPageFixture() override {
-    ui::probe::set_recording(false);
-    ui::probe::clear();
+    probe_log::set_recording(false);
+    probe_log::clear();
   }
   void draw() {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1000, 800));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -150,7 +151,7 @@ TEST_F(TimingPageFixture, EachSliderShowsItsNumberBesideItsRail) {
                         Case{"Retake Delay", t.retakeDelaySec}, Case{"Result Timeout", t.resultIdleTimeoutSec}}) {
     const auto rail = slider_item(c.label);
     bool beside = false;
-    for (const auto& item : ui::probe::items())
+    for (const auto& item : probe_log::items())
       if (item.kind == ui::probe::Item::Kind::Label && item.text == std::to_string(c.value) &&
           item.min.x >= rail.max.x && item.min.y < rail.max.y && item.max.y > rail.min.y)
         beside = true;

@@ -28,6 +28,7 @@
 #include "platform/synthetic_camera.h"
 #include "results/result_identity.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "template_store_fixture.h"
 #include "test_support.h"
 #include "ui/widgets.h"
@@ -635,21 +636,21 @@ TEST_F(CaptureJobs, SyntheticCameraVisitsEndOnTheResultScreenAndReturnToWelcome)
   take_photo();
   ASSERT_EQ(session().phase, BoothPhase::Result);
   EXPECT_NE(app.results.shown_result->id, saved.id) << "a Result of its own";
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   f.now = *app.booth.after_last_photo_until + 1ms;
   auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     app::frame_booth_page(app, f, false);
   };
   gui.frames(2, draw);
-  const ui::probe::Item* button = ui::probe::find(ui::probe::Item::Kind::Button, "NEW SESSION");
+  const probe_log::Item* button = probe_log::find(ui::probe::Item::Kind::Button, "NEW SESSION");
   ASSERT_TRUE(button);
   const ImVec2 at((button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2);
   gui.mouse_move(at);
   gui.frames(1, draw);
   gui.click(at, draw);
-  ui::probe::set_recording(false);
-  ui::probe::clear();
+  probe_log::set_recording(false);
+  probe_log::clear();
   EXPECT_EQ(session().phase, BoothPhase::Home);
   EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session)) << "the welcome screen shows its start button";
   EXPECT_FALSE(app.results.result_texture);

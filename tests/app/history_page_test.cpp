@@ -19,6 +19,7 @@
 #include "platform/desktop.h"
 #include "store/store.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui_harness.h"
 #include "upload_test_support.h"
@@ -76,7 +77,7 @@ class HistoryPage : public ::testing::Test {
   static std::string result_button(int n) { return fmt::format("Result 00000000-0000-4000-8000-{:012}", n); }
   std::size_t count_drawn(std::string_view prefix) {
     std::size_t c = 0;
-    for (const auto& i : ui::probe::items()) c += i.kind == Kind::Button && i.text.starts_with(prefix);
+    for (const auto& i : probe_log::items()) c += i.kind == Kind::Button && i.text.starts_with(prefix);
     return c;
   }
 };
@@ -396,7 +397,7 @@ TEST_F(CloudHistory, RowsLinksAndFailures) {
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "Anime"));
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "2 credits"));
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "h2"));  // no label: the id
-  EXPECT_EQ(std::count_if(ui::probe::items().begin(), ui::probe::items().end(),
+  EXPECT_EQ(std::count_if(probe_log::items().begin(), probe_log::items().end(),
                           [](const auto& i) { return i.kind == Kind::Button && i.text == "Open Result"; }),
             1);
   EXPECT_FALSE(ui_test::find(Kind::Button, "Previous")->enabled);

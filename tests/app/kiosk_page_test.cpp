@@ -13,6 +13,7 @@
 #include "core/kiosk.h"
 #include "store/store.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui_harness.h"
 #include "views/kiosk_page.h"
@@ -270,7 +271,7 @@ TEST_F(KioskPage, SavingANewPinDerivesItsKeyOffTheDrawingThread) {
   ASSERT_TRUE(h.click(ui_test::Kind::Button, "Save Kiosk settings", [&] { draw(); }));
   EXPECT_TRUE(k.save_job.has_value());
   h.frame([&] { draw(); });
-  EXPECT_FALSE(ui::probe::find(ui_test::Kind::Button, "Save Kiosk settings")->enabled);  // one save at a time
+  EXPECT_FALSE(probe_log::find(ui_test::Kind::Button, "Save Kiosk settings")->enabled);  // one save at a time
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (k.save_job && std::chrono::steady_clock::now() < deadline) h.frame([&] { draw(); });
   kiosk::set_wake_hook(nullptr);
@@ -283,7 +284,7 @@ TEST_F(KioskPage, SavingANewPinDerivesItsKeyOffTheDrawingThread) {
 TEST_F(KioskPage, PreviewModeLeavesTheFlagsEditableButSavesNothing) {
   app_builder::given(app).preview(true);
   h.click(ui_test::Kind::Button, "Save Kiosk settings", [&] { draw(); });
-  EXPECT_FALSE(ui::probe::find(ui_test::Kind::Button, "Save Kiosk settings")->enabled);
+  EXPECT_FALSE(probe_log::find(ui_test::Kind::Button, "Save Kiosk settings")->enabled);
   EXPECT_TRUE(app.workspace.kiosk.status.empty());
   EXPECT_FALSE(store::get_setting(*settings_ui::machine_kiosk_settings_path()));
 }

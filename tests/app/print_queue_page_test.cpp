@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "store/store.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui_harness.h"
 
@@ -190,7 +191,7 @@ TEST_F(PrintQueuePage, GatesAndReadFailure) {
   ASSERT_TRUE(store::put_setting(print_queue::queue_document_path(dir, "u1").value(), "{not json"));
   h.frame(draw);
   bool found = false;
-  for (const auto& i : ui::probe::items()) found = found || i.text.starts_with("Could not read Print Queue: ");
+  for (const auto& i : probe_log::items()) found = found || i.text.starts_with("Could not read Print Queue: ");
   EXPECT_TRUE(found);
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Pause Queue"));
 }

@@ -17,6 +17,7 @@
 #include "platform/desktop.h"
 #include "results/result_identity.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "uploads/local_share.h"
@@ -201,7 +202,7 @@ struct DrawnResultScreen : ::testing::Test {
     auto d = std::make_unique<ChoosingDesktop>();
     desktop = d.get();
     old_desktop = platform::set_desktop(std::move(d));
-    ui::probe::set_recording(true);
+    probe_log::set_recording(true);
     nlohmann::json ev = {{"id", "ev-1"},
                          {"name", "Party"},
                          {"boothSettings",
@@ -220,22 +221,22 @@ struct DrawnResultScreen : ::testing::Test {
     app.settings.timing.resultIdleTimeoutSec = 15;
   }
   void TearDown() override {
-    ui::probe::set_recording(false);
-    ui::probe::clear();
+    probe_log::set_recording(false);
+    probe_log::clear();
     platform::set_desktop(std::move(old_desktop));
   }
   void draw_frames(int n) {
     app::Frame f;
     f.now = now;
     gui.frames(n, [&] {
-      ui::probe::clear();
+      probe_log::clear();
       app::frame_booth_page(app, f, false);
     });
   }
-  const ui::probe::Item* find(ui::probe::Item::Kind kind, std::string_view text) { return ui::probe::find(kind, text); }
+  const probe_log::Item* find(ui::probe::Item::Kind kind, std::string_view text) { return probe_log::find(kind, text); }
   void click(ui::probe::Item::Kind kind, std::string_view text) {
     draw_frames(2);
-    const ui::probe::Item* item = find(kind, text);
+    const probe_log::Item* item = find(kind, text);
     ASSERT_TRUE(item) << "nothing drawn as " << text;
     const ImVec2 at((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
     gui.mouse_move(at);
@@ -243,12 +244,12 @@ struct DrawnResultScreen : ::testing::Test {
     app::Frame f;
     f.now = now;
     gui.click(at, [&] {
-      ui::probe::clear();
+      probe_log::clear();
       app::frame_booth_page(app, f, false);
     });
     gui.mouse_move(ImVec2(-100, -100));
   }
-  bool on_screen(const ui::probe::Item* item) {
+  bool on_screen(const probe_log::Item* item) {
     const ImVec2 size = gui.io().DisplaySize;
     return item && item->min.x >= 0 && item->min.y >= 0 && item->max.x <= size.x && item->max.y <= size.y;
   }

@@ -2,6 +2,7 @@
 // the idle guest booth, shows the active Event's saved Results in place of the whole interface, and
 // the input that ends it reaches no widget.
 #include "app/screen_saver.h"
+#include "support/probe_log.h"
 
 #include <gtest/gtest.h>
 
@@ -78,13 +79,13 @@ TEST_F(SaverApp, IdleFiveShowsTheEventsPhotosAndTheEndingInputReachesNoWidget) {
   save_result(1);
   save_result(2);
   // The press below lands on START when no saver shows.
-  ui::probe::set_recording(true);
-  ui::probe::clear();
+  probe_log::set_recording(true);
+  probe_log::clear();
   frame(t0);
-  const auto* start = ui::probe::find(ui::probe::Item::Kind::Button, "screen-start-button");
+  const auto* start = probe_log::find(ui::probe::Item::Kind::Button, "screen-start-button");
   ASSERT_TRUE(start);
   const ImVec2 kStart((start->min.x + start->max.x) / 2, (start->min.y + start->max.y) / 2);
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
   gui.mouse_move(kStart);
   gui.mouse_button(0, true);
   frame(t0, {.guest_activity = true, .buttons_or_keys = true});

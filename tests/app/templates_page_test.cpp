@@ -11,6 +11,7 @@
 #include "imgui.h"
 #include "platform/desktop.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "template_store_fixture.h"
 #include "templates/composition.h"
 #include "templates/template_edit.h"
@@ -296,8 +297,8 @@ TEST_F(TemplatesPageActions, LeavingWithChangesAsksFirst) {
   ASSERT_TRUE(h.click(Kind::Button, "\u2190 All Templates", draw));
   h.frame(draw);
   h.frame(draw);
-  const ui::probe::Item* dialog_save = nullptr;  // the dialog's, drawn after the header's
-  for (const auto& item : ui::probe::items())
+  const probe_log::Item* dialog_save = nullptr;  // the dialog's, drawn after the header's
+  for (const auto& item : probe_log::items())
     if (item.kind == Kind::Button && item.text == "Save") dialog_save = &item;
   ASSERT_TRUE(dialog_save);
   h.click_at(ImVec2((dialog_save->min.x + dialog_save->max.x) / 2, (dialog_save->min.y + dialog_save->max.y) / 2),

@@ -8,6 +8,7 @@
 #include "app/workspace_steps.h"
 #include "booth/timing.h"
 #include "headless.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 
@@ -16,15 +17,15 @@ namespace {
 using platform::ViewportCommand;
 
 struct Recording {
-  Recording() { ui::probe::set_recording(true); }
+  Recording() { probe_log::set_recording(true); }
   ~Recording() {
-    ui::probe::set_recording(false);
-    ui::probe::clear();
+    probe_log::set_recording(false);
+    probe_log::clear();
   }
 };
 
 app::Frame frame(app::App& a, headless::Gui& gui) {
-  ui::probe::clear();
+  probe_log::clear();
   return headless::run_update(a, gui);
 }
 
@@ -52,10 +53,10 @@ TEST(WorkspaceInApp, SignOutForgetsTheAccountAndLeavesTheKioskWindow) {
 
   frame(a, gui);
   frame(a, gui);
-  ASSERT_TRUE(ui::probe::find(ui::probe::Item::Kind::Pill, "v42"));
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Pill, "30"));
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Pill, "4.50 GB left"));
-  const auto* button = ui::probe::find(ui::probe::Item::Kind::Button, "Sign out");
+  ASSERT_TRUE(probe_log::find(ui::probe::Item::Kind::Pill, "v42"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Pill, "30"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Pill, "4.50 GB left"));
+  const auto* button = probe_log::find(ui::probe::Item::Kind::Button, "Sign out");
   ASSERT_TRUE(button);
   gui.mouse_move(ImVec2((button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2));
   frame(a, gui);
@@ -84,7 +85,7 @@ TEST(WorkspaceInApp, SignOutForgetsTheAccountAndLeavesTheKioskWindow) {
   // From the next frame the sign-in screen takes the window.
   app::Frame next = frame(a, gui);
   EXPECT_TRUE(next.ended);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Sign in with Google"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Button, "Sign in with Google"));
 }
 
 TEST(WorkspaceInApp, AccountSummaryFromTheQuotaReply) {
@@ -163,7 +164,7 @@ TEST(WorkspaceInApp, ResetPutsTheSettingsInMemoryBackToTheirDefaults) {
   a.workspace.reset_dialog = true;
   frame(a, gui);
   frame(a, gui);
-  const auto* button = ui::probe::find(ui::probe::Item::Kind::Button, "Reset settings");
+  const auto* button = probe_log::find(ui::probe::Item::Kind::Button, "Reset settings");
   ASSERT_TRUE(button);
   gui.mouse_move(ImVec2((button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2));
   frame(a, gui);
@@ -219,7 +220,7 @@ std::vector<std::string> crash_rows(const std::filesystem::path& db, const char*
   return out;
 }
 
-bool drawn(std::string_view text) { return ui::probe::find(ui::probe::Item::Kind::Label, text) != nullptr; }
+bool drawn(std::string_view text) { return probe_log::find(ui::probe::Item::Kind::Label, text) != nullptr; }
 
 TEST(WorkspaceInApp, AKioskDocumentThatCannotBeReadIsSaidAloud) {
   test_support::TempDataDir data;

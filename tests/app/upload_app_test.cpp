@@ -14,6 +14,7 @@
 #include "fakes/fake_backend.h"
 #include "fakes/fake_uploads.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "upload_test_support.h"
 
@@ -263,18 +264,18 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
   headless::Gui gui;
   app::App app;
   app_builder::given(app).signed_in("u1", "Studio");
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   auto frame = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     gui.frame([&] { draw_upload_in_window(app); });
   };
   frame();
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Pill, "PAGE 1 / 2"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Pill, "PAGE 1 / 2"));
   app.uploads.upload_page = 5;
   frame();
   EXPECT_EQ(app.uploads.upload_page, 2u);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "job24"));
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Label, "job0"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Label, "job24"));
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Label, "job0"));
 
   // A job the worker queues meanwhile survives the page's save.
   ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
@@ -285,7 +286,7 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
   }));
   app.uploads.upload_filter = "attention";
   frame();
-  const auto* retry = ui::probe::find(ui::probe::Item::Kind::Button, "Retry upload");
+  const auto* retry = probe_log::find(ui::probe::Item::Kind::Button, "Retry upload");
   ASSERT_TRUE(retry);
   ImVec2 at((retry->min.x + retry->max.x) / 2, (retry->min.y + retry->max.y) / 2);
   gui.mouse_move(at);
@@ -294,7 +295,7 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
   frame();
   gui.mouse_button(0, false);
   frame();
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
   EXPECT_EQ(app.uploads.upload_status, "Upload Queue updated");
   auto q = upload_queue::load_queue(data_dir, "u1").value();
   ASSERT_EQ(q.jobs.size(), 26u);
@@ -363,8 +364,8 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
   // A blocked job stays in the queue, so its card offers no removal: only job4's (failed) does.
   h.frame(draw);
   EXPECT_EQ(std::count_if(
-                ui::probe::items().begin(), ui::probe::items().end(),
-                [](const ui::probe::Item& i) { return i.kind == Kind::Button && i.text == "Remove failed upload"; }),
+                probe_log::items().begin(), probe_log::items().end(),
+                [](const probe_log::Item& i) { return i.kind == Kind::Button && i.text == "Remove failed upload"; }),
             1);
 
   ASSERT_TRUE(h.click(Kind::Button, "Retry All", draw));

@@ -14,6 +14,7 @@
 #include "headless.h"
 #include "store/store.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "upload_test_support.h"
@@ -161,9 +162,9 @@ TEST_F(AiArea, PageRefreshesAtMostEveryMinute) {
 // out, its actions are dropped.
 TEST_F(AiArea, PageActionsSaveAndReport) {
   headless::Gui gui(ImVec2(1440, 4000));
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1100, 4000));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -172,7 +173,7 @@ TEST_F(AiArea, PageActionsSaveAndReport) {
   };
   auto click = [&](ui::probe::Item::Kind kind, std::string_view text) {
     gui.frames(2, draw);
-    const auto* item = ui::probe::find(kind, text);
+    const auto* item = probe_log::find(kind, text);
     ASSERT_TRUE(item) << text;
     gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), draw);
     gui.mouse_move(ImVec2(-100, -100));
@@ -206,7 +207,7 @@ TEST_F(AiArea, PageActionsSaveAndReport) {
   app.ai.ai_status = "kept";
   click(ui::probe::Item::Kind::Text, "Soft 3D Portrait");
   EXPECT_EQ(app.ai.ai_status, "kept");
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "image/codec.h"
 #include "platform/synthetic_camera.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "template_store_fixture.h"
 #include "templates/template_sync.h"
 #include "test_support.h"
@@ -82,7 +83,7 @@ class AiProcessingApp : public ::testing::Test {
   }
   // One frame of the booth's processing screen at `now`.
   void draw_processing_screen(app::Instant now) {
-    ui::probe::clear();
+    probe_log::clear();
     app::Frame f;
     f.now = now;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -217,25 +218,25 @@ TEST_F(AiProcessingApp, SkipAppearsAfter45Seconds) {
   const std::string id = guest_job(1);
   guest_at_processing(id, 1);
   headless::Gui gui;
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   const app::Instant start = app::Clock::now();
   app::Instant now = start;
   auto screen = [&] { draw_processing_screen(now); };
   gui.frames(2, screen);
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "Skip"));
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Button, "Skip"));
   EXPECT_EQ(app::processing_time_left(app.processing, id, start + 44s), 1);
   now = start + 44s;
   gui.frame(screen);
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "Skip"));
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Button, "Skip"));
   now = start + 45s;
   gui.frame(screen);
-  const auto* skip = ui::probe::find(ui::probe::Item::Kind::Button, "Skip");
+  const auto* skip = probe_log::find(ui::probe::Item::Kind::Button, "Skip");
   ASSERT_TRUE(skip);
   EXPECT_TRUE(
-      ui::probe::find(ui::probe::Item::Kind::Label, "Saved jobs remain available in Operations \u2192 Processing.") ||
-      ui::probe::find(ui::probe::Item::Kind::Text, "Saved jobs remain available in Operations \u2192 Processing."));
+      probe_log::find(ui::probe::Item::Kind::Label, "Saved jobs remain available in Operations \u2192 Processing.") ||
+      probe_log::find(ui::probe::Item::Kind::Text, "Saved jobs remain available in Operations \u2192 Processing."));
   gui.click(ImVec2((skip->min.x + skip->max.x) / 2, (skip->min.y + skip->max.y) / 2), screen);
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
   EXPECT_EQ(app.booth.session->phase, guest::BoothPhase::Home);
   EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session));
   EXPECT_EQ(app.shell.status, "Job saved in Operations \u2192 Processing");

@@ -19,6 +19,7 @@
 #include "image/codec.h"
 #include "store/store.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "upload_test_support.h"
@@ -281,13 +282,13 @@ TEST_F(FaceSwapArea, PickingAnotherPageReleasesTheResultPreview) {
 // controls only on the account's own Styles, and the delete confirmation.
 TEST_F(FaceSwapArea, PageControls) {
   headless::Gui gui(ImVec2(1440, 3000));
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   styles_job(vf::Refresh{});
   settings_job(app::kFaceSwapSettingsLoad);
   settings_job(1);
   styles_job(vf::Refresh{});
   auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1100, 3000));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -296,7 +297,7 @@ TEST_F(FaceSwapArea, PageControls) {
   };
   auto find = [&](ui::probe::Item::Kind kind, std::string_view text) {
     gui.frames(2, draw);
-    return ui::probe::find(kind, text);
+    return probe_log::find(kind, text);
   };
   auto click = [&](std::string_view text) {
     const auto* item = find(ui::probe::Item::Kind::Button, text);
@@ -309,7 +310,7 @@ TEST_F(FaceSwapArea, PageControls) {
   // Four own Styles, each with Delete; the platform Style has none.
   int deletes = 0;
   gui.frames(2, draw);
-  for (const auto& item : ui::probe::items())
+  for (const auto& item : probe_log::items())
     deletes += item.kind == ui::probe::Item::Kind::Button && item.text == "Delete";
   EXPECT_EQ(deletes, 4);
 

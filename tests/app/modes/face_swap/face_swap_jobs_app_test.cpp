@@ -29,6 +29,7 @@
 #include "image/codec.h"
 #include "platform/synthetic_camera.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "template_store_fixture.h"
 #include "templates/template_sync.h"
 #include "test_support.h"
@@ -83,7 +84,7 @@ struct FaceSwapJobsApp : ::testing::Test {
   fs::path root = fsj::face_swap_processing_folder().value();
 
   FaceSwapJobsApp() {
-    ui::probe::set_recording(true);
+    probe_log::set_recording(true);
     styles.set_styles({{"solo", "acct", "Astronaut", "female"}, {"duo", "acct", "Pair", "couple"}});
     app_builder::given(app)
         .client(upload_test::signed_in_client(backend, "acct"))
@@ -99,7 +100,7 @@ struct FaceSwapJobsApp : ::testing::Test {
       EXPECT_TRUE(
           template_sync::store_template_package(troot, "acct", doc["id"].get<std::string>(), tsf::package_bytes(doc)));
   }
-  ~FaceSwapJobsApp() override { ui::probe::set_recording(false); }
+  ~FaceSwapJobsApp() override { probe_log::set_recording(false); }
 
   fsj::FaceSwapJob stored(const std::string& id) const {
     return fsj::load_face_swap_job(root, "acct", id).value().value();
@@ -141,7 +142,7 @@ struct FaceSwapVisit : FaceSwapJobsApp {
   ~FaceSwapVisit() override { booth_run::stop_preview(app); }
 
   void draw() {
-    ui::probe::clear();
+    probe_log::clear();
     gui.frame([&] {
       app::Frame f;
       f.now = now;
@@ -155,10 +156,10 @@ struct FaceSwapVisit : FaceSwapJobsApp {
   }
   // Waits until the kit drew an item of `kind` with `text`, then taps its middle.
   bool tap(Kind kind, std::string_view text) {
-    const ui::probe::Item* item = nullptr;
+    const probe_log::Item* item = nullptr;
     // (A section header's probe records whether it is open in place of the enabled mark.)
     auto ready = [&] {
-      item = ui::probe::find(kind, text);
+      item = probe_log::find(kind, text);
       return item != nullptr && (item->enabled || kind == Kind::Header);
     };
     if (!run_until(ready, 20s)) return false;
@@ -207,7 +208,7 @@ TEST_F(FaceSwapVisit, SyntheticCameraPortraitToTheResultScreenAndOneGalleryUploa
   EXPECT_EQ(ai.jobs()[0].body["styleId"], "solo");
 
   draw();
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Face Swap upload: pending"));
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Face Swap upload: pending"));
   // The upload queue leaves the Result on the guest's screen alone while it may still be framed.
   app::queue_face_swap_results_for_upload(app, now + 10s);
   const upload_queue::UploadQueue waiting = upload_queue::load_queue(core::app_data_dir().value(), "acct").value();
@@ -215,18 +216,18 @@ TEST_F(FaceSwapVisit, SyntheticCameraPortraitToTheResultScreenAndOneGalleryUploa
 
   // The Frames section: the Event's one-photo Template is offered, the other is not.
   ASSERT_TRUE(tap(Kind::Header, "Frames"));
-  ASSERT_TRUE(run_until([&] { return ui::probe::find(Kind::Button, "Gold Frame") != nullptr; }, 20s));
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "1 Frames unavailable or incompatible"));
+  ASSERT_TRUE(run_until([&] { return probe_log::find(Kind::Button, "Gold Frame") != nullptr; }, 20s));
+  EXPECT_TRUE(probe_log::find(Kind::Label, "1 Frames unavailable or incompatible"));
   ASSERT_TRUE(tap(Kind::Button, "Gold Frame"));
   draw();
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Apply Frame changes before uploading"));
-  const ui::probe::Item* upload = ui::probe::find(Kind::Button, "Upload Result to Gallery");
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Apply Frame changes before uploading"));
+  const probe_log::Item* upload = probe_log::find(Kind::Button, "Upload Result to Gallery");
   ASSERT_TRUE(upload);
   EXPECT_FALSE(upload->enabled) << "held back while the frame is not applied";
   ASSERT_TRUE(run_until([&] { return app.shell.status == "Frame preview ready; Apply Frame to save"; }))
       << app.shell.status;  // the automatic preview, 350 ms after the choice
   draw();
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Frame preview (not saved)"));
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Frame preview (not saved)"));
   ASSERT_TRUE(tap(Kind::Button, "Apply Frame"));
   EXPECT_EQ(app.shell.status, "Face Swap Frame saved locally");
   EXPECT_EQ(stored(id).frame_template_id, tsf::kIdA);
@@ -242,7 +243,7 @@ TEST_F(FaceSwapVisit, SyntheticCameraPortraitToTheResultScreenAndOneGalleryUploa
   ASSERT_TRUE(run_until([&] { return app.shell.status.starts_with("Face Swap Result uploaded: "); }))
       << app.shell.status;
   EXPECT_EQ(stored(id).status, "uploaded");
-  ASSERT_TRUE(run_until([&] { return ui::probe::find(Kind::Label, "Face Swap upload: uploaded") != nullptr; }));
+  ASSERT_TRUE(run_until([&] { return probe_log::find(Kind::Label, "Face Swap upload: uploaded") != nullptr; }));
 
   // NEW SESSION finds the Result uploaded; the gallery got it once.
   ASSERT_TRUE(tap(Kind::Button, "NEW SESSION"));
@@ -262,9 +263,9 @@ TEST_F(FaceSwapVisit, APhotoWithoutAFaceAsksForARetakeThatTakesANewPhoto) {
   ASSERT_TRUE(tap(Kind::Button, "Run or resume Face Swap \u00b7 uses credits"));
   ASSERT_TRUE(run_until([&] { return app.shell.status.starts_with("Face Swap processing: "); })) << app.shell.status;
   EXPECT_EQ(app.shell.status, "Face Swap processing: Face Swap requires 1 clearly visible face(s); retake the photo");
-  ASSERT_TRUE(run_until([&] { return ui::probe::find(Kind::Label, "Status: needs-retake") != nullptr; }));
+  ASSERT_TRUE(run_until([&] { return probe_log::find(Kind::Label, "Status: needs-retake") != nullptr; }));
   EXPECT_EQ(stored(first).guest_face_count, 0u);
-  EXPECT_FALSE(ui::probe::find(Kind::Button, "Run or resume Face Swap \u00b7 uses credits") == nullptr);
+  EXPECT_FALSE(probe_log::find(Kind::Button, "Run or resume Face Swap \u00b7 uses credits") == nullptr);
 
   ASSERT_TRUE(tap(Kind::Button, "Retake Face Swap photo"));
   EXPECT_EQ(app.shell.status, "Retake the photo with visible faces");
@@ -437,22 +438,22 @@ TEST_F(FaceSwapJobsApp, CardAndProcessingScreenByJobState) {
     card.selected_id = job.id;
     card.job = vp::FaceSwapJobCardView::Job{job.style_name, job.style_type, job.status, job.error};
     card.run_enabled = card.upload_enabled = true;
-    ui::probe::clear();
+    probe_log::clear();
     gui.frame([&] { vp::draw_face_swap_job_card(card); });
     std::vector<std::string> seen;
-    for (const auto& item : ui::probe::items())
+    for (const auto& item : probe_log::items())
       if (item.kind == Kind::Button && std::find(all.begin(), all.end(), item.text) != all.end())
         seen.push_back(item.text);
     EXPECT_EQ(seen, c.buttons) << c.status;
-    EXPECT_EQ(ui::probe::find(Kind::Pill, ui::upper(c.status)) != nullptr, true) << c.status;
+    EXPECT_EQ(probe_log::find(Kind::Pill, ui::upper(c.status)) != nullptr, true) << c.status;
     if (!c.caption.empty()) {
-      EXPECT_TRUE(ui::probe::find(Kind::Label, c.caption)) << c.status;
+      EXPECT_TRUE(probe_log::find(Kind::Label, c.caption)) << c.status;
     }
     if (job.error) {
-      EXPECT_TRUE(ui::probe::find(Kind::Label, "Face Swap failed")) << c.status;
+      EXPECT_TRUE(probe_log::find(Kind::Label, "Face Swap failed")) << c.status;
     }
 
-    ui::probe::clear();
+    probe_log::clear();
     gui.frame([&] {
       app::Frame f;
       ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -462,12 +463,12 @@ TEST_F(FaceSwapJobsApp, CardAndProcessingScreenByJobState) {
       ImGui::End();
     });
     seen.clear();
-    for (const auto& item : ui::probe::items())
+    for (const auto& item : probe_log::items())
       if (item.kind == Kind::Button && std::find(all.begin(), all.end(), item.text) != all.end())
         seen.push_back(item.text);
     EXPECT_EQ(seen, c.screen) << c.status;
-    EXPECT_TRUE(ui::probe::find(Kind::Label, "Status: " + c.status)) << c.status;
-    EXPECT_TRUE(ui::probe::find(Kind::Label, "Local job: " + job.id)) << c.status;
+    EXPECT_TRUE(probe_log::find(Kind::Label, "Status: " + c.status)) << c.status;
+    EXPECT_TRUE(probe_log::find(Kind::Label, "Local job: " + job.id)) << c.status;
   }
   EXPECT_EQ(vp::face_swap_status_tone("failed"), ui::Tone::Danger);
   EXPECT_EQ(vp::face_swap_status_tone("result-ready"), ui::Tone::Success);
@@ -476,12 +477,12 @@ TEST_F(FaceSwapJobsApp, CardAndProcessingScreenByJobState) {
 
   // A job whose capture is gone no longer loads.
   fs::remove(fsj::face_swap_job_folder(root, "acct", job.id).value() / "capture.jpg");
-  ui::probe::clear();
+  probe_log::clear();
   gui.frame([&] {
     app::Frame f;
     app::run_processing_screen(app, f);
   });
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Could not read capture: Face Swap job is invalid"));
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Could not read capture: Face Swap job is invalid"));
 }
 
 }  // namespace

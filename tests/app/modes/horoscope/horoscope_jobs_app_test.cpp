@@ -27,6 +27,7 @@
 #include "horoscope/horoscope_job_steps.h"
 #include "results/result_identity.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "upload_test_support.h"
@@ -258,16 +259,16 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
   const auto queue = upload_queue::load_queue(core::app_data_dir().value(), "u1").value();
   ASSERT_EQ(queue.jobs.size(), 1u);
   ASSERT_EQ(queue.jobs[0].result_path, s.result_path.value());
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   auto gallery_qrs = [&] {
     int n = 0;
     gui.frame([&] {
-      ui::probe::clear();
+      probe_log::clear();
       app::Frame f;
       app::ResultScreenRequests out;
       guest::draw_result_screen(app, f, out);
     });
-    for (const auto& item : ui::probe::items()) n += item.text == "Gallery QR";
+    for (const auto& item : probe_log::items()) n += item.text == "Gallery QR";
     return n;
   };
   EXPECT_EQ(gallery_qrs(), 1);
@@ -275,7 +276,7 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
   const bool online = app.account.backend_online;
   app.account.backend_online = true;
   auto screen = [&] {  // in a window of the display's size, as the booth page draws it
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("booth", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -285,15 +286,15 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
     ImGui::End();
   };
   gui.frames(2, screen);
-  const ui::probe::Item* upload = ui::probe::find(ui::probe::Item::Kind::Button, "Upload Result to Gallery");
+  const probe_log::Item* upload = probe_log::find(ui::probe::Item::Kind::Button, "Upload Result to Gallery");
   ASSERT_TRUE(upload && upload->enabled);
   gui.click(ImVec2((upload->min.x + upload->max.x) / 2, (upload->min.y + upload->max.y) / 2), screen);
   app.account.backend_online = online;
   EXPECT_TRUE(app.horoscope.horoscope_run_rx) << "the press started the job's upload";
   settle();
   EXPECT_EQ(gallery_qrs(), 1) << "uploaded";
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Open share page"));
-  ui::probe::set_recording(false);
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Button, "Open share page"));
+  probe_log::set_recording(false);
   EXPECT_EQ(app::horoscope_result_block(app, false).status_text, "Horoscope Result uploaded: res_1");
 
   // NEW SESSION: the ended session's upload text, then the next guest's capture. Their screens
