@@ -104,7 +104,7 @@ class AiProcessingApp : public ::testing::Test {
       auto b = jpeg();
       s.captures.emplace_back(b.begin(), b.end());
     }
-    app.booth.session = std::move(s);
+    app_builder::given(app).session(std::move(s));
   }
 };
 
@@ -117,22 +117,20 @@ TEST_F(AiProcessingApp, StarterRefusalsTable) {
     std::string status;
   };
   const std::vector<Case> cases = {
-      {"preview", [](app::App& a) { a.shell.preview_mode = true; }, JobKind::Refresh, false, ""},
-      {"nobody signed in", [](app::App& a) { a.account.account_id.reset(); }, JobKind::Refresh, false, ""},
-      {"offline, local step", [](app::App& a) { a.account.backend_online = false; }, JobKind::SaveResult, true, ""},
-      {"offline, back-end step", [](app::App& a) { a.account.backend_online = false; }, JobKind::CollectImages, false,
-       "Connect to Backend before checking AI jobs"},
-      {"no client", [](app::App& a) { a.account.client.reset(); }, JobKind::CheckBackend, false,
+      {"preview", [](app::App& a) { app_builder::given(a).preview(); }, JobKind::Refresh, false, ""},
+      {"nobody signed in", [](app::App& a) { app_builder::given(a).no_account(); }, JobKind::Refresh, false, ""},
+      {"offline, local step", [](app::App& a) { app_builder::given(a).online(false); }, JobKind::SaveResult, true, ""},
+      {"offline, back-end step", [](app::App& a) { app_builder::given(a).online(false); }, JobKind::CollectImages,
+       false, "Connect to Backend before checking AI jobs"},
+      {"no client", [](app::App& a) { app_builder::given(a).client(std::nullopt); }, JobKind::CheckBackend, false,
        "Sign in before checking AI jobs"},
   };
   for (const auto& c : cases) {
     app::App a;
-    a.account.client = api::new_client(backend.origin()).value();
-    a.account.client->cookie = app.account.client->cookie;
-    a.account.client->device_token = app.account.client->device_token;
-    a.account.account_id = "acct";
-    a.account.account_name = "Studio One";
-    a.account.backend_online = true;
+    auto client = api::new_client(backend.origin()).value();
+    client.cookie = app.account.client->cookie;
+    client.device_token = app.account.client->device_token;
+    app_builder::given(a).client(std::move(client)).signed_in("acct", "Studio One").online(true);
     c.setup(a);
     app::start_ai_processing(a, app::AiJobRequest{c.kind, "x"});
     EXPECT_EQ(a.ai.ai_processing_rx.has_value(), c.started) << c.what;

@@ -69,11 +69,16 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
     anim["slots"] = nlohmann::json::array({nlohmann::json{{"x", 50}, {"y", 40}, {"width", 400}, {"height", 250}}});
     put(tsf::kIdB, anim);
     probe_log::set_recording(true);
-    app_builder::given(app).on_page("booth").signed_in(account, "Booth Co").active_event("ev-1");
-    app.settings.timing.videoRecordDurationSec = 10;
-    app.settings.timing.videoRecordFps = 24;
-    app.settings.timing.resultIdleTimeoutSec = 0;
-    app_builder::given(app).countdown_voice(false);
+    app_builder::given(app)
+        .on_page("booth")
+        .signed_in(account, "Booth Co")
+        .active_event("ev-1")
+        .timing([](auto& t) {
+          t.videoRecordDurationSec = 10;
+          t.videoRecordFps = 24;
+          t.resultIdleTimeoutSec = 0;
+        })
+        .countdown_voice(false);
   }
   ~AnimatedMode() override {
     probe_log::set_recording(false);
@@ -116,7 +121,7 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
     EXPECT_EQ(session().mode, BoothMode::Animated) << "the Event's only mode";
     EXPECT_TRUE(guest::choose_template(session(), tsf::kIdB, 1));
     EXPECT_EQ(session().phase, BoothPhase::Capture);
-    app.frame.capture_requested = true;  // the countdown's end
+    app_builder::given(app).capture_requested();  // the countdown's end
     EXPECT_TRUE(run_until([&] { return app.animated.recording_stop_flag != nullptr; }));
     EXPECT_EQ(session().phase, BoothPhase::Processing);
     std::this_thread::sleep_for(700ms);
@@ -179,9 +184,10 @@ TEST_F(AnimatedMode, RecordingMessagesApplyToTheSession) {
   };
   for (const Case& c : cases) {
     session().phase = BoothPhase::Processing;
-    app.animated.recording_stop_flag = std::make_shared<std::atomic<bool>>(false);
-    app.booth.capture_countdown_deadline.reset();
-    app.animated.recordings.list_scope = std::pair{account, std::string("ev-1")};
+    app_builder::given(app)
+        .recording_stoppable()
+        .capture_pause(std::nullopt)
+        .recordings_listed_for(std::pair{account, std::string("ev-1")});
     c.finish();
     app::poll_recording(app, now);
     EXPECT_EQ(session().phase, c.phase) << c.what;
@@ -194,7 +200,7 @@ TEST_F(AnimatedMode, RecordingMessagesApplyToTheSession) {
   // A message after the session left processing only makes the list read again.
   session().phase = BoothPhase::Capture;
   app_builder::given(app).status("kept");
-  app.animated.recordings.list_scope = std::pair{account, std::string("ev-1")};
+  app_builder::given(app).recordings_listed_for(std::pair{account, std::string("ev-1")});
   app::refill(app.animated.recording_rx).send(saved);
   app::poll_recording(app, now);
   EXPECT_EQ(session().phase, BoothPhase::Capture);
@@ -323,7 +329,7 @@ TEST_F(RecordingsPage, TwentyFiveRecordingsOnTwoPagesAndAGalleryUploadFromARow) 
   EXPECT_TRUE(probe_log::find(Kind::Button, "Open Gallery link"));
 
   // After a restart (the list's state new) the link is found again beside the recording.
-  app.animated.recordings = app::GalleryUploadState{};
+  app_builder::given(app).recordings_fresh();
   draw();
   click("Next");
   draw();

@@ -123,7 +123,7 @@ TEST_F(FaceSwapArea, UploadOfThreeWithAGifSecondKeepsTheUnsentImagesQueued) {
   // The second file turns into a GIF after it was queued.
   const std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
   file("Two.png", gif);
-  app.face_swap.page.selected = 2;
+  app_builder::given(app).face_swap_page([](auto& page) { page.selected = 2; });
   vf::Upload upload = vf::upload_request(app.face_swap.page);
   upload.items.resize(3);
   styles_job(upload);
@@ -271,7 +271,7 @@ TEST_F(FaceSwapArea, PageRefreshRules) {
 // Picking another page in the sidebar lets go of the saved Result's preview image (it is read again
 // when shown); picking the Face Swap page keeps it.
 TEST_F(FaceSwapArea, PickingAnotherPageReleasesTheResultPreview) {
-  app.face_swap.result_preview.emplace("job-1", std::nullopt);
+  app_builder::given(app).face_swap_result_preview("job-1");
   app::modes_page_switched(app, "faceSwap");
   EXPECT_TRUE(app.face_swap.result_preview);
   app::modes_page_switched(app, "timing");
@@ -314,7 +314,7 @@ TEST_F(FaceSwapArea, PageControls) {
     deletes += item.kind == ui::probe::Item::Kind::Button && item.text == "Delete";
   EXPECT_EQ(deletes, 4);
 
-  app.booth.face_guide = {1.3f, 0.2f};
+  app_builder::given(app).face_guide({1.3f, 0.2f});
   click("Reset guide");
   EXPECT_EQ(app.booth.face_guide.scale, 1.0f);
   EXPECT_EQ(store::get_setting_opt(ai::face_guide_settings_path().value()).value(), "{\"scale\":1.0,\"offsetY\":0.0}");
@@ -335,7 +335,7 @@ TEST_F(FaceSwapArea, PageControls) {
 
   // Offline: the controls that need the back end are disabled.
   app_builder::given(app).online(false);
-  app.face_swap.catalog.thumbnails.clear();
+  app_builder::given(app).face_swap_no_thumbnails();
   const auto* refresh = find(ui::probe::Item::Kind::Button, "Refresh styles");
   ASSERT_TRUE(refresh);
   EXPECT_FALSE(refresh->enabled);

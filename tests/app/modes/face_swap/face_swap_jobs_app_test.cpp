@@ -92,9 +92,10 @@ struct FaceSwapJobsApp : ::testing::Test {
         .online(true)
         .active_event("ev-1")
         .events({face_swap_event()});
-    app.frame.settings_account = "acct";  // signed in before the test: no account switch
-    app.face_swap.styles = {{"solo", "acct", "Astronaut", "female", "", ""}, {"duo", "acct", "Pair", "couple", "", ""}};
-    app.face_swap.polling = {120, 0ms};
+    app_builder::given(app)
+        .settings_loaded_for("acct")  // signed in before the test: no account switch
+        .face_swap_styles({{"solo", "acct", "Astronaut", "female", "", ""}, {"duo", "acct", "Pair", "couple", "", ""}})
+        .face_swap_polling({120, 0ms});
     const fs::path troot = template_sync::templates_root().value();
     for (const auto& doc : {one_photo_frame(), tsf::doc_named(tsf::kIdB, "Two Shots")})
       EXPECT_TRUE(
@@ -131,13 +132,16 @@ struct FaceSwapVisit : FaceSwapJobsApp {
 
   FaceSwapVisit() {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    app_builder::given(app).on_page("booth");
-    app.settings.timing.getReadyDelaySec = 1;
-    app.settings.timing.countdownTimerSec = 1;
-    app.settings.timing.afterLastPhotoSec = 0;
-    app.settings.timing.resultIdleTimeoutSec = 0;
-    app_builder::given(app).countdown_voice(false);
-    app.camera.webcam_settings.resolution = camera::WebcamResolution::P720;
+    app_builder::given(app)
+        .on_page("booth")
+        .timing([](auto& t) {
+          t.getReadyDelaySec = 1;
+          t.countdownTimerSec = 1;
+          t.afterLastPhotoSec = 0;
+          t.resultIdleTimeoutSec = 0;
+        })
+        .countdown_voice(false)
+        .webcam_resolution(camera::WebcamResolution::P720);
   }
   ~FaceSwapVisit() override { booth_run::stop_preview(app); }
 
@@ -308,17 +312,17 @@ TEST_F(FaceSwapJobsApp, StartersDropTheirRequestWhenBackEndWorkCannotRun) {
     std::function<void(app::App&)> setup;
   };
   const Case cases[] = {
-      {"preview", [](app::App& a) { a.shell.preview_mode = true; }},
-      {"offline", [](app::App& a) { a.account.backend_online = false; }},
-      {"nobody signed in", [](app::App& a) { a.account.account_id.reset(); }},
-      {"no client", [](app::App& a) { a.account.client.reset(); }},
+      {"preview", [](app::App& a) { app_builder::given(a).preview(); }},
+      {"offline", [](app::App& a) { app_builder::given(a).online(false); }},
+      {"nobody signed in", [](app::App& a) { app_builder::given(a).no_account(); }},
+      {"no client", [](app::App& a) { app_builder::given(a).client(std::nullopt); }},
   };
   for (const Case& c : cases) {
     app::App a;
-    a.account.client = upload_test::signed_in_client(backend, "acct");
-    a.account.account_id = "acct";
-    a.account.account_name = "Studio One";
-    a.account.backend_online = true;
+    app_builder::given(a)
+        .client(upload_test::signed_in_client(backend, "acct"))
+        .signed_in("acct", "Studio One")
+        .online(true);
     c.setup(a);
     app::start_face_swap_capture_job(a, job.id);
     app::start_face_swap_run(a, job.id);
@@ -365,7 +369,7 @@ TEST_F(FaceSwapJobsApp, AutomaticUploadsStartEachJobOnceAndTheResumptionPollsThe
   std::vector<std::string> ready = ids;
   std::sort(ready.begin(), ready.end());
   EXPECT_EQ(queued, ready) << "the two ready ones, once each";
-  app.face_swap.jobs_account.reset();
+  app_builder::given(app).face_swap_jobs_unread();
   backend.fault("POST", "/api/results", fakes::Fault::status(503, {{"error", "down"}}));  // the first one fails
   for (const auto& id : ids) app::queue_face_swap_upload(app, id);
   EXPECT_EQ(app.shell.status, "Face Swap Result queued for Gallery upload");
@@ -383,7 +387,7 @@ TEST_F(FaceSwapJobsApp, AutomaticUploadsStartEachJobOnceAndTheResumptionPollsThe
   EXPECT_EQ(app.shell.status, "Face Swap job missing");
 
   // The resumption: a job accepted by the back end whose run stopped is polled again, at most every 30 s.
-  app.face_swap.polling = {1, 0ms};  // the run gives up after one "processing" reply
+  app_builder::given(app).face_swap_polling({1, 0ms});  // the run gives up after one "processing" reply
   app::start_face_swap_capture_job(app, waiting.id);
   settle();
   EXPECT_EQ(app.shell.status, "Face Swap processing: Face Swap is still processing; resume this job later");
@@ -429,7 +433,7 @@ TEST_F(FaceSwapJobsApp, CardAndProcessingScreenByJobState) {
   s.mode = BoothMode::FaceSwap;
   s.phase = BoothPhase::Processing;
   s.job_id = job.id;
-  app.booth.session = s;
+  app_builder::given(app).session(s);
   for (const Case& c : cases) {
     job.status = c.status;
     job.error = c.status == "failed" ? std::optional<std::string>("Face Swap failed") : std::nullopt;

@@ -310,7 +310,9 @@ TEST_F(VideoAiVisit, FromTheCameraToTheResultScreenAndOneGalleryUpload) {
   EXPECT_TRUE(probe_log::find(Kind::Label, "Video AI Result"));
   EXPECT_TRUE(probe_log::find(Kind::Button, "Open video"));
   EXPECT_FALSE(probe_log::find(Kind::Button, "Save video as"));
-  app.account.events[0]["boothSettings"]["resultDownloadEnabled"] = true;
+  auto offered = app.account.events;
+  offered[0]["boothSettings"]["resultDownloadEnabled"] = true;
+  app_builder::given(app).events(offered);
   result_screen();
   EXPECT_TRUE(probe_log::find(Kind::Button, "Save video as"));
   // "Play in app (silent)" plays result.mp4 in the app, "Stop preview" stops it. (The fake's clip
