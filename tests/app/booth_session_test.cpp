@@ -134,12 +134,14 @@ struct Visit : ::testing::Test, tsf::StoreFixture {
         .signed_in(account, "Booth Co")
         .events({session_event()})
         .active_event("ev-1");
-    app.settings.timing.getReadyDelaySec = 1;
-    app.settings.timing.countdownTimerSec = 2;
-    app.settings.timing.betweenPhotosSec = 1;
-    app.settings.timing.retakeDelaySec = 1;
-    app.settings.timing.afterLastPhotoSec = 0;
-    app.settings.sound = {"female-eng", true};
+    app_builder::given(app).timing([](auto& t) {
+      t.getReadyDelaySec = 1;
+      t.countdownTimerSec = 2;
+      t.betweenPhotosSec = 1;
+      t.retakeDelaySec = 1;
+      t.afterLastPhotoSec = 0;
+    });
+    app_builder::given(app).sound({"female-eng", true});
     app::start_booth_session(app, session_event(), {});
     probe_log::set_recording(true);
   }
@@ -245,7 +247,7 @@ TEST_F(FullSession, WelcomeModeTemplateCountdownThreePhotosWithRetake) { walk();
 // are gone when the next guest presses START: the mode screen shows no trace of them.
 TEST_F(FullSession, StartClearsTheMessagesOfTheLastGuestAndTheOperator) {
   app_builder::given(app).status("Job saved in Operations \u2192 Processing");
-  app.video_ai.video_ai_status = "Video AI source saved";
+  app_builder::given(app).video_ai_status("Video AI source saved");
   tap("screen-start-button", [&] { return guest::mode_cards_shown(*app.booth.session); });
   EXPECT_EQ(app.shell.status, "");
   EXPECT_EQ(app.video_ai.video_ai_status, "");

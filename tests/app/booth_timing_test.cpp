@@ -22,7 +22,7 @@ namespace {
 TEST(TimingPage, ChangesAreSavedExceptInPreviewMode) {
   test_support::TempDataDir data;
   app::App app;
-  app.settings.timing.countdownTimerSec = 7;
+  app_builder::given(app).timing([](auto& t) { t.countdownTimerSec = 7; });
   app::save_timing_change(app);
   EXPECT_EQ(app.shell.status, "Timing saved on this computer");
   auto path = settings_ui::timing_conf_path();
@@ -32,13 +32,14 @@ TEST(TimingPage, ChangesAreSavedExceptInPreviewMode) {
   EXPECT_EQ(stored->countdownTimerSec, 7u);
 
   app_builder::given(app).preview(true);
-  app.settings.timing.countdownTimerSec = 1;
+  app_builder::given(app).timing([](auto& t) { t.countdownTimerSec = 1; });
   app::save_timing_change(app);
   EXPECT_EQ(app.shell.status, "Preview only \u2014 Timing was not saved");
   EXPECT_EQ(settings_ui::load_timing_preferences(*path)->countdownTimerSec, 7u);
 
   app_builder::given(app).preview(false);
-  app.settings.timing.nextPhotoMode = "Auto";  // not a mode: refused, nothing written
+  // not a mode: refused, nothing written
+  app_builder::given(app).timing([](auto& t) { t.nextPhotoMode = "Auto"; });
   app::save_timing_change(app);
   EXPECT_EQ(app.shell.status, "Could not save timing: invalid timing setting");
   EXPECT_EQ(settings_ui::load_timing_preferences(*path)->nextPhotoMode, "auto");
@@ -101,7 +102,7 @@ struct TimingPageFixture : ::testing::Test {
     std::vector<std::pair<bool, bool>> seen;
     for (float x : xs) {
       const auto before = app.settings.timing.getReadyDelaySec;
-      app.shell.status.clear();
+      app::set_status(app, "");
       gui.mouse_move(ImVec2(x, y));
       frame();
       seen.emplace_back(app.settings.timing.getReadyDelaySec != before, !app.shell.status.empty());
@@ -139,7 +140,7 @@ TEST_F(TimingPageFixture, ADragSavesOnceInEachFrameThatChangedAValue) {
 
 // Each slider's number stands beside its rail, where the handle cannot cover it.
 TEST_F(TimingPageFixture, EachSliderShowsItsNumberBesideItsRail) {
-  app.settings.timing.countdownTimerSec = 3;
+  app_builder::given(app).timing([](auto& t) { t.countdownTimerSec = 3; });
   frame();
   frame();
   struct Case {
@@ -168,7 +169,7 @@ TEST_F(TimingPageFixture, ChoosingTheFrameRateAlreadySetSavesNothing) {
     frame();
     const auto* item = ui_test::find(ui_test::Kind::Text, option);
     ASSERT_TRUE(item) << option;
-    app.shell.status.clear();
+    app::set_status(app, "");
     gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), [&] { draw(); });
     frame();
   };

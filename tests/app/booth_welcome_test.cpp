@@ -46,7 +46,7 @@ struct WelcomeSummaries : ::testing::Test {
         .signed_in("acct-1", "Booth Co")
         .events({welcome_event("ev-1"), welcome_event("ev-2"), welcome_event("ev-off", false)})
         .active_event("ev-1");
-    app.account.client = api::new_client("https://booth.example/").value();
+    app_builder::given(app).client(api::new_client("https://booth.example/").value());
     app::start_booth_session(app, app.account.events[0], {});
   }
 
@@ -101,13 +101,13 @@ TEST_F(WelcomeSummaries, UploadPillCountsTheQueueAtMostEveryTwoSeconds) {
   EXPECT_EQ(app.booth.uploads.waiting + app.booth.uploads.failed, 0u);
   EXPECT_FALSE(app.booth.uploads.uploading);
   queue_with({"failed"});
-  app.account.account_id.reset();
+  app_builder::given(app).no_account();
   app::refresh_upload_summary(app, t0 + 6s);
   EXPECT_EQ(app.booth.uploads.failed, 0u);
 
   // Away from the welcome phase (or in preview mode) the summary keeps its last values.
   app_builder::given(app).account_id("acct-1");
-  app.booth.session->phase = BoothPhase::Templates;
+  app_builder::given(app).session_phase(BoothPhase::Templates);
   app::refresh_upload_summary(app, t0 + 8s);
   EXPECT_EQ(app.booth.uploads.failed, 0u);
 }
@@ -131,7 +131,7 @@ TEST_F(WelcomeSummaries, PreviousResultQrFollowsTheNewestResultOfTheActiveEvent)
   // A newly saved Result is looked at at once.
   std::this_thread::sleep_for(20ms);  // a later modification time for the newer result.png
   auto second = save_result("ev-1");
-  app.results.home_qr_reset = true;
+  app_builder::given(app).home_qr_reset();
   gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 4500ms); });
   EXPECT_EQ(qr_code(), second.shareCode);
 
@@ -150,7 +150,7 @@ TEST_F(WelcomeSummaries, PreviousResultQrFollowsTheNewestResultOfTheActiveEvent)
 TEST_F(WelcomeSummaries, PreviousResultQrLookEndedWithoutAClientWaitsItsTwoSeconds) {
   auto first = save_result("ev-1");
   std::optional<api::ApiClient> client = std::move(app.account.client);
-  app.account.client.reset();  // as while an Events or Template job holds it
+  app_builder::given(app).client(std::nullopt);  // as while an Events or Template job holds it
   gui.frame([&] { app::refresh_previous_result_qr(app, t0); });
   EXPECT_FALSE(app.booth.previous_result_qr);
   app_builder::given(app).client(std::move(client));

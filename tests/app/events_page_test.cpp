@@ -215,7 +215,7 @@ TEST_F(EventsPage, SelectionChangeKeepsUnsavedEditsPerEvent) {
   gui.click(centre("row:a"), frame_of_page);
   EXPECT_EQ(app.account.selected_event_id, "a");
   EXPECT_EQ(app.shell.status, "Preview only \u2014 active Event not saved");
-  app.events.edited_event_name = "Alpha edited";
+  app::events_page_form(app).edited_event_name = "Alpha edited";  // as the page edits it
   gui.frames(2, frame_of_page);
   gui.click(centre("row:b"), frame_of_page);
   EXPECT_EQ(app.account.selected_event_id, "b");
@@ -227,7 +227,7 @@ TEST_F(EventsPage, SelectionChangeKeepsUnsavedEditsPerEvent) {
   EXPECT_EQ(app.events.edited_event_name, "Alpha edited");
   EXPECT_TRUE(app.events.unsaved_event_edits.empty());  // b was unchanged: no entry
   // A sync that no longer lists an Event drops its saved edits.
-  app.events.unsaved_event_edits["gone"] = {"x", {}};
+  app_builder::given(app).unsaved_event_edit("gone", {"x", {}});
   app::retain_known_event_states(app.events, app.account.events);
   EXPECT_TRUE(app.events.unsaved_event_edits.empty());
 }
@@ -299,8 +299,9 @@ TEST(EventsPageView, PreviewIsBusyWithoutTemplatesRootAndOffersLocalTemplates) {
   test_support::TempDataDir data;
   app::App app;
   app_builder::given(app).account_id("u").online(true);
-  app.templates.cloud_templates = {Json{{"id", "cloud-1"}, {"name", "B cloud"}}};
-  app.templates.local_templates = {Json{{"id", "local-1"}, {"name", "A local"}, {"local", true}}};
+  app_builder::given(app)
+      .cloud_templates({Json{{"id", "cloud-1"}, {"name", "B cloud"}}})
+      .local_templates({Json{{"id", "local-1"}, {"name", "A local"}, {"local", true}}});
   auto v = app::events_page_view(app);
   EXPECT_FALSE(v.busy);
   EXPECT_TRUE(app::template_preview_source(app).root);

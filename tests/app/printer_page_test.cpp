@@ -19,6 +19,7 @@
 #include "platform/desktop.h"
 #include "print/print_settings.h"
 #include "store/store.h"
+#include "support/app_builder.h"
 #include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
@@ -107,8 +108,7 @@ class PrinterPage : public ::testing::Test {
     printers = {{kOffice, false}, {kDnp, false}, {"Shared Photo", true}};
     for (const auto& p : printers) print_system.printers[p.name].network = p.network;
     // The page's own first listing would replace the printers above (the whole-page test has it).
-    app.printing.printers_requested = true;
-    app.printing.readiness = {};
+    app_builder::given(app).printers_requested().printer_readiness_unchecked();
     auto d = std::make_unique<DialogDesktop>();
     desktop = d.get();
     previous_desktop = platform::set_desktop(std::move(d));
@@ -118,7 +118,7 @@ class PrinterPage : public ::testing::Test {
     wait_for(app.printing.paper_check_rx);
     wait_for(app.printing.printers_rx);
     wait_for(app.printing.readiness.check);
-    app.printing.readiness = {};
+    app_builder::given(app).printer_readiness_unchecked();
     probe_log::set_recording(false);
     platform::set_desktop(std::move(previous_desktop));
   }
@@ -289,7 +289,7 @@ TEST_F(PrinterPage, EmptyListAndPreviewMode) {
   EXPECT_FALSE(button("Open driver printing preferences")->enabled);
   // A paper check's answer still arrives.
   auto [tx, rx] = app::channel<std::string>();
-  app.printing.paper_check_rx.emplace(std::move(rx));
+  app_builder::given(app).paper_check(std::move(rx));
   tx.send("Office Laser accepts A4");
   settle();
   EXPECT_EQ(status, "Office Laser accepts A4");
@@ -496,7 +496,7 @@ TEST_F(PrinterPage, OfficePrinterPaperListAndCheck) {
 
 TEST_F(PrinterPage, PaperCheckThatEndsWithoutAnswerStops) {
   auto [tx, rx] = app::channel<std::string>();
-  app.printing.paper_check_rx.emplace(std::move(rx));
+  app_builder::given(app).paper_check(std::move(rx));
   { auto dropped = std::move(tx); }
   settle();
   EXPECT_EQ(status, "Paper check stopped");
@@ -581,7 +581,7 @@ TEST_F(PrinterPage, ReadinessSentenceForAPrinterThatCannotPrint) {
 }
 
 TEST_F(PrinterPage, WholePageRefreshesPrintersAndShowsTheSelectedPrintersState) {
-  app.printing.printers_requested = false;
+  app_builder::given(app).printers_requested(false);
   printers.clear();
   print_system.printers[kOffice].status = platform::CupsPrinterStatus{5, {"paused"}, true, ""};
   // The first showing lists the printers without a click; one discovery at a time.

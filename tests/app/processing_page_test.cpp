@@ -116,10 +116,11 @@ TEST_F(ProcessingPage, RefreshJobsReadsEveryModesListAgainInTheSameFrame) {
 
 TEST_F(ProcessingPage, StatusLinesComeInTheOrderOfTheJobKinds) {
   gui.frames(2, [&] { page(); });
-  app.ai.ai_processing_status = "AI line";
-  app.face_swap.jobs_notice = "Face Swap line";
-  app.video_ai.video_ai_status = "Video AI line";
-  app.horoscope.result_status = "Horoscope line";
+  app_builder::given(app)
+      .ai_processing_status("AI line")
+      .face_swap_jobs_notice("Face Swap line")
+      .video_ai_status("Video AI line")
+      .horoscope_result_status("Horoscope line");
   gui.frame([&] { page(); });
   const std::vector<std::string> lines = {"AI line", "Face Swap line", "Video AI line", "Horoscope line"};
   std::vector<std::string> shown;

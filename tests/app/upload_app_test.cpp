@@ -60,12 +60,13 @@ TEST(UploadApp, PickPendingSkipsTheHeldResult) {
 TEST(UploadApp, TheBoothSessionsResultIsHeldUntilItIsFinal) {
   app::App app;
   EXPECT_FALSE(app::upload_account_view(app).held_result_job_id);  // no session
-  app.booth.session.emplace();
-  app.booth.session->result_path = std::filesystem::path("/r/u1/e1/img_17/result.png");
+  app_builder::given(app)
+      .session(guest::BoothSession{})
+      .session_result(std::filesystem::path("/r/u1/e1/img_17/result.png"));
   EXPECT_EQ(app::upload_account_view(app).held_result_job_id, std::optional<std::string>("img_17"));
-  app.booth.session->job_id = "job-4";  // a job id names the Result before its folder does
+  app_builder::given(app).session_job("job-4");  // a job id names the Result before its folder does
   EXPECT_EQ(app::upload_account_view(app).held_result_job_id, std::optional<std::string>("job-4"));
-  app.results.result_final = true;
+  app_builder::given(app).result_final();
   EXPECT_FALSE(app::upload_account_view(app).held_result_job_id);
 }
 
@@ -271,7 +272,7 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
   };
   frame();
   EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Pill, "PAGE 1 / 2"));
-  app.uploads.upload_page = 5;
+  app_builder::given(app).upload_page(5);
   frame();
   EXPECT_EQ(app.uploads.upload_page, 2u);
   EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Label, "job24"));
@@ -284,7 +285,7 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
     q.jobs.push_back(j);
     return true;
   }));
-  app.uploads.upload_filter = "attention";
+  app_builder::given(app).upload_filter("attention");
   frame();
   const auto* retry = probe_log::find(ui::probe::Item::Kind::Button, "Retry upload");
   ASSERT_TRUE(retry);
