@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "imgui.h"
+#include "support/probe_log.h"
 #include "ui/persist.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -36,11 +37,11 @@ class Harness {
     io.KeyMap[ImGuiKey_Enter] = 13;
     ui::apply_theme(ctx_);
     ui::clear_open_states();
-    ui::probe::set_recording(true);
+    probe_log::set_recording(true);
   }
   ~Harness() {
-    ui::probe::set_recording(false);
-    ui::probe::clear();
+    probe_log::set_recording(false);
+    probe_log::clear();
     ui::clear_open_states();
     ImGui::DestroyContext(ctx_);
   }
@@ -51,7 +52,7 @@ class Harness {
   void frame(const std::function<void()>& draw) {
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = 1.0f / 60.0f;
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::NewFrame();
     draw();
     ImGui::Render();
@@ -80,7 +81,7 @@ class Harness {
     // Two frames: windows that size themselves to their content settle in the second.
     frame(draw);
     frame(draw);
-    const ui::probe::Item* item = ui::probe::find(kind, text);
+    const probe_log::Item* item = probe_log::find(kind, text);
     if (!item) {
       ADD_FAILURE() << "nothing drawn with the text " << text;
       return false;
@@ -103,10 +104,10 @@ class Harness {
   ImGuiContext* ctx_ = nullptr;
 };
 
-inline const ui::probe::Item* find(ui::probe::Item::Kind kind, std::string_view text) {
-  return ui::probe::find(kind, text);
+inline const probe_log::Item* find(ui::probe::Item::Kind kind, std::string_view text) {
+  return probe_log::find(kind, text);
 }
-inline bool drawn(ui::probe::Item::Kind kind, std::string_view text) { return ui::probe::find(kind, text) != nullptr; }
+inline bool drawn(ui::probe::Item::Kind kind, std::string_view text) { return probe_log::find(kind, text) != nullptr; }
 
 using Kind = ui::probe::Item::Kind;
 

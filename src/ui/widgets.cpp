@@ -451,23 +451,12 @@ bool collapsing_header(std::string_view text, std::string_view id, bool default_
 
 namespace probe {
 namespace {
-bool g_recording = false;
-std::vector<Item>& list() {
-  static std::vector<Item> l;
-  return l;
-}
+Observer* g_observer = nullptr;
 }  // namespace
-void set_recording(bool on) { g_recording = on; }
-bool recording() { return g_recording; }
-void clear() { list().clear(); }
-void record(Item::Kind kind, std::string_view text, ImVec2 min, ImVec2 max, bool enabled) {
-  if (g_recording) list().push_back({kind, std::string(text), min, max, enabled});
-}
-const std::vector<Item>& items() { return list(); }
-const Item* find(Item::Kind kind, std::string_view text) {
-  for (const auto& i : list())
-    if (i.kind == kind && i.text == text) return &i;
-  return nullptr;
+void set_observer(Observer* observer) { g_observer = observer; }
+bool observed() { return g_observer != nullptr; }
+void record(const Item& item) {
+  if (g_observer) g_observer->drawn(item);
 }
 }  // namespace probe
 

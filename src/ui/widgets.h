@@ -125,22 +125,47 @@ void end_modal(bool close);
 // until the operator opens or closes it; from then on the remembered state holds, across runs too.
 bool collapsing_header(std::string_view label, std::string_view id, bool default_open);
 
-// ---- probes: what the kit drew this frame, for the headless tests ----
+// ---- probes: an optional observer of the controls drawn ----
+// The kit, and the pages that draw controls of their own, report each control they lay out: its kind,
+// its label (or the id a page gives it), its frame and its state. Nothing is kept here; without an
+// observer (the program sets none) a report costs one test of a pointer. A harness that drives the
+// pages without a screen sets one to find what it clicks.
 namespace probe {
 struct Item {
-  enum class Kind { Label, Button, NavItem, Pill, TextField, Header, Text } kind;
-  std::string text;
+  enum class Kind {
+    Label,
+    Button,
+    NavItem,
+    Pill,
+    TextField,
+    Header,
+    Text,
+    Control,     // a page's stock control (check box, drop-down, slider, field) under its id
+    OptionRows,  // the band in which an open drop-down drew its `rows` option rows
+    OptionRow,   // one row of an option list; `selected` says whether it is shown chosen
+    PageButton,  // a page's own button, row or tile under its key
+  } kind;
+  std::string_view text;
   ImVec2 min, max;
-  bool enabled = true;
+  bool enabled = true;  // of a header: whether it is open
+  bool selected = false;
+  std::string_view shown = {};  // the closed text of a drop-down
+  int rows = 0;
 };
-// Recording is off unless a test turns it on; `clear` empties the list (call before each frame).
-void set_recording(bool on);
-bool recording();
-void clear();
-void record(Item::Kind kind, std::string_view text, ImVec2 min, ImVec2 max, bool enabled = true);
-const std::vector<Item>& items();
-// The first recorded item of `kind` whose text equals `text`, or null.
-const Item* find(Item::Kind kind, std::string_view text);
+class Observer {
+ public:
+  virtual void drawn(const Item& item) = 0;
+
+ protected:
+  ~Observer() = default;
+};
+// `observer` receives every report from now on (null: none); it must outlive its use.
+void set_observer(Observer* observer);
+bool observed();
+void record(const Item& item);
+inline void record(Item::Kind kind, std::string_view text, ImVec2 min, ImVec2 max, bool enabled = true) {
+  record(Item{kind, text, min, max, enabled});
+}
 }  // namespace probe
 
 }  // namespace ui

@@ -44,11 +44,6 @@ std::string event_name(const Json& e) {
 
 }  // namespace
 
-std::map<std::string, testing::Rect>& testing::drawn_buttons() {
-  static std::map<std::string, Rect> rects;
-  return rects;
-}
-
 static ui::Button page_button_look(std::string_view label, Look look, ImVec2 size) {
   ui::Button b = look == Look::Primary  ? ui::primary_button(label)
                  : look == Look::Danger ? ui::danger_button(label)
@@ -60,7 +55,7 @@ static ui::Button page_button_look(std::string_view label, Look look, ImVec2 siz
 
 bool page_button(std::string_view label, bool enabled, Look look, ImVec2 size, const char* key) {
   const ui::Response r = ui::add(page_button_look(label, look, size), enabled);
-  testing::drawn_buttons()[key ? std::string(key) : std::string(label)] = {r.min.x, r.min.y, r.max.x, r.max.y, enabled};
+  ui::probe::record(ui::probe::Item::Kind::PageButton, key ? std::string_view(key) : label, r.min, r.max, enabled);
   return r.clicked && enabled;
 }
 
@@ -184,7 +179,8 @@ void draw_event_list_column(const EventsPageView& v, EventsPageForm& f, bool dir
     const float row_w = ImGui::GetContentRegionAvail().x;
     const std::string accessible = active ? name + " \u00b7 Active Booth" : name;
     bool clicked = ImGui::InvisibleButton(accessible.c_str(), ImVec2(std::max(row_w, 1.f), 39));
-    testing::drawn_buttons()["row:" + id] = {p.x, p.y, p.x + row_w, p.y + 39, true};
+    if (ui::probe::observed())
+      ui::probe::record(ui::probe::Item::Kind::PageButton, "row:" + id, p, ImVec2(p.x + row_w, p.y + 39));
     if (selected || ImGui::IsItemHovered()) draw->AddRectFilled(p, ImVec2(p.x + row_w, p.y + 39), kRowFill, 6);
     float clip_right = p.x + row_w - 10 - (active ? 20 : 0) - (marker ? 12 : 0);
     ImVec2 text_size = name_font->CalcTextSizeA(12, FLT_MAX, 0, name.c_str());
@@ -248,7 +244,8 @@ bool draw_template_tile(const EventsPageView& v, const Json& entry, const std::s
     const std::string title = name != entry.end() && name->is_string() ? name->get<std::string>() : id;
     clicked = ImGui::Selectable(title.c_str(), selected, 0, ImVec2(width, kTileHeight));
   }
-  testing::drawn_buttons()["tile:" + id] = {at.x, at.y, at.x + width, at.y + kTileHeight, true};
+  if (ui::probe::observed())
+    ui::probe::record(ui::probe::Item::Kind::PageButton, "tile:" + id, at, ImVec2(at.x + width, at.y + kTileHeight));
   ImGui::PopID();
   return clicked;
 }

@@ -175,17 +175,8 @@ void draw_event_danger_zone_section(const EventsPageView& view, EventsPageForm& 
 void draw_remove_confirmation_buttons(const EventsPageView& view, EventsPageForm& form,
                                       std::optional<EventsAction>& action);
 
-// Buttons drawn by these pages report where they were drawn last (tests click them by label).
-namespace testing {
-struct Rect {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool enabled = false;
-};
-std::map<std::string, Rect>& drawn_buttons();
-}  // namespace testing
-
-// A kit button that records its place; disabled buttons are drawn faded and never report a click.
-// `size` is its least size (0: the kit's); `key` names it for the tests when its label is not unique.
+// A kit button that reports its place to the kit's probe; disabled buttons are drawn faded and never report a click.
+// `size` is its least size (0: the kit's); `key` names it to the kit's probe when its label is not unique.
 enum class Look { Neutral, Primary, Danger };
 bool page_button(std::string_view label, bool enabled, Look look = Look::Neutral, ImVec2 size = ImVec2(0, 0),
                  const char* key = nullptr);

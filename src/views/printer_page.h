@@ -171,19 +171,4 @@ void draw_calibration_buttons(const std::string& printer, const PrinterPageForm&
 // (Danger / Success, "Could not" compared on the first nine bytes).
 bool starts_with_could_not(std::string_view text);
 
-// The page's stock controls (check boxes, drop-downs, sliders, fields) as drawn in the last frame,
-// for the headless tests: their frame and whether they were enabled, and for an open drop-down the
-// band its option rows were drawn in.
-namespace testing {
-struct Control {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool enabled = true;
-  int options = 0;  // rows of the open drop-down
-  float rows_y0 = 0, rows_y1 = 0;
-  std::string shown;  // closed text of a drop-down
-};
-const Control* control(std::string_view id);
-void clear_controls();
-}  // namespace testing
-
 }  // namespace settings_ui

@@ -16,33 +16,11 @@
 
 namespace settings_ui {
 
-// ---- the tests' record of stock controls ----
-namespace testing {
-namespace {
-std::map<std::string, Control, std::less<>>& controls() {
-  static std::map<std::string, Control, std::less<>> map;
-  return map;
-}
-}  // namespace
-
-const Control* control(std::string_view id) {
-  auto it = controls().find(id);
-  return it == controls().end() ? nullptr : &it->second;
-}
-void clear_controls() { controls().clear(); }
-}  // namespace testing
-
 namespace printer_detail {
 
 void record_frame(std::string_view id, ImVec2 min, ImVec2 max, bool enabled, std::string_view shown) {
-  auto& c = testing::controls()[std::string(id)];
-  c.x0 = min.x;
-  c.y0 = min.y;
-  c.x1 = max.x;
-  c.y1 = max.y;
-  c.enabled = enabled;
-  c.options = 0;
-  c.shown = std::string(shown);
+  ui::probe::record(
+      {.kind = ui::probe::Item::Kind::Control, .text = id, .min = min, .max = max, .enabled = enabled, .shown = shown});
 }
 
 void record_last(std::string_view id, bool enabled) {
@@ -50,13 +28,14 @@ void record_last(std::string_view id, bool enabled) {
 }
 
 void record_rows(std::string_view id, float y0, float y1, int rows) {
-  auto& c = testing::controls()[std::string(id)];
-  c.rows_y0 = y0;
-  c.rows_y1 = y1;
-  c.options = rows;
+  ui::probe::record({.kind = ui::probe::Item::Kind::OptionRows,
+                     .text = id,
+                     .min = ImVec2(0, y0),
+                     .max = ImVec2(0, y1),
+                     .rows = rows});
 }
 
-bool combo_box(const char* id, std::string_view test_id, const std::string& shown, bool enabled, float width,
+bool combo_box(const char* id, std::string_view probe_id, const std::string& shown, bool enabled, float width,
                int rows_count, ui::DrawSlot<bool()> rows) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float w = width > 0 ? width : ImGui::GetContentRegionAvail().x;
@@ -65,11 +44,11 @@ bool combo_box(const char* id, std::string_view test_id, const std::string& show
   bool changed = false;
   const bool open = ImGui::BeginCombo(id, shown.c_str());
   // The box's frame, whether or not its popup is open (inside the popup the last item is another).
-  record_frame(test_id, at, ImVec2(at.x + w, at.y + ImGui::GetFrameHeight()), enabled, shown);
+  record_frame(probe_id, at, ImVec2(at.x + w, at.y + ImGui::GetFrameHeight()), enabled, shown);
   if (open) {
     const float y0 = ImGui::GetCursorScreenPos().y;
     changed = rows();
-    record_rows(test_id, y0, ImGui::GetCursorScreenPos().y, rows_count);
+    record_rows(probe_id, y0, ImGui::GetCursorScreenPos().y, rows_count);
     ImGui::EndCombo();
   }
   ImGui::EndDisabled();

@@ -20,12 +20,6 @@ using SV = Option<std::string_view>;
 
 namespace {
 
-bool g_recording = false;
-std::vector<testing::Row>& recorded() {
-  static std::vector<testing::Row> rows;
-  return rows;
-}
-
 constexpr Option<AutoPrint> kAutoPrint[] = {
     {AutoPrint::Unset, "Default"}, {AutoPrint::Yes, "On"}, {AutoPrint::No, "Off"}};
 
@@ -98,7 +92,8 @@ bool option_row(int index, std::string_view label, bool selected) {
 }
 
 void record_option_row(std::string text, bool selected, ImVec2 min, ImVec2 max) {
-  if (g_recording) recorded().push_back({std::move(text), selected, min, max});
+  ui::probe::record(
+      {.kind = ui::probe::Item::Kind::OptionRow, .text = text, .min = min, .max = max, .selected = selected});
 }
 
 bool text_option_list(std::span<const std::string_view> texts, std::string& field, bool* changed) {
@@ -267,11 +262,5 @@ bool labeled_text_field_body(std::string_view label, std::string& value) {
   ImGui::PopID();
   return changed;
 }
-
-namespace testing {
-void set_recording(bool on) { g_recording = on; }
-void clear_rows() { recorded().clear(); }
-const std::vector<Row>& rows() { return recorded(); }
-}  // namespace testing
 
 }  // namespace settings_ui

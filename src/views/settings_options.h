@@ -38,7 +38,7 @@ std::optional<std::string_view> label_of(std::span<const Option<V>> options, con
 // ---- the rows of an option list (the modes' own lists use them too) ----
 // One selectable row; true when clicked.
 bool option_row(int index, std::string_view label, bool selected);
-// A row drawn otherwise (a menu item, a frame), recorded for the tests like the list rows.
+// A row drawn otherwise (a menu item, a frame), reported to the kit's probe like the list rows.
 void record_option_row(std::string text, bool selected, ImVec2 min, ImVec2 max);
 // The plain list: stores the clicked option's value; true (and `changed`) only when it differs.
 template <class V, class F>
@@ -154,17 +154,5 @@ std::span<const Option<std::string_view>> take_photo_button_shape_options();
 
 // A label with `label`, then a one-line text field 120 wide bound to `value`.
 bool labeled_text_field_body(std::string_view label, std::string& value);
-
-namespace testing {
-// The rows the list routines drew (label, shown selected, rectangle), recorded only while on.
-struct Row {
-  std::string label;
-  bool selected = false;
-  ImVec2 min, max;
-};
-void set_recording(bool on);
-void clear_rows();
-const std::vector<Row>& rows();
-}  // namespace testing
 
 }  // namespace settings_ui

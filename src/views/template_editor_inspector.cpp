@@ -93,7 +93,7 @@ bool layer_row(const std::string& key, const std::string& label, bool selected, 
   const ImU32 text_colour = selected ? ui::colour::kText : ui::colour::kSecondary;
   ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), 13, ImVec2(min.x + 7 + 9 + 5, min.y + 7), text_colour,
                                       label.c_str());
-  if (ui::probe::recording()) ui::probe::record(ui::probe::Item::Kind::Label, label, min, max);
+  if (ui::probe::observed()) ui::probe::record(ui::probe::Item::Kind::Label, label, min, max);
   // Icon buttons at the right end, right to left.
   float right = max.x - 7;
   auto icon = [&](const char* id, const char* glyph, ImU32 colour) {

@@ -111,7 +111,7 @@ ui::Response tool_icon_button(Icon icon, const char* title, bool enabled) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (hovered && enabled) dl->AddRectFilled(min, ImVec2(min.x + 32, min.y + 32), ui::colour::kAccentWash, 6);
   draw_icon(dl, icon, ImVec2(min.x + 7, min.y + 7), enabled ? ui::colour::kText : ui::colour::kFaint);
-  if (ui::probe::recording())
+  if (ui::probe::observed())
     ui::probe::record(ui::probe::Item::Kind::Button, title, min, ImVec2(min.x + 32, min.y + 32), enabled);
   return {clicked, hovered, min, ImVec2(min.x + 32, min.y + 32)};
 }

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/jobs_account.h"
+#include "app/jobs_events.h"
 #include "app/steps.h"
 #include "fakes/fake_backend.h"
 #include "support/app_builder.h"
@@ -45,8 +46,7 @@ class AccountJobs : public ::testing::Test {
     return false;
   }
   void sign_in_by_email(const char* email, const char* password) {
-    app.account.sign_in_email = email;
-    app.account.sign_in_password = password;
+    app_builder::given(app).sign_in_form(email, password);
     app::start_email_sign_in(app);
     EXPECT_EQ(app.shell.status, "Signing in\u2026");
     EXPECT_TRUE(app.account.sign_in_password.empty());
@@ -96,7 +96,7 @@ TEST_F(AccountJobs, OfflineRestoreThenHeartbeatBringsTheBackEndBack) {
   app::start_heartbeat(app);
   ASSERT_TRUE(pump([&] { return !app.account.heartbeat_rx; }));
   EXPECT_FALSE(app.account.backend_online);
-  app.account.heartbeat_at = app::Clock::now();
+  app_builder::given(app).heartbeat_at(app::Clock::now());
   app::start_heartbeat(app);
   ASSERT_TRUE(pump([&] { return !app.account.heartbeat_rx; }));
   EXPECT_TRUE(app.account.backend_online);
@@ -117,7 +117,7 @@ TEST_F(AccountJobs, ErrorsGoToTheStatusLineAndAnUpdateRequirementToItsScreen) {
             "Update required: 0.10.8 \u2192 0.11.0");
 
   // A restore without a saved session only clears the status.
-  app.frame.update_required.reset();
+  app_builder::given(app).no_update_required();
   app_builder::given(app).status("Restoring account\u2026");
   app::start_account_restore(app);
   ASSERT_TRUE(pump([&] { return !app.account.sign_in_rx; }));
@@ -138,7 +138,7 @@ TEST_F(AccountJobs, MessagesOfAnEarlierAccountChangeNothing) {
   EXPECT_EQ(*app.account.account_name, "Studio One");
 
   // Another account's desktop sync reply is dropped; a failure of our own shows in the top bar.
-  app.account.quota.reset();
+  app_builder::given(app).quota(std::nullopt);
   app::apply_desktop_sync(app, {"u2", Json{{"x", 1}}, "cv-9"});
   EXPECT_FALSE(app.account.quota);
   EXPECT_EQ(app.account.content_version, "cv-1");
@@ -161,7 +161,7 @@ TEST_F(AccountJobs, MessagesOfAnEarlierAccountChangeNothing) {
 // The sign-in selects the active Event on the Events page with its stored name: the page opens
 // clean, not with an empty name marked as an unsaved change.
 TEST_F(AccountJobs, ASignInSelectsTheActiveEventWithItsStoredName) {
-  app.events.edited_event_name = "another account's draft";
+  app::events_page_form(app).edited_event_name = "another account's draft";
   app::SignInMessage message{app.account.account_epoch, {}};
   message.outcome = std::optional<auth::SignedInAccount>(
       auth::SignedInAccount{api::new_client(backend.origin()).value(),

@@ -66,14 +66,14 @@ TEST_F(AppTemplates, StartersRefuseWhileAJobRunsOrWithoutAnAccount) {
   EXPECT_EQ(other.shell.status, "Account missing");
   app::start_cloud_templates(other, app::CloudRefresh{});
   EXPECT_EQ(other.shell.status, "Connect to the internet before preparing this Event");
-  other.account.client = api::new_client(backend.origin()).value();
+  app_builder::given(other).client(api::new_client(backend.origin()).value());
   app::start_cloud_templates(other, app::CloudRefresh{});
   EXPECT_FALSE(other.account.client.has_value());  // a client without an account is discarded
 }
 
 TEST_F(AppTemplates, WorkSelectionsAndFailures) {
   store.put(kIdA, doc_named(kIdA, "A"));
-  app.templates.selected_template_id = kIdA;
+  app_builder::given(app).selected_template(kIdA);
   app::start_template_work(app, app::WorkExport{kIdA, store.data.path() / "a.divuvaruve-template"});
   finish_jobs();
   EXPECT_TRUE(app.shell.status.starts_with("Template archive exported to "));
@@ -126,9 +126,7 @@ TEST_F(AppTemplates, CloudRequestsReportAndRefreshTheLists) {
 // session on the package that arrived.
 TEST_F(AppTemplates, ADownloadedTemplateOpensInTheEditor) {
   cloud.put(Json{{"id", kIdB}, {"name", "b"}, {"updatedAt", "v1"}}, as_text(package_bytes(doc_named(kIdB, "b"))));
-  app.templates.selected_template_id = kIdB;
-  app.templates.selected_template_name = "b";
-  app.templates.template_editor_open = true;
+  app::open_template_from_entry(app, Json{{"id", kIdB}, {"name", "b"}});
   app::start_cloud_templates(app, app::CloudDownload{{kIdB}});
   finish_jobs();
   EXPECT_TRUE(app.templates.template_editor_open);
@@ -146,7 +144,7 @@ TEST_F(AppTemplates, ADownloadedTemplateOpensInTheEditor) {
 TEST_F(AppTemplates, SelectionFollowsMergesAndDeletions) {
   cloud.put(Json{{"id", kIdA}, {"name", "Old"}, {"updatedAt", "v1"}, {"mergedIntoId", kIdB}});
   cloud.put(Json{{"id", kIdB}, {"name", "Merged target"}, {"updatedAt", "v1"}});
-  app.templates.selected_template_id = kIdA;
+  app_builder::given(app).selected_template(kIdA);
   app::start_cloud_templates(app, app::CloudRefresh{});
   EXPECT_EQ(app.shell.status, "Loading Cloud Templates\u2026");
   finish_jobs();
@@ -163,8 +161,7 @@ TEST_F(AppTemplates, SelectionFollowsMergesAndDeletions) {
 TEST_F(AppTemplates, PrepareEventLaunchesTheBoothOnlyForTheActiveEvent) {
   cloud.put(Json{{"id", kIdA}, {"name", "A"}, {"updatedAt", "v1"}}, as_text(package_bytes(doc_named(kIdA, "A"))));
   Json event = {{"id", "ev-1"}, {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {kIdA}}}}};
-  app.templates.cloud_templates = {Json{{"id", "kept"}, {"name", "kept"}}};
-  app_builder::given(app).active_event("ev-other");
+  app_builder::given(app).cloud_templates({Json{{"id", "kept"}, {"name", "kept"}}}).active_event("ev-other");
   app::start_cloud_templates(app, app::CloudPrepareEvent{event});
   finish_jobs();
   EXPECT_EQ(app.shell.status, "Event ev-1 prepared: 1 mode(s), 1 Template(s)");
@@ -195,7 +192,7 @@ TEST_F(AppTemplates, PreparedLaunchSavesTheEventLocksTheBoothAndEngagesTheKiosk)
   using platform::ViewportCommand;
   cloud.put(Json{{"id", kIdA}, {"name", "A"}, {"updatedAt", "v1"}}, as_text(package_bytes(doc_named(kIdA, "A"))));
   const Json event = {{"id", "ev-1"}, {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {kIdA}}}}};
-  app.account.events = {event};
+  app_builder::given(app).events({event});
   struct Case {
     const char* what;
     bool session_saved, kiosk, hide_cursor;
@@ -232,15 +229,15 @@ TEST_F(AppTemplates, PreparedLaunchSavesTheEventLocksTheBoothAndEngagesTheKiosk)
     } else {
       ASSERT_TRUE(session::delete_session(path)) << c.what;
     }
-    app.workspace.kiosk.settings.enabled = c.kiosk;
-    app.workspace.kiosk.settings.hideCursorOnLaunch = c.hide_cursor;
-    app.workspace.kiosk.operator_unlocked = true;
-    app.workspace.kiosk.window_flag = false;
-    app.workspace.kiosk.exit_flag = true;
-    app.workspace.mode_chooser_shown = true;
-    app.shell.page_id = "events";
-    app.account.active_event_id = "ev-1";
-    app.events.history_selected_id = "old-result";
+    app_builder::given(app)
+        .kiosk(c.kiosk, c.hide_cursor)
+        .operator_unlocked()
+        .kiosk_window(false)
+        .kiosk_left()
+        .mode_chooser_shown()
+        .on_page("events")
+        .active_event("ev-1")
+        .history_selected("old-result");
     const auto generation = app.events.history_generation;
 
     app::start_cloud_templates(app, app::CloudPrepareEvent{event});
@@ -260,8 +257,7 @@ TEST_F(AppTemplates, PreparedLaunchSavesTheEventLocksTheBoothAndEngagesTheKiosk)
   }
 
   // In preview mode no window command goes out.
-  app.shell.preview_mode = true;
-  app.workspace.kiosk.settings.enabled = true;
+  app_builder::given(app).preview().kiosk(true);
   app::Frame preview;
   app::enter_booth(app, preview);
   EXPECT_TRUE(preview.commands.empty());

@@ -18,6 +18,8 @@
 #include "platform/file_watch.h"
 #include "print/print_settings.h"
 #include "store/crash_log.h"
+#include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "views/events_page.h"
 
@@ -112,7 +114,7 @@ TEST_F(AppUpdate, PreviewEventsPageShowsTheSelectedEventsSettingsAndThePicker) {
   for (auto [screen, picker] : {std::pair{"events", false}, {"photoTemplates", true}}) {
     ScopedEnv env("DIVUVARUVE_PREVIEW_SCREEN", screen);
     app::App a = app::new_app(true);
-    auto& drawn = views::events::testing::drawn_buttons();
+    auto& drawn = probe_log::drawn_buttons();
     drawn.clear();
     auto t0 = app::Clock::now();
     for (int i = 0; i < 2; ++i) headless::run_update(a, gui, {}, t0 + i * 16ms);
@@ -139,7 +141,7 @@ TEST_F(AppUpdate, ActivationPollAtMostEveryHalfSecond) {
   EXPECT_EQ(a.shell.status, "Booth brought to the front");
   EXPECT_FALSE(fs::exists(data.data_dir() / "activation-request"));
 
-  a.shell.status.clear();
+  app::set_status(a, "");
   ASSERT_TRUE(install::write_activation_request());
   app::Frame f2 = headless::run_update(a, gui, {}, t0 + 499ms);
   EXPECT_TRUE(f2.commands.empty());
@@ -173,7 +175,7 @@ TEST_F(AppUpdate, ActivationWatchBringsTheWindowForwardWithoutATimer) {
   EXPECT_FALSE(fs::exists(request));
 
   // Another start 100 ms later waits for the end of the half second, which the frame asks to see.
-  a.shell.status.clear();
+  app::set_status(a, "");
   ASSERT_TRUE(install::write_activation_request());
   ASSERT_TRUE(arrived());
   app::Frame early = headless::run_update(a, gui, {}, t0 + 200ms);
@@ -189,7 +191,7 @@ TEST_F(AppUpdate, ActivationWatchBringsTheWindowForwardWithoutATimer) {
 
 TEST_F(AppUpdate, UpdateOutcomesAreAppliedOnce) {
   app::App a = app::new_app(true);
-  a.update.update_status = "earlier";
+  app_builder::given(a).update_status("earlier");
   {
     auto tx = app::refill(a.update.update_rx);
     tx.send(auto_update::UpToDate{});
@@ -225,7 +227,7 @@ TEST_F(AppUpdate, ExitHookLaunchesThePendingInstallerOnce) {
   fs::path args = data.root() / "args.txt";
   { std::ofstream(installer) << "#!/bin/sh\necho \"$@\" > '" << args.string() << "'\n"; }
   fs::permissions(installer, fs::perms::owner_all);
-  a.update.pending_installer = installer;
+  app_builder::given(a).pending_installer(installer);
   app::on_exit(a);
   EXPECT_FALSE(a.update.pending_installer);
   for (int i = 0; i < 5000 && !fs::exists(args); ++i) std::this_thread::sleep_for(1ms);
@@ -236,7 +238,7 @@ TEST_F(AppUpdate, ExitHookLaunchesThePendingInstallerOnce) {
   }
   EXPECT_EQ(got, "/S --updated\n");
 
-  a.update.pending_installer = data.root() / "missing.exe";
+  app_builder::given(a).pending_installer(data.root() / "missing.exe");
   app::on_exit(a);
   auto rows = log();
   ASSERT_EQ(rows.size(), 2u);
@@ -246,20 +248,20 @@ TEST_F(AppUpdate, ExitHookLaunchesThePendingInstallerOnce) {
 
 TEST_F(AppUpdate, UpdateRequiredScreenEndsTheFrame) {
   app::App a = app::new_app(true);
-  a.frame.update_required = std::pair<std::string, std::string>("0.10.8", "0.11.0");
+  app_builder::given(a).update_required("0.10.8", "0.11.0");
   app::Frame f = headless::run_update(a, gui, platform::FrameInput{.focused = true});
   EXPECT_TRUE(f.ended);
   EXPECT_FALSE(a.frame.window_focused);  // later steps did not run
-  a.frame.update_required.reset();
+  app_builder::given(a).no_update_required();
   headless::run_update(a, gui, platform::FrameInput{.focused = true});
   EXPECT_TRUE(a.frame.window_focused);
 }
 
 TEST_F(AppUpdate, CaptureFlashFadesAndAsksForRepaints) {
   app::App a = app::new_app(true);
-  a.shell.page_id = "booth";
+  app_builder::given(a).on_page("booth");
   auto t0 = app::Clock::now();
-  a.frame.flash_until = t0 + 100ms;
+  app_builder::given(a).flash_until(t0 + 100ms);
   app::Frame f1 = headless::run_update(a, gui, {}, t0);
   EXPECT_EQ(f1.repaint_after, 16ms);
   EXPECT_TRUE(a.frame.flash_until);
@@ -267,8 +269,7 @@ TEST_F(AppUpdate, CaptureFlashFadesAndAsksForRepaints) {
   EXPECT_EQ(f2.repaint_after, 10ms);
   headless::run_update(a, gui, {}, t0 + 100ms);
   EXPECT_FALSE(a.frame.flash_until);
-  a.shell.page_id = "events";
-  a.frame.flash_until = t0 + 1s;
+  app_builder::given(a).on_page("events").flash_until(t0 + 1s);
   headless::run_update(a, gui, {}, t0);
   EXPECT_FALSE(a.frame.flash_until);  // only on the booth page
 }

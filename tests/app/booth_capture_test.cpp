@@ -12,6 +12,7 @@
 #include "app/steps.h"
 #include "headless.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 
 namespace {
@@ -38,15 +39,18 @@ struct CaptureFixture : ::testing::Test {
 
   void SetUp() override {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);  // the countdown voice plays into no device
-    app_builder::given(app).on_page("booth");
-    app.settings.timing.getReadyDelaySec = 2;
-    app.settings.timing.countdownTimerSec = 3;
-    app.settings.timing.betweenPhotosSec = 1;
-    app_builder::given(app).countdown_voice(false);
-    app.booth.start_capture_hook = [this] {
-      ++captures_started;
-      app.booth.capture_in_flight = true;
-    };
+    app_builder::given(app)
+        .on_page("booth")
+        .timing([](auto& t) {
+          t.getReadyDelaySec = 2;
+          t.countdownTimerSec = 3;
+          t.betweenPhotosSec = 1;
+        })
+        .countdown_voice(false)
+        .capture_starter([this] {
+          ++captures_started;
+          app_builder::given(app).capture_in_flight();
+        });
     start(BoothMode::Photo, 3);
   }
 
@@ -140,16 +144,15 @@ TEST_F(CaptureFixture, ASecondTickAtTheSameInstantChangesNothing) {
   for (std::string mode : {"auto", "next", "shutter"}) {
     start(BoothMode::Photo, 3);
     captures_started = 0;
-    app.booth.capture_in_flight = false;
-    app.booth.countdown_run.reset();
-    app.booth.capture_countdown_deadline.reset();
-    app.settings.timing.nextPhotoMode = mode;
+    app_builder::given(app).capture_in_flight(false).no_countdown().capture_pause(std::nullopt).timing([&](auto& t) {
+      t.nextPhotoMode = mode;
+    });
     // Pause, its end (the countdown starts by itself, or the press), each number, the shot, the
     // photo, RETAKE, the retake delay.
     const Step steps[] = {{0ms}, {2000ms, true}, {3000ms}, {4000ms}, {5000ms}, {5100ms, false, true}, {5200ms}};
     for (const Step& step : steps) {
       if (step.at == 5100ms) {
-        app.booth.capture_in_flight = false;
+        app_builder::given(app).capture_in_flight(false);
         photo_arrives(5050ms);
       }
       SCOPED_TRACE(mode + " at " + std::to_string(step.at.count()) + " ms");
@@ -169,17 +172,19 @@ TEST_F(CaptureFixture, ASecondTickAtTheSameInstantChangesNothing) {
 // The program's screen: a press on the drawn button acts in the frame that saw it, at that frame's
 // instant, and RETAKE likewise.
 TEST_F(CaptureFixture, TheScreenActsOnAPressInTheFrameThatSawIt) {
-  app.settings.timing.nextPhotoMode = "next";
-  app.settings.timing.retakeDelaySec = 2;
+  app_builder::given(app).timing([](auto& t) {
+    t.nextPhotoMode = "next";
+    t.retakeDelaySec = 2;
+  });
   at(0ms);
   at(2000ms);
   at(5000ms);
   photo_arrives(5000ms);
   headless::Gui gui;
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   app::Instant now = t0 + 6000ms;
   auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     now += 10ms;
     app::Frame f;
     f.now = now;
@@ -191,16 +196,16 @@ TEST_F(CaptureFixture, TheScreenActsOnAPressInTheFrameThatSawIt) {
     ImGui::End();
   };
   gui.frames(2, draw);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "PHOTO 2 / 3"));
-  const ui::probe::Item* next = ui::probe::find(ui::probe::Item::Kind::Button, "NEXT");
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Label, "PHOTO 2 / 3"));
+  const probe_log::Item* next = probe_log::find(ui::probe::Item::Kind::Button, "NEXT");
   ASSERT_TRUE(next);
   gui.click(ImVec2((next->min.x + next->max.x) / 2, (next->min.y + next->max.y) / 2), draw);
   ASSERT_TRUE(app.booth.countdown_run) << "the countdown started in the frame of the release";
   EXPECT_EQ(app.booth.countdown_run->start, now);
   EXPECT_EQ(app.booth.countdown_shown, 3);
   gui.frame(draw);
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "NEXT")) << "no button while the countdown runs";
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "RETAKE"));
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Button, "NEXT")) << "no button while the countdown runs";
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Button, "RETAKE"));
 
   // The countdown ends in a shot; the photo comes back; RETAKE removes it.
   now = app.booth.countdown_run->start + 3s - 10ms;
@@ -208,19 +213,19 @@ TEST_F(CaptureFixture, TheScreenActsOnAPressInTheFrameThatSawIt) {
   ASSERT_EQ(captures_started, 2);
   photo_arrives(std::chrono::duration_cast<std::chrono::milliseconds>(now - t0));
   gui.frames(2, draw);
-  const ui::probe::Item* retake = ui::probe::find(ui::probe::Item::Kind::Button, "RETAKE");
+  const probe_log::Item* retake = probe_log::find(ui::probe::Item::Kind::Button, "RETAKE");
   ASSERT_TRUE(retake);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "Get ready: 1"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Label, "Get ready: 1"));
   gui.click(ImVec2((retake->min.x + retake->max.x) / 2, (retake->min.y + retake->max.y) / 2), draw);
   EXPECT_EQ(app.booth.session->captures.size(), 1u);
   EXPECT_EQ(app.shell.status, "Latest photo removed; take it again");
   ASSERT_TRUE(app.booth.capture_countdown_deadline);
   EXPECT_EQ(app.booth.capture_countdown_deadline->deadline, now + 2s) << "the retake delay from the release";
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
 }
 
 TEST_F(CaptureFixture, NextModeWaitsForNextAfterTheFirstShot) {
-  app.settings.timing.nextPhotoMode = "next";
+  app_builder::given(app).timing([](auto& t) { t.nextPhotoMode = "next"; });
   EXPECT_EQ(app::capture_button_text(app), "NEXT");
   at(0ms);
   EXPECT_EQ(at(2000ms).countdown_number, 3);  // first shot starts by itself
@@ -238,7 +243,7 @@ TEST_F(CaptureFixture, NextModeWaitsForNextAfterTheFirstShot) {
 }
 
 TEST_F(CaptureFixture, ShutterModeShootsOnPressWithoutCountdown) {
-  app.settings.timing.nextPhotoMode = "shutter";
+  app_builder::given(app).timing([](auto& t) { t.nextPhotoMode = "shutter"; });
   EXPECT_EQ(app::capture_button_text(app), "TAKE PHOTO");
   at(0ms);
   auto r = at(2500ms);
@@ -249,13 +254,13 @@ TEST_F(CaptureFixture, ShutterModeShootsOnPressWithoutCountdown) {
   EXPECT_FALSE(app.booth.countdown_run);
   EXPECT_EQ(captures_started, 1);
   // A second press on the same pause starts nothing.
-  app.booth.capture_in_flight = false;
+  app_builder::given(app).capture_in_flight(false);
   at(2700ms, true);
   EXPECT_EQ(captures_started, 1);
 }
 
 TEST_F(CaptureFixture, CountdownLengthIsCappedAtSevenAndZeroShootsAtOnce) {
-  app.settings.timing.countdownTimerSec = 10;
+  app_builder::given(app).timing([](auto& t) { t.countdownTimerSec = 10; });
   at(0ms);
   EXPECT_EQ(at(2000ms).countdown_number, 7);
   EXPECT_EQ(at(8000ms).countdown_number, 1);
@@ -263,9 +268,9 @@ TEST_F(CaptureFixture, CountdownLengthIsCappedAtSevenAndZeroShootsAtOnce) {
   EXPECT_EQ(captures_started, 1);
 
   start(BoothMode::Photo, 3);
-  app.booth.capture_in_flight = false;
-  app.booth.capture_countdown_deadline.reset();
-  app.settings.timing.countdownTimerSec = 0;
+  app_builder::given(app).capture_in_flight(false).capture_pause(std::nullopt).timing([](auto& t) {
+    t.countdownTimerSec = 0;
+  });
   at(10000ms);
   auto r = at(12000ms);
   EXPECT_FALSE(r.countdown_number);
@@ -273,7 +278,9 @@ TEST_F(CaptureFixture, CountdownLengthIsCappedAtSevenAndZeroShootsAtOnce) {
 }
 
 TEST_F(CaptureFixture, MissingEventRestartsThePause) {
-  app.account.events[0]["id"] = "another-event";
+  nlohmann::json renamed = capture_event();
+  renamed["id"] = "another-event";
+  app_builder::given(app).events({renamed});
   at(0ms);
   at(2000ms);
   EXPECT_EQ(app.shell.status, "Active Event unavailable for countdown");
@@ -283,7 +290,7 @@ TEST_F(CaptureFixture, MissingEventRestartsThePause) {
 }
 
 TEST_F(CaptureFixture, RetakeRemovesTheLastPhotoAndStartsTheRetakeDelay) {
-  app.settings.timing.retakeDelaySec = 4;
+  app_builder::given(app).timing([](auto& t) { t.retakeDelaySec = 4; });
   headless::Gui gui;  // textures of the previews
   at(0ms);
   at(2000ms);
@@ -304,9 +311,9 @@ TEST_F(CaptureFixture, RetakeRemovesTheLastPhotoAndStartsTheRetakeDelay) {
 
 TEST_F(CaptureFixture, RunningPreviewIsStoppedBeforeTheCapture) {
   auto [frames_tx, frames_rx] = camera::chan::channel<camera::PreviewFrame>(1);
-  app.camera.camera_preview.frame_rx = std::move(frames_rx);  // a preview thread holds the camera
-  app.camera.camera_preview.stop = std::make_shared<std::atomic<bool>>(false);
-  app.settings.timing.countdownTimerSec = 0;
+  app_builder::given(app)
+      .camera_preview_running(std::move(frames_rx))  // a preview thread holds the camera
+      .timing([](auto& t) { t.countdownTimerSec = 0; });
   at(0ms);
   at(2000ms);
   EXPECT_TRUE(app.frame.capture_requested);
@@ -315,7 +322,7 @@ TEST_F(CaptureFixture, RunningPreviewIsStoppedBeforeTheCapture) {
   app::Frame f;
   app::poll_capture_rx(app, f);  // preview still running: keep waiting
   EXPECT_EQ(captures_started, 0);
-  app.camera.camera_preview.frame_rx.reset();  // the preview thread has ended
+  app_builder::given(app).camera_preview_ended();
   app::poll_capture_rx(app, f);
   EXPECT_FALSE(app.frame.capture_requested);
   EXPECT_EQ(captures_started, 1);
@@ -324,7 +331,7 @@ TEST_F(CaptureFixture, RunningPreviewIsStoppedBeforeTheCapture) {
 TEST_F(CaptureFixture, CaptureErrorsAndModeRefusals) {
   app::Frame f;
   f.now = t0;
-  app.booth.capture_countdown_deadline = capture_pacing::CaptureTimer{t0, true, true};
+  app_builder::given(app).capture_pause(capture_pacing::CaptureTimer{t0, true, true});
   app::apply_capture_outcome(app, f, std::unexpected(std::string("camera unplugged")));
   EXPECT_EQ(app.shell.status, "Capture failed: camera unplugged");
   ASSERT_TRUE(app.booth.capture_countdown_deadline);
@@ -351,9 +358,8 @@ TEST_F(CaptureFixture, RefusedShotOffersTheButtonAgain) {
   };
   auto horoscope = [this] { start(BoothMode::Horoscope, 1); };
   auto camera_held = [this] {
-    app.booth.start_capture_hook = nullptr;  // the real starter
-    app_builder::given(app).account_id("acc-1");
-    (void)app::refill(app.camera.insta360_rx);  // an Insta360 command holds the camera
+    // The real starter, and an Insta360 command holding the camera.
+    app_builder::given(app).capture_starter(nullptr).account_id("acc-1").insta360_command_running();
   };
   const Case cases[] = {
       {"horoscope_auto", "auto", horoscope, "Choose and save a Horoscope card first"},
@@ -362,10 +368,9 @@ TEST_F(CaptureFixture, RefusedShotOffersTheButtonAgain) {
   };
   for (const Case& c : cases) {
     start(BoothMode::Photo, 3);
-    app.booth.capture_countdown_deadline.reset();
-    app.settings.timing.nextPhotoMode = c.next_mode;
+    app_builder::given(app).capture_pause(std::nullopt).timing([&](auto& t) { t.nextPhotoMode = c.next_mode; });
     c.refuse();
-    app.shell.status.clear();
+    app::set_status(app, "");
     at(0ms);
     bool pressed = c.next_mode == "shutter";
     at(2000ms, pressed);       // the shot (shutter) or the countdown starts
@@ -374,13 +379,13 @@ TEST_F(CaptureFixture, RefusedShotOffersTheButtonAgain) {
     EXPECT_EQ(captures_started, 0) << c.name;
     auto r = at(5100ms);
     EXPECT_TRUE(r.take_button) << c.name << ": the guest can try again";
-    app.shell.status.clear();
+    app::set_status(app, "");
     r = at(5200ms, true);
     if (c.next_mode == "shutter")
       EXPECT_EQ(app.shell.status, c.text) << c.name << ": tried again at once";
     else
       EXPECT_EQ(r.countdown_number, 3) << c.name << ": a new countdown";
-    app.camera.insta360_rx.reset();
+    app_builder::given(app).insta360_command_running(false);
   }
 }
 
@@ -390,12 +395,10 @@ TEST_F(CaptureFixture, RefusedShotOffersTheButtonAgain) {
 TEST_F(CaptureFixture, AFailedShotWaitsForTheGuestInsteadOfLooping) {
   for (const std::string mode : {"auto", "next", "shutter"}) {
     start(BoothMode::Photo, 3);
-    app.booth.capture_countdown_deadline.reset();
-    app.settings.timing.nextPhotoMode = mode;
+    app_builder::given(app).capture_pause(std::nullopt).timing([&](auto& t) { t.nextPhotoMode = mode; });
     captures_started = 0;
-    photo_arrives(0ms);  // the first photo is kept
-    app.booth.capture_countdown_deadline->fired = true;
-    app.booth.capture_in_flight = true;  // the second shot is on its way…
+    photo_arrives(0ms);                                                 // the first photo is kept
+    app_builder::given(app).capture_pause_fired().capture_in_flight();  // the second shot is on its way…
     app::Frame f;
     f.now = t0 + 1s;
     app::apply_capture_outcome(app, f, std::unexpected(std::string("No camera found")));  // …and fails
@@ -414,13 +417,13 @@ TEST_F(CaptureFixture, AFailedShotWaitsForTheGuestInsteadOfLooping) {
       EXPECT_EQ(captures_started, 1) << mode << ": the press shoots at once";
     else
       EXPECT_EQ(r.countdown_number, 3) << mode << ": the press starts a countdown";
-    app.booth.capture_in_flight = false;
+    app_builder::given(app).capture_in_flight(false);
   }
 }
 
 TEST_F(CaptureFixture, LastPhotoLeavesCaptureAndStartsTheAfterLastPhotoWait) {
   start(BoothMode::Photo, 1);
-  app.settings.live_view_settings.screenFlash = false;
+  app_builder::given(app).live_view([](auto& l) { l.screenFlash = false; });
   photo_arrives(100ms, data.root() / "result.png");  // the last photo comes with its composed Result
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Result);
   EXPECT_NE(app.booth.session->phase, BoothPhase::Capture);
@@ -443,8 +446,8 @@ class CountdownVoice : public CaptureFixture, public ::testing::WithParamInterfa
 TEST_P(CountdownVoice, PlaysEachDueNumber) {
   const VoiceCase& c = GetParam();
   start(BoothMode::Photo, 3, c.event_voice);
-  app.settings.sound = {c.preset, c.machine_sound};
-  app.shell.status.clear();
+  app_builder::given(app).sound({c.preset, c.machine_sound});
+  app::set_status(app, "");
   at(0ms);
   at(2000ms);
   auto clip = [&](int n) { return data.data_dir() / "Preset Sounds" / c.preset / (std::to_string(n) + ".mp3"); };
@@ -480,12 +483,12 @@ TEST_F(CaptureFixture, FullScreenFollowsTheCaptureScreenUnlessTheKioskHoldsIt) {
     return f.commands;
   };
   EXPECT_TRUE(commands().empty()) << "fullScreen is off";
-  app.settings.live_view_settings.fullScreen = true;
+  app_builder::given(app).live_view([](auto& l) { l.fullScreen = true; });
   EXPECT_EQ(commands(), (std::vector{platform::ViewportCommand::fullscreen(true)}));
   EXPECT_TRUE(commands().empty()) << "sent once";
   guest::step_back(*app.booth.session);  // leaves the capture screen
   EXPECT_EQ(commands(), (std::vector{platform::ViewportCommand::fullscreen(false)}));
-  app.workspace.kiosk.window_flag = true;
+  app_builder::given(app).kiosk_window(true);
   ASSERT_TRUE(guest::choose_template(*app.booth.session, "t-3", 3));
   EXPECT_TRUE(commands().empty()) << "the kiosk holds the window already";
   EXPECT_TRUE(app.frame.capture_fullscreen);

@@ -13,6 +13,7 @@
 #include "app/modes/registry.h"
 #include "headless.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "views/guest_choice.h"
@@ -31,21 +32,20 @@ using guest::BoothPhase;
 struct Choices : ::testing::Test {
   App app;
   Choices() {
-    app_builder::given(app).preview(true);  // Templates come from the samples below
-    app.booth.preview_session_made = true;
+    app_builder::given(app).preview(true).preview_session_made();  // Templates come from the samples below
   }
   void open(std::vector<std::string> modes, std::string prompt, std::vector<std::pair<std::string, int>> templates,
             std::vector<std::string> styles = {}) {
     nlohmann::json ids = nlohmann::json::array();
-    app.booth.local_templates.clear();
+    std::vector<app::LocalTemplate> local;
     for (auto& [id, shots] : templates) {
       ids.push_back(id);
       if (shots > 0)
-        app.booth.local_templates.push_back(
-            {id, nlohmann::json{{"id", id}, {"shotCount", shots}, {"effectiveShotCount", shots}}});
+        local.push_back({id, nlohmann::json{{"id", id}, {"shotCount", shots}, {"effectiveShotCount", shots}}});
       else
-        app.booth.local_templates.push_back({id, std::nullopt});  // not on this computer
+        local.push_back({id, std::nullopt});  // not on this computer
     }
+    app_builder::given(app).booth_templates(std::move(local));
     nlohmann::json ev = {
         {"id", "ev-9"},
         {"boothSettings", {{"enabledModes", modes}, {"photoTemplateIds", ids}, {"photoTemplatePrompt", prompt}}}};
@@ -84,7 +84,7 @@ TEST_F(Choices, TapsMapToSessionOperations) {
 TEST_F(Choices, TemplatePickWithoutAccountOrStore) {
   open({"photo"}, "start", {{"t-1", 2}});
   app_builder::given(app).preview(false);
-  app.account.account_id.reset();
+  app_builder::given(app).no_account();
   app::pick_template(app, "t-1");
   EXPECT_EQ(app.shell.status, "Template storage is unavailable");
   EXPECT_EQ(s().phase, BoothPhase::Templates);
@@ -148,7 +148,7 @@ TEST_F(Choices, PromptRandomStartsAtTheRandomIndexAndWraps) {
 TEST_F(Choices, DiscardStartsOver) {
   open({"photo", "ai"}, "end", {{"a", 2}});
   ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
-  app.booth.capture_countdown_deadline = capture_pacing::CaptureTimer{};
+  app_builder::given(app).capture_pause(capture_pacing::CaptureTimer{});
   app_builder::given(app).status("x");
   app::discard_and_start_over(app);
   EXPECT_EQ(s().phase, s().config.first_phase);
@@ -182,14 +182,11 @@ TEST_F(Choices, HoroscopeViewAndWhatItsTapsRequest) {
   };
   for (const auto& c : {Retry{true, false, "failed", true}, Retry{false, false, "failed", false},
                         Retry{true, true, "failed", false}, Retry{true, false, "", false}}) {
-    app_builder::given(app).online(c.online);
-    app.horoscope.horoscope_settings_rx.reset();
-    if (c.loading) (void)app::refill(app.horoscope.horoscope_settings_rx);
-    app.horoscope.horoscope_status = c.status;
+    app_builder::given(app).online(c.online).horoscope_loading(false).horoscope_loading(c.loading).horoscope_status(
+        c.status);
     EXPECT_EQ(app::horoscope_choice_view(app).retry_offered, c.offered) << c.online << c.loading << c.status;
   }
-  app.horoscope.horoscope_settings_rx.reset();
-  app.horoscope.horoscope_status.clear();
+  app_builder::given(app).horoscope_loading(false).horoscope_status("");
 
   auto round_of = [](std::string event, bool birth, std::string date, std::optional<int> selected) {
     horoscope_session::HoroscopeRound r;
@@ -201,14 +198,14 @@ TEST_F(Choices, HoroscopeViewAndWhatItsTapsRequest) {
     if (selected) r.selectedCard = r.cards[std::size_t(*selected)];
     return r;
   };
-  app.horoscope.horoscope_round = round_of("ev-other", false, "", 0);
+  app_builder::given(app).horoscope_round(round_of("ev-other", false, "", 0));
   EXPECT_FALSE(app::horoscope_choice_view(app).round);
   EXPECT_TRUE(app.horoscope.horoscope_round) << "kept while the catalog is not loaded";
-  app.horoscope.horoscope_catalog = horoscope::HoroscopeCatalog{};
+  app_builder::given(app).horoscope_catalog(horoscope::HoroscopeCatalog{});
   EXPECT_FALSE(app::horoscope_choice_view(app).round);
   EXPECT_FALSE(app.horoscope.horoscope_round) << "a round of another Event is dropped";
 
-  app.horoscope.horoscope_round = round_of("ev-9", true, "2000-07-14", 1);
+  app_builder::given(app).horoscope_round(round_of("ev-9", true, "2000-07-14", 1));
   auto view = app::horoscope_choice_view(app);
   ASSERT_TRUE(view.round);
   EXPECT_TRUE(view.round->birth_date_set);
@@ -315,7 +312,7 @@ struct GuestScreens : Choices {
   headless::Gui gui;
   std::optional<app::BoothRequests> last;
   void draw(void (*screen)(App&, app::BoothRequests&)) {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1200, 860));
     ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -335,9 +332,9 @@ struct GuestScreens : Choices {
     const auto* r = std::any_cast<app::HoroscopeRequests>(&last->mode_requests);
     return r ? *r : app::HoroscopeRequests{};
   }
-  const ui::probe::Item* find(ui::probe::Item::Kind k, std::string_view text) { return ui::probe::find(k, text); }
-  GuestScreens() { ui::probe::set_recording(true); }
-  ~GuestScreens() override { ui::probe::set_recording(false); }
+  const probe_log::Item* find(ui::probe::Item::Kind k, std::string_view text) { return probe_log::find(k, text); }
+  GuestScreens() { probe_log::set_recording(true); }
+  ~GuestScreens() override { probe_log::set_recording(false); }
 };
 
 TEST_F(GuestScreens, FaceSwapStylesOfTheChosenTypeOrTheEmptyText) {
@@ -351,9 +348,9 @@ TEST_F(GuestScreens, FaceSwapStylesOfTheChosenTypeOrTheEmptyText) {
   gui.frame(draw);
   EXPECT_TRUE(find(ui::probe::Item::Kind::Label, "No Styles in this type"));
 
-  app.face_swap.catalog.styles = {{"s-m", "owner-1", "Knight", "male"},
-                                  {"s-f1", "owner-1", "Queen", "female"},
-                                  {"s-f2", "owner-2", "Pilot", "female"}};
+  app_builder::given(app).face_swap_style_cards({{"s-m", "owner-1", "Knight", "male"},
+                                                 {"s-f1", "owner-1", "Queen", "female"},
+                                                 {"s-f2", "owner-2", "Pilot", "female"}});
   auto female = app::styles_of_type(app.face_swap.catalog, std::string("female"));
   ASSERT_EQ(female.size(), 2u);
   EXPECT_EQ(female[1]->name, "Pilot");
@@ -377,7 +374,7 @@ TEST_F(GuestScreens, DeferredTemplateTapComposesAndDiscardStartsOver) {
   open({"photo", "ai"}, "end", {{"a", 2}, {"b", 4}});
   ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
   app::apply_photo_template_prompt(app, [] { return 0u; });
-  for (const char* id : {"a", "b"}) app.templates.previews.entries.emplace(id, templates::PreviewFailed{});
+  for (const char* id : {"a", "b"}) app_builder::given(app).template_preview_failed(id);
   auto to_result_template = [&] {
     s().captures = {"p1", "p2", "p3"};
     s().phase = BoothPhase::ResultTemplate;
@@ -385,7 +382,7 @@ TEST_F(GuestScreens, DeferredTemplateTapComposesAndDiscardStartsOver) {
   auto draw = [&] { this->draw(app::draw_deferred_template_choice); };
   auto click = [&](std::string_view button) {
     gui.frames(2, draw);
-    const ui::probe::Item* item = find(ui::probe::Item::Kind::Button, button);
+    const probe_log::Item* item = find(ui::probe::Item::Kind::Button, button);
     ASSERT_TRUE(item) << button;
     gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), draw);
   };
@@ -416,22 +413,22 @@ TEST_F(GuestScreens, HoroscopeCatalogLoadRetryRoundAndContinue) {
   app_builder::given(app).online(true);
   gui.frame(draw);
   EXPECT_TRUE(horoscope_requests().load_horoscope_catalog) << "the load starts by itself";
-  app.horoscope.horoscope_status = "Horoscope catalog unavailable";
+  app_builder::given(app).horoscope_status("Horoscope catalog unavailable");
   gui.frame(draw);
   EXPECT_FALSE(horoscope_requests().load_horoscope_catalog) << "after an error only the button retries";
   EXPECT_TRUE(find(ui::probe::Item::Kind::Button, "Retry card catalog"));
 
-  app.horoscope.horoscope_status.clear();
+  app_builder::given(app).horoscope_status("");
   horoscope::HoroscopeCatalog catalog;
   catalog.decks = {{"deck", "Deck", true, {{"c1", "The Sun", "male"}, {"c2", "The Moon", "female"}}}};
-  app.horoscope.horoscope_catalog = catalog;
+  app_builder::given(app).horoscope_catalog(catalog);
   horoscope_session::HoroscopeRound round;
   round.id = "0d6c1f0e-8b1c-4c35-9a59-0c7d13a9e001";
   round.accountId = app.account.account_id.value_or("");
   round.eventId = "ev-other";
   round.cards = {{"deck", "c1", "The Sun"}};
   round.selectedCard = round.cards[0];
-  app.horoscope.horoscope_round = round;
+  app_builder::given(app).horoscope_round(round);
   gui.frame(draw);
   EXPECT_TRUE(!app.horoscope.horoscope_round || app.horoscope.horoscope_round->eventId != "ev-other")
       << "a round of another Event is dropped";
@@ -439,21 +436,25 @@ TEST_F(GuestScreens, HoroscopeCatalogLoadRetryRoundAndContinue) {
   round.birthDateEnabled = true;
   round.cards = {{"deck", "c1", "The Sun"}, {"deck", "c2", "The Moon"}};
   round.selectedCard.reset();
-  app.horoscope.horoscope_round = round;
+  app_builder::given(app).horoscope_round(round);
   gui.frames(2, draw);
   EXPECT_FALSE(find(ui::probe::Item::Kind::Button, "The Sun")) << "no cards before the birthday";
   EXPECT_TRUE(find(ui::probe::Item::Kind::Button, "Use birthday"));
-  app.horoscope.horoscope_round->birthDate = "2000-07-14";
-  app.horoscope.horoscope_round->selectedCard = round.cards[1];
+  auto dated = *app.horoscope.horoscope_round;
+  dated.birthDate = "2000-07-14";
+  dated.selectedCard = round.cards[1];
+  app_builder::given(app).horoscope_round(dated);
   gui.frames(2, draw);
   ASSERT_TRUE(find(ui::probe::Item::Kind::Button, "The Moon"));
-  const ui::probe::Item* go = find(ui::probe::Item::Kind::Button, "Continue to Horoscope photo");
+  const probe_log::Item* go = find(ui::probe::Item::Kind::Button, "Continue to Horoscope photo");
   ASSERT_TRUE(go);
   gui.click(ImVec2((go->min.x + go->max.x) / 2, (go->min.y + go->max.y) / 2), draw);
   EXPECT_EQ(s().phase, BoothPhase::Capture);
   EXPECT_EQ(app.shell.status, "Take one Horoscope photo");
   // The capture needs the complete round of the session's Event: without a chosen card it is refused.
-  app.horoscope.horoscope_round->selectedCard.reset();
+  auto unchosen = *app.horoscope.horoscope_round;
+  unchosen.selectedCard.reset();
+  app_builder::given(app).horoscope_round(unchosen);
   app::request_booth_capture(app);
   EXPECT_EQ(app.shell.status, "Choose and save a Horoscope card first");
 }

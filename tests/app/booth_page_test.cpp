@@ -43,12 +43,11 @@ struct BoothPage : ::testing::Test {
   BoothPage() {
     app_builder::given(app).on_page("booth");
     // Preview mode reads the Templates below instead of the local store; no sample session.
-    app_builder::given(app).preview(true);
-    app.booth.preview_session_made = true;
-    app_builder::given(app).signed_in("acct-1", "Booth Co");
+    app_builder::given(app).preview(true).preview_session_made().signed_in("acct-1", "Booth Co");
+    std::vector<app::LocalTemplate> local;
     for (auto [id, shots] : {std::pair{"t-2", 2}, {"t-4a", 4}, {"t-4b", 4}})
-      app.booth.local_templates.push_back(
-          {id, nlohmann::json{{"id", id}, {"shotCount", shots}, {"effectiveShotCount", shots}}});
+      local.push_back({id, nlohmann::json{{"id", id}, {"shotCount", shots}, {"effectiveShotCount", shots}}});
+    app_builder::given(app).booth_templates(std::move(local));
   }
   void draw() {
     last = app::Frame{};
@@ -83,8 +82,7 @@ TEST_F(BoothPage, WithoutSessionOnlyOperatorAndNotReady) {
   EXPECT_TRUE(window_active("guest-operator"));
   EXPECT_FALSE(window_active("guest-back"));
   EXPECT_FALSE(window_active("/welcome"));
-  app_builder::given(app).status("old text");
-  app.workspace.kiosk.window_flag = true;
+  app_builder::given(app).status("old text").kiosk_window(true);
   click(operator_button());
   EXPECT_EQ(app.shell.page_id, "screen");
   EXPECT_EQ(app.shell.status, "");
@@ -93,8 +91,7 @@ TEST_F(BoothPage, WithoutSessionOnlyOperatorAndNotReady) {
 
 TEST_F(BoothPage, OperatorLeavesKioskFullScreenOnlyWithoutTheLock) {
   for (bool locked : {false, true}) {
-    app_builder::given(app).on_page("booth");
-    app.workspace.kiosk.window_flag = true;
+    app_builder::given(app).on_page("booth").kiosk_window(true);
     lock = locked;
     app::Frame f;
     app::booth_operator_pressed(app, f, lock);
@@ -159,11 +156,11 @@ TEST_F(BoothPage, SingleModeGoesFromStartStraightToItsFirstScreen) {
 TEST_F(BoothPage, GalleryFullBlocksTheVisit) {
   open(four_mode_event(), {"pixar"});
   app_builder::given(app).online(true);
-  app.account.quota = nlohmann::json{{"storage", {{"remaining", 0}, {"unlimited", false}}}};
+  app_builder::given(app).quota(nlohmann::json{{"storage", {{"remaining", 0}, {"unlimited", false}}}});
   click(start_button());
   EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session));
   EXPECT_FALSE(window_active("/welcome"));
-  app.account.quota = nlohmann::json{{"storage", {{"remaining", 0}, {"unlimited", true}}}};
+  app_builder::given(app).quota(nlohmann::json{{"storage", {{"remaining", 0}, {"unlimited", true}}}});
   EXPECT_FALSE(app::gallery_storage_full(app));
 }
 
@@ -177,14 +174,13 @@ TEST_F(BoothPage, BackButtonRules) {
   // Capture of a photo session whose Event asks for the Template after capture: a restart.
   ASSERT_TRUE(guest::select_booth_mode(*app.booth.session, BoothMode::Photo));
   ASSERT_TRUE(guest::start_deferred_capture(*app.booth.session, "t-4a", 4));
-  app.booth.countdown_run = settings_ui::new_countdown_run(7, app.account.events[0], app::Clock::now());
+  app_builder::given(app).countdown(settings_ui::new_countdown_run(7, app.account.events[0], app::Clock::now()));
   EXPECT_FALSE(app::booth_back_enabled(app, app::Clock::now()));
   click(back_button());
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Capture);  // disabled while the countdown runs
-  app.booth.countdown_run.reset();
-  app.booth.after_last_photo_until = app::Clock::now() + std::chrono::hours(1);
+  app_builder::given(app).no_countdown().after_last_photo_until(app::Clock::now() + std::chrono::hours(1));
   EXPECT_FALSE(app::booth_back_enabled(app, app::Clock::now()));
-  app.booth.after_last_photo_until.reset();
+  app_builder::given(app).after_last_photo_until(std::nullopt);
   click(back_button());
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
   EXPECT_TRUE(guest::mode_cards_shown(*app.booth.session));  // several modes: straight back to the cards
@@ -192,10 +188,10 @@ TEST_F(BoothPage, BackButtonRules) {
 
   // Processing and Result have no BACK.
   for (BoothPhase p : {BoothPhase::Processing, BoothPhase::Result}) {
-    app.booth.session->phase = p;
+    app_builder::given(app).session_phase(p);
     EXPECT_FALSE(app::booth_back_visible(app));
   }
-  app.booth.session->phase = BoothPhase::Queued;
+  app_builder::given(app).session_phase(BoothPhase::Queued);
   EXPECT_TRUE(app::booth_back_visible(app));
 }
 
@@ -219,7 +215,7 @@ TEST_F(BoothPage, EachPhaseDrawsItsScreen) {
   EXPECT_EQ(s.shot_count, 2u);
 
   // Capture: the first frame makes the get-ready pause and asks for repaints.
-  app.booth.capture_countdown_deadline.reset();
+  app_builder::given(app).capture_pause(std::nullopt);
   frames(1);
   EXPECT_TRUE(app.booth.capture_countdown_deadline);
   ASSERT_TRUE(last.repaint_after);

@@ -24,6 +24,7 @@
 #include "platform/synthetic_camera.h"
 #include "platform/window.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "template_store_fixture.h"
 #include "test_support.h"
 #include "ui/widgets.h"
@@ -133,14 +134,16 @@ struct Visit : ::testing::Test, tsf::StoreFixture {
         .signed_in(account, "Booth Co")
         .events({session_event()})
         .active_event("ev-1");
-    app.settings.timing.getReadyDelaySec = 1;
-    app.settings.timing.countdownTimerSec = 2;
-    app.settings.timing.betweenPhotosSec = 1;
-    app.settings.timing.retakeDelaySec = 1;
-    app.settings.timing.afterLastPhotoSec = 0;
-    app.settings.sound = {"female-eng", true};
+    app_builder::given(app).timing([](auto& t) {
+      t.getReadyDelaySec = 1;
+      t.countdownTimerSec = 2;
+      t.betweenPhotosSec = 1;
+      t.retakeDelaySec = 1;
+      t.afterLastPhotoSec = 0;
+    });
+    app_builder::given(app).sound({"female-eng", true});
     app::start_booth_session(app, session_event(), {});
-    ui::probe::set_recording(true);
+    probe_log::set_recording(true);
   }
   ~Visit() override {
     app::stop_camera_preview(app.camera.camera_preview);
@@ -148,11 +151,11 @@ struct Visit : ::testing::Test, tsf::StoreFixture {
       app::update_camera_preview(app.camera.camera_preview, false, "", app::Clock::now());
       std::this_thread::sleep_for(5ms);
     }
-    ui::probe::set_recording(false);
+    probe_log::set_recording(false);
   }
 
   void update_frame() {
-    ui::probe::clear();
+    probe_log::clear();
     app::Frame f;
     f.now = now;
     app::update(app, f);
@@ -161,18 +164,18 @@ struct Visit : ::testing::Test, tsf::StoreFixture {
   void draw() {
     screen->frame([&] { update_frame(); });
     if (app.booth.countdown_run) countdown_seen.insert(app.booth.countdown_shown);
-    for (const auto& item : ui::probe::items())
+    for (const auto& item : probe_log::items())
       if (item.kind == ui::probe::Item::Kind::Label) labels_seen.insert(item.text);
   }
-  const ui::probe::Item* find(std::string_view text) {
+  const probe_log::Item* find(std::string_view text) {
     draw();
-    return ui::probe::find(ui::probe::Item::Kind::Button, text);
+    return probe_log::find(ui::probe::Item::Kind::Button, text);
   }
   // Taps the button until the tap shows (`taken`); a window that another one covers misses a tap.
   template <class Taken>
   void tap(std::string_view text, Taken taken) {
     for (int attempt = 0; attempt < 5 && !taken(); ++attempt) {
-      const ui::probe::Item* item = find(text);
+      const probe_log::Item* item = find(text);
       ASSERT_TRUE(item) << text;
       ASSERT_TRUE(item->enabled) << text;
       ImVec2 centre((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
@@ -244,7 +247,7 @@ TEST_F(FullSession, WelcomeModeTemplateCountdownThreePhotosWithRetake) { walk();
 // are gone when the next guest presses START: the mode screen shows no trace of them.
 TEST_F(FullSession, StartClearsTheMessagesOfTheLastGuestAndTheOperator) {
   app_builder::given(app).status("Job saved in Operations \u2192 Processing");
-  app.video_ai.video_ai_status = "Video AI source saved";
+  app_builder::given(app).video_ai_status("Video AI source saved");
   tap("screen-start-button", [&] { return guest::mode_cards_shown(*app.booth.session); });
   EXPECT_EQ(app.shell.status, "");
   EXPECT_EQ(app.video_ai.video_ai_status, "");

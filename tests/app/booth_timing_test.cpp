@@ -13,6 +13,7 @@
 #include "platform/desktop.h"
 #include "store/store.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui_harness.h"
 
@@ -21,7 +22,7 @@ namespace {
 TEST(TimingPage, ChangesAreSavedExceptInPreviewMode) {
   test_support::TempDataDir data;
   app::App app;
-  app.settings.timing.countdownTimerSec = 7;
+  app_builder::given(app).timing([](auto& t) { t.countdownTimerSec = 7; });
   app::save_timing_change(app);
   EXPECT_EQ(app.shell.status, "Timing saved on this computer");
   auto path = settings_ui::timing_conf_path();
@@ -31,13 +32,14 @@ TEST(TimingPage, ChangesAreSavedExceptInPreviewMode) {
   EXPECT_EQ(stored->countdownTimerSec, 7u);
 
   app_builder::given(app).preview(true);
-  app.settings.timing.countdownTimerSec = 1;
+  app_builder::given(app).timing([](auto& t) { t.countdownTimerSec = 1; });
   app::save_timing_change(app);
   EXPECT_EQ(app.shell.status, "Preview only \u2014 Timing was not saved");
   EXPECT_EQ(settings_ui::load_timing_preferences(*path)->countdownTimerSec, 7u);
 
   app_builder::given(app).preview(false);
-  app.settings.timing.nextPhotoMode = "Auto";  // not a mode: refused, nothing written
+  // not a mode: refused, nothing written
+  app_builder::given(app).timing([](auto& t) { t.nextPhotoMode = "Auto"; });
   app::save_timing_change(app);
   EXPECT_EQ(app.shell.status, "Could not save timing: invalid timing setting");
   EXPECT_EQ(settings_ui::load_timing_preferences(*path)->nextPhotoMode, "auto");
@@ -57,10 +59,10 @@ TEST(TimingPage, EditorDrawsWithoutChanges) {
 }
 
 // Where the last frame drew the slider under `label`.
-const ui::probe::Item& slider_item(std::string_view label) {
+const probe_log::Item& slider_item(std::string_view label) {
   const auto* item = ui_test::find(ui_test::Kind::Text, label);
   EXPECT_TRUE(item) << label;
-  static const ui::probe::Item none{};
+  static const probe_log::Item none{};
   return item ? *item : none;
 }
 
@@ -68,13 +70,13 @@ struct TimingPageFixture : ::testing::Test {
   test_support::TempDataDir data;
   headless::Gui gui;
   app::App app;
-  TimingPageFixture() { ui::probe::set_recording(true); }
+  TimingPageFixture() { probe_log::set_recording(true); }
   ~TimingPageFixture() override {
-    ui::probe::set_recording(false);
-    ui::probe::clear();
+    probe_log::set_recording(false);
+    probe_log::clear();
   }
   void draw() {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1000, 800));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -100,7 +102,7 @@ struct TimingPageFixture : ::testing::Test {
     std::vector<std::pair<bool, bool>> seen;
     for (float x : xs) {
       const auto before = app.settings.timing.getReadyDelaySec;
-      app.shell.status.clear();
+      app::set_status(app, "");
       gui.mouse_move(ImVec2(x, y));
       frame();
       seen.emplace_back(app.settings.timing.getReadyDelaySec != before, !app.shell.status.empty());
@@ -138,7 +140,7 @@ TEST_F(TimingPageFixture, ADragSavesOnceInEachFrameThatChangedAValue) {
 
 // Each slider's number stands beside its rail, where the handle cannot cover it.
 TEST_F(TimingPageFixture, EachSliderShowsItsNumberBesideItsRail) {
-  app.settings.timing.countdownTimerSec = 3;
+  app_builder::given(app).timing([](auto& t) { t.countdownTimerSec = 3; });
   frame();
   frame();
   struct Case {
@@ -150,7 +152,7 @@ TEST_F(TimingPageFixture, EachSliderShowsItsNumberBesideItsRail) {
                         Case{"Retake Delay", t.retakeDelaySec}, Case{"Result Timeout", t.resultIdleTimeoutSec}}) {
     const auto rail = slider_item(c.label);
     bool beside = false;
-    for (const auto& item : ui::probe::items())
+    for (const auto& item : probe_log::items())
       if (item.kind == ui::probe::Item::Kind::Label && item.text == std::to_string(c.value) &&
           item.min.x >= rail.max.x && item.min.y < rail.max.y && item.max.y > rail.min.y)
         beside = true;
@@ -167,7 +169,7 @@ TEST_F(TimingPageFixture, ChoosingTheFrameRateAlreadySetSavesNothing) {
     frame();
     const auto* item = ui_test::find(ui_test::Kind::Text, option);
     ASSERT_TRUE(item) << option;
-    app.shell.status.clear();
+    app::set_status(app, "");
     gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), [&] { draw(); });
     frame();
   };

@@ -14,6 +14,7 @@
 #include "image/codec.h"
 #include "results/results.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "template_store_fixture.h"
 #include "ui/widgets.h"
 #include "uploads/upload_queue.h"
@@ -45,7 +46,7 @@ struct WelcomeSummaries : ::testing::Test {
         .signed_in("acct-1", "Booth Co")
         .events({welcome_event("ev-1"), welcome_event("ev-2"), welcome_event("ev-off", false)})
         .active_event("ev-1");
-    app.account.client = api::new_client("https://booth.example/").value();
+    app_builder::given(app).client(api::new_client("https://booth.example/").value());
     app::start_booth_session(app, app.account.events[0], {});
   }
 
@@ -100,13 +101,13 @@ TEST_F(WelcomeSummaries, UploadPillCountsTheQueueAtMostEveryTwoSeconds) {
   EXPECT_EQ(app.booth.uploads.waiting + app.booth.uploads.failed, 0u);
   EXPECT_FALSE(app.booth.uploads.uploading);
   queue_with({"failed"});
-  app.account.account_id.reset();
+  app_builder::given(app).no_account();
   app::refresh_upload_summary(app, t0 + 6s);
   EXPECT_EQ(app.booth.uploads.failed, 0u);
 
   // Away from the welcome phase (or in preview mode) the summary keeps its last values.
   app_builder::given(app).account_id("acct-1");
-  app.booth.session->phase = BoothPhase::Templates;
+  app_builder::given(app).session_phase(BoothPhase::Templates);
   app::refresh_upload_summary(app, t0 + 8s);
   EXPECT_EQ(app.booth.uploads.failed, 0u);
 }
@@ -130,7 +131,7 @@ TEST_F(WelcomeSummaries, PreviousResultQrFollowsTheNewestResultOfTheActiveEvent)
   // A newly saved Result is looked at at once.
   std::this_thread::sleep_for(20ms);  // a later modification time for the newer result.png
   auto second = save_result("ev-1");
-  app.results.home_qr_reset = true;
+  app_builder::given(app).home_qr_reset();
   gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 4500ms); });
   EXPECT_EQ(qr_code(), second.shareCode);
 
@@ -149,7 +150,7 @@ TEST_F(WelcomeSummaries, PreviousResultQrFollowsTheNewestResultOfTheActiveEvent)
 TEST_F(WelcomeSummaries, PreviousResultQrLookEndedWithoutAClientWaitsItsTwoSeconds) {
   auto first = save_result("ev-1");
   std::optional<api::ApiClient> client = std::move(app.account.client);
-  app.account.client.reset();  // as while an Events or Template job holds it
+  app_builder::given(app).client(std::nullopt);  // as while an Events or Template job holds it
   gui.frame([&] { app::refresh_previous_result_qr(app, t0); });
   EXPECT_FALSE(app.booth.previous_result_qr);
   app_builder::given(app).client(std::move(client));
@@ -163,29 +164,29 @@ TEST_F(WelcomeSummaries, PreviousResultQrLookEndedWithoutAClientWaitsItsTwoSecon
 TEST_F(WelcomeSummaries, QrToggleAndPillAreDrawnOverTheWelcomeScreen) {
   save_result("ev-1");
   queue_with({"pending"});
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     app::Frame f;
     f.now = t0;
     app::frame_booth_page(app, f, false);
   };
   gui.frames(2, draw);
-  const ui::probe::Item* toggle = ui::probe::find(ui::probe::Item::Kind::Button, "Previous Result QR");
+  const probe_log::Item* toggle = probe_log::find(ui::probe::Item::Kind::Button, "Previous Result QR");
   ASSERT_TRUE(toggle) << "the QR toggle is offered";
   // 16 px in from the corner of the panel the welcome screen covers (the page's window pads it by 8).
   EXPECT_FLOAT_EQ(toggle->min.x, 8 + 16);
   EXPECT_FLOAT_EQ(toggle->min.y, 8 + 16);
   EXPECT_FLOAT_EQ(toggle->max.y, 8 + 52);
-  const ui::probe::Item* pill = ui::probe::find(ui::probe::Item::Kind::Pill, "1 uploads waiting");
+  const probe_log::Item* pill = probe_log::find(ui::probe::Item::Kind::Pill, "1 uploads waiting");
   ASSERT_TRUE(pill);
   EXPECT_LE(pill->max.x, 1432 - 124);
   gui.click(ImVec2(98, 42), draw);
   EXPECT_TRUE(app.booth.result_qr_shown);
   EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session)) << "the click does not reach the start button";
   gui.frame(draw);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Hide Result QR"));
-  ui::probe::set_recording(false);
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Button, "Hide Result QR"));
+  probe_log::set_recording(false);
 }
 
 // The window sleeps until input or the soonest repaint a frame asked for: an upload that ends
@@ -195,12 +196,12 @@ TEST_F(WelcomeSummaries, AnIdleWelcomeScreenComesBackToCountTheQueueAgain) {
   const auto frame_at = [&](app::Instant now) {
     app::Frame f;
     f.now = now;
-    ui::probe::clear();
+    probe_log::clear();
     gui.frame([&] { app::frame_booth_page(app, f, false); });
     return f.repaint_after;
   };
-  const auto pill = [] { return ui::probe::find(ui::probe::Item::Kind::Pill, "1 uploads waiting") != nullptr; };
-  ui::probe::set_recording(true);
+  const auto pill = [] { return probe_log::find(ui::probe::Item::Kind::Pill, "1 uploads waiting") != nullptr; };
+  probe_log::set_recording(true);
   frame_at(t0);
   EXPECT_TRUE(pill());
   queue_with({"completed"});  // the upload ends a second later and wakes the window
@@ -211,7 +212,7 @@ TEST_F(WelcomeSummaries, AnIdleWelcomeScreenComesBackToCountTheQueueAgain) {
   frame_at(t0 + 1s + *again);
   frame_at(t0 + 1s + *again);  // the pill drawn from the new count
   EXPECT_FALSE(pill());
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
 }
 
 struct TemplateCards : ::testing::Test, tsf::StoreFixture {

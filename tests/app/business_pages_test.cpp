@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/jobs_events.h"
+#include "support/app_builder.h"
 #include "ui_harness.h"
 #include "views/bill_page.h"
 #include "views/packages_page.h"
@@ -118,9 +119,9 @@ TEST(BusinessPages, OutcomesBecomeBillingRequests) {
   EXPECT_FALSE(app::packages_request(so::ShowBillingPage{2}));
 
   app::App a;
-  a.account.backend_online = true;
+  app_builder::given(a).online(true);
   EXPECT_TRUE(app::billing_online(a));
-  a.shell.preview_mode = true;
+  app_builder::given(a).preview();
   EXPECT_FALSE(app::billing_online(a));
 }
 

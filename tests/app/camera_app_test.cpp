@@ -7,6 +7,7 @@
 #include "app/apply_camera.h"
 #include "app/jobs_camera.h"
 #include "app/steps.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 
 using app::CameraListing;
@@ -26,7 +27,7 @@ TEST(CameraAppApply, DiscoveryStatusTexts) {
   };
   for (const auto& c : cases) {
     app::App a;
-    a.camera.selected_camera_id = c.selected;
+    app_builder::given(a).selected_camera(c.selected);
     app::apply_camera_listing(a, CameraListing{{{"cam-a", "A"}, {"cam-b", "B"}}, c.warning});
     EXPECT_EQ(a.camera.camera_status, c.status);
     EXPECT_EQ(a.camera.camera_list.size(), 2u);
@@ -44,8 +45,7 @@ TEST(CameraAppApply, NewlySeenInsta360ReappliesItsSettingsOnTheCameraPageOnly) {
   ASSERT_TRUE(store::put_setting(camera::insta360_settings_key(id).value(), "[{\"Gestures\":true}]").has_value());
   for (const char* page : {"camera", "events"}) {
     app::App a;
-    a.shell.page_id = page;
-    a.camera.selected_camera_id = id;
+    app_builder::given(a).on_page(page).selected_camera(id);
     app::apply_camera_listing(a, CameraListing{{{id, "Insta360 Link"}}, std::nullopt});
     EXPECT_EQ(a.camera.insta360_rx.has_value(), std::string(page) == "camera") << page;
     // The worker's end (it fails: no ptzbridge here) before the data folder goes away.
@@ -53,7 +53,7 @@ TEST(CameraAppApply, NewlySeenInsta360ReappliesItsSettingsOnTheCameraPageOnly) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // Seen before: no second re-apply.
-    a.camera.insta360_rx.reset();
+    app_builder::given(a).insta360_command_running(false);
     app::apply_camera_listing(a, CameraListing{{{id, "Insta360 Link"}}, std::nullopt});
     EXPECT_FALSE(a.camera.insta360_rx.has_value());
   }
@@ -64,16 +64,13 @@ TEST(CameraAppApply, Insta360StarterRefusesWhileTheCameraIsBusy) {
     const char* busy;
     void (*make_busy)(app::App&);
   } cases[] = {
-      {"test photo",
-       [](app::App& a) {
-         a.camera.camera_test_rx.emplace(app::channel<app::WorkerResult<camera::PreviewFrame>>().second);
-       }},
-      {"preview mode", [](app::App& a) { a.shell.preview_mode = true; }},
+      {"test photo", [](app::App& a) { app_builder::given(a).camera_test_running(); }},
+      {"preview mode", [](app::App& a) { app_builder::given(a).preview(); }},
       {"live preview",
        [](app::App& a) {
-         a.camera.camera_preview.frame_rx.emplace(camera::chan::channel<camera::PreviewFrame>(1).second);
+         app_builder::given(a).camera_preview_running(camera::chan::channel<camera::PreviewFrame>(1).second);
        }},
-      {"guest capture", [](app::App& a) { a.camera.other_camera_job_running = true; }},
+      {"guest capture", [](app::App& a) { app_builder::given(a).other_camera_job(); }},
       {"settings panel", [](app::App& a) { (void)app::refill(a.camera.camera_settings_session.pending); }},
   };
   for (const auto& c : cases) {
@@ -96,11 +93,11 @@ TEST(CameraAppApply, Insta360AndTestPhotoTexts) {
   EXPECT_EQ(a.camera.camera_status, "Insta360 setting command stopped");
 
   platform::set_headless_textures(true);
-  a.shell.page_id = "events";
+  app_builder::given(a).on_page("events");
   app::apply_camera_test(a, camera::PreviewFrame{2, 1, std::vector<std::uint8_t>(8, 255)});
   EXPECT_EQ(a.camera.camera_status, "Test photo captured");
   EXPECT_FALSE(a.camera.camera_test_texture.has_value());  // left the camera page meanwhile
-  a.shell.page_id = "camera";
+  app_builder::given(a).on_page("camera");
   app::apply_camera_test(a, camera::PreviewFrame{2, 1, std::vector<std::uint8_t>(8, 255)});
   EXPECT_TRUE(a.camera.camera_test_texture.has_value());
   platform::set_headless_textures(false);
@@ -121,11 +118,8 @@ TEST(CameraAppApply, DslrPanelClosesOffTheCameraPageOrForAWebcam) {
                {"camera", "usb-webcam", false}};
   for (const auto& c : cases) {
     app::App a;
-    a.shell.page_id = c.page;
-    a.camera.selected_camera_id = c.camera;
-    a.camera.camera_settings_session.camera_id = c.camera;
+    app_builder::given(a).on_page(c.page).selected_camera(c.camera).camera_settings_panel(c.camera, "old");
     auto tx = app::refill(a.camera.camera_settings_session.pending);
-    a.camera.camera_settings_session.error = "old";
     app::Frame f;
     app::frame_live_view_housekeeping(a, f);
     EXPECT_EQ(a.camera.camera_settings_session.open(), c.stays) << c.page << " " << c.camera;

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/camera_page.h"
 #include "core/core.h"
+#include "support/app_builder.h"
 #include "test_support.h"
 #include "ui_harness.h"
 
@@ -148,7 +149,7 @@ TEST_F(CameraPageUi, AnEmptyListSaysSo) {
 TEST(CameraPageApp, ChoosingACameraSavesItAndSystemDefaultClearsIt) {
   test_support::TempDataDir data;
   app::App app;
-  app.camera.camera_list = {{"usb:a", "Desk camera"}, {"usb:b", "Insta360 Link 2"}};
+  app_builder::given(app).cameras({{"usb:a", "Desk camera"}, {"usb:b", "Insta360 Link 2"}});
   app::apply_camera_action(app, cp::SelectCamera{"usb:b"});
   EXPECT_EQ(app.camera.camera_status, "Camera selection saved");
   EXPECT_EQ(app.camera.selected_camera_id, "usb:b");
@@ -169,7 +170,7 @@ TEST(CameraPageApp, ChoosingACameraSavesItAndSystemDefaultClearsIt) {
   EXPECT_EQ(app.camera.camera_status, "Camera selection cleared");
   EXPECT_EQ(app.camera.selected_camera_id, "");
 
-  app.camera.webcam_settings = {camera::WebcamResolution::P720, false};
+  app_builder::given(app).webcam_form({camera::WebcamResolution::P720, false});
   app::apply_camera_action(app, cp::SaveWebcamPreferences{});
   EXPECT_EQ(app.camera.camera_status, "Webcam preferences saved");
   EXPECT_EQ(camera::load_webcam_settings(*core::app_data_dir()).value(), app.camera.webcam_settings);
@@ -180,10 +181,11 @@ TEST(CameraPageApp, ChoosingACameraSavesItAndSystemDefaultClearsIt) {
 TEST(CameraPageApp, PreviewModeSavesNoCameraSetting) {
   test_support::TempDataDir data;
   app::App app;
-  app.shell.preview_mode = true;
-  app.camera.camera_list = {{"usb:a", "Desk camera"}};
-  app.camera.selected_camera_id = "usb:a";
-  app.camera.webcam_settings = {camera::WebcamResolution::P720, false};
+  app_builder::given(app)
+      .preview()
+      .cameras({{"usb:a", "Desk camera"}})
+      .selected_camera("usb:a")
+      .webcam_form({camera::WebcamResolution::P720, false});
   const std::pair<cp::CameraAction, const char*> cases[] = {
       {cp::SaveWebcamPreferences{}, "Preview only \u2014 Webcam preferences were not saved"},
       {cp::SelectCamera{"usb:a"}, "Preview only \u2014 Camera selection was not saved"},

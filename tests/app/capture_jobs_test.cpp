@@ -28,6 +28,7 @@
 #include "platform/synthetic_camera.h"
 #include "results/result_identity.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "template_store_fixture.h"
 #include "test_support.h"
 #include "ui/widgets.h"
@@ -63,10 +64,10 @@ struct CaptureJobs : ::testing::Test, tsf::StoreFixture {
         .signed_in(account, "Booth Account")
         .events({capture_event()})
         .active_event("ev-1");
-    app.results.capture_photo = [this](const std::optional<std::string>&, camera::WebcamResolution) {
+    app_builder::given(app).photo_capturer([this](const std::optional<std::string>&, camera::WebcamResolution) {
       ++shots;
       return core::Result<std::vector<std::uint8_t>>(camera_jpeg());
-    };
+    });
     app::start_booth_session(app, capture_event(), {});
     session().mode = BoothMode::Photo;
     session().phase = BoothPhase::Templates;
@@ -138,11 +139,11 @@ TEST_F(CaptureJobs, ADoubleTapRunsOneCameraOperation) {
   ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 2));
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  app.results.capture_photo = [this, released](const std::optional<std::string>&, camera::WebcamResolution) {
+  app_builder::given(app).photo_capturer([this, released](const std::optional<std::string>&, camera::WebcamResolution) {
     ++shots;
     released.wait();
     return core::Result<std::vector<std::uint8_t>>(camera_jpeg());
-  };
+  });
   app::start_capture(app);
   ASSERT_TRUE(app.results.capture_rx);
   app::start_capture(app);          // the second tap while the first photo is being taken
@@ -162,15 +163,15 @@ TEST_F(CaptureJobs, RefusalsAndFailuresOfTheCaptureStarter) {
   app::start_capture(app);
   EXPECT_EQ(app.shell.status, "Wait for the camera test to finish before shooting");
   EXPECT_FALSE(app.results.capture_rx);
-  app.camera.camera_test_rx.reset();
+  app_builder::given(app).no_camera_test();
 
   // Without a chosen Template, or signed out: silent.
-  app.shell.status.clear();
+  app::set_status(app, "");
   auto chosen = session().template_id;
   session().template_id.reset();
   app::start_capture(app);
   session().template_id = chosen;
-  app.account.account_id.reset();
+  app_builder::given(app).no_account();
   app::start_capture(app);
   app_builder::given(app).account_id(account);
   EXPECT_EQ(app.shell.status, "");
@@ -178,9 +179,9 @@ TEST_F(CaptureJobs, RefusalsAndFailuresOfTheCaptureStarter) {
 
   // The camera fails: the booth is free again and no photo is recorded, no retry is armed (the
   // pause waits for the guest's button).
-  app.results.capture_photo = [](const std::optional<std::string>&, camera::WebcamResolution) {
+  app_builder::given(app).photo_capturer([](const std::optional<std::string>&, camera::WebcamResolution) {
     return core::Result<std::vector<std::uint8_t>>(core::fail_other("camera did not return a valid JPEG"));
-  };
+  });
   take_photo();
   EXPECT_EQ(app.shell.status, "Capture failed: camera did not return a valid JPEG");
   EXPECT_FALSE(app.booth.capture_in_flight);
@@ -213,11 +214,14 @@ TEST_F(CaptureJobs, NoCameraOrMissingTemplateShowsItsTextAndLeavesTheBoothUsable
       {"no camera", false, 0, "Capture failed: No camera found"},
       {"Template missing", true, 1, "Capture failed: InvalidIdentity"},
   };
-  app.results.capture_photo = nullptr;  // the real camera path
-  app.settings.timing.nextPhotoMode = "auto";
-  app.settings.timing.getReadyDelaySec = 1;
-  app.settings.timing.countdownTimerSec = 1;
-  app.settings.timing.betweenPhotosSec = 1;
+  app_builder::given(app)
+      .photo_capturer(nullptr)  // the real camera path
+      .timing([](auto& t) {
+        t.nextPhotoMode = "auto";
+        t.getReadyDelaySec = 1;
+        t.countdownTimerSec = 1;
+        t.betweenPhotosSec = 1;
+      });
   auto tick = [&](bool take = false) {
     app::Frame f;
     f.now = now;
@@ -239,7 +243,7 @@ TEST_F(CaptureJobs, NoCameraOrMissingTemplateShowsItsTextAndLeavesTheBoothUsable
                                    c.camera ? std::optional<std::string>("sizes=640x480") : std::nullopt);
     put(tsf::kIdA, tsf::doc_named(tsf::kIdA, "Strip"));  // two shots
     session().phase = BoothPhase::Templates;
-    app.booth.capture_countdown_deadline.reset();
+    app_builder::given(app).capture_pause(std::nullopt);
     ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 2));
     if (c.camera) {
       shoot();
@@ -280,10 +284,10 @@ TEST_F(CaptureJobs, NoCameraOrMissingTemplateShowsItsTextAndLeavesTheBoothUsable
 // photo composes the Result from the sample Template, which lives in no Template store.
 TEST_F(CaptureJobs, PreviewVisitFollowsTheSampleEventAndComposesItsResult) {
   app = app::new_app(true);
-  app_builder::given(app).on_page("booth");
-  app.results.capture_photo = [](const std::optional<std::string>&, camera::WebcamResolution) {
-    return core::Result<std::vector<std::uint8_t>>(camera_jpeg());
-  };
+  app_builder::given(app).on_page("booth").photo_capturer(
+      [](const std::optional<std::string>&, camera::WebcamResolution) {
+        return core::Result<std::vector<std::uint8_t>>(camera_jpeg());
+      });
   app::ensure_preview_session(app);
   ASSERT_TRUE(app.booth.session);
   const nlohmann::json& event = *app::booth_active_event(app);
@@ -437,15 +441,12 @@ TEST_F(CaptureJobs, CameraTestPhotoFitsEightHundredAndWaitsForTheRecording) {
   app::start_camera_test_photo(app);
   EXPECT_EQ(app.camera.camera_status, "Wait for the recording to finish");
   EXPECT_FALSE(app.camera.camera_test_rx);
-  app.animated.recording_rx.reset();
-  app.camera.camera_status.clear();
+  app_builder::given(app).no_recording().camera_status("");
   auto insta = app::refill(app.camera.insta360_rx);  // an Insta360 command holds the camera: silent
   app::start_camera_test_photo(app);
   EXPECT_EQ(app.camera.camera_status, "");
   EXPECT_FALSE(app.camera.camera_test_rx);
-  app.camera.insta360_rx.reset();
-
-  app.camera.camera_test_texture.emplace();
+  app_builder::given(app).insta360_command_running(false).camera_test_photo();
   app::start_camera_test_photo(app);
   EXPECT_EQ(app.camera.camera_status, "Capturing test photo\u2026");
   EXPECT_FALSE(app.camera.camera_test_texture) << "the old test photo is dropped";
@@ -454,9 +455,8 @@ TEST_F(CaptureJobs, CameraTestPhotoFitsEightHundredAndWaitsForTheRecording) {
 }
 
 TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOriginal) {
-  app_builder::given(app).active_event("ev-1");
-  app::StudioArea& st = app.studio;
-  st.form.settings.capture_format = studio_store::CaptureFormat::Jpeg;
+  app_builder::given(app).active_event("ev-1").studio_capture_format(studio_store::CaptureFormat::Jpeg);
+  const app::StudioArea& st = app.studio;
   // Silent whenever something is missing or busy.
   struct Case {
     const char* what;
@@ -465,14 +465,16 @@ TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOrigi
   std::optional<app::Sender<app::WorkerResult<app::CaptureOutcome>>> capture;
   std::optional<app::Sender<app::WorkerResult<std::filesystem::path>>> recording;
   const Case cases[] = {
-      {"no Event", [&] { app.account.active_event_id.clear(); }, [&] { app.account.active_event_id = "ev-1"; }},
-      {"signed out", [&] { app.account.account_id.reset(); }, [&] { app.account.account_id = account; }},
-      {"RAW from a webcam", [&] { st.form.settings.capture_format = studio_store::CaptureFormat::Raw; },
-       [&] { st.form.settings.capture_format = studio_store::CaptureFormat::Jpeg; }},
+      {"no Event", [&] { app_builder::given(app).active_event(""); },
+       [&] { app_builder::given(app).active_event("ev-1"); }},
+      {"signed out", [&] { app_builder::given(app).no_account(); },
+       [&] { app_builder::given(app).account_id(account); }},
+      {"RAW from a webcam", [&] { app_builder::given(app).studio_capture_format(studio_store::CaptureFormat::Raw); },
+       [&] { app_builder::given(app).studio_capture_format(studio_store::CaptureFormat::Jpeg); }},
       {"guest capture", [&] { capture = app::refill(app.results.capture_rx); },
-       [&] { app.results.capture_rx.reset(); }},
+       [&] { app_builder::given(app).no_capture_job(); }},
       {"recording", [&] { recording = app::refill(app.animated.recording_rx); },
-       [&] { app.animated.recording_rx.reset(); }},
+       [&] { app_builder::given(app).no_recording(); }},
   };
   for (const Case& c : cases) {
     c.setup();
@@ -494,18 +496,19 @@ TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOrigi
 
   // With a store, the fitted JPEG becomes a new original of the active Event.
   std::vector<std::uint8_t> stored;
-  st.originals_root = [&]() -> core::Result<std::filesystem::path> { return data.path(); };
-  st.capture_original = [&](const std::filesystem::path&, const std::string& a, const std::string& e,
-                            std::span<const std::uint8_t> jpeg) -> core::Result<studio_store::Original> {
-    EXPECT_EQ(a, account);
-    EXPECT_EQ(e, "ev-1");
-    stored.assign(jpeg.begin(), jpeg.end());
-    studio_store::Original o;
-    o.id = "orig-1";
-    o.filename = "capture.jpg";
-    return o;
-  };
-  st.import_original = [](auto&&...) -> core::Result<studio_store::Original> { return studio_store::Original{}; };
+  app_builder::given(app).studio_store(
+      [&]() -> core::Result<std::filesystem::path> { return data.path(); },
+      [&](const std::filesystem::path&, const std::string& a, const std::string& e,
+          std::span<const std::uint8_t> jpeg) -> core::Result<studio_store::Original> {
+        EXPECT_EQ(a, account);
+        EXPECT_EQ(e, "ev-1");
+        stored.assign(jpeg.begin(), jpeg.end());
+        studio_store::Original o;
+        o.id = "orig-1";
+        o.filename = "capture.jpg";
+        return o;
+      },
+      [](auto&&...) -> core::Result<studio_store::Original> { return studio_store::Original{}; });
   app::start_studio_capture(app);
   finish(st.originals_rx, app::poll_studio_originals_rx);
   EXPECT_EQ(st.studio_status, "Saved Studio original: capture.jpg");
@@ -517,19 +520,19 @@ TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOrigi
 TEST_F(CaptureJobs, AnimatedAndModeCapturesRefuseWithTheirTexts) {
   session().mode = BoothMode::Animated;
   session().phase = BoothPhase::Capture;
-  app.booth.capture_countdown_deadline.emplace();
+  app_builder::given(app).capture_pause(capture_pacing::CaptureTimer{});
   auto test_tx = app::refill(app.camera.camera_test_rx);
   app::start_capture(app);
   EXPECT_EQ(app.shell.status, "Wait for the active camera operation to finish");
   EXPECT_FALSE(app.booth.capture_countdown_deadline) << "no automatic retry";
-  app.camera.camera_test_rx.reset();
+  app_builder::given(app).no_camera_test();
   session().phase = BoothPhase::Templates;
   app::start_capture(app);
   EXPECT_EQ(app.shell.status, "Animated recording is not ready");
   // Without a chosen Template the recording starts and fails: back to capture with the retake delay.
   session().phase = BoothPhase::Capture;
   session().template_id.reset();
-  app.shell.status.clear();
+  app::set_status(app, "");
   app::start_capture(app);
   EXPECT_EQ(session().phase, BoothPhase::Processing);
   ASSERT_TRUE(app.animated.recording_stop_flag);
@@ -572,7 +575,7 @@ std::string decode_qr(const image::RgbaImage& picture, const std::filesystem::pa
 TEST_F(CaptureJobs, SyntheticCameraVisitsEndOnTheResultScreenAndReturnToWelcome) {
   REQUIRE_AVAILABLE(platform::program_available("zbarimg"), "zbarimg not installed");
   test_support::ScopedEnv camera(platform::kSyntheticCameraVar, "sizes=1280x720");
-  app.results.capture_photo = nullptr;  // the real capture path, on the synthetic camera
+  app_builder::given(app).photo_capturer(nullptr);  // the real capture path, on the synthetic camera
   tsf::Json doc = tsf::doc_named(tsf::kIdA, "With QR");
   doc["shotCount"] = 1;
   doc["slots"] = tsf::Json::array({tsf::Json{{"x", 10}, {"y", 10}, {"width", 200}, {"height", 150}}});
@@ -585,7 +588,7 @@ TEST_F(CaptureJobs, SyntheticCameraVisitsEndOnTheResultScreenAndReturnToWelcome)
                                   {"height", 300},
                                   {"imageUrl", "assets/base.png"}}});  // a package names a file for every layer
   put(tsf::kIdA, doc);  // the Event's Template, now one shot with a QR layer
-  app.settings.timing.resultIdleTimeoutSec = 4;
+  app_builder::given(app).timing([](auto& t) { t.resultIdleTimeoutSec = 4; });
   ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 1));
 
   take_photo();
@@ -628,28 +631,30 @@ TEST_F(CaptureJobs, SyntheticCameraVisitsEndOnTheResultScreenAndReturnToWelcome)
   EXPECT_TRUE(app.shell.status.empty());
 
   // The next guest's visit ends by NEW SESSION (offered by the Event): the welcome screen again.
-  app.account.events[0]["boothSettings"]["resultNewSessionEnabled"] = true;
+  auto offered = app.account.events;
+  offered[0]["boothSettings"]["resultNewSessionEnabled"] = true;
+  app_builder::given(app).events(offered);
   session().mode = BoothMode::Photo;
   session().phase = BoothPhase::Templates;
   ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 1));
   take_photo();
   ASSERT_EQ(session().phase, BoothPhase::Result);
   EXPECT_NE(app.results.shown_result->id, saved.id) << "a Result of its own";
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   f.now = *app.booth.after_last_photo_until + 1ms;
   auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     app::frame_booth_page(app, f, false);
   };
   gui.frames(2, draw);
-  const ui::probe::Item* button = ui::probe::find(ui::probe::Item::Kind::Button, "NEW SESSION");
+  const probe_log::Item* button = probe_log::find(ui::probe::Item::Kind::Button, "NEW SESSION");
   ASSERT_TRUE(button);
   const ImVec2 at((button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2);
   gui.mouse_move(at);
   gui.frames(1, draw);
   gui.click(at, draw);
-  ui::probe::set_recording(false);
-  ui::probe::clear();
+  probe_log::set_recording(false);
+  probe_log::clear();
   EXPECT_EQ(session().phase, BoothPhase::Home);
   EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session)) << "the welcome screen shows its start button";
   EXPECT_FALSE(app.results.result_texture);

@@ -73,10 +73,12 @@ struct ClipSession : ::testing::Test, tsf::StoreFixture {
     anim["slots"] = nlohmann::json::array({nlohmann::json{{"x", 100}, {"y", 100}, {"width", 800}, {"height", 600}}});
     put(tsf::kIdB, anim);
     app_builder::given(app).on_page("booth").signed_in(account, "Booth Co").active_event("ev-1");
-    app.settings.timing.getReadyDelaySec = 2;
-    app.settings.timing.countdownTimerSec = 1;
-    app.settings.timing.betweenPhotosSec = 2;
-    app.settings.timing.afterLastPhotoSec = 0;
+    app_builder::given(app).timing([](auto& t) {
+      t.getReadyDelaySec = 2;
+      t.countdownTimerSec = 1;
+      t.betweenPhotosSec = 2;
+      t.afterLastPhotoSec = 0;
+    });
     app_builder::given(app).countdown_voice(false);
   }
   ~ClipSession() override { booth_run::stop_preview(app); }
@@ -241,12 +243,12 @@ TEST_F(ClipStart, AnimatedOutputRefusals) {
   // A second start while a clip job runs is ignored; so are no photos, no account, no Template ids.
   app_builder::given(app).status("unchanged");
   app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);
-  app.animated.animated_rx.reset();
+  app_builder::given(app).no_clip_job();
   app::start_animated_output(app, result, {}, "ev-1", "gif", 1);
   event_with(nlohmann::json::array());
   app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);
   event_with({tsf::kIdB});
-  app.account.account_id.reset();
+  app_builder::given(app).no_account();
   app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);
   EXPECT_EQ(app.shell.status, "unchanged");
   EXPECT_FALSE(app.animated.animated_rx);

@@ -1,4 +1,5 @@
 #include "app/demo_window.h"
+#include "support/probe_log.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -27,35 +28,35 @@ class DemoWindow : public ::testing::Test {
     app::Frame f;
     f.now = now;
     gui.frame([&] {
-      ui::probe::clear();
+      probe_log::clear();
       app::demo_update(*demo, f);
     });
     return f;
   }
-  void SetUp() override { ui::probe::set_recording(true); }
+  void SetUp() override { probe_log::set_recording(true); }
   void TearDown() override {
-    ui::probe::set_recording(false);
-    ui::probe::clear();
+    probe_log::set_recording(false);
+    probe_log::clear();
   }
   // Draws a frame, then clicks the middle of the button drawn with `text` as a pointer does
   // (hover, press, release).
   void click(std::string_view text, app::Instant now) {
     run(now);
-    const ui::probe::Item* item = ui::probe::find(ui::probe::Item::Kind::Button, text);
+    const probe_log::Item* item = probe_log::find(ui::probe::Item::Kind::Button, text);
     ASSERT_TRUE(item) << "no button " << text;
     ASSERT_TRUE(item->enabled) << text;
     const ImVec2 at((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
     gui.mouse_move(at);
     run(now);
     gui.click(at, [&] {
-      ui::probe::clear();
+      probe_log::clear();
       app::Frame f;
       f.now = now;
       app::demo_update(*demo, f);
     });
     gui.mouse_move(ImVec2(-100, -100));
   }
-  bool drawn(std::string_view text) { return ui::probe::find(ui::probe::Item::Kind::Button, text) != nullptr; }
+  bool drawn(std::string_view text) { return probe_log::find(ui::probe::Item::Kind::Button, text) != nullptr; }
   // Where the last frame drew the sample photo (the union of its quads), or nothing.
   std::optional<ImRect> sample_drawn() {
     if (!demo->sample) return std::nullopt;
@@ -155,7 +156,7 @@ TEST_F(DemoWindow, GuestFlowByClicksOverTheSamplePhoto) {
 
   // YOUR RESULT: the sample photo in the media area (left of the actions), NEW SESSION restarts.
   run(now);
-  const ui::probe::Item* new_session = ui::probe::find(ui::probe::Item::Kind::Button, "NEW SESSION");
+  const probe_log::Item* new_session = probe_log::find(ui::probe::Item::Kind::Button, "NEW SESSION");
   ASSERT_TRUE(new_session);
   auto picture = sample_drawn();
   ASSERT_TRUE(picture) << "the sample photo is drawn";

@@ -62,15 +62,15 @@ struct EffectsApp : ::testing::Test {
 };
 
 TEST_F(EffectsApp, PageActionsSaveImportAndRemove) {
-  app.effects.settings.enabledFilters = {"none", "warm"};
+  app_builder::given(app).effects_form([](auto& e) { e.enabledFilters = {"none", "warm"}; });
   act(settings_ui::SaveEffects{});
   EXPECT_EQ(app.effects.status, "Effects saved");
   EXPECT_EQ(live_view::load_effects_settings(folder)->enabledFilters, app.effects.settings.enabledFilters);
 
-  app.effects.settings.enabledFilters = {"warm"};
+  app_builder::given(app).effects_form([](auto& e) { e.enabledFilters = {"warm"}; });
   act(settings_ui::SaveEffects{});
   EXPECT_EQ(app.effects.status, "Could not save Effects: Invalid effects settings");
-  app.effects.settings.enabledFilters = {"none"};
+  app_builder::given(app).effects_form([](auto& e) { e.enabledFilters = {"none"}; });
 
   act(settings_ui::UploadSticker{});
   EXPECT_EQ(app.effects.status, "Sticker imported");
@@ -112,8 +112,8 @@ TEST_F(EffectsApp, AccountSwitchLoadsTheAccountsRecord) {
   EXPECT_EQ(app.effects.settings, live_view::default_effects_settings());
   EXPECT_EQ(app.shell.status, "Could not load Effects: Invalid effects settings");
 
-  app.account.account_id.reset();
-  app.effects.settings.enabledFilters = {"none"};
+  app_builder::given(app).no_account();
+  app_builder::given(app).effects_form([](auto& e) { e.enabledFilters = {"none"}; });
   app::reload_account_effects(app);
   EXPECT_EQ(app.effects.settings, live_view::default_effects_settings());
 }
@@ -129,7 +129,7 @@ TEST_F(EffectsApp, FilterListAndStickerLimitOnTheResultScreen) {
   EXPECT_EQ(guest::filter_label("mine"), "mine");
 
   headless::Gui gui;
-  app.results.placed_stickers.assign(29, app::PlacedSticker{kHeart});
+  app_builder::given(app).placed_stickers(std::vector<app::PlacedSticker>(29, app::PlacedSticker{kHeart}));
   guest::add_result_sticker(app, kHeart);
   EXPECT_EQ(app.results.placed_stickers.size(), 30u);
   EXPECT_EQ(app.results.sticker_textures.size(), 1u);
@@ -137,7 +137,7 @@ TEST_F(EffectsApp, FilterListAndStickerLimitOnTheResultScreen) {
   EXPECT_EQ(app.shell.status, "Maximum 30 Result Stickers");
   EXPECT_EQ(app.results.placed_stickers.size(), 30u);
 
-  app.results.placed_stickers.clear();
+  app_builder::given(app).placed_stickers({});
   guest::add_result_sticker(app, "no-such-sticker");
   EXPECT_EQ(app.shell.status, "Could not add Sticker: Unknown Sticker");
   EXPECT_TRUE(app.results.placed_stickers.empty());
@@ -166,8 +166,7 @@ struct DecoratedVisit : ::testing::Test, tsf::StoreFixture {
     app_builder::given(app).on_page("booth").account_id(account).events({event()}).active_event("ev-1");
     app::construct_results(app);  // the result editor
     app::start_booth_session(app, event(), {});
-    app.booth.session->mode = BoothMode::Photo;
-    app.booth.session->phase = BoothPhase::Templates;
+    app_builder::given(app).session_mode(BoothMode::Photo).session_phase(BoothPhase::Templates);
     frame.now = app::Clock::now();
   }
   void act(const guest::ResultAction& a, app::ResultScreenRequests& out) {
@@ -186,7 +185,7 @@ TEST_F(DecoratedVisit, StrokeStickerAndMonoAreSavedAndTheDecoratedImageUploaded)
   ASSERT_EQ(app.shell.status, "Result saved locally");
   const fs::path result = *app.booth.session->result_path;
   const std::string undecorated = fsutil::read_file(result).value();
-  app.booth.result_saved = true;
+  app_builder::given(app).result_saved(true);
 
   app::ResultScreenRequests out;
   act(guest::SetDrawMode{true}, out);
@@ -222,9 +221,7 @@ TEST_F(DecoratedVisit, StrokeStickerAndMonoAreSavedAndTheDecoratedImageUploaded)
             std::vector<std::uint8_t>(raw->at(300, 200), raw->at(300, 200) + 3));
 
   // A second save starts again from the pristine picture.
-  app.results.strokes.clear();
-  app.results.placed_stickers.clear();
-  app.results.result_filter = "none";
+  app_builder::given(app).decoration("none").placed_stickers({});
   app::ResultScreenRequests again;
   again.save_decoration = true;
   app::run_result_commands(app, frame, again);
@@ -233,7 +230,7 @@ TEST_F(DecoratedVisit, StrokeStickerAndMonoAreSavedAndTheDecoratedImageUploaded)
   EXPECT_EQ(image::decode(std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size())).value(), *raw);
 
   // Decorate once more and upload: the back end receives the decorated picture.
-  app.results.result_filter = "mono";
+  app_builder::given(app).decoration("mono");
   app::ResultScreenRequests last;
   last.save_decoration = true;
   app::run_result_commands(app, frame, last);

@@ -47,8 +47,7 @@ class EventsJobs : public ::testing::Test {
     backend.set_events("u1",
                        {Json{{"id", "e1"}, {"name", "Wedding"}},
                         Json{{"id", "e2"}, {"name", "Gala"}, {"boothSettings", {{"enabledModes", {"photo", "ai"}}}}}});
-    app.account.sign_in_email = "op@example.com";
-    app.account.sign_in_password = "secret";
+    app_builder::given(app).sign_in_form("op@example.com", "secret");
     app::start_email_sign_in(app);
     ASSERT_TRUE(pump([&] { return !app.account.sign_in_rx && !app.account.desktop_sync_rx; }));
     ASSERT_TRUE(app::signed_in(app.account)) << app.shell.status;
@@ -138,8 +137,8 @@ TEST_F(EventsJobs, SaveRenamesAndSavesBoothSettingsThenReReadsThem) {
   s.resultPrintEnabled = true;
   s.autoPrint = event_settings::AutoPrint::No;
   event_settings::toggle_template(s, "photo", "tpl-1", true);
-  app.events.edited_event_settings = s;
-  app.events.edited_event_name = "Gala Night";
+  app::events_page_form(app).edited_event_settings = s;  // as the page edits them
+  app::events_page_form(app).edited_event_name = "Gala Night";
   act(ev::SaveEvent{"e2", "Gala Night", s});
   EXPECT_EQ(app.shell.status, "Event list updated");
   const auto held = backend.events_of("u1");
@@ -159,7 +158,7 @@ TEST_F(EventsJobs, SaveRenamesAndSavesBoothSettingsThenReReadsThem) {
   event_settings::toggle_mode(s, "reviewai", true);
   event_settings::toggle_mode(s, "faceswap", true);
   ASSERT_EQ(s.enabledModes, (std::vector<std::string>{"photo", "ai", "reviewai", "faceswap"}));
-  app.events.edited_event_settings = s;
+  app::events_page_form(app).edited_event_settings = s;
   EXPECT_TRUE(ev::page_dirty(app::events_page_view(app), app::events_page_form(app)));
   act(ev::SaveEvent{"e2", "Gala Night", s});
   EXPECT_EQ(app.shell.status, "Event list updated");
@@ -170,7 +169,7 @@ TEST_F(EventsJobs, SaveRenamesAndSavesBoothSettingsThenReReadsThem) {
 
   // A failed save keeps the edits and reports the back end's error.
   backend.fault("PATCH", "/api/admin/events/e2", fakes::Fault::status(500, {{"error", "boom"}}));
-  app.events.edited_event_name = "Other";
+  app::events_page_form(app).edited_event_name = "Other";
   act(ev::SaveEvent{"e2", "Other", s});
   EXPECT_EQ(app.shell.status, "500: boom");
   EXPECT_EQ(app.events.edited_event_name, "Other");
@@ -194,7 +193,7 @@ TEST_F(EventsJobs, ActivationRules) {
   };
   for (const auto& c : cases) {
     app_builder::given(app).preview(c.preview);
-    app.shell.status.clear();
+    app::set_status(app, "");
     EXPECT_EQ(app::set_active_event(app, c.id), c.error) << c.id;
     EXPECT_EQ(app.shell.status, c.status) << c.id;
   }
@@ -317,13 +316,16 @@ TEST_F(EventsJobs, PublicGalleryQrAndBrowser) {
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_EQ(app.uploads.local_share_status, "Could not open Public Gallery: Only http and https links can be opened");
   // The QR goes when its Event is no longer listed.
-  app.account.events.pop_back();
+  auto listed = app.account.events;
+  listed.pop_back();
+  app_builder::given(app).events(listed);
   app::Frame f;
   app::frame_public_gallery_guard(app, f);
   EXPECT_FALSE(app.events.public_gallery_qr);
   // Back-end failures read "Public Gallery: …"
-  app.account.events.push_back(Json{{"id", "zz"}, {"name", "Z"}});
-  app.account.selected_event_id = "zz";
+  listed.push_back(Json{{"id", "zz"}, {"name", "Z"}});
+  app_builder::given(app).events(listed);
+  app::events_page_form(app).selected_event_id = "zz";
   act(ev::ShowPublicGalleryQr{});
   EXPECT_EQ(app.uploads.local_share_status, "Public Gallery: 404: Event missing");
   EXPECT_TRUE(app::share_status_is_danger(app.uploads.local_share_status));
@@ -385,12 +387,12 @@ TEST_F(EventsJobs, FocusReturnAfterCheckoutSyncsAndAnAccountSwitchEmptiesBilling
   ASSERT_TRUE(app.events.packages);
 
   // Focus that never left does not count; a return of focus syncs once.
-  app.frame.window_focused = true;
+  app_builder::given(app).window_focused(true);
   f.input.focused = true;
   app::frame_focus_refresh(app, f);
   EXPECT_TRUE(app.events.focus_refresh_due);
   EXPECT_FALSE(app.account.desktop_sync_rx);
-  app.frame.window_focused = false;
+  app_builder::given(app).window_focused(false);
   app::frame_focus_refresh(app, f);
   EXPECT_FALSE(app.events.focus_refresh_due);
   EXPECT_FALSE(app.events.packages_requested_at);  // the pages reload when next shown
@@ -401,9 +403,7 @@ TEST_F(EventsJobs, FocusReturnAfterCheckoutSyncsAndAnAccountSwitchEmptiesBilling
   // The same account again changes nothing; another account empties the billing state.
   app::frame_account_switch(app, f);
   EXPECT_TRUE(app.events.packages);
-  app.events.billing_status = "Opened secure payment page in browser";
-  app.events.focus_refresh_due = true;
-  app_builder::given(app).account_id("u2");
+  app_builder::given(app).billing_status("Opened secure payment page in browser").focus_refresh_due().account_id("u2");
   app::frame_account_switch(app, f);
   EXPECT_EQ(app.frame.settings_account, "u2");
   EXPECT_FALSE(app.events.packages);

@@ -9,6 +9,7 @@
 #include "cloud/events.h"
 #include "headless.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "ui_harness.h"
@@ -26,14 +27,14 @@ using event_settings::AutoPrint;
 using ui_test::in_window;
 
 ImVec2 centre(const std::string& label) {
-  auto& rects = ev::testing::drawn_buttons();
+  auto& rects = probe_log::drawn_buttons();
   auto it = rects.find(label);
   EXPECT_NE(it, rects.end()) << label;
   if (it == rects.end()) return {-100, -100};
   return {(it->second.x0 + it->second.x1) / 2, (it->second.y0 + it->second.y1) / 2};
 }
 
-bool enabled(const std::string& label) { return ev::testing::drawn_buttons().at(label).enabled; }
+bool enabled(const std::string& label) { return probe_log::drawn_buttons().at(label).enabled; }
 
 // The page's own state, outside App.
 struct PageState {
@@ -149,7 +150,7 @@ TEST_F(EventsPage, TemplatePickerChooseAndCancel) {
   EXPECT_EQ(s.picker->kind, "photo");
   gui.frames(2, draw);
   EXPECT_FALSE(enabled("Choose"));
-  EXPECT_EQ(ev::testing::drawn_buttons().count("tile:t2"), 0u);  // deleted: not offered
+  EXPECT_EQ(probe_log::drawn_buttons().count("tile:t2"), 0u);  // deleted: not offered
   gui.click(centre("tile:t3"), draw);
   gui.click(centre("tile:t1"), draw);
   EXPECT_EQ(s.picker->copy.photoTemplateIds, (std::vector<std::string>{"t3", "t1"}));
@@ -215,7 +216,7 @@ TEST_F(EventsPage, SelectionChangeKeepsUnsavedEditsPerEvent) {
   gui.click(centre("row:a"), frame_of_page);
   EXPECT_EQ(app.account.selected_event_id, "a");
   EXPECT_EQ(app.shell.status, "Preview only \u2014 active Event not saved");
-  app.events.edited_event_name = "Alpha edited";
+  app::events_page_form(app).edited_event_name = "Alpha edited";  // as the page edits it
   gui.frames(2, frame_of_page);
   gui.click(centre("row:b"), frame_of_page);
   EXPECT_EQ(app.account.selected_event_id, "b");
@@ -227,16 +228,16 @@ TEST_F(EventsPage, SelectionChangeKeepsUnsavedEditsPerEvent) {
   EXPECT_EQ(app.events.edited_event_name, "Alpha edited");
   EXPECT_TRUE(app.events.unsaved_event_edits.empty());  // b was unchanged: no entry
   // A sync that no longer lists an Event drops its saved edits.
-  app.events.unsaved_event_edits["gone"] = {"x", {}};
+  app_builder::given(app).unsaved_event_edit("gone", {"x", {}});
   app::retain_known_event_states(app.events, app.account.events);
   EXPECT_TRUE(app.events.unsaved_event_edits.empty());
 }
 
 TEST_F(EventsPage, KitCardsPillsAndNotices) {
   using Kind = ui::probe::Item::Kind;
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   auto frame = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     s.draw();
   };
   s.events = {Json{{"id", "a"}, {"name", "Alpha"}}};
@@ -246,25 +247,25 @@ TEST_F(EventsPage, KitCardsPillsAndNotices) {
   s.status = "Event list updated";
   s.wifi_sharing = true;
   gui.frames(2, frame);
-  EXPECT_TRUE(ui::probe::find(Kind::Label,
+  EXPECT_TRUE(probe_log::find(Kind::Label,
                               "Offline \u2014 showing cached Events. Actions resume when the Backend is reachable."));
-  EXPECT_FALSE(ui::probe::find(Kind::Button, "New Event"));  // no header while offline
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Event list updated"));
-  EXPECT_TRUE(ui::probe::find(Kind::Text, "Unsaved changes"));
-  EXPECT_TRUE(ui::probe::find(Kind::Pill, "WI-FI SHARING"));
-  EXPECT_FALSE(ui::probe::find(Kind::Pill, "PUBLIC GALLERY READY"));
+  EXPECT_FALSE(probe_log::find(Kind::Button, "New Event"));  // no header while offline
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Event list updated"));
+  EXPECT_TRUE(probe_log::find(Kind::Text, "Unsaved changes"));
+  EXPECT_TRUE(probe_log::find(Kind::Pill, "WI-FI SHARING"));
+  EXPECT_FALSE(probe_log::find(Kind::Pill, "PUBLIC GALLERY READY"));
   // The Wi-Fi share can be stopped offline; the back-end buttons cannot be used.
-  ASSERT_TRUE(ui::probe::find(Kind::Button, "Stop Wi-Fi share"));
-  EXPECT_TRUE(ui::probe::find(Kind::Button, "Stop Wi-Fi share")->enabled);
-  EXPECT_FALSE(ui::probe::find(Kind::Button, "Show Public Gallery QR")->enabled);
+  ASSERT_TRUE(probe_log::find(Kind::Button, "Stop Wi-Fi share"));
+  EXPECT_TRUE(probe_log::find(Kind::Button, "Stop Wi-Fi share")->enabled);
+  EXPECT_FALSE(probe_log::find(Kind::Button, "Show Public Gallery QR")->enabled);
   click("Stop Wi-Fi share");
   ASSERT_TRUE(s.last);
   EXPECT_TRUE(std::holds_alternative<ev::StopWifiShare>(*s.last));
   // Back to the stored name: the caption goes.
   s.name = "Alpha";
   gui.frames(2, frame);
-  EXPECT_FALSE(ui::probe::find(Kind::Text, "Unsaved changes"));
-  ui::probe::set_recording(false);
+  EXPECT_FALSE(probe_log::find(Kind::Text, "Unsaved changes"));
+  probe_log::set_recording(false);
 }
 
 TEST_F(EventsPage, ListColumnStaysPinnedWhenThePageScrolls) {
@@ -283,14 +284,14 @@ TEST_F(EventsPage, ListColumnStaysPinnedWhenThePageScrolls) {
     ImGui::End();
   };
   gui.frames(3, scrolled);
-  const float unscrolled = ev::testing::drawn_buttons().at("row:a").y0;
-  const float remove_before = ev::testing::drawn_buttons().at("Remove Event from Desktops").y0;
+  const float unscrolled = probe_log::drawn_buttons().at("row:a").y0;
+  const float remove_before = probe_log::drawn_buttons().at("Remove Event from Desktops").y0;
   scroll = 300;
   gui.frames(3, scrolled);
   // The editor panel scrolled with the page…
-  EXPECT_FLOAT_EQ(ev::testing::drawn_buttons().at("Remove Event from Desktops").y0, remove_before - 300);
+  EXPECT_FLOAT_EQ(probe_log::drawn_buttons().at("Remove Event from Desktops").y0, remove_before - 300);
   // …while the list column stopped at the visible top + 8.
-  const float row = ev::testing::drawn_buttons().at("row:a").y0;
+  const float row = probe_log::drawn_buttons().at("row:a").y0;
   EXPECT_GE(row, 8.f);
   EXPECT_LT(row, unscrolled);
 }
@@ -299,8 +300,9 @@ TEST(EventsPageView, PreviewIsBusyWithoutTemplatesRootAndOffersLocalTemplates) {
   test_support::TempDataDir data;
   app::App app;
   app_builder::given(app).account_id("u").online(true);
-  app.templates.cloud_templates = {Json{{"id", "cloud-1"}, {"name", "B cloud"}}};
-  app.templates.local_templates = {Json{{"id", "local-1"}, {"name", "A local"}, {"local", true}}};
+  app_builder::given(app)
+      .cloud_templates({Json{{"id", "cloud-1"}, {"name", "B cloud"}}})
+      .local_templates({Json{{"id", "local-1"}, {"name", "A local"}, {"local", true}}});
   auto v = app::events_page_view(app);
   EXPECT_FALSE(v.busy);
   EXPECT_TRUE(app::template_preview_source(app).root);

@@ -19,6 +19,7 @@
 #include "platform/desktop.h"
 #include "store/store.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui_harness.h"
 #include "upload_test_support.h"
@@ -48,7 +49,7 @@ class HistoryPage : public ::testing::Test {
         .events({Json{{"id", "e1"}, {"name", "Wedding"}}, Json{{"id", "e2"}, {"name", 5}}});
   }
   void TearDown() override {
-    app.events.history_preview.reset();
+    app_builder::given(app).no_history_preview();
     platform::set_headless_textures(false);
     platform::set_desktop(std::move(old_desktop));
   }
@@ -76,7 +77,7 @@ class HistoryPage : public ::testing::Test {
   static std::string result_button(int n) { return fmt::format("Result 00000000-0000-4000-8000-{:012}", n); }
   std::size_t count_drawn(std::string_view prefix) {
     std::size_t c = 0;
-    for (const auto& i : ui::probe::items()) c += i.kind == Kind::Button && i.text.starts_with(prefix);
+    for (const auto& i : probe_log::items()) c += i.kind == Kind::Button && i.text.starts_with(prefix);
     return c;
   }
 };
@@ -180,7 +181,7 @@ TEST_F(HistoryPage, UploadStateDecidesTheActionRow) {
     q.jobs.push_back(other);
     return true;
   }));
-  app.account.heartbeat_at = app::Clock::now();
+  app_builder::given(app).heartbeat_at(app::Clock::now());
   ASSERT_TRUE(h.click(Kind::Button, "Queue Result upload", draw));
   EXPECT_EQ(app.uploads.upload_status, "Result queued for upload");
   EXPECT_FALSE(app.account.heartbeat_at);
@@ -326,7 +327,7 @@ class CloudHistory : public ::testing::Test {
         .signed_in("u 1&x", "Studio")
         .online(true)
         .active_event("e 1&2");
-    app.events.history_cloud_tab = true;
+    app_builder::given(app).history_cloud_tab();
   }
   void TearDown() override { platform::set_desktop(std::move(old_desktop)); }
 
@@ -373,8 +374,7 @@ TEST_F(CloudHistory, QueryByteForByteAndTheAllEventsBox) {
   EXPECT_EQ(app.events.cloud_history.page->total, 31u);
 
   // With no active Event the box is a grey text and the query has no Event either.
-  app.account.active_event_id.clear();
-  app.events.cloud_history.allEvents = false;
+  app_builder::given(app).active_event("").cloud_history_all_events(false);
   settle();
   EXPECT_FALSE(ui_test::drawn(Kind::Text, "All Events"));
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "All Events"));
@@ -396,7 +396,7 @@ TEST_F(CloudHistory, RowsLinksAndFailures) {
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "Anime"));
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "2 credits"));
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "h2"));  // no label: the id
-  EXPECT_EQ(std::count_if(ui::probe::items().begin(), ui::probe::items().end(),
+  EXPECT_EQ(std::count_if(probe_log::items().begin(), probe_log::items().end(),
                           [](const auto& i) { return i.kind == Kind::Button && i.text == "Open Result"; }),
             1);
   EXPECT_FALSE(ui_test::find(Kind::Button, "Previous")->enabled);

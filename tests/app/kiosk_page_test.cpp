@@ -13,6 +13,7 @@
 #include "core/kiosk.h"
 #include "store/store.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui_harness.h"
 #include "views/kiosk_page.h"
@@ -184,15 +185,18 @@ TEST(KioskCloseGuard, EscapeAltF4AndCloseUnderTheKiosk) {
   };
   for (const GuardCase& c : cases) {
     app::App app;
-    auto& k = app.workspace.kiosk;
-    k.settings.requirePinToExit = true;
-    k.settings.allowEscapeToExitFullscreen = c.allow_escape;
-    if (c.pin) {
-      k.settings.pinSalt = "AAAAAAAAAAAAAAAAAAAAAA==";
-      k.settings.pinHash = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
-    }
-    k.operator_unlocked = c.unlocked;
-    k.window_flag = true;
+    app_builder::given(app)
+        .kiosk_settings([&](auto& k) {
+          k.requirePinToExit = true;
+          k.allowEscapeToExitFullscreen = c.allow_escape;
+          if (c.pin) {
+            k.pinSalt = "AAAAAAAAAAAAAAAAAAAAAA==";
+            k.pinHash = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+          }
+        })
+        .operator_unlocked(c.unlocked)
+        .kiosk_window();
+    const auto& k = app.workspace.kiosk;
     app::Frame f;
     f.input.escape_pressed = c.escape;
     f.input.alt_f4_pressed = c.alt_f4;
@@ -207,13 +211,13 @@ TEST(KioskCloseGuard, EscapeAltF4AndCloseUnderTheKiosk) {
 TEST(KioskCloseGuard, GuardsOnlyWhileTheWorkspaceHoldsTheKioskWindow) {
   test_support::TempDataDir data;
   app::App app;
-  app.workspace.kiosk.settings.enabled = true;
+  app_builder::given(app).kiosk_settings([](auto& k) { k.enabled = true; });
   app::Frame f;
   f.input.close_requested = true;
   app::frame_kiosk_close_guard(app, f);
   EXPECT_FALSE(f.close_cancelled());  // not engaged: the window may close
 
-  app.workspace.kiosk.window_flag = true;  // the booth was launched with the kiosk
+  app_builder::given(app).kiosk_window();  // the booth was launched with the kiosk
   app::Frame g;
   g.input.close_requested = true;
   app::frame_kiosk_close_guard(app, g);
@@ -243,10 +247,10 @@ TEST_F(KioskPage, CardsCaptionsAndTheStatusTone) {
     EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Label, text) || ui_test::drawn(ui_test::Kind::Pill, text) ||
                 ui_test::drawn(ui_test::Kind::Text, text))
         << text;
-  app.workspace.kiosk.settings.pinSalt = "AAAAAAAAAAAAAAAAAAAAAA==";
+  app_builder::given(app).kiosk_settings([](auto& k) { k.pinSalt = "AAAAAAAAAAAAAAAAAAAAAA=="; });
   h.frame([&] { draw(); });
   EXPECT_FALSE(ui_test::drawn(ui_test::Kind::Pill, "PIN CONFIGURED"));  // half a PIN is no PIN
-  app.workspace.kiosk.settings.pinHash = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  app_builder::given(app).kiosk_settings([](auto& k) { k.pinHash = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="; });
   h.frame([&] { draw(); });
   EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Pill, "PIN CONFIGURED"));
 
@@ -270,7 +274,7 @@ TEST_F(KioskPage, SavingANewPinDerivesItsKeyOffTheDrawingThread) {
   ASSERT_TRUE(h.click(ui_test::Kind::Button, "Save Kiosk settings", [&] { draw(); }));
   EXPECT_TRUE(k.save_job.has_value());
   h.frame([&] { draw(); });
-  EXPECT_FALSE(ui::probe::find(ui_test::Kind::Button, "Save Kiosk settings")->enabled);  // one save at a time
+  EXPECT_FALSE(probe_log::find(ui_test::Kind::Button, "Save Kiosk settings")->enabled);  // one save at a time
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (k.save_job && std::chrono::steady_clock::now() < deadline) h.frame([&] { draw(); });
   kiosk::set_wake_hook(nullptr);
@@ -283,7 +287,7 @@ TEST_F(KioskPage, SavingANewPinDerivesItsKeyOffTheDrawingThread) {
 TEST_F(KioskPage, PreviewModeLeavesTheFlagsEditableButSavesNothing) {
   app_builder::given(app).preview(true);
   h.click(ui_test::Kind::Button, "Save Kiosk settings", [&] { draw(); });
-  EXPECT_FALSE(ui::probe::find(ui_test::Kind::Button, "Save Kiosk settings")->enabled);
+  EXPECT_FALSE(probe_log::find(ui_test::Kind::Button, "Save Kiosk settings")->enabled);
   EXPECT_TRUE(app.workspace.kiosk.status.empty());
   EXPECT_FALSE(store::get_setting(*settings_ui::machine_kiosk_settings_path()));
 }

@@ -224,9 +224,9 @@ TEST(LiveViewController, RunsOnTheLiveCaptureScreenFromTheDefaultCamera) {
   auto stopped = [&] { return !p.running() && !p.live_texture; };
   ASSERT_TRUE(frames_until(live)) << p.error.value_or("no frame");
 
-  app.camera.other_camera_job_running = true;  // a capture holds the camera
+  app_builder::given(app).other_camera_job();  // a capture holds the camera
   EXPECT_TRUE(frames_until(stopped));
-  app.camera.other_camera_job_running = false;
+  app_builder::given(app).other_camera_job(false);
   EXPECT_TRUE(frames_until(live)) << "back once the camera is free";
 
   guest::step_back(s);  // the guest leaves the capture screen

@@ -96,7 +96,7 @@ struct PrintApp : ::testing::Test {
 };
 
 TEST_F(PrintApp, SavingAPrintJobRefusesWithTheStatusTexts) {
-  app.account.account_id.reset();
+  app_builder::given(app).no_account();
   app::save_print_job(app, result);
   EXPECT_EQ(app.shell.status, "Sign in before printing");
   app_builder::given(app).account_id("u1");
@@ -187,7 +187,7 @@ TEST_F(PrintApp, PhotoPrintIsAuthorisedThenQueuedAndSubmitted) {
   finish(app, app.printing.print_submit_rx, app::poll_print_submit_rx);
   EXPECT_EQ(uploads.authorizations().size(), 1u);
   EXPECT_EQ(ps.submitted.size(), 2u);
-  app.account.client.reset();  // its open connection would hold up the back end's stop
+  app_builder::given(app).client(std::nullopt);  // its open connection would hold up the back end's stop
 }
 
 TEST_F(PrintApp, AuthorisationFailureAndAnotherAccountsAnswer) {
@@ -290,7 +290,7 @@ TEST_F(PrintApp, JobSavedDuringASubmissionWaitsForTheResumeRule) {
     auto held = app::refill(app.printing.print_submit_rx);
     app::save_print_job(app, result);
   }
-  app.printing.print_submit_rx.reset();
+  app_builder::given(app).print_submission_running(false);
   set_paused(true);
   app::start_print_submit(app, queue().jobs.back().id);
   finish(app, app.printing.print_submit_rx, app::poll_print_submit_rx, t0);
@@ -314,8 +314,7 @@ TEST_F(PrintApp, SubmissionMessagesAndAWorkerThatStopped) {
     app::apply_print_submit(app, c.message);
     EXPECT_EQ(app.shell.status, c.status);
   }
-  app.frame.print_recovery_account = "u1";
-  app.frame.print_resume_at = app::Clock::now();
+  app_builder::given(app).print_recovery_for("u1").print_resume_at(app::Clock::now());
   { auto gone = app::refill(app.printing.print_submit_rx); }  // the worker ended without a message
   app::Frame f;
   app::poll_print_submit_rx(app, f);
@@ -341,8 +340,7 @@ TEST_F(PrintApp, QueueResumeAfterARestartNeverPrintsTwice) {
   const auto ids = std::pair(queue().jobs[0].id, queue().jobs[1].id);
 
   app::App restarted;
-  restarted.account.account_id = "u1";
-  restarted.account.account_name = "Booth u1";
+  app_builder::given(restarted).signed_in("u1", "Booth u1");
   app::Instant now = app::Clock::now();
   for (int round = 0; round < 4; ++round, now += 3s) {
     app::Frame f;
@@ -384,7 +382,7 @@ TEST_F(PrintApp, ResultScreenPrintRequestIsQueuedAndSubmitted) {
 }
 
 TEST_F(PrintApp, PrinterListAndPaperCheck) {
-  app.printing.printer_list = {{"Old", false}};
+  app_builder::given(app).printers({{"Old", false}});
   app::start_printer_list(app);
   EXPECT_EQ(app.printing.printers_status, "Finding print system printers\u2026");
   finish(app, app.printing.printers_rx, app::poll_printers_rx);

@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "store/store.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui_harness.h"
 
@@ -42,7 +43,7 @@ struct PrintQueuePage : ::testing::Test {
     });
   };
 
-  void SetUp() override { app.account.account_id = "u1"; }
+  void SetUp() override { app_builder::given(app).account_id("u1"); }
 
   PrintJob job(const std::string& id, const std::string& event, JobStatus status) {
     PrintJob j;
@@ -121,25 +122,25 @@ TEST_F(PrintQueuePage, ViewsCountersAndActions) {
   ASSERT_TRUE(h.click(Kind::Button, "Back to Print Queue", draw));
 
   // One click cancels the queued job, without confirmation; the controller looks again at once.
-  app.frame.print_resume_at = app::Clock::now();
+  app_builder::given(app).print_resume_at(app::Clock::now());
   ASSERT_TRUE(h.click(Kind::Button, "Cancel queued job", draw));
   EXPECT_EQ(app.shell.status, "Print Queue updated");
   EXPECT_FALSE(app.frame.print_resume_at);
   EXPECT_EQ(stored().jobs[0].status, JobStatus::Cancelled);
 
   // A cancel of a job that is no longer queued changes and writes nothing.
-  app.shell.status.clear();
+  app::set_status(app, "");
   app::apply_print_queue_action(app, vp::PrintJobAction{"cancel", "f1"});
   EXPECT_EQ(app.shell.status, "");
 
   // While a submission runs, and in preview mode, nothing is offered and nothing is applied.
-  app.printing.print_submit_rx.emplace(app::channel<app::WorkerResult<std::optional<std::int32_t>>>().second);
+  app_builder::given(app).print_submission_running(true);
   h.frame(draw);
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Remove"));
   EXPECT_FALSE(ui_test::find(Kind::Button, "Pause Queue")->enabled);
   app::apply_print_queue_action(app, vp::PrintJobAction{"remove", "f1"});
   EXPECT_EQ(stored().jobs.size(), 5u);
-  app.printing.print_submit_rx.reset();
+  app_builder::given(app).print_submission_running(false);
   app_builder::given(app).preview(true);
   h.frame(draw);
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Retry"));
@@ -171,7 +172,7 @@ TEST_F(PrintQueuePage, UnknownJobCopiesItsNameAndOpensTheWindowsQueue) {
   ASSERT_TRUE(h.click(Kind::Button, "Copy IPP job name", draw));
   EXPECT_STREQ(ImGui::GetClipboardText(), "Brivantis Booth Result ipp1");
   EXPECT_EQ(app.shell.page_id, "printQueue");
-  app.frame.windows_queue_at = app::Clock::now();
+  app_builder::given(app).windows_queue_at(app::Clock::now());
   ASSERT_TRUE(h.click(Kind::Button, "Copy document name and open Print System Queue", draw));
   EXPECT_STREQ(ImGui::GetClipboardText(), "Brivantis Booth Result win1");
   EXPECT_EQ(app.shell.page_id, "windowsQueue");
@@ -179,18 +180,18 @@ TEST_F(PrintQueuePage, UnknownJobCopiesItsNameAndOpensTheWindowsQueue) {
 }
 
 TEST_F(PrintQueuePage, GatesAndReadFailure) {
-  app.account.account_id.reset();
+  app_builder::given(app).no_account();
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Sign in to view this account's Print Queue"));
   app_builder::given(app).account_id("u1");
-  app.settings.selected_printer = "Lab";
+  app_builder::given(app).selected_printer("Lab");
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "PRINTER \u00b7 Lab"));
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Queue is clear"));
   ASSERT_TRUE(store::put_setting(print_queue::queue_document_path(dir, "u1").value(), "{not json"));
   h.frame(draw);
   bool found = false;
-  for (const auto& i : ui::probe::items()) found = found || i.text.starts_with("Could not read Print Queue: ");
+  for (const auto& i : probe_log::items()) found = found || i.text.starts_with("Could not read Print Queue: ");
   EXPECT_TRUE(found);
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Pause Queue"));
 }

@@ -19,6 +19,8 @@
 #include "platform/desktop.h"
 #include "print/print_settings.h"
 #include "store/store.h"
+#include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 
@@ -90,8 +92,8 @@ class PrinterPage : public ::testing::Test {
   std::unique_ptr<platform::Desktop> previous_desktop;
 
   std::function<void()> draw = [this] {
-    ui::probe::clear();
-    sui::testing::clear_controls();
+    probe_log::clear();
+    probe_log::clear_controls();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -102,12 +104,11 @@ class PrinterPage : public ::testing::Test {
   };
 
   void SetUp() override {
-    ui::probe::set_recording(true);
+    probe_log::set_recording(true);
     printers = {{kOffice, false}, {kDnp, false}, {"Shared Photo", true}};
     for (const auto& p : printers) print_system.printers[p.name].network = p.network;
     // The page's own first listing would replace the printers above (the whole-page test has it).
-    app.printing.printers_requested = true;
-    app.printing.readiness = {};
+    app_builder::given(app).printers_requested().printer_readiness_unchecked();
     auto d = std::make_unique<DialogDesktop>();
     desktop = d.get();
     previous_desktop = platform::set_desktop(std::move(d));
@@ -117,16 +118,16 @@ class PrinterPage : public ::testing::Test {
     wait_for(app.printing.paper_check_rx);
     wait_for(app.printing.printers_rx);
     wait_for(app.printing.readiness.check);
-    app.printing.readiness = {};
-    ui::probe::set_recording(false);
+    app_builder::given(app).printer_readiness_unchecked();
+    probe_log::set_recording(false);
     platform::set_desktop(std::move(previous_desktop));
   }
 
   void settle() { gui.frames(2, draw); }
-  const ui::probe::Item* button(std::string_view text) { return ui::probe::find(ui::probe::Item::Kind::Button, text); }
+  const probe_log::Item* button(std::string_view text) { return probe_log::find(ui::probe::Item::Kind::Button, text); }
   bool shown(std::string_view text) {
     using K = ui::probe::Item::Kind;
-    return ui::probe::find(K::Label, text) || ui::probe::find(K::Text, text) || button(text);
+    return probe_log::find(K::Label, text) || probe_log::find(K::Text, text) || button(text);
   }
   void click_button(std::string_view text) {
     settle();
@@ -136,10 +137,10 @@ class PrinterPage : public ::testing::Test {
     gui.click(ImVec2((b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2), draw);
     settle();
   }
-  const sui::testing::Control& control(std::string_view id) {
-    const auto* c = sui::testing::control(id);
+  const probe_log::Control& control(std::string_view id) {
+    const auto* c = probe_log::control(id);
     EXPECT_TRUE(c) << id;
-    static sui::testing::Control none;
+    static probe_log::Control none;
     return c ? *c : none;
   }
   void click_control(std::string_view id, float fx = 0.5f) {
@@ -187,14 +188,14 @@ class PrinterPage : public ::testing::Test {
 
 TEST_F(PrinterPage, RowsSaveTheSelectionAndTheToolbarClearsIt) {
   settle();
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Pill, "SELECTED \u00b7 None"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Pill, "SELECTED \u00b7 None"));
   EXPECT_FALSE(button("Clear selection")->enabled);
   EXPECT_TRUE(button("Shared Photo (network)"));
   click_button(kOffice);
   EXPECT_EQ(selected, kOffice);
   EXPECT_EQ(status, "Printer selection saved");
   EXPECT_EQ(print::load_selected_printer(data_dir()).value(), std::optional<std::string>(kOffice));
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Pill, std::string("SELECTED \u00b7 ") + kOffice));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Pill, std::string("SELECTED \u00b7 ") + kOffice));
   // The selected row is marked, and clicking it again saves again.
   status.clear();
   click_button(std::string("\u25cf ") + kOffice);
@@ -267,7 +268,7 @@ TEST_F(PrinterPage, EmptyListAndPreviewMode) {
   printers.clear();
   settle();
   EXPECT_TRUE(shown("No printers found"));
-  EXPECT_TRUE(sui::testing::control("printer-layout"));  // "Page layout" is still there
+  EXPECT_TRUE(probe_log::control("printer-layout"));  // "Page layout" is still there
   // Preview mode: every editing control is disabled or hidden; only the driver button and status remain.
   printers = {{kOffice}};
   selected = kOffice;
@@ -280,15 +281,15 @@ TEST_F(PrinterPage, EmptyListAndPreviewMode) {
   EXPECT_FALSE(control("printer-layout").enabled);
   EXPECT_FALSE(control("print-copies").enabled);
   EXPECT_FALSE(control("auto-print").enabled);
-  EXPECT_FALSE(sui::testing::control("color-management"));
-  EXPECT_FALSE(sui::testing::control("Red"));
-  EXPECT_FALSE(sui::testing::control("printer-paper"));
+  EXPECT_FALSE(probe_log::control("color-management"));
+  EXPECT_FALSE(probe_log::control("Red"));
+  EXPECT_FALSE(probe_log::control("printer-paper"));
   EXPECT_FALSE(button("Import ICC profile"));
   ASSERT_TRUE(button("Open driver printing preferences"));
   EXPECT_FALSE(button("Open driver printing preferences")->enabled);
   // A paper check's answer still arrives.
   auto [tx, rx] = app::channel<std::string>();
-  app.printing.paper_check_rx.emplace(std::move(rx));
+  app_builder::given(app).paper_check(std::move(rx));
   tx.send("Office Laser accepts A4");
   settle();
   EXPECT_EQ(status, "Office Laser accepts A4");
@@ -328,7 +329,7 @@ TEST_F(PrinterPage, PageLayoutCopiesAndAutoPrintAreSavedInTheirHandlers) {
 
 TEST_F(PrinterPage, ColorSlidersEditACopyThatSaveAndResetStore) {
   choose_printer(kOffice);
-  ASSERT_TRUE(sui::testing::control("Red"));
+  ASSERT_TRUE(probe_log::control("Red"));
   click_control("Red", 0.999f);  // the right end: +128
   EXPECT_EQ(form.color_adjustments.red, 128);
   EXPECT_EQ(document("print-color-adjustments.json"), std::nullopt);  // nothing saved yet
@@ -381,16 +382,16 @@ TEST_F(PrinterPage, CalibrationResetOnADnpPrinterGoesBackToBleedEight) {
 
 TEST_F(PrinterPage, NoPrinterShowsColourManagementButNoPrinterSections) {
   settle();
-  EXPECT_TRUE(sui::testing::control("color-management"));
+  EXPECT_TRUE(probe_log::control("color-management"));
   EXPECT_TRUE(shown("Use print system printer profile"));
-  EXPECT_FALSE(sui::testing::control("Red"));
-  EXPECT_FALSE(sui::testing::control("Bleed px"));
-  EXPECT_FALSE(sui::testing::control("printer-paper"));
+  EXPECT_FALSE(probe_log::control("Red"));
+  EXPECT_FALSE(probe_log::control("Bleed px"));
+  EXPECT_FALSE(probe_log::control("printer-paper"));
   EXPECT_FALSE(button("Open driver printing preferences")->enabled);
   // A selected printer that is no longer installed keeps its sections but not the driver button.
   choose_printer("Gone Printer");
-  EXPECT_TRUE(sui::testing::control("Red"));
-  EXPECT_TRUE(sui::testing::control("printer-paper"));
+  EXPECT_TRUE(probe_log::control("Red"));
+  EXPECT_TRUE(probe_log::control("printer-paper"));
   EXPECT_FALSE(button("Open driver printing preferences")->enabled);
   choose_printer(kOffice);
   click_button("Open driver printing preferences");
@@ -427,9 +428,9 @@ TEST_F(PrinterPage, ColourManagementAndIccProfile) {
   // An unreadable preference shows in place of its section.
   { std::ofstream(data_dir() / "print-color-management.conf") << "maybe"; }
   settle();
-  EXPECT_FALSE(sui::testing::control("color-management"));
+  EXPECT_FALSE(probe_log::control("color-management"));
   bool found = false;
-  for (const auto& item : ui::probe::items())
+  for (const auto& item : probe_log::items())
     if (item.text.starts_with("Could not read color preference: ")) found = true;
   EXPECT_TRUE(found);
 }
@@ -469,7 +470,7 @@ TEST_F(PrinterPage, OfficePrinterPaperListAndCheck) {
   print_system.printers[kOffice].media = {{"na_index-4x6_4x6in", 10160, 15240}};
   choose_printer(kOffice);
   EXPECT_EQ(control("printer-paper").shown, "Driver default");
-  EXPECT_FALSE(sui::testing::control("dnp-cut"));
+  EXPECT_FALSE(probe_log::control("dnp-cut"));
   EXPECT_FALSE(button("Check paper support")->enabled);  // nothing to check for the driver's default
   choose("printer-paper", 5);                            // Driver default, Letter, A4, A5, strip, 4 × 6, …
   EXPECT_EQ(print::paper_for_printer(data_dir(), kOffice).value(), PrintPaper::Photo4x6);
@@ -495,7 +496,7 @@ TEST_F(PrinterPage, OfficePrinterPaperListAndCheck) {
 
 TEST_F(PrinterPage, PaperCheckThatEndsWithoutAnswerStops) {
   auto [tx, rx] = app::channel<std::string>();
-  app.printing.paper_check_rx.emplace(std::move(rx));
+  app_builder::given(app).paper_check(std::move(rx));
   { auto dropped = std::move(tx); }
   settle();
   EXPECT_EQ(status, "Paper check stopped");
@@ -538,8 +539,8 @@ TEST_F(PrinterPage, IppAddressOnAnOfficePrinterMakesItDnpMedia) {
   EXPECT_TRUE(shown("DNP connection: IPP"));
   EXPECT_EQ(form.ipp_endpoint_text, "ipps://host:631/printers/q");
   gui.frame(draw);
-  ASSERT_TRUE(sui::testing::control("printer-paper"));
-  EXPECT_TRUE(sui::testing::control("dnp-cut"));
+  ASSERT_TRUE(probe_log::control("printer-paper"));
+  EXPECT_TRUE(probe_log::control("dnp-cut"));
   choose("printer-paper", 2);  // 4 × 6, 5 × 7, 6 × 8
   EXPECT_EQ(print::paper_for_printer(data_dir(), kOffice).value(), PrintPaper::Photo6x8);
 }
@@ -580,7 +581,7 @@ TEST_F(PrinterPage, ReadinessSentenceForAPrinterThatCannotPrint) {
 }
 
 TEST_F(PrinterPage, WholePageRefreshesPrintersAndShowsTheSelectedPrintersState) {
-  app.printing.printers_requested = false;
+  app_builder::given(app).printers_requested(false);
   printers.clear();
   print_system.printers[kOffice].status = platform::CupsPrinterStatus{5, {"paused"}, true, ""};
   // The first showing lists the printers without a click; one discovery at a time.

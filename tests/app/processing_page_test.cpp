@@ -19,6 +19,7 @@
 #include "horoscope/horoscope_session.h"
 #include "results/result_identity.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "video_ai/video_ai_job.h"
@@ -40,10 +41,10 @@ class ProcessingPage : public ::testing::Test {
 
   void SetUp() override {
     app_builder::given(app).signed_in("acct", "Studio One").on_page("processing");
-    ui::probe::set_recording(true);
+    probe_log::set_recording(true);
   }
   void TearDown() override {
-    ui::probe::set_recording(false);
+    probe_log::set_recording(false);
     // A refresh started the AI job list's reading: its message is taken before
     // the App goes.
     for (int i = 0; i < 4000 && app.ai.ai_processing_rx; ++i) {
@@ -53,7 +54,7 @@ class ProcessingPage : public ::testing::Test {
     }
   }
   void page() {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1400, 1400));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -104,7 +105,7 @@ TEST_F(ProcessingPage, RefreshJobsReadsEveryModesListAgainInTheSameFrame) {
   ASSERT_TRUE(app.video_ai.video_ai_jobs.empty());
   ASSERT_TRUE(app.horoscope.horoscope_jobs.empty());
 
-  const ui::probe::Item* refresh = ui::probe::find(Kind::Button, "Refresh jobs");
+  const probe_log::Item* refresh = probe_log::find(Kind::Button, "Refresh jobs");
   ASSERT_TRUE(refresh);
   const ImVec2 at((refresh->min.x + refresh->max.x) / 2, (refresh->min.y + refresh->max.y) / 2);
   gui.click(at, [&] { page(); });
@@ -115,19 +116,20 @@ TEST_F(ProcessingPage, RefreshJobsReadsEveryModesListAgainInTheSameFrame) {
 
 TEST_F(ProcessingPage, StatusLinesComeInTheOrderOfTheJobKinds) {
   gui.frames(2, [&] { page(); });
-  app.ai.ai_processing_status = "AI line";
-  app.face_swap.jobs_notice = "Face Swap line";
-  app.video_ai.video_ai_status = "Video AI line";
-  app.horoscope.result_status = "Horoscope line";
+  app_builder::given(app)
+      .ai_processing_status("AI line")
+      .face_swap_jobs_notice("Face Swap line")
+      .video_ai_status("Video AI line")
+      .horoscope_result_status("Horoscope line");
   gui.frame([&] { page(); });
   const std::vector<std::string> lines = {"AI line", "Face Swap line", "Video AI line", "Horoscope line"};
   std::vector<std::string> shown;
-  for (const ui::probe::Item& item : ui::probe::items())
+  for (const probe_log::Item& item : probe_log::items())
     if (item.kind == Kind::Label && std::ranges::find(lines, item.text) != lines.end()) shown.push_back(item.text);
   EXPECT_EQ(shown, lines);
   // and so do the filter chips
   std::vector<std::string> chips;
-  for (const ui::probe::Item& item : ui::probe::items())
+  for (const probe_log::Item& item : probe_log::items())
     if (item.kind == Kind::Button && item.text != "Refresh jobs" && item.text != "Check AI Backend status")
       chips.push_back(item.text);
   EXPECT_EQ(chips, (std::vector<std::string>{"All modes", "AI Booth", "Face Swap", "Video AI", "Horoscope"}));

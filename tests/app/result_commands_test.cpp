@@ -40,13 +40,12 @@ struct ResultCommands : ::testing::Test {
                          {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {"t"}}}}};
     app_builder::given(app).account_id("acct-1").events({ev});
     app::start_booth_session(app, ev, {});
-    app.booth.session->phase = BoothPhase::Result;
     std::filesystem::create_directories(data.root() / "r");
     std::ofstream(data.root() / "r" / "result.png") << "png";
     std::ofstream(data.root() / "r" / "original-1.jpg") << "jpg";
     result = std::filesystem::canonical(data.root() / "r" / "result.png");
-    app.booth.session->result_path = result;
-    app.results.print_hook = [this](const std::filesystem::path& p) { printed.push_back(p); };
+    app_builder::given(app).session_on_result(result).result_printer(
+        [this](const std::filesystem::path& p) { printed.push_back(p); });
     frame.now = app::Clock::now();
   }
 
@@ -80,19 +79,20 @@ TEST_F(ResultCommands, DecorationSaveRefusalsLeaveTheQueueAlone) {
   };
   std::optional<app::Sender<app::WorkerResult<std::monostate>>> upload_run;
   const Case cases[] = {
-      {"signed out", [](ResultCommands& t) { t.app.account.account_id.reset(); }, "Sign in to edit Result"},
-      {"no Result", [](ResultCommands& t) { t.app.booth.session->result_path.reset(); }, "Result not available"},
+      {"signed out", [](ResultCommands& t) { app_builder::given(t.app).no_account(); }, "Sign in to edit Result"},
+      {"no Result", [](ResultCommands& t) { app_builder::given(t.app).session_result(std::nullopt); },
+       "Result not available"},
       {"upload running", [&](ResultCommands& t) { upload_run = app::refill(t.app.uploads.upload_run_rx); },
        "Wait until the current upload finishes"},
       {"another Result",
-       [](ResultCommands& t) { t.app.booth.session->result_path = t.data.root() / "other" / "result.png"; },
+       [](ResultCommands& t) { app_builder::given(t.app).session_result(t.data.root() / "other" / "result.png"); },
        "Result is not in the Upload Queue"},
       {"no result editor", [](ResultCommands&) {}, "Result editing is not available on this computer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    app.uploads.upload_run_rx.reset();
+    app_builder::given(app).no_upload_run();
     c.setup(*this);
     save();
     EXPECT_EQ(app.shell.status, std::string("Could not edit Result: ") + c.reason);
@@ -102,10 +102,10 @@ TEST_F(ResultCommands, DecorationSaveRefusalsLeaveTheQueueAlone) {
 
 TEST_F(ResultCommands, DecorationSaveAfterTheUploadBeganIsRefused) {
   queue_result(upload_queue::kUploading);
-  app.results.render_decoration = [](auto&&...) -> core::Result<std::filesystem::path> {
+  app_builder::given(app).decoration_renderer([](auto&&...) -> core::Result<std::filesystem::path> {
     ADD_FAILURE() << "a started upload is never re-rendered";
     return std::filesystem::path();
-  };
+  });
   save();
   EXPECT_EQ(app.shell.status, "Could not edit Result: Result can no longer be edited after upload starts");
 }
@@ -113,20 +113,20 @@ TEST_F(ResultCommands, DecorationSaveAfterTheUploadBeganIsRefused) {
 TEST_F(ResultCommands, SavedDecorationRestartsTheResultTimers) {
   queue_result();
   std::string seen_job, seen_filter;
-  app.results.result_filter = "mono";
-  app.results.strokes.push_back({{{10, 10}, {20, 20}}, 2.0f, {1, 2, 3}});
-  app.results.render_decoration = [&](upload_queue::UploadQueue& q, const std::string&, const std::string& job,
-                                      const std::string& filter, const std::vector<app::ResultStroke>& strokes,
-                                      const auto&, const auto&) -> core::Result<std::filesystem::path> {
-    seen_job = job;
-    seen_filter = filter;
-    EXPECT_EQ(strokes.size(), 1u);
-    q.jobs[0].template_id = "edited";  // the edit's change to the job is saved
-    return q.jobs[0].result_path;
-  };
-  app.booth.result_saved = false;
-  app.results.print_decided = true;
-  app.booth.result_shown_at = frame.now - 30s;
+  app_builder::given(app)
+      .decoration("mono", {{{{10, 10}, {20, 20}}, 2.0f, {1, 2, 3}}})
+      .decoration_renderer([&](upload_queue::UploadQueue& q, const std::string&, const std::string& job,
+                               const std::string& filter, const std::vector<app::ResultStroke>& strokes, const auto&,
+                               const auto&) -> core::Result<std::filesystem::path> {
+        seen_job = job;
+        seen_filter = filter;
+        EXPECT_EQ(strokes.size(), 1u);
+        q.jobs[0].template_id = "edited";  // the edit's change to the job is saved
+        return q.jobs[0].result_path;
+      })
+      .result_saved(false)
+      .print_decided()
+      .result_shown_at(frame.now - 30s);
   save();
   EXPECT_EQ(app.shell.status, "Result decoration saved locally");
   EXPECT_EQ(seen_job, "3f2a3c4e-1111-4222-8333-444455556666");
@@ -146,9 +146,10 @@ TEST_F(ResultCommands, SavedDecorationsPictureArrivesFromItsWorker) {
   auto png = image::encode_png(image::RgbaImage(640, 320, 10, 200, 30, 255)).value();
   ASSERT_TRUE(fsutil::write_file_atomic(edited, std::string(png.begin(), png.end())));
   std::filesystem::path rendered = edited;
-  app.results.render_decoration = [&](auto&&...) -> core::Result<std::filesystem::path> { return rendered; };
+  app_builder::given(app).decoration_renderer(
+      [&](auto&&...) -> core::Result<std::filesystem::path> { return rendered; });
   auto picture_on_show = [&] {
-    app.results.result_texture = app::texture_from_picture(image::RgbaImage(100, 100, 0, 0, 0, 255)).value();
+    app_builder::given(app).result_picture(app::texture_from_picture(image::RgbaImage(100, 100, 0, 0, 0, 255)).value());
   };
   auto arrive = [&] {
     for (int i = 0; i < 2000 && app.results.edited_preview_rx; ++i) {
@@ -187,7 +188,7 @@ TEST_F(ResultCommands, PrintFinishEditingAndLeavingModeResults) {
   app::run_result_commands(app, frame, req);
   EXPECT_EQ(printed, (std::vector<std::filesystem::path>{result, data.root() / "timeout.png"}));
 
-  app.account.heartbeat_at = frame.now;
+  app_builder::given(app).heartbeat_at(frame.now);
   req.finish_editing = true;
   app::run_result_commands(app, frame, req);
   EXPECT_TRUE(app.results.decoration_locked) << "the tools disappear";
@@ -196,9 +197,9 @@ TEST_F(ResultCommands, PrintFinishEditingAndLeavingModeResults) {
   // NEW SESSION on a Face Swap or Horoscope Result asks for its Gallery upload.
   for (BoothMode mode : {BoothMode::FaceSwap, BoothMode::Horoscope}) {
     SetUp();
-    app.booth.session->mode = mode;
-    app.booth.session->job_id = "00000000-0000-4000-8000-000000000001";
-    app.settings.timing.resultIdleTimeoutSec = 0;
+    app_builder::given(app).session_mode(mode, "00000000-0000-4000-8000-000000000001").timing([](auto& t) {
+      t.resultIdleTimeoutSec = 0;
+    });
     guest::ResultPresses presses;
     presses.new_session = true;
     app::ResultScreenRequests out;
@@ -216,7 +217,7 @@ TEST_F(ResultCommands, PrintFinishEditingAndLeavingModeResults) {
 }
 
 TEST_F(ResultCommands, PendingFrameChangeHoldsNewSessionAndTheTimeout) {
-  app.settings.timing.resultIdleTimeoutSec = 5;
+  app_builder::given(app).timing([](auto& t) { t.resultIdleTimeoutSec = 5; });
   guest::ResultSettings s;
   s.new_session = true;
   app::ResultScreenRequests out;

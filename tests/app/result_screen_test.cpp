@@ -17,6 +17,7 @@
 #include "platform/desktop.h"
 #include "results/result_identity.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "uploads/local_share.h"
@@ -78,10 +79,10 @@ struct ResultScreen : ::testing::Test {
                          {"boothSettings", {{"enabledModes", {"photo"}}, {"photoTemplateIds", {"t"}}}}};
     app_builder::given(app).events({ev});
     app::start_booth_session(app, ev, {});
-    app.booth.session->phase = BoothPhase::Result;
-    app.booth.session->result_path = data.root() / "result.png";
-    app.settings.timing.resultIdleTimeoutSec = 15;
-    app.results.print_hook = [this](const std::filesystem::path& p) { printed.push_back(p); };
+    app_builder::given(app)
+        .session_on_result(data.root() / "result.png")
+        .timing([](auto& t) { t.resultIdleTimeoutSec = 15; })
+        .result_printer([this](const std::filesystem::path& p) { printed.push_back(p); });
   }
   std::optional<std::string> at(std::chrono::milliseconds dt, const guest::ResultSettings& s, bool auto_print,
                                 guest::ResultPresses presses = {}) {
@@ -97,7 +98,7 @@ struct ResultScreen : ::testing::Test {
 TEST_F(ResultScreen, PreparingTimeThenCountdownThenNewSessionWithAutoPrint) {
   guest::ResultSettings s;
   s.print = true;
-  app.booth.after_last_photo_until = t0 + 2s;
+  app_builder::given(app).after_last_photo_until(t0 + 2s);
   EXPECT_FALSE(at(1s, s, true));
   EXPECT_FALSE(app.booth.result_shown_at) << "the idle time starts after the preparing time";
   EXPECT_EQ(at(2s, s, true), "Auto print and new session in 16 sec");
@@ -132,10 +133,10 @@ TEST_F(ResultScreen, NoPrintAndPrintSwitchesDecideThePrint) {
   // PRINT while the Result is not saved (an unsaved decoration) does nothing.
   SetUp();
   s.print = true;
-  app.booth.result_saved = false;
+  app_builder::given(app).result_saved(false);
   at(0s, s, false, {.print = true});
   EXPECT_TRUE(printed.empty());
-  app.booth.result_saved = true;
+  app_builder::given(app).result_saved(true);
   at(1s, s, false, {.print = true});
   EXPECT_EQ(printed.size(), 1u);
 }
@@ -144,7 +145,8 @@ TEST_F(ResultScreen, NewSessionButtonAndTimeoutZero) {
   guest::ResultSettings s;  // NEW SESSION hidden by the Event…
   at(0s, s, false, {.new_session = true});
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Result);
-  app.settings.timing.resultIdleTimeoutSec = 0;  // …but shown when nothing ends the Result by itself
+  // …but shown when nothing ends the Result by itself
+  app_builder::given(app).timing([](auto& t) { t.resultIdleTimeoutSec = 0; });
   EXPECT_FALSE(at(100s, s, false));
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Result) << "no automatic end";
   at(101s, s, false, {.new_session = true});
@@ -201,7 +203,7 @@ struct DrawnResultScreen : ::testing::Test {
     auto d = std::make_unique<ChoosingDesktop>();
     desktop = d.get();
     old_desktop = platform::set_desktop(std::move(d));
-    ui::probe::set_recording(true);
+    probe_log::set_recording(true);
     nlohmann::json ev = {{"id", "ev-1"},
                          {"name", "Party"},
                          {"boothSettings",
@@ -215,27 +217,25 @@ struct DrawnResultScreen : ::testing::Test {
     std::filesystem::create_directories(result.parent_path());
     ASSERT_TRUE(fsutil::write_file_atomic(result, "png bytes"));
     ASSERT_TRUE(fsutil::write_file_atomic(result.parent_path() / "original-1.jpg", "jpg bytes"));
-    app.booth.session->phase = BoothPhase::Result;
-    app.booth.session->result_path = result;
-    app.settings.timing.resultIdleTimeoutSec = 15;
+    app_builder::given(app).session_on_result(result).timing([](auto& t) { t.resultIdleTimeoutSec = 15; });
   }
   void TearDown() override {
-    ui::probe::set_recording(false);
-    ui::probe::clear();
+    probe_log::set_recording(false);
+    probe_log::clear();
     platform::set_desktop(std::move(old_desktop));
   }
   void draw_frames(int n) {
     app::Frame f;
     f.now = now;
     gui.frames(n, [&] {
-      ui::probe::clear();
+      probe_log::clear();
       app::frame_booth_page(app, f, false);
     });
   }
-  const ui::probe::Item* find(ui::probe::Item::Kind kind, std::string_view text) { return ui::probe::find(kind, text); }
+  const probe_log::Item* find(ui::probe::Item::Kind kind, std::string_view text) { return probe_log::find(kind, text); }
   void click(ui::probe::Item::Kind kind, std::string_view text) {
     draw_frames(2);
-    const ui::probe::Item* item = find(kind, text);
+    const probe_log::Item* item = find(kind, text);
     ASSERT_TRUE(item) << "nothing drawn as " << text;
     const ImVec2 at((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
     gui.mouse_move(at);
@@ -243,12 +243,12 @@ struct DrawnResultScreen : ::testing::Test {
     app::Frame f;
     f.now = now;
     gui.click(at, [&] {
-      ui::probe::clear();
+      probe_log::clear();
       app::frame_booth_page(app, f, false);
     });
     gui.mouse_move(ImVec2(-100, -100));
   }
-  bool on_screen(const ui::probe::Item* item) {
+  bool on_screen(const probe_log::Item* item) {
     const ImVec2 size = gui.io().DisplaySize;
     return item && item->min.x >= 0 && item->min.y >= 0 && item->max.x <= size.x && item->max.y <= size.y;
   }
@@ -329,7 +329,7 @@ TEST_F(DrawnResultScreen, NewSessionStopsTheLocalShareTheTimeoutKeepsIt) {
   auto share = [&] {
     auto server = local_share::start_server(data.root() / "share", "acc_1", "ev-1", "Party", "127.0.0.1");
     ASSERT_TRUE(server) << server.error().text;
-    app.results.local_share = std::move(*server);
+    app_builder::given(app).local_share(std::move(*server));
   };
   share();
   app_builder::given(app).status("Local share ready");
@@ -339,8 +339,7 @@ TEST_F(DrawnResultScreen, NewSessionStopsTheLocalShareTheTimeoutKeepsIt) {
   EXPECT_FALSE(app.results.local_share);
   EXPECT_TRUE(app.shell.status.empty());
 
-  app.booth.session->phase = BoothPhase::Result;
-  app.booth.result_shown_at.reset();
+  app_builder::given(app).session_phase(BoothPhase::Result).result_shown_at(std::nullopt);
   share();
   draw_frames(1);
   now += std::chrono::seconds(15);
@@ -352,7 +351,7 @@ TEST_F(DrawnResultScreen, NewSessionStopsTheLocalShareTheTimeoutKeepsIt) {
 TEST_F(DrawnResultScreen, StopSharingEndsTheLocalShare) {
   auto server = local_share::start_server(data.root() / "share", "acc_1", "ev-1", "Party", "127.0.0.1");
   ASSERT_TRUE(server) << server.error().text;
-  app.results.local_share = std::move(*server);
+  app_builder::given(app).local_share(std::move(*server));
   click(ui::probe::Item::Kind::Header, "Local Wi-Fi share");
   EXPECT_TRUE(app.results.local_share_qr) << "the share's QR code is made while it shows";
   click(ui::probe::Item::Kind::Button, "Stop sharing");
@@ -378,7 +377,7 @@ TEST_F(DrawnResultScreen, TheUploadJobInTheScreensView) {
   EXPECT_EQ(pending.upload->status, upload_queue::kPending);
   EXPECT_TRUE(pending.upload->editing);
   EXPECT_TRUE(pending.upload->gallery_qr) << "the code of the link the upload will open";
-  app.results.decoration_locked = true;
+  app_builder::given(app).decoration_locked();
   EXPECT_FALSE(view_at(3s).upload->editing) << "a locked decoration has no editing buttons";
   queue_job(upload_queue::kCompleted);
   const auto done = view_at(6s);
@@ -387,8 +386,7 @@ TEST_F(DrawnResultScreen, TheUploadJobInTheScreensView) {
   EXPECT_EQ(app.results.gallery_qr_renders, 1u) << "the same link's code is kept";
 
   // The preparing time after the last photo: the idle time has not begun and the rest waits.
-  app.booth.result_shown_at.reset();
-  app.booth.after_last_photo_until = now + 8s;
+  app_builder::given(app).result_shown_at(std::nullopt).after_last_photo_until(now + 8s);
   const auto preparing = view_at(6s);
   EXPECT_EQ(preparing.preparing, "Preparing Result: 2 sec");
   EXPECT_FALSE(preparing.upload);

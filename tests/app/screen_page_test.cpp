@@ -96,8 +96,7 @@ class ScreenPage : public ::testing::Test {
     backend.add_user({"u1", "op@example.com", "secret", Json{{"id", "u1"}, {"name", "Studio One"}}});
     backend.set_events("u1",
                        {Json{{"id", "e2"}, {"name", "Gala"}, {"boothSettings", {{"enabledModes", {"photo", "ai"}}}}}});
-    app.account.sign_in_email = "op@example.com";
-    app.account.sign_in_password = "secret";
+    app_builder::given(app).sign_in_form("op@example.com", "secret");
     app::start_email_sign_in(app);
     ASSERT_TRUE(pump([&] { return !app.account.sign_in_rx && !app.account.desktop_sync_rx; }));
     ASSERT_TRUE(app::signed_in(app.account)) << app.shell.status;
@@ -136,13 +135,13 @@ class ScreenPage : public ::testing::Test {
 TEST_F(ScreenPage, SaveStoresWhatItsTabOwnsAndSendsOnlyChangedEventSettings) {
   // Template: unchanged booth settings, nothing at all; welcome.json not written even after a Welcome edit.
   const auto before = stored_screen();
-  app.settings.welcome_screen.startButtonText = "GO";
+  app_builder::given(app).welcome_screen([](auto& w) { w.startButtonText = "GO"; });
   save("template");
   EXPECT_EQ(patches(), 0);
   EXPECT_EQ(stored_screen(), before);
   EXPECT_EQ(page().screen_status, "");
   // Live View: live-view.json only; the Welcome edit stays unsaved.
-  app.settings.live_view_settings.screenFlash = false;
+  app_builder::given(app).live_view([](auto& t) { t.screenFlash = false; });
   save("liveView");
   EXPECT_EQ(page().live_view_status, "Live View settings saved");
   ASSERT_TRUE(stored_live_view());
@@ -188,13 +187,15 @@ TEST_F(ScreenPage, SavedEditsComeBackAfterARestart) {
   app::import_screen_background(app, png);
   EXPECT_EQ(page().screen_status, "Background image imported; save settings to keep it");
   ASSERT_TRUE(app.settings.welcome_screen.backgroundImage.starts_with("data:image/png;base64,"));
-  app.settings.welcome_screen.startButtonStyle = "glass";
-  auto& lv = app.settings.live_view_settings;
-  lv.showPhotoPreviews = true;
-  lv.photoPreviewsPlacement = "outside";
-  lv.fullScreen = false;
-  lv.heightPercent = lv.preferredHeightPercent = 90;
-  live_view::fit_preview_size_to_height(lv);
+  app_builder::given(app).welcome_screen([](auto& w) { w.startButtonStyle = "glass"; });
+  app_builder::given(app).live_view([](auto& l) {
+    l.showPhotoPreviews = true;
+    l.photoPreviewsPlacement = "outside";
+    l.fullScreen = false;
+    l.heightPercent = l.preferredHeightPercent = 90;
+    live_view::fit_preview_size_to_height(l);  // as the page fits the previews to the height
+  });
+  const auto& lv = app.settings.live_view_settings;
   ASSERT_EQ(lv.photoPreviewsSize, 100u);
   save("welcome");
   save("liveView");
@@ -225,7 +226,7 @@ TEST_F(ScreenPage, BackgroundImportAndScreenSaverPreviewAnswers) {
   app::preview_screen_saver(app, now);
   EXPECT_EQ(page().screen_status, "No local photos for this Event yet");
   EXPECT_FALSE(app.booth.screen_saver_preview);
-  app.account.active_event_id.clear();
+  app_builder::given(app).active_event("");
   app::preview_screen_saver(app, now);
   EXPECT_EQ(page().screen_status, "Select an Event to preview its Screen Saver");
 }

@@ -2,6 +2,7 @@
 // the idle guest booth, shows the active Event's saved Results in place of the whole interface, and
 // the input that ends it reaches no widget.
 #include "app/screen_saver.h"
+#include "support/probe_log.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,10 @@ struct SaverApp : ::testing::Test {
         {"boothSettings", {{"enabledModes", {"photo", "animated"}}, {"photoTemplateIds", {"tmpl-1"}}}}};
     app_builder::given(app).events({event}).active_event("ev-1");
     app::start_booth_session(app, event, {});
-    app.settings.welcome_screen.screenSaverEnabled = true;
-    app.settings.welcome_screen.screenSaverIdleSec = 5;
+    app_builder::given(app).welcome_screen([](auto& w) {
+      w.screenSaverEnabled = true;
+      w.screenSaverIdleSec = 5;
+    });
   }
 
   // A saved Result of the active Event, as a save leaves it.
@@ -78,13 +81,13 @@ TEST_F(SaverApp, IdleFiveShowsTheEventsPhotosAndTheEndingInputReachesNoWidget) {
   save_result(1);
   save_result(2);
   // The press below lands on START when no saver shows.
-  ui::probe::set_recording(true);
-  ui::probe::clear();
+  probe_log::set_recording(true);
+  probe_log::clear();
   frame(t0);
-  const auto* start = ui::probe::find(ui::probe::Item::Kind::Button, "screen-start-button");
+  const auto* start = probe_log::find(ui::probe::Item::Kind::Button, "screen-start-button");
   ASSERT_TRUE(start);
   const ImVec2 kStart((start->min.x + start->max.x) / 2, (start->min.y + start->max.y) / 2);
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
   gui.mouse_move(kStart);
   gui.mouse_button(0, true);
   frame(t0, {.guest_activity = true, .buttons_or_keys = true});
@@ -133,18 +136,17 @@ TEST_F(SaverApp, OnlyTheIdleBoothInPhaseZeroStartsIt) {
   };
   const Case cases[] = {
       {"the idle booth", [](app::App&) {}, true},
-      {"another page", [](app::App& a) { a.shell.page_id = "events"; }, false},
-      {"saver disabled", [](app::App& a) { a.settings.welcome_screen.screenSaverEnabled = false; }, false},
-      {"no session", [](app::App& a) { a.booth.session.reset(); }, false},
-      {"phase past 0", [](app::App& a) { a.booth.session->phase = guest::BoothPhase::Capture; }, false},
-      {"no account", [](app::App& a) { a.account.account_id.reset(); }, false},
+      {"another page", [](app::App& a) { app_builder::given(a).on_page("events"); }, false},
+      {"saver disabled",
+       [](app::App& a) { app_builder::given(a).welcome_screen([](auto& w) { w.screenSaverEnabled = false; }); }, false},
+      {"no session", [](app::App& a) { app_builder::given(a).session(std::nullopt); }, false},
+      {"phase past 0", [](app::App& a) { app_builder::given(a).session_phase(guest::BoothPhase::Capture); }, false},
+      {"no account", [](app::App& a) { app_builder::given(a).no_account(); }, false},
   };
   for (const auto& c : cases) {
     app::App& a = app;
-    a.booth.screen_saver = {};
-    a.shell.page_id = "booth";
-    a.account.account_id = "acct-1";
-    a.settings.welcome_screen.screenSaverEnabled = true;
+    app_builder::given(a).screen_saver_fresh().on_page("booth").account_id("acct-1").welcome_screen(
+        [](auto& w) { w.screenSaverEnabled = true; });
     app::start_booth_session(a, a.account.events[0], {});
     c.change(a);
     frame(t0);
@@ -167,7 +169,7 @@ TEST_F(SaverApp, PreviewShowsUntilInputWhateverThePage) {
   app_builder::given(app).on_page("screen");
   views::screen_saver::load_event_photos(app.booth.screen_saver, core::results_dir().value(), "acct-1", "ev-1", t0);
   ASSERT_EQ(app.booth.screen_saver.photos.size(), 1u);
-  app.booth.screen_saver_preview = true;
+  app_builder::given(app).screen_saver_preview();
   frame(t0);
   EXPECT_TRUE(last.ended);
   EXPECT_EQ(*last.repaint_after, 250ms);

@@ -28,8 +28,9 @@ struct SoundPage : ::testing::Test {
   SoundPage() {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     platform::clear_played_sounds();
-    app.account.events = {nlohmann::json{{"id", "ev1"}, {"boothSettings", {{"countdownVoiceEnabled", true}}}},
-                          nlohmann::json{{"id", "quiet"}, {"boothSettings", {{"countdownVoiceEnabled", false}}}}};
+    app_builder::given(app).events(
+        {nlohmann::json{{"id", "ev1"}, {"boothSettings", {{"countdownVoiceEnabled", true}}}},
+         nlohmann::json{{"id", "quiet"}, {"boothSettings", {{"countdownVoiceEnabled", false}}}}});
     app_builder::given(app).active_event("ev1");
   }
   void import_clip(int n) {
@@ -65,7 +66,7 @@ struct SoundPage : ::testing::Test {
 };
 
 TEST_F(SoundPage, TestCountdownCountsDownOnTheFrameClock) {
-  app.settings.timing.countdownTimerSec = 3;
+  app_builder::given(app).timing([](auto& t) { t.countdownTimerSec = 3; });
   start_test();
   EXPECT_EQ(app.shell.status, "Testing active Event countdown");
   EXPECT_EQ(at(0ms).shown, 3u);
@@ -87,10 +88,10 @@ TEST_F(SoundPage, TestCountdownCountsDownOnTheFrameClock) {
 }
 
 TEST_F(SoundPage, CustomClipsOneAndThreeOnlyLeaveTwoSilentWithoutAMessage) {
-  app.settings.sound = {"custom", true};
+  app_builder::given(app).sound({"custom", true});
   import_clip(1);
   import_clip(3);
-  app.settings.timing.countdownTimerSec = 3;
+  app_builder::given(app).timing([](auto& t) { t.countdownTimerSec = 3; });
   start_test();
   at(0ms);
   at(1000ms);
@@ -101,14 +102,14 @@ TEST_F(SoundPage, CustomClipsOneAndThreeOnlyLeaveTwoSilentWithoutAMessage) {
 }
 
 TEST_F(SoundPage, ZeroSecondsCompletesAtOnceAndSilentRunsPlayNothing) {
-  app.settings.timing.countdownTimerSec = 0;
+  app_builder::given(app).timing([](auto& t) { t.countdownTimerSec = 0; });
   start_test();
   auto first = at(0ms);
   EXPECT_TRUE(first.complete);
   EXPECT_FALSE(first.shown);
 
-  app.settings.timing.countdownTimerSec = 9;      // at most seven numbers
-  app_builder::given(app).active_event("quiet");  // the Event keeps its countdown silent
+  app_builder::given(app).timing([](auto& t) { t.countdownTimerSec = 9; });  // at most seven numbers
+  app_builder::given(app).active_event("quiet");                             // the Event keeps its countdown silent
   start_test();
   EXPECT_EQ(at(0ms).shown, 7u);
   app_builder::given(app).countdown_voice(false).active_event("ev1");  // the switch is off
@@ -133,7 +134,7 @@ TEST_F(SoundPage, PresetAndSwitchAreSavedOutsidePreviewOnly) {
   EXPECT_FALSE(sound::load_sound_settings(*core::app_data_dir())->enabled);
 
   app_builder::given(app).preview(true);
-  app.shell.status.clear();
+  app::set_status(app, "");
   app::apply_sound_action(app, f, sp::SetSoundEnabled{true});
   EXPECT_TRUE(app.settings.sound.enabled);
   EXPECT_EQ(app.shell.status, "");
@@ -165,7 +166,7 @@ TEST_F(SoundPage, CardsFollowThePresetAndTheActiveEvent) {
   for (int n = 1; n <= 7; ++n) EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Label, std::to_string(n) + ".mp3")) << n;
   EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Pill, "READY"));
 
-  app.account.active_event_id.clear();
+  app_builder::given(app).active_event("");
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Text, "no active Event"));
 }

@@ -11,6 +11,7 @@
 #include "imgui.h"
 #include "platform/desktop.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "template_store_fixture.h"
 #include "templates/composition.h"
 #include "templates/template_edit.h"
@@ -42,7 +43,7 @@ TEST(TemplatesPage, LocalTemplatesGetTheirPreviewsOneLoaderAtATime) {
   headless::Gui gui;
   app::App app;
   app_builder::given(app).signed_in("acct", "Studio");
-  app.templates.local_templates = app::local_template_list("acct");
+  app_builder::given(app).local_templates(app::local_template_list("acct"));
   ASSERT_EQ(app.templates.local_templates.size(), 2u);
 
   gui.frame([&] { draw_in_window(app); });
@@ -147,8 +148,7 @@ TEST_F(TemplatesPageActions, NewTemplateDialogCreatesOrCancels) {
 
   // The fields the operator typed (kept in the area's form) make the blank Template.
   ASSERT_TRUE(h.click(Kind::Button, "New", draw));
-  app.templates.new_template.name = "Poster";
-  app.templates.new_template.width = 800;
+  app_builder::given(app).new_template_typed("Poster", 800);
   ASSERT_TRUE(h.click(Kind::Button, "Create", draw));
   EXPECT_FALSE(app.templates.new_template_dialog_open);
   finish_jobs();
@@ -208,7 +208,7 @@ TEST_F(TemplatesPageActions, ImportExportAndDeleteGoThroughTheDialogsAndJobs) {
 TEST_F(TemplatesPageActions, ACardOpensTheEditorAndTheBackButtonLeavesIt) {
   using ui_test::Kind;
   store.put(kIdA, doc_named(kIdA, "A"));
-  app.templates.local_templates = app::local_template_list("acct");
+  app_builder::given(app).local_templates(app::local_template_list("acct"));
   h.frame(draw);
   // The card is the first drawn item under the tool row: click the middle of the grid's first cell.
   ASSERT_TRUE(ui_test::find(Kind::Button, "Import"));
@@ -226,7 +226,7 @@ TEST_F(TemplatesPageActions, ACardOpensTheEditorAndTheBackButtonLeavesIt) {
 TEST_F(TemplatesPageActions, EditSaveReopenKeepsTheSessionsDocument) {
   namespace te = template_edit;
   store.put(kIdA, doc_named(kIdA, "A"));
-  app.templates.local_templates = app::local_template_list("acct");
+  app_builder::given(app).local_templates(app::local_template_list("acct"));
   app::open_template_from_entry(app, app.templates.local_templates[0]);
   h.frame(draw);
   ASSERT_TRUE(app.templates.editor.has_value());
@@ -266,7 +266,7 @@ TEST_F(TemplatesPageActions, EditSaveReopenKeepsTheSessionsDocument) {
 
 TEST_F(TemplatesPageActions, LeavingWithChangesAsksFirst) {
   store.put(kIdA, doc_named(kIdA, "A"));
-  app.templates.local_templates = app::local_template_list("acct");
+  app_builder::given(app).local_templates(app::local_template_list("acct"));
   app::open_template_from_entry(app, app.templates.local_templates[0]);
   h.frame(draw);
   ASSERT_TRUE(app.templates.editor.has_value());
@@ -296,8 +296,8 @@ TEST_F(TemplatesPageActions, LeavingWithChangesAsksFirst) {
   ASSERT_TRUE(h.click(Kind::Button, "\u2190 All Templates", draw));
   h.frame(draw);
   h.frame(draw);
-  const ui::probe::Item* dialog_save = nullptr;  // the dialog's, drawn after the header's
-  for (const auto& item : ui::probe::items())
+  const probe_log::Item* dialog_save = nullptr;  // the dialog's, drawn after the header's
+  for (const auto& item : probe_log::items())
     if (item.kind == Kind::Button && item.text == "Save") dialog_save = &item;
   ASSERT_TRUE(dialog_save);
   h.click_at(ImVec2((dialog_save->min.x + dialog_save->max.x) / 2, (dialog_save->min.y + dialog_save->max.y) / 2),
@@ -310,13 +310,13 @@ TEST_F(TemplatesPageActions, LeavingWithChangesAsksFirst) {
 
 TEST_F(TemplatesPageActions, BlankNamesPreviewModeAndDuplicateNames) {
   store.put(kIdA, doc_named(kIdA, "A"));
-  app.templates.local_templates = app::local_template_list("acct");
+  app_builder::given(app).local_templates(app::local_template_list("acct"));
   ASSERT_TRUE(h.click(Kind::Button, "New", draw));
-  app.templates.new_template.name = "   ";
+  app_builder::given(app).new_template_typed("   ");
   h.frame(draw);
   ASSERT_TRUE(ui_test::find(Kind::Button, "Create"));
   EXPECT_FALSE(ui_test::find(Kind::Button, "Create")->enabled);
-  app.templates.new_template_dialog_open = false;
+  app::apply_templates_action(app, views::templates_page::CloseNewTemplateDialog{}, {});
 
   app::open_template_from_entry(app, app.templates.local_templates[0]);
   h.frame(draw);
@@ -333,7 +333,7 @@ TEST_F(TemplatesPageActions, BlankNamesPreviewModeAndDuplicateNames) {
   h.frame(draw);
   for (const char* b : {"Save", "Duplicate", "Export", "Delete"})
     EXPECT_FALSE(ui_test::find(Kind::Button, b)->enabled) << b;
-  app.templates.unsaved_dialog_open = true;
+  app_builder::given(app).unsaved_dialog_open();
   h.frame(draw);
   h.frame(draw);
   ASSERT_TRUE(ui_test::find(Kind::Button, "Discard changes"));

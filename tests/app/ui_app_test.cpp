@@ -8,6 +8,8 @@
 #include "app/workspace_steps.h"
 #include "booth/timing.h"
 #include "headless.h"
+#include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 
@@ -16,15 +18,15 @@ namespace {
 using platform::ViewportCommand;
 
 struct Recording {
-  Recording() { ui::probe::set_recording(true); }
+  Recording() { probe_log::set_recording(true); }
   ~Recording() {
-    ui::probe::set_recording(false);
-    ui::probe::clear();
+    probe_log::set_recording(false);
+    probe_log::clear();
   }
 };
 
 app::Frame frame(app::App& a, headless::Gui& gui) {
-  ui::probe::clear();
+  probe_log::clear();
   return headless::run_update(a, gui);
 }
 
@@ -33,29 +35,29 @@ TEST(WorkspaceInApp, SignOutForgetsTheAccountAndLeavesTheKioskWindow) {
   Recording rec;
   headless::Gui gui(ImVec2(1024, 680));
   app::App a;
-  a.shell.page_id = "camera";
-  a.shell.status = "Active Event updated";
-  a.account.account_id = "acct-1";
-  a.account.account_name = "Booth One";
-  a.account.sign_in_email = "op@example.com";
-  a.account.events = {nlohmann::json{{"id", "ev1"}}};
-  a.account.active_event_id = "ev1";
-  a.account.content_version = "v42";
-  a.account.backend_online = true;
-  a.account.quota = nlohmann::json::parse(
-      R"({"subscription":{"active":true,"daysRemaining":9},"storage":{"used":1,"limit":5,"remaining":4.5,"unlimited":false},"aiCredits":{"remaining":30,"total":50}})");
-  a.account.operator_status = "Status: Backend request failed";
-  a.account.desktop_sync_at = app::Clock::now();
-  a.workspace.kiosk.window_flag = true;
-  a.frame.settings_account = "acct-1";  // the account was already in force before these frames
+  app_builder::given(a)
+      .on_page("camera")
+      .status("Active Event updated")
+      .signed_in("acct-1", "Booth One")
+      .sign_in_form("op@example.com", "")
+      .events({nlohmann::json{{"id", "ev1"}}})
+      .active_event("ev1")
+      .content_version("v42")
+      .online(true)
+      .quota(nlohmann::json::parse(
+          R"({"subscription":{"active":true,"daysRemaining":9},"storage":{"used":1,"limit":5,"remaining":4.5,"unlimited":false},"aiCredits":{"remaining":30,"total":50}})"))
+      .operator_status("Status: Backend request failed")
+      .desktop_synced_at(app::Clock::now())
+      .kiosk_window()
+      .settings_loaded_for("acct-1");  // the account was already in force before these frames
   const auto epoch = a.account.account_epoch;
 
   frame(a, gui);
   frame(a, gui);
-  ASSERT_TRUE(ui::probe::find(ui::probe::Item::Kind::Pill, "v42"));
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Pill, "30"));
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Pill, "4.50 GB left"));
-  const auto* button = ui::probe::find(ui::probe::Item::Kind::Button, "Sign out");
+  ASSERT_TRUE(probe_log::find(ui::probe::Item::Kind::Pill, "v42"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Pill, "30"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Pill, "4.50 GB left"));
+  const auto* button = probe_log::find(ui::probe::Item::Kind::Button, "Sign out");
   ASSERT_TRUE(button);
   gui.mouse_move(ImVec2((button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2));
   frame(a, gui);
@@ -84,7 +86,7 @@ TEST(WorkspaceInApp, SignOutForgetsTheAccountAndLeavesTheKioskWindow) {
   // From the next frame the sign-in screen takes the window.
   app::Frame next = frame(a, gui);
   EXPECT_TRUE(next.ended);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Sign in with Google"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Button, "Sign in with Google"));
 }
 
 TEST(WorkspaceInApp, AccountSummaryFromTheQuotaReply) {
@@ -155,15 +157,15 @@ TEST(WorkspaceInApp, ResetPutsTheSettingsInMemoryBackToTheirDefaults) {
   Recording rec;
   headless::Gui gui(ImVec2(1024, 680));
   app::App a;
-  a.shell.page_id = "timing";
-  a.shell.screen_tab = "result";
-  a.account.account_id = "acct-1";
-  a.account.account_name = "Booth One";
-  a.settings.timing.countdownTimerSec = 7;
-  a.workspace.reset_dialog = true;
+  app_builder::given(a)
+      .on_page("timing")
+      .screen_tab("result")
+      .signed_in("acct-1", "Booth One")
+      .timing([](auto& t) { t.countdownTimerSec = 7; })
+      .reset_dialog_open();
   frame(a, gui);
   frame(a, gui);
-  const auto* button = ui::probe::find(ui::probe::Item::Kind::Button, "Reset settings");
+  const auto* button = probe_log::find(ui::probe::Item::Kind::Button, "Reset settings");
   ASSERT_TRUE(button);
   gui.mouse_move(ImVec2((button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2));
   frame(a, gui);
@@ -190,12 +192,10 @@ TEST(WorkspaceInApp, ANewAccountPutsItsKioskSettingsInForce) {
   k.hideCursorOnLaunch = true;
   ASSERT_TRUE(settings_ui::save_kiosk_settings(k, *settings_ui::account_kiosk_settings_path("acct-1")));
   app::App a;
-  a.shell.page_id = "camera";
-  a.account.account_id = "acct-1";
-  a.account.account_name = "Booth One";
+  app_builder::given(a).on_page("camera").signed_in("acct-1", "Booth One");
   frame(a, gui);
   EXPECT_TRUE(a.workspace.kiosk.settings.hideCursorOnLaunch);
-  a.account.account_id = "bad id";  // unreadable: the fallback with kiosk off, and why
+  app_builder::given(a).account_id("bad id");  // unreadable: the fallback with kiosk off, and why
   frame(a, gui);
   EXPECT_FALSE(a.workspace.kiosk.settings.enabled);
   EXPECT_EQ(a.workspace.kiosk.status,
@@ -219,7 +219,7 @@ std::vector<std::string> crash_rows(const std::filesystem::path& db, const char*
   return out;
 }
 
-bool drawn(std::string_view text) { return ui::probe::find(ui::probe::Item::Kind::Label, text) != nullptr; }
+bool drawn(std::string_view text) { return probe_log::find(ui::probe::Item::Kind::Label, text) != nullptr; }
 
 TEST(WorkspaceInApp, AKioskDocumentThatCannotBeReadIsSaidAloud) {
   test_support::TempDataDir data;
@@ -246,14 +246,12 @@ TEST(WorkspaceInApp, AKioskDocumentThatCannotBeReadIsSaidAloud) {
 
   // The signed-in account's own document, damaged the same way: the fallback, and the same report.
   ASSERT_TRUE(store::put_setting(*settings_ui::account_kiosk_settings_path("acct-1"), text));
-  a.shell.page_id = "camera";
-  a.account.account_id = "acct-1";
-  a.account.account_name = "Booth One";
+  app_builder::given(a).on_page("camera").signed_in("acct-1", "Booth One");
   frame(a, gui);
   EXPECT_EQ(a.workspace.kiosk.settings, settings_ui::fallback_kiosk_settings());
   EXPECT_TRUE(drawn(said));
   EXPECT_EQ(crash_rows(data.data_dir() / "brivantis.db", "kiosk-settings").size(), 2u);
-  a.shell.page_id = "booth";
+  app_builder::given(a).on_page("booth");
   frame(a, gui);
   EXPECT_FALSE(drawn(said));
 }

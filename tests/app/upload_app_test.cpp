@@ -14,6 +14,7 @@
 #include "fakes/fake_backend.h"
 #include "fakes/fake_uploads.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "upload_test_support.h"
 
@@ -59,12 +60,13 @@ TEST(UploadApp, PickPendingSkipsTheHeldResult) {
 TEST(UploadApp, TheBoothSessionsResultIsHeldUntilItIsFinal) {
   app::App app;
   EXPECT_FALSE(app::upload_account_view(app).held_result_job_id);  // no session
-  app.booth.session.emplace();
-  app.booth.session->result_path = std::filesystem::path("/r/u1/e1/img_17/result.png");
+  app_builder::given(app)
+      .session(guest::BoothSession{})
+      .session_result(std::filesystem::path("/r/u1/e1/img_17/result.png"));
   EXPECT_EQ(app::upload_account_view(app).held_result_job_id, std::optional<std::string>("img_17"));
-  app.booth.session->job_id = "job-4";  // a job id names the Result before its folder does
+  app_builder::given(app).session_job("job-4");  // a job id names the Result before its folder does
   EXPECT_EQ(app::upload_account_view(app).held_result_job_id, std::optional<std::string>("job-4"));
-  app.results.result_final = true;
+  app_builder::given(app).result_final();
   EXPECT_FALSE(app::upload_account_view(app).held_result_job_id);
 }
 
@@ -263,18 +265,18 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
   headless::Gui gui;
   app::App app;
   app_builder::given(app).signed_in("u1", "Studio");
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   auto frame = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     gui.frame([&] { draw_upload_in_window(app); });
   };
   frame();
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Pill, "PAGE 1 / 2"));
-  app.uploads.upload_page = 5;
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Pill, "PAGE 1 / 2"));
+  app_builder::given(app).upload_page(5);
   frame();
   EXPECT_EQ(app.uploads.upload_page, 2u);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "job24"));
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Label, "job0"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Label, "job24"));
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Label, "job0"));
 
   // A job the worker queues meanwhile survives the page's save.
   ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
@@ -283,9 +285,9 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
     q.jobs.push_back(j);
     return true;
   }));
-  app.uploads.upload_filter = "attention";
+  app_builder::given(app).upload_filter("attention");
   frame();
-  const auto* retry = ui::probe::find(ui::probe::Item::Kind::Button, "Retry upload");
+  const auto* retry = probe_log::find(ui::probe::Item::Kind::Button, "Retry upload");
   ASSERT_TRUE(retry);
   ImVec2 at((retry->min.x + retry->max.x) / 2, (retry->min.y + retry->max.y) / 2);
   gui.mouse_move(at);
@@ -294,7 +296,7 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
   frame();
   gui.mouse_button(0, false);
   frame();
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
   EXPECT_EQ(app.uploads.upload_status, "Upload Queue updated");
   auto q = upload_queue::load_queue(data_dir, "u1").value();
   ASSERT_EQ(q.jobs.size(), 26u);
@@ -363,8 +365,8 @@ TEST(UploadPage, ChipsRemoveAfterConfirmationAndRetryFailed) {
   // A blocked job stays in the queue, so its card offers no removal: only job4's (failed) does.
   h.frame(draw);
   EXPECT_EQ(std::count_if(
-                ui::probe::items().begin(), ui::probe::items().end(),
-                [](const ui::probe::Item& i) { return i.kind == Kind::Button && i.text == "Remove failed upload"; }),
+                probe_log::items().begin(), probe_log::items().end(),
+                [](const probe_log::Item& i) { return i.kind == Kind::Button && i.text == "Remove failed upload"; }),
             1);
 
   ASSERT_TRUE(h.click(Kind::Button, "Retry All", draw));

@@ -10,6 +10,7 @@
 #include "app/steps.h"
 #include "headless.h"
 #include "results/video_preview.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "video_test_support.h"
@@ -195,7 +196,7 @@ std::optional<std::chrono::milliseconds> step(app::App& a, app::Instant now) {
 void controls(headless::Gui& gui, app::App& a, const fs::path& path, app::Instant now) {
   // Two frames, so that the window's layout has settled; the probes hold the second one.
   gui.frames(2, [&] {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::Begin("player");
     app::toggle_video_preview(a, path, now);
     ImGui::End();
@@ -204,7 +205,7 @@ void controls(headless::Gui& gui, app::App& a, const fs::path& path, app::Instan
 
 void press(headless::Gui& gui, app::App& a, const fs::path& path, app::Instant now, const char* button) {
   controls(gui, a, path, now);
-  const auto* b = ui::probe::find(ui::probe::Item::Kind::Button, button);
+  const auto* b = probe_log::find(ui::probe::Item::Kind::Button, button);
   ASSERT_NE(b, nullptr) << button;
   const ImVec2 centre((b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2);
   gui.click(centre, [&] {
@@ -216,8 +217,8 @@ void press(headless::Gui& gui, app::App& a, const fs::path& path, app::Instant n
 
 class VideoPreviewApp : public VideoFiles {
  protected:
-  void SetUp() override { ui::probe::set_recording(true); }
-  void TearDown() override { ui::probe::set_recording(false); }
+  void SetUp() override { probe_log::set_recording(true); }
+  void TearDown() override { probe_log::set_recording(false); }
   headless::Gui gui_;
   app::App app_;
   const app::Instant t0_ = app::Clock::now();
@@ -237,7 +238,7 @@ TEST_F(VideoPreviewApp, PlaysAtMostEvery33MsAndKeepsTheLastFrame) {
   EXPECT_EQ(app_.frame.video_frame_at, t0_);
   EXPECT_NEAR(bottom_grey(app_), grey_of(0), 20);
   controls(gui_, app_, clip, t0_);
-  EXPECT_NE(ui::probe::find(ui::probe::Item::Kind::Pill, "PLAYING IN APP"), nullptr);
+  EXPECT_NE(probe_log::find(ui::probe::Item::Kind::Pill, "PLAYING IN APP"), nullptr);
 
   // Too early: the same frame, and a repaint soon.
   EXPECT_EQ(step(app_, t0_ + 20ms), 16ms);
@@ -260,7 +261,7 @@ TEST_F(VideoPreviewApp, PlaysAtMostEvery33MsAndKeepsTheLastFrame) {
   EXPECT_EQ(step(app_, t0_ + 200ms), std::nullopt);
   EXPECT_TRUE(c.video_preview_status.empty());
   controls(gui_, app_, clip, t0_);
-  EXPECT_NE(ui::probe::find(ui::probe::Item::Kind::Pill, "PREVIEW PAUSED"), nullptr);
+  EXPECT_NE(probe_log::find(ui::probe::Item::Kind::Pill, "PREVIEW PAUSED"), nullptr);
 
   press(gui_, app_, clip, t0_, "Stop preview");
   EXPECT_FALSE(c.video_preview_texture.has_value());
@@ -268,7 +269,7 @@ TEST_F(VideoPreviewApp, PlaysAtMostEvery33MsAndKeepsTheLastFrame) {
   EXPECT_FALSE(c.video_preview_reader.has_value());
   EXPECT_FALSE(app_.frame.video_frame_at.has_value());
   controls(gui_, app_, clip, t0_);
-  EXPECT_NE(ui::probe::find(ui::probe::Item::Kind::Button, "Play in app (silent)"), nullptr);
+  EXPECT_NE(probe_log::find(ui::probe::Item::Kind::Button, "Play in app (silent)"), nullptr);
 }
 
 TEST_F(VideoPreviewApp, EmptyAndBrokenVideosAndSwitchingVideos) {
@@ -281,7 +282,7 @@ TEST_F(VideoPreviewApp, EmptyAndBrokenVideosAndSwitchingVideos) {
   EXPECT_FALSE(c.video_preview_playing);
   EXPECT_FALSE(c.video_preview_reader.has_value());
   controls(gui_, app_, empty, t0_);
-  EXPECT_NE(ui::probe::find(ui::probe::Item::Kind::Label, "Video has no frames"), nullptr);
+  EXPECT_NE(probe_log::find(ui::probe::Item::Kind::Label, "Video has no frames"), nullptr);
 
   app::start_video_preview(app_, file("missing.mp4"), t0_);
   EXPECT_EQ(c.video_preview_status.rfind("Could not open video: ", 0), 0u) << c.video_preview_status;
@@ -294,7 +295,7 @@ TEST_F(VideoPreviewApp, EmptyAndBrokenVideosAndSwitchingVideos) {
   ASSERT_TRUE(c.video_preview_playing);
   EXPECT_TRUE(c.video_preview_status.empty());
   controls(gui_, app_, second, t0_);
-  EXPECT_EQ(ui::probe::find(ui::probe::Item::Kind::Pill, "PLAYING IN APP"), nullptr);
+  EXPECT_EQ(probe_log::find(ui::probe::Item::Kind::Pill, "PLAYING IN APP"), nullptr);
   press(gui_, app_, second, t0_ + 5ms, "Play in app (silent)");
   ASSERT_TRUE(c.video_preview_playing);
   EXPECT_EQ(*c.video_preview_path, second);

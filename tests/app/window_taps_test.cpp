@@ -20,6 +20,7 @@
 #include "e2e/screen_driver.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "views/welcome.h"
@@ -115,7 +116,7 @@ TEST(WindowTaps, EachPressAndReleaseIsOneClick) {
 
   views::welcome::WelcomeBackgroundCache cache;
   const screen::ScreenSettings settings = screen::default_screen_settings();
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   std::optional<ImVec2> start_centre;
   int clicks = 0;
   std::vector<int> seen(taps.size(), -1);
@@ -146,14 +147,14 @@ TEST(WindowTaps, EachPressAndReleaseIsOneClick) {
   };
 
   app::run_window_loop(**opened, [&](app::Frame& frame) {
-    ui::probe::clear();
+    probe_log::clear();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);
     ImGui::Begin("taps", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     if (views::welcome::show_welcome(cache, settings, "Taps", std::nullopt)) ++clicks;
     ImGui::End();
-    if (const auto* button = ui::probe::find(ui::probe::Item::Kind::Button, "screen-start-button"))
+    if (const auto* button = probe_log::find(ui::probe::Item::Kind::Button, "screen-start-button"))
       start_centre = ImVec2((button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2);
 
     const auto now = Clock::now();
@@ -209,7 +210,7 @@ TEST(WindowTaps, EachPressAndReleaseIsOneClick) {
     }
   });
   if (sender.joinable()) sender.join();
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
   for (std::size_t i = 0; i < taps.size(); ++i) EXPECT_EQ(seen[i], taps[i].clicks) << taps[i].what;
 }
 

@@ -5,12 +5,13 @@
 #include <cmath>
 
 #include "headless.h"
+#include "support/probe_log.h"
 #include "ui/widgets.h"
 #include "views/capture_screen.h"
 
 namespace {
 
-using ui::probe::Item;
+using probe_log::Item;
 
 struct CapturePage : ::testing::Test {
   headless::Gui gui;
@@ -18,8 +19,8 @@ struct CapturePage : ::testing::Test {
   std::vector<std::optional<platform::Texture>> previews;
   std::optional<guest::CaptureAction> action;
 
-  CapturePage() { ui::probe::set_recording(true); }
-  ~CapturePage() override { ui::probe::set_recording(false); }
+  CapturePage() { probe_log::set_recording(true); }
+  ~CapturePage() override { probe_log::set_recording(false); }
 
   guest::CaptureView view() {
     guest::CaptureView v{.title = "PHOTO 2 / 3", .settings = settings, .previews = previews};
@@ -32,7 +33,7 @@ struct CapturePage : ::testing::Test {
   }
   std::function<void()> drawing(const guest::CaptureView& v) {
     return [this, &v] {
-      ui::probe::clear();
+      probe_log::clear();
       const ImGuiViewport* vp = ImGui::GetMainViewport();
       ImGui::SetNextWindowPos(vp->Pos);
       ImGui::SetNextWindowSize(vp->Size);
@@ -41,7 +42,7 @@ struct CapturePage : ::testing::Test {
       ImGui::End();
     };
   }
-  static bool shown(Item::Kind kind, std::string_view text) { return ui::probe::find(kind, text) != nullptr; }
+  static bool shown(Item::Kind kind, std::string_view text) { return probe_log::find(kind, text) != nullptr; }
 };
 
 TEST_F(CapturePage, DrawsWhatTheViewOffers) {
@@ -84,7 +85,7 @@ TEST_F(CapturePage, ReportsEachPress) {
     action.reset();
     auto draw = drawing(v);
     gui.frames(2, draw);
-    const Item* item = ui::probe::find(Item::Kind::Button, button);
+    const Item* item = probe_log::find(Item::Kind::Button, button);
     ASSERT_TRUE(item);
     gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), draw);
     gui.mouse_move(ImVec2(-100, -100));

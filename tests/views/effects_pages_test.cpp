@@ -1,6 +1,7 @@
 // The Filters and Stickers pages in a headless GUI: the custom Filter builder, removing a saved
 // Filter, the cached previews, and the Stickers page's upload button.
 #include "views/effects_pages.h"
+#include "support/probe_log.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ struct FiltersPage : ::testing::Test {
   std::optional<settings_ui::EffectsPageAction> action;
 
   void draw() {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("filters");
@@ -69,8 +70,8 @@ struct FiltersPage : ::testing::Test {
     if (a) action = a;
     ImGui::End();
   }
-  void SetUp() override { ui::probe::set_recording(true); }
-  void TearDown() override { ui::probe::set_recording(false); }
+  void SetUp() override { probe_log::set_recording(true); }
+  void TearDown() override { probe_log::set_recording(false); }
 };
 
 TEST_F(FiltersPage, PreviewsAreMadeOnceAndRemadeWhenCustomValuesChange) {
@@ -91,7 +92,7 @@ TEST_F(FiltersPage, RemovingASavedFilterDisablesIt) {
   settings.customFilters.push_back({"custom-a", "Alpha", 100, 100, 100, 0, 0});
   settings.enabledFilters.push_back("custom-a");
   gui.frames(2, [&] { draw(); });
-  const ui::probe::Item* remove = ui::probe::find(ui::probe::Item::Kind::Button, "Remove");
+  const probe_log::Item* remove = probe_log::find(ui::probe::Item::Kind::Button, "Remove");
   ASSERT_TRUE(remove);
   // "Remove" stands at the row's right edge, not right after the checkbox.
   const float right = ImGui::GetIO().DisplaySize.x;
@@ -109,17 +110,17 @@ TEST_F(FiltersPage, RemovingASavedFilterDisablesIt) {
 
 TEST(StickersPage, UploadButtonFollowsTheEnabledFlag) {
   headless::Gui gui;
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   EffectsSettings settings = live_view::default_effects_settings();
   settings_ui::EffectsTextures textures;
   for (bool enabled : {true, false}) {
     gui.frames(2, [&] {
-      ui::probe::clear();
+      probe_log::clear();
       ImGui::Begin("stickers");
       settings_ui::draw_stickers_page({enabled, std::nullopt, ""}, settings, textures);
       ImGui::End();
     });
-    const ui::probe::Item* upload = ui::probe::find(ui::probe::Item::Kind::Button, "Upload PNG / JPG\u2026");
+    const probe_log::Item* upload = probe_log::find(ui::probe::Item::Kind::Button, "Upload PNG / JPG\u2026");
     ASSERT_TRUE(upload);
     EXPECT_EQ(upload->enabled, enabled);
   }
@@ -129,17 +130,17 @@ TEST(StickersPage, UploadButtonFollowsTheEnabledFlag) {
   settings.stickerSource = "custom";
   settings.customStickers.push_back({"st-1", "Balloon", "native-sticker:st-1"});
   gui.frames(2, [&] {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("stickers");
     settings_ui::draw_stickers_page({true, std::nullopt, ""}, settings, textures);
     ImGui::End();
   });
-  const ui::probe::Item* remove = ui::probe::find(ui::probe::Item::Kind::Button, "Remove");
+  const probe_log::Item* remove = probe_log::find(ui::probe::Item::Kind::Button, "Remove");
   ASSERT_TRUE(remove);
   EXPECT_GT(remove->max.x, ImGui::GetIO().DisplaySize.x - 60) << remove->max.x;
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "headless.h"
+#include "support/probe_log.h"
 #include "ui/widgets.h"
 #include "views/guest_choice.h"
 #include "views/modes/ai/ai_style_choice.h"
@@ -20,13 +21,13 @@ using Kind = ui::probe::Item::Kind;
 
 struct ChoicePages : ::testing::Test {
   headless::Gui gui;
-  ChoicePages() { ui::probe::set_recording(true); }
-  ~ChoicePages() override { ui::probe::set_recording(false); }
+  ChoicePages() { probe_log::set_recording(true); }
+  ~ChoicePages() override { probe_log::set_recording(false); }
 
   // `page` drawn in a 1200 × 860 window at the top left, the probes cleared first.
   static std::function<void()> screen(const std::function<void()>& page) {
     return [page] {
-      ui::probe::clear();
+      probe_log::clear();
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(1200, 860));
       ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -34,14 +35,14 @@ struct ChoicePages : ::testing::Test {
       ImGui::End();
     };
   }
-  static const ui::probe::Item* find(Kind kind, std::string_view text) { return ui::probe::find(kind, text); }
-  static ImVec2 centre(const ui::probe::Item& item) {
+  static const probe_log::Item* find(Kind kind, std::string_view text) { return probe_log::find(kind, text); }
+  static ImVec2 centre(const probe_log::Item& item) {
     return ImVec2((item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2);
   }
   // Settles the layout, then clicks the centre of the recorded item; false when it is not drawn.
   bool click(Kind kind, std::string_view text, const std::function<void()>& draw) {
     gui.frames(2, draw);
-    const ui::probe::Item* item = find(kind, text);
+    const probe_log::Item* item = find(kind, text);
     if (!item) return false;
     gui.click(centre(*item), draw);
     return true;
@@ -91,7 +92,7 @@ TEST_F(ChoicePages, FaceSwapStylesOrTheEmptyTextAndTheTappedIndex) {
   view.styles = {{"s-1", "Queen", nullptr}, {"s-2", "Pilot", nullptr}, {"s-3", "Pilot", nullptr}};
   gui.frames(2, draw);
   EXPECT_FALSE(find(Kind::Label, "No Styles in this type"));
-  const auto& items = ui::probe::items();
+  const auto& items = probe_log::items();
   std::vector<ImVec2> pilots;
   for (const auto& item : items)
     if (item.kind == Kind::Label && item.text == "Pilot") pilots.push_back(centre(item));
@@ -126,7 +127,7 @@ TEST_F(ChoicePages, HoroscopeCatalogStatesAndRoundTaps) {
   gui.frames(2, draw);
   EXPECT_FALSE(find(Kind::Button, "The Sun"));
   EXPECT_FALSE(find(Kind::Button, "Continue to Horoscope photo"));
-  const ui::probe::Item* field = find(Kind::TextField, "##horoscope-birthday");
+  const probe_log::Item* field = find(Kind::TextField, "##horoscope-birthday");
   ASSERT_TRUE(field);
   gui.click(centre(*field), draw);
   gui.type(" 07-14 ");
@@ -174,8 +175,8 @@ TEST_F(TemplatePages, TemplateCardsReturnTheTappedIdOrTellThatThereIsNone) {
   ASSERT_TRUE(chosen);
   EXPECT_EQ(chosen->id, "t-b");
   // Three cards in 1184 px: three columns side by side.
-  const ui::probe::Item* a = find(Kind::Button, "t-a");
-  const ui::probe::Item* c = find(Kind::Button, "t-c");
+  const probe_log::Item* a = find(Kind::Button, "t-a");
+  const probe_log::Item* c = find(Kind::Button, "t-c");
   ASSERT_TRUE(a && c);
   EXPECT_FLOAT_EQ(a->min.y, c->min.y);
   EXPECT_LT(a->max.x, c->min.x);

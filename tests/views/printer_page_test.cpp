@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "headless.h"
+#include "support/probe_log.h"
 #include "ui/widgets.h"
 #include "views/printer_page.h"
 
@@ -29,8 +30,8 @@ class PrinterPageOverAView : public ::testing::Test {
   std::optional<sui::PrinterPageAction> action;
 
   std::function<void()> draw = [this] {
-    ui::probe::clear();
-    sui::testing::clear_controls();
+    probe_log::clear();
+    probe_log::clear_controls();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -39,7 +40,7 @@ class PrinterPageOverAView : public ::testing::Test {
   };
 
   void SetUp() override {
-    ui::probe::set_recording(true);
+    probe_log::set_recording(true);
     view.printers = {{"Office Laser", false}, {kDnp, false}};
     view.selected_printer = kDnp;
     sui::SelectedPrinterView selected;
@@ -48,29 +49,29 @@ class PrinterPageOverAView : public ::testing::Test {
     selected.paper = sui::PrinterPaperView{PrintPaper::Photo4x6, false, true, print::DnpCutMode::Auto};
     view.selected = selected;
   }
-  void TearDown() override { ui::probe::set_recording(false); }
+  void TearDown() override { probe_log::set_recording(false); }
 
   bool shown_starting(const std::string& prefix) {
-    for (const auto& item : ui::probe::items())
+    for (const auto& item : probe_log::items())
       if (item.text.starts_with(prefix)) return true;
     return false;
   }
-  void click(const sui::testing::Control& c, float fx = 0.5f) {
+  void click(const probe_log::Control& c, float fx = 0.5f) {
     gui.click(ImVec2(c.x0 + (c.x1 - c.x0) * fx, (c.y0 + c.y1) / 2), draw);
   }
   void click_button(std::string_view text) {
     gui.frames(2, draw);
-    const auto* b = ui::probe::find(ui::probe::Item::Kind::Button, text);
+    const auto* b = probe_log::find(ui::probe::Item::Kind::Button, text);
     ASSERT_TRUE(b) << text;
     gui.click(ImVec2((b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2), draw);
   }
   // Opens a drop-down and picks its option row `row`.
   void choose(std::string_view id, int row) {
     gui.frames(2, draw);
-    ASSERT_TRUE(sui::testing::control(id)) << id;
-    click(*sui::testing::control(id));
+    ASSERT_TRUE(probe_log::control(id)) << id;
+    click(*probe_log::control(id));
     gui.frame(draw);
-    const auto open = *sui::testing::control(id);
+    const auto open = *probe_log::control(id);
     ASSERT_GT(open.options, row) << id;
     const float h = (open.rows_y1 - open.rows_y0) / static_cast<float>(open.options);
     gui.click(ImVec2(open.x0 + 20, open.rows_y0 + h * (static_cast<float>(row) + 0.5f)), draw);
@@ -98,36 +99,36 @@ TEST_F(PrinterPageOverAView, SettingsThatCouldNotBeReadShowTheirSentenceInPlaceO
   };
   const sui::PrinterPageView good = view;
   gui.frames(2, draw);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Import ICC profile"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Button, "Import ICC profile"));
   EXPECT_TRUE(shown_starting("DNP connection: print system queue"));
-  for (const char* id : {"color-management", "printer-paper", "dnp-cut"}) EXPECT_TRUE(sui::testing::control(id)) << id;
+  for (const char* id : {"color-management", "printer-paper", "dnp-cut"}) EXPECT_TRUE(probe_log::control(id)) << id;
   for (const auto& c : cases) {
     view = good;
     c.spoil(view);
     gui.frames(2, draw);
     EXPECT_TRUE(shown_starting(c.sentence)) << c.what;
     if (c.control_gone) {
-      EXPECT_FALSE(sui::testing::control(c.control_gone)) << c.what;
+      EXPECT_FALSE(probe_log::control(c.control_gone)) << c.what;
     }
   }
   // The ICC buttons need the choice; the connection card needs the address.
   view = good;
   view.custom_icc_profile = std::unexpected(failure("bad choice"));
   gui.frames(2, draw);
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "Import ICC profile"));
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Button, "Import ICC profile"));
   view = good;
   view.selected->ipp_endpoint = std::unexpected(failure("bad address"));
   gui.frames(2, draw);
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "Save IPP connection"));
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Button, "Save IPP connection"));
   EXPECT_FALSE(action);
 }
 
 TEST_F(PrinterPageOverAView, SlidersAndAddressEditTheFormAndButtonsReturnItsValues) {
   form.calibration = view.selected->default_calibration;
   gui.frames(2, draw);
-  ASSERT_TRUE(sui::testing::control("Red"));
-  click(*sui::testing::control("Red"), 0.999f);
-  click(*sui::testing::control("Bleed px"), 0.001f);
+  ASSERT_TRUE(probe_log::control("Red"));
+  click(*probe_log::control("Red"), 0.999f);
+  click(*probe_log::control("Bleed px"), 0.001f);
   EXPECT_EQ(form.color_adjustments.red, 128);
   EXPECT_EQ(form.calibration.bleed, 0);
   EXPECT_FALSE(action) << "moving a slider saves nothing";
@@ -179,7 +180,7 @@ TEST_F(PrinterPageOverAView, ANewPaperOnTheOldCombinedPaperCarriesItsCutFirst) {
   EXPECT_EQ(std::get<sui::CheckPaperSupport>(*action).paper, PrintPaper::Photo4x6);
   view.paper_check_running = true;
   gui.frames(2, draw);
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "Check paper support")->enabled);
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Button, "Check paper support")->enabled);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "headless.h"
+#include "support/probe_log.h"
 #include "ui/widgets.h"
 #include "views/processing_page.h"
 
@@ -43,21 +44,21 @@ struct Drawn {
 
 Drawn draw_card(const ProcessingJob& job, bool busy, bool online) {
   headless::Gui gui(ImVec2(1200, 1600));
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   Drawn out;
   gui.frames(2, [&] {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1200, 1600));
     ImGui::Begin("card", nullptr, ImGuiWindowFlags_NoDecoration);
     out.request = views::processing::draw_event_actions_card(job, busy, online);
     ImGui::End();
   });
-  for (const auto& item : ui::probe::items()) {
+  for (const auto& item : probe_log::items()) {
     if (item.kind == ui::probe::Item::Kind::Button) out.buttons[item.text] = item.enabled;
     if (item.kind == ui::probe::Item::Kind::Label) out.labels.insert(item.text);
   }
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
   return out;
 }
 
@@ -171,11 +172,11 @@ TEST(EventAiActionsCard, ButtonsForJobStatesTable) {
 
 TEST(EventAiActionsCard, AClickReturnsTheRequestWithTheJobId) {
   headless::Gui gui(ImVec2(1200, 1600));
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   auto job = job_of(2, "queued");
   std::optional<views::processing::AiProcessingRequest> got;
   auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1200, 1600));
     ImGui::Begin("card", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -183,10 +184,10 @@ TEST(EventAiActionsCard, AClickReturnsTheRequestWithTheJobId) {
     ImGui::End();
   };
   gui.frames(2, draw);
-  const auto* run = ui::probe::find(ui::probe::Item::Kind::Button, kRun);
+  const auto* run = probe_log::find(ui::probe::Item::Kind::Button, kRun);
   ASSERT_TRUE(run);
   gui.click(ImVec2((run->min.x + run->max.x) / 2, (run->min.y + run->max.y) / 2), draw);
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->kind, 8);
   EXPECT_EQ(got->job_id, job.id);
@@ -230,7 +231,7 @@ TEST(ProcessingJobsList, SortAndFilter) {
 
 TEST(ProcessingJobsList, ChoosingAnotherModeClearsTheSelection) {
   headless::Gui gui(ImVec2(1200, 1200));
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   views::processing::ProcessingPageState state;
   state.selection = std::make_pair(kFaceSwap, std::string("fs-1"));
   const ProcessingJob ai = job_of(1, "queued");
@@ -240,7 +241,7 @@ TEST(ProcessingJobsList, ChoosingAnotherModeClearsTheSelection) {
   std::vector<nlohmann::json> events = {{{"id", "event-1"}, {"name", "Summer Party"}}};
   std::optional<std::pair<ProcessingJobKind, std::string>> selected;
   auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1200, 1200));
     ImGui::Begin("list", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -249,10 +250,10 @@ TEST(ProcessingJobsList, ChoosingAnotherModeClearsTheSelection) {
   };
   gui.frames(2, draw);
   ASSERT_TRUE(selected);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "Summer Party"));  // the Event's name
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "2 jobs") ||
-              ui::probe::find(ui::probe::Item::Kind::Text, "2 jobs"));
-  const auto* chip = ui::probe::find(ui::probe::Item::Kind::Button, "AI Booth");
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Label, "Summer Party"));  // the Event's name
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Label, "2 jobs") ||
+              probe_log::find(ui::probe::Item::Kind::Text, "2 jobs"));
+  const auto* chip = probe_log::find(ui::probe::Item::Kind::Button, "AI Booth");
   ASSERT_TRUE(chip);
   gui.click(ImVec2((chip->min.x + chip->max.x) / 2, (chip->min.y + chip->max.y) / 2), draw);
   gui.frames(1, draw);
@@ -263,9 +264,9 @@ TEST(ProcessingJobsList, ChoosingAnotherModeClearsTheSelection) {
   // nothing listed: the information card
   jobs.clear();
   gui.frames(1, draw);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "No processing jobs") ||
-              ui::probe::find(ui::probe::Item::Kind::Header, "No processing jobs"));
-  ui::probe::set_recording(false);
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Label, "No processing jobs") ||
+              probe_log::find(ui::probe::Item::Kind::Header, "No processing jobs"));
+  probe_log::set_recording(false);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Screen page: its column split, captions, Save plan and result labels, and every tab drawn
 // with its guest screen preview scaled into the page.
 #include "views/screen_page.h"
+#include "support/probe_log.h"
 
 #include <gtest/gtest.h>
 
@@ -103,12 +104,12 @@ ImVec4 drawn_extent(const ImDrawData* data) {
 TEST(ScreenPageView, EveryTabDrawsItsGuestScreenScaledIntoThePage) {
   headless::Gui gui(ImVec2(1440, 880));
   platform::set_headless_textures(true);
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   ScreenPageRun page;
   for (const auto& t : sp::tabs()) {
-    ui::probe::clear();
+    probe_log::clear();
     gui.frames(2, [&] { page.draw(); });
-    const ui::probe::Item* chip = ui::probe::find(ui::probe::Item::Kind::NavItem, t.label);
+    const probe_log::Item* chip = probe_log::find(ui::probe::Item::Kind::NavItem, t.label);
     ASSERT_TRUE(chip) << t.label;
     gui.click(ImVec2((chip->min.x + chip->max.x) / 2, (chip->min.y + chip->max.y) / 2), [&] { page.draw(); });
     EXPECT_EQ(page.tab, t.id);
@@ -122,11 +123,11 @@ TEST(ScreenPageView, EveryTabDrawsItsGuestScreenScaledIntoThePage) {
   // Without an active Event the Event tabs show only the notice.
   page.active.clear();
   page.tab = "mode";
-  ui::probe::clear();
+  probe_log::clear();
   gui.frames(2, [&] { page.draw(); });
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Header, "Select an active Event") ||
-              ui::probe::find(ui::probe::Item::Kind::Label, "Select an active Event"));
-  ui::probe::set_recording(false);
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Header, "Select an active Event") ||
+              probe_log::find(ui::probe::Item::Kind::Label, "Select an active Event"));
+  probe_log::set_recording(false);
   platform::set_headless_textures(false);
 }
 
@@ -135,14 +136,14 @@ TEST(ScreenPageView, EveryTabDrawsItsGuestScreenScaledIntoThePage) {
 TEST(ScreenPageView, TemplateTabShowsTheGuestTemplateChoice) {
   headless::Gui gui(ImVec2(1440, 880));
   platform::set_headless_textures(true);
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   ScreenPageRun page;
   page.tab = "template";
   const auto shown = [](std::string_view text) {
-    return ui::probe::find(ui::probe::Item::Kind::Label, text) != nullptr;
+    return probe_log::find(ui::probe::Item::Kind::Label, text) != nullptr;
   };
   const auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     gui.frames(2, [&] { page.draw(); });
   };
   struct Prompt {
@@ -168,10 +169,10 @@ TEST(ScreenPageView, TemplateTabShowsTheGuestTemplateChoice) {
   page.cards.clear();
   draw();
   EXPECT_TRUE(shown("CHOOSE TEMPLATE"));
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Header, "No Template selected") || shown("No Template selected"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Header, "No Template selected") || shown("No Template selected"));
   EXPECT_FALSE(shown("Garden"));
   page.previews.entries.clear();  // headless textures go while headless
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
   platform::set_headless_textures(false);
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/uuid.h"
 #include "headless.h"
+#include "support/probe_log.h"
 #include "views/modes/horoscope/horoscope_options.h"
 #include "views/modes/video_ai/video_ai_options.h"
 #include "views/settings_options.h"
@@ -37,13 +38,13 @@ std::vector<std::string> texts(std::span<const std::string_view> list) { return 
 class OptionLists : public ::testing::Test {
  protected:
   headless::Gui gui;
-  void SetUp() override { so::testing::set_recording(true); }
-  void TearDown() override { so::testing::set_recording(false); }
+  void SetUp() override { probe_log::set_recording(true); }
+  void TearDown() override { probe_log::set_recording(false); }
 
   // Draws `rows` in a plain window; returns the rows drawn in the last frame.
-  std::vector<so::testing::Row> draw(const std::function<void()>& rows) {
+  std::vector<probe_log::Row> draw(const std::function<void()>& rows) {
     frame_fn = [rows] {
-      so::testing::clear_rows();
+      probe_log::clear_rows();
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
       ImGui::Begin("lists", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -51,18 +52,18 @@ class OptionLists : public ::testing::Test {
       ImGui::End();
     };
     gui.frames(2, frame_fn);
-    return so::testing::rows();
+    return probe_log::rows();
   }
   // Clicks the row labelled `label` (drawn by the last `draw`).
   void click(const std::string& label) {
-    for (const auto& r : so::testing::rows())
+    for (const auto& r : probe_log::rows())
       if (r.label == label) {
         gui.click(ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2), frame_fn);
         return;
       }
     ADD_FAILURE() << "no row " << label;
   }
-  static std::vector<std::string> selected(const std::vector<so::testing::Row>& rows) {
+  static std::vector<std::string> selected(const std::vector<probe_log::Row>& rows) {
     std::vector<std::string> out;
     for (const auto& r : rows)
       if (r.selected) out.push_back(r.label);

@@ -8,6 +8,7 @@
 
 #include "headless.h"
 #include "image/codec.h"
+#include "support/probe_log.h"
 #include "ui/widgets.h"
 #include "views/template_editor.h"
 
@@ -273,7 +274,7 @@ TEST(TemplateEditorCanvasAssets, TexturesAreKeptPerTemplateAndPath) {
 // The canvas size fields of the Edit template popup resize once, when the typed value is committed.
 TEST(TemplateEditorPopups, CanvasSizeResizesOnceOnCommit) {
   headless::Gui gui(ImVec2(1200, 800));
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   auto editor = *TemplateEditor::open(
       "tpl-popup-001", Json{{"width", 1000},
                             {"height", 1000},
@@ -287,11 +288,11 @@ TEST(TemplateEditorPopups, CanvasSizeResizesOnceOnCommit) {
     ImGui::End();
   };
   auto frame = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     gui.frame(draw);
   };
   frame();
-  const ui::probe::Item* tool = ui::probe::find(ui::probe::Item::Kind::Button, "Edit template");
+  const probe_log::Item* tool = probe_log::find(ui::probe::Item::Kind::Button, "Edit template");
   ASSERT_TRUE(tool);
   gui.click(ImVec2((tool->min.x + tool->max.x) / 2, (tool->min.y + tool->max.y) / 2), draw);
   frame();
@@ -310,7 +311,7 @@ TEST(TemplateEditorPopups, CanvasSizeResizesOnceOnCommit) {
   frame();
   gui.key(ImGuiKey_Enter, false);
   frame();
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
   EXPECT_EQ(editor.document["width"], 1800);
   EXPECT_EQ(editor.document["slots"][0]["width"], 180);  // scaled once, from 1000
   EXPECT_EQ(editor.document["slots"][0]["x"], 18);
@@ -321,7 +322,7 @@ TEST(TemplateEditorPopups, CanvasSizeResizesOnceOnCommit) {
 // single steps under one snapshot.
 TEST(TemplateEditorInspector, DropBelowTheLastRowMovesTheBottomLayerToTheTop) {
   headless::Gui gui(ImVec2(1200, 800));
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   Json doc = one_slot_doc();
   doc["slots"].push_back(Json{{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}});
   doc["layerOrder"] = Json::array({"action-0", "action-1", "image-logo"});
@@ -335,9 +336,9 @@ TEST(TemplateEditorInspector, DropBelowTheLastRowMovesTheBottomLayerToTheTop) {
     ImGui::End();
   };
   auto row = [&](const char* label) {
-    ui::probe::clear();
+    probe_log::clear();
     gui.frame(draw);
-    const ui::probe::Item* item = ui::probe::find(ui::probe::Item::Kind::Label, label);
+    const probe_log::Item* item = probe_log::find(ui::probe::Item::Kind::Label, label);
     EXPECT_TRUE(item) << label;
     return item ? std::make_pair(item->min, item->max) : std::make_pair(ImVec2(), ImVec2());
   };
@@ -359,7 +360,7 @@ TEST(TemplateEditorInspector, DropBelowTheLastRowMovesTheBottomLayerToTheTop) {
   EXPECT_EQ(editor.document["layerOrder"], Json::array({"action-1", "image-logo", "action-0"}));
   EXPECT_EQ(editor.undo_stack.size(), 1u);
   EXPECT_EQ(editor.selected_key, "action-0");  // the dragged row was selected when pressed
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/workspace_steps.h"
 #include "core/core.h"
 #include "store/store.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/pages.h"
 #include "ui_harness.h"
@@ -99,7 +100,7 @@ TEST(Sidebar, HighlightsTheCurrentPageAndOpensItsGroup) {
   w.page = "booth";
   h.frame(w.drawer());
   EXPECT_FALSE(ui_test::find(Kind::Header, "OPERATIONS")->enabled);
-  for (const auto& item : ui::probe::items())
+  for (const auto& item : probe_log::items())
     if (item.kind == Kind::NavItem) {
       EXPECT_FALSE(item.enabled) << item.text;
     }
@@ -127,7 +128,7 @@ TEST(Sidebar, ClickSwitchesPageInTheSameFrame) {
   h.frame(w.drawer());
   w.page = "events";
   h.frame(w.drawer());
-  ui::probe::clear();
+  probe_log::clear();
 }
 
 TEST(Sidebar, KioskModeWithoutPinLeavesTheKioskWindow) {
@@ -252,7 +253,7 @@ TEST(TopBar, StatusItemsAndStatusLineTone) {
   EXPECT_FALSE(app::top_bar_status_is_warning("Stat"));
 
   // Nothing of the row is cut off at the smallest window size.
-  for (const auto& item : ui::probe::items())
+  for (const auto& item : probe_log::items())
     if (item.kind == Kind::Button || item.kind == Kind::Pill) {
       EXPECT_LE(item.max.x, 1024) << item.text;
     }

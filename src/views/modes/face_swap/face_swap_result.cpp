@@ -16,7 +16,7 @@ namespace {
 
 using FaceSwapPress = std::optional<FaceSwapResultAction>;
 
-// A selectable line that the tests find among the probes.
+// A selectable line, reported to the kit's probe.
 bool frame_selectable(const std::string& label, bool selected) {
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::Selectable(label.c_str(), selected);

@@ -1,7 +1,7 @@
 #pragma once
 // The Horoscope pages' option lists and rows: the decks and reading languages, the card back rows
 // and the page's view switch, the card layout's code layers, fonts and alignments. They draw like
-// the other option lists (views/settings_options.h) and are recorded with them for the tests.
+// the other option lists (views/settings_options.h) and are reported to the kit's probe with them.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -46,7 +46,7 @@ bool masks_differ(const std::vector<ExposureMask>& a, const std::vector<Exposure
   return false;
 }
 
-// What the page's own toolkit widgets drew, for the headless tests (the kit records its own).
+// What the page's own toolkit widgets drew, reported to the kit's probe (the kit reports its own).
 void record_last(ui::probe::Item::Kind kind, std::string_view text, bool enabled = true) {
   const bool greyed = (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
   ui::probe::record(kind, text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled && !greyed);

@@ -14,6 +14,7 @@
 #include "headless.h"
 #include "store/store.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "upload_test_support.h"
@@ -52,7 +53,7 @@ class AiArea : public ::testing::Test {
 
 TEST_F(AiArea, RefreshStoresTheCatalogAndFallsBackToTheCachedCopy) {
   styles.set_catalog(fakes::FakeAiStyles::catalog_of({"pixar", "comic-ink"}, "v3"));
-  app.ai.ai_status = "Refreshing AI Style catalog\u2026";
+  app_builder::given(app).ai_status("Refreshing AI Style catalog\u2026");
   refresh();
   ASSERT_TRUE(app.ai.catalog);
   EXPECT_EQ(app.ai.catalog->version, "v3");
@@ -60,7 +61,7 @@ TEST_F(AiArea, RefreshStoresTheCatalogAndFallsBackToTheCachedCopy) {
   EXPECT_EQ(ai::load_style_catalog(folder()).value(), app.ai.catalog);  // the document the booth reads
 
   backend.fault("GET", "/api/desktop/ai-styles", fakes::Fault::status(503, {{"error", "busy"}}));
-  app.ai.catalog.reset();
+  app_builder::given(app).ai_catalog(std::nullopt);
   refresh();
   EXPECT_EQ(app.ai.ai_status, "Showing the last AI Style catalog saved on this computer");
   ASSERT_TRUE(app.ai.catalog);
@@ -84,7 +85,7 @@ TEST_F(AiArea, RefreshStarterGuards) {
 }
 
 TEST_F(AiArea, AResultForAnotherAccountChangesNothing) {
-  app.ai.ai_status = "People count saved";
+  app_builder::given(app).ai_status("People count saved");
   app::start_ai_style_catalog_refresh(app);
   // Another account signs in before the answer is applied.
   app_builder::given(app).account_id("u2");
@@ -98,7 +99,7 @@ TEST_F(AiArea, AResultForAnotherAccountChangesNothing) {
   EXPECT_EQ(ai::load_style_catalog(ai::account_ai_folder("u2").value()).value(), std::nullopt);
   EXPECT_EQ(ai::load_style_catalog(folder()).value(), std::nullopt);
   // And with nobody signed in.
-  app.account.account_id.reset();
+  app_builder::given(app).no_account();
   app::apply_ai_catalog_message(app, {"u1", ai::FetchedCatalog{{"v", {}}, false}});
   EXPECT_FALSE(app.ai.catalog);
 }
@@ -108,7 +109,7 @@ TEST_F(AiArea, AccountSwitchLoadsSettingsAndCatalog) {
   stored.enabled_styles = {"big-head"};
   ASSERT_TRUE(ai_settings::save_ai_settings(stored, folder()));
   ASSERT_TRUE(ai::save_style_catalog({"v9", {{"big-head", "B", "", ""}}}, folder()));
-  app.ai.ai_catalog_at = app::Clock::now();
+  app_builder::given(app).ai_catalog_refreshed_at(app::Clock::now());
   app::Frame f;
   app::frame_account_switch(app, f);
   EXPECT_EQ(app.ai.settings, stored);
@@ -124,7 +125,7 @@ TEST_F(AiArea, AccountSwitchLoadsSettingsAndCatalog) {
   EXPECT_EQ(app.ai.settings, ai_settings::default_ai_settings());
   EXPECT_EQ(app.ai.ai_status, "Could not load AI settings: Invalid AI settings");
   EXPECT_FALSE(app.ai.catalog);
-  app.account.account_id.reset();
+  app_builder::given(app).no_account();
   app::frame_account_switch(app, f);
   EXPECT_EQ(app.ai.settings, ai_settings::default_ai_settings());
   EXPECT_EQ(app.ai.ai_status, "");
@@ -161,9 +162,9 @@ TEST_F(AiArea, PageRefreshesAtMostEveryMinute) {
 // out, its actions are dropped.
 TEST_F(AiArea, PageActionsSaveAndReport) {
   headless::Gui gui(ImVec2(1440, 4000));
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1100, 4000));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -172,13 +173,15 @@ TEST_F(AiArea, PageActionsSaveAndReport) {
   };
   auto click = [&](ui::probe::Item::Kind kind, std::string_view text) {
     gui.frames(2, draw);
-    const auto* item = ui::probe::find(kind, text);
+    const auto* item = probe_log::find(kind, text);
     ASSERT_TRUE(item) << text;
     gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), draw);
     gui.mouse_move(ImVec2(-100, -100));
   };
-  app.ai.settings.references[0] = ai_settings::ReferencePhoto{"asset-0", 2};
-  app.ai.settings.enabled_styles = {"realistic", "pixar"};
+  app_builder::given(app).ai_page_settings([](auto& s) {
+    s.references[0] = ai_settings::ReferencePhoto{"asset-0", 2};
+    s.enabled_styles = {"realistic", "pixar"};
+  });
   click(ui::probe::Item::Kind::Button, "Remove Reference");
   EXPECT_EQ(app.ai.ai_status, "Reference removed from selection");
   EXPECT_EQ(app.ai.settings.enabled_styles, (std::vector<std::string>{"pixar"}));
@@ -190,7 +193,7 @@ TEST_F(AiArea, PageActionsSaveAndReport) {
             (std::vector<std::string>{"pixar", "comic-ink"}));
 
   // A store that cannot save: the failure's text after the action's prefix.
-  app.ai.settings.enabled_styles.push_back("sketch");
+  app_builder::given(app).ai_page_settings([](auto& s) { s.enabled_styles.push_back("sketch"); });
   click(ui::probe::Item::Kind::Text, "Big Head");
   EXPECT_EQ(app.ai.ai_status, "Could not save AI styles: Invalid AI settings");
 
@@ -202,11 +205,10 @@ TEST_F(AiArea, PageActionsSaveAndReport) {
     std::this_thread::sleep_for(5ms);
   }
 
-  app.account.account_id.reset();
-  app.ai.ai_status = "kept";
+  app_builder::given(app).no_account().ai_status("kept");
   click(ui::probe::Item::Kind::Text, "Soft 3D Portrait");
   EXPECT_EQ(app.ai.ai_status, "kept");
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "image/codec.h"
 #include "platform/synthetic_camera.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "template_store_fixture.h"
 #include "templates/template_sync.h"
 #include "test_support.h"
@@ -82,7 +83,7 @@ class AiProcessingApp : public ::testing::Test {
   }
   // One frame of the booth's processing screen at `now`.
   void draw_processing_screen(app::Instant now) {
-    ui::probe::clear();
+    probe_log::clear();
     app::Frame f;
     f.now = now;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -103,7 +104,7 @@ class AiProcessingApp : public ::testing::Test {
       auto b = jpeg();
       s.captures.emplace_back(b.begin(), b.end());
     }
-    app.booth.session = std::move(s);
+    app_builder::given(app).session(std::move(s));
   }
 };
 
@@ -116,22 +117,20 @@ TEST_F(AiProcessingApp, StarterRefusalsTable) {
     std::string status;
   };
   const std::vector<Case> cases = {
-      {"preview", [](app::App& a) { a.shell.preview_mode = true; }, JobKind::Refresh, false, ""},
-      {"nobody signed in", [](app::App& a) { a.account.account_id.reset(); }, JobKind::Refresh, false, ""},
-      {"offline, local step", [](app::App& a) { a.account.backend_online = false; }, JobKind::SaveResult, true, ""},
-      {"offline, back-end step", [](app::App& a) { a.account.backend_online = false; }, JobKind::CollectImages, false,
-       "Connect to Backend before checking AI jobs"},
-      {"no client", [](app::App& a) { a.account.client.reset(); }, JobKind::CheckBackend, false,
+      {"preview", [](app::App& a) { app_builder::given(a).preview(); }, JobKind::Refresh, false, ""},
+      {"nobody signed in", [](app::App& a) { app_builder::given(a).no_account(); }, JobKind::Refresh, false, ""},
+      {"offline, local step", [](app::App& a) { app_builder::given(a).online(false); }, JobKind::SaveResult, true, ""},
+      {"offline, back-end step", [](app::App& a) { app_builder::given(a).online(false); }, JobKind::CollectImages,
+       false, "Connect to Backend before checking AI jobs"},
+      {"no client", [](app::App& a) { app_builder::given(a).client(std::nullopt); }, JobKind::CheckBackend, false,
        "Sign in before checking AI jobs"},
   };
   for (const auto& c : cases) {
     app::App a;
-    a.account.client = api::new_client(backend.origin()).value();
-    a.account.client->cookie = app.account.client->cookie;
-    a.account.client->device_token = app.account.client->device_token;
-    a.account.account_id = "acct";
-    a.account.account_name = "Studio One";
-    a.account.backend_online = true;
+    auto client = api::new_client(backend.origin()).value();
+    client.cookie = app.account.client->cookie;
+    client.device_token = app.account.client->device_token;
+    app_builder::given(a).client(std::move(client)).signed_in("acct", "Studio One").online(true);
     c.setup(a);
     app::start_ai_processing(a, app::AiJobRequest{c.kind, "x"});
     EXPECT_EQ(a.ai.ai_processing_rx.has_value(), c.started) << c.what;
@@ -217,25 +216,25 @@ TEST_F(AiProcessingApp, SkipAppearsAfter45Seconds) {
   const std::string id = guest_job(1);
   guest_at_processing(id, 1);
   headless::Gui gui;
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   const app::Instant start = app::Clock::now();
   app::Instant now = start;
   auto screen = [&] { draw_processing_screen(now); };
   gui.frames(2, screen);
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "Skip"));
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Button, "Skip"));
   EXPECT_EQ(app::processing_time_left(app.processing, id, start + 44s), 1);
   now = start + 44s;
   gui.frame(screen);
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "Skip"));
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Button, "Skip"));
   now = start + 45s;
   gui.frame(screen);
-  const auto* skip = ui::probe::find(ui::probe::Item::Kind::Button, "Skip");
+  const auto* skip = probe_log::find(ui::probe::Item::Kind::Button, "Skip");
   ASSERT_TRUE(skip);
   EXPECT_TRUE(
-      ui::probe::find(ui::probe::Item::Kind::Label, "Saved jobs remain available in Operations \u2192 Processing.") ||
-      ui::probe::find(ui::probe::Item::Kind::Text, "Saved jobs remain available in Operations \u2192 Processing."));
+      probe_log::find(ui::probe::Item::Kind::Label, "Saved jobs remain available in Operations \u2192 Processing.") ||
+      probe_log::find(ui::probe::Item::Kind::Text, "Saved jobs remain available in Operations \u2192 Processing."));
   gui.click(ImVec2((skip->min.x + skip->max.x) / 2, (skip->min.y + skip->max.y) / 2), screen);
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
   EXPECT_EQ(app.booth.session->phase, guest::BoothPhase::Home);
   EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session));
   EXPECT_EQ(app.shell.status, "Job saved in Operations \u2192 Processing");

@@ -26,6 +26,7 @@
 #include "headless.h"
 #include "platform/synthetic_camera.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "template_store_fixture.h"
 #include "test_support.h"
 #include "ui/widgets.h"
@@ -67,15 +68,20 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
     anim["height"] = 333;
     anim["slots"] = nlohmann::json::array({nlohmann::json{{"x", 50}, {"y", 40}, {"width", 400}, {"height", 250}}});
     put(tsf::kIdB, anim);
-    ui::probe::set_recording(true);
-    app_builder::given(app).on_page("booth").signed_in(account, "Booth Co").active_event("ev-1");
-    app.settings.timing.videoRecordDurationSec = 10;
-    app.settings.timing.videoRecordFps = 24;
-    app.settings.timing.resultIdleTimeoutSec = 0;
-    app_builder::given(app).countdown_voice(false);
+    probe_log::set_recording(true);
+    app_builder::given(app)
+        .on_page("booth")
+        .signed_in(account, "Booth Co")
+        .active_event("ev-1")
+        .timing([](auto& t) {
+          t.videoRecordDurationSec = 10;
+          t.videoRecordFps = 24;
+          t.resultIdleTimeoutSec = 0;
+        })
+        .countdown_voice(false);
   }
   ~AnimatedMode() override {
-    ui::probe::set_recording(false);
+    probe_log::set_recording(false);
     if (app.animated.recording_stop_flag) app.animated.recording_stop_flag->store(true);
     for (int i = 0; i < 400 && app.animated.recording_rx; ++i) {
       app::poll_recording(app, now);
@@ -86,7 +92,7 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
 
   guest::BoothSession& session() { return *app.booth.session; }
   void body() {
-    ui::probe::clear();
+    probe_log::clear();
     app::Frame f;
     f.now = now;
     app::update(app, f);
@@ -102,7 +108,7 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
   void click(std::string_view text, Kind kind = Kind::Button) {
     draw();
     draw();
-    const auto* item = ui::probe::find(kind, text);
+    const auto* item = probe_log::find(kind, text);
     ASSERT_TRUE(item) << text;
     const ImVec2 at((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
     gui.click(at, [&] { body(); });
@@ -115,14 +121,14 @@ struct AnimatedMode : ::testing::Test, tsf::StoreFixture {
     EXPECT_EQ(session().mode, BoothMode::Animated) << "the Event's only mode";
     EXPECT_TRUE(guest::choose_template(session(), tsf::kIdB, 1));
     EXPECT_EQ(session().phase, BoothPhase::Capture);
-    app.frame.capture_requested = true;  // the countdown's end
+    app_builder::given(app).capture_requested();  // the countdown's end
     EXPECT_TRUE(run_until([&] { return app.animated.recording_stop_flag != nullptr; }));
     EXPECT_EQ(session().phase, BoothPhase::Processing);
     std::this_thread::sleep_for(700ms);
     click("Stop and save");
     EXPECT_TRUE(app.animated.recording_stop_flag->load());
     draw();
-    EXPECT_TRUE(ui::probe::find(Kind::Label, "Finishing recording\u2026"));
+    EXPECT_TRUE(probe_log::find(Kind::Label, "Finishing recording\u2026"));
     EXPECT_TRUE(run_until([&] { return !app.animated.recording_rx; }));
     EXPECT_EQ(session().phase, BoothPhase::Result) << app.shell.status;
     EXPECT_EQ(app.shell.status, "Recording saved locally");
@@ -146,8 +152,8 @@ TEST_F(AnimatedMode, VisitsRecordStopAndPlayTheClipInTheApp) {
     ASSERT_TRUE(app.camera.video_preview_path) << app.camera.video_preview_status;
     EXPECT_EQ(*app.camera.video_preview_path, clip);
     draw();
-    EXPECT_TRUE(ui::probe::find(Kind::Pill, "PLAYING IN APP") || ui::probe::find(Kind::Pill, "PREVIEW PAUSED"));
-    EXPECT_TRUE(ui::probe::find(Kind::Label, clip.string()));
+    EXPECT_TRUE(probe_log::find(Kind::Pill, "PLAYING IN APP") || probe_log::find(Kind::Pill, "PREVIEW PAUSED"));
+    EXPECT_TRUE(probe_log::find(Kind::Label, clip.string()));
 
     click("NEW SESSION");  // shown: no idle timeout
     EXPECT_EQ(session().phase, BoothPhase::Home);
@@ -178,9 +184,10 @@ TEST_F(AnimatedMode, RecordingMessagesApplyToTheSession) {
   };
   for (const Case& c : cases) {
     session().phase = BoothPhase::Processing;
-    app.animated.recording_stop_flag = std::make_shared<std::atomic<bool>>(false);
-    app.booth.capture_countdown_deadline.reset();
-    app.animated.recordings.list_scope = std::pair{account, std::string("ev-1")};
+    app_builder::given(app)
+        .recording_stoppable()
+        .capture_pause(std::nullopt)
+        .recordings_listed_for(std::pair{account, std::string("ev-1")});
     c.finish();
     app::poll_recording(app, now);
     EXPECT_EQ(session().phase, c.phase) << c.what;
@@ -193,7 +200,7 @@ TEST_F(AnimatedMode, RecordingMessagesApplyToTheSession) {
   // A message after the session left processing only makes the list read again.
   session().phase = BoothPhase::Capture;
   app_builder::given(app).status("kept");
-  app.animated.recordings.list_scope = std::pair{account, std::string("ev-1")};
+  app_builder::given(app).recordings_listed_for(std::pair{account, std::string("ev-1")});
   app::refill(app.animated.recording_rx).send(saved);
   app::poll_recording(app, now);
   EXPECT_EQ(session().phase, BoothPhase::Capture);
@@ -213,14 +220,14 @@ struct RecordingsPage : ::testing::Test {
   fs::path folder = core::results_dir().value() / "acct" / "ev-1" / "Animated";
 
   RecordingsPage() {
-    ui::probe::set_recording(true);
+    probe_log::set_recording(true);
     app_builder::given(app)
         .on_page("history")
         .signed_in("acct", "Booth Co")
         .active_event("ev-1")
         .events({{{"id", "ev-1"}, {"name", "Garden Party"}}});
   }
-  ~RecordingsPage() override { ui::probe::set_recording(false); }
+  ~RecordingsPage() override { probe_log::set_recording(false); }
   void sign_in() { app_builder::given(app).client(upload_test::signed_in_client(backend, "acct")).online(true); }
   fs::path put(int i, const std::string& ext) {
     fs::create_directories(folder);
@@ -230,7 +237,7 @@ struct RecordingsPage : ::testing::Test {
     return p;
   }
   void body() {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1400, 2400));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -243,8 +250,8 @@ struct RecordingsPage : ::testing::Test {
   void click(std::string_view text, Kind kind = Kind::Button, int nth = 0) {
     draw();
     draw();
-    const ui::probe::Item* item = nullptr;
-    for (const auto& it : ui::probe::items())
+    const probe_log::Item* item = nullptr;
+    for (const auto& it : probe_log::items())
       if (it.kind == kind && it.text == text && nth-- == 0) {
         item = &it;
         break;
@@ -256,7 +263,7 @@ struct RecordingsPage : ::testing::Test {
   }
   std::size_t count(std::string_view text) {
     std::size_t n = 0;
-    for (const auto& it : ui::probe::items()) n += it.text == text;
+    for (const auto& it : probe_log::items()) n += it.text == text;
     return n;
   }
 };
@@ -274,20 +281,20 @@ TEST(RecordingsPager, PagesOf24) {
 TEST_F(RecordingsPage, EmptyFolderAndWhatAKilledRecordingLeft) {
   click("Animated recordings", Kind::Header);
   draw();
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "No saved Animated recordings for this Event."));
+  EXPECT_TRUE(probe_log::find(Kind::Label, "No saved Animated recordings for this Event."));
   // A recording killed half-way: its temporary file and preview only.
   fs::create_directories(folder);
   std::ofstream(folder / "11111111-1111-4111-8111-111111111111.tmp.gif") << "GIF89a";
   std::ofstream(folder / "11111111-1111-4111-8111-111111111111.png") << "png";
   click("Refresh recordings");
   draw();
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "No saved Animated recordings for this Event."));
+  EXPECT_TRUE(probe_log::find(Kind::Label, "No saved Animated recordings for this Event."));
   // A read failure shows its text instead.
   app_builder::given(app).active_event("ev/1");
   draw();
   draw();
-  EXPECT_FALSE(ui::probe::find(Kind::Label, "No saved Animated recordings for this Event."));
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Could not read recordings: Invalid recording scope"));
+  EXPECT_FALSE(probe_log::find(Kind::Label, "No saved Animated recordings for this Event."));
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Could not read recordings: Invalid recording scope"));
 }
 
 TEST_F(RecordingsPage, TwentyFiveRecordingsOnTwoPagesAndAGalleryUploadFromARow) {
@@ -296,20 +303,20 @@ TEST_F(RecordingsPage, TwentyFiveRecordingsOnTwoPagesAndAGalleryUploadFromARow) 
   sign_in();
   click("Animated recordings", Kind::Header);
   draw();
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Page 1 / 2 \u00b7 25 files"));
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Page 1 / 2 \u00b7 25 files"));
   EXPECT_EQ(count("Open recording"), 24u);
   // GIFs without their preview offer no upload; MP4s do.
   EXPECT_EQ(count("Upload to Gallery \u00b7 may use credits"), 12u);
   click("Next");
   draw();
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Page 2 / 2 \u00b7 25 files"));
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Page 2 / 2 \u00b7 25 files"));
   EXPECT_EQ(count("Open recording"), 1u);
-  EXPECT_TRUE(ui::probe::find(Kind::Label, made[0].filename().string())) << "the oldest is last";
+  EXPECT_TRUE(probe_log::find(Kind::Label, made[0].filename().string())) << "the oldest is last";
 
   click("Upload to Gallery \u00b7 may use credits");
   ASSERT_TRUE(app.animated.recordings.receiver);
   draw();
-  const auto* busy = ui::probe::find(Kind::Button, "Upload to Gallery \u00b7 may use credits");
+  const auto* busy = probe_log::find(Kind::Button, "Upload to Gallery \u00b7 may use credits");
   ASSERT_TRUE(busy);
   EXPECT_FALSE(busy->enabled) << "one upload at a time";
   for (int i = 0; i < 2000 && app.animated.recordings.receiver; ++i) {
@@ -319,19 +326,19 @@ TEST_F(RecordingsPage, TwentyFiveRecordingsOnTwoPagesAndAGalleryUploadFromARow) 
   draw();
   ASSERT_EQ(uploads.animated_videos().size(), 1u);
   EXPECT_FALSE(app.animated.recordings.status) << *app.animated.recordings.status;
-  EXPECT_TRUE(ui::probe::find(Kind::Button, "Open Gallery link"));
+  EXPECT_TRUE(probe_log::find(Kind::Button, "Open Gallery link"));
 
   // After a restart (the list's state new) the link is found again beside the recording.
-  app.animated.recordings = app::GalleryUploadState{};
+  app_builder::given(app).recordings_fresh();
   draw();
   click("Next");
   draw();
-  EXPECT_TRUE(ui::probe::find(Kind::Button, "Open Gallery link"));
+  EXPECT_TRUE(probe_log::find(Kind::Button, "Open Gallery link"));
   EXPECT_EQ(animated::recording_gallery_link(made[0], app.account.client->origin).has_value(), true);
 
   click("Refresh recordings");
   draw();
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Page 1 / 2 \u00b7 25 files")) << "a refresh shows the first page";
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Page 1 / 2 \u00b7 25 files")) << "a refresh shows the first page";
 }
 
 // What the Gallery upload offers for one recording.

@@ -19,6 +19,7 @@
 #include "image/codec.h"
 #include "store/store.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "upload_test_support.h"
@@ -122,7 +123,7 @@ TEST_F(FaceSwapArea, UploadOfThreeWithAGifSecondKeepsTheUnsentImagesQueued) {
   // The second file turns into a GIF after it was queued.
   const std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
   file("Two.png", gif);
-  app.face_swap.page.selected = 2;
+  app_builder::given(app).face_swap_page([](auto& page) { page.selected = 2; });
   vf::Upload upload = vf::upload_request(app.face_swap.page);
   upload.items.resize(3);
   styles_job(upload);
@@ -270,7 +271,7 @@ TEST_F(FaceSwapArea, PageRefreshRules) {
 // Picking another page in the sidebar lets go of the saved Result's preview image (it is read again
 // when shown); picking the Face Swap page keeps it.
 TEST_F(FaceSwapArea, PickingAnotherPageReleasesTheResultPreview) {
-  app.face_swap.result_preview.emplace("job-1", std::nullopt);
+  app_builder::given(app).face_swap_result_preview("job-1");
   app::modes_page_switched(app, "faceSwap");
   EXPECT_TRUE(app.face_swap.result_preview);
   app::modes_page_switched(app, "timing");
@@ -281,13 +282,13 @@ TEST_F(FaceSwapArea, PickingAnotherPageReleasesTheResultPreview) {
 // controls only on the account's own Styles, and the delete confirmation.
 TEST_F(FaceSwapArea, PageControls) {
   headless::Gui gui(ImVec2(1440, 3000));
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   styles_job(vf::Refresh{});
   settings_job(app::kFaceSwapSettingsLoad);
   settings_job(1);
   styles_job(vf::Refresh{});
   auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1100, 3000));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -296,7 +297,7 @@ TEST_F(FaceSwapArea, PageControls) {
   };
   auto find = [&](ui::probe::Item::Kind kind, std::string_view text) {
     gui.frames(2, draw);
-    return ui::probe::find(kind, text);
+    return probe_log::find(kind, text);
   };
   auto click = [&](std::string_view text) {
     const auto* item = find(ui::probe::Item::Kind::Button, text);
@@ -309,11 +310,11 @@ TEST_F(FaceSwapArea, PageControls) {
   // Four own Styles, each with Delete; the platform Style has none.
   int deletes = 0;
   gui.frames(2, draw);
-  for (const auto& item : ui::probe::items())
+  for (const auto& item : probe_log::items())
     deletes += item.kind == ui::probe::Item::Kind::Button && item.text == "Delete";
   EXPECT_EQ(deletes, 4);
 
-  app.booth.face_guide = {1.3f, 0.2f};
+  app_builder::given(app).face_guide({1.3f, 0.2f});
   click("Reset guide");
   EXPECT_EQ(app.booth.face_guide.scale, 1.0f);
   EXPECT_EQ(store::get_setting_opt(ai::face_guide_settings_path().value()).value(), "{\"scale\":1.0,\"offsetY\":0.0}");
@@ -334,7 +335,7 @@ TEST_F(FaceSwapArea, PageControls) {
 
   // Offline: the controls that need the back end are disabled.
   app_builder::given(app).online(false);
-  app.face_swap.catalog.thumbnails.clear();
+  app_builder::given(app).face_swap_no_thumbnails();
   const auto* refresh = find(ui::probe::Item::Kind::Button, "Refresh styles");
   ASSERT_TRUE(refresh);
   EXPECT_FALSE(refresh->enabled);

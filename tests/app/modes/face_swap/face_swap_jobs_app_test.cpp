@@ -29,6 +29,7 @@
 #include "image/codec.h"
 #include "platform/synthetic_camera.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "template_store_fixture.h"
 #include "templates/template_sync.h"
 #include "test_support.h"
@@ -83,7 +84,7 @@ struct FaceSwapJobsApp : ::testing::Test {
   fs::path root = fsj::face_swap_processing_folder().value();
 
   FaceSwapJobsApp() {
-    ui::probe::set_recording(true);
+    probe_log::set_recording(true);
     styles.set_styles({{"solo", "acct", "Astronaut", "female"}, {"duo", "acct", "Pair", "couple"}});
     app_builder::given(app)
         .client(upload_test::signed_in_client(backend, "acct"))
@@ -91,15 +92,16 @@ struct FaceSwapJobsApp : ::testing::Test {
         .online(true)
         .active_event("ev-1")
         .events({face_swap_event()});
-    app.frame.settings_account = "acct";  // signed in before the test: no account switch
-    app.face_swap.styles = {{"solo", "acct", "Astronaut", "female", "", ""}, {"duo", "acct", "Pair", "couple", "", ""}};
-    app.face_swap.polling = {120, 0ms};
+    app_builder::given(app)
+        .settings_loaded_for("acct")  // signed in before the test: no account switch
+        .face_swap_styles({{"solo", "acct", "Astronaut", "female", "", ""}, {"duo", "acct", "Pair", "couple", "", ""}})
+        .face_swap_polling({120, 0ms});
     const fs::path troot = template_sync::templates_root().value();
     for (const auto& doc : {one_photo_frame(), tsf::doc_named(tsf::kIdB, "Two Shots")})
       EXPECT_TRUE(
           template_sync::store_template_package(troot, "acct", doc["id"].get<std::string>(), tsf::package_bytes(doc)));
   }
-  ~FaceSwapJobsApp() override { ui::probe::set_recording(false); }
+  ~FaceSwapJobsApp() override { probe_log::set_recording(false); }
 
   fsj::FaceSwapJob stored(const std::string& id) const {
     return fsj::load_face_swap_job(root, "acct", id).value().value();
@@ -130,18 +132,21 @@ struct FaceSwapVisit : FaceSwapJobsApp {
 
   FaceSwapVisit() {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    app_builder::given(app).on_page("booth");
-    app.settings.timing.getReadyDelaySec = 1;
-    app.settings.timing.countdownTimerSec = 1;
-    app.settings.timing.afterLastPhotoSec = 0;
-    app.settings.timing.resultIdleTimeoutSec = 0;
-    app_builder::given(app).countdown_voice(false);
-    app.camera.webcam_settings.resolution = camera::WebcamResolution::P720;
+    app_builder::given(app)
+        .on_page("booth")
+        .timing([](auto& t) {
+          t.getReadyDelaySec = 1;
+          t.countdownTimerSec = 1;
+          t.afterLastPhotoSec = 0;
+          t.resultIdleTimeoutSec = 0;
+        })
+        .countdown_voice(false)
+        .webcam_resolution(camera::WebcamResolution::P720);
   }
   ~FaceSwapVisit() override { booth_run::stop_preview(app); }
 
   void draw() {
-    ui::probe::clear();
+    probe_log::clear();
     gui.frame([&] {
       app::Frame f;
       f.now = now;
@@ -155,10 +160,10 @@ struct FaceSwapVisit : FaceSwapJobsApp {
   }
   // Waits until the kit drew an item of `kind` with `text`, then taps its middle.
   bool tap(Kind kind, std::string_view text) {
-    const ui::probe::Item* item = nullptr;
+    const probe_log::Item* item = nullptr;
     // (A section header's probe records whether it is open in place of the enabled mark.)
     auto ready = [&] {
-      item = ui::probe::find(kind, text);
+      item = probe_log::find(kind, text);
       return item != nullptr && (item->enabled || kind == Kind::Header);
     };
     if (!run_until(ready, 20s)) return false;
@@ -207,7 +212,7 @@ TEST_F(FaceSwapVisit, SyntheticCameraPortraitToTheResultScreenAndOneGalleryUploa
   EXPECT_EQ(ai.jobs()[0].body["styleId"], "solo");
 
   draw();
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Face Swap upload: pending"));
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Face Swap upload: pending"));
   // The upload queue leaves the Result on the guest's screen alone while it may still be framed.
   app::queue_face_swap_results_for_upload(app, now + 10s);
   const upload_queue::UploadQueue waiting = upload_queue::load_queue(core::app_data_dir().value(), "acct").value();
@@ -215,18 +220,18 @@ TEST_F(FaceSwapVisit, SyntheticCameraPortraitToTheResultScreenAndOneGalleryUploa
 
   // The Frames section: the Event's one-photo Template is offered, the other is not.
   ASSERT_TRUE(tap(Kind::Header, "Frames"));
-  ASSERT_TRUE(run_until([&] { return ui::probe::find(Kind::Button, "Gold Frame") != nullptr; }, 20s));
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "1 Frames unavailable or incompatible"));
+  ASSERT_TRUE(run_until([&] { return probe_log::find(Kind::Button, "Gold Frame") != nullptr; }, 20s));
+  EXPECT_TRUE(probe_log::find(Kind::Label, "1 Frames unavailable or incompatible"));
   ASSERT_TRUE(tap(Kind::Button, "Gold Frame"));
   draw();
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Apply Frame changes before uploading"));
-  const ui::probe::Item* upload = ui::probe::find(Kind::Button, "Upload Result to Gallery");
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Apply Frame changes before uploading"));
+  const probe_log::Item* upload = probe_log::find(Kind::Button, "Upload Result to Gallery");
   ASSERT_TRUE(upload);
   EXPECT_FALSE(upload->enabled) << "held back while the frame is not applied";
   ASSERT_TRUE(run_until([&] { return app.shell.status == "Frame preview ready; Apply Frame to save"; }))
       << app.shell.status;  // the automatic preview, 350 ms after the choice
   draw();
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Frame preview (not saved)"));
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Frame preview (not saved)"));
   ASSERT_TRUE(tap(Kind::Button, "Apply Frame"));
   EXPECT_EQ(app.shell.status, "Face Swap Frame saved locally");
   EXPECT_EQ(stored(id).frame_template_id, tsf::kIdA);
@@ -242,7 +247,7 @@ TEST_F(FaceSwapVisit, SyntheticCameraPortraitToTheResultScreenAndOneGalleryUploa
   ASSERT_TRUE(run_until([&] { return app.shell.status.starts_with("Face Swap Result uploaded: "); }))
       << app.shell.status;
   EXPECT_EQ(stored(id).status, "uploaded");
-  ASSERT_TRUE(run_until([&] { return ui::probe::find(Kind::Label, "Face Swap upload: uploaded") != nullptr; }));
+  ASSERT_TRUE(run_until([&] { return probe_log::find(Kind::Label, "Face Swap upload: uploaded") != nullptr; }));
 
   // NEW SESSION finds the Result uploaded; the gallery got it once.
   ASSERT_TRUE(tap(Kind::Button, "NEW SESSION"));
@@ -262,9 +267,9 @@ TEST_F(FaceSwapVisit, APhotoWithoutAFaceAsksForARetakeThatTakesANewPhoto) {
   ASSERT_TRUE(tap(Kind::Button, "Run or resume Face Swap \u00b7 uses credits"));
   ASSERT_TRUE(run_until([&] { return app.shell.status.starts_with("Face Swap processing: "); })) << app.shell.status;
   EXPECT_EQ(app.shell.status, "Face Swap processing: Face Swap requires 1 clearly visible face(s); retake the photo");
-  ASSERT_TRUE(run_until([&] { return ui::probe::find(Kind::Label, "Status: needs-retake") != nullptr; }));
+  ASSERT_TRUE(run_until([&] { return probe_log::find(Kind::Label, "Status: needs-retake") != nullptr; }));
   EXPECT_EQ(stored(first).guest_face_count, 0u);
-  EXPECT_FALSE(ui::probe::find(Kind::Button, "Run or resume Face Swap \u00b7 uses credits") == nullptr);
+  EXPECT_FALSE(probe_log::find(Kind::Button, "Run or resume Face Swap \u00b7 uses credits") == nullptr);
 
   ASSERT_TRUE(tap(Kind::Button, "Retake Face Swap photo"));
   EXPECT_EQ(app.shell.status, "Retake the photo with visible faces");
@@ -307,17 +312,17 @@ TEST_F(FaceSwapJobsApp, StartersDropTheirRequestWhenBackEndWorkCannotRun) {
     std::function<void(app::App&)> setup;
   };
   const Case cases[] = {
-      {"preview", [](app::App& a) { a.shell.preview_mode = true; }},
-      {"offline", [](app::App& a) { a.account.backend_online = false; }},
-      {"nobody signed in", [](app::App& a) { a.account.account_id.reset(); }},
-      {"no client", [](app::App& a) { a.account.client.reset(); }},
+      {"preview", [](app::App& a) { app_builder::given(a).preview(); }},
+      {"offline", [](app::App& a) { app_builder::given(a).online(false); }},
+      {"nobody signed in", [](app::App& a) { app_builder::given(a).no_account(); }},
+      {"no client", [](app::App& a) { app_builder::given(a).client(std::nullopt); }},
   };
   for (const Case& c : cases) {
     app::App a;
-    a.account.client = upload_test::signed_in_client(backend, "acct");
-    a.account.account_id = "acct";
-    a.account.account_name = "Studio One";
-    a.account.backend_online = true;
+    app_builder::given(a)
+        .client(upload_test::signed_in_client(backend, "acct"))
+        .signed_in("acct", "Studio One")
+        .online(true);
     c.setup(a);
     app::start_face_swap_capture_job(a, job.id);
     app::start_face_swap_run(a, job.id);
@@ -364,7 +369,7 @@ TEST_F(FaceSwapJobsApp, AutomaticUploadsStartEachJobOnceAndTheResumptionPollsThe
   std::vector<std::string> ready = ids;
   std::sort(ready.begin(), ready.end());
   EXPECT_EQ(queued, ready) << "the two ready ones, once each";
-  app.face_swap.jobs_account.reset();
+  app_builder::given(app).face_swap_jobs_unread();
   backend.fault("POST", "/api/results", fakes::Fault::status(503, {{"error", "down"}}));  // the first one fails
   for (const auto& id : ids) app::queue_face_swap_upload(app, id);
   EXPECT_EQ(app.shell.status, "Face Swap Result queued for Gallery upload");
@@ -382,7 +387,7 @@ TEST_F(FaceSwapJobsApp, AutomaticUploadsStartEachJobOnceAndTheResumptionPollsThe
   EXPECT_EQ(app.shell.status, "Face Swap job missing");
 
   // The resumption: a job accepted by the back end whose run stopped is polled again, at most every 30 s.
-  app.face_swap.polling = {1, 0ms};  // the run gives up after one "processing" reply
+  app_builder::given(app).face_swap_polling({1, 0ms});  // the run gives up after one "processing" reply
   app::start_face_swap_capture_job(app, waiting.id);
   settle();
   EXPECT_EQ(app.shell.status, "Face Swap processing: Face Swap is still processing; resume this job later");
@@ -428,7 +433,7 @@ TEST_F(FaceSwapJobsApp, CardAndProcessingScreenByJobState) {
   s.mode = BoothMode::FaceSwap;
   s.phase = BoothPhase::Processing;
   s.job_id = job.id;
-  app.booth.session = s;
+  app_builder::given(app).session(s);
   for (const Case& c : cases) {
     job.status = c.status;
     job.error = c.status == "failed" ? std::optional<std::string>("Face Swap failed") : std::nullopt;
@@ -437,22 +442,22 @@ TEST_F(FaceSwapJobsApp, CardAndProcessingScreenByJobState) {
     card.selected_id = job.id;
     card.job = vp::FaceSwapJobCardView::Job{job.style_name, job.style_type, job.status, job.error};
     card.run_enabled = card.upload_enabled = true;
-    ui::probe::clear();
+    probe_log::clear();
     gui.frame([&] { vp::draw_face_swap_job_card(card); });
     std::vector<std::string> seen;
-    for (const auto& item : ui::probe::items())
+    for (const auto& item : probe_log::items())
       if (item.kind == Kind::Button && std::find(all.begin(), all.end(), item.text) != all.end())
         seen.push_back(item.text);
     EXPECT_EQ(seen, c.buttons) << c.status;
-    EXPECT_EQ(ui::probe::find(Kind::Pill, ui::upper(c.status)) != nullptr, true) << c.status;
+    EXPECT_EQ(probe_log::find(Kind::Pill, ui::upper(c.status)) != nullptr, true) << c.status;
     if (!c.caption.empty()) {
-      EXPECT_TRUE(ui::probe::find(Kind::Label, c.caption)) << c.status;
+      EXPECT_TRUE(probe_log::find(Kind::Label, c.caption)) << c.status;
     }
     if (job.error) {
-      EXPECT_TRUE(ui::probe::find(Kind::Label, "Face Swap failed")) << c.status;
+      EXPECT_TRUE(probe_log::find(Kind::Label, "Face Swap failed")) << c.status;
     }
 
-    ui::probe::clear();
+    probe_log::clear();
     gui.frame([&] {
       app::Frame f;
       ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -462,12 +467,12 @@ TEST_F(FaceSwapJobsApp, CardAndProcessingScreenByJobState) {
       ImGui::End();
     });
     seen.clear();
-    for (const auto& item : ui::probe::items())
+    for (const auto& item : probe_log::items())
       if (item.kind == Kind::Button && std::find(all.begin(), all.end(), item.text) != all.end())
         seen.push_back(item.text);
     EXPECT_EQ(seen, c.screen) << c.status;
-    EXPECT_TRUE(ui::probe::find(Kind::Label, "Status: " + c.status)) << c.status;
-    EXPECT_TRUE(ui::probe::find(Kind::Label, "Local job: " + job.id)) << c.status;
+    EXPECT_TRUE(probe_log::find(Kind::Label, "Status: " + c.status)) << c.status;
+    EXPECT_TRUE(probe_log::find(Kind::Label, "Local job: " + job.id)) << c.status;
   }
   EXPECT_EQ(vp::face_swap_status_tone("failed"), ui::Tone::Danger);
   EXPECT_EQ(vp::face_swap_status_tone("result-ready"), ui::Tone::Success);
@@ -476,12 +481,12 @@ TEST_F(FaceSwapJobsApp, CardAndProcessingScreenByJobState) {
 
   // A job whose capture is gone no longer loads.
   fs::remove(fsj::face_swap_job_folder(root, "acct", job.id).value() / "capture.jpg");
-  ui::probe::clear();
+  probe_log::clear();
   gui.frame([&] {
     app::Frame f;
     app::run_processing_screen(app, f);
   });
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Could not read capture: Face Swap job is invalid"));
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Could not read capture: Face Swap job is invalid"));
 }
 
 }  // namespace

@@ -24,6 +24,13 @@
 
 namespace {
 
+// A guest session of the Event `event_id`.
+guest::BoothSession session_of(std::string event_id) {
+  guest::BoothSession s;
+  s.config.event_id = std::move(event_id);
+  return s;
+}
+
 using namespace std::chrono_literals;
 
 class HoroscopeAppArea : public ::testing::Test {
@@ -105,12 +112,12 @@ TEST_F(HoroscopeAppArea, CardLayoutLoadSaveAndPreview) {
   EXPECT_TRUE(app.horoscope.edit_card_texture);
   EXPECT_FALSE(app.horoscope.edit_card_image.empty());
 
-  app.horoscope.horoscope_settings.readingLanguage = "zh";
+  app_builder::given(app).horoscope_page_settings([](auto& s) { s.readingLanguage = "zh"; });
   gui.frame([&] { app::preview_card_text(app); });
   EXPECT_EQ(app.horoscope.card_layout_status, "Card preview updated");
   EXPECT_TRUE(app.horoscope.card_preview_texture);
 
-  app.horoscope.card_layout->layers[0].y = 200;
+  app_builder::given(app).card_layout_edit([](auto& layout) { layout.layers[0].y = 200; });
   app::start_card_layout_save(app);
   EXPECT_EQ(app.horoscope.card_layout_status, "Saving shared card layout\u2026");
   settle();
@@ -139,8 +146,7 @@ TEST_F(HoroscopeAppArea, CardLayoutLoadSaveAndPreview) {
 TEST_F(HoroscopeAppArea, GuestRoundIsKeptAcrossARestart) {
   app::start_horoscope_settings_sync(app, std::nullopt);
   settle();
-  app.booth.session.emplace();
-  app.booth.session->config.event_id = "ev-1";
+  app_builder::given(app).session(session_of("ev-1"));
   app::ensure_horoscope_round(app);
   ASSERT_TRUE(app.horoscope.horoscope_round);
   EXPECT_EQ(app.horoscope.horoscope_round->configuredDeckId, "fortune-12");
@@ -156,10 +162,10 @@ TEST_F(HoroscopeAppArea, GuestRoundIsKeptAcrossARestart) {
   // A new App over the same data folder (as after a restart) shows the same round.
   store::testing::close_store();
   app::App again;
-  again.account.account_id = "u1";
-  again.horoscope.horoscope_catalog = app.horoscope.horoscope_catalog;
-  again.booth.session.emplace();
-  again.booth.session->config.event_id = "ev-1";
+  app_builder::given(again)
+      .account_id("u1")
+      .horoscope_catalog(app.horoscope.horoscope_catalog)
+      .session(session_of("ev-1"));
   app::ensure_horoscope_round(again);
   ASSERT_TRUE(again.horoscope.horoscope_round);
   EXPECT_EQ(*again.horoscope.horoscope_round, kept);
@@ -174,13 +180,12 @@ TEST_F(HoroscopeAppArea, GuestRoundIsKeptAcrossARestart) {
   EXPECT_EQ(again.horoscope.horoscope_status, "New card round ready");
   EXPECT_EQ(again.booth.birthday_text, "");
   const std::string shuffled = again.horoscope.horoscope_round->id;
-  again.horoscope.horoscope_status.clear();
+  app_builder::given(again).horoscope_status("");
   app::apply_horoscope_round_requests(again, shuffle);
   EXPECT_NE(again.horoscope.horoscope_round->id, shuffled);
   EXPECT_EQ(again.horoscope.horoscope_status, "New card round ready");
   // Without an account a press does nothing.
-  again.account.account_id.reset();
-  again.horoscope.horoscope_status.clear();
+  app_builder::given(again).no_account().horoscope_status("");
   app::apply_horoscope_round_requests(again, shuffle);
   EXPECT_EQ(again.horoscope.horoscope_status, "");
 }
@@ -190,9 +195,8 @@ TEST_F(HoroscopeAppArea, GuestRoundIsKeptAcrossARestart) {
 TEST_F(HoroscopeAppArea, CardScreenReportsEveryStep) {
   app::start_horoscope_settings_sync(app, std::nullopt);
   settle();
-  app.booth.session.emplace();
-  app.booth.session->config.event_id = "ev-1";
-  app.horoscope.horoscope_status = "an older text";
+  app_builder::given(app).session(session_of("ev-1"));
+  app_builder::given(app).horoscope_status("an older text");
   app::ensure_horoscope_round(app);
   ASSERT_TRUE(app.horoscope.horoscope_round);
   // A new round saved at once leaves no older text behind.
@@ -244,8 +248,7 @@ TEST_F(HoroscopeAppArea, CardScreenReportsEveryStep) {
 TEST_F(HoroscopeAppArea, ACapturedRoundIsLookedUpOnceAndAfterTheCapture) {
   app::start_horoscope_settings_sync(app, std::nullopt);
   settle();
-  app.booth.session.emplace();
-  app.booth.session->config.event_id = "ev-1";
+  app_builder::given(app).session(session_of("ev-1"));
   app::ensure_horoscope_round(app);
   ASSERT_TRUE(app.horoscope.horoscope_round);
   app::HoroscopeRequests r;

@@ -27,6 +27,7 @@
 #include "horoscope/horoscope_job_steps.h"
 #include "results/result_identity.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 #include "upload_test_support.h"
@@ -121,7 +122,7 @@ TEST_F(HoroscopeJobsApp, RunQueueAndUploadWithTheirTexts) {
     EXPECT_FALSE(app.horoscope.horoscope_job_rx || app.horoscope.horoscope_run_rx);
   }
   app_builder::given(app).preview(false);
-  app.account.account_id.reset();
+  app_builder::given(app).no_account();
   EXPECT_EQ(app::queue_horoscope_result_upload(app, id), "Horoscope upload unavailable");
 }
 
@@ -131,7 +132,7 @@ TEST_F(HoroscopeJobsApp, RequestedUploadsResumeOneAtATimeAndOncePerRun) {
     auto job = stored(id);
     ASSERT_TRUE(hj::request_auto_upload(job, root));
   }
-  app.horoscope.horoscope_jobs_account.reset();
+  app_builder::given(app).horoscope_jobs_unread();
   app::resume_horoscope_jobs(app);
   ASSERT_TRUE(app.horoscope.horoscope_run_rx);
   app::resume_horoscope_jobs(app);  // while that upload runs: nothing more
@@ -165,7 +166,7 @@ TEST_F(HoroscopeJobsApp, TheQueuesUploadWaitsWhileAStepHoldsTheJob) {
   EXPECT_EQ(uploads.results().size(), 1u);
   EXPECT_EQ(stored(id).remoteResultId, "res_1");
   // Uploaded: the scan offers nothing more, and the Horoscope upload only records the id.
-  app.horoscope.upload_scan_at.reset();
+  app_builder::given(app).horoscope_upload_scan_due();
   app::queue_horoscope_results_for_upload(app, app::Clock::now());
   EXPECT_EQ(upload_queue::load_queue(dir, "u1").value().jobs.size(), 1u);
   upload_queue::set_mode_upload("horoscope", nullptr);
@@ -174,7 +175,7 @@ TEST_F(HoroscopeJobsApp, TheQueuesUploadWaitsWhileAStepHoldsTheJob) {
 TEST_F(HoroscopeJobsApp, GuestScreensAndJobCardByJobState) {
   headless::Gui gui;
   const auto job = new_job();
-  app.booth.session.emplace();
+  app_builder::given(app).session(guest::BoothSession{});
   auto& s = *app.booth.session;
   s.mode = guest::BoothMode::Horoscope;
   s.phase = guest::BoothPhase::Processing;
@@ -210,7 +211,7 @@ TEST_F(HoroscopeJobsApp, GuestScreensAndJobCardByJobState) {
   EXPECT_EQ(block.status_text, "Horoscope Result uploaded: res_1");
 
   // The Processing page lists the job; its card draws for the selected id.
-  app.horoscope.horoscope_jobs_account.reset();
+  app_builder::given(app).horoscope_jobs_unread();
   app::reload_horoscope_jobs(app);
   ASSERT_EQ(app.horoscope.horoscope_jobs.size(), 1u);
   EXPECT_EQ(app.horoscope.horoscope_jobs[0].status, "uploaded");
@@ -224,7 +225,7 @@ TEST_F(HoroscopeJobsApp, GuestScreensAndJobCardByJobState) {
 TEST_F(HoroscopeJobsApp, LeavingTheBoothPageOnTheResultQueuesTheCardsUpload) {
   headless::Gui gui;
   const std::string id = finished_job();
-  app.booth.session.emplace();
+  app_builder::given(app).session(guest::BoothSession{});
   auto& s = *app.booth.session;
   s.mode = guest::BoothMode::Horoscope;
   s.phase = guest::BoothPhase::Processing;
@@ -245,7 +246,7 @@ TEST_F(HoroscopeJobsApp, LeavingTheBoothPageOnTheResultQueuesTheCardsUpload) {
 TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
   headless::Gui gui;
   const std::string first = finished_job();
-  app.booth.session.emplace();
+  app_builder::given(app).session(guest::BoothSession{});
   auto& s = *app.booth.session;
   s.mode = guest::BoothMode::Horoscope;
   s.phase = guest::BoothPhase::Processing;
@@ -258,24 +259,24 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
   const auto queue = upload_queue::load_queue(core::app_data_dir().value(), "u1").value();
   ASSERT_EQ(queue.jobs.size(), 1u);
   ASSERT_EQ(queue.jobs[0].result_path, s.result_path.value());
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   auto gallery_qrs = [&] {
     int n = 0;
     gui.frame([&] {
-      ui::probe::clear();
+      probe_log::clear();
       app::Frame f;
       app::ResultScreenRequests out;
       guest::draw_result_screen(app, f, out);
     });
-    for (const auto& item : ui::probe::items()) n += item.text == "Gallery QR";
+    for (const auto& item : probe_log::items()) n += item.text == "Gallery QR";
     return n;
   };
   EXPECT_EQ(gallery_qrs(), 1);
   // The block's button, pressed on the screen while online, starts the job's upload.
   const bool online = app.account.backend_online;
-  app.account.backend_online = true;
+  app_builder::given(app).online(true);
   auto screen = [&] {  // in a window of the display's size, as the booth page draws it
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("booth", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -285,22 +286,22 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
     ImGui::End();
   };
   gui.frames(2, screen);
-  const ui::probe::Item* upload = ui::probe::find(ui::probe::Item::Kind::Button, "Upload Result to Gallery");
+  const probe_log::Item* upload = probe_log::find(ui::probe::Item::Kind::Button, "Upload Result to Gallery");
   ASSERT_TRUE(upload && upload->enabled);
   gui.click(ImVec2((upload->min.x + upload->max.x) / 2, (upload->min.y + upload->max.y) / 2), screen);
-  app.account.backend_online = online;
+  app_builder::given(app).online(online);
   EXPECT_TRUE(app.horoscope.horoscope_run_rx) << "the press started the job's upload";
   settle();
   EXPECT_EQ(gallery_qrs(), 1) << "uploaded";
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Open share page"));
-  ui::probe::set_recording(false);
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Button, "Open share page"));
+  probe_log::set_recording(false);
   EXPECT_EQ(app::horoscope_result_block(app, false).status_text, "Horoscope Result uploaded: res_1");
 
   // NEW SESSION: the ended session's upload text, then the next guest's capture. Their screens
   // show none of it, nor a late message about the first job; the Processing page keeps it.
   app::queue_horoscope_upload(app, first);
   EXPECT_EQ(app.horoscope.result_status, "Horoscope Result already uploaded");
-  app.booth.session.emplace();
+  app_builder::given(app).session(guest::BoothSession{});
   auto& next = *app.booth.session;
   next.mode = guest::BoothMode::Horoscope;
   next.phase = guest::BoothPhase::Processing;
@@ -325,20 +326,19 @@ TEST_F(HoroscopeJobsApp, TheGuestAfterACaptureGetsANewRound) {
   app::start_booth_session(app, ev, {});
   horoscope::HoroscopeCatalog catalog;
   catalog.decks = {{"tarot-major", "Major", true, {{"star", "ดวงดาว", "female"}, {"sun", "ดวงอาทิตย์", "male"}}}};
-  app.horoscope.horoscope_catalog = catalog;
+  app_builder::given(app).horoscope_catalog(catalog);
 
   // The round of a guest who chose a card but has not been photographed stays.
   auto chosen = stored(new_job().id).round;
   chosen.id = result_identity::Uuid::new_v4().hyphenated();
-  app.horoscope.horoscope_round = chosen;
+  app_builder::given(app).horoscope_round(chosen);
   app::ensure_horoscope_round(app);
   ASSERT_TRUE(app.horoscope.horoscope_round);
   EXPECT_EQ(app.horoscope.horoscope_round->id, chosen.id);
 
   // A captured round (the last guest's, kept in memory or loaded again) gives way to a new one.
   const auto captured = stored(new_job().id).round;
-  app.horoscope.horoscope_round = captured;
-  app.booth.birthday_text = "02-29";
+  app_builder::given(app).horoscope_round(captured).birthday_typed("02-29");
   app::ensure_horoscope_round(app);
   ASSERT_TRUE(app.horoscope.horoscope_round);
   EXPECT_NE(app.horoscope.horoscope_round->id, captured.id);

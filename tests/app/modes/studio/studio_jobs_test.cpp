@@ -105,7 +105,7 @@ TEST_F(StudioJobs, ListingFollowsTheNewestAndOpeningLoadsRecipeAndPreview) {
   saved.exposure = 0.5f;
   ASSERT_TRUE(studio_store::save_recipe(saved, root(), "u1", "ev-1", older));
 
-  app.studio.form.settings.follow_latest = true;
+  app_builder::given(app).studio_follow_latest(true);
   app::load_studio_originals(app);
   ASSERT_EQ(app.studio.originals.size(), 2u);
   EXPECT_EQ(app.studio.selected_id, newer) << "follow-latest opens the newest";
@@ -118,8 +118,7 @@ TEST_F(StudioJobs, ListingFollowsTheNewestAndOpeningLoadsRecipeAndPreview) {
   EXPECT_EQ(app.studio.originals.size(), 2u);
 
   // Opening the older: its stored recipe, the preview scaled to fit 800 × 800.
-  app.studio.form.paint_brush = true;
-  app.studio.form.stroke.active = true;
+  app_builder::given(app).studio_painting();
   app::select_studio_original(app, older);
   EXPECT_FLOAT_EQ(app.studio.form.recipe.exposure, 0.5f);
   EXPECT_EQ(app.studio.preview->width, 800u);
@@ -128,14 +127,13 @@ TEST_F(StudioJobs, ListingFollowsTheNewestAndOpeningLoadsRecipeAndPreview) {
   EXPECT_FALSE(app.studio.form.stroke.active);
 
   // Follow-latest off: the previous selection is reopened after "Refresh originals".
-  app.studio.form.settings.follow_latest = false;
-  app.studio.originals_event.clear();
+  app_builder::given(app).studio_follow_latest(false).studio_listed_for("");
   app::load_studio_originals(app);
   EXPECT_EQ(app.studio.originals.size(), 3u);
   EXPECT_EQ(app.studio.selected_id, older);
 
   // No Event: list, selection and preview cleared.
-  app.account.active_event_id.clear();
+  app_builder::given(app).active_event("");
   app::load_studio_originals(app);
   EXPECT_TRUE(app.studio.originals.empty());
   EXPECT_TRUE(app.studio.selected_id.empty());
@@ -145,7 +143,7 @@ TEST_F(StudioJobs, ListingFollowsTheNewestAndOpeningLoadsRecipeAndPreview) {
 TEST_F(StudioJobs, ImportIsOneJobAtATimeAndListsAgain) {
   const fs::path jpg = data.root() / "shot.jpg";
   ASSERT_TRUE(put(jpg, small_jpeg()));
-  app.studio.originals_event = "ev-1";
+  app_builder::given(app).studio_listed_for("ev-1");
   app::start_studio_originals_import(app, jpg, std::nullopt);
   ASSERT_TRUE(app.studio.originals_rx);
   EXPECT_EQ(app.studio.studio_status, "") << "the import sets no status text";
@@ -164,7 +162,7 @@ TEST_F(StudioJobs, ImportIsOneJobAtATimeAndListsAgain) {
 
 TEST_F(StudioJobs, ExportCheckReportsTheFullSizeRenderAndWritesNothing) {
   const std::string id = add_dng(6000, 4000);
-  app.studio.selected_id = id;
+  app_builder::given(app).studio_selected(id);
   app::start_studio_export_check(app);
   EXPECT_EQ(app.studio.studio_status, "Checking full-size export JPEG\u2026");
   finish_export();
@@ -174,19 +172,19 @@ TEST_F(StudioJobs, ExportCheckReportsTheFullSizeRenderAndWritesNothing) {
   EXPECT_EQ(backend.count("POST", "/api/desktop/studio-export"), 0);
 
   // A failed render is shown as a failure; a result for another selection is dropped.
-  app.studio.selected_id = "6f1c2d9e-0000-4000-8000-000000000000";
+  app_builder::given(app).studio_selected("6f1c2d9e-0000-4000-8000-000000000000");
   app::start_studio_export_check(app);
   finish_export();
   EXPECT_TRUE(app.studio.studio_status.starts_with("Could not prepare JPEG: ")) << app.studio.studio_status;
   app::start_studio_export_check(app);
-  app.studio.selected_id = id;
+  app_builder::given(app).studio_selected(id);
   finish_export();
   EXPECT_EQ(app.studio.studio_status, "Checking full-size export JPEG\u2026") << "dropped: the status stays";
 }
 
 TEST_F(StudioJobs, ApprovalSavesQueuesOnceAndRefusesAnExistingTarget) {
   const std::string id = add_original(small_jpeg());
-  app.studio.selected_id = id;
+  app_builder::given(app).studio_selected(id);
   const fs::path chosen = data.root() / "approved.jpg";
 
   // Another thread keeps adding uploads while the approval runs: none of them is lost.
@@ -268,7 +266,7 @@ TEST_F(StudioJobs, ApprovalSavesQueuesOnceAndRefusesAnExistingTarget) {
 
 TEST_F(StudioJobs, OnlyABooleanTrueAuthorizes) {
   const std::string id = add_original(small_jpeg());
-  app.studio.selected_id = id;
+  app_builder::given(app).studio_selected(id);
   struct Case {
     const char* what;
     nlohmann::json reply;
@@ -302,13 +300,13 @@ TEST_F(StudioJobs, OnlyABooleanTrueAuthorizes) {
 }
 
 TEST_F(StudioJobs, ExportStartersKeepTheirGuards) {
-  app.studio.selected_id = add_original(small_jpeg());
+  app_builder::given(app).studio_selected(add_original(small_jpeg()));
   app_builder::given(app).preview(true);
   app::start_studio_export_check(app);
   app::start_studio_export_approval(app, data.root() / "p.jpg", true);
   EXPECT_FALSE(app.studio.export_rx);
   app_builder::given(app).preview(false);
-  app.account.account_name.reset();
+  app_builder::given(app).no_account_name();
   app::start_studio_export_approval(app, data.root() / "p.jpg", true);
   EXPECT_FALSE(app.studio.export_rx) << "no session, no approval";
   // A job whose thread ends without a message.

@@ -24,6 +24,7 @@
 #include "headless.h"
 #include "platform/synthetic_camera.h"
 #include "support/app_builder.h"
+#include "support/probe_log.h"
 #include "template_store_fixture.h"
 #include "test_support.h"
 #include "ui/widgets.h"
@@ -128,14 +129,14 @@ TEST_F(VideoAiApp, ARunGoesFromSubmissionToTheGalleryAndSaysSo) {
   // The Processing page lists the job with its gallery link as "uploaded".
   {
     headless::Gui gui;
-    ui::probe::set_recording(true);
+    probe_log::set_recording(true);
     gui.frames(2, [&] {
-      ui::probe::clear();
+      probe_log::clear();
       app::show_processing_page(app);
     });
-    EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Label, "uploaded"));
-    EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Label, "result-saved"));
-    ui::probe::set_recording(false);
+    EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Label, "uploaded"));
+    EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Label, "result-saved"));
+    probe_log::set_recording(false);
   }
 
   // Offline or in preview mode nothing starts.
@@ -297,27 +298,29 @@ TEST_F(VideoAiVisit, FromTheCameraToTheResultScreenAndOneGalleryUpload) {
   // The result screen shows the image with the Video AI block: the video's player and its card,
   // which offers "Save video as" only where the Event lets guests download.
   using Kind = ui::probe::Item::Kind;
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   const auto result_screen = [&] {
     gui.frames(2, [&] {
-      ui::probe::clear();
+      probe_log::clear();
       app::Frame f;
       app::frame_booth_page(app, f, false);
     });
   };
   result_screen();
-  EXPECT_TRUE(ui::probe::find(Kind::Label, "Video AI Result"));
-  EXPECT_TRUE(ui::probe::find(Kind::Button, "Open video"));
-  EXPECT_FALSE(ui::probe::find(Kind::Button, "Save video as"));
-  app.account.events[0]["boothSettings"]["resultDownloadEnabled"] = true;
+  EXPECT_TRUE(probe_log::find(Kind::Label, "Video AI Result"));
+  EXPECT_TRUE(probe_log::find(Kind::Button, "Open video"));
+  EXPECT_FALSE(probe_log::find(Kind::Button, "Save video as"));
+  auto offered = app.account.events;
+  offered[0]["boothSettings"]["resultDownloadEnabled"] = true;
+  app_builder::given(app).events(offered);
   result_screen();
-  EXPECT_TRUE(ui::probe::find(Kind::Button, "Save video as"));
+  EXPECT_TRUE(probe_log::find(Kind::Button, "Save video as"));
   // "Play in app (silent)" plays result.mp4 in the app, "Stop preview" stops it. (The fake's clip
   // is boxes without pictures: a real one takes its place.)
   video_test::write_mp4(video, 64, 48, 3, [](int, AVFrame& f) { video_test::fill_yuv(f, 0, 0, 64, 48, 80, 128, 128); });
   const auto press = [&](std::string_view button) {
     result_screen();
-    const ui::probe::Item* item = ui::probe::find(Kind::Button, button);
+    const probe_log::Item* item = probe_log::find(Kind::Button, button);
     ASSERT_TRUE(item) << button;
     gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), [&] {
       app::Frame f;
@@ -328,10 +331,10 @@ TEST_F(VideoAiVisit, FromTheCameraToTheResultScreenAndOneGalleryUpload) {
   press("Play in app (silent)");
   EXPECT_EQ(app.camera.video_preview_path, video) << app.camera.video_preview_status;
   result_screen();
-  EXPECT_TRUE(ui::probe::find(Kind::Button, "Stop preview"));
+  EXPECT_TRUE(probe_log::find(Kind::Button, "Stop preview"));
   press("Stop preview");
   EXPECT_FALSE(app.camera.video_preview_path);
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
 
   // The run already sent the saved Result to the gallery once; "Upload to Gallery" finds it there.
   EXPECT_EQ(backend.count("POST", "/api/results/animated-video"), 1);
@@ -352,9 +355,9 @@ TEST_F(VideoAiVisit, TheGuestSeesTheRunsLineNotTheOperatorsPageTexts) {
   }
   ASSERT_EQ(session().phase, guest::BoothPhase::Processing) << app.shell.status;
   using Kind = ui::probe::Item::Kind;
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   const auto page = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1440, 880));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -362,23 +365,23 @@ TEST_F(VideoAiVisit, TheGuestSeesTheRunsLineNotTheOperatorsPageTexts) {
     ImGui::End();
   };
   gui.frames(2, page);
-  const ui::probe::Item* remove = ui::probe::find(Kind::Button, "Remove video");
+  const probe_log::Item* remove = probe_log::find(Kind::Button, "Remove video");
   ASSERT_TRUE(remove);
   gui.click(ImVec2((remove->min.x + remove->max.x) / 2, (remove->min.y + remove->max.y) / 2), page);
   gui.mouse_move(ImVec2(-100, -100));
   ASSERT_EQ(app.video_ai.video_ai_status, "Video AI source removed from Event");
-  ui::probe::clear();
+  probe_log::clear();
   processing_screen();
-  EXPECT_FALSE(ui::probe::find(Kind::Label, "Video AI source removed from Event"));
+  EXPECT_FALSE(probe_log::find(Kind::Label, "Video AI source removed from Event"));
 
   fake.script_statuses({"processing"});
   app::start_video_ai_upload(app, *session().job_id);
   wait(app.video_ai.video_ai_rx, app::poll_video_ai_rx);
   ASSERT_FALSE(app.video_ai.video_ai_status.empty());
-  ui::probe::clear();
+  probe_log::clear();
   processing_screen();
-  EXPECT_TRUE(ui::probe::find(Kind::Label, app.video_ai.video_ai_status)) << app.video_ai.video_ai_status;
-  ui::probe::set_recording(false);
+  EXPECT_TRUE(probe_log::find(Kind::Label, app.video_ai.video_ai_status)) << app.video_ai.video_ai_status;
+  probe_log::set_recording(false);
 }
 
 }  // namespace

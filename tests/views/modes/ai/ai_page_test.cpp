@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "headless.h"
+#include "support/probe_log.h"
 #include "ui/widgets.h"
 #include "views/modes/ai/ai_page.h"
 #include "views/modes/ai/ai_style_samples.h"
@@ -24,12 +25,12 @@ struct AiPage : ::testing::Test {
   std::string status;
   va::ReferenceThumbnails thumbnails;
   std::optional<va::AiPageAction> action;
-  AiPage() { ui::probe::set_recording(true); }
-  ~AiPage() override { ui::probe::set_recording(false); }
+  AiPage() { probe_log::set_recording(true); }
+  ~AiPage() override { probe_log::set_recording(false); }
 
   std::function<void()> page(float width = 1100) {
     return [this, width] {
-      ui::probe::clear();
+      probe_log::clear();
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(width, 6000));
       ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -38,11 +39,11 @@ struct AiPage : ::testing::Test {
       ImGui::End();
     };
   }
-  static const ui::probe::Item* find(Kind kind, std::string_view text) { return ui::probe::find(kind, text); }
+  static const probe_log::Item* find(Kind kind, std::string_view text) { return probe_log::find(kind, text); }
   // Settles the layout, clicks the item and returns the action of the frame of the click.
   std::optional<va::AiPageAction> click(Kind kind, std::string_view text, const std::function<void()>& draw) {
     gui.frames(2, draw);
-    const ui::probe::Item* item = find(kind, text);
+    const probe_log::Item* item = find(kind, text);
     if (!item) {
       ADD_FAILURE() << "not drawn: " << text;
       return std::nullopt;

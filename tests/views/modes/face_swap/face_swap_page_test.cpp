@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "headless.h"
+#include "support/probe_log.h"
 #include "ui/widgets.h"
 #include "views/modes/face_swap/face_swap_page.h"
 
@@ -33,7 +34,7 @@ TEST(FaceSwapPageRules, Tables) {
 
 TEST(FaceSwapPage, CropQueueAndOwnerControls) {
   headless::Gui gui(ImVec2(1440, 2400));
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   const std::string status;
   const std::optional<face_swap::FaceSwapSettings> settings;
   const std::vector<FaceSwapStyle> styles = {style("f1", "u1", "female"), style("m1", "u1", "male"),
@@ -48,7 +49,7 @@ TEST(FaceSwapPage, CropQueueAndOwnerControls) {
                            {}});
   std::optional<vf::FaceSwapPageAction> action;
   auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1100, 2400));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -57,13 +58,13 @@ TEST(FaceSwapPage, CropQueueAndOwnerControls) {
   };
   auto click = [&](std::string_view text) {
     gui.frames(2, draw);
-    const auto* item = ui::probe::find(ui::probe::Item::Kind::Button, text);
+    const auto* item = probe_log::find(ui::probe::Item::Kind::Button, text);
     ASSERT_TRUE(item) << text;
     gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), draw);
     gui.mouse_move(ImVec2(-100, -100));
   };
   gui.frames(2, draw);
-  EXPECT_TRUE(ui::probe::find(ui::probe::Item::Kind::Button, "Portrait one.png"));
+  EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Button, "Portrait one.png"));
 
   click("Upload cropped Styles");
   ASSERT_TRUE(action);
@@ -86,10 +87,10 @@ TEST(FaceSwapPage, CropQueueAndOwnerControls) {
   click("Remove selected image");
   EXPECT_TRUE(state.pending.empty());
   gui.frames(2, draw);
-  EXPECT_FALSE(ui::probe::find(ui::probe::Item::Kind::Button, "Upload cropped Styles"));
+  EXPECT_FALSE(probe_log::find(ui::probe::Item::Kind::Button, "Upload cropped Styles"));
   // The platform's Style has no owner controls: three own Styles, three Delete buttons.
   int deletes = 0;
-  for (const auto& item : ui::probe::items())
+  for (const auto& item : probe_log::items())
     deletes += item.kind == ui::probe::Item::Kind::Button && item.text == "Delete";
   EXPECT_EQ(deletes, 3);
 }

@@ -5,6 +5,7 @@
 
 #include "fakes/fake_horoscope.h"
 #include "headless.h"
+#include "support/probe_log.h"
 #include "ui/widgets.h"
 #include "views/modes/horoscope/horoscope_editor.h"
 #include "views/modes/horoscope/horoscope_page.h"
@@ -13,7 +14,7 @@ namespace {
 
 namespace he = views::horoscope_editor;
 namespace hc = horoscope_card;
-using ui::probe::Item;
+using probe_log::Item;
 
 hc::CardLayer box(std::string id, float x, float y, float w, float h) {
   hc::CardLayer l;
@@ -63,14 +64,14 @@ TEST(CardEditorCanvas, DragSelectionAndRows) {
 
 // The first recorded button whose text starts with `prefix` (names in Thai are drawn reshaped).
 const Item* button_starting(std::string_view prefix) {
-  for (const auto& item : ui::probe::items())
+  for (const auto& item : probe_log::items())
     if (item.kind == Item::Kind::Button && item.text.rfind(prefix, 0) == 0) return &item;
   return nullptr;
 }
 
 TEST(HoroscopePage, CatalogViewsAndActions) {
   headless::Gui gui;
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   const auto catalog = horoscope::validate_catalog(fakes::FakeHoroscope::default_catalog()).value();
   const auto backs = horoscope::validate_card_backs(fakes::FakeHoroscope::default_backs()).value().backs;
   horoscope::HoroscopeSettings settings;
@@ -78,7 +79,7 @@ TEST(HoroscopePage, CatalogViewsAndActions) {
   he::HoroscopePageView view{&catalog, &backs, "classic", false, true, "Horoscope catalog loaded"};
   std::optional<he::HoroscopePageAction> action;
   auto draw = [&] {
-    ui::probe::clear();
+    probe_log::clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -107,9 +108,9 @@ TEST(HoroscopePage, CatalogViewsAndActions) {
   EXPECT_FALSE(button_starting("Edit card 1 "));
   view.catalog = nullptr;
   gui.frames(2, draw);
-  EXPECT_TRUE(ui::probe::find(Item::Kind::Label, "No Horoscope catalog") ||
-              ui::probe::find(Item::Kind::Header, "No Horoscope catalog"));
-  ui::probe::set_recording(false);
+  EXPECT_TRUE(probe_log::find(Item::Kind::Label, "No Horoscope catalog") ||
+              probe_log::find(Item::Kind::Header, "No Horoscope catalog"));
+  probe_log::set_recording(false);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Tethered Studio page and its adjustment editor, headless: slider steps, change detection,
 // masks, brush painting, resets, enabled rules and the layout at 720 points.
 #include "views/modes/studio/studio_page.h"
+#include "support/probe_log.h"
 
 #include <gtest/gtest.h>
 
@@ -56,14 +57,14 @@ struct StudioPage : ::testing::Test {
   ui_test::Harness gui{ImVec2(1400, 3000)};
   StudioPageRun page;
   void open(std::string_view header) { ASSERT_TRUE(gui.click(Kind::Header, header, page.draw())); }
-  const ui::probe::Item* item(Kind kind, std::string_view text) {
+  const probe_log::Item* item(Kind kind, std::string_view text) {
     gui.frame(page.draw());
     return ui_test::find(kind, text);
   }
   // Drags the named slider's handle from its left end to `fraction` of its width, over some frames;
   // returns how many frames asked for a render.
   int drag_slider(std::string_view label, float fraction) {
-    const ui::probe::Item* s = item(Kind::Text, label);
+    const probe_log::Item* s = item(Kind::Text, label);
     EXPECT_TRUE(s) << label;
     if (!s) return 0;
     const float y = (s->min.y + s->max.y) / 2;
@@ -291,7 +292,7 @@ TEST_F(StudioPage, PaintingOnThePreviewAndShowOriginal) {
   page.form.paint_brush = true;
   gui.frame(page.draw());
   gui.frame(page.draw());
-  const ui::probe::Item* picture = item(Kind::Text, "studio-original");
+  const probe_log::Item* picture = item(Kind::Text, "studio-original");
   ASSERT_TRUE(picture);
   const ImVec2 at((picture->min.x + picture->max.x) / 2, (picture->min.y + picture->max.y) / 2);
   gui.click_at(at, page.draw());

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/probe_log.h"
 #include "ui/cards.h"
 #include "ui_harness.h"
 #include "views/modes/video_ai/video_ai_job_card.h"
@@ -23,7 +24,7 @@ const std::string kVideoAiSave = "Save video as\u2026";
 
 Buttons buttons() {
   Buttons out;
-  for (const auto& item : ui::probe::items())
+  for (const auto& item : probe_log::items())
     if (item.kind == Kind::Button) out.emplace_back(item.text, item.enabled);
   return out;
 }

@@ -3,6 +3,7 @@
 // voice shown for a value the list does not know.
 #include <gtest/gtest.h>
 
+#include "support/probe_log.h"
 #include "ui_harness.h"
 #include "views/modes/video_ai/video_ai_page.h"
 
@@ -26,7 +27,7 @@ struct VideoAiPageRun {
     h.frame(draw);
     h.frame(draw);
   }
-  const ui::probe::Item* item(Kind kind, std::string_view text) { return ui::probe::find(kind, text); }
+  const probe_log::Item* item(Kind kind, std::string_view text) { return probe_log::find(kind, text); }
 };
 
 std::string repeat(std::string_view piece, int n) {
