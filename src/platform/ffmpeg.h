@@ -21,21 +21,21 @@ extern "C" {
 #include "base/error.h"
 
 // The functions of each library, X(name).
-#define BOOTHDESK_FFMPEG_AVUTIL(X)                                                                       \
-  X(av_strerror)                                                                                         \
-  X(av_log_get_level) X(av_log_set_level) X(av_dict_set) X(av_dict_free) X(av_opt_set) X(av_frame_alloc) \
-      X(av_frame_free) X(av_frame_unref) X(av_frame_make_writable) X(av_frame_get_buffer)
-#define BOOTHDESK_FFMPEG_AVCODEC(X)                                                                           \
-  X(avcodec_find_encoder_by_name)                                                                             \
-  X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_open2) X(avcodec_parameters_from_context)       \
-      X(avcodec_parameters_to_context) X(avcodec_send_frame) X(avcodec_receive_packet) X(avcodec_send_packet) \
-          X(avcodec_receive_frame) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_packet_rescale_ts)
-#define BOOTHDESK_FFMPEG_AVFORMAT(X)                                                                      \
-  X(avformat_alloc_output_context2)                                                                       \
-  X(avformat_new_stream) X(avformat_write_header) X(avformat_free_context) X(av_interleaved_write_frame)  \
-      X(av_write_trailer) X(avio_open) X(avio_closep) X(avformat_open_input) X(avformat_find_stream_info) \
-          X(av_find_best_stream) X(av_read_frame) X(avformat_close_input)
+// clang-format off
+#define BOOTHDESK_FFMPEG_AVUTIL(X) \
+  X(av_strerror) X(av_log_get_level) X(av_log_set_level) X(av_dict_set) X(av_dict_free) X(av_opt_set) \
+  X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_make_writable) X(av_frame_get_buffer)
+#define BOOTHDESK_FFMPEG_AVCODEC(X) \
+  X(avcodec_find_encoder_by_name) X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_open2) \
+  X(avcodec_parameters_from_context) X(avcodec_parameters_to_context) X(avcodec_send_frame) \
+  X(avcodec_receive_packet) X(avcodec_send_packet) X(avcodec_receive_frame) X(av_packet_alloc) \
+  X(av_packet_free) X(av_packet_unref) X(av_packet_rescale_ts)
+#define BOOTHDESK_FFMPEG_AVFORMAT(X) \
+  X(avformat_alloc_output_context2) X(avformat_new_stream) X(avformat_write_header) X(avformat_free_context) \
+  X(av_interleaved_write_frame) X(av_write_trailer) X(avio_open) X(avio_closep) X(avformat_open_input) \
+  X(avformat_find_stream_info) X(av_find_best_stream) X(av_read_frame) X(avformat_close_input)
 #define BOOTHDESK_FFMPEG_SWSCALE(X) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext)
+// clang-format on
 
 namespace platform {
 
