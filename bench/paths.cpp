@@ -259,6 +259,16 @@ int goals() {
       result_editor::apply_filter_ops(img, ops);
     });
     report("Filter on a decoded 1800 x 1200 Result", t, 1e3, "ms", 20, true);
+    // The preview path a page shows: its checks, the copy of the decoded picture and the Filter, with
+    // the pixels going to the texture as they are.
+    {
+      const auto settings = live_view::default_effects_settings();
+      const Timing preview = median_seconds(15, [&] {
+        auto out = result_editor::apply_filter_preview(src, "vintage", settings);
+        if (!out) std::abort();
+      });
+      report("Filter preview on decoded pixels, 1800 x 1200", preview, 1e3, "ms", 20, true);
+    }
     // The same through PNG in and out: the codec's own time, shown, not judged.
     const std::vector<std::uint8_t> png = image::encode_png(src).value();
     const auto settings = live_view::default_effects_settings();

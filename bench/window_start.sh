@@ -2,6 +2,8 @@
 # Start-up side by side: boothdesk and xmessage, each started the same way on a private Xvfb with a
 # fresh data folder, in alternating runs; prints the median time from the start of the process to
 # its window being mapped and to its first painted pixel, and boothdesk's ratio to xmessage.
+# Exits 1 when boothdesk's median first frame is later than GOAL_MS (250 by default; the goal holds
+# on a quiet machine: the load average is printed beside it), 2 when a run fails.
 #
 #   bench/window_start.sh [runs] [boothdesk arguments...]    (default: 7 runs, the --preview window)
 #
@@ -9,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-7}
+GOAL_MS=${GOAL_MS:-250}
 shift || true
 ARGS=("$@")
 [ ${#ARGS[@]} -gt 0 ] || ARGS=(--preview)
@@ -44,16 +47,19 @@ fresh_env() {
   chmod 700 "$d/runtime"
   ENVV=(HOME="$d/home" LOCALAPPDATA="$d/local" USERPROFILE="$d/profile" XDG_RUNTIME_DIR="$d/runtime"
     XDG_DATA_HOME="$d/home/.local/share" XDG_CONFIG_HOME="$d/home/.config" SDL_AUDIODRIVER=dummy
-    DIVUVARUVE_DISABLE_AUTO_UPDATE=1)
+    DIVUVARUVE_DISABLE_AUTO_UPDATE=1
+    # A desktop session has its bus; without an address the D-Bus library the window's toolkit opens
+    # would fork a launcher at every start, which no booth machine pays.
+    DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-disabled:})
 }
 
 booth_map=() booth_paint=() xm_map=() xm_paint=()
 for i in $(seq "$RUNS"); do
   fresh_env "b$i"
-  read -r m p < <(env "${ENVV[@]}" "$TIMER" 30000 "$BIN" "${ARGS[@]}")
+  read -r m p < <(env "${ENVV[@]}" "$TIMER" 30000 "$BIN" "${ARGS[@]}") || { echo "window_start: $BIN showed no window" >&2; exit 2; }
   booth_map+=("$m") booth_paint+=("$p")
   fresh_env "x$i"
-  read -r m p < <(env "${ENVV[@]}" "$TIMER" 30000 xmessage -center "pellandro")
+  read -r m p < <(env "${ENVV[@]}" "$TIMER" 30000 xmessage -center "pellandro") || { echo "window_start: xmessage showed no window" >&2; exit 2; }
   xm_map+=("$m") xm_paint+=("$p")
 done
 
@@ -63,7 +69,8 @@ xm=$(median "${xm_map[@]}") xp=$(median "${xm_paint[@]}")
 echo "runs: $RUNS alternating; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "boothdesk ${ARGS[*]}: mapped ${bm} ms, first frame ${bp} ms   (each run: ${booth_map[*]} / ${booth_paint[*]})"
 echo "xmessage:             mapped ${xm} ms, first paint ${xp} ms   (each run: ${xm_map[*]} / ${xm_paint[*]})"
-awk -v bm="$bm" -v bp="$bp" -v xm="$xm" -v xp="$xp" 'BEGIN {
+awk -v bm="$bm" -v bp="$bp" -v xm="$xm" -v xp="$xp" -v goal="$GOAL_MS" 'BEGIN {
   printf "ratio boothdesk / xmessage: mapped %.2f, painted %.2f\n", bm / xm, bp / xp
-  printf "goal: mapped under 400 ms: %s\n", (bm < 400) ? "met" : "NOT met"
+  printf "goal: first frame <= %d ms: %s (%.0f ms)\n", goal, (bp <= goal) ? "met" : "MISSED", bp
+  exit (bp <= goal) ? 0 : 1
 }'

@@ -4,7 +4,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <optional>
 #include <source_location>
+#include <system_error>
+#include <utility>
 
 #include "app/construct.h"
 #include "app/jobs_update.h"
@@ -13,6 +17,7 @@
 #include "base/assets.h"
 #include "store/crash_log.h"
 #include "ui/persist.h"
+#include "ui/theme.h"
 
 namespace app {
 
@@ -60,8 +65,10 @@ platform::WindowOptions booth_viewport() {
   return options;
 }
 
-std::unique_ptr<App> create_booth_app(bool preview_mode) {
-  install_theme_and_fonts();
+std::unique_ptr<App> create_booth_app(bool preview_mode) { return create_booth_app(preview_mode, bake_theme_fonts()); }
+
+std::unique_ptr<App> create_booth_app(bool preview_mode, ui::BakedFonts fonts) {
+  install_theme_and_fonts(std::move(fonts));
   auto app = std::make_unique<App>(new_app(preview_mode));
   attach_activation_watch(*app);
   return app;
@@ -96,11 +103,36 @@ void run_window_loop(platform::Window& window, const std::function<void(Frame&)>
   ui::save_gui_state(/*now=*/true);
 }
 
+namespace {
+std::future<ui::BakedFonts> bake_fonts_beside_window() {
+  try {
+    return std::async(std::launch::async, bake_theme_fonts);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, bake_theme_fonts);  // no thread: baked when installed
+  }
+}
+std::optional<std::future<ui::BakedFonts>>& fonts_baked_ahead() {
+  static std::optional<std::future<ui::BakedFonts>> fonts;
+  return fonts;
+}
+}  // namespace
+
+void bake_booth_fonts_ahead() {
+  if (!fonts_baked_ahead()) fonts_baked_ahead() = bake_fonts_beside_window();
+}
+
 void run_booth_window(bool preview_mode) {
+  // The fonts take as long to bake as the window and its OpenGL context take to appear: both at once.
+  std::future<ui::BakedFonts> fonts =
+      fonts_baked_ahead() ? std::move(*std::exchange(fonts_baked_ahead(), std::nullopt)) : bake_fonts_beside_window();
   platform::WindowOptions options = booth_viewport();
+  options.before_toolkit = [&fonts] { fonts.wait(); };  // the toolkit's allocations are not shared
   auto window = platform::Window::open(options);
-  if (!window) panic(std::string("Could not start pellandro: ") + window.error().text);
-  std::unique_ptr<App> app = create_booth_app(preview_mode);
+  if (!window) {
+    fonts.wait();
+    panic(std::string("Could not start pellandro: ") + window.error().text);
+  }
+  std::unique_ptr<App> app = create_booth_app(preview_mode, fonts.get());
 
   run_window_loop(**window, [&](Frame& frame) { update(*app, frame); });
   on_exit(*app);

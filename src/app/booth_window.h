@@ -10,6 +10,10 @@
 #include "base/error.h"
 #include "platform/window.h"
 
+namespace ui {
+struct BakedFonts;
+}
+
 namespace app {
 
 inline constexpr const char* kAppName = "pellandro";
@@ -20,8 +24,10 @@ core::Result<platform::RgbaImage> decode_icon();
 // PNG ends the program ("The bundled Pellandro icon must be a valid PNG: …").
 platform::WindowOptions booth_viewport();
 
-// Called once the window exists: theme and fonts, then new_app.
+// Called once the window exists: theme and fonts, then new_app. The second form installs fonts
+// baked beforehand (bake_theme_fonts, app/steps.h).
 std::unique_ptr<App> create_booth_app(bool preview_mode);
+std::unique_ptr<App> create_booth_app(bool preview_mode, ui::BakedFonts fonts);
 
 // Runs frames until the window closes: input, `draw` for one Frame, window commands, and the wait
 // for the next event or the soonest repaint the frame asked for.
@@ -30,5 +36,8 @@ void run_window_loop(platform::Window& window, const std::function<void(Frame&)>
 // Opens the window and runs the per-frame update until it closes, then the exit hook. A window
 // that cannot be opened ends the program ("Could not start pellandro: …").
 void run_booth_window(bool preview_mode);
+// Starts baking the window's fonts now, on a thread of their own, so that they are ready when
+// run_booth_window opens the window later in this process (it bakes them itself otherwise).
+void bake_booth_fonts_ahead();
 
 }  // namespace app

@@ -37,6 +37,9 @@ int run_main(int argc, char** argv) {
     (void)install::write_activation_request();
     return 0;
   }
+  app::CommandLine command_line = app::parse_command_line(argc, argv);
+  // The booth window's fonts bake beside everything up to the window's opening.
+  if (!command_line.demo) app::bake_booth_fonts_ahead();
   app::start_worker([] { app::url_protocol_worker(); });
   if (auto message = install::upgrade_message(install::check_installed_version()))
     crash_log::write_entry("upgrade", *message);
@@ -44,7 +47,6 @@ int run_main(int argc, char** argv) {
     if (auto root = core::results_dir()) (void)animated::remove_abandoned_recordings(*root, std::chrono::minutes(1));
   });
 
-  app::CommandLine command_line = app::parse_command_line(argc, argv);
   if (command_line.demo) {
     app::run_demo_window();
     return 0;

@@ -7,6 +7,10 @@
 #include "app/app.h"
 #include "app/frame.h"
 
+namespace ui {
+struct BakedFonts;
+}
+
 namespace app {
 
 // ---- construction hooks (app::new_app), each falls back to its defaults silently ----
@@ -29,6 +33,10 @@ void start_account_restore(App& app);
 
 // Run by the window's creator before the App is built: the theme, then the start-button fonts.
 void install_theme_and_fonts();
+// The same fonts baked without a context (start-up bakes them while the window opens), then
+// installed with the theme on the current context.
+ui::BakedFonts bake_theme_fonts();
+void install_theme_and_fonts(ui::BakedFonts fonts);
 
 // ---- per-frame update (app::update), in this order ----
 // 1

@@ -312,12 +312,21 @@ void apply_workspace_own_requests(WorkspaceArea& area, const std::optional<std::
 
 bool is_operator_page_id(std::string_view page_id) { return ui::settings_page_row(page_id) != nullptr; }
 
-void install_theme_and_fonts() {
+ui::BakedFonts bake_theme_fonts() {
+  ui::BakedFonts fonts = ui::add_fonts(ui::base_font_definitions());
+  fonts.added = views::welcome::add_start_button_fonts(fonts.atlas.get());
+  ui::bake_fonts(fonts);  // once, with the start-button families in it
+  return fonts;
+}
+
+void install_theme_and_fonts() { install_theme_and_fonts(bake_theme_fonts()); }
+
+void install_theme_and_fonts(ui::BakedFonts fonts) {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   if (!ctx) return;
-  ui::apply_theme(ctx);
-  views::welcome::install_start_button_fonts(ctx);
-  ui::rebuild_fonts();
+  views::welcome::StartButtonFonts start = std::move(fonts.added);
+  ui::apply_theme(ctx, std::move(fonts));
+  views::welcome::use_start_button_fonts(ctx, std::move(start));
   // The toolkit keeps its memory (the sidebar groups' open state) between runs in the data folder,
   // read and written by us as bytes, never opened by the toolkit (a FIFO there would hang it).
   if (auto dir = core::app_data_dir()) ui::keep_gui_state_at(*dir / "gui-state.ini");

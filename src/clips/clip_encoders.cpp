@@ -15,19 +15,14 @@
 
 #include "base/fsutil.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-}
+#include "platform/ffmpeg.h"
 
 namespace animated {
 
 namespace {
+
+// FFmpeg's entry points: every path here starts in Mp4Writer::create, which has loaded them.
+const platform::Ffmpeg& ff() { return **platform::ffmpeg(); }
 
 constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // 100-nanosecond units
 constexpr std::size_t kWriteBuffer = 8192;
@@ -36,7 +31,7 @@ std::uint64_t ticks_of(const Mp4Frame& f) { return f.seconds * kTicksPerSecond +
 
 std::string av_text(int code) {
   std::array<char, AV_ERROR_MAX_STRING_SIZE> buf{};
-  av_strerror(code, buf.data(), buf.size());
+  ff().av_strerror(code, buf.data(), buf.size());
   return buf.data();
 }
 
@@ -144,11 +139,11 @@ struct Mp4Writer::Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session() {
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&encoder);
-    if (format != nullptr && file_open) avio_closep(&format->pb);
-    avformat_free_context(format);
+    ff().av_packet_free(&packet);
+    ff().av_frame_free(&frame);
+    ff().avcodec_free_context(&encoder);
+    if (format != nullptr && file_open) ff().avio_closep(&format->pb);
+    ff().avformat_free_context(format);
   }
 
   std::uint64_t sample_time(std::uint64_t i) const { return i * kTicksPerSecond / fps; }
@@ -156,12 +151,12 @@ struct Mp4Writer::Session {
   // Hands every packet the encoder has ready to the muxer.
   core::Status drain() {
     for (;;) {
-      int r = avcodec_receive_packet(encoder, packet);
+      int r = ff().avcodec_receive_packet(encoder, packet);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
       if (r < 0) return core::fail_other(av_text(r));
-      av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+      ff().av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      r = av_interleaved_write_frame(format, packet);
+      r = ff().av_interleaved_write_frame(format, packet);
       if (r < 0) return core::fail_other(av_text(r));
     }
   }
@@ -170,7 +165,7 @@ struct Mp4Writer::Session {
   core::Status encode_until(std::uint64_t until, std::uint64_t limit) {
     while (next < limit && sample_time(next) < until) {
       frame->pts = static_cast<std::int64_t>(next);
-      int r = avcodec_send_frame(encoder, frame);
+      int r = ff().avcodec_send_frame(encoder, frame);
       if (r < 0) return core::fail_other(av_text(r));
       if (auto drained = drain(); !drained) return drained;
       ++next;
@@ -180,7 +175,7 @@ struct Mp4Writer::Session {
 
   core::Status show(std::span<const std::uint8_t> nv12) {
     // The encoder may still hold a reference to the last picture: a fresh buffer then.
-    int r = av_frame_make_writable(frame);
+    int r = ff().av_frame_make_writable(frame);
     if (r < 0) return core::fail_other(av_text(r));
     const std::uint8_t* src = nv12.data();
     for (std::uint32_t y = 0; y < height; ++y)
@@ -210,11 +205,12 @@ core::Result<Mp4Writer> Mp4Writer::create(const std::filesystem::path& output, s
   if (width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0 || width > 8192 || height > 8192 || fps == 0 ||
       fps > 1000)
     return core::fail_other("FFmpeg cannot encode this MP4 canvas");
+  if (auto loaded = platform::ffmpeg(); !loaded) return std::unexpected(loaded.error());
 
   // The encoder library's progress notes stay out of the program's standard error.
   static std::once_flag quiet;
   std::call_once(quiet, [] {
-    if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+    if (ff().av_log_get_level() > AV_LOG_ERROR) ff().av_log_set_level(AV_LOG_ERROR);
   });
   auto session = std::make_unique<Session>();
   Session& s = *session;
@@ -223,14 +219,14 @@ core::Result<Mp4Writer> Mp4Writer::create(const std::filesystem::path& output, s
   s.height = height;
   s.fps = fps;
   const std::string name = output.string();
-  int r = avformat_alloc_output_context2(&s.format, nullptr, "mp4", name.c_str());
+  int r = ff().avformat_alloc_output_context2(&s.format, nullptr, "mp4", name.c_str());
   if (r < 0 || s.format == nullptr) return core::fail_other(av_text(r));
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  const AVCodec* codec = ff().avcodec_find_encoder_by_name("libx264");
   if (codec == nullptr) return core::fail_other("The H.264 encoder libx264 is not available");
-  s.stream = avformat_new_stream(s.format, nullptr);
-  s.encoder = avcodec_alloc_context3(codec);
-  s.frame = av_frame_alloc();
-  s.packet = av_packet_alloc();
+  s.stream = ff().avformat_new_stream(s.format, nullptr);
+  s.encoder = ff().avcodec_alloc_context3(codec);
+  s.frame = ff().av_frame_alloc();
+  s.packet = ff().av_packet_alloc();
   if (s.stream == nullptr || s.encoder == nullptr || s.frame == nullptr || s.packet == nullptr)
     return core::fail_other(av_text(AVERROR(ENOMEM)));
 
@@ -242,26 +238,26 @@ core::Result<Mp4Writer> Mp4Writer::create(const std::filesystem::path& output, s
   enc->pix_fmt = AV_PIX_FMT_NV12;
   enc->bit_rate = mp4_bitrate(width, height, fps);
   if (s.format->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  av_opt_set(enc->priv_data, "preset", kX264Preset, 0);
-  if (avcodec_open2(enc, codec, nullptr) < 0) return core::fail_other("FFmpeg cannot encode this MP4 canvas");
-  r = avcodec_parameters_from_context(s.stream->codecpar, enc);
+  ff().av_opt_set(enc->priv_data, "preset", kX264Preset, 0);
+  if (ff().avcodec_open2(enc, codec, nullptr) < 0) return core::fail_other("FFmpeg cannot encode this MP4 canvas");
+  r = ff().avcodec_parameters_from_context(s.stream->codecpar, enc);
   if (r < 0) return core::fail_other(av_text(r));
   s.stream->time_base = enc->time_base;
   s.stream->avg_frame_rate = enc->framerate;
 
-  r = avio_open(&s.format->pb, name.c_str(), AVIO_FLAG_WRITE);
+  r = ff().avio_open(&s.format->pb, name.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) return core::fail_other(av_text(r));
   s.file_open = true;
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "movflags", "+faststart", 0);  // the index first: a web page can play it at once
-  r = avformat_write_header(s.format, &options);
-  av_dict_free(&options);
+  ff().av_dict_set(&options, "movflags", "+faststart", 0);  // the index first: a web page can play it at once
+  r = ff().avformat_write_header(s.format, &options);
+  ff().av_dict_free(&options);
   if (r < 0) return core::fail_other(av_text(r));
 
   s.frame->format = AV_PIX_FMT_NV12;
   s.frame->width = enc->width;
   s.frame->height = enc->height;
-  r = av_frame_get_buffer(s.frame, 0);
+  r = ff().av_frame_get_buffer(s.frame, 0);
   if (r < 0) return core::fail_other(av_text(r));
   return Mp4Writer(std::move(session));
 }
@@ -281,12 +277,12 @@ core::Status Mp4Writer::finish(std::uint64_t samples) {
   if (!s.have_frame || samples == 0) return core::fail_other("MP4 clip has no frames");
   if (s.next > samples) return core::fail_other("MP4 clip has more samples than its length");
   if (auto ok = s.encode_until(std::numeric_limits<std::uint64_t>::max(), samples); !ok) return ok;
-  int r = avcodec_send_frame(s.encoder, nullptr);
+  int r = ff().avcodec_send_frame(s.encoder, nullptr);
   if (r < 0) return core::fail_other(av_text(r));
   if (auto drained = s.drain(); !drained) return drained;
-  r = av_write_trailer(s.format);
+  r = ff().av_write_trailer(s.format);
   if (r < 0) return core::fail_other(av_text(r));
-  r = avio_closep(&s.format->pb);
+  r = ff().avio_closep(&s.format->pb);
   s.file_open = false;
   if (r < 0) return core::fail_other(av_text(r));
 

@@ -365,4 +365,20 @@ Result<std::vector<std::uint8_t>> apply_filter_preview(std::span<const std::uint
   return apply_result_edit(source_png, filter_id, settings, {}, {}, std::nullopt);
 }
 
+Result<image::RgbaImage> apply_filter_preview(image::RgbaImage picture, std::string_view filter_id,
+                                              const EffectsSettings& settings) {
+  if (auto v = live_view::validate_effects_settings(settings); !v) return fail(v.error().text);
+  if (std::find(settings.enabledFilters.begin(), settings.enabledFilters.end(), filter_id) ==
+      settings.enabledFilters.end())
+    return fail("Filter is not enabled");
+  auto ops = filter_ops(settings, filter_id);
+  if (!ops) return std::unexpected(ops.error());
+  if (picture.empty() || picture.pixels.size() != picture.byte_size()) return fail("Result must be a decoded picture");
+  if (picture.width > kMaxResultSide || picture.height > kMaxResultSide ||
+      std::uint64_t(picture.width) * picture.height > kMaxResultPixels)
+    return fail("Result dimensions exceed editor limit");
+  apply_filter_ops(picture, *ops);
+  return picture;
+}
+
 }  // namespace result_editor

@@ -77,6 +77,10 @@ Result<std::vector<std::uint8_t>> apply_result_edit(std::span<const std::uint8_t
 Result<std::vector<std::uint8_t>> apply_filter_preview(std::span<const std::uint8_t> source_png,
                                                        std::string_view filter_id,
                                                        const live_view::EffectsSettings& settings);
+// The same on pixels already decoded (a preview hands them to its texture): the settings' and the
+// Filter's checks, then the Filter, with no codec on either side.
+Result<image::RgbaImage> apply_filter_preview(image::RgbaImage picture, std::string_view filter_id,
+                                              const live_view::EffectsSettings& settings);
 
 void draw_stroke(image::RgbaImage& picture, const ResultStroke& stroke);
 void stamp_disc(image::RgbaImage& picture, float cx, float cy, float radius, const std::uint8_t color[3]);

@@ -214,6 +214,7 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   w->impl_ = std::make_unique<Impl>();
   w->impl_->window = sdl;
   w->impl_->gl = gl;
+  if (options.before_toolkit) options.before_toolkit();
   IMGUI_CHECKVERSION();
   w->impl_->imgui = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();

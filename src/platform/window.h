@@ -9,6 +9,7 @@
 //   Texture::from_rgba(...)    a GPU texture from an RGBA buffer, freed when dropped
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -63,6 +64,9 @@ struct WindowOptions {
   int width = 1440, height = 880;  // inner size in logical points
   int min_width = 1024, min_height = 680;
   std::optional<RgbaImage> icon;
+  // Runs once the window and its OpenGL context exist, just before the toolkit's context is made:
+  // start-up waits there for the work it ran beside the window's opening.
+  std::function<void()> before_toolkit;
 };
 
 class Window {

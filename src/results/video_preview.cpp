@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/ffmpeg.h"
 
 namespace video_preview {
+
+namespace {
+// FFmpeg's entry points: every path here starts in open_video_reader, which has loaded them.
+const platform::Ffmpeg& ff() { return **platform::ffmpeg(); }
+}  // namespace
 
 struct VideoReader::State {
   AVFormatContext* format = nullptr;
@@ -32,11 +30,11 @@ struct VideoReader::State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
-    sws_freeContext(scaler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
+    ff().sws_freeContext(scaler);
+    ff().av_frame_free(&frame);
+    ff().av_packet_free(&packet);
+    ff().avcodec_free_context(&decoder);
+    ff().avformat_close_input(&format);
   }
 };
 
@@ -54,7 +52,7 @@ constexpr const char* kBadSize = "Video dimensions are not supported";
 
 std::string av_text(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  if (av_strerror(code, buf, sizeof buf) < 0) return "Video error " + std::to_string(code);
+  if (ff().av_strerror(code, buf, sizeof buf) < 0) return "Video error " + std::to_string(code);
   return buf;
 }
 
@@ -68,15 +66,15 @@ bool side_ok(long long v) { return v >= 1 && v <= static_cast<long long>(kMaxVid
 core::Result<RgbaFrame> convert(VideoReader::State& s, const AVFrame& f) {
   if (f.data[0] == nullptr) return core::fail_other("Video frame is empty");
   if (!side_ok(f.width) || !side_ok(f.height)) return core::fail_other(kBadSize);
-  s.scaler =
-      sws_getCachedContext(s.scaler, f.width, f.height, static_cast<AVPixelFormat>(f.format), static_cast<int>(s.width),
-                           static_cast<int>(s.height), AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  s.scaler = ff().sws_getCachedContext(s.scaler, f.width, f.height, static_cast<AVPixelFormat>(f.format),
+                                       static_cast<int>(s.width), static_cast<int>(s.height), AV_PIX_FMT_BGR0,
+                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (s.scaler == nullptr) return core::fail_other("Video frame format is not supported");
   const std::size_t pitch = (static_cast<std::size_t>(s.width) * 4 + 63) & ~std::size_t{63};
   s.bgrx.resize(pitch * s.height);
   std::uint8_t* dst[4] = {s.bgrx.data(), nullptr, nullptr, nullptr};
   int dst_stride[4] = {static_cast<int>(pitch), 0, 0, 0};
-  int rows = sws_scale(s.scaler, f.data, f.linesize, 0, f.height, dst, dst_stride);
+  int rows = ff().sws_scale(s.scaler, f.data, f.linesize, 0, f.height, dst, dst_stride);
   if (rows <= 0) return core::fail_other("Video frame could not be converted");
   return bgrx_to_rgba(s.bgrx, s.width, s.height, static_cast<std::int64_t>(pitch));
 }
@@ -113,22 +111,23 @@ core::Result<RgbaFrame> bgrx_to_rgba(std::span<const std::uint8_t> bytes, std::u
 }
 
 core::Result<VideoReader> open_video_reader(const std::filesystem::path& path) {
+  if (auto loaded = platform::ffmpeg(); !loaded) return std::unexpected(loaded.error());
   auto s = std::make_unique<VideoReader::State>();
   // Always the file protocol, and nothing else: a file name that looks like a URL stays a file name,
   // and a playlist inside the file cannot reach further than local files.
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  ff().av_dict_set(&options, "protocol_whitelist", "file", 0);
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(path, ec);
   if (ec) full = path;
   const std::string url = "file:" + full.string();
-  int r = avformat_open_input(&s->format, url.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  int r = ff().avformat_open_input(&s->format, url.c_str(), nullptr, &options);
+  ff().av_dict_free(&options);
   if (r < 0) return std::unexpected(av_failure("Could not open video", r));
-  r = avformat_find_stream_info(s->format, nullptr);
+  r = ff().avformat_find_stream_info(s->format, nullptr);
   if (r < 0) return std::unexpected(av_failure("Could not read video", r));
   const AVCodec* codec = nullptr;
-  r = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  r = ff().av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   if (r == AVERROR_STREAM_NOT_FOUND) return core::fail_other("Video file has no video stream");
   if (r == AVERROR_DECODER_NOT_FOUND || codec == nullptr) return core::fail_other("Video format is not supported");
   if (r < 0) return std::unexpected(av_failure("Could not read video", r));
@@ -140,16 +139,16 @@ core::Result<VideoReader> open_video_reader(const std::filesystem::path& path) {
   if (!side_ok(par->width) || !side_ok(par->height)) return core::fail_other(kBadSize);
   s->width = static_cast<std::uint32_t>(par->width);
   s->height = static_cast<std::uint32_t>(par->height);
-  s->decoder = avcodec_alloc_context3(codec);
+  s->decoder = ff().avcodec_alloc_context3(codec);
   if (s->decoder == nullptr) return core::fail_other("Video decoder unavailable");
-  r = avcodec_parameters_to_context(s->decoder, par);
+  r = ff().avcodec_parameters_to_context(s->decoder, par);
   if (r < 0) return std::unexpected(av_failure("Could not set up video decoder", r));
   // One picture at a time: slice threads only, so the decoder keeps no queue of frames.
   s->decoder->thread_type = FF_THREAD_SLICE;
-  r = avcodec_open2(s->decoder, codec, nullptr);
+  r = ff().avcodec_open2(s->decoder, codec, nullptr);
   if (r < 0) return std::unexpected(av_failure("Could not open video decoder", r));
-  s->packet = av_packet_alloc();
-  s->frame = av_frame_alloc();
+  s->packet = ff().av_packet_alloc();
+  s->frame = ff().av_frame_alloc();
   if (s->packet == nullptr || s->frame == nullptr) return core::fail_other("Video decoder unavailable");
   return VideoReader(std::move(s));
 }
@@ -158,10 +157,10 @@ core::Result<std::optional<RgbaFrame>> read_video_frame(VideoReader& reader) {
   VideoReader::State* s = reader.state();
   if (s == nullptr || s->ended) return std::optional<RgbaFrame>{};
   for (;;) {
-    int r = avcodec_receive_frame(s->decoder, s->frame);
+    int r = ff().avcodec_receive_frame(s->decoder, s->frame);
     if (r == 0) {
       auto picture = convert(*s, *s->frame);
-      av_frame_unref(s->frame);
+      ff().av_frame_unref(s->frame);
       if (!picture) return std::unexpected(picture.error());
       return std::optional<RgbaFrame>(std::move(*picture));
     }
@@ -170,20 +169,20 @@ core::Result<std::optional<RgbaFrame>> read_video_frame(VideoReader& reader) {
       return std::optional<RgbaFrame>{};
     }
     if (r != AVERROR(EAGAIN)) return std::unexpected(av_failure("Could not decode video", r));
-    r = av_read_frame(s->format, s->packet);
+    r = ff().av_read_frame(s->format, s->packet);
     if (r == AVERROR_EOF) {
       s->draining = true;
-      r = avcodec_send_packet(s->decoder, nullptr);
+      r = ff().avcodec_send_packet(s->decoder, nullptr);
       if (r < 0 && r != AVERROR_EOF) return std::unexpected(av_failure("Could not decode video", r));
       continue;
     }
     if (r < 0) return std::unexpected(av_failure("Could not read video", r));
     if (s->packet->stream_index != s->stream) {
-      av_packet_unref(s->packet);
+      ff().av_packet_unref(s->packet);
       continue;
     }
-    r = avcodec_send_packet(s->decoder, s->packet);
-    av_packet_unref(s->packet);
+    r = ff().avcodec_send_packet(s->decoder, s->packet);
+    ff().av_packet_unref(s->packet);
     if (r < 0 && r != AVERROR(EAGAIN)) return std::unexpected(av_failure("Could not decode video", r));
   }
 }

@@ -144,18 +144,11 @@ FontDefinitions base_font_definitions() {
   return d;
 }
 
-void install_font_definitions(const FontDefinitions& defs) {
-  ImGuiIO& io = ImGui::GetIO();
-  ImFontAtlas* atlas = io.Fonts;
-  atlas->Clear();
+namespace {
+
+void add_definitions(ImFontAtlas* atlas, const FontDefinitions& defs, BakedFonts& out) {
   atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
-  Registry& reg = registry();
-  reg.fonts.clear();
-  reg.shapes.clear();
-  reg.atlas = atlas;
-  io.UserData = reinterpret_cast<void*>(++reg.generation);  // NOLINT(performance-no-int-to-ptr): a tag, as above
-  ImFont* body = nullptr;
   for (const auto& [family, size] : defs.bakes) {
     auto fam = defs.families.find(family);
     if (fam == defs.families.end()) continue;
@@ -181,30 +174,66 @@ void install_font_definitions(const FontDefinitions& defs) {
       if (!made) made = f;
     }
     if (!made) continue;
-    reg.fonts[family].emplace_back(size, made);
+    out.fonts[family].emplace_back(size, made);
     const int side = std::max(3, static_cast<int>(std::lround(size * 0.5f)));
     for (const auto& sg : kShapes) {
       int rect = atlas->AddCustomRectFontGlyph(made, sg.cp, side, side, side + size * 0.28f,
                                                ImVec2(size * 0.06f, std::round(size * 0.56f - side * 0.5f)));
-      reg.shapes.emplace_back(rect, static_cast<int>(sg.shape));
+      out.shapes.emplace_back(rect, static_cast<int>(sg.shape));
     }
-    if (family == kProportional && size == kBodySize) body = made;
+    if (family == kProportional && size == kBodySize) out.body = made;
   }
-  io.FontDefault = body;
+}
+
+// Builds the atlas, then draws the shapes into it and adds the Thai mark variants.
+void build_atlas(ImFontAtlas* atlas, const std::vector<std::pair<int, int>>& rects,
+                 std::map<std::string, std::vector<std::pair<float, ImFont*>>>& fonts) {
+  atlas->Build();
+  std::vector<PendingShape> shapes;
+  shapes.reserve(rects.size());
+  for (const auto& [rect, shape] : rects) shapes.push_back({rect, static_cast<Shape>(shape)});
+  paint_shapes(atlas, shapes);
+  for (auto& [family, list] : fonts)
+    for (auto& [size, f] : list) add_thai_mark_variants(f);
+}
+
+// Makes `fonts` the registry's, for the current context whose atlas they are.
+void register_fonts(BakedFonts& fonts) {
+  ImGuiIO& io = ImGui::GetIO();
+  Registry& reg = registry();
+  reg.atlas = io.Fonts;
+  reg.fonts = std::move(fonts.fonts);
+  reg.shapes = std::move(fonts.shapes);
+  io.UserData = reinterpret_cast<void*>(++reg.generation);  // NOLINT(performance-no-int-to-ptr): a tag, as above
+  io.FontDefault = fonts.body;
+}
+
+}  // namespace
+
+void BakedFonts::Drop::operator()(ImFontAtlas* atlas) const { IM_DELETE(atlas); }
+
+BakedFonts add_fonts(const FontDefinitions& defs) {
+  BakedFonts out;
+  out.atlas.reset(IM_NEW(ImFontAtlas)());
+  add_definitions(out.atlas.get(), defs, out);
+  return out;
+}
+
+void bake_fonts(BakedFonts& fonts) { build_atlas(fonts.atlas.get(), fonts.shapes, fonts.fonts); }
+
+void install_font_definitions(const FontDefinitions& defs) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  BakedFonts added;
+  add_definitions(io.Fonts, defs, added);
+  register_fonts(added);
   rebuild_fonts();
 }
 
 void rebuild_fonts() {
   Registry& reg = registry();
   if (!installed_here(reg)) return;
-  ImFontAtlas* atlas = reg.atlas;
-  atlas->Build();
-  std::vector<PendingShape> shapes;
-  shapes.reserve(reg.shapes.size());
-  for (const auto& [rect, shape] : reg.shapes) shapes.push_back({rect, static_cast<Shape>(shape)});
-  paint_shapes(atlas, shapes);
-  for (auto& [family, list] : reg.fonts)
-    for (auto& [size, f] : list) add_thai_mark_variants(f);
+  build_atlas(reg.atlas, reg.shapes, reg.fonts);
 }
 
 ImFont* family_font(const std::string& family, float size) {
@@ -295,6 +324,18 @@ void apply_theme(ImGuiContext* ctx) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(ctx);
   install_font_definitions(base_font_definitions());
+  ImGui::GetStyle() = theme_style();
+  install_open_state_persistence(ctx);
+  ImGui::SetCurrentContext(previous ? previous : ctx);
+}
+
+void apply_theme(ImGuiContext* ctx, BakedFonts fonts) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(ctx);
+  ImGuiIO& io = ImGui::GetIO();
+  IM_DELETE(io.Fonts);  // the context owns its atlas: the baked one takes its place
+  io.Fonts = fonts.atlas.release();
+  register_fonts(fonts);
   ImGui::GetStyle() = theme_style();
   install_open_state_persistence(ctx);
   ImGui::SetCurrentContext(previous ? previous : ctx);

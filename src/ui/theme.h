@@ -2,6 +2,7 @@
 // The program's one look: a light slate-and-blue theme on the embedded Anuphan font, installed once
 // on the ImGui context when the window is created. Fonts are baked once per size and weight.
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,23 @@ FontDefinitions base_font_definitions();
 // Bakes the definitions into the current context's atlas (replacing any fonts there), makes the Body
 // style the default font and prepares the Thai mark variants (ui/thai.h).
 void install_font_definitions(const FontDefinitions& definitions);
+
+// The same fonts in an atlas of their own, made without any context (so on any thread, while no
+// other thread uses the toolkit's allocator counters, i.e. before the window's context exists):
+// start-up bakes them beside the window's opening. Add other fonts to `atlas` between add_fonts and
+// bake_fonts; apply_theme(ctx, fonts) then hands the atlas to the context.
+struct BakedFonts {
+  struct Drop {
+    void operator()(ImFontAtlas* atlas) const;
+  };
+  std::unique_ptr<ImFontAtlas, Drop> atlas;
+  std::map<std::string, std::vector<std::pair<float, ImFont*>>> fonts;  // by family, by size
+  std::vector<std::pair<int, int>> shapes;                              // custom rect index, shape
+  ImFont* body = nullptr;
+  std::map<std::string, ImFont*, std::less<>> added;  // fonts the caller added between the two steps, by name
+};
+BakedFonts add_fonts(const FontDefinitions& definitions);
+void bake_fonts(BakedFonts& fonts);
 // Builds the atlas again after other fonts were added to it (adding a font drops the built atlas):
 // the kit's Thai mark variants and drawn shapes are made anew.
 void rebuild_fonts();
@@ -84,6 +102,8 @@ const ImWchar* glyph_ranges();
 // Installs the theme on `ctx`: fonts, style values and colours. Call once per window, before the
 // first frame.
 void apply_theme(ImGuiContext* ctx);
+// The same with fonts baked beforehand (the context's own atlas is replaced by theirs).
+void apply_theme(ImGuiContext* ctx, BakedFonts fonts);
 
 // The style the theme installs (exposed for tests).
 ImGuiStyle theme_style();

@@ -231,10 +231,26 @@ std::vector<std::uint8_t> filter_sample_png(const image::RgbaImage& sample) {
   return png ? std::move(*png) : std::vector<std::uint8_t>{};
 }
 
+namespace {
+
+// The sample's pixels, decoded again only when its bytes change; null when they do not decode.
+const image::RgbaImage* decoded_sample(EffectsTextures& textures, std::span<const std::uint8_t> png) {
+  if (!std::ranges::equal(textures.sample_png, png)) {
+    textures.sample_png.assign(png.begin(), png.end());
+    auto decoded = image::decode(png);
+    textures.sample = decoded ? std::move(*decoded) : image::RgbaImage{};
+  }
+  return textures.sample.empty() ? nullptr : &textures.sample;
+}
+
+}  // namespace
+
 void draw_filter_preview(EffectsTextures& textures, std::span<const std::uint8_t> sample_png,
                          std::string_view filter_id, const std::optional<std::array<int, 5>>& custom) {
   auto it = textures.previews.find(filter_id);
   if (it == textures.previews.end() || it->second.custom != custom) {
+    const image::RgbaImage* sample = decoded_sample(textures, sample_png);
+    if (!sample) return;  // tried again when the sample changes
     // A minimal record in which the Filter is enabled.
     EffectsSettings s = live_view::default_effects_settings();
     s.enabledFilters.emplace_back(filter_id);
@@ -242,9 +258,10 @@ void draw_filter_preview(EffectsTextures& textures, std::span<const std::uint8_t
       const auto& v = *custom;
       s.customFilters.push_back({std::string(filter_id), "Preview", v[0], v[1], v[2], v[3], v[4]});
     }
-    auto png = result_editor::apply_filter_preview(sample_png, filter_id, s);
-    if (!png) return;  // tried again next frame
-    auto tex = app::texture_from_image_bytes(ImGui::GetCurrentContext(), *png, filter_id, 800);
+    // The filtered pixels go to the texture as they are: no codec between the Filter and the screen.
+    auto filtered = result_editor::apply_filter_preview(*sample, filter_id, s);
+    if (!filtered) return;  // tried again next frame
+    auto tex = app::texture_from_picture(*filtered);
     if (!tex) return;
     ++textures.previews_made;
     it = textures.previews.insert_or_assign(std::string(filter_id), EffectsTextures::Preview{custom, std::move(*tex)})

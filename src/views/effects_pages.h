@@ -37,6 +37,9 @@ struct EffectsTextures {
   std::map<std::string, platform::Texture, std::less<>> standard_stickers;
   std::map<std::string, std::optional<platform::Texture>, std::less<>> uploaded_stickers;  // none: failed once
   int previews_made = 0;                                                                   // for tests
+  // The sample photo decoded once for every preview, and the bytes it was decoded from.
+  std::vector<std::uint8_t> sample_png;
+  image::RgbaImage sample;
 };
 
 struct SaveEffects {};

@@ -42,8 +42,8 @@ constexpr FontRow kFamilies[] = {
 constexpr const char* kThaiFallback = "fonts/NotoSansThai_400Regular.ttf";
 constexpr float kFamilyBakeSize = 36.0f;
 
-std::map<ImGuiContext*, std::map<std::string, ImFont*, std::less<>>>& families() {
-  static std::map<ImGuiContext*, std::map<std::string, ImFont*, std::less<>>> table;
+std::map<ImGuiContext*, StartButtonFonts>& families() {
+  static std::map<ImGuiContext*, StartButtonFonts> table;
   return table;
 }
 
@@ -263,19 +263,29 @@ void update_background_cache(WelcomeBackgroundCache& cache, const std::string& t
   if (tex) cache.texture = std::move(*tex);
 }
 
-void install_start_button_fonts(ImGuiContext* context) {
-  if (!context) return;
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(context);
-  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+StartButtonFonts add_start_button_fonts(ImFontAtlas* atlas) {
+  StartButtonFonts table;
   if (atlas->Fonts.empty()) atlas->AddFontDefault();
-  auto& table = families()[context];
   for (const auto& row : kFamilies) {
     ImFont* font = add_embedded(atlas, row.asset, false, glyph_ranges());
     if (!font) continue;
     add_embedded(atlas, kThaiFallback, true, glyph_ranges());  // Thai letters the family lacks
     table[row.family] = font;
   }
+  return table;
+}
+
+void use_start_button_fonts(ImGuiContext* context, StartButtonFonts fonts) {
+  if (context) families()[context] = std::move(fonts);
+}
+
+void install_start_button_fonts(ImGuiContext* context) {
+  if (!context) return;
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context);
+  StartButtonFonts added = add_start_button_fonts(ImGui::GetIO().Fonts);
+  auto& table = families()[context];
+  for (auto& [family, font] : added) table[family] = font;
   ImGui::SetCurrentContext(previous);
 }
 

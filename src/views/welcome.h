@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,11 @@ void update_background_cache(WelcomeBackgroundCache& cache, const std::string& b
 
 // Adds the start-button font families to the context's atlas. Call once before the first frame.
 void install_start_button_fonts(ImGuiContext* context);
+// The same in two steps, for an atlas baked before its context exists: the families added to `atlas`
+// (by family name), then handed to the context that takes the atlas.
+using StartButtonFonts = std::map<std::string, ImFont*, std::less<>>;
+StartButtonFonts add_start_button_fonts(ImFontAtlas* atlas);
+void use_start_button_fonts(ImGuiContext* context, StartButtonFonts fonts);
 // The installed family, or null (the theme font is used then).
 ImFont* family_font(std::string_view family);
 

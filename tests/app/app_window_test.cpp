@@ -4,11 +4,17 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include "app/booth_window.h"
+#include "app/steps.h"
 #include "platform/window.h"
 #include "test_support.h"
+#include "ui/thai.h"
+#include "ui/theme.h"
+#include "views/welcome.h"
 
 namespace {
 
@@ -23,6 +29,72 @@ TEST(BoothViewport, TitleSizesAndIcon) {
   ASSERT_TRUE(o.icon);
   EXPECT_EQ(std::pair(o.icon->width, o.icon->height), std::pair(64, 64));
   EXPECT_EQ(o.icon->pixels.size(), 64u * 64u * 4u);
+}
+
+struct AtlasPicture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;
+  bool operator==(const AtlasPicture&) const = default;
+};
+
+AtlasPicture atlas_picture() {
+  unsigned char* pixels = nullptr;
+  AtlasPicture out;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &out.width, &out.height);
+  if (pixels) out.rgba.assign(pixels, pixels + std::size_t(out.width) * out.height * 4);
+  return out;
+}
+
+// Start-up bakes the fonts on a thread of its own before any context exists; the atlas the window
+// gets must be the one the theme and the start-button fonts made on the context itself.
+TEST(WindowFonts, BakedBeforeTheContextAreTheFontsBuiltOnIt) {
+  ImGuiContext* in_place = ImGui::CreateContext();
+  ImGui::SetCurrentContext(in_place);
+  ui::apply_theme(in_place);
+  views::welcome::install_start_button_fonts(in_place);
+  ui::rebuild_fonts();
+  const AtlasPicture expected = atlas_picture();
+  ASSERT_GT(expected.width, 0);
+
+  ImGui::SetCurrentContext(nullptr);
+  ui::BakedFonts baked = std::async(std::launch::async, app::bake_theme_fonts).get();
+  ImGuiContext* adopted = ImGui::CreateContext();
+  ImGui::SetCurrentContext(adopted);
+  app::install_theme_and_fonts(std::move(baked));
+  EXPECT_TRUE(atlas_picture() == expected);
+  ASSERT_NE(ImGui::GetIO().FontDefault, nullptr);
+  EXPECT_FLOAT_EQ(ImGui::GetIO().FontDefault->FontSize, ui::kBodySize);
+  EXPECT_FLOAT_EQ(ui::font(24, true)->FontSize, 24.0f);
+  EXPECT_GT(ui::font(ui::kBodySize)->FindGlyphNoFallback(0x25B6)->AdvanceX, 0.0f);  // drawn shapes
+  EXPECT_NE(ui::font(ui::kBodySize)->FindGlyphNoFallback(ui::kThaiRaisedBase), nullptr);
+  for (const char* family : {"round", "modern", "playful", "elegant", "tech", "editorial"})
+    EXPECT_NE(views::welcome::family_font(family), nullptr) << family;
+  // A frame draws with them.
+  ImGui::GetIO().DisplaySize = ImVec2(320, 200);
+  ImGui::NewFrame();
+  ImGui::TextUnformatted("สวัสดี ▶");
+  ImGui::Render();
+
+  ImGui::DestroyContext(adopted);
+  ImGui::DestroyContext(in_place);
+  ImGui::SetCurrentContext(nullptr);
+}
+
+TEST(Window, StartUpWorkRunsBeforeTheToolkitContextExists) {
+  REQUIRE_AVAILABLE(std::getenv("DISPLAY"), "no X display (run under xvfb-run)");
+  ImGui::SetCurrentContext(nullptr);
+  platform::WindowOptions options = app::booth_viewport();
+  int runs = 0;
+  bool without_context = false;
+  options.before_toolkit = [&] {
+    ++runs;
+    without_context = ImGui::GetCurrentContext() == nullptr;
+  };
+  auto opened = platform::Window::open(options);
+  ASSERT_TRUE(opened) << opened.error().text;
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(without_context);
+  EXPECT_NE(ImGui::GetCurrentContext(), nullptr);
 }
 
 TEST(Window, CommandsCloseHandlingTexturesAndWake) {

@@ -299,6 +299,45 @@ TEST(ResultEditor, NoneReencodesUnchanged) {
   EXPECT_EQ(decode(preview.value()), mono);
 }
 
+// A page's preview hands the filtered pixels to its texture: the same pixels as through PNG, and
+// the same refusals.
+TEST(ResultEditor, PixelPreviewMatchesThePngPreviewAndItsChecks) {
+  RgbaImage src(7, 4);
+  for (std::size_t i = 0; i < src.pixels.size(); ++i) src.pixels[i] = std::uint8_t(i * 37 + 11);
+  EffectsSettings settings = live_view::default_effects_settings();
+  settings.customFilters.push_back({"custom-a", "A", 130, 80, 150, 40, 20});
+  settings.enabledFilters.push_back("custom-a");
+  for (const char* id : {"none", "mono", "vintage", "custom-a"}) {
+    auto pixels = result_editor::apply_filter_preview(src, id, settings);
+    ASSERT_TRUE(pixels) << id << ": " << pixels.error();
+    EXPECT_EQ(*pixels, decode(result_editor::apply_filter_preview(png_of(src), id, settings).value())) << id;
+  }
+  struct Case {
+    const char* what;
+    const char* filter;
+    RgbaImage picture;
+    const char* error;
+  };
+  EffectsSettings only_none = live_view::default_effects_settings();
+  only_none.enabledFilters = {"none"};
+  const Case cases[] = {
+      {"a Filter that is not enabled", "mono", src, "Filter is not enabled"},
+      {"an empty picture", "none", RgbaImage{}, "Result must be a decoded picture"},
+      {"a picture whose bytes fall short", "none",
+       [&] {
+         RgbaImage short_one = src;
+         short_one.pixels.resize(8);
+         return short_one;
+       }(),
+       "Result must be a decoded picture"},
+  };
+  for (const auto& c : cases) {
+    auto out = result_editor::apply_filter_preview(c.picture, c.filter, only_none);
+    ASSERT_FALSE(out) << c.what;
+    EXPECT_EQ(out.error(), c.error) << c.what;
+  }
+}
+
 TEST(ResultEditor, DiscsAndSpacing) {
   const std::uint8_t c[3] = {1, 2, 3};
   struct Case {
