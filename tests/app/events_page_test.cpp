@@ -365,9 +365,9 @@ TEST_F(EventsPage, LinesAndShareCardsUnderThePageStartBesideTheListColumn) {
   app.uploads.local_share_status = "Local share ready";
   app_builder::given(app).status("Event list updated");
   float left = 0, indent = 0, list = 0;
-  ui::probe::set_recording(true);
+  probe_log::set_recording(true);
   gui.frames(2, [&] {
-    ui::probe::clear();
+    probe_log::clear();
     in_window([&] {
       left = ImGui::GetCursorScreenPos().x;
       indent = ev::event_editor_indent();
@@ -376,12 +376,12 @@ TEST_F(EventsPage, LinesAndShareCardsUnderThePageStartBesideTheListColumn) {
       app::run_events_page(app, f);
     });
   });
-  ui::probe::set_recording(false);
+  probe_log::set_recording(false);
   ASSERT_GT(indent, list);
   for (const char* text : {"Event list updated", "Local share ready",
                            "Guests on this Wi-Fi can open the Event gallery until you stop sharing."}) {
-    const auto* item = ui::probe::find(Kind::Label, text);
-    if (!item) item = ui::probe::find(Kind::Text, text);
+    const auto* item = probe_log::find(Kind::Label, text);
+    if (!item) item = probe_log::find(Kind::Text, text);
     ASSERT_TRUE(item) << text;
     EXPECT_GE(item->min.x, left + indent - 0.5f) << text;
   }
