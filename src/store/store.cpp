@@ -38,8 +38,11 @@ struct SettingsStore {
   // database's data version as last seen; a difference in either is a change the store did not make.
   sqlite3_int64 accounted_changes = 0;
   std::optional<sqlite3_int64> data_version;
-  // The connection's own sync and secure-delete levels, which a bulk write restores.
-  std::optional<std::pair<int, int>> write_levels;
+  // The connection's own sync, secure-delete and checkpoint levels, which a bulk write restores.
+  struct WriteLevels {
+    int sync = 0, secure_delete = 0, checkpoint_pages = 0;
+  };
+  std::optional<WriteLevels> write_levels;
   std::mutex failure_mutex;
   std::optional<std::string> open_failure;  // the last failed open's sentence, until an open succeeds
 };
@@ -117,6 +120,9 @@ core::Status open_database(detail::SettingsStore& s, const std::filesystem::path
   }
   sqlite3_busy_timeout(db, 5000);
   sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);  // failure ignored
+  // Room in the page cache for the largest documents (the upload queue may reach 4 MiB): writing a
+  // document anew walks its old overflow pages to free them, which are then at hand.
+  sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);  // KiB; failure ignored
   const char* schema =
       "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
@@ -240,20 +246,34 @@ int pragma_value(LockedStore& ls, const char* sql) {
   return value;
 }
 
-// The bulk write: no sync of its own commit, freed pages cleared only where that costs nothing.
-// The connection's own levels are restored afterwards, whatever the outcome.
+// A bulk write lets the WAL grow to this many pages before its commit checkpoints (16 MiB of
+// 4 KiB pages): a large document rewritten often fills the usual 1,000 pages in a few commits,
+// and each checkpoint syncs the WAL and the database and makes the next commit sync the WAL's
+// header again.
+constexpr int kBulkCheckpointPages = 4000;
+
+// The bulk write: no sync of its own commit, freed pages cleared only where that costs nothing,
+// the checkpoint left to a fuller WAL. The connection's own levels are restored afterwards,
+// whatever the outcome.
 core::Status upsert_bulk(LockedStore& ls, const std::string& key, std::string_view text) {
   auto& s = detail::instance();
   if (!s.write_levels) {
-    int sync = pragma_value(ls, "PRAGMA synchronous"), secure = pragma_value(ls, "PRAGMA secure_delete");
-    if (sync < 0 || secure < 0) return upsert(ls, key, text);  // levels unknown: the durable write
-    s.write_levels = {sync, secure};
+    detail::SettingsStore::WriteLevels levels{pragma_value(ls, "PRAGMA synchronous"),
+                                              pragma_value(ls, "PRAGMA secure_delete"),
+                                              pragma_value(ls, "PRAGMA wal_autocheckpoint")};
+    if (levels.sync < 0 || levels.secure_delete < 0 || levels.checkpoint_pages < 0) {
+      return upsert(ls, key, text);  // levels unknown: the durable write
+    }
+    s.write_levels = levels;
   }
-  if (auto set = ls.exec("PRAGMA synchronous = NORMAL"); !set) return set;
-  auto done = ls.exec("PRAGMA secure_delete = FAST");
+  const auto& levels = *s.write_levels;
+  const std::string bulk = "PRAGMA synchronous = NORMAL; PRAGMA secure_delete = FAST; PRAGMA wal_autocheckpoint = " +
+                           std::to_string(std::max(levels.checkpoint_pages, kBulkCheckpointPages));
+  auto done = ls.exec(bulk.c_str());
   if (done) done = upsert(ls, key, text);
-  const std::string restore = "PRAGMA synchronous = " + std::to_string(s.write_levels->first) +
-                              "; PRAGMA secure_delete = " + std::to_string(s.write_levels->second);
+  const std::string restore = "PRAGMA synchronous = " + std::to_string(levels.sync) +
+                              "; PRAGMA secure_delete = " + std::to_string(levels.secure_delete) +
+                              "; PRAGMA wal_autocheckpoint = " + std::to_string(levels.checkpoint_pages);
   auto restored = ls.exec(restore.c_str());
   if (!done) return done;
   return restored;

@@ -634,10 +634,11 @@ core::Result<std::string> queue_key(const std::filesystem::path& data_dir, std::
 
 namespace {
 
-// The document of `queue`, with where each job's object ends in it.
-std::string write_document(const UploadQueue& queue, std::vector<std::size_t>* job_ends) {
-  std::string out;
-  out.reserve(16 + queue.jobs.size() * 640);
+// The document of `queue`, with where each job's object ends in it, written into `out` (whose
+// memory is reused: a fresh buffer of a large queue costs more to fault in than to fill).
+std::string write_document(const UploadQueue& queue, std::vector<std::size_t>* job_ends, std::string out = {}) {
+  out.clear();
+  out.reserve(16 + queue.jobs.size() * 700);
   out += R"({"jobs":[)";
   for (std::size_t i = 0; i < queue.jobs.size(); ++i) {
     if (i > 0) out += ',';
@@ -975,13 +976,13 @@ struct WrittenQueue {
 };
 
 // Writes the document of `queue` under `key` (the oldest uploaded jobs leave it when it would pass
-// the limit the loader takes).
-core::Result<WrittenQueue> write_queue(const UploadQueue& queue, const std::string& key) {
+// the limit the loader takes), into the memory of `buffer`.
+core::Result<WrittenQueue> write_queue(const UploadQueue& queue, const std::string& key, std::string buffer = {}) {
   WrittenQueue out;
   try {
     std::vector<std::size_t> job_ends;
     job_ends.reserve(queue.jobs.size());
-    std::string written = write_document(queue, &job_ends);
+    std::string written = write_document(queue, &job_ends, std::move(buffer));
     const std::size_t whole = written.size();
     auto fitted = fit_document(queue, std::move(written), job_ends);
     if (!fitted) return core::fail_other("Upload queue too large");
@@ -1015,6 +1016,12 @@ class Borrowed {
       cached->text = std::move(text);
       cached->lent = false;
     });
+  }
+  // The stored text of the borrowed queue, whose memory the next text reuses.
+  std::string take_text() {
+    std::string text;
+    with_entry([&](std::optional<CachedQueue>& cached) { text = std::move(cached->text); });
+    return text;
   }
   // `queue`, written as `text`, was not stored: it goes back only when it is still as stored.
   void unchanged(UploadQueue& queue, const std::string& text) {
@@ -1068,7 +1075,7 @@ core::Result<bool> update_queue(const std::filesystem::path& data_dir, std::stri
     }
     return false;
   }
-  auto written = write_queue(*queue, *key);
+  auto written = write_queue(*queue, *key, borrowed.take_text());
   if (!written) return core::fail(written.error());
   // What was written is what the next load reads back, unless jobs had to leave it.
   if (written->whole) borrowed.stored(*queue, written->stamp, std::move(written->text));

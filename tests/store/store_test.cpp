@@ -245,13 +245,13 @@ TEST_F(StoreTest, StampsChangeWithEveryChangeOfTheDocumentAndOnlyThen) {
   EXPECT_EQ(store::get_setting(a).value(), "other");
 }
 
-// The bulk write stores the same text as any write, and leaves the connection's sync and
+// The bulk write stores the same text as any write, and leaves the connection's sync, checkpoint and
 // secure-delete levels as they were for every other document.
 TEST_F(StoreTest, BulkWriteKeepsTheTextAndRestoresTheConnectionsLevels) {
   auto levels = [] {
     auto ls = store::lock_store();
     std::string out;
-    for (const char* sql : {"PRAGMA synchronous", "PRAGMA secure_delete"}) {
+    for (const char* sql : {"PRAGMA synchronous", "PRAGMA secure_delete", "PRAGMA wal_autocheckpoint"}) {
       auto st = ls->statement(sql);
       EXPECT_TRUE(st && sqlite3_step(*st) == SQLITE_ROW) << sql;
       out += std::to_string(sqlite3_column_int(*st, 0)) + " ";
