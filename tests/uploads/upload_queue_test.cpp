@@ -443,6 +443,7 @@ TEST_F(UploadQueueTest, LoadsAlwaysGiveWhatTheStoredDocumentReads) {
        }},
       {"status", [](UploadQueue& q) { return (q.jobs[0].status = "uploading", true); }},
       {"unchanged", [](UploadQueue&) { return false; }},
+      {"edited but said unchanged", [](UploadQueue& q) { return (q.jobs[0].status = "completed", false); }},
       {"recovered", [](UploadQueue& q) { return upload_queue::recover_interrupted(q); }},
       {"removed", [](UploadQueue& q) { return upload_queue::remove_job(q, "a1"); }},
   };
