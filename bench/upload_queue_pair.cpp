@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memtune.h"
 #include "base/uuid.h"
 #include "core/core.h"
 #include "store/store.h"
@@ -115,6 +116,7 @@ std::vector<std::pair<const char*, double>> time_steps(const fs::path& key, int 
 }  // namespace
 
 int main(int argc, char** argv) {
+  memtune::keep_large_buffers();  // as the program does
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
   fs::path work = fs::temp_directory_path() / ("queue-bench-" + uuid::new_v4());
   fs::create_directories(work / "local");
