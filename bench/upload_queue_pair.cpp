@@ -1,9 +1,11 @@
 // One upload queue change (a status change, and an enqueue of a Result on disk) at 24, 100, 1,000
-// and 6,000 jobs, paired in the same run with its floor: the store reading the same document and
-// writing it back with one status toggled in the text, unparsed (the store's own cost of such a
-// change, its commit included; the store skips rewriting bytes that did not change, so the floor
-// changes as many as ours). Each round runs ours, then the floor, alternating which goes first.
-// Prints the medians, the median ratio with its min–max and the load average; exits 1 when one
+// and 6,000 jobs, paired in the same run with its floor: the store reading a twin of the same
+// document (the same text under another key, so that neither disturbs the other) and writing it
+// back with one status toggled in the text, unparsed, in the queue's own write mode (the store's
+// own cost of such a change, its commit included; the store skips rewriting bytes that did not
+// change, so the floor changes as many as ours). Each round runs ours, then the floor, alternating
+// which goes first. Prints the medians, the median ratio with its min–max and the load average,
+// and where the time of one change at 1,000 jobs goes (each step alone, median); exits 1 when one
 // change at 1,000 jobs takes more than 5 ms (median).
 //
 //   build/bench/upload_queue_pair [ROUNDS]
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memtune.h"
 #include "base/uuid.h"
 #include "core/core.h"
 #include "store/store.h"
@@ -75,9 +78,45 @@ struct Row {
   double ours, floor, ratio, low, high;
 };
 
+// Each step of a change alone, on the stored document: reading it, parsing it, copying the parsed
+// queue, writing its text, and storing the changed text synced on commit and as the queue does.
+std::vector<std::pair<const char*, double>> time_steps(const fs::path& key, int rounds) {
+  std::vector<double> read, parse, copy, write, durable, bulk;
+  for (int round = 0; round < rounds; ++round) {
+    auto start = Clock::now();
+    auto text = store::get_setting(key);
+    read.push_back(ms_since(start));
+    if (!text) std::exit(2);
+    start = Clock::now();
+    auto queue = upload_queue::from_json(*text);
+    parse.push_back(ms_since(start));
+    if (!queue) std::exit(2);
+    start = Clock::now();
+    upload_queue::UploadQueue copied = *queue;
+    copy.push_back(ms_since(start));
+    auto& status = copied.jobs[copied.jobs.size() / 2].status;
+    status = status == "pending" ? "uploading" : "pending";
+    start = Clock::now();
+    std::string changed = upload_queue::to_json(copied);
+    write.push_back(ms_since(start));
+    start = Clock::now();
+    if (!store::put_setting(key, changed)) std::exit(2);
+    durable.push_back(ms_since(start));
+    status = status == "pending" ? "uploading" : "pending";
+    changed = upload_queue::to_json(copied);
+    start = Clock::now();
+    if (!store::put_setting_stamped(key, changed, store::WriteMode::Bulk)) std::exit(2);
+    bulk.push_back(ms_since(start));
+  }
+  return {{"read the text from the store", median(read)},  {"parse it", median(parse)},
+          {"copy the parsed queue", median(copy)},         {"write the text", median(write)},
+          {"store it, synced on commit", median(durable)}, {"store it as the queue does (bulk write)", median(bulk)}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  memtune::keep_large_buffers();  // as the program does
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
   fs::path work = fs::temp_directory_path() / ("queue-bench-" + uuid::new_v4());
   fs::create_directories(work / "local");
@@ -91,6 +130,7 @@ int main(int argc, char** argv) {
   }
   const std::string account = "bench";
   auto key = fs::path(upload_queue::queue_key(*data, account).value());
+  auto twin = fs::path(upload_queue::queue_key(*data, "floor").value());
 
   // The Result that the enqueue adds (and the next round takes out again, untimed).
   upload_queue::LocalResult added{uuid::new_v4(), "img_12345678", "zyxwvutsrqponmlkjihgf", {}, {}};
@@ -101,6 +141,7 @@ int main(int argc, char** argv) {
   touch(added.original_paths[0]);
 
   std::vector<Row> rows;
+  std::vector<std::pair<const char*, double>> steps;
   bool failed = false;
   for (std::size_t n : {24, 100, 1000, 6000}) {
     upload_queue::UploadQueue queue;
@@ -109,6 +150,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "upload_queue_pair: %s\n", s.error().text.c_str());
       return 2;
     }
+    if (!store::put_setting(twin, upload_queue::to_json(queue))) return 2;
     const std::string target = queue.jobs[n / 2].id;
     struct Op {
       const char* what;
@@ -143,7 +185,7 @@ int main(int argc, char** argv) {
         };
         auto run_floor = [&] {
           auto start = Clock::now();
-          auto text = store::get_setting(key);
+          auto text = store::get_setting(twin);
           if (!text) std::exit(2);
           // The same change made in the text, unparsed: a status in the middle of the document
           // toggled, so that the store rewrites as much of it as for ours.
@@ -154,7 +196,7 @@ int main(int argc, char** argv) {
           } else if (u != std::string::npos) {
             text->replace(u, running.size(), waiting);
           }
-          if (!store::put_setting(key, *text)) std::exit(2);
+          if (!store::put_setting_stamped(twin, *text, store::WriteMode::Bulk)) std::exit(2);
           b = ms_since(start);
         };
         if (round % 2 == 0) {
@@ -176,6 +218,7 @@ int main(int argc, char** argv) {
       rows.push_back({n, op.what, median(ours), median(floor), median(ratios), *low, *high});
       if (n == 1000 && median(ours) > 5.0) failed = true;
     }
+    if (n == 1000) steps = time_steps(key, rounds);
   }
 
   std::printf("upload queue: one change (load, change, save) vs the store reading and writing the same change;\n");
@@ -185,6 +228,8 @@ int main(int argc, char** argv) {
     std::printf("%6zu %-14s %10.3f %10.3f %8.2f %7.2f-%-8.2f\n", r.jobs, r.what, r.ours, r.floor, r.ratio, r.low,
                 r.high);
   }
+  std::printf("where one change at 1,000 jobs goes, each step alone (median ms):\n");
+  for (const auto& [what, ms] : steps) std::printf("  %-44s %8.3f\n", what, ms);
   std::printf("goal: one change at 1,000 jobs <= 5 ms (median): %s\n", failed ? "MISSED" : "met");
   store::testing::close_store();
   std::error_code ec;

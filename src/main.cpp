@@ -3,9 +3,11 @@
 #include <cstdlib>
 
 #include "app/run_main.h"
+#include "base/memtune.h"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  memtune::keep_large_buffers();
   int status = core::run_main(argc, argv);
   // Detached workers may still be running (a download, a camera helper): end without running static
   // destructors under their feet. Everything the program stores is already committed.

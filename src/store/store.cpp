@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <list>
 #include <optional>
+#include <unordered_map>
 
 #include "base/fsutil.h"
 #include "base/textutil.h"
@@ -26,6 +28,21 @@ struct SettingsStore {
   std::mutex lock;  // the store lock: one statement or one transaction
   std::atomic<bool> poisoned{false};
   std::list<CachedStatement> cache;  // most recently used first; guarded by `lock`
+  // What changed which document, for the stamps (guarded by `lock`): every event takes the next
+  // number of `sequence`; `written` holds each document's last write, `all_changed` the last event
+  // that may have changed any document.
+  std::uint64_t sequence = 0;
+  std::uint64_t all_changed = 0;
+  std::unordered_map<std::string, std::uint64_t> written;
+  // The connection's count of changed rows that the store's own statements account for, and the
+  // database's data version as last seen; a difference in either is a change the store did not make.
+  sqlite3_int64 accounted_changes = 0;
+  std::optional<sqlite3_int64> data_version;
+  // The connection's own sync, secure-delete and checkpoint levels, which a bulk write restores.
+  struct WriteLevels {
+    int sync = 0, secure_delete = 0, checkpoint_pages = 0;
+  };
+  std::optional<WriteLevels> write_levels;
   std::mutex failure_mutex;
   std::optional<std::string> open_failure;  // the last failed open's sentence, until an open succeeds
 };
@@ -103,6 +120,9 @@ core::Status open_database(detail::SettingsStore& s, const std::filesystem::path
   }
   sqlite3_busy_timeout(db, 5000);
   sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);  // failure ignored
+  // Room in the page cache for the largest documents (the upload queue may reach 4 MiB): writing a
+  // document anew walks its old overflow pages to free them, which are then at hand.
+  sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);  // KiB; failure ignored
   const char* schema =
       "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
@@ -127,6 +147,62 @@ void bind_text(sqlite3_stmt* st, int index, std::string_view text) {
   sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// Binds the caller's text without copying it; the statement must be reset and its bindings
+// cleared before the text goes (`release`).
+void bind_borrowed(sqlite3_stmt* st, int index, std::string_view text) {
+  sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+void release(sqlite3_stmt* st) {
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+}
+
+// ---- stamps ----
+
+// A write of the document under `key` is about to be tried: whatever its outcome, the document's
+// stamp changes.
+void note_write(detail::SettingsStore& s, const std::string& key) { s.written[key] = ++s.sequence; }
+
+void note_everything_changed(detail::SettingsStore& s) {
+  s.all_changed = ++s.sequence;
+  s.written.clear();
+}
+
+// After one of the store's own statements, begun when the connection had changed `before` rows:
+// its rows are accounted for, unless a trigger changed others besides (or an earlier change was
+// not accounted for), which the next stamp then counts as a change of every document.
+void account(detail::SettingsStore& s, sqlite3* db, sqlite3_int64 before) {
+  const sqlite3_int64 total = sqlite3_total_changes64(db);
+  if (s.accounted_changes == before && total - before == sqlite3_changes64(db)) s.accounted_changes = total;
+}
+
+// Changes the store did not make itself: statements run directly on the connection (or their
+// triggers), and commits of other connections to the database.
+void note_foreign_changes(LockedStore& ls, detail::SettingsStore& s) {
+  bool foreign = false;
+  const sqlite3_int64 total = sqlite3_total_changes64(ls.db());
+  if (total != s.accounted_changes) {
+    s.accounted_changes = total;
+    foreign = true;
+  }
+  std::optional<sqlite3_int64> version;
+  if (auto st = ls.statement("PRAGMA data_version"); st && sqlite3_step(*st) == SQLITE_ROW) {
+    version = sqlite3_column_int64(*st, 0);
+    sqlite3_reset(*st);
+  }
+  if (!version || version != s.data_version) {
+    s.data_version = version;
+    foreign = true;
+  }
+  if (foreign) note_everything_changed(s);
+}
+
+Stamp stamp_of(const detail::SettingsStore& s, const std::string& key) {
+  auto it = s.written.find(key);
+  return std::max(it == s.written.end() ? 0 : it->second, s.all_changed);
+}
+
 // Runs a prepared statement to completion, discarding rows.
 core::Status run_to_done(LockedStore& ls, sqlite3_stmt* st) {
   int rc;
@@ -140,11 +216,67 @@ constexpr const char* kUpsertSetting =
     "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 
 core::Status upsert(LockedStore& ls, const std::string& key, std::string_view text) {
+  auto& s = detail::instance();
+  note_write(s, key);
   auto st = ls.statement(kUpsertSetting);
   if (!st) return core::fail(st.error());
-  bind_text(*st, 1, key);
-  bind_text(*st, 2, text);
-  return run_to_done(ls, *st);
+  const sqlite3_int64 before = sqlite3_total_changes64(ls.db());
+  bind_borrowed(*st, 1, key);
+  bind_borrowed(*st, 2, text);
+  auto done = run_to_done(ls, *st);
+  release(*st);
+  account(s, ls.db(), before);
+  return done;
+}
+
+// Runs one of the store's own statements that writes rows, keeping the accounting of changes.
+core::Status run_write(LockedStore& ls, sqlite3_stmt* st) {
+  const sqlite3_int64 before = sqlite3_total_changes64(ls.db());
+  auto done = run_to_done(ls, st);
+  account(detail::instance(), ls.db(), before);
+  return done;
+}
+
+int pragma_value(LockedStore& ls, const char* sql) {
+  int value = -1;
+  if (auto st = ls.statement(sql); st && sqlite3_step(*st) == SQLITE_ROW) {
+    value = sqlite3_column_int(*st, 0);
+    sqlite3_reset(*st);
+  }
+  return value;
+}
+
+// A bulk write lets the WAL grow to this many pages before its commit checkpoints (16 MiB of
+// 4 KiB pages): a large document rewritten often fills the usual 1,000 pages in a few commits,
+// and each checkpoint syncs the WAL and the database and makes the next commit sync the WAL's
+// header again.
+constexpr int kBulkCheckpointPages = 4000;
+
+// The bulk write: no sync of its own commit, freed pages cleared only where that costs nothing,
+// the checkpoint left to a fuller WAL. The connection's own levels are restored afterwards,
+// whatever the outcome.
+core::Status upsert_bulk(LockedStore& ls, const std::string& key, std::string_view text) {
+  auto& s = detail::instance();
+  if (!s.write_levels) {
+    detail::SettingsStore::WriteLevels levels{pragma_value(ls, "PRAGMA synchronous"),
+                                              pragma_value(ls, "PRAGMA secure_delete"),
+                                              pragma_value(ls, "PRAGMA wal_autocheckpoint")};
+    if (levels.sync < 0 || levels.secure_delete < 0 || levels.checkpoint_pages < 0) {
+      return upsert(ls, key, text);  // levels unknown: the durable write
+    }
+    s.write_levels = levels;
+  }
+  const auto& levels = *s.write_levels;
+  const std::string bulk = "PRAGMA synchronous = NORMAL; PRAGMA secure_delete = FAST; PRAGMA wal_autocheckpoint = " +
+                           std::to_string(std::max(levels.checkpoint_pages, kBulkCheckpointPages));
+  auto done = ls.exec(bulk.c_str());
+  if (done) done = upsert(ls, key, text);
+  const std::string restore = "PRAGMA synchronous = " + std::to_string(levels.sync) +
+                              "; PRAGMA secure_delete = " + std::to_string(levels.secure_delete) +
+                              "; PRAGMA wal_autocheckpoint = " + std::to_string(levels.checkpoint_pages);
+  auto restored = ls.exec(restore.c_str());
+  if (!done) return done;
+  return restored;
 }
 
 }  // namespace
@@ -250,6 +382,50 @@ core::Status put_setting(const std::filesystem::path& path, std::string_view tex
   return upsert(*ls, key, text);
 }
 
+core::Result<Stamp> put_setting_stamped(const std::filesystem::path& path, std::string_view text, WriteMode mode) {
+  std::string key = key_of(path);
+  auto ls = lock_store();
+  if (!ls) return core::fail(ls.error());
+  auto& s = detail::instance();
+  note_foreign_changes(*ls, s);
+  auto done = mode == WriteMode::Bulk ? upsert_bulk(*ls, key, text) : upsert(*ls, key, text);
+  if (!done) return core::fail(done.error());
+  return stamp_of(s, key);
+}
+
+core::Result<Stamp> setting_stamp(const std::filesystem::path& path) {
+  std::string key = key_of(path);
+  auto ls = lock_store();
+  if (!ls) return core::fail(ls.error());
+  auto& s = detail::instance();
+  note_foreign_changes(*ls, s);
+  return stamp_of(s, key);
+}
+
+core::Result<StampedSetting> get_setting_stamped(const std::filesystem::path& path) {
+  std::string key = key_of(path);
+  auto ls = lock_store();
+  if (!ls) return core::fail(ls.error());
+  auto& s = detail::instance();
+  note_foreign_changes(*ls, s);
+  auto st = ls->statement("SELECT value FROM settings WHERE key = ?1");
+  if (!st) return core::fail(st.error());
+  bind_borrowed(*st, 1, key);
+  StampedSetting out;
+  int rc = sqlite3_step(*st);
+  if (rc == SQLITE_ROW) {
+    out.text.emplace(reinterpret_cast<const char*>(sqlite3_column_text(*st, 0)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(*st, 0)));
+  } else if (rc != SQLITE_DONE) {
+    auto e = ls->last_error();
+    release(*st);
+    return core::fail(e);
+  }
+  release(*st);
+  out.stamp = stamp_of(s, key);
+  return out;
+}
+
 core::Status put_settings_batch(const std::pair<std::filesystem::path, std::string_view>& first,
                                 const std::pair<std::filesystem::path, std::string_view>& second) {
   std::string k1 = key_of(first.first), k2 = key_of(second.first);
@@ -282,10 +458,11 @@ core::Status delete_setting(const std::filesystem::path& path) {
   std::string key = key_of(path);
   auto ls = lock_store();
   if (!ls) return core::fail(ls.error());
+  note_write(detail::instance(), key);
   auto st = ls->statement("DELETE FROM settings WHERE key = ?1");
   if (!st) return core::fail(st.error());
   bind_text(*st, 1, key);
-  return run_to_done(*ls, *st);
+  return run_write(*ls, *st);
 }
 
 core::Status delete_settings_with_prefix(const std::filesystem::path& folder) {
@@ -295,10 +472,11 @@ core::Status delete_settings_with_prefix(const std::filesystem::path& folder) {
   }
   auto ls = lock_store();
   if (!ls) return core::fail(ls.error());
+  note_everything_changed(detail::instance());
   auto st = ls->statement("DELETE FROM settings WHERE substr(key, 1, length(?1)) = ?1");
   if (!st) return core::fail(st.error());
   bind_text(*st, 1, prefix);
-  return run_to_done(*ls, *st);
+  return run_write(*ls, *st);
 }
 
 std::optional<std::string> get_kv(std::string_view scope, std::string_view key) {
@@ -327,7 +505,7 @@ core::Status put_kv(std::string_view scope, std::string_view key, std::string_vi
   bind_text(*st, 1, scope);
   bind_text(*st, 2, key);
   bind_text(*st, 3, value);
-  return run_to_done(*ls, *st);
+  return run_write(*ls, *st);
 }
 
 core::Status delete_kv(std::string_view scope, std::string_view key) {
@@ -337,7 +515,7 @@ core::Status delete_kv(std::string_view scope, std::string_view key) {
   if (!st) return core::fail(st.error());
   bind_text(*st, 1, scope);
   bind_text(*st, 2, key);
-  return run_to_done(*ls, *st);
+  return run_write(*ls, *st);
 }
 
 core::Status put_setting_safe(const std::filesystem::path& path, std::string_view text) {
@@ -389,12 +567,12 @@ core::Status insert_crash_entry(std::string_view timestamp, std::string_view kin
     bind_text(*st, 3, message);
     bind_text(*st, 4, kPlatformName);
     bind_text(*st, 5, BOOTHDESK_VERSION);
-    r = run_to_done(ls, *st);
+    r = run_write(ls, *st);
   }
   if (r) {
     auto prune = ls.statement(
         "DELETE FROM crash_log WHERE id <= (SELECT id FROM crash_log ORDER BY id DESC LIMIT 1 OFFSET 511) - 1");
-    r = prune ? run_to_done(ls, *prune) : core::Status{core::fail(prune.error())};
+    r = prune ? run_write(ls, *prune) : core::Status{core::fail(prune.error())};
   }
   if (r) r = ls.exec("COMMIT");
   if (!r) sqlite3_exec(ls.db(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -409,6 +587,10 @@ void close_store() {
   std::lock_guard<std::mutex> g(s.lock);
   clear_cache(s);
   if (sqlite3* db = s.db.exchange(nullptr)) sqlite3_close(db);
+  note_everything_changed(s);
+  s.accounted_changes = 0;
+  s.data_version.reset();
+  s.write_levels.reset();
   s.poisoned.store(false);
   std::lock_guard<std::mutex> f(s.failure_mutex);
   s.open_failure.reset();

@@ -2,6 +2,7 @@
 // The document store: small per-machine documents (settings, job records, caches, queues) kept in
 // the `settings` table of `brivantis.db` in the data folder, each under the text of the path it would
 // have on disk. One connection per process, opened on first use, behind one lock.
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -54,9 +55,37 @@ core::Result<LockedStore> lock_store();
 std::optional<std::string> open_failure();
 
 core::Result<std::string> get_setting(const std::filesystem::path& path);
+
+// A document's version as this process sees it. Two equal stamps of one document, taken at two
+// times, prove that nothing changed it in between: no write of it through this store, no change
+// by a statement run directly on the connection or by a trigger, and no commit by another
+// connection to the database. So a reader may keep what it made of a document for as long as the
+// document's stamp stays the same.
+using Stamp = std::uint64_t;
+core::Result<Stamp> setting_stamp(const std::filesystem::path& path);
+// The document (none when no document is stored under `path`) and its stamp, read under one hold
+// of the lock.
+struct StampedSetting {
+  std::optional<std::string> text;
+  Stamp stamp = 0;
+};
+core::Result<StampedSetting> get_setting_stamped(const std::filesystem::path& path);
+
+// How a write reaches the disk.
+enum class WriteMode : std::uint8_t {
+  // Synced on commit: the document is on the disk when the write returns (every document's way).
+  Durable,
+  // For a large document rewritten whole and often (the upload queue): the commit is not synced
+  // on its own, so it survives a crash of the program at once but a power cut may lose it (and
+  // any such commits after it) until the next synced commit or checkpoint; the database stays
+  // consistent either way. Pages it frees are cleared only where that costs no writes.
+  Bulk,
+};
 // The stored document, or — when the store has none (or is unavailable) — the file at `path`.
 core::Result<std::string> get_setting_opt(const std::filesystem::path& path);
 core::Status put_setting(const std::filesystem::path& path, std::string_view text);
+// The same upsert, in the given mode; returns the stamp of the document as written.
+core::Result<Stamp> put_setting_stamped(const std::filesystem::path& path, std::string_view text, WriteMode mode);
 core::Status put_settings_batch(const std::pair<std::filesystem::path, std::string_view>& first,
                                 const std::pair<std::filesystem::path, std::string_view>& second);
 bool setting_exists(const std::filesystem::path& path);

@@ -634,10 +634,11 @@ core::Result<std::string> queue_key(const std::filesystem::path& data_dir, std::
 
 namespace {
 
-// The document of `queue`, with where each job's object ends in it.
-std::string write_document(const UploadQueue& queue, std::vector<std::size_t>* job_ends) {
-  std::string out;
-  out.reserve(16 + queue.jobs.size() * 640);
+// The document of `queue`, with where each job's object ends in it, written into `out` (whose
+// memory is reused: a fresh buffer of a large queue costs more to fault in than to fill).
+std::string write_document(const UploadQueue& queue, std::vector<std::size_t>* job_ends, std::string out = {}) {
+  out.clear();
+  out.reserve(16 + queue.jobs.size() * 700);
   out += R"({"jobs":[)";
   for (std::size_t i = 0; i < queue.jobs.size(); ++i) {
     if (i > 0) out += ',';
@@ -916,32 +917,146 @@ core::Result<UploadQueue> from_json(std::string_view text) {
   }
 }
 
+namespace {
+
+// The last queue read or written, as the store held it then: while the document's stamp stays the
+// same, loading it again is a copy of this one instead of reading and parsing the text, and a
+// change is made to it in place.
+struct CachedQueue {
+  std::string key;
+  store::Stamp stamp = 0;
+  UploadQueue queue;
+  std::string text;   // the stored text `queue` was read from or written as
+  bool lent = false;  // `queue` is out, being changed by update_queue
+};
+
+std::mutex& cache_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::optional<CachedQueue>& cached_queue() {
+  static std::optional<CachedQueue> c;
+  return c;
+}
+
+// The queue stored under `key`. When `borrow` is set, the queue comes out of the cache (which
+// update_queue fills again once the change is stored) instead of being copied.
+core::Result<UploadQueue> load_by_key(const std::string& key, bool borrow) {
+  std::lock_guard<std::mutex> g(cache_mutex());
+  auto& cached = cached_queue();
+  const std::filesystem::path path(key);
+  if (cached && cached->key == key && !cached->lent) {
+    if (auto stamp = store::setting_stamp(path); stamp && *stamp == cached->stamp) {
+      if (!borrow) return cached->queue;
+      cached->lent = true;
+      return std::move(cached->queue);
+    }
+  }
+  auto doc = store::get_setting_stamped(path);
+  if (!doc) return core::fail(doc.error());
+  UploadQueue queue;
+  if (doc->text) {
+    if (doc->text->size() > kMaxQueueBytes) return core::fail_other("Upload queue too large");
+    auto parsed = from_json(*doc->text);
+    if (!parsed) return core::fail(parsed.error());
+    queue = std::move(*parsed);
+  } else {
+    doc->text = to_json(queue);
+  }
+  if (cached && cached->lent) return queue;  // another change is under way: its entry stays
+  cached = CachedQueue{key, doc->stamp, borrow ? UploadQueue{} : queue, std::move(*doc->text), borrow};
+  return queue;
+}
+
+struct WrittenQueue {
+  store::Stamp stamp = 0;
+  std::string text;
+  bool whole = true;  // false when the oldest uploaded jobs had to leave the document
+};
+
+// Writes the document of `queue` under `key` (the oldest uploaded jobs leave it when it would pass
+// the limit the loader takes), into the memory of `buffer`.
+core::Result<WrittenQueue> write_queue(const UploadQueue& queue, const std::string& key, std::string buffer = {}) {
+  WrittenQueue out;
+  try {
+    std::vector<std::size_t> job_ends;
+    job_ends.reserve(queue.jobs.size());
+    std::string written = write_document(queue, &job_ends, std::move(buffer));
+    const std::size_t whole = written.size();
+    auto fitted = fit_document(queue, std::move(written), job_ends);
+    if (!fitted) return core::fail_other("Upload queue too large");
+    out.text = std::move(*fitted);
+    out.whole = out.text.size() == whole;
+  } catch (const std::exception& e) {
+    return core::fail_other(e.what());
+  }
+  auto put = store::put_setting_stamped(std::filesystem::path(key), out.text, store::WriteMode::Bulk);
+  if (!put) return core::fail(put.error());
+  out.stamp = *put;
+  return out;
+}
+
+// A queue borrowed from the cache by update_queue: it goes back once the store holds it, and the
+// cache is left empty otherwise (a failed write, an exception, a change that did not say so).
+class Borrowed {
+ public:
+  explicit Borrowed(const std::string& key) : key_(key) {}
+  Borrowed(const Borrowed&) = delete;
+  Borrowed& operator=(const Borrowed&) = delete;
+  ~Borrowed() {
+    with_entry([](std::optional<CachedQueue>& cached) { cached.reset(); });
+  }
+
+  // `queue` was stored as `text`, with this stamp.
+  void stored(UploadQueue& queue, store::Stamp stamp, std::string text) {
+    with_entry([&](std::optional<CachedQueue>& cached) {
+      cached->queue = std::move(queue);
+      cached->stamp = stamp;
+      cached->text = std::move(text);
+      cached->lent = false;
+    });
+  }
+  // The stored text of the borrowed queue, whose memory the next text reuses.
+  std::string take_text() {
+    std::string text;
+    with_entry([&](std::optional<CachedQueue>& cached) { text = std::move(cached->text); });
+    return text;
+  }
+  // `queue`, written as `text`, was not stored: it goes back only when it is still as stored.
+  void unchanged(UploadQueue& queue, const std::string& text) {
+    with_entry([&](std::optional<CachedQueue>& cached) {
+      if (cached->text != text) {
+        cached.reset();
+        return;
+      }
+      cached->queue = std::move(queue);
+      cached->lent = false;
+    });
+  }
+
+ private:
+  void with_entry(const std::function<void(std::optional<CachedQueue>&)>& f) {
+    std::lock_guard<std::mutex> g(cache_mutex());
+    auto& cached = cached_queue();
+    if (cached && cached->key == key_ && cached->lent) f(cached);
+  }
+  std::string key_;
+};
+
+}  // namespace
+
 core::Result<UploadQueue> load_queue(const std::filesystem::path& data_dir, std::string_view account_id) {
   auto key = queue_key(data_dir, account_id);
   if (!key) return core::fail(key.error());
-  auto text = store::get_setting(std::filesystem::path(*key));
-  if (!text) {
-    if (text.error().is_not_found() && text.error().text == "setting not found") return UploadQueue{};
-    return core::fail(text.error());
-  }
-  if (text->size() > kMaxQueueBytes) return core::fail_other("Upload queue too large");
-  return from_json(*text);
+  return load_by_key(*key, false);
 }
 
 core::Status save_queue(const UploadQueue& queue, const std::filesystem::path& data_dir, std::string_view account_id) {
   auto key = queue_key(data_dir, account_id);
   if (!key) return core::fail(key.error());
-  std::string text;
-  try {
-    std::vector<std::size_t> job_ends;
-    job_ends.reserve(queue.jobs.size());
-    auto fitted = fit_document(queue, write_document(queue, &job_ends), job_ends);
-    if (!fitted) return core::fail_other("Upload queue too large");
-    text = std::move(*fitted);
-  } catch (const std::exception& e) {
-    return core::fail_other(e.what());
-  }
-  return store::put_setting(std::filesystem::path(*key), text);
+  if (auto written = write_queue(queue, *key); !written) return core::fail(written.error());
+  return {};
 }
 
 core::Result<bool> update_queue(const std::filesystem::path& data_dir, std::string_view account_id,
@@ -949,13 +1064,22 @@ core::Result<bool> update_queue(const std::filesystem::path& data_dir, std::stri
   auto key = queue_key(data_dir, account_id);
   if (!key) return core::fail(key.error());
   std::lock_guard<std::mutex> g(queue_lock(*key));
-  auto queue = load_queue(data_dir, account_id);
+  auto queue = load_by_key(*key, true);
   if (!queue) return core::fail(queue.error());
-  bool changed = change(*queue);
-  if (changed) {
-    if (auto s = save_queue(*queue, data_dir, account_id); !s) return core::fail(s.error());
+  Borrowed borrowed(*key);
+  if (!change(*queue)) {
+    // Nothing to store; the queue goes back to the cache when the change really left it as stored.
+    try {
+      borrowed.unchanged(*queue, to_json(*queue));
+    } catch (const std::exception&) {
+    }
+    return false;
   }
-  return changed;
+  auto written = write_queue(*queue, *key, borrowed.take_text());
+  if (!written) return core::fail(written.error());
+  // What was written is what the next load reads back, unless jobs had to leave it.
+  if (written->whole) borrowed.stored(*queue, written->stamp, std::move(written->text));
+  return true;
 }
 
 core::Status check_job(std::string_view account_id, const UploadJob& job) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/core.h"
@@ -177,6 +178,100 @@ TEST_F(StoreTest, CrashSafeWriteFallsBackToTheBackup) {
   ASSERT_TRUE(store::put_setting(path, "{broken"));
   auto valid = [](const std::string& s) { return !s.empty() && s.back() == '}'; };
   EXPECT_EQ(store::get_setting_safe(path, valid).value(), "{\"ok\":1}");
+}
+
+// A reader keeps what it made of a document while its stamp stays: the stamp must change with every
+// way the document can change, and stay while only other documents or reads happen.
+TEST_F(StoreTest, StampsChangeWithEveryChangeOfTheDocumentAndOnlyThen) {
+  const auto a = doc("upload-queue/a.json"), b = doc("upload-queue/b.json");
+  const auto db = data.data_dir() / "brivantis.db";
+  ASSERT_TRUE(store::put_setting(a, "a1"));
+  ASSERT_TRUE(store::put_setting(b, "b1"));
+  auto stamp = [&] { return store::setting_stamp(a).value(); };
+
+  const store::Stamp first = stamp();
+  ASSERT_TRUE(store::get_setting(a));
+  ASSERT_TRUE(store::put_setting(b, "b2"));
+  ASSERT_TRUE(store::put_setting_stamped(b, "b3", store::WriteMode::Bulk));
+  ASSERT_TRUE(store::delete_setting(doc("other.json")));
+  ASSERT_TRUE(store::put_kv("s", "k", "v"));
+  ASSERT_TRUE(store::ensure_crash_log_table());
+  ASSERT_TRUE(store::insert_crash_entry("t", "kind", "message"));
+  EXPECT_EQ(stamp(), first);
+  EXPECT_EQ(store::get_setting_stamped(a).value().stamp, first);
+
+  auto raw = [&](const std::string& sql) {
+    auto ls = store::lock_store();
+    ASSERT_TRUE(ls);
+    ASSERT_TRUE(ls->exec(sql.c_str())) << sql;
+  };
+  auto other_connection = [&](const std::string& sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+    sqlite3_close(h);
+  };
+  const std::string key = store::key_of(a);
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"same text again", [&] { ASSERT_TRUE(store::put_setting(a, "a1")); }},
+      {"bulk write", [&] { ASSERT_TRUE(store::put_setting_stamped(a, "a2", store::WriteMode::Bulk)); }},
+      {"batch",
+       [&] {
+         ASSERT_TRUE(store::put_settings_batch({b, "b4"}, {a, "a3"}));
+       }},
+      {"deleted", [&] { ASSERT_TRUE(store::delete_setting(a)); }},
+      {"folder deleted", [&] { ASSERT_TRUE(store::delete_settings_with_prefix(doc("upload-queue"))); }},
+      {"statement on the connection", [&] { raw("INSERT INTO settings(key, value) VALUES('" + key + "', 'raw')"); }},
+      {"trigger of another document's write",
+       [&] {
+         ASSERT_TRUE(store::put_setting(b, "b4"));
+         raw("CREATE TRIGGER follow AFTER UPDATE ON settings WHEN NEW.key = '" + store::key_of(b) +
+             "' BEGIN UPDATE settings SET value = 'followed' WHERE key = '" + key + "'; END");
+         ASSERT_TRUE(store::put_setting(b, "b5"));
+         raw("DROP TRIGGER follow");
+       }},
+      {"another connection",
+       [&] { other_connection("UPDATE settings SET value = 'other' WHERE key = '" + key + "'"); }},
+      {"store reopened", [&] { store::testing::close_store(); }},
+  };
+  for (const auto& [what, change] : changes) {
+    const store::Stamp before = stamp();
+    change();
+    const store::Stamp after = stamp();
+    EXPECT_NE(after, before) << what;
+    EXPECT_EQ(store::get_setting_stamped(a).value().stamp, after) << what;
+    EXPECT_EQ(stamp(), after) << what << ": the stamp holds while nothing changes";
+  }
+  EXPECT_EQ(store::get_setting(a).value(), "other");
+}
+
+// The bulk write stores the same text as any write, and leaves the connection's sync, checkpoint and
+// secure-delete levels as they were for every other document.
+TEST_F(StoreTest, BulkWriteKeepsTheTextAndRestoresTheConnectionsLevels) {
+  auto levels = [] {
+    auto ls = store::lock_store();
+    std::string out;
+    for (const char* sql : {"PRAGMA synchronous", "PRAGMA secure_delete", "PRAGMA wal_autocheckpoint"}) {
+      auto st = ls->statement(sql);
+      EXPECT_TRUE(st && sqlite3_step(*st) == SQLITE_ROW) << sql;
+      out += std::to_string(sqlite3_column_int(*st, 0)) + " ";
+      sqlite3_reset(*st);
+    }
+    return out;
+  };
+  const auto q = doc("upload-queue/acct.json");
+  ASSERT_TRUE(store::put_setting(doc("timing.conf"), "a=1"));
+  const std::string before = levels();
+  const std::string big(300'000, 'q');
+  for (const std::string& text : {big, big + "x", std::string("{}")}) {
+    auto stamp = store::put_setting_stamped(q, text, store::WriteMode::Bulk);
+    ASSERT_TRUE(stamp) << stamp.error().text;
+    EXPECT_EQ(*stamp, store::setting_stamp(q).value());
+    EXPECT_EQ(store::get_setting(q).value(), text);
+    EXPECT_EQ(levels(), before);
+  }
+  EXPECT_EQ(query_one(data.data_dir() / "brivantis.db", "SELECT value FROM settings WHERE key LIKE '%acct.json'"),
+            "{}");
 }
 
 TEST(StoreKey, InvalidUtf8BecomesReplacementCharacter) {

@@ -1,11 +1,13 @@
 #include "uploads/upload_queue.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -417,6 +419,78 @@ TEST_F(UploadQueueTest, ConcurrentUpdatesLoseNoJob) {
   a.join();
   b.join();
   EXPECT_EQ(upload_queue::load_queue(data_dir(), account).value().jobs.size(), 80u);
+}
+
+// Loads answer from the queue last read or written while the store proves the document unchanged:
+// after every change made through the queue they give what the stored text reads as, and every
+// change made around it (another write of the document, its removal, another connection to the
+// database, an unparsable text, an unavailable store) is seen by the next load.
+TEST_F(UploadQueueTest, LoadsAlwaysGiveWhatTheStoredDocumentReads) {
+  const auto key = std::filesystem::path(upload_queue::queue_key(data_dir(), account).value());
+  auto stored = [&] { return upload_queue::from_json(store::get_setting(key).value()).value(); };
+  auto file = data.root() / "f.png";
+  touch(file);
+  auto update = [&](const std::function<bool(UploadQueue&)>& change) {
+    auto r = upload_queue::update_queue(data_dir(), account, change);
+    ASSERT_TRUE(r) << r.error().text;
+  };
+  const std::pair<const char*, std::function<bool(UploadQueue&)>> changes[] = {
+      {"photo",
+       [&](UploadQueue& q) { return upload_queue::enqueue_photo_result(q, make_result("r1"), "ev1", "t").value(); }},
+      {"external",
+       [&](UploadQueue& q) {
+         return upload_queue::enqueue_external_upload(q, "animated", "a1", "ev1", file, "job-1").value();
+       }},
+      {"status", [](UploadQueue& q) { return (q.jobs[0].status = "uploading", true); }},
+      {"unchanged", [](UploadQueue&) { return false; }},
+      {"edited but said unchanged", [](UploadQueue& q) { return (q.jobs[0].status = "completed", false); }},
+      {"recovered", [](UploadQueue& q) { return upload_queue::recover_interrupted(q); }},
+      {"removed", [](UploadQueue& q) { return upload_queue::remove_job(q, "a1"); }},
+  };
+  for (const auto& [what, change] : changes) {
+    update(change);
+    EXPECT_EQ(upload_queue::load_queue(data_dir(), account).value(), stored()) << what;
+  }
+  ASSERT_EQ(stored().jobs.size(), 1u);
+  EXPECT_EQ(stored().jobs[0].status, "failed");
+
+  UploadQueue other;
+  ASSERT_TRUE(upload_queue::enqueue_external_upload(other, "horoscope", "h1", "ev1", file, std::nullopt).value());
+  auto other_connection = [&](const std::string& text) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((data_dir() / "brivantis.db").c_str(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(h, "UPDATE settings SET value = ?1 WHERE key = ?2", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, key.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+  };
+  const std::pair<const char*, std::function<void()>> around[] = {
+      {"store write", [&] { ASSERT_TRUE(store::put_setting(key, upload_queue::to_json(other))); }},
+      {"another connection", [&] { other_connection(upload_queue::to_json(UploadQueue{})); }},
+      {"save", [&] { ASSERT_TRUE(upload_queue::save_queue(other, data_dir(), account)); }},
+      {"deleted", [&] { ASSERT_TRUE(store::delete_setting(key)); }},
+  };
+  for (const auto& [what, change] : around) {
+    ASSERT_TRUE(upload_queue::load_queue(data_dir(), account)) << what;  // the queue is now the one last read
+    change();
+    auto text = store::get_setting(key);
+    EXPECT_EQ(upload_queue::load_queue(data_dir(), account).value(),
+              text ? upload_queue::from_json(*text).value() : UploadQueue{})
+        << what;
+  }
+  ASSERT_TRUE(store::put_setting(key, "{\"jobs\":[}"));
+  EXPECT_FALSE(upload_queue::load_queue(data_dir(), account));
+  ASSERT_TRUE(upload_queue::save_queue(other, data_dir(), account));
+  ASSERT_TRUE(upload_queue::load_queue(data_dir(), account));
+  {
+    test_support::ScopedEnv no_local("LOCALAPPDATA", std::nullopt), no_xdg("XDG_DATA_HOME", std::nullopt),
+        no_home("HOME", std::nullopt);
+    store::testing::close_store();
+    EXPECT_FALSE(upload_queue::load_queue(data_dir(), account));
+  }
 }
 
 TEST(UploadNames, NumberedWithLowerCaseExtensions) {
