@@ -319,16 +319,23 @@ Result<std::vector<std::uint8_t>> frame_result_photo(const templates::TemplatePa
   return std::move(*png);
 }
 
+namespace {
+// The steps of `filter_id` once the settings are valid and the Filter is one they enable.
+Result<std::vector<FilterOp>> enabled_filter_ops(const EffectsSettings& settings, std::string_view filter_id) {
+  if (auto v = live_view::validate_effects_settings(settings); !v) return fail(v.error().text);
+  if (std::find(settings.enabledFilters.begin(), settings.enabledFilters.end(), filter_id) ==
+      settings.enabledFilters.end())
+    return fail("Filter is not enabled");
+  return filter_ops(settings, filter_id);
+}
+}  // namespace
+
 Result<std::vector<std::uint8_t>> apply_result_edit(std::span<const std::uint8_t> source_png,
                                                     std::string_view filter_id, const EffectsSettings& settings,
                                                     std::span<const ResultStroke> strokes,
                                                     std::span<const ResultStickerPlacement> stickers,
                                                     const std::optional<FrameChoice>& frame) {
-  if (auto v = live_view::validate_effects_settings(settings); !v) return fail(v.error().text);
-  if (std::find(settings.enabledFilters.begin(), settings.enabledFilters.end(), filter_id) ==
-      settings.enabledFilters.end())
-    return fail("Filter is not enabled");
-  auto ops = filter_ops(settings, filter_id);
+  auto ops = enabled_filter_ops(settings, filter_id);
   if (!ops) return std::unexpected(ops.error());
   if (auto s = check_strokes(strokes); !s) return std::unexpected(s.error());
   if (auto s = check_stickers(settings, stickers); !s) return std::unexpected(s.error());
@@ -367,11 +374,7 @@ Result<std::vector<std::uint8_t>> apply_filter_preview(std::span<const std::uint
 
 Result<image::RgbaImage> apply_filter_preview(image::RgbaImage picture, std::string_view filter_id,
                                               const EffectsSettings& settings) {
-  if (auto v = live_view::validate_effects_settings(settings); !v) return fail(v.error().text);
-  if (std::find(settings.enabledFilters.begin(), settings.enabledFilters.end(), filter_id) ==
-      settings.enabledFilters.end())
-    return fail("Filter is not enabled");
-  auto ops = filter_ops(settings, filter_id);
+  auto ops = enabled_filter_ops(settings, filter_id);
   if (!ops) return std::unexpected(ops.error());
   if (picture.empty() || picture.pixels.size() != picture.byte_size()) return fail("Result must be a decoded picture");
   if (picture.width > kMaxResultSide || picture.height > kMaxResultSide ||
