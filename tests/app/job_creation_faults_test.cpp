@@ -373,7 +373,8 @@ app::CaptureRequest final_shot(BoothMode mode) {
 }
 
 // Run by the test below in a child process over the parent's data folder: "<mode>:<n>" takes one
-// final photo of the mode after another and kills itself just before its n-th file is created.
+// final photo of the mode after another and kills itself just before its n-th file is created
+// ("<mode>:0": until it is killed).
 TEST(ModeJobCreationChild, CreatesUntilKilled) {
   auto arg = platform::env(kChildVar);
   if (!arg) GTEST_SKIP() << "only run as the child of the kill test";
@@ -382,9 +383,10 @@ TEST(ModeJobCreationChild, CreatesUntilKilled) {
   const int kill_at = std::stoi(arg->substr(colon + 1));
   count_one_face();
   auto created = std::make_shared<int>(0);
-  fsutil::testing::set_before_create([created, kill_at](const fs::path&) {
-    if (++*created == kill_at) std::raise(SIGKILL);
-  });
+  if (kill_at > 0)
+    fsutil::testing::set_before_create([created, kill_at](const fs::path&) {
+      if (++*created == kill_at) std::raise(SIGKILL);
+    });
   for (;;) {
     auto shot = app::run_capture(final_shot(mode));
     if (!shot) {
@@ -403,16 +405,23 @@ TEST(ModeJobCreationKill, KilledCreationsLeaveWholeJobsAndTheNextStartCreatesOne
   const fs::path self = fs::read_symlink("/proc/self/exe");
   for (const ModeStore& m : kModes) {
     std::size_t listed = 0;
-    // Killed before each file of a creation (the photos, the source video, the database's files).
-    for (int n = 1; n <= 5; ++n) {
+    // Killed before each file of a creation (the photos, the source video, the database's files),
+    // then twice at any moment.
+    const std::pair<int, std::chrono::milliseconds> kills[] = {{1, 90s}, {2, 90s},    {3, 90s},   {4, 90s},
+                                                               {5, 90s}, {0, 1500ms}, {0, 2200ms}};
+    for (const auto& [n, timeout] : kills) {
       SCOPED_TRACE(std::string(m.name) + ", killed before file " + std::to_string(n));
       store::testing::close_store();
       platform::RunOptions options;
-      options.timeout = 90s;
+      options.timeout = timeout;
       options.env = {{kChildVar, std::to_string(static_cast<int>(m.mode)) + ":" + std::to_string(n)}};
       auto run = platform::run_process({self.string(), "--gtest_filter=ModeJobCreationChild.*"}, options);
       ASSERT_TRUE(run) << run.error().text;
-      EXPECT_EQ(run->exit_code, 128 + SIGKILL) << run->stdout_data;
+      if (n > 0) {
+        EXPECT_EQ(run->exit_code, 128 + SIGKILL) << run->stdout_data;
+      } else {
+        EXPECT_TRUE(run->timed_out) << run->stdout_data;
+      }
       // The restarted booth lists only whole jobs and none is lost.
       const auto ids = m.listed(m.root().value());
       EXPECT_GE(ids.size(), listed);
