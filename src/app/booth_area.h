@@ -74,8 +74,9 @@ struct BoothArea {
   // the booth page opens a choice screen and again after each session change.
   std::vector<nlohmann::json> template_summaries;
   std::optional<std::string> summaries_for;  // account and Event they were read for
-  // Capture requests: present while a capture request runs. Tests put a recorder in place of the
-  // guest capture job (app::start_capture) here.
+  // Capture requests: present while a capture request runs. `start_capture_hook` is a seam for
+  // tests only (the program never sets it): a recorder in place of the guest capture job
+  // (app::start_capture).
   bool capture_in_flight = false;
   std::function<void()> start_capture_hook;
   // The face guide settings of the AI area (scale 1, offset 0 until they are loaded there).

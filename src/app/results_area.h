@@ -121,7 +121,8 @@ struct ResultsArea {
   std::optional<Instant> upload_lookup_at;
   std::optional<upload_queue::UploadJob> upload_job;
   // A print asked for by the result screen (PRINT or the automatic print), for the printing area
-  // to take; `print_hook` runs it at once when the printing area installed one.
+  // to take. `print_hook` is a seam for tests only (the program never sets it): when set, it takes
+  // the print at once in place of the printing area.
   std::optional<std::filesystem::path> print_requested;
   std::function<void(const std::filesystem::path&)> print_hook;
   bool print_submit_running = false;  // set by the printing area while a submission runs

@@ -96,7 +96,7 @@ TEST_F(AccountJobs, OfflineRestoreThenHeartbeatBringsTheBackEndBack) {
   app::start_heartbeat(app);
   ASSERT_TRUE(pump([&] { return !app.account.heartbeat_rx; }));
   EXPECT_FALSE(app.account.backend_online);
-  app_builder::given(app).heartbeat_at(app::Clock::now());
+  app_builder::given(app).timer(app_builder::Timer::HeartbeatDue, app::Clock::now());
   app::start_heartbeat(app);
   ASSERT_TRUE(pump([&] { return !app.account.heartbeat_rx; }));
   EXPECT_TRUE(app.account.backend_online);
@@ -118,7 +118,7 @@ TEST_F(AccountJobs, ErrorsGoToTheStatusLineAndAnUpdateRequirementToItsScreen) {
 
   // A restore without a saved session only clears the status.
   app_builder::given(app).no_update_required();
-  app_builder::given(app).status("Restoring account\u2026");
+  app::set_status(app, "Restoring account\u2026");
   app::start_account_restore(app);
   ASSERT_TRUE(pump([&] { return !app.account.sign_in_rx; }));
   EXPECT_EQ(app.shell.status, "");
@@ -138,7 +138,7 @@ TEST_F(AccountJobs, MessagesOfAnEarlierAccountChangeNothing) {
   EXPECT_EQ(*app.account.account_name, "Studio One");
 
   // Another account's desktop sync reply is dropped; a failure of our own shows in the top bar.
-  app_builder::given(app).quota(std::nullopt);
+  app_builder::given(app).desktop_synced(std::nullopt);
   app::apply_desktop_sync(app, {"u2", Json{{"x", 1}}, "cv-9"});
   EXPECT_FALSE(app.account.quota);
   EXPECT_EQ(app.account.content_version, "cv-1");

@@ -52,7 +52,7 @@ TEST_F(AppTemplates, StartersRefuseWhileAJobRunsOrWithoutAnAccount) {
   app::start_cloud_templates(app, app::CloudRefresh{});
   EXPECT_EQ(app.shell.status, "A Template operation is already running");
   EXPECT_TRUE(app.account.client.has_value());  // not taken by the refused start
-  app_builder::given(app).status("unchanged");
+  app::set_status(app, "unchanged");
   app::start_template_work(app, app::WorkCreateBlank{"Second", 100, 100});
   EXPECT_EQ(app.shell.status, "unchanged");
   finish_jobs();
@@ -230,11 +230,11 @@ TEST_F(AppTemplates, PreparedLaunchSavesTheEventLocksTheBoothAndEngagesTheKiosk)
       ASSERT_TRUE(session::delete_session(path)) << c.what;
     }
     app_builder::given(app)
-        .kiosk(c.kiosk, c.hide_cursor)
-        .operator_unlocked()
-        .kiosk_window(false)
-        .kiosk_left()
-        .mode_chooser_shown()
+        .kiosk_settings([&](auto& k) {
+          k.enabled = c.kiosk;
+          k.hideCursorOnLaunch = c.hide_cursor;
+        })
+        .back_from_kiosk_booth()
         .on_page("events")
         .active_event("ev-1")
         .history_selected("old-result");
@@ -257,7 +257,7 @@ TEST_F(AppTemplates, PreparedLaunchSavesTheEventLocksTheBoothAndEngagesTheKiosk)
   }
 
   // In preview mode no window command goes out.
-  app_builder::given(app).preview().kiosk(true);
+  app_builder::given(app).preview().kiosk_settings([](auto& k) { k.enabled = true; });
   app::Frame preview;
   app::enter_booth(app, preview);
   EXPECT_TRUE(preview.commands.empty());

@@ -191,7 +191,7 @@ TEST_F(AppUpdate, ActivationWatchBringsTheWindowForwardWithoutATimer) {
 
 TEST_F(AppUpdate, UpdateOutcomesAreAppliedOnce) {
   app::App a = app::new_app(true);
-  app_builder::given(a).update_status("earlier");
+  app_builder::given(a).status_line(app_builder::Line::Update, "earlier");
   {
     auto tx = app::refill(a.update.update_rx);
     tx.send(auto_update::UpToDate{});
@@ -261,7 +261,7 @@ TEST_F(AppUpdate, CaptureFlashFadesAndAsksForRepaints) {
   app::App a = app::new_app(true);
   app_builder::given(a).on_page("booth");
   auto t0 = app::Clock::now();
-  app_builder::given(a).flash_until(t0 + 100ms);
+  app_builder::given(a).timer(app_builder::Timer::CaptureFlashUntil, t0 + 100ms);
   app::Frame f1 = headless::run_update(a, gui, {}, t0);
   EXPECT_EQ(f1.repaint_after, 16ms);
   EXPECT_TRUE(a.frame.flash_until);
@@ -269,7 +269,7 @@ TEST_F(AppUpdate, CaptureFlashFadesAndAsksForRepaints) {
   EXPECT_EQ(f2.repaint_after, 10ms);
   headless::run_update(a, gui, {}, t0 + 100ms);
   EXPECT_FALSE(a.frame.flash_until);
-  app_builder::given(a).on_page("events").flash_until(t0 + 1s);
+  app_builder::given(a).on_page("events").timer(app_builder::Timer::CaptureFlashUntil, t0 + 1s);
   headless::run_update(a, gui, {}, t0);
   EXPECT_FALSE(a.frame.flash_until);  // only on the booth page
 }

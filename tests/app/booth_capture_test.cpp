@@ -49,7 +49,7 @@ struct CaptureFixture : ::testing::Test {
         .countdown_voice(false)
         .capture_starter([this] {
           ++captures_started;
-          app_builder::given(app).capture_in_flight();
+          app_builder::given(app).running(app_builder::Job::CaptureRequest);
         });
     start(BoothMode::Photo, 3);
   }
@@ -59,12 +59,10 @@ struct CaptureFixture : ::testing::Test {
     app::start_booth_session(app, capture_event(voice), {});
     auto& s = *app.booth.session;
     ASSERT_TRUE(guest::select_booth_mode(s, mode) || s.phase != BoothPhase::Home);
-    if (mode == BoothMode::Horoscope) {
-      s.phase = BoothPhase::Capture;
-      s.shot_count = 1;
-    } else {
+    if (mode == BoothMode::Horoscope)
+      ASSERT_TRUE(guest::choose_horoscope_card(s));
+    else
       ASSERT_TRUE(guest::choose_template(s, "t-3", shots));
-    }
   }
 
   app::CaptureTick at(std::chrono::milliseconds dt, bool take = false, bool retake = false) {
@@ -144,15 +142,17 @@ TEST_F(CaptureFixture, ASecondTickAtTheSameInstantChangesNothing) {
   for (std::string mode : {"auto", "next", "shutter"}) {
     start(BoothMode::Photo, 3);
     captures_started = 0;
-    app_builder::given(app).capture_in_flight(false).no_countdown().capture_pause(std::nullopt).timing([&](auto& t) {
-      t.nextPhotoMode = mode;
-    });
+    app_builder::given(app)
+        .running(app_builder::Job::CaptureRequest, false)
+        .countdown(std::nullopt)
+        .capture_pause(std::nullopt)
+        .timing([&](auto& t) { t.nextPhotoMode = mode; });
     // Pause, its end (the countdown starts by itself, or the press), each number, the shot, the
     // photo, RETAKE, the retake delay.
     const Step steps[] = {{0ms}, {2000ms, true}, {3000ms}, {4000ms}, {5000ms}, {5100ms, false, true}, {5200ms}};
     for (const Step& step : steps) {
       if (step.at == 5100ms) {
-        app_builder::given(app).capture_in_flight(false);
+        app_builder::given(app).running(app_builder::Job::CaptureRequest, false);
         photo_arrives(5050ms);
       }
       SCOPED_TRACE(mode + " at " + std::to_string(step.at.count()) + " ms");
@@ -254,7 +254,7 @@ TEST_F(CaptureFixture, ShutterModeShootsOnPressWithoutCountdown) {
   EXPECT_FALSE(app.booth.countdown_run);
   EXPECT_EQ(captures_started, 1);
   // A second press on the same pause starts nothing.
-  app_builder::given(app).capture_in_flight(false);
+  app_builder::given(app).running(app_builder::Job::CaptureRequest, false);
   at(2700ms, true);
   EXPECT_EQ(captures_started, 1);
 }
@@ -268,9 +268,10 @@ TEST_F(CaptureFixture, CountdownLengthIsCappedAtSevenAndZeroShootsAtOnce) {
   EXPECT_EQ(captures_started, 1);
 
   start(BoothMode::Photo, 3);
-  app_builder::given(app).capture_in_flight(false).capture_pause(std::nullopt).timing([](auto& t) {
-    t.countdownTimerSec = 0;
-  });
+  app_builder::given(app)
+      .running(app_builder::Job::CaptureRequest, false)
+      .capture_pause(std::nullopt)
+      .timing([](auto& t) { t.countdownTimerSec = 0; });
   at(10000ms);
   auto r = at(12000ms);
   EXPECT_FALSE(r.countdown_number);
@@ -359,7 +360,7 @@ TEST_F(CaptureFixture, RefusedShotOffersTheButtonAgain) {
   auto horoscope = [this] { start(BoothMode::Horoscope, 1); };
   auto camera_held = [this] {
     // The real starter, and an Insta360 command holding the camera.
-    app_builder::given(app).capture_starter(nullptr).account_id("acc-1").insta360_command_running();
+    app_builder::given(app).capture_starter(nullptr).account_id("acc-1").running(app_builder::Job::Insta360);
   };
   const Case cases[] = {
       {"horoscope_auto", "auto", horoscope, "Choose and save a Horoscope card first"},
@@ -385,7 +386,7 @@ TEST_F(CaptureFixture, RefusedShotOffersTheButtonAgain) {
       EXPECT_EQ(app.shell.status, c.text) << c.name << ": tried again at once";
     else
       EXPECT_EQ(r.countdown_number, 3) << c.name << ": a new countdown";
-    app_builder::given(app).insta360_command_running(false);
+    app_builder::given(app).running(app_builder::Job::Insta360, false);
   }
 }
 
@@ -397,8 +398,9 @@ TEST_F(CaptureFixture, AFailedShotWaitsForTheGuestInsteadOfLooping) {
     start(BoothMode::Photo, 3);
     app_builder::given(app).capture_pause(std::nullopt).timing([&](auto& t) { t.nextPhotoMode = mode; });
     captures_started = 0;
-    photo_arrives(0ms);                                                 // the first photo is kept
-    app_builder::given(app).capture_pause_fired().capture_in_flight();  // the second shot is on its way…
+    photo_arrives(0ms);  // the first photo is kept
+    app_builder::given(app).capture_pause_fired().running(
+        app_builder::Job::CaptureRequest);  // the second shot is on its way…
     app::Frame f;
     f.now = t0 + 1s;
     app::apply_capture_outcome(app, f, std::unexpected(std::string("No camera found")));  // …and fails
@@ -417,7 +419,7 @@ TEST_F(CaptureFixture, AFailedShotWaitsForTheGuestInsteadOfLooping) {
       EXPECT_EQ(captures_started, 1) << mode << ": the press shoots at once";
     else
       EXPECT_EQ(r.countdown_number, 3) << mode << ": the press starts a countdown";
-    app_builder::given(app).capture_in_flight(false);
+    app_builder::given(app).running(app_builder::Job::CaptureRequest, false);
   }
 }
 

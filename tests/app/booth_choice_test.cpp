@@ -101,8 +101,7 @@ TEST_F(Choices, PromptEndCapturesFirstWithTheLastOfTheLargestTemplates) {
 
   // Three photos, then the deferred choice: Templates above 3 shots are not offered, a smaller
   // one keeps the first photos.
-  s().captures = {"p1", "p2", "p3"};
-  s().phase = BoothPhase::ResultTemplate;
+  app_builder::given(app).guest_choosing_result_template({"p1", "p2", "p3"}, "c");
   app::BoothRequests out;
   app::pick_deferred_template(app, "a", out);
   EXPECT_EQ(s().phase, BoothPhase::Processing);
@@ -139,7 +138,7 @@ TEST_F(Choices, PromptRandomStartsAtTheRandomIndexAndWraps) {
   // "start" (or nothing) leaves the choice to the guest.
   open({"photo", "ai"}, "start", {{"a", 1}});
   ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
-  app_builder::given(app).status("kept");
+  app::set_status(app, "kept");
   app::apply_photo_template_prompt(app, [] { return 0u; });
   EXPECT_EQ(app.shell.status, "kept");
   EXPECT_EQ(s().phase, BoothPhase::Templates);
@@ -149,7 +148,7 @@ TEST_F(Choices, DiscardStartsOver) {
   open({"photo", "ai"}, "end", {{"a", 2}});
   ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
   app_builder::given(app).capture_pause(capture_pacing::CaptureTimer{});
-  app_builder::given(app).status("x");
+  app::set_status(app, "x");
   app::discard_and_start_over(app);
   EXPECT_EQ(s().phase, s().config.first_phase);
   EXPECT_FALSE(app.booth.capture_countdown_deadline);
@@ -161,8 +160,7 @@ TEST_F(Choices, DeferredViewOffersTheTemplatesThatFitThePhotos) {
   ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
   app::apply_photo_template_prompt(app, [] { return 0u; });
   ASSERT_EQ(s().template_id, "b");
-  s().captures = {"p1", "p2", "p3"};
-  s().phase = BoothPhase::ResultTemplate;
+  app_builder::given(app).guest_choosing_result_template({"p1", "p2", "p3"}, "b");
   auto view = app::deferred_template_view(app);
   EXPECT_EQ(view.photos, 3u);
   std::vector<std::string> ids;
@@ -182,11 +180,16 @@ TEST_F(Choices, HoroscopeViewAndWhatItsTapsRequest) {
   };
   for (const auto& c : {Retry{true, false, "failed", true}, Retry{false, false, "failed", false},
                         Retry{true, true, "failed", false}, Retry{true, false, "", false}}) {
-    app_builder::given(app).online(c.online).horoscope_loading(false).horoscope_loading(c.loading).horoscope_status(
-        c.status);
+    app_builder::given(app)
+        .online(c.online)
+        .running(app_builder::Job::HoroscopeSettings, false)
+        .running(app_builder::Job::HoroscopeSettings, c.loading)
+        .status_line(app_builder::Line::Horoscope, c.status);
     EXPECT_EQ(app::horoscope_choice_view(app).retry_offered, c.offered) << c.online << c.loading << c.status;
   }
-  app_builder::given(app).horoscope_loading(false).horoscope_status("");
+  app_builder::given(app)
+      .running(app_builder::Job::HoroscopeSettings, false)
+      .status_line(app_builder::Line::Horoscope, "");
 
   auto round_of = [](std::string event, bool birth, std::string date, std::optional<int> selected) {
     horoscope_session::HoroscopeRound r;
@@ -375,10 +378,7 @@ TEST_F(GuestScreens, DeferredTemplateTapComposesAndDiscardStartsOver) {
   ASSERT_TRUE(guest::select_booth_mode(s(), BoothMode::Photo));
   app::apply_photo_template_prompt(app, [] { return 0u; });
   for (const char* id : {"a", "b"}) app_builder::given(app).template_preview_failed(id);
-  auto to_result_template = [&] {
-    s().captures = {"p1", "p2", "p3"};
-    s().phase = BoothPhase::ResultTemplate;
-  };
+  auto to_result_template = [&] { app_builder::given(app).guest_choosing_result_template({"p1", "p2", "p3"}, "b"); };
   auto draw = [&] { this->draw(app::draw_deferred_template_choice); };
   auto click = [&](std::string_view button) {
     gui.frames(2, draw);
@@ -413,12 +413,12 @@ TEST_F(GuestScreens, HoroscopeCatalogLoadRetryRoundAndContinue) {
   app_builder::given(app).online(true);
   gui.frame(draw);
   EXPECT_TRUE(horoscope_requests().load_horoscope_catalog) << "the load starts by itself";
-  app_builder::given(app).horoscope_status("Horoscope catalog unavailable");
+  app_builder::given(app).status_line(app_builder::Line::Horoscope, "Horoscope catalog unavailable");
   gui.frame(draw);
   EXPECT_FALSE(horoscope_requests().load_horoscope_catalog) << "after an error only the button retries";
   EXPECT_TRUE(find(ui::probe::Item::Kind::Button, "Retry card catalog"));
 
-  app_builder::given(app).horoscope_status("");
+  app_builder::given(app).status_line(app_builder::Line::Horoscope, "");
   horoscope::HoroscopeCatalog catalog;
   catalog.decks = {{"deck", "Deck", true, {{"c1", "The Sun", "male"}, {"c2", "The Moon", "female"}}}};
   app_builder::given(app).horoscope_catalog(catalog);

@@ -82,7 +82,8 @@ TEST_F(BoothPage, WithoutSessionOnlyOperatorAndNotReady) {
   EXPECT_TRUE(window_active("guest-operator"));
   EXPECT_FALSE(window_active("guest-back"));
   EXPECT_FALSE(window_active("/welcome"));
-  app_builder::given(app).status("old text").kiosk_window(true);
+  app::set_status(app, "old text");
+  app_builder::given(app).kiosk_window(true);
   click(operator_button());
   EXPECT_EQ(app.shell.page_id, "screen");
   EXPECT_EQ(app.shell.status, "");
@@ -156,11 +157,11 @@ TEST_F(BoothPage, SingleModeGoesFromStartStraightToItsFirstScreen) {
 TEST_F(BoothPage, GalleryFullBlocksTheVisit) {
   open(four_mode_event(), {"pixar"});
   app_builder::given(app).online(true);
-  app_builder::given(app).quota(nlohmann::json{{"storage", {{"remaining", 0}, {"unlimited", false}}}});
+  app_builder::given(app).desktop_synced(nlohmann::json{{"storage", {{"remaining", 0}, {"unlimited", false}}}});
   click(start_button());
   EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session));
   EXPECT_FALSE(window_active("/welcome"));
-  app_builder::given(app).quota(nlohmann::json{{"storage", {{"remaining", 0}, {"unlimited", true}}}});
+  app_builder::given(app).desktop_synced(nlohmann::json{{"storage", {{"remaining", 0}, {"unlimited", true}}}});
   EXPECT_FALSE(app::gallery_storage_full(app));
 }
 
@@ -178,20 +179,22 @@ TEST_F(BoothPage, BackButtonRules) {
   EXPECT_FALSE(app::booth_back_enabled(app, app::Clock::now()));
   click(back_button());
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Capture);  // disabled while the countdown runs
-  app_builder::given(app).no_countdown().after_last_photo_until(app::Clock::now() + std::chrono::hours(1));
+  app_builder::given(app)
+      .countdown(std::nullopt)
+      .timer(app_builder::Timer::AfterLastPhotoUntil, app::Clock::now() + std::chrono::hours(1));
   EXPECT_FALSE(app::booth_back_enabled(app, app::Clock::now()));
-  app_builder::given(app).after_last_photo_until(std::nullopt);
+  app_builder::given(app).timer(app_builder::Timer::AfterLastPhotoUntil, std::nullopt);
   click(back_button());
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
   EXPECT_TRUE(guest::mode_cards_shown(*app.booth.session));  // several modes: straight back to the cards
   EXPECT_FALSE(app.booth.capture_countdown_deadline);
 
   // Processing and Result have no BACK.
-  for (BoothPhase p : {BoothPhase::Processing, BoothPhase::Result}) {
-    app_builder::given(app).session_phase(p);
-    EXPECT_FALSE(app::booth_back_visible(app));
-  }
-  app_builder::given(app).session_phase(BoothPhase::Queued);
+  app_builder::given(app).guest_processing(BoothMode::Animated, std::nullopt, {"jpeg"}, "t-2");
+  EXPECT_FALSE(app::booth_back_visible(app));
+  app_builder::given(app).session_on_result("/r/result.png", "t-2");
+  EXPECT_FALSE(app::booth_back_visible(app));
+  app_builder::given(app).guest_queued();
   EXPECT_TRUE(app::booth_back_visible(app));
 }
 
@@ -228,7 +231,7 @@ TEST_F(BoothPage, EachPhaseDrawsItsScreen) {
   EXPECT_EQ(s.face_swap_type, "male");
 
   // Processing and Result draw no corner BACK.
-  s.phase = BoothPhase::Processing;
+  app_builder::given(app).guest_processing(BoothMode::Animated, std::nullopt, {"jpeg"}, "t-2");
   frames(2);
   EXPECT_FALSE(window_active("guest-back"));
   EXPECT_TRUE(window_active("guest-operator"));

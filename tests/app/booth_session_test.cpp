@@ -246,8 +246,8 @@ TEST_F(FullSession, WelcomeModeTemplateCountdownThreePhotosWithRetake) { walk();
 // What the last guest was told (a Skip's "Job saved …") and what an operator's page said meanwhile
 // are gone when the next guest presses START: the mode screen shows no trace of them.
 TEST_F(FullSession, StartClearsTheMessagesOfTheLastGuestAndTheOperator) {
-  app_builder::given(app).status("Job saved in Operations \u2192 Processing");
-  app_builder::given(app).video_ai_status("Video AI source saved");
+  app::set_status(app, "Job saved in Operations \u2192 Processing");
+  app_builder::given(app).status_line(app_builder::Line::VideoAi, "Video AI source saved");
   tap("screen-start-button", [&] { return guest::mode_cards_shown(*app.booth.session); });
   EXPECT_EQ(app.shell.status, "");
   EXPECT_EQ(app.video_ai.video_ai_status, "");

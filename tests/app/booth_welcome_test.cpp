@@ -107,7 +107,7 @@ TEST_F(WelcomeSummaries, UploadPillCountsTheQueueAtMostEveryTwoSeconds) {
 
   // Away from the welcome phase (or in preview mode) the summary keeps its last values.
   app_builder::given(app).account_id("acct-1");
-  app_builder::given(app).session_phase(BoothPhase::Templates);
+  app_builder::given(app).guest_at_capture(guest::BoothMode::Photo, tsf::kIdA);
   app::refresh_upload_summary(app, t0 + 8s);
   EXPECT_EQ(app.booth.uploads.failed, 0u);
 }

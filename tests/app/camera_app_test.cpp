@@ -53,7 +53,7 @@ TEST(CameraAppApply, NewlySeenInsta360ReappliesItsSettingsOnTheCameraPageOnly) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // Seen before: no second re-apply.
-    app_builder::given(a).insta360_command_running(false);
+    app_builder::given(a).running(app_builder::Job::Insta360, false);
     app::apply_camera_listing(a, CameraListing{{{id, "Insta360 Link"}}, std::nullopt});
     EXPECT_FALSE(a.camera.insta360_rx.has_value());
   }
@@ -64,13 +64,13 @@ TEST(CameraAppApply, Insta360StarterRefusesWhileTheCameraIsBusy) {
     const char* busy;
     void (*make_busy)(app::App&);
   } cases[] = {
-      {"test photo", [](app::App& a) { app_builder::given(a).camera_test_running(); }},
+      {"test photo", [](app::App& a) { app_builder::given(a).running(app_builder::Job::CameraTest); }},
       {"preview mode", [](app::App& a) { app_builder::given(a).preview(); }},
       {"live preview",
        [](app::App& a) {
          app_builder::given(a).camera_preview_running(camera::chan::channel<camera::PreviewFrame>(1).second);
        }},
-      {"guest capture", [](app::App& a) { app_builder::given(a).other_camera_job(); }},
+      {"guest capture", [](app::App& a) { app_builder::given(a).running(app_builder::Job::OtherCamera); }},
       {"settings panel", [](app::App& a) { (void)app::refill(a.camera.camera_settings_session.pending); }},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/apply_camera.h"
 #include "app/camera_page.h"
 #include "core/core.h"
 #include "support/app_builder.h"
@@ -149,7 +150,8 @@ TEST_F(CameraPageUi, AnEmptyListSaysSo) {
 TEST(CameraPageApp, ChoosingACameraSavesItAndSystemDefaultClearsIt) {
   test_support::TempDataDir data;
   app::App app;
-  app_builder::given(app).cameras({{"usb:a", "Desk camera"}, {"usb:b", "Insta360 Link 2"}});
+  app::apply_camera_listing(app,
+                            app::CameraListing{{{"usb:a", "Desk camera"}, {"usb:b", "Insta360 Link 2"}}, std::nullopt});
   app::apply_camera_action(app, cp::SelectCamera{"usb:b"});
   EXPECT_EQ(app.camera.camera_status, "Camera selection saved");
   EXPECT_EQ(app.camera.selected_camera_id, "usb:b");
@@ -181,11 +183,8 @@ TEST(CameraPageApp, ChoosingACameraSavesItAndSystemDefaultClearsIt) {
 TEST(CameraPageApp, PreviewModeSavesNoCameraSetting) {
   test_support::TempDataDir data;
   app::App app;
-  app_builder::given(app)
-      .preview()
-      .cameras({{"usb:a", "Desk camera"}})
-      .selected_camera("usb:a")
-      .webcam_form({camera::WebcamResolution::P720, false});
+  app::apply_camera_listing(app, app::CameraListing{{{"usb:a", "Desk camera"}}, std::nullopt});
+  app_builder::given(app).preview().selected_camera("usb:a").webcam_form({camera::WebcamResolution::P720, false});
   const std::pair<cp::CameraAction, const char*> cases[] = {
       {cp::SaveWebcamPreferences{}, "Preview only \u2014 Webcam preferences were not saved"},
       {cp::SelectCamera{"usb:a"}, "Preview only \u2014 Camera selection was not saved"},

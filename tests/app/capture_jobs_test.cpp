@@ -69,8 +69,7 @@ struct CaptureJobs : ::testing::Test, tsf::StoreFixture {
       return core::Result<std::vector<std::uint8_t>>(camera_jpeg());
     });
     app::start_booth_session(app, capture_event(), {});
-    session().mode = BoothMode::Photo;
-    session().phase = BoothPhase::Templates;
+    ASSERT_EQ(session().phase, BoothPhase::Templates);  // one mode: its Template choice first
   }
 
   guest::BoothSession& session() { return *app.booth.session; }
@@ -163,14 +162,13 @@ TEST_F(CaptureJobs, RefusalsAndFailuresOfTheCaptureStarter) {
   app::start_capture(app);
   EXPECT_EQ(app.shell.status, "Wait for the camera test to finish before shooting");
   EXPECT_FALSE(app.results.capture_rx);
-  app_builder::given(app).no_camera_test();
+  app_builder::given(app).running(app_builder::Job::CameraTest, false);
 
   // Without a chosen Template, or signed out: silent.
   app::set_status(app, "");
-  auto chosen = session().template_id;
-  session().template_id.reset();
+  app_builder::given(app).template_dropped();
   app::start_capture(app);
-  session().template_id = chosen;
+  app_builder::given(app).guest_at_capture(BoothMode::Photo, tsf::kIdA, 2);
   app_builder::given(app).no_account();
   app::start_capture(app);
   app_builder::given(app).account_id(account);
@@ -242,9 +240,7 @@ TEST_F(CaptureJobs, NoCameraOrMissingTemplateShowsItsTextAndLeavesTheBoothUsable
     test_support::ScopedEnv camera(platform::kSyntheticCameraVar,
                                    c.camera ? std::optional<std::string>("sizes=640x480") : std::nullopt);
     put(tsf::kIdA, tsf::doc_named(tsf::kIdA, "Strip"));  // two shots
-    session().phase = BoothPhase::Templates;
-    app_builder::given(app).capture_pause(std::nullopt);
-    ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 2));
+    app_builder::given(app).capture_pause(std::nullopt).guest_at_capture(BoothMode::Photo, tsf::kIdA, 2);
     if (c.camera) {
       shoot();
       ASSERT_EQ(app.shell.status, "Captured 1/2");
@@ -378,11 +374,11 @@ TEST_F(CaptureJobs, WorkersPrepareTheResultPictureAndApplyStepsOnlyUploadIt) {
   // The composed picture is on disk, but without the worker's picture no texture is made.
   app::ComposedResult bare = *composed;
   bare.preview.reset();
-  session().phase = BoothPhase::Processing;
+  app_builder::given(app).guest_processing(BoothMode::Photo, std::nullopt, {"jpeg", "jpeg"}, tsf::kIdA);
   app::apply_composed_result(app, f, bare);
   EXPECT_TRUE(app.results.shown_result);
   EXPECT_FALSE(app.results.result_texture);
-  session().phase = BoothPhase::Processing;
+  app_builder::given(app).guest_processing(BoothMode::Photo, std::nullopt, {"jpeg", "jpeg"}, tsf::kIdA);
   app::apply_composed_result(app, f, *composed);
   ASSERT_TRUE(app.results.result_texture);
   EXPECT_EQ(app.results.result_texture->width(), static_cast<int>(composed->preview->width));
@@ -391,8 +387,7 @@ TEST_F(CaptureJobs, WorkersPrepareTheResultPictureAndApplyStepsOnlyUploadIt) {
 
 TEST_F(CaptureJobs, ComposedResultsAreCheckedAgainstAccountEventAndTemplate) {
   // No Template chosen.
-  session().phase = BoothPhase::Processing;
-  session().mode = BoothMode::Photo;
+  app_builder::given(app).guest_processing(BoothMode::Photo, std::nullopt, {"jpeg"}, tsf::kIdA).template_dropped();
   app::start_compose_result(app);
   EXPECT_EQ(app.shell.status, "Choose a Template before composing the Result");
   EXPECT_FALSE(app.results.compose_result_rx);
@@ -400,7 +395,7 @@ TEST_F(CaptureJobs, ComposedResultsAreCheckedAgainstAccountEventAndTemplate) {
   results::SavedResult saved{"res-1", "img_1234", "abcdefghijklmnopqrstu", data.path() / "result.png", {}};
   app::Frame f;
   f.now = now;
-  app_builder::given(app).status("before");
+  app::set_status(app, "before");
   app::apply_composed_result(app, f, app::ComposedResult{"someone-else", "ev-1", saved});
   app::apply_composed_result(app, f, app::ComposedResult{account, "ev-other", saved});
   EXPECT_EQ(app.shell.status, "before");
@@ -441,12 +436,12 @@ TEST_F(CaptureJobs, CameraTestPhotoFitsEightHundredAndWaitsForTheRecording) {
   app::start_camera_test_photo(app);
   EXPECT_EQ(app.camera.camera_status, "Wait for the recording to finish");
   EXPECT_FALSE(app.camera.camera_test_rx);
-  app_builder::given(app).no_recording().camera_status("");
+  app_builder::given(app).idle(app_builder::Job::Recording).status_line(app_builder::Line::Camera, "");
   auto insta = app::refill(app.camera.insta360_rx);  // an Insta360 command holds the camera: silent
   app::start_camera_test_photo(app);
   EXPECT_EQ(app.camera.camera_status, "");
   EXPECT_FALSE(app.camera.camera_test_rx);
-  app_builder::given(app).insta360_command_running(false).camera_test_photo();
+  app_builder::given(app).running(app_builder::Job::Insta360, false).camera_test_photo();
   app::start_camera_test_photo(app);
   EXPECT_EQ(app.camera.camera_status, "Capturing test photo\u2026");
   EXPECT_FALSE(app.camera.camera_test_texture) << "the old test photo is dropped";
@@ -472,9 +467,9 @@ TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOrigi
       {"RAW from a webcam", [&] { app_builder::given(app).studio_capture_format(studio_store::CaptureFormat::Raw); },
        [&] { app_builder::given(app).studio_capture_format(studio_store::CaptureFormat::Jpeg); }},
       {"guest capture", [&] { capture = app::refill(app.results.capture_rx); },
-       [&] { app_builder::given(app).no_capture_job(); }},
+       [&] { app_builder::given(app).idle(app_builder::Job::Capture); }},
       {"recording", [&] { recording = app::refill(app.animated.recording_rx); },
-       [&] { app_builder::given(app).no_recording(); }},
+       [&] { app_builder::given(app).idle(app_builder::Job::Recording); }},
   };
   for (const Case& c : cases) {
     c.setup();
@@ -518,20 +513,20 @@ TEST_F(CaptureJobs, StudioCaptureStartsOnlyWhenEverythingIsFreeAndStoresTheOrigi
 }
 
 TEST_F(CaptureJobs, AnimatedAndModeCapturesRefuseWithTheirTexts) {
-  session().mode = BoothMode::Animated;
-  session().phase = BoothPhase::Capture;
-  app_builder::given(app).capture_pause(capture_pacing::CaptureTimer{});
+  app_builder::given(app)
+      .no_session()
+      .guest_at_capture(BoothMode::Animated, tsf::kIdA)
+      .capture_pause(capture_pacing::CaptureTimer{});
   auto test_tx = app::refill(app.camera.camera_test_rx);
   app::start_capture(app);
   EXPECT_EQ(app.shell.status, "Wait for the active camera operation to finish");
   EXPECT_FALSE(app.booth.capture_countdown_deadline) << "no automatic retry";
-  app_builder::given(app).no_camera_test();
-  session().phase = BoothPhase::Templates;
+  app_builder::given(app).running(app_builder::Job::CameraTest, false);
+  guest::step_back(session());  // back to the Template choice
   app::start_capture(app);
   EXPECT_EQ(app.shell.status, "Animated recording is not ready");
   // Without a chosen Template the recording starts and fails: back to capture with the retake delay.
-  session().phase = BoothPhase::Capture;
-  session().template_id.reset();
+  app_builder::given(app).guest_at_capture(BoothMode::Animated, tsf::kIdA).template_dropped();
   app::set_status(app, "");
   app::start_capture(app);
   EXPECT_EQ(session().phase, BoothPhase::Processing);
@@ -634,9 +629,7 @@ TEST_F(CaptureJobs, SyntheticCameraVisitsEndOnTheResultScreenAndReturnToWelcome)
   auto offered = app.account.events;
   offered[0]["boothSettings"]["resultNewSessionEnabled"] = true;
   app_builder::given(app).events(offered);
-  session().mode = BoothMode::Photo;
-  session().phase = BoothPhase::Templates;
-  ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 1));
+  app_builder::given(app).guest_at_capture(BoothMode::Photo, tsf::kIdA, 1);
   take_photo();
   ASSERT_EQ(session().phase, BoothPhase::Result);
   EXPECT_NE(app.results.shown_result->id, saved.id) << "a Result of its own";

@@ -241,9 +241,9 @@ TEST_F(ClipStart, AnimatedOutputRefusals) {
   EXPECT_TRUE(app.animated.animated_rx);
 
   // A second start while a clip job runs is ignored; so are no photos, no account, no Template ids.
-  app_builder::given(app).status("unchanged");
+  app::set_status(app, "unchanged");
   app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);
-  app_builder::given(app).no_clip_job();
+  app_builder::given(app).idle(app_builder::Job::AnimatedClip);
   app::start_animated_output(app, result, {}, "ev-1", "gif", 1);
   event_with(nlohmann::json::array());
   app::start_animated_output(app, result, {"jpeg"}, "ev-1", "gif", 1);

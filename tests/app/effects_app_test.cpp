@@ -164,9 +164,8 @@ struct DecoratedVisit : ::testing::Test, tsf::StoreFixture {
     doc["slots"] = tsf::Json::array({tsf::Json{{"x", 0}, {"y", 0}, {"width", 600}, {"height", 400}}});
     put(tsf::kIdA, doc);
     app_builder::given(app).on_page("booth").account_id(account).events({event()}).active_event("ev-1");
-    app::construct_results(app);  // the result editor
-    app::start_booth_session(app, event(), {});
-    app_builder::given(app).session_mode(BoothMode::Photo).session_phase(BoothPhase::Templates);
+    app::construct_results(app);                 // the result editor
+    app::start_booth_session(app, event(), {});  // one mode: on the Template choice
     frame.now = app::Clock::now();
   }
   void act(const guest::ResultAction& a, app::ResultScreenRequests& out) {

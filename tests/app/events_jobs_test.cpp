@@ -403,7 +403,10 @@ TEST_F(EventsJobs, FocusReturnAfterCheckoutSyncsAndAnAccountSwitchEmptiesBilling
   // The same account again changes nothing; another account empties the billing state.
   app::frame_account_switch(app, f);
   EXPECT_TRUE(app.events.packages);
-  app_builder::given(app).billing_status("Opened secure payment page in browser").focus_refresh_due().account_id("u2");
+  app_builder::given(app)
+      .status_line(app_builder::Line::Billing, "Opened secure payment page in browser")
+      .focus_refresh_due()
+      .account_id("u2");
   app::frame_account_switch(app, f);
   EXPECT_EQ(app.frame.settings_account, "u2");
   EXPECT_FALSE(app.events.packages);

@@ -363,7 +363,7 @@ TEST_F(EventsPage, LinesAndShareCardsUnderThePageStartBesideTheListColumn) {
   ASSERT_TRUE(server) << server.error().text;
   app.uploads.local_share = std::move(*server);
   app.uploads.local_share_status = "Local share ready";
-  app_builder::given(app).status("Event list updated");
+  app::set_status(app, "Event list updated");
   float left = 0, indent = 0, list = 0;
   probe_log::set_recording(true);
   gui.frames(2, [&] {

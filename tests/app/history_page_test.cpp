@@ -49,7 +49,7 @@ class HistoryPage : public ::testing::Test {
         .events({Json{{"id", "e1"}, {"name", "Wedding"}}, Json{{"id", "e2"}, {"name", 5}}});
   }
   void TearDown() override {
-    app_builder::given(app).no_history_preview();
+    app_builder::given(app).fresh(app_builder::Fresh::HistoryPreview);
     platform::set_headless_textures(false);
     platform::set_desktop(std::move(old_desktop));
   }
@@ -181,7 +181,7 @@ TEST_F(HistoryPage, UploadStateDecidesTheActionRow) {
     q.jobs.push_back(other);
     return true;
   }));
-  app_builder::given(app).heartbeat_at(app::Clock::now());
+  app_builder::given(app).timer(app_builder::Timer::HeartbeatDue, app::Clock::now());
   ASSERT_TRUE(h.click(Kind::Button, "Queue Result upload", draw));
   EXPECT_EQ(app.uploads.upload_status, "Result queued for upload");
   EXPECT_FALSE(app.account.heartbeat_at);

@@ -224,9 +224,9 @@ TEST(LiveViewController, RunsOnTheLiveCaptureScreenFromTheDefaultCamera) {
   auto stopped = [&] { return !p.running() && !p.live_texture; };
   ASSERT_TRUE(frames_until(live)) << p.error.value_or("no frame");
 
-  app_builder::given(app).other_camera_job();  // a capture holds the camera
+  app_builder::given(app).running(app_builder::Job::OtherCamera);  // a capture holds the camera
   EXPECT_TRUE(frames_until(stopped));
-  app_builder::given(app).other_camera_job(false);
+  app_builder::given(app).running(app_builder::Job::OtherCamera, false);
   EXPECT_TRUE(frames_until(live)) << "back once the camera is free";
 
   guest::step_back(s);  // the guest leaves the capture screen

@@ -194,7 +194,7 @@ TEST_F(PrintApp, AuthorisationFailureAndAnotherAccountsAnswer) {
   app::apply_print_authorization(app, std::unexpected(std::string("Sign in required")));
   EXPECT_EQ(app.shell.status, "Print authorization failed: Sign in required");
   select_printer("Office");
-  app_builder::given(app).status("unchanged");
+  app::set_status(app, "unchanged");
   app::apply_print_authorization(app, app::PrintAuthorization{"u2", result, std::string(64, 'a')});
   EXPECT_EQ(app.shell.status, "unchanged");
   EXPECT_TRUE(queue().jobs.empty());
@@ -290,7 +290,7 @@ TEST_F(PrintApp, JobSavedDuringASubmissionWaitsForTheResumeRule) {
     auto held = app::refill(app.printing.print_submit_rx);
     app::save_print_job(app, result);
   }
-  app_builder::given(app).print_submission_running(false);
+  app_builder::given(app).running(app_builder::Job::PrintSubmission, false);
   set_paused(true);
   app::start_print_submit(app, queue().jobs.back().id);
   finish(app, app.printing.print_submit_rx, app::poll_print_submit_rx, t0);
@@ -314,7 +314,7 @@ TEST_F(PrintApp, SubmissionMessagesAndAWorkerThatStopped) {
     app::apply_print_submit(app, c.message);
     EXPECT_EQ(app.shell.status, c.status);
   }
-  app_builder::given(app).print_recovery_for("u1").print_resume_at(app::Clock::now());
+  app_builder::given(app).print_recovery_for("u1").timer(app_builder::Timer::PrintResumeDue, app::Clock::now());
   { auto gone = app::refill(app.printing.print_submit_rx); }  // the worker ended without a message
   app::Frame f;
   app::poll_print_submit_rx(app, f);
@@ -382,7 +382,7 @@ TEST_F(PrintApp, ResultScreenPrintRequestIsQueuedAndSubmitted) {
 }
 
 TEST_F(PrintApp, PrinterListAndPaperCheck) {
-  app_builder::given(app).printers({{"Old", false}});
+  app::apply_printers(app, std::vector<print::InstalledPrinter>{{"Old", false}});
   app::start_printer_list(app);
   EXPECT_EQ(app.printing.printers_status, "Finding print system printers\u2026");
   finish(app, app.printing.printers_rx, app::poll_printers_rx);

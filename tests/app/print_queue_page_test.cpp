@@ -122,7 +122,7 @@ TEST_F(PrintQueuePage, ViewsCountersAndActions) {
   ASSERT_TRUE(h.click(Kind::Button, "Back to Print Queue", draw));
 
   // One click cancels the queued job, without confirmation; the controller looks again at once.
-  app_builder::given(app).print_resume_at(app::Clock::now());
+  app_builder::given(app).timer(app_builder::Timer::PrintResumeDue, app::Clock::now());
   ASSERT_TRUE(h.click(Kind::Button, "Cancel queued job", draw));
   EXPECT_EQ(app.shell.status, "Print Queue updated");
   EXPECT_FALSE(app.frame.print_resume_at);
@@ -134,13 +134,13 @@ TEST_F(PrintQueuePage, ViewsCountersAndActions) {
   EXPECT_EQ(app.shell.status, "");
 
   // While a submission runs, and in preview mode, nothing is offered and nothing is applied.
-  app_builder::given(app).print_submission_running(true);
+  app_builder::given(app).running(app_builder::Job::PrintSubmission, true);
   h.frame(draw);
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Remove"));
   EXPECT_FALSE(ui_test::find(Kind::Button, "Pause Queue")->enabled);
   app::apply_print_queue_action(app, vp::PrintJobAction{"remove", "f1"});
   EXPECT_EQ(stored().jobs.size(), 5u);
-  app_builder::given(app).print_submission_running(false);
+  app_builder::given(app).running(app_builder::Job::PrintSubmission, false);
   app_builder::given(app).preview(true);
   h.frame(draw);
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Retry"));
@@ -172,7 +172,7 @@ TEST_F(PrintQueuePage, UnknownJobCopiesItsNameAndOpensTheWindowsQueue) {
   ASSERT_TRUE(h.click(Kind::Button, "Copy IPP job name", draw));
   EXPECT_STREQ(ImGui::GetClipboardText(), "Brivantis Booth Result ipp1");
   EXPECT_EQ(app.shell.page_id, "printQueue");
-  app_builder::given(app).windows_queue_at(app::Clock::now());
+  app_builder::given(app).timer(app_builder::Timer::PrintSystemQueueDue, app::Clock::now());
   ASSERT_TRUE(h.click(Kind::Button, "Copy document name and open Print System Queue", draw));
   EXPECT_STREQ(ImGui::GetClipboardText(), "Brivantis Booth Result win1");
   EXPECT_EQ(app.shell.page_id, "windowsQueue");

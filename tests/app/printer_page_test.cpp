@@ -108,7 +108,7 @@ class PrinterPage : public ::testing::Test {
     printers = {{kOffice, false}, {kDnp, false}, {"Shared Photo", true}};
     for (const auto& p : printers) print_system.printers[p.name].network = p.network;
     // The page's own first listing would replace the printers above (the whole-page test has it).
-    app_builder::given(app).printers_requested().printer_readiness_unchecked();
+    app_builder::given(app).printers_requested().fresh(app_builder::Fresh::PrinterReadiness);
     auto d = std::make_unique<DialogDesktop>();
     desktop = d.get();
     previous_desktop = platform::set_desktop(std::move(d));
@@ -118,7 +118,7 @@ class PrinterPage : public ::testing::Test {
     wait_for(app.printing.paper_check_rx);
     wait_for(app.printing.printers_rx);
     wait_for(app.printing.readiness.check);
-    app_builder::given(app).printer_readiness_unchecked();
+    app_builder::given(app).fresh(app_builder::Fresh::PrinterReadiness);
     probe_log::set_recording(false);
     platform::set_desktop(std::move(previous_desktop));
   }

@@ -117,10 +117,10 @@ TEST_F(ProcessingPage, RefreshJobsReadsEveryModesListAgainInTheSameFrame) {
 TEST_F(ProcessingPage, StatusLinesComeInTheOrderOfTheJobKinds) {
   gui.frames(2, [&] { page(); });
   app_builder::given(app)
-      .ai_processing_status("AI line")
+      .status_line(app_builder::Line::AiProcessing, "AI line")
       .face_swap_jobs_notice("Face Swap line")
-      .video_ai_status("Video AI line")
-      .horoscope_result_status("Horoscope line");
+      .status_line(app_builder::Line::VideoAi, "Video AI line")
+      .status_line(app_builder::Line::HoroscopeResult, "Horoscope line");
   gui.frame([&] { page(); });
   const std::vector<std::string> lines = {"AI line", "Face Swap line", "Video AI line", "Horoscope line"};
   std::vector<std::string> shown;

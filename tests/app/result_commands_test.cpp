@@ -44,8 +44,9 @@ struct ResultCommands : ::testing::Test {
     std::ofstream(data.root() / "r" / "result.png") << "png";
     std::ofstream(data.root() / "r" / "original-1.jpg") << "jpg";
     result = std::filesystem::canonical(data.root() / "r" / "result.png");
-    app_builder::given(app).session_on_result(result).result_printer(
-        [this](const std::filesystem::path& p) { printed.push_back(p); });
+    app_builder::given(app).session_on_result(result, "t").result_printer([this](const std::filesystem::path& p) {
+      printed.push_back(p);
+    });
     frame.now = app::Clock::now();
   }
 
@@ -80,19 +81,21 @@ TEST_F(ResultCommands, DecorationSaveRefusalsLeaveTheQueueAlone) {
   std::optional<app::Sender<app::WorkerResult<std::monostate>>> upload_run;
   const Case cases[] = {
       {"signed out", [](ResultCommands& t) { app_builder::given(t.app).no_account(); }, "Sign in to edit Result"},
-      {"no Result", [](ResultCommands& t) { app_builder::given(t.app).session_result(std::nullopt); },
+      {"no Result", [](ResultCommands& t) { app_builder::given(t.app).guest_at_capture(BoothMode::Photo, "t"); },
        "Result not available"},
       {"upload running", [&](ResultCommands& t) { upload_run = app::refill(t.app.uploads.upload_run_rx); },
        "Wait until the current upload finishes"},
       {"another Result",
-       [](ResultCommands& t) { app_builder::given(t.app).session_result(t.data.root() / "other" / "result.png"); },
+       [](ResultCommands& t) {
+         app_builder::given(t.app).session_on_result(t.data.root() / "other" / "result.png", "t");
+       },
        "Result is not in the Upload Queue"},
       {"no result editor", [](ResultCommands&) {}, "Result editing is not available on this computer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    app_builder::given(app).no_upload_run();
+    app_builder::given(app).idle(app_builder::Job::UploadRun);
     c.setup(*this);
     save();
     EXPECT_EQ(app.shell.status, std::string("Could not edit Result: ") + c.reason);
@@ -126,7 +129,7 @@ TEST_F(ResultCommands, SavedDecorationRestartsTheResultTimers) {
       })
       .result_saved(false)
       .print_decided()
-      .result_shown_at(frame.now - 30s);
+      .timer(app_builder::Timer::ResultShownSince, frame.now - 30s);
   save();
   EXPECT_EQ(app.shell.status, "Result decoration saved locally");
   EXPECT_EQ(seen_job, "3f2a3c4e-1111-4222-8333-444455556666");
@@ -188,7 +191,7 @@ TEST_F(ResultCommands, PrintFinishEditingAndLeavingModeResults) {
   app::run_result_commands(app, frame, req);
   EXPECT_EQ(printed, (std::vector<std::filesystem::path>{result, data.root() / "timeout.png"}));
 
-  app_builder::given(app).heartbeat_at(frame.now);
+  app_builder::given(app).timer(app_builder::Timer::HeartbeatDue, frame.now);
   req.finish_editing = true;
   app::run_result_commands(app, frame, req);
   EXPECT_TRUE(app.results.decoration_locked) << "the tools disappear";
@@ -197,9 +200,10 @@ TEST_F(ResultCommands, PrintFinishEditingAndLeavingModeResults) {
   // NEW SESSION on a Face Swap or Horoscope Result asks for its Gallery upload.
   for (BoothMode mode : {BoothMode::FaceSwap, BoothMode::Horoscope}) {
     SetUp();
-    app_builder::given(app).session_mode(mode, "00000000-0000-4000-8000-000000000001").timing([](auto& t) {
-      t.resultIdleTimeoutSec = 0;
-    });
+    app_builder::given(app)
+        .no_session()
+        .session_on_result(result, "t", mode, "00000000-0000-4000-8000-000000000001")
+        .timing([](auto& t) { t.resultIdleTimeoutSec = 0; });
     guest::ResultPresses presses;
     presses.new_session = true;
     app::ResultScreenRequests out;

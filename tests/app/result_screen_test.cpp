@@ -80,7 +80,7 @@ struct ResultScreen : ::testing::Test {
     app_builder::given(app).events({ev});
     app::start_booth_session(app, ev, {});
     app_builder::given(app)
-        .session_on_result(data.root() / "result.png")
+        .session_on_result(data.root() / "result.png", "t")
         .timing([](auto& t) { t.resultIdleTimeoutSec = 15; })
         .result_printer([this](const std::filesystem::path& p) { printed.push_back(p); });
   }
@@ -98,7 +98,7 @@ struct ResultScreen : ::testing::Test {
 TEST_F(ResultScreen, PreparingTimeThenCountdownThenNewSessionWithAutoPrint) {
   guest::ResultSettings s;
   s.print = true;
-  app_builder::given(app).after_last_photo_until(t0 + 2s);
+  app_builder::given(app).timer(app_builder::Timer::AfterLastPhotoUntil, t0 + 2s);
   EXPECT_FALSE(at(1s, s, true));
   EXPECT_FALSE(app.booth.result_shown_at) << "the idle time starts after the preparing time";
   EXPECT_EQ(at(2s, s, true), "Auto print and new session in 16 sec");
@@ -217,7 +217,7 @@ struct DrawnResultScreen : ::testing::Test {
     std::filesystem::create_directories(result.parent_path());
     ASSERT_TRUE(fsutil::write_file_atomic(result, "png bytes"));
     ASSERT_TRUE(fsutil::write_file_atomic(result.parent_path() / "original-1.jpg", "jpg bytes"));
-    app_builder::given(app).session_on_result(result).timing([](auto& t) { t.resultIdleTimeoutSec = 15; });
+    app_builder::given(app).session_on_result(result, "t").timing([](auto& t) { t.resultIdleTimeoutSec = 15; });
   }
   void TearDown() override {
     probe_log::set_recording(false);
@@ -264,7 +264,7 @@ struct DrawnResultScreen : ::testing::Test {
 };
 
 TEST_F(DrawnResultScreen, CountdownAndStatusLineStayOnScreen) {
-  app_builder::given(app).status("Auto print cancelled");
+  app::set_status(app, "Auto print cancelled");
   draw_frames(2);
   EXPECT_TRUE(on_screen(find(ui::probe::Item::Kind::Button, "NEW SESSION")));
   const auto* countdown = find(ui::probe::Item::Kind::Label, "New session in 16 sec");
@@ -332,14 +332,14 @@ TEST_F(DrawnResultScreen, NewSessionStopsTheLocalShareTheTimeoutKeepsIt) {
     app_builder::given(app).local_share(std::move(*server));
   };
   share();
-  app_builder::given(app).status("Local share ready");
+  app::set_status(app, "Local share ready");
   click(ui::probe::Item::Kind::Button, "NEW SESSION");
   EXPECT_EQ(app.booth.session->phase, BoothPhase::Home);
   EXPECT_FALSE(guest::mode_cards_shown(*app.booth.session)) << "the welcome screen shows its start button";
   EXPECT_FALSE(app.results.local_share);
   EXPECT_TRUE(app.shell.status.empty());
 
-  app_builder::given(app).session_phase(BoothPhase::Result).result_shown_at(std::nullopt);
+  app_builder::given(app).session_on_result(result, "t").timer(app_builder::Timer::ResultShownSince, std::nullopt);
   share();
   draw_frames(1);
   now += std::chrono::seconds(15);
@@ -386,7 +386,9 @@ TEST_F(DrawnResultScreen, TheUploadJobInTheScreensView) {
   EXPECT_EQ(app.results.gallery_qr_renders, 1u) << "the same link's code is kept";
 
   // The preparing time after the last photo: the idle time has not begun and the rest waits.
-  app_builder::given(app).result_shown_at(std::nullopt).after_last_photo_until(now + 8s);
+  app_builder::given(app)
+      .timer(app_builder::Timer::ResultShownSince, std::nullopt)
+      .timer(app_builder::Timer::AfterLastPhotoUntil, now + 8s);
   const auto preparing = view_at(6s);
   EXPECT_EQ(preparing.preparing, "Preparing Result: 2 sec");
   EXPECT_FALSE(preparing.upload);

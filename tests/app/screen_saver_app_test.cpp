@@ -139,14 +139,18 @@ TEST_F(SaverApp, OnlyTheIdleBoothInPhaseZeroStartsIt) {
       {"another page", [](app::App& a) { app_builder::given(a).on_page("events"); }, false},
       {"saver disabled",
        [](app::App& a) { app_builder::given(a).welcome_screen([](auto& w) { w.screenSaverEnabled = false; }); }, false},
-      {"no session", [](app::App& a) { app_builder::given(a).session(std::nullopt); }, false},
-      {"phase past 0", [](app::App& a) { app_builder::given(a).session_phase(guest::BoothPhase::Capture); }, false},
+      {"no session", [](app::App& a) { app_builder::given(a).no_session(); }, false},
+      {"phase past 0", [](app::App& a) { app_builder::given(a).guest_at_capture(guest::BoothMode::Photo, "tmpl-1"); },
+       false},
       {"no account", [](app::App& a) { app_builder::given(a).no_account(); }, false},
   };
   for (const auto& c : cases) {
     app::App& a = app;
-    app_builder::given(a).screen_saver_fresh().on_page("booth").account_id("acct-1").welcome_screen(
-        [](auto& w) { w.screenSaverEnabled = true; });
+    app_builder::given(a)
+        .fresh(app_builder::Fresh::ScreenSaver)
+        .on_page("booth")
+        .account_id("acct-1")
+        .welcome_screen([](auto& w) { w.screenSaverEnabled = true; });
     app::start_booth_session(a, a.account.events[0], {});
     c.change(a);
     frame(t0);

@@ -35,19 +35,19 @@ TEST(WorkspaceInApp, SignOutForgetsTheAccountAndLeavesTheKioskWindow) {
   Recording rec;
   headless::Gui gui(ImVec2(1024, 680));
   app::App a;
+  app::set_status(a, "Active Event updated");
   app_builder::given(a)
       .on_page("camera")
-      .status("Active Event updated")
       .signed_in("acct-1", "Booth One")
       .sign_in_form("op@example.com", "")
       .events({nlohmann::json{{"id", "ev1"}}})
       .active_event("ev1")
-      .content_version("v42")
       .online(true)
-      .quota(nlohmann::json::parse(
-          R"({"subscription":{"active":true,"daysRemaining":9},"storage":{"used":1,"limit":5,"remaining":4.5,"unlimited":false},"aiCredits":{"remaining":30,"total":50}})"))
-      .operator_status("Status: Backend request failed")
-      .desktop_synced_at(app::Clock::now())
+      .desktop_synced(
+          nlohmann::json::parse(
+              R"({"subscription":{"active":true,"daysRemaining":9},"storage":{"used":1,"limit":5,"remaining":4.5,"unlimited":false},"aiCredits":{"remaining":30,"total":50}})"),
+          "v42", app::Clock::now())
+      .status_line(app_builder::Line::Operator, "Status: Backend request failed")
       .kiosk_window()
       .settings_loaded_for("acct-1");  // the account was already in force before these frames
   const auto epoch = a.account.account_epoch;

@@ -60,12 +60,16 @@ TEST(UploadApp, PickPendingSkipsTheHeldResult) {
 TEST(UploadApp, TheBoothSessionsResultIsHeldUntilItIsFinal) {
   app::App app;
   EXPECT_FALSE(app::upload_account_view(app).held_result_job_id);  // no session
-  app_builder::given(app)
-      .session(guest::BoothSession{})
-      .session_result(std::filesystem::path("/r/u1/e1/img_17/result.png"));
+  app_builder::given(app).session_on_result("/r/u1/e1/img_17/result.png");
   EXPECT_EQ(app::upload_account_view(app).held_result_job_id, std::optional<std::string>("img_17"));
-  app_builder::given(app).session_job("job-4");  // a job id names the Result before its folder does
-  EXPECT_EQ(app::upload_account_view(app).held_result_job_id, std::optional<std::string>("job-4"));
+  // A job id names the Result before its folder does.
+  test_support::TempDir dir;
+  const std::filesystem::path card = dir.path() / "img_18" / "result.png";
+  std::filesystem::create_directories(card.parent_path());
+  std::ofstream(card) << "png";
+  const std::string job = "00000000-0000-4000-8000-000000000004";
+  app_builder::given(app).no_session().session_on_result(card, "t-1", guest::BoothMode::Horoscope, job);
+  EXPECT_EQ(app::upload_account_view(app).held_result_job_id, std::optional<std::string>(job));
   app_builder::given(app).result_final();
   EXPECT_FALSE(app::upload_account_view(app).held_result_job_id);
 }
@@ -272,7 +276,7 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
   };
   frame();
   EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Pill, "PAGE 1 / 2"));
-  app_builder::given(app).upload_page(5);
+  app_builder::given(app).upload_list(5, "all");
   frame();
   EXPECT_EQ(app.uploads.upload_page, 2u);
   EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Label, "job24"));
@@ -285,7 +289,7 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
     q.jobs.push_back(j);
     return true;
   }));
-  app_builder::given(app).upload_filter("attention");
+  app_builder::given(app).upload_list(app.uploads.upload_page, "attention");
   frame();
   const auto* retry = probe_log::find(ui::probe::Item::Kind::Button, "Retry upload");
   ASSERT_TRUE(retry);

@@ -1,15 +1,17 @@
 #pragma once
 // The App a test starts from, set up in one place: the account and its Events, the page on screen,
-// preview mode, the back end's reach, the status line, and each area's state a test needs where no
-// function of the program reaches it directly (a job running, a pause under way, a page's form
-// filled in). Tests then drive the program's own functions and read App's fields to check what those
-// did; where these states live in App is this file's concern, not each test's.
+// preview mode, the back end's reach, the guest's visit (reached through the guest flow's own
+// operations, never by writing the session), and each area's state a test needs where no function of
+// the program reaches it directly (a job running, a timer, a status line, a page's form filled in). Tests then drive
+// the program's own functions and read App's fields to check what those did; where these states live in App is this
+// file's concern, not each test's.
 //
 //   app_builder::given(app).signed_in("acc-1").events({event}).active_event("ev-1").on_page("booth");
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,9 +20,63 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/app.h"
+#include "app/jobs_booth.h"
+#include "booth/guest_session.h"
 
 namespace app_builder {
+
+// The background jobs, and the flags of work under way, that a test finds running or not.
+enum class Job {
+  UploadRun,          // the upload queue's run
+  Capture,            // the guest capture job
+  CaptureRequest,     // a guest capture asked for and not answered
+  AnimatedClip,       // the Animated clip output job
+  Recording,          // an Animated recording
+  CameraTest,         // the Camera page's test photo
+  Insta360,           // an Insta360 command holding the camera
+  OtherCamera,        // another camera job (a capture, a test photo …) holding the camera
+  PrintSubmission,    // a print submission
+  HoroscopeSettings,  // the Horoscope settings load
+};
+
+// The booth's timers: when a step last ran, or runs next, or until when it lasts.
+enum class Timer {
+  HeartbeatDue,            // the next heartbeat (and upload run)
+  CaptureFlashUntil,       // the capture flash
+  AfterLastPhotoUntil,     // the preparing time after the last photo
+  ResultShownSince,        // the Result on show (nothing: its idle time has not begun)
+  PrintResumeDue,          // the print queue controller's next look
+  PrintSystemQueueDue,     // the print system queue's next refresh
+  AiCatalogRefreshed,      // the AI Style catalog's last refresh
+  HoroscopeUploadScanned,  // the scan for finished cards to upload (nothing: due at once)
+};
+
+// The status lines besides the main one (set with app::set_status).
+enum class Line {
+  Operator,         // the top bar's
+  Camera,           // the Camera page's
+  Billing,          // the Billing page's
+  Update,           // the update check's
+  Ai,               // the AI Booth page's
+  AiProcessing,     // the AI processing line (the Processing page and the guest's processing screen)
+  VideoAi,          // the Video AI pages' and the Processing card's
+  Horoscope,        // the Horoscope page's and the card screen's
+  HoroscopeResult,  // the Horoscope Result's (its upload, the Processing page)
+};
+
+// What a restart leaves unread or unmade: the next step that needs it reads or makes it afresh.
+enum class Fresh {
+  HoroscopeJobs,       // the Horoscope job list, read for no account yet
+  FaceSwapJobs,        // the Face Swap job list, read for no account yet
+  Recordings,          // the Animated recordings list and its uploads' state
+  PrinterReadiness,    // the selected printer's readiness, not checked
+  FaceSwapThumbnails,  // no Style thumbnails loaded
+  HistoryPreview,      // no preview of a local Result made
+  ScreenSaver,         // the idle booth's screen saver: no photos, no idle time counted
+};
 
 class Given {
  public:
@@ -47,24 +103,13 @@ class Given {
     app_.account.account_id.reset();
     return *this;
   }
-  // The account's quota as the last desktop sync read it (nothing: none received).
-  Given& quota(std::optional<nlohmann::json> quota) {
+  // The last desktop sync: the account's quota it read (nothing: none received), and when given its
+  // content version and its start.
+  Given& desktop_synced(std::optional<nlohmann::json> quota, std::optional<std::string> content_version = std::nullopt,
+                        std::optional<app::Instant> started = std::nullopt) {
     app_.account.quota = std::move(quota);
-    return *this;
-  }
-  // The account's content version as the last desktop sync read it.
-  Given& content_version(std::string version) {
-    app_.account.content_version = std::move(version);
-    return *this;
-  }
-  // The top bar's status line.
-  Given& operator_status(std::string text) {
-    app_.account.operator_status = std::move(text);
-    return *this;
-  }
-  // The last desktop sync started at `at`.
-  Given& desktop_synced_at(std::optional<app::Instant> at) {
-    app_.account.desktop_sync_at = at;
+    if (content_version) app_.account.content_version = std::move(*content_version);
+    if (started) app_.account.desktop_sync_at = started;
     return *this;
   }
   // The sign-in form as the operator filled it in.
@@ -111,11 +156,6 @@ class Given {
     app_.shell.preview_mode = on;
     return *this;
   }
-  // The main status line, as an earlier step left it.
-  Given& status(std::string text) {
-    app_.shell.status = std::move(text);
-    return *this;
-  }
   // This machine's countdown voice on or off.
   Given& countdown_voice(bool enabled) {
     app_.settings.sound.enabled = enabled;
@@ -149,11 +189,6 @@ class Given {
     app_.booth.face_guide = guide;
     return *this;
   }
-  // The idle booth's screen saver as new (no photos, no idle time counted).
-  Given& screen_saver_fresh() {
-    app_.booth.screen_saver = {};
-    return *this;
-  }
   // The screen saver's preview started from the Screen page.
   Given& screen_saver_preview(bool on = true) {
     app_.booth.screen_saver_preview = on;
@@ -175,20 +210,121 @@ class Given {
     return *this;
   }
 
-  // The session on its Result screen, showing the Result at `result_path`.
-  Given& session_on_result(std::filesystem::path result_path) {
-    app_.booth.session->phase = guest::BoothPhase::Result;
-    app_.booth.session->result_path = std::move(result_path);
+  // ---- the guest's visit, reached through the guest flow ----
+  // No guest session (none opened yet, or its Event is gone).
+  Given& no_session() {
+    app_.booth.session.reset();
     return *this;
   }
-  // The session's Result is at `result_path` (nothing: no Result).
-  Given& session_result(std::optional<std::filesystem::path> result_path) {
-    app_.booth.session->result_path = std::move(result_path);
+  // A guest at the camera in `mode`: the visit started over on the welcome screen, the mode chosen
+  // and its choice made (the Template `template_id` with `shots` photos; the first AI Style, a Face
+  // Swap type and Style, a Horoscope card). The booth's session is used, else one is opened for the
+  // active Event (or "ev-1") enabling only `mode` with that Template.
+  Given& guest_at_capture(guest::BoothMode mode, std::string template_id = "t-1", unsigned shots = 1) {
+    guest::BoothSession& s = visit(mode, template_id);
+    guest::restart_booth_session(s);
+    expect(guest::select_booth_mode(s, mode), "select_booth_mode");
+    using guest::BoothMode;
+    if (s.phase == guest::BoothPhase::AiStyles)
+      expect(guest::choose_ai_style(s, s.config.ai_styles.front()), "choose_ai_style");
+    if (mode == BoothMode::FaceSwap) {
+      expect(guest::choose_face_swap_type(s, "male"), "choose_face_swap_type");
+      expect(guest::choose_face_swap_style(s, "owner-1", "style-1", "male"), "choose_face_swap_style");
+    } else if (mode == BoothMode::Horoscope) {
+      expect(guest::choose_horoscope_card(s), "choose_horoscope_card");
+    } else {
+      expect(guest::choose_template(s, template_id, shots), "choose_template");
+    }
     return *this;
   }
-  // A guest session as given (nothing: none); a test then fills in what it needs.
-  Given& session(std::optional<guest::BoothSession> session) {
-    app_.booth.session = std::move(session);
+  // The guest's `photos` taken and the mode's job `job_id` under way: the processing screen. An
+  // Animated guest's recording runs (no job); a Photo guest took the photos before choosing the
+  // Template, and chose it: its Result is being composed.
+  Given& guest_processing(guest::BoothMode mode, std::optional<std::string> job_id,
+                          std::vector<std::string> photos = {"jpeg"}, std::string template_id = "t-1") {
+    using guest::BoothMode;
+    if (mode == BoothMode::Photo) {
+      guest_choosing_result_template(photos, template_id);
+      expect(guest::choose_deferred_template(*app_.booth.session, template_id, static_cast<unsigned>(photos.size())),
+             "choose_deferred_template");
+      return *this;
+    }
+    guest_at_capture(mode, template_id, static_cast<unsigned>(photos.size()));
+    guest::BoothSession& s = *app_.booth.session;
+    if (mode == BoothMode::Animated) {
+      expect(guest::finish_animated_capture(s), "finish_animated_capture");
+      return *this;
+    }
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+      const bool last = i + 1 == photos.size();
+      std::optional<std::string> job = last ? job_id : std::nullopt;
+      std::string photo = std::move(photos[i]);
+      if (mode == BoothMode::Ai)
+        expect(guest::record_ai_capture(s, std::move(photo), std::move(job)), "record_ai_capture");
+      else if (mode == BoothMode::ReviewAi)
+        expect(guest::record_video_ai_capture(s, std::move(photo), std::move(job)), "record_video_ai_capture");
+      else if (mode == BoothMode::FaceSwap)
+        expect(guest::record_face_swap_capture(s, std::move(photo), job.value_or("")), "record_face_swap_capture");
+      else if (mode == BoothMode::Horoscope)
+        expect(guest::record_horoscope_capture(s, std::move(photo), job.value_or("")), "record_horoscope_capture");
+    }
+    return *this;
+  }
+  // A Photo guest who took `photos` before choosing a Template: on the choice of the Result's
+  // Template.
+  Given& guest_choosing_result_template(std::vector<std::string> photos, std::string template_id = "t-1") {
+    guest::BoothSession& s = visit(guest::BoothMode::Photo, template_id);
+    guest::restart_booth_session(s);
+    expect(guest::select_booth_mode(s, guest::BoothMode::Photo), "select_booth_mode");
+    expect(guest::start_deferred_capture(s, template_id, static_cast<unsigned>(photos.size())),
+           "start_deferred_capture");
+    for (auto& photo : photos) expect(guest::record_capture(s, std::move(photo), std::nullopt, {}), "record_capture");
+    return *this;
+  }
+  // A guest on the Result screen, its Result at `result_path`: a Photo guest's composed photo, else
+  // the Result of `mode`'s job `job_id` (a file that exists; an Animated guest's recording).
+  Given& session_on_result(std::filesystem::path result_path, std::string template_id = "t-1",
+                           guest::BoothMode mode = guest::BoothMode::Photo,
+                           std::optional<std::string> job_id = std::nullopt) {
+    using guest::BoothMode;
+    if (mode == BoothMode::Photo) {
+      guest_at_capture(mode, template_id, 1);
+      expect(guest::record_capture(*app_.booth.session, "jpeg", std::move(result_path), {}), "record_capture");
+      return *this;
+    }
+    guest_processing(mode, job_id, {"jpeg"}, template_id);
+    guest::BoothSession& s = *app_.booth.session;
+    switch (mode) {
+      case BoothMode::Ai:
+        expect(guest::set_ai_result(s, std::move(result_path)), "set_ai_result");
+        break;
+      case BoothMode::FaceSwap:
+        expect(guest::set_face_swap_result(s, std::move(result_path)), "set_face_swap_result");
+        break;
+      case BoothMode::ReviewAi:
+        expect(guest::set_video_ai_result(s, std::move(result_path)), "set_video_ai_result");
+        break;
+      case BoothMode::Horoscope:
+        expect(guest::set_horoscope_result(s, std::move(result_path)), "set_horoscope_result");
+        break;
+      case BoothMode::Animated:
+        guest::finish_animated_recording(s, std::move(result_path));
+        break;
+      default:
+        ADD_FAILURE() << "no Result screen for this mode";
+        break;
+    }
+    return *this;
+  }
+  // A session in phase Queued. No move of the guest flow enters it (the phase rule allows it from
+  // Processing), so this one state is set as it stands.
+  Given& guest_queued() {
+    app_.booth.session->phase = guest::BoothPhase::Queued;
+    return *this;
+  }
+  // The chosen Template gone from the session (no guest gets there: the starters refuse it).
+  Given& template_dropped() {
+    app_.booth.session->template_id.reset();
     return *this;
   }
   // What the guest typed in the card screen's birthday field.
@@ -196,30 +332,10 @@ class Given {
     app_.booth.birthday_text = std::move(text);
     return *this;
   }
-  // The session on `phase`.
-  Given& session_phase(guest::BoothPhase phase) {
-    app_.booth.session->phase = phase;
-    return *this;
-  }
-  // The session's mode.
-  Given& session_mode(guest::BoothMode mode) {
-    app_.booth.session->mode = mode;
-    return *this;
-  }
-  // The session's job (a job id names the Result before its folder does).
-  Given& session_job(std::string job_id) {
-    app_.booth.session->job_id = std::move(job_id);
-    return *this;
-  }
-  // The session's mode and its job (a Face Swap or Horoscope Result's job).
-  Given& session_mode(guest::BoothMode mode, std::string job_id) {
-    app_.booth.session->mode = mode;
-    app_.booth.session->job_id = std::move(job_id);
-    return *this;
-  }
 
   // ---- the result screen ----
-  // What the printing area installed to print a Result at once.
+  // A stand-in that takes the Result's prints at once (the program leaves it unset: the printing
+  // area takes them).
   Given& result_printer(std::function<void(const std::filesystem::path&)> print) {
     app_.results.print_hook = std::move(print);
     return *this;
@@ -245,16 +361,6 @@ class Given {
     app_.results.result_texture = std::move(picture);
     return *this;
   }
-  // The Result on show since `at` (nothing: its idle time has not begun).
-  Given& result_shown_at(std::optional<app::Instant> at) {
-    app_.booth.result_shown_at = at;
-    return *this;
-  }
-  // The preparing time after the last photo lasts until `until` (nothing: over).
-  Given& after_last_photo_until(std::optional<app::Instant> until) {
-    app_.booth.after_last_photo_until = until;
-    return *this;
-  }
   // The Result saved (false: an edited decoration is not saved yet).
   Given& result_saved(bool saved) {
     app_.booth.result_saved = saved;
@@ -277,17 +383,9 @@ class Given {
   }
 
   // ---- uploads ----
-  // No upload run going on.
-  Given& no_upload_run() {
-    app_.uploads.upload_run_rx.reset();
-    return *this;
-  }
   // The Uploads page's list: the page shown and the filter chosen.
-  Given& upload_page(std::uint32_t page) {
+  Given& upload_list(std::uint32_t page, std::string filter) {
     app_.uploads.upload_page = page;
-    return *this;
-  }
-  Given& upload_filter(std::string filter) {
     app_.uploads.upload_filter = std::move(filter);
     return *this;
   }
@@ -296,21 +394,11 @@ class Given {
     app_.results.result_final = final;
     return *this;
   }
-  // The next heartbeat (and upload run) due at `at`.
-  Given& heartbeat_at(std::optional<app::Instant> at) {
-    app_.account.heartbeat_at = at;
-    return *this;
-  }
 
   // ---- the guest booth's capture ----
   // What starts a guest capture in place of the capture job (null: the real starter).
   Given& capture_starter(std::function<void()> start) {
     app_.booth.start_capture_hook = std::move(start);
-    return *this;
-  }
-  // A capture request running (true) or answered (false).
-  Given& capture_in_flight(bool running = true) {
-    app_.booth.capture_in_flight = running;
     return *this;
   }
   // The pause before the next shot (nothing: no pause yet).
@@ -323,14 +411,9 @@ class Given {
     app_.booth.capture_countdown_deadline->fired = true;
     return *this;
   }
-  // The countdown running.
-  Given& countdown(settings_ui::CountdownRun run) {
+  // The countdown running (nothing: none).
+  Given& countdown(std::optional<settings_ui::CountdownRun> run) {
     app_.booth.countdown_run = std::move(run);
-    return *this;
-  }
-  // No countdown running.
-  Given& no_countdown() {
-    app_.booth.countdown_run.reset();
     return *this;
   }
 
@@ -345,31 +428,11 @@ class Given {
     app_.results.capture_photo = std::move(capture);
     return *this;
   }
-  // No guest capture job running.
-  Given& no_capture_job() {
-    app_.results.capture_rx.reset();
-    return *this;
-  }
 
   // ---- the camera ----
-  // Another camera job (a capture, a test photo …) holding the camera.
-  Given& other_camera_job(bool running = true) {
-    app_.camera.other_camera_job_running = running;
-    return *this;
-  }
-  // The cameras the last camera list job found.
-  Given& cameras(std::vector<camera::CameraEntry> list) {
-    app_.camera.camera_list = std::move(list);
-    return *this;
-  }
   // The camera chosen on the Camera page ("": the system's default).
   Given& selected_camera(std::string camera_id) {
     app_.camera.selected_camera_id = std::move(camera_id);
-    return *this;
-  }
-  // The webcam resolution in the Camera page's form.
-  Given& webcam_resolution(camera::WebcamResolution resolution) {
-    app_.camera.webcam_settings.resolution = resolution;
     return *this;
   }
   // The webcam preferences as the Camera page's form holds them.
@@ -383,24 +446,9 @@ class Given {
     app_.camera.camera_settings_session.error = std::move(error);
     return *this;
   }
-  // A camera test photo job running that never answers.
-  Given& camera_test_running() {
-    (void)app::refill(app_.camera.camera_test_rx);
-    return *this;
-  }
-  // No camera test photo job running.
-  Given& no_camera_test() {
-    app_.camera.camera_test_rx.reset();
-    return *this;
-  }
   // A test photo on show from an earlier camera test.
   Given& camera_test_photo() {
     app_.camera.camera_test_texture.emplace();
-    return *this;
-  }
-  // The Camera page's status line.
-  Given& camera_status(std::string text) {
-    app_.camera.camera_status = std::move(text);
     return *this;
   }
   // A live-view preview thread holding the camera, sending on `frames` until told to stop.
@@ -412,14 +460,6 @@ class Given {
   // The preview thread has ended.
   Given& camera_preview_ended() {
     app_.camera.camera_preview.frame_rx.reset();
-    return *this;
-  }
-  // An Insta360 command holding the camera (true) or none (false).
-  Given& insta360_command_running(bool running = true) {
-    if (running)
-      (void)app::refill(app_.camera.insta360_rx);
-    else
-      app_.camera.insta360_rx.reset();
     return *this;
   }
 
@@ -435,19 +475,9 @@ class Given {
     app_.frame.update_required = std::pair(std::move(current), std::move(required));
     return *this;
   }
-  // The update check's status line.
-  Given& update_status(std::string text) {
-    app_.update.update_status = std::move(text);
-    return *this;
-  }
   // The verified installer waiting to be launched on exit (nothing: none).
   Given& pending_installer(std::optional<std::filesystem::path> installer) {
     app_.update.pending_installer = std::move(installer);
-    return *this;
-  }
-  // The capture flash shown until `until`.
-  Given& flash_until(std::optional<app::Instant> until) {
-    app_.frame.flash_until = until;
     return *this;
   }
 
@@ -457,22 +487,12 @@ class Given {
     app_.printing.printers_requested = requested;
     return *this;
   }
-  // The selected printer's readiness not checked yet.
-  Given& printer_readiness_unchecked() {
-    app_.printing.readiness = {};
-    return *this;
-  }
   // A paper check running, answering on `answer`.
   Given& paper_check(app::Receiver<std::string> answer) {
     app_.printing.paper_check_rx.emplace(std::move(answer));
     return *this;
   }
 
-  // The installed printers as the last printer list job found them.
-  Given& printers(std::vector<print::InstalledPrinter> list) {
-    app_.printing.printer_list = std::move(list);
-    return *this;
-  }
   // The account whose interrupted prints were recovered last.
   Given& print_recovery_for(std::optional<std::string> account_id) {
     app_.frame.print_recovery_account = std::move(account_id);
@@ -481,24 +501,6 @@ class Given {
   // The printer chosen for this machine's prints.
   Given& selected_printer(std::string name) {
     app_.settings.selected_printer = std::move(name);
-    return *this;
-  }
-  // A print submission running (true) or none (false); a running one never answers.
-  Given& print_submission_running(bool running) {
-    if (running)
-      (void)app::refill(app_.printing.print_submit_rx);
-    else
-      app_.printing.print_submit_rx.reset();
-    return *this;
-  }
-  // The print queue controller's next look due at `at` (nothing: none planned).
-  Given& print_resume_at(std::optional<app::Instant> at) {
-    app_.frame.print_resume_at = at;
-    return *this;
-  }
-  // The print system queue's next refresh due at `at` (nothing: none planned).
-  Given& windows_queue_at(std::optional<app::Instant> at) {
-    app_.frame.windows_queue_at = at;
     return *this;
   }
 
@@ -510,12 +512,6 @@ class Given {
   }
 
   // ---- the kiosk lock ----
-  // The kiosk settings in force: kiosk mode on or off, the pointer hidden on launch.
-  Given& kiosk(bool enabled, bool hide_cursor_on_launch = false) {
-    app_.workspace.kiosk.settings.enabled = enabled;
-    app_.workspace.kiosk.settings.hideCursorOnLaunch = hide_cursor_on_launch;
-    return *this;
-  }
   // The operator entered the PIN since the booth was last shown.
   Given& operator_unlocked(bool unlocked = true) {
     app_.workspace.kiosk.operator_unlocked = unlocked;
@@ -526,19 +522,18 @@ class Given {
     edit(app_.workspace.kiosk.settings);
     return *this;
   }
+  // The operator back in the workspace from a kiosk booth: the PIN entered, the full screen left by
+  // Escape, the booth's mode chooser still over the page.
+  Given& back_from_kiosk_booth() {
+    app_.workspace.kiosk.operator_unlocked = true;
+    app_.workspace.kiosk.window_flag = false;
+    app_.workspace.kiosk.exit_flag = true;
+    app_.workspace.mode_chooser_shown = true;
+    return *this;
+  }
   // The booth window held in its kiosk state (full screen, no frame).
   Given& kiosk_window(bool held = true) {
     app_.workspace.kiosk.window_flag = held;
-    return *this;
-  }
-  // The kiosk full screen left by Escape while on the booth.
-  Given& kiosk_left(bool left = true) {
-    app_.workspace.kiosk.exit_flag = left;
-    return *this;
-  }
-  // The booth's mode chooser over the page.
-  Given& mode_chooser_shown(bool shown = true) {
-    app_.workspace.mode_chooser_shown = shown;
     return *this;
   }
 
@@ -551,11 +546,6 @@ class Given {
   // Whether the window had the focus in the last frame.
   Given& window_focused(bool focused) {
     app_.frame.window_focused = focused;
-    return *this;
-  }
-  // The Billing page's status line.
-  Given& billing_status(std::string text) {
-    app_.events.billing_status = std::move(text);
     return *this;
   }
   // A checkout opened in the browser: the next return of the focus reloads the account.
@@ -599,19 +589,9 @@ class Given {
   }
 
   // ---- AI ----
-  // The AI Booth page's status line.
-  Given& ai_status(std::string text) {
-    app_.ai.ai_status = std::move(text);
-    return *this;
-  }
   // The AI Style catalog in memory (nothing: none loaded).
   Given& ai_catalog(std::optional<ai::StyleCatalog> catalog) {
     app_.ai.catalog = std::move(catalog);
-    return *this;
-  }
-  // The AI Style catalog last refreshed at `at` (nothing: due at once).
-  Given& ai_catalog_refreshed_at(std::optional<app::Instant> at) {
-    app_.ai.ai_catalog_at = at;
     return *this;
   }
   // The AI settings in memory, as the AI Booth page edits them.
@@ -620,41 +600,10 @@ class Given {
     return *this;
   }
 
-  // The AI processing line (the Processing page and the guest's processing screen).
-  Given& ai_processing_status(std::string text) {
-    app_.ai.ai_processing_status = std::move(text);
-    return *this;
-  }
-
-  // ---- Video AI ----
-  // The Video AI pages' and the Processing card's line.
-  Given& video_ai_status(std::string text) {
-    app_.video_ai.video_ai_status = std::move(text);
-    return *this;
-  }
-
   // ---- Horoscope ----
-  // The Horoscope Result's status line (its upload, the Processing page).
-  Given& horoscope_result_status(std::string text) {
-    app_.horoscope.result_status = std::move(text);
-    return *this;
-  }
   // The card catalog as its load left it (nothing: not loaded).
   Given& horoscope_catalog(std::optional<horoscope::HoroscopeCatalog> catalog) {
     app_.horoscope.horoscope_catalog = std::move(catalog);
-    return *this;
-  }
-  // The Horoscope settings job running (true) or not (false).
-  Given& horoscope_loading(bool running) {
-    if (running)
-      (void)app::refill(app_.horoscope.horoscope_settings_rx);
-    else
-      app_.horoscope.horoscope_settings_rx.reset();
-    return *this;
-  }
-  // The Horoscope page's and the card screen's status line.
-  Given& horoscope_status(std::string text) {
-    app_.horoscope.horoscope_status = std::move(text);
     return *this;
   }
   // The guest's card round as its job left it (nothing: none).
@@ -663,11 +612,6 @@ class Given {
     return *this;
   }
 
-  // The Horoscope job list not read for any account yet (the next reload or resume reads it).
-  Given& horoscope_jobs_unread() {
-    app_.horoscope.horoscope_jobs_account.reset();
-    return *this;
-  }
   // The Horoscope settings as the Horoscope page edits them.
   Given& horoscope_page_settings(const std::function<void(horoscope::HoroscopeSettings&)>& edit) {
     edit(app_.horoscope.horoscope_settings);
@@ -676,11 +620,6 @@ class Given {
   // The loaded card layout as the card editor changes it.
   Given& card_layout_edit(const std::function<void(horoscope_card::SharedCardLayout&)>& edit) {
     edit(*app_.horoscope.card_layout);
-    return *this;
-  }
-  // The scan for finished cards to upload due at once.
-  Given& horoscope_upload_scan_due() {
-    app_.horoscope.upload_scan_at.reset();
     return *this;
   }
 
@@ -710,16 +649,6 @@ class Given {
     app_.face_swap.result_preview.emplace(std::move(job_id), std::move(picture));
     return *this;
   }
-  // No Style thumbnails loaded.
-  Given& face_swap_no_thumbnails() {
-    app_.face_swap.catalog.thumbnails.clear();
-    return *this;
-  }
-  // The Face Swap job list not read for any account yet (the next resume reads it).
-  Given& face_swap_jobs_unread() {
-    app_.face_swap.jobs_account.reset();
-    return *this;
-  }
   // The Style catalog as the guest's Style choice shows it.
   Given& face_swap_style_cards(std::vector<app::FaceSwapStyleCard> styles) {
     app_.face_swap.catalog.styles = std::move(styles);
@@ -727,17 +656,6 @@ class Given {
   }
 
   // ---- Animated ----
-  // No Animated recording running.
-  Given& no_recording() {
-    app_.animated.recording_rx.reset();
-    return *this;
-  }
-
-  // No Animated clip output job running.
-  Given& no_clip_job() {
-    app_.animated.animated_rx.reset();
-    return *this;
-  }
   // A recording running, its stop flag not raised.
   Given& recording_stoppable() {
     app_.animated.recording_stop_flag = std::make_shared<std::atomic<bool>>(false);
@@ -746,11 +664,6 @@ class Given {
   // The recordings list as read for (account, Event) (nothing: not read, or read again next time).
   Given& recordings_listed_for(std::optional<std::pair<std::string, std::string>> scope) {
     app_.animated.recordings.list_scope = std::move(scope);
-    return *this;
-  }
-  // The recordings list's state new, as after a restart.
-  Given& recordings_fresh() {
-    app_.animated.recordings = app::GalleryUploadState{};
     return *this;
   }
 
@@ -798,11 +711,6 @@ class Given {
     app_.events.history_selected_id = std::move(result_id);
     return *this;
   }
-  // No preview of a local Result made.
-  Given& no_history_preview() {
-    app_.events.history_preview.reset();
-    return *this;
-  }
   // The History page's Cloud tab chosen.
   Given& history_cloud_tab(bool cloud = true) {
     app_.events.history_cloud_tab = cloud;
@@ -821,7 +729,153 @@ class Given {
     return *this;
   }
 
+  // ---- work under way, the timers and the status lines ----
+  // `job` running (a job started here never answers) or not.
+  Given& running(Job job, bool on = true) {
+    switch (job) {
+      case Job::UploadRun:
+        slot(app_.uploads.upload_run_rx, on);
+        break;
+      case Job::Capture:
+        slot(app_.results.capture_rx, on);
+        break;
+      case Job::CaptureRequest:
+        app_.booth.capture_in_flight = on;
+        break;
+      case Job::AnimatedClip:
+        slot(app_.animated.animated_rx, on);
+        break;
+      case Job::Recording:
+        slot(app_.animated.recording_rx, on);
+        break;
+      case Job::CameraTest:
+        slot(app_.camera.camera_test_rx, on);
+        break;
+      case Job::Insta360:
+        slot(app_.camera.insta360_rx, on);
+        break;
+      case Job::OtherCamera:
+        app_.camera.other_camera_job_running = on;
+        break;
+      case Job::PrintSubmission:
+        slot(app_.printing.print_submit_rx, on);
+        break;
+      case Job::HoroscopeSettings:
+        slot(app_.horoscope.horoscope_settings_rx, on);
+        break;
+    }
+    return *this;
+  }
+  Given& idle(Job job) { return running(job, false); }
+  // The timer `timer` at `at` (nothing: none planned, or not begun).
+  Given& timer(Timer timer, std::optional<app::Instant> at) {
+    timer_of(timer) = at;
+    return *this;
+  }
+  // The status line `line` showing `text`, as an earlier step left it.
+  Given& status_line(Line line, std::string text) {
+    line_of(line) = std::move(text);
+    return *this;
+  }
+
+  // `what` as a restart leaves it.
+  Given& fresh(Fresh what) {
+    switch (what) {
+      case Fresh::HoroscopeJobs:
+        app_.horoscope.horoscope_jobs_account.reset();
+        break;
+      case Fresh::FaceSwapJobs:
+        app_.face_swap.jobs_account.reset();
+        break;
+      case Fresh::Recordings:
+        app_.animated.recordings = app::GalleryUploadState{};
+        break;
+      case Fresh::PrinterReadiness:
+        app_.printing.readiness = {};
+        break;
+      case Fresh::FaceSwapThumbnails:
+        app_.face_swap.catalog.thumbnails.clear();
+        break;
+      case Fresh::HistoryPreview:
+        app_.events.history_preview.reset();
+        break;
+      case Fresh::ScreenSaver:
+        app_.booth.screen_saver = {};
+        break;
+    }
+    return *this;
+  }
+
  private:
+  std::optional<app::Instant>& timer_of(Timer timer) {
+    switch (timer) {
+      case Timer::HeartbeatDue:
+        return app_.account.heartbeat_at;
+      case Timer::CaptureFlashUntil:
+        return app_.frame.flash_until;
+      case Timer::AfterLastPhotoUntil:
+        return app_.booth.after_last_photo_until;
+      case Timer::ResultShownSince:
+        return app_.booth.result_shown_at;
+      case Timer::PrintResumeDue:
+        return app_.frame.print_resume_at;
+      case Timer::PrintSystemQueueDue:
+        return app_.frame.windows_queue_at;
+      case Timer::AiCatalogRefreshed:
+        return app_.ai.ai_catalog_at;
+      case Timer::HoroscopeUploadScanned:
+        return app_.horoscope.upload_scan_at;
+    }
+    std::abort();
+  }
+  std::string& line_of(Line line) {
+    switch (line) {
+      case Line::Operator:
+        return app_.account.operator_status;
+      case Line::Camera:
+        return app_.camera.camera_status;
+      case Line::Billing:
+        return app_.events.billing_status;
+      case Line::Update:
+        return app_.update.update_status;
+      case Line::Ai:
+        return app_.ai.ai_status;
+      case Line::AiProcessing:
+        return app_.ai.ai_processing_status;
+      case Line::VideoAi:
+        return app_.video_ai.video_ai_status;
+      case Line::Horoscope:
+        return app_.horoscope.horoscope_status;
+      case Line::HoroscopeResult:
+        return app_.horoscope.result_status;
+    }
+    std::abort();
+  }
+  template <class Rx>
+  static void slot(Rx& rx, bool on) {
+    if (on)
+      (void)app::refill(rx);
+    else
+      rx.reset();
+  }
+  // The booth's session for a visit in `mode`, opened as the booth opens one when there is none.
+  guest::BoothSession& visit(guest::BoothMode mode, const std::string& template_id) {
+    if (!app_.booth.session) {
+      const std::string event_id = app_.account.active_event_id.empty() ? "ev-1" : app_.account.active_event_id;
+      nlohmann::json event = {
+          {"id", event_id},
+          {"boothSettings",
+           {{"enabledModes", {std::string(guest::mode_id(mode))}}, {"photoTemplateIds", {template_id}}}}};
+      std::vector<std::string> ai_styles;
+      if (mode == guest::BoothMode::Ai) ai_styles = {"pixar"};
+      app::start_booth_session(app_, event, std::move(ai_styles));
+    }
+    return *app_.booth.session;
+  }
+  static void expect(const guest::Outcome& done, const char* step) {
+    if (!done) ADD_FAILURE() << step << ": " << done.error();
+  }
+
   app::App& app_;
 };
 

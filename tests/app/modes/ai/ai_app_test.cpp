@@ -53,7 +53,7 @@ class AiArea : public ::testing::Test {
 
 TEST_F(AiArea, RefreshStoresTheCatalogAndFallsBackToTheCachedCopy) {
   styles.set_catalog(fakes::FakeAiStyles::catalog_of({"pixar", "comic-ink"}, "v3"));
-  app_builder::given(app).ai_status("Refreshing AI Style catalog\u2026");
+  app_builder::given(app).status_line(app_builder::Line::Ai, "Refreshing AI Style catalog\u2026");
   refresh();
   ASSERT_TRUE(app.ai.catalog);
   EXPECT_EQ(app.ai.catalog->version, "v3");
@@ -85,7 +85,7 @@ TEST_F(AiArea, RefreshStarterGuards) {
 }
 
 TEST_F(AiArea, AResultForAnotherAccountChangesNothing) {
-  app_builder::given(app).ai_status("People count saved");
+  app_builder::given(app).status_line(app_builder::Line::Ai, "People count saved");
   app::start_ai_style_catalog_refresh(app);
   // Another account signs in before the answer is applied.
   app_builder::given(app).account_id("u2");
@@ -109,7 +109,7 @@ TEST_F(AiArea, AccountSwitchLoadsSettingsAndCatalog) {
   stored.enabled_styles = {"big-head"};
   ASSERT_TRUE(ai_settings::save_ai_settings(stored, folder()));
   ASSERT_TRUE(ai::save_style_catalog({"v9", {{"big-head", "B", "", ""}}}, folder()));
-  app_builder::given(app).ai_catalog_refreshed_at(app::Clock::now());
+  app_builder::given(app).timer(app_builder::Timer::AiCatalogRefreshed, app::Clock::now());
   app::Frame f;
   app::frame_account_switch(app, f);
   EXPECT_EQ(app.ai.settings, stored);
@@ -205,7 +205,7 @@ TEST_F(AiArea, PageActionsSaveAndReport) {
     std::this_thread::sleep_for(5ms);
   }
 
-  app_builder::given(app).no_account().ai_status("kept");
+  app_builder::given(app).no_account().status_line(app_builder::Line::Ai, "kept");
   click(ui::probe::Item::Kind::Text, "Soft 3D Portrait");
   EXPECT_EQ(app.ai.ai_status, "kept");
   probe_log::set_recording(false);

@@ -94,17 +94,12 @@ class AiProcessingApp : public ::testing::Test {
   }
   // A guest at the processing screen of an AI session whose job is `id`.
   void guest_at_processing(const std::string& id, std::size_t shots = 2) {
-    guest::BoothSession s;
-    s.config.event_id = "event-1";
-    s.mode = guest::BoothMode::Ai;
-    s.phase = guest::BoothPhase::Processing;
-    s.job_id = id;
-    s.shot_count = static_cast<unsigned>(shots);
-    for (std::size_t i = 0; i < shots; ++i) {
-      auto b = jpeg();
-      s.captures.emplace_back(b.begin(), b.end());
-    }
-    app_builder::given(app).session(std::move(s));
+    const nlohmann::json event = {{"id", "event-1"},
+                                  {"boothSettings", {{"enabledModes", {"ai"}}, {"photoTemplateIds", {"t-1"}}}}};
+    app::start_booth_session(app, event, {"pixar"});
+    const auto photo = jpeg();
+    app_builder::given(app).guest_processing(guest::BoothMode::Ai, id,
+                                             std::vector<std::string>(shots, std::string(photo.begin(), photo.end())));
   }
 };
 

@@ -183,8 +183,8 @@ TEST_F(AnimatedMode, RecordingMessagesApplyToTheSession) {
        "Could not save recording: Recording stopped before saving"},
   };
   for (const Case& c : cases) {
-    session().phase = BoothPhase::Processing;
     app_builder::given(app)
+        .guest_processing(BoothMode::Animated, std::nullopt, {"jpeg"}, tsf::kIdB)
         .recording_stoppable()
         .capture_pause(std::nullopt)
         .recordings_listed_for(std::pair{account, std::string("ev-1")});
@@ -198,8 +198,8 @@ TEST_F(AnimatedMode, RecordingMessagesApplyToTheSession) {
     EXPECT_EQ(app.animated.recordings.list_scope.has_value(), c.phase != BoothPhase::Result) << c.what;
   }
   // A message after the session left processing only makes the list read again.
-  session().phase = BoothPhase::Capture;
-  app_builder::given(app).status("kept");
+  app_builder::given(app).guest_at_capture(BoothMode::Animated, tsf::kIdB);
+  app::set_status(app, "kept");
   app_builder::given(app).recordings_listed_for(std::pair{account, std::string("ev-1")});
   app::refill(app.animated.recording_rx).send(saved);
   app::poll_recording(app, now);
@@ -329,7 +329,7 @@ TEST_F(RecordingsPage, TwentyFiveRecordingsOnTwoPagesAndAGalleryUploadFromARow) 
   EXPECT_TRUE(probe_log::find(Kind::Button, "Open Gallery link"));
 
   // After a restart (the list's state new) the link is found again beside the recording.
-  app_builder::given(app).recordings_fresh();
+  app_builder::given(app).fresh(app_builder::Fresh::Recordings);
   draw();
   click("Next");
   draw();

@@ -335,7 +335,7 @@ TEST_F(FaceSwapArea, PageControls) {
 
   // Offline: the controls that need the back end are disabled.
   app_builder::given(app).online(false);
-  app_builder::given(app).face_swap_no_thumbnails();
+  app_builder::given(app).fresh(app_builder::Fresh::FaceSwapThumbnails);
   const auto* refresh = find(ui::probe::Item::Kind::Button, "Refresh styles");
   ASSERT_TRUE(refresh);
   EXPECT_FALSE(refresh->enabled);

@@ -141,7 +141,7 @@ struct FaceSwapVisit : FaceSwapJobsApp {
           t.resultIdleTimeoutSec = 0;
         })
         .countdown_voice(false)
-        .webcam_resolution(camera::WebcamResolution::P720);
+        .webcam_form({camera::WebcamResolution::P720, true});
   }
   ~FaceSwapVisit() override { booth_run::stop_preview(app); }
 
@@ -369,7 +369,7 @@ TEST_F(FaceSwapJobsApp, AutomaticUploadsStartEachJobOnceAndTheResumptionPollsThe
   std::vector<std::string> ready = ids;
   std::sort(ready.begin(), ready.end());
   EXPECT_EQ(queued, ready) << "the two ready ones, once each";
-  app_builder::given(app).face_swap_jobs_unread();
+  app_builder::given(app).fresh(app_builder::Fresh::FaceSwapJobs);
   backend.fault("POST", "/api/results", fakes::Fault::status(503, {{"error", "down"}}));  // the first one fails
   for (const auto& id : ids) app::queue_face_swap_upload(app, id);
   EXPECT_EQ(app.shell.status, "Face Swap Result queued for Gallery upload");
@@ -429,11 +429,7 @@ TEST_F(FaceSwapJobsApp, CardAndProcessingScreenByJobState) {
   const std::vector<std::string> all = {
       run, "View Result", "Upload Result", "Retake Face Swap photo", "Choose another Face Swap Style", guest_run};
   fsj::FaceSwapJob job = job_of(face_fixtures::one_person(kData));
-  guest::BoothSession s;
-  s.mode = BoothMode::FaceSwap;
-  s.phase = BoothPhase::Processing;
-  s.job_id = job.id;
-  app_builder::given(app).session(s);
+  app_builder::given(app).guest_processing(BoothMode::FaceSwap, job.id);
   for (const Case& c : cases) {
     job.status = c.status;
     job.error = c.status == "failed" ? std::optional<std::string>("Face Swap failed") : std::nullopt;

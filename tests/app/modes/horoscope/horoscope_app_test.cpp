@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/jobs_booth.h"
 #include "app/modes/horoscope/horoscope_choice.h"
 #include "app/modes/horoscope/horoscope_mode.h"
 #include "app/modes/horoscope/jobs_horoscope.h"
@@ -24,11 +25,9 @@
 
 namespace {
 
-// A guest session of the Event `event_id`.
-guest::BoothSession session_of(std::string event_id) {
-  guest::BoothSession s;
-  s.config.event_id = std::move(event_id);
-  return s;
+// Opens the booth's guest session for the Event `event_id` (its booth settings left as they come).
+void open_session_of(app::App& app, std::string event_id) {
+  app::start_booth_session(app, {{"id", std::move(event_id)}}, {});
 }
 
 using namespace std::chrono_literals;
@@ -146,7 +145,7 @@ TEST_F(HoroscopeAppArea, CardLayoutLoadSaveAndPreview) {
 TEST_F(HoroscopeAppArea, GuestRoundIsKeptAcrossARestart) {
   app::start_horoscope_settings_sync(app, std::nullopt);
   settle();
-  app_builder::given(app).session(session_of("ev-1"));
+  open_session_of(app, "ev-1");
   app::ensure_horoscope_round(app);
   ASSERT_TRUE(app.horoscope.horoscope_round);
   EXPECT_EQ(app.horoscope.horoscope_round->configuredDeckId, "fortune-12");
@@ -162,10 +161,8 @@ TEST_F(HoroscopeAppArea, GuestRoundIsKeptAcrossARestart) {
   // A new App over the same data folder (as after a restart) shows the same round.
   store::testing::close_store();
   app::App again;
-  app_builder::given(again)
-      .account_id("u1")
-      .horoscope_catalog(app.horoscope.horoscope_catalog)
-      .session(session_of("ev-1"));
+  app_builder::given(again).account_id("u1").horoscope_catalog(app.horoscope.horoscope_catalog);
+  open_session_of(again, "ev-1");
   app::ensure_horoscope_round(again);
   ASSERT_TRUE(again.horoscope.horoscope_round);
   EXPECT_EQ(*again.horoscope.horoscope_round, kept);
@@ -180,12 +177,12 @@ TEST_F(HoroscopeAppArea, GuestRoundIsKeptAcrossARestart) {
   EXPECT_EQ(again.horoscope.horoscope_status, "New card round ready");
   EXPECT_EQ(again.booth.birthday_text, "");
   const std::string shuffled = again.horoscope.horoscope_round->id;
-  app_builder::given(again).horoscope_status("");
+  app_builder::given(again).status_line(app_builder::Line::Horoscope, "");
   app::apply_horoscope_round_requests(again, shuffle);
   EXPECT_NE(again.horoscope.horoscope_round->id, shuffled);
   EXPECT_EQ(again.horoscope.horoscope_status, "New card round ready");
   // Without an account a press does nothing.
-  app_builder::given(again).no_account().horoscope_status("");
+  app_builder::given(again).no_account().status_line(app_builder::Line::Horoscope, "");
   app::apply_horoscope_round_requests(again, shuffle);
   EXPECT_EQ(again.horoscope.horoscope_status, "");
 }
@@ -195,8 +192,8 @@ TEST_F(HoroscopeAppArea, GuestRoundIsKeptAcrossARestart) {
 TEST_F(HoroscopeAppArea, CardScreenReportsEveryStep) {
   app::start_horoscope_settings_sync(app, std::nullopt);
   settle();
-  app_builder::given(app).session(session_of("ev-1"));
-  app_builder::given(app).horoscope_status("an older text");
+  open_session_of(app, "ev-1");
+  app_builder::given(app).status_line(app_builder::Line::Horoscope, "an older text");
   app::ensure_horoscope_round(app);
   ASSERT_TRUE(app.horoscope.horoscope_round);
   // A new round saved at once leaves no older text behind.
@@ -248,7 +245,7 @@ TEST_F(HoroscopeAppArea, CardScreenReportsEveryStep) {
 TEST_F(HoroscopeAppArea, ACapturedRoundIsLookedUpOnceAndAfterTheCapture) {
   app::start_horoscope_settings_sync(app, std::nullopt);
   settle();
-  app_builder::given(app).session(session_of("ev-1"));
+  open_session_of(app, "ev-1");
   app::ensure_horoscope_round(app);
   ASSERT_TRUE(app.horoscope.horoscope_round);
   app::HoroscopeRequests r;

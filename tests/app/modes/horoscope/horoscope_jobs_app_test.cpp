@@ -132,7 +132,7 @@ TEST_F(HoroscopeJobsApp, RequestedUploadsResumeOneAtATimeAndOncePerRun) {
     auto job = stored(id);
     ASSERT_TRUE(hj::request_auto_upload(job, root));
   }
-  app_builder::given(app).horoscope_jobs_unread();
+  app_builder::given(app).fresh(app_builder::Fresh::HoroscopeJobs);
   app::resume_horoscope_jobs(app);
   ASSERT_TRUE(app.horoscope.horoscope_run_rx);
   app::resume_horoscope_jobs(app);  // while that upload runs: nothing more
@@ -166,7 +166,7 @@ TEST_F(HoroscopeJobsApp, TheQueuesUploadWaitsWhileAStepHoldsTheJob) {
   EXPECT_EQ(uploads.results().size(), 1u);
   EXPECT_EQ(stored(id).remoteResultId, "res_1");
   // Uploaded: the scan offers nothing more, and the Horoscope upload only records the id.
-  app_builder::given(app).horoscope_upload_scan_due();
+  app_builder::given(app).timer(app_builder::Timer::HoroscopeUploadScanned, std::nullopt);
   app::queue_horoscope_results_for_upload(app, app::Clock::now());
   EXPECT_EQ(upload_queue::load_queue(dir, "u1").value().jobs.size(), 1u);
   upload_queue::set_mode_upload("horoscope", nullptr);
@@ -175,11 +175,8 @@ TEST_F(HoroscopeJobsApp, TheQueuesUploadWaitsWhileAStepHoldsTheJob) {
 TEST_F(HoroscopeJobsApp, GuestScreensAndJobCardByJobState) {
   headless::Gui gui;
   const auto job = new_job();
-  app_builder::given(app).session(guest::BoothSession{});
+  app_builder::given(app).guest_processing(guest::BoothMode::Horoscope, job.id);
   auto& s = *app.booth.session;
-  s.mode = guest::BoothMode::Horoscope;
-  s.phase = guest::BoothPhase::Processing;
-  s.job_id = job.id;
 
   auto view = app::horoscope_processing_view(app);
   ASSERT_TRUE(view.job);
@@ -188,9 +185,9 @@ TEST_F(HoroscopeJobsApp, GuestScreensAndJobCardByJobState) {
   app_builder::given(app).online(false);
   EXPECT_FALSE(app::horoscope_processing_view(app).run_enabled);
   app_builder::given(app).online(true);
-  s.job_id = result_identity::Uuid::new_v4().hyphenated();
+  app_builder::given(app).guest_processing(guest::BoothMode::Horoscope, result_identity::Uuid::new_v4().hyphenated());
   EXPECT_EQ(app::horoscope_processing_view(app).problem, "Local capture is missing");
-  s.job_id = job.id;
+  app_builder::given(app).guest_processing(guest::BoothMode::Horoscope, job.id);
 
   // The card is made: the next draw hands the session to the result screen.
   app::start_horoscope_job(app, job.id);
@@ -211,7 +208,7 @@ TEST_F(HoroscopeJobsApp, GuestScreensAndJobCardByJobState) {
   EXPECT_EQ(block.status_text, "Horoscope Result uploaded: res_1");
 
   // The Processing page lists the job; its card draws for the selected id.
-  app_builder::given(app).horoscope_jobs_unread();
+  app_builder::given(app).fresh(app_builder::Fresh::HoroscopeJobs);
   app::reload_horoscope_jobs(app);
   ASSERT_EQ(app.horoscope.horoscope_jobs.size(), 1u);
   EXPECT_EQ(app.horoscope.horoscope_jobs[0].status, "uploaded");
@@ -225,11 +222,8 @@ TEST_F(HoroscopeJobsApp, GuestScreensAndJobCardByJobState) {
 TEST_F(HoroscopeJobsApp, LeavingTheBoothPageOnTheResultQueuesTheCardsUpload) {
   headless::Gui gui;
   const std::string id = finished_job();
-  app_builder::given(app).session(guest::BoothSession{});
-  auto& s = *app.booth.session;
-  s.mode = guest::BoothMode::Horoscope;
-  s.phase = guest::BoothPhase::Processing;
-  s.job_id = id;
+  app_builder::given(app).guest_processing(guest::BoothMode::Horoscope, id);
+  const auto& s = *app.booth.session;
   const app::ModeHooks* mode = app::session_mode_hooks(app);
   ASSERT_TRUE(mode && mode->booth_hand_off_job && mode->hand_off_result);
   EXPECT_FALSE(mode->booth_hand_off_job(app));
@@ -246,11 +240,8 @@ TEST_F(HoroscopeJobsApp, LeavingTheBoothPageOnTheResultQueuesTheCardsUpload) {
 TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
   headless::Gui gui;
   const std::string first = finished_job();
-  app_builder::given(app).session(guest::BoothSession{});
+  app_builder::given(app).guest_processing(guest::BoothMode::Horoscope, first);
   auto& s = *app.booth.session;
-  s.mode = guest::BoothMode::Horoscope;
-  s.phase = guest::BoothPhase::Processing;
-  s.job_id = first;
   gui.frame([&] { (void)app::horoscope_processing_view(app); });
   ASSERT_EQ(s.phase, guest::BoothPhase::Result);
 
@@ -301,12 +292,10 @@ TEST_F(HoroscopeJobsApp, OneGalleryQrAndNoStatusOfTheGuestBefore) {
   // show none of it, nor a late message about the first job; the Processing page keeps it.
   app::queue_horoscope_upload(app, first);
   EXPECT_EQ(app.horoscope.result_status, "Horoscope Result already uploaded");
-  app_builder::given(app).session(guest::BoothSession{});
-  auto& next = *app.booth.session;
-  next.mode = guest::BoothMode::Horoscope;
-  next.phase = guest::BoothPhase::Processing;
+  app_builder::given(app).guest_at_capture(guest::BoothMode::Horoscope);
   EXPECT_EQ(app::horoscope_processing_view(app).status_text, "") << "before the capture";
-  next.job_id = new_job().id;
+  app_builder::given(app).guest_processing(guest::BoothMode::Horoscope, new_job().id);
+  const auto& next = *app.booth.session;
   EXPECT_EQ(app::horoscope_processing_view(app).status_text, "");
   EXPECT_EQ(app::horoscope_result_block(app, false).status_text, "");
   app::start_horoscope_job(app, first);

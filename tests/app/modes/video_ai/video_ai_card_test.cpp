@@ -94,7 +94,7 @@ TEST_F(VideoAiCard, OpenAndOpenFolderReportOnTheStatusLine) {
 
 TEST_F(VideoAiCard, SaveVideoAsCopiesToANewFileOnly) {
   // Cancelled: nothing is written and the status line stays.
-  app_builder::given(app).status("before");
+  app::set_status(app, "before");
   ASSERT_TRUE(press("Save video as"));
   ASSERT_EQ(desktop->asked.size(), 1u);
   ASSERT_TRUE(desktop->asked[0].filter);
