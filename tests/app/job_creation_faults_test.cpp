@@ -185,19 +185,8 @@ class JobCreationFaults : public ::testing::Test {
 
   // A guest of `mode` at the capture screen with everything chosen, one photo to take.
   void guest_at_capture(BoothMode mode) {
-    guest::BoothSession s;
-    s.config.event_id = kEvent;
-    s.mode = mode;
-    s.phase = BoothPhase::Capture;
-    s.shot_count = 1;
-    if (mode == BoothMode::Ai || mode == BoothMode::ReviewAi) s.template_id = tsf::kIdA;
-    if (mode == BoothMode::Ai) s.ai_style = "pixar";
-    if (mode == BoothMode::FaceSwap) {
-      s.face_swap_type = "female";
-      s.face_swap_style = std::pair<std::string, std::string>{kAccount, "solo"};
-    }
     if (mode == BoothMode::Horoscope) app_builder::given(app).horoscope_round(complete_round());
-    app_builder::given(app).session(std::move(s));
+    app_builder::given(app).no_session().guest_at_capture(mode, tsf::kIdA, 1, {kAccount, "solo", "female"});
   }
   // The shot, its job and its message applied.
   void take_photo() {

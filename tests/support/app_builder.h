@@ -78,6 +78,11 @@ enum class Fresh {
   ScreenSaver,         // the idle booth's screen saver: no photos, no idle time counted
 };
 
+// The Face Swap Style a guest picks (owner, Style id, type).
+struct FaceSwapPick {
+  std::string owner = "owner-1", style = "style-1", type = "male";
+};
+
 class Given {
  public:
   explicit Given(app::App& app) : app_(app) {}
@@ -218,9 +223,10 @@ class Given {
   }
   // A guest at the camera in `mode`: the visit started over on the welcome screen, the mode chosen
   // and its choice made (the Template `template_id` with `shots` photos; the first AI Style, a Face
-  // Swap type and Style, a Horoscope card). The booth's session is used, else one is opened for the
+  // Swap type and Style (`face_swap`), a Horoscope card). The booth's session is used, else one is opened for the
   // active Event (or "ev-1") enabling only `mode` with that Template.
-  Given& guest_at_capture(guest::BoothMode mode, std::string template_id = "t-1", unsigned shots = 1) {
+  Given& guest_at_capture(guest::BoothMode mode, std::string template_id = "t-1", unsigned shots = 1,
+                          const FaceSwapPick& face_swap = {}) {
     guest::BoothSession& s = visit(mode, template_id);
     guest::restart_booth_session(s);
     expect(guest::select_booth_mode(s, mode), "select_booth_mode");
@@ -228,8 +234,9 @@ class Given {
     if (s.phase == guest::BoothPhase::AiStyles)
       expect(guest::choose_ai_style(s, s.config.ai_styles.front()), "choose_ai_style");
     if (mode == BoothMode::FaceSwap) {
-      expect(guest::choose_face_swap_type(s, "male"), "choose_face_swap_type");
-      expect(guest::choose_face_swap_style(s, "owner-1", "style-1", "male"), "choose_face_swap_style");
+      expect(guest::choose_face_swap_type(s, face_swap.type), "choose_face_swap_type");
+      expect(guest::choose_face_swap_style(s, face_swap.owner, face_swap.style, face_swap.type),
+             "choose_face_swap_style");
     } else if (mode == BoothMode::Horoscope) {
       expect(guest::choose_horoscope_card(s), "choose_horoscope_card");
     } else {
