@@ -912,7 +912,7 @@ struct ShareIndex::State {
     std::optional<std::int64_t> mtime;
     ResultContent content;
     int watch = -1;
-    bool dirty = true;
+    bool dirty = true;      // to be read again (then it is in `to_reread`)
     bool excluded = false;  // no longer a folder (a change on its way says so)
   };
 
@@ -927,6 +927,8 @@ struct ShareIndex::State {
   std::vector<Result> results;  // in the order the system lists them
   std::unordered_map<std::string, std::size_t> by_name;
   std::unordered_map<int, std::string> by_watch;
+  // The Results to read again, so that a request with nothing changed reads none and walks none.
+  std::vector<std::uint32_t> to_reread;
   bool relist = true;
   bool animated_dirty = true;
   bool derived_stale = true;
@@ -949,6 +951,7 @@ struct ShareIndex::State {
     results.clear();
     by_name.clear();
     by_watch.clear();
+    to_reread.clear();
     relist = animated_dirty = derived_stale = true;
   }
 
@@ -975,6 +978,12 @@ struct ShareIndex::State {
     return false;
   }
 
+  void mark_dirty(std::size_t i) {
+    if (results[i].dirty) return;
+    results[i].dirty = true;
+    to_reread.push_back(static_cast<std::uint32_t>(i));
+  }
+
   // False when everything must be read again.
   bool take_changes() {
     std::vector<platform::DirectoryWatch::Change> changes;
@@ -983,14 +992,14 @@ struct ShareIndex::State {
       if (c.watch == event_watch) {
         if (c.ended) return false;
         relist = true;
-        if (auto it = by_name.find(c.name); it != by_name.end()) results[it->second].dirty = true;
+        if (auto it = by_name.find(c.name); it != by_name.end()) mark_dirty(it->second);
         if (c.name == "Animated") animated_dirty = true;
       } else if (c.watch == animated_watch) {
         animated_dirty = true;
         if (c.ended) animated_watch = -1;
       } else if (auto it = by_watch.find(c.watch); it != by_watch.end()) {
         auto r = by_name.find(it->second);
-        if (r != by_name.end()) results[r->second].dirty = true;
+        if (r != by_name.end()) mark_dirty(r->second);
         if (c.ended) {
           if (r != by_name.end()) results[r->second].watch = -1;
           by_watch.erase(it);
@@ -1033,10 +1042,16 @@ struct ShareIndex::State {
         if (!kept[i]) forget_watch(results[i]);  // before any new watch, which may be on the same folder
       results = std::move(listed);
       by_name.clear();
-      for (std::size_t i = 0; i < results.size(); ++i) by_name.emplace(results[i].name, i);
+      to_reread.clear();
+      for (std::size_t i = 0; i < results.size(); ++i) {
+        by_name.emplace(results[i].name, i);
+        if (results[i].dirty) to_reread.push_back(static_cast<std::uint32_t>(i));
+      }
     }
-    for (Result& r : results) {
-      if (!r.dirty) continue;
+    std::vector<std::uint32_t> to_read;
+    to_read.swap(to_reread);
+    for (std::uint32_t i : to_read) {
+      Result& r = results[i];
       r.dirty = false;
       // Watched before it is read, so that whatever changes after the reading is reported.
       auto dir = event.open_child(r.name);
@@ -1058,7 +1073,7 @@ struct ShareIndex::State {
       r.mtime = mtime;
       r.content = std::move(content);
       // A folder that cannot be opened cannot be watched: its time is read again on every request.
-      if (!dir) r.dirty = true;
+      if (!dir) mark_dirty(i);
     }
     if (animated_dirty) {
       animated_dirty = false;

@@ -211,6 +211,13 @@ TEST_F(LocalShareFolder, KeptListingAnswersAsAFreshOne) {
       {"a new Result", [&] { put_file(event() / c / "result.jpg", "j"); }},
       {"an original added to an old Result", [&] { put_file(event() / b / "original-1.png", "o"); }},
       {"a Result's time set back", [&] { set_age(event() / b, 500); }},
+      // New entries move the old ones in the system's listing: what was noted to read again must
+      // follow them.
+      {"new Results and an original added to an old one at once",
+       [&] {
+         for (int i = 0; i < 5; ++i) put_file(event() / uuid::new_v4() / "result.png", "p");
+         put_file(event() / b / "original-2.jpg", "o");
+       }},
       {"a print removed, the JPG left",
        [&] {
          put_file(event() / a / "result.jpg", "j");
