@@ -1,6 +1,8 @@
 #include "platform/window.h"
 
+#include "base/start_trace.h"
 #include "platform/pointer.h"
+#include "platform/shared_library.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -17,14 +19,83 @@
 #include <cerrno>
 #include <cfloat>
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 namespace platform {
+
+// ---- the OpenGL driver, loaded ahead ----
+
+namespace {
+
+// Xlib's and GLX's entry points, taken by name so that no X header is needed here; the display is
+// Xlib's opaque Display*.
+struct DriverPreload {
+  std::thread thread;
+  void* display = nullptr;  // the connection the driver was loaded through, until closed
+  int (*close_display)(void*) = nullptr;
+};
+
+DriverPreload*& driver_preload() {
+  static DriverPreload* preload = nullptr;  // never destroyed: the program ends without joining it
+  return preload;
+}
+
+void load_gl_driver(DriverPreload& preload, SharedLibrary x11) {
+  void* (*open_display)(const char*) = nullptr;
+  int (*default_screen)(void*) = nullptr;
+  int (*close_display)(void*) = nullptr;
+  const char* (*query_extensions)(void*, int) = nullptr;
+  const char* gl_name = std::getenv("SDL_VIDEO_GL_DRIVER");  // the library SDL will open
+  auto gl = open_shared_library({gl_name && *gl_name ? gl_name : "libGL.so.1"}, "OpenGL");
+  if (!gl || !take_symbol(x11, open_display, "XOpenDisplay", "Xlib") ||
+      !take_symbol(x11, default_screen, "XDefaultScreen", "Xlib") ||
+      !take_symbol(x11, close_display, "XCloseDisplay", "Xlib") ||
+      !take_symbol(*gl, query_extensions, "glXQueryExtensionsString", "OpenGL"))
+    return;
+  void* display = open_display(nullptr);
+  if (!display) return;
+  // GLX sets up the display's screen here: the vendor library and its driver are loaded.
+  (void)query_extensions(display, default_screen(display));
+  start_trace::mark("gl-driver-loaded");
+  preload.display = display;
+  preload.close_display = close_display;
+}
+
+// Waits for the preload and closes its connection: the window's own holds the driver from here on.
+void finish_gl_driver_preload() {
+  DriverPreload* preload = std::exchange(driver_preload(), nullptr);
+  if (!preload) return;
+  preload->thread.join();
+  if (preload->display) preload->close_display(preload->display);
+  delete preload;
+}
+
+}  // namespace
+
+void preload_gl_driver() {
+  if (driver_preload()) return;
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return;
+  auto x11 = open_shared_library({"libX11.so.6"}, "Xlib");
+  if (!x11) return;
+  int (*init_threads)() = nullptr;
+  if (!take_symbol(*x11, init_threads, "XInitThreads", "Xlib") || !init_threads()) return;
+  auto* preload = new DriverPreload;
+  try {
+    preload->thread = std::thread(load_gl_driver, std::ref(*preload), *x11);
+  } catch (const std::system_error&) {
+    delete preload;
+    return;
+  }
+  driver_preload() = preload;
+}
 
 namespace {
 std::atomic<bool> g_loop_running{false};
@@ -107,6 +178,7 @@ struct Window::Impl {
   std::array<bool, 3> buttons{};
   // Where the window stood before it went full screen without a window manager, to go back to.
   std::optional<SDL_Rect> windowed;
+  bool painted = false;  // a frame was shown
 };
 
 namespace {
@@ -174,7 +246,9 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   // ours (catch_quit_signals): SDL sends no quit event for either.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  start_trace::mark("window-open");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return core::fail_other(SDL_GetError());
+  start_trace::mark("sdl-init");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -190,6 +264,7 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
     SDL_Quit();
     return core::fail_other(err);
   }
+  start_trace::mark("window-created");
   SDL_SetWindowMinimumSize(sdl, options.min_width, options.min_height);
   if (options.icon && options.icon->width > 0 && options.icon->height > 0) {
     SDL_Surface* icon =
@@ -201,6 +276,7 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
     }
   }
   SDL_GLContext gl = SDL_GL_CreateContext(sdl);
+  finish_gl_driver_preload();
   if (!gl) {
     std::string err = SDL_GetError();
     SDL_DestroyWindow(sdl);
@@ -209,12 +285,14 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   }
   SDL_GL_MakeCurrent(sdl, gl);
   SDL_GL_SetSwapInterval(1);
+  start_trace::mark("gl-context");
 
   std::unique_ptr<Window> w(new Window());
   w->impl_ = std::make_unique<Impl>();
   w->impl_->window = sdl;
   w->impl_->gl = gl;
   if (options.before_toolkit) options.before_toolkit();
+  start_trace::mark("before-toolkit");
   IMGUI_CHECKVERSION();
   w->impl_->imgui = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -222,6 +300,7 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   io.LogFilename = nullptr;
   ImGui_ImplSDL2_InitForOpenGL(sdl, gl);
   ImGui_ImplOpenGL3_Init("#version 150");
+  start_trace::mark("toolkit");
   g_wake_event = SDL_RegisterEvents(1);
   g_loop_running = true;
   catch_quit_signals();
@@ -347,7 +426,9 @@ void Window::end_frame() {
   glClearColor(0.106f, 0.106f, 0.106f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (!impl_->painted) start_trace::mark("frame-drawn");
   SDL_GL_SwapWindow(impl_->window);
+  if (!std::exchange(impl_->painted, true)) start_trace::mark("frame-swapped");
 }
 
 void Window::apply(const ViewportCommand& c) {
