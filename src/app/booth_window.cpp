@@ -112,18 +112,27 @@ void run_window_loop(platform::Window& window, const std::function<void(Frame&)>
 }
 
 namespace {
+ui::BakedFonts bake_fonts_and_mark() {
+  ui::BakedFonts fonts = bake_theme_fonts();
+  start_trace::mark("fonts-baked");
+  return fonts;
+}
 std::future<ui::BakedFonts> bake_fonts_beside_window() {
   try {
-    return std::async(std::launch::async, bake_theme_fonts);
+    return std::async(std::launch::async, bake_fonts_and_mark);
   } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, bake_theme_fonts);  // no thread: baked when installed
+    return std::async(std::launch::deferred, bake_fonts_and_mark);  // no thread: baked when installed
   }
 }
 // The App's records (settings documents, the preview's samples) are read and made beside the
 // window's opening as well.
 std::future<App> make_app_beside_window(bool preview_mode) {
   try {
-    return std::async(std::launch::async, new_app, preview_mode);
+    return std::async(std::launch::async, [preview_mode] {
+      App app = new_app(preview_mode);
+      start_trace::mark("app-made");
+      return app;
+    });
   } catch (const std::system_error&) {
     return std::async(std::launch::deferred, new_app, preview_mode);  // no thread: made when taken
   }
