@@ -75,13 +75,6 @@ std::unique_ptr<App> create_booth_app(bool preview_mode, ui::BakedFonts fonts) {
   return app;
 }
 
-std::unique_ptr<App> create_booth_app(ui::BakedFonts fonts, App made) {
-  install_theme_and_fonts(std::move(fonts));
-  auto app = std::make_unique<App>(std::move(made));
-  attach_activation_watch(*app);
-  return app;
-}
-
 void run_window_loop(platform::Window& window, const std::function<void(Frame&)>& draw) {
   std::optional<std::chrono::milliseconds> wait = std::chrono::milliseconds(0);
   int settle_frames = 3;  // ImGui needs a few frames after input to settle hover and layout
@@ -124,19 +117,6 @@ std::future<ui::BakedFonts> bake_fonts_beside_window() {
     return std::async(std::launch::deferred, bake_fonts_and_mark);  // no thread: baked when installed
   }
 }
-// The App's records (settings documents, the preview's samples) are read and made beside the
-// window's opening as well.
-std::future<App> make_app_beside_window(bool preview_mode) {
-  try {
-    return std::async(std::launch::async, [preview_mode] {
-      App app = new_app(preview_mode);
-      start_trace::mark("app-made");
-      return app;
-    });
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, new_app, preview_mode);  // no thread: made when taken
-  }
-}
 std::optional<std::future<ui::BakedFonts>>& fonts_baked_ahead() {
   static std::optional<std::future<ui::BakedFonts>> fonts;
   return fonts;
@@ -151,16 +131,14 @@ void run_booth_window(bool preview_mode) {
   // The fonts take as long to bake as the window and its OpenGL context take to appear: both at once.
   std::future<ui::BakedFonts> fonts =
       fonts_baked_ahead() ? std::move(*std::exchange(fonts_baked_ahead(), std::nullopt)) : bake_fonts_beside_window();
-  std::future<App> made = make_app_beside_window(preview_mode);
   platform::WindowOptions options = booth_viewport();
   options.before_toolkit = [&fonts] { fonts.wait(); };  // the toolkit's allocations are not shared
   auto window = platform::Window::open(options);
   if (!window) {
     fonts.wait();
-    made.wait();
     panic(std::string("Could not start pellandro: ") + window.error().text);
   }
-  std::unique_ptr<App> app = create_booth_app(fonts.get(), made.get());
+  std::unique_ptr<App> app = create_booth_app(preview_mode, fonts.get());
   start_trace::mark("app");
 
   run_window_loop(**window, [&](Frame& frame) { update(*app, frame); });

@@ -25,12 +25,9 @@ core::Result<platform::RgbaImage> decode_icon();
 platform::WindowOptions booth_viewport();
 
 // Called once the window exists: theme and fonts, then new_app. The second form installs fonts
-// baked beforehand (bake_theme_fonts, app/steps.h); the third also takes the App new_app made
-// beforehand (new_app touches neither the window nor the toolkit, so it may run beside the window's
-// opening).
+// baked beforehand (bake_theme_fonts, app/steps.h).
 std::unique_ptr<App> create_booth_app(bool preview_mode);
 std::unique_ptr<App> create_booth_app(bool preview_mode, ui::BakedFonts fonts);
-std::unique_ptr<App> create_booth_app(ui::BakedFonts fonts, App made);
 
 // Runs frames until the window closes: input, `draw` for one Frame, window commands, and the wait
 // for the next event or the soonest repaint the frame asked for.
