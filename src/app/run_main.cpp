@@ -8,7 +8,6 @@
 #include "core/core.h"
 #include "core/install.h"
 #include "core/worker.h"
-#include "platform/window.h"
 #include "store/crash_log.h"
 
 namespace app {
@@ -38,8 +37,6 @@ int run_main(int argc, char** argv) {
     (void)install::write_activation_request();
     return 0;
   }
-  // The OpenGL driver's libraries load beside the rest of the start, up to the window's opening.
-  platform::preload_gl_driver();
   app::CommandLine command_line = app::parse_command_line(argc, argv);
   // The booth window's fonts bake beside everything up to the window's opening.
   if (!command_line.demo) app::bake_booth_fonts_ahead();

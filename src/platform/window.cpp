@@ -2,7 +2,6 @@
 
 #include "base/start_trace.h"
 #include "platform/pointer.h"
-#include "platform/shared_library.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -19,83 +18,14 @@
 #include <cerrno>
 #include <cfloat>
 #include <csignal>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 namespace platform {
-
-// ---- the OpenGL driver, loaded ahead ----
-
-namespace {
-
-// Xlib's and GLX's entry points, taken by name so that no X header is needed here; the display is
-// Xlib's opaque Display*.
-struct DriverPreload {
-  std::thread thread;
-  void* display = nullptr;  // the connection the driver was loaded through, until closed
-  int (*close_display)(void*) = nullptr;
-};
-
-DriverPreload*& driver_preload() {
-  static DriverPreload* preload = nullptr;  // never destroyed: the program ends without joining it
-  return preload;
-}
-
-void load_gl_driver(DriverPreload& preload, SharedLibrary x11) {
-  void* (*open_display)(const char*) = nullptr;
-  int (*default_screen)(void*) = nullptr;
-  int (*close_display)(void*) = nullptr;
-  const char* (*query_extensions)(void*, int) = nullptr;
-  const char* gl_name = std::getenv("SDL_VIDEO_GL_DRIVER");  // the library SDL will open
-  auto gl = open_shared_library({gl_name && *gl_name ? gl_name : "libGL.so.1"}, "OpenGL");
-  if (!gl || !take_symbol(x11, open_display, "XOpenDisplay", "Xlib") ||
-      !take_symbol(x11, default_screen, "XDefaultScreen", "Xlib") ||
-      !take_symbol(x11, close_display, "XCloseDisplay", "Xlib") ||
-      !take_symbol(*gl, query_extensions, "glXQueryExtensionsString", "OpenGL"))
-    return;
-  void* display = open_display(nullptr);
-  if (!display) return;
-  // GLX sets up the display's screen here: the vendor library and its driver are loaded.
-  (void)query_extensions(display, default_screen(display));
-  start_trace::mark("gl-driver-loaded");
-  preload.display = display;
-  preload.close_display = close_display;
-}
-
-// Waits for the preload and closes its connection: the window's own holds the driver from here on.
-void finish_gl_driver_preload() {
-  DriverPreload* preload = std::exchange(driver_preload(), nullptr);
-  if (!preload) return;
-  preload->thread.join();
-  if (preload->display) preload->close_display(preload->display);
-  delete preload;
-}
-
-}  // namespace
-
-void preload_gl_driver() {
-  if (driver_preload()) return;
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return;
-  auto x11 = open_shared_library({"libX11.so.6"}, "Xlib");
-  if (!x11) return;
-  int (*init_threads)() = nullptr;
-  if (!take_symbol(*x11, init_threads, "XInitThreads", "Xlib") || !init_threads()) return;
-  auto* preload = new DriverPreload;
-  try {
-    preload->thread = std::thread(load_gl_driver, std::ref(*preload), *x11);
-  } catch (const std::system_error&) {
-    delete preload;
-    return;
-  }
-  driver_preload() = preload;
-}
 
 namespace {
 std::atomic<bool> g_loop_running{false};
@@ -276,7 +206,6 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
     }
   }
   SDL_GLContext gl = SDL_GL_CreateContext(sdl);
-  finish_gl_driver_preload();
   if (!gl) {
     std::string err = SDL_GetError();
     SDL_DestroyWindow(sdl);

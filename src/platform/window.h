@@ -24,13 +24,6 @@ namespace platform {
 // a no-op when no window loop runs (tests, workers that outlive the window).
 void wake_gui();
 
-// Starts loading the OpenGL driver of the display in DISPLAY on a thread of its own, through a
-// display connection of its own, so that the driver's libraries are loaded and relocated while the
-// program does its other work before Window::open (which then finds them loaded and closes that
-// connection). Call it before any other use of Xlib in the process (it makes Xlib thread-safe), at
-// most once; without a display or a GL library it does nothing.
-void preload_gl_driver();
-
 // Window commands a frame may send, applied after the frame in the order sent.
 struct ViewportCommand {
   enum class Kind { Close, CancelClose, Fullscreen, Decorations, CursorVisible, Visible, Focus };
