@@ -1,7 +1,9 @@
 // Times a program's first window on the X display in DISPLAY: from the program's start to the
 // window being mapped, and to the first painted pixel at the window's centre (the display's root
 // must be black, as `Xvfb -br` makes it, so that an unpainted window reads black). Prints
-// "<map ms> <paint ms>" and ends the program. Built and run by bench/window_start.sh.
+// "<map ms> <paint ms>" and ends the program. Built and run by bench/window_start.sh. With
+// BOOTHDESK_START_TRACE=timer the program's start marks (base/start_trace.h) count from the same
+// start as these two figures.
 //
 //   window_timer <timeout ms> <program> [arguments...]
 #include <X11/Xlib.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,6 +60,11 @@ int main(int argc, char** argv) {
   XSync(dpy, False);
 
   const Clock::time_point t0 = Clock::now();
+  // BOOTHDESK_START_TRACE=timer: the program's start marks count from this clock's start of it.
+  if (const char* trace = std::getenv("BOOTHDESK_START_TRACE"); trace && std::string(trace) == "timer") {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count();
+    setenv("BOOTHDESK_START_TRACE", std::to_string(ns).c_str(), 1);
+  }
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[2], nullptr, nullptr, argv + 2, environ) != 0) {
     std::fprintf(stderr, "window_timer: cannot start %s\n", argv[2]);

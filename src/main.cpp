@@ -4,8 +4,10 @@
 
 #include "app/run_main.h"
 #include "base/memtune.h"
+#include "base/start_trace.h"
 
 int main(int argc, char** argv) {
+  start_trace::mark("main");
   std::signal(SIGPIPE, SIG_IGN);
   memtune::keep_large_buffers();
   int status = core::run_main(argc, argv);

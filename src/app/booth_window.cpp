@@ -15,6 +15,7 @@
 #include "app/steps.h"
 #include "app/update.h"
 #include "base/assets.h"
+#include "base/start_trace.h"
 #include "store/crash_log.h"
 #include "ui/persist.h"
 #include "ui/theme.h"
@@ -104,11 +105,16 @@ void run_window_loop(platform::Window& window, const std::function<void(Frame&)>
 }
 
 namespace {
+ui::BakedFonts bake_fonts_and_mark() {
+  ui::BakedFonts fonts = bake_theme_fonts();
+  start_trace::mark("fonts-baked");
+  return fonts;
+}
 std::future<ui::BakedFonts> bake_fonts_beside_window() {
   try {
-    return std::async(std::launch::async, bake_theme_fonts);
+    return std::async(std::launch::async, bake_fonts_and_mark);
   } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, bake_theme_fonts);  // no thread: baked when installed
+    return std::async(std::launch::deferred, bake_fonts_and_mark);  // no thread: baked when installed
   }
 }
 std::optional<std::future<ui::BakedFonts>>& fonts_baked_ahead() {
@@ -133,6 +139,7 @@ void run_booth_window(bool preview_mode) {
     panic(std::string("Could not start pellandro: ") + window.error().text);
   }
   std::unique_ptr<App> app = create_booth_app(preview_mode, fonts.get());
+  start_trace::mark("app");
 
   run_window_loop(**window, [&](Frame& frame) { update(*app, frame); });
   on_exit(*app);

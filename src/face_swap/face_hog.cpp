@@ -4,6 +4,11 @@
 #include <sstream>
 #include <string>
 
+// dlib's own matrix code in place of BLAS and LAPACK (its SVD splits the detector's filters): the
+// program then links neither, nor Fortran's runtime they bring, and the start does not load them.
+#include <dlib/test_for_odr_violations.h>  // the last of dlib to read its settings
+#undef DLIB_USE_BLAS
+#undef DLIB_USE_LAPACK
 #include <dlib/image_processing/frontal_face_detector.h>
 
 #include "face_swap/face_hog_avx2.h"

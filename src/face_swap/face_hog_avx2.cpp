@@ -44,6 +44,10 @@
 
 #pragma GCC target("avx2,fma")
 #define dlib boothdesk_dlib_avx2
+// dlib's own matrix code in place of BLAS and LAPACK, as in face_hog.cpp.
+#include <dlib/test_for_odr_violations.h>  // the last of dlib to read its settings
+#undef DLIB_USE_BLAS
+#undef DLIB_USE_LAPACK
 #include <dlib/image_processing/frontal_face_detector.h>
 #undef dlib
 

@@ -1,5 +1,6 @@
 #include "platform/window.h"
 
+#include "base/start_trace.h"
 #include "platform/pointer.h"
 
 #include <SDL.h>
@@ -107,6 +108,7 @@ struct Window::Impl {
   std::array<bool, 3> buttons{};
   // Where the window stood before it went full screen without a window manager, to go back to.
   std::optional<SDL_Rect> windowed;
+  bool painted = false;  // a frame was shown
 };
 
 namespace {
@@ -174,7 +176,9 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   // ours (catch_quit_signals): SDL sends no quit event for either.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  start_trace::mark("window-open");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return core::fail_other(SDL_GetError());
+  start_trace::mark("sdl-init");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -190,6 +194,7 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
     SDL_Quit();
     return core::fail_other(err);
   }
+  start_trace::mark("window-created");
   SDL_SetWindowMinimumSize(sdl, options.min_width, options.min_height);
   if (options.icon && options.icon->width > 0 && options.icon->height > 0) {
     SDL_Surface* icon =
@@ -209,12 +214,14 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   }
   SDL_GL_MakeCurrent(sdl, gl);
   SDL_GL_SetSwapInterval(1);
+  start_trace::mark("gl-context");
 
   std::unique_ptr<Window> w(new Window());
   w->impl_ = std::make_unique<Impl>();
   w->impl_->window = sdl;
   w->impl_->gl = gl;
   if (options.before_toolkit) options.before_toolkit();
+  start_trace::mark("before-toolkit");
   IMGUI_CHECKVERSION();
   w->impl_->imgui = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -222,6 +229,7 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   io.LogFilename = nullptr;
   ImGui_ImplSDL2_InitForOpenGL(sdl, gl);
   ImGui_ImplOpenGL3_Init("#version 150");
+  start_trace::mark("toolkit");
   g_wake_event = SDL_RegisterEvents(1);
   g_loop_running = true;
   catch_quit_signals();
@@ -347,7 +355,9 @@ void Window::end_frame() {
   glClearColor(0.106f, 0.106f, 0.106f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (!impl_->painted) start_trace::mark("frame-drawn");
   SDL_GL_SwapWindow(impl_->window);
+  if (!std::exchange(impl_->painted, true)) start_trace::mark("frame-swapped");
 }
 
 void Window::apply(const ViewportCommand& c) {

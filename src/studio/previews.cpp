@@ -1,7 +1,6 @@
 #include "studio/previews.h"
 
 #include <fcntl.h>
-#include <libraw/libraw.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "base/fsutil.h"
 #include "image/codec.h"
 #include "image/resample.h"
+#include "platform/libraw.h"
 #include "studio/originals.h"
 #include "studio/tone_render.h"
 
@@ -72,7 +72,25 @@ struct RawDataError {
 };
 void on_data_error(void* data, const char*, const int) { static_cast<RawDataError*>(data)->failed = true; }
 
-std::string libraw_text(int rc) { return libraw_strerror(rc); }
+// One decoder of LibRaw's, closed when it goes.
+struct RawDecoder {
+  const platform::LibRawApi* api = nullptr;
+  libraw_data_t* data = nullptr;
+  RawDecoder(const platform::LibRawApi* a, libraw_data_t* d) : api(a), data(d) {}
+  RawDecoder(const RawDecoder&) = delete;
+  RawDecoder& operator=(const RawDecoder&) = delete;
+  ~RawDecoder() { api->libraw_close(data); }
+  std::string text(int rc) const { return api->libraw_strerror(rc); }
+};
+
+// A fresh decoder, or why LibRaw cannot give one.
+core::Result<std::unique_ptr<RawDecoder>> new_decoder() {
+  auto api = platform::libraw();
+  if (!api) return core::fail(api.error());
+  libraw_data_t* data = (*api)->libraw_init(0);
+  if (!data) return core::fail_other("Out of memory");
+  return std::make_unique<RawDecoder>(*api, data);
+}
 
 // At most the first `limit` bytes of a file (the embedded previews sit near its start).
 core::Result<std::string> read_head(const fs::path& path, std::size_t limit) {
@@ -127,10 +145,12 @@ namespace {
 // The size the RAW decoder gives the file, read from its header alone; nothing when it cannot read
 // the file or the size is outside the limits.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> raw_size(const fs::path& path) try {
-  auto raw = std::make_unique<LibRaw>(0);
-  if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS) return std::nullopt;
-  const std::uint32_t w = raw->imgdata.sizes.width, h = raw->imgdata.sizes.height;
-  const std::uint64_t raw_px = std::uint64_t(raw->imgdata.sizes.raw_width) * raw->imgdata.sizes.raw_height;
+  auto raw = new_decoder();
+  if (!raw) return std::nullopt;
+  libraw_data_t* lr = (*raw)->data;
+  if ((*raw)->api->libraw_open_file(lr, path.c_str()) != LIBRAW_SUCCESS) return std::nullopt;
+  const std::uint32_t w = lr->sizes.width, h = lr->sizes.height;
+  const std::uint64_t raw_px = std::uint64_t(lr->sizes.raw_width) * lr->sizes.raw_height;
   if (w == 0 || h == 0 || std::uint64_t(w) * h > kMaxSourcePixels || raw_px > kMaxSourcePixels * 5 / 4)
     return std::nullopt;
   return std::pair{w, h};
@@ -178,17 +198,21 @@ std::vector<EmbeddedPreviewCandidate> largest_first(std::span<const std::uint8_t
 }  // namespace
 
 core::Result<image::RgbaImage> decode_raw(const fs::path& path, bool preview) try {
-  auto raw = std::make_unique<LibRaw>(0);
+  auto decoder = new_decoder();
+  if (!decoder) return core::fail(decoder.error());
+  std::unique_ptr<RawDecoder> raw = std::move(*decoder);
+  const platform::LibRawApi& api = *raw->api;
+  libraw_data_t* lr = raw->data;
   RawDataError data_error;
-  raw->set_dataerror_handler(on_data_error, &data_error);
-  libraw_output_params_t& prm = raw->imgdata.params;
+  api.libraw_set_dataerror_handler(lr, on_data_error, &data_error);
+  libraw_output_params_t& prm = lr->params;
   prm.use_camera_wb = 1;
   prm.output_color = 1;  // sRGB
   prm.output_bps = 8;
   prm.user_flip = 0;  // the stored orientation
-  if (int rc = raw->open_file(path.c_str()); rc != LIBRAW_SUCCESS) return core::fail_other(libraw_text(rc));
-  const std::uint32_t w = raw->imgdata.sizes.width, h = raw->imgdata.sizes.height;
-  const std::uint64_t raw_px = std::uint64_t(raw->imgdata.sizes.raw_width) * raw->imgdata.sizes.raw_height;
+  if (int rc = api.libraw_open_file(lr, path.c_str()); rc != LIBRAW_SUCCESS) return core::fail_other(raw->text(rc));
+  const std::uint32_t w = lr->sizes.width, h = lr->sizes.height;
+  const std::uint64_t raw_px = std::uint64_t(lr->sizes.raw_width) * lr->sizes.raw_height;
   if (w == 0 || h == 0 || std::uint64_t(w) * h > kMaxSourcePixels || raw_px > kMaxSourcePixels * 5 / 4)
     return core::fail_other(kRawDims);
   const std::uint32_t longer = std::max(w, h);
@@ -200,14 +224,14 @@ core::Result<image::RgbaImage> decode_raw(const fs::path& path, bool preview) tr
   // Half size (one pixel per colour quad, no interpolation) while the half still reaches the target.
   const bool half = preview && longer / 2 >= kPreviewLongSide;
   prm.half_size = half ? 1 : 0;
-  if (int rc = raw->unpack(); rc != LIBRAW_SUCCESS) return core::fail_other(libraw_text(rc));
+  if (int rc = api.libraw_unpack(lr); rc != LIBRAW_SUCCESS) return core::fail_other(raw->text(rc));
   if (data_error.failed) return core::fail_other("RAW data ends early or is damaged");
-  if (int rc = raw->dcraw_process(); rc != LIBRAW_SUCCESS) return core::fail_other(libraw_text(rc));
+  if (int rc = api.libraw_dcraw_process(lr); rc != LIBRAW_SUCCESS) return core::fail_other(raw->text(rc));
   if (data_error.failed) return core::fail_other("RAW data ends early or is damaged");
   int rc = 0;
-  libraw_processed_image_t* out = raw->dcraw_make_mem_image(&rc);
-  if (!out) return core::fail_other(libraw_text(rc));
-  std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> guard(out, LibRaw::dcraw_clear_mem);
+  libraw_processed_image_t* out = api.libraw_dcraw_make_mem_image(lr, &rc);
+  if (!out) return core::fail_other(raw->text(rc));
+  std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> guard(out, api.libraw_dcraw_clear_mem);
   if (out->type != LIBRAW_IMAGE_BITMAP || out->bits != 8 || (out->colors != 3 && out->colors != 1) || out->width == 0 ||
       out->height == 0 || std::uint64_t(out->data_size) < std::uint64_t(out->width) * out->height * out->colors)
     return core::fail_other(kRawDims);
