@@ -9,15 +9,17 @@
 
 namespace booth_run {
 
-// Draws frames (advancing `now` by 50 ms each) until `done` holds or `limit` of real time passed.
+// Draws frames (advancing `now` by 50 ms each, `pause` of real time after each) until `done` holds
+// or `limit` of real time passed.
 template <class Draw, class Done>
-bool run_until(app::Instant& now, Draw draw, Done done, std::chrono::seconds limit) {
+bool run_until(app::Instant& now, Draw draw, Done done, std::chrono::seconds limit,
+               std::chrono::milliseconds pause = std::chrono::milliseconds(5)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     now += std::chrono::milliseconds(50);
     draw();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(pause);
   }
   return done();
 }

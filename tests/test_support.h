@@ -50,7 +50,9 @@ inline std::string threads_of(pid_t pid) {
     platform::RunOptions o;
     o.timeout = std::chrono::seconds(60);
     o.max_output = 64 * 1024;
-    auto bt = platform::run_process({"gdb", "-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt 40"}, o);
+    // The main thread first: a long listing is often cut short where it is shown.
+    auto bt = platform::run_process(
+        {"gdb", "-p", std::to_string(pid), "-batch", "-ex", "bt 40", "-ex", "thread apply all bt 40"}, o);
     if (bt && bt->stdout_data.find("Thread ") != std::string::npos) return bt->stdout_data;
   }
   std::string out;

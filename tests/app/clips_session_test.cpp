@@ -91,10 +91,12 @@ struct ClipSession : ::testing::Test, tsf::StoreFixture {
     });
   }
   // Frames 50 ms of booth time apart, with real time for the camera and the workers, until `done`.
+  // The booth keeps the live view's frames by booth time: near real time between frames, each shot's
+  // moments hold the camera's frames of that time also when a busy machine delays its thread.
   template <class Done>
   bool run_until(Done done, std::chrono::seconds limit = 90s) {
     return booth_run::run_until(
-        now, [&] { draw(); }, done, limit);
+        now, [&] { draw(); }, done, limit, 40ms);
   }
 
   // A two-photo session of the Event to its Result and the clip job's end; the clip's path.

@@ -94,7 +94,8 @@ class ProgramRun : public ::testing::Test {
     booth_ = screen_driver::Child({program_.string()}, env(), work_ / "boothdesk.log");
     if (!screen_->find_window(60s))
       FAIL() << "no boothdesk window\n"
-             << read_text(work_ / "boothdesk.log")
+             << read_text(work_ / "boothdesk.log") << "\nthe display:\n"
+             << screen_->windows_seen(booth_.pid())
              << (booth_.running() ? "\nits threads:\n" + test_support::threads_of(booth_.pid()) : "\nit has ended");
     see(first_sight, 60s);
   }

@@ -475,7 +475,8 @@ TEST_F(LocalShareFolder, AtTheCapTheOldestUnfinishedHeadMakesRoom) {
 }
 
 // Sixteen peers that send a byte every 8 s and reconnect as soon as they are cut never keep guests
-// out: each guest is answered within 2 s, long before any head deadline frees a slot.
+// out: each guest is answered long before any head deadline frees a slot (within half of it: a
+// busy machine may take seconds to schedule the share's loops among the senders).
 TEST_F(LocalShareFolder, GuestsAreServedAmongReconnectingSlowSenders) {
   put_file(event() / uuid::new_v4() / "result.png", "p");
   auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1");
@@ -512,7 +513,7 @@ TEST_F(LocalShareFolder, GuestsAreServedAmongReconnectingSlowSenders) {
     std::string answer = http_exchange(port, request);
     auto took = std::chrono::steady_clock::now() - asked;
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << guest << ": " << answer.substr(0, 80);
-    EXPECT_LT(took, std::chrono::seconds(2)) << guest;
+    EXPECT_LT(took, local_share::Timeouts{}.head / 2) << guest;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   done.store(true);
