@@ -129,7 +129,9 @@ TEST(Program, PreviewWindowStartUpAndSecondInstance) {
   std::vector<std::string> windows = wait_for_window(first, exited);
   if (exited) reaper.pid = 0;
   ASSERT_FALSE(exited) << "the program ended without a window";
-  ASSERT_EQ(windows.size(), 1u) << "no window titled pellandro; its threads:\n" << test_support::threads_of(first);
+  ASSERT_EQ(windows.size(), 1u) << "no window titled pellandro; the display:\n"
+                                << test_support::x_windows_seen(first) << "its threads:\n"
+                                << test_support::threads_of(first);
   EXPECT_EQ(windows[0], "Geometry: 1440x880");
 
   // Start-up ran before the window opened.
@@ -208,7 +210,8 @@ TEST(Program, AFifoInPlaceOfEverySettingsFileLeavesTheWindowDrawing) {
   std::vector<std::string> windows = wait_for_window(pid, exited);
   if (exited) reaper.pid = 0;
   ASSERT_FALSE(exited) << "the program ended without a window";
-  ASSERT_EQ(windows.size(), 1u) << "no window: a read waited for a writer; its threads:\n"
+  ASSERT_EQ(windows.size(), 1u) << "no window: a read waited for a writer; the display:\n"
+                                << test_support::x_windows_seen(pid) << "its threads:\n"
                                 << test_support::threads_of(pid);
 
   const fs::path request = env.data / "activation-request";

@@ -43,6 +43,30 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// What an X display holds when a program's window was not found, for a failure message: the
+// searches' own answers (by title, by process id) and the whole window tree with the names.
+// `display` empty: the tests' own DISPLAY.
+inline std::string x_windows_seen(pid_t pid, const std::string& display = {}) {
+  std::string out;
+  auto show = [&](const std::vector<std::string>& argv) {
+    out += "$";
+    for (const auto& a : argv) out += " " + a;
+    platform::RunOptions o;
+    if (!display.empty()) o.env = {{"DISPLAY", display}};
+    o.timeout = std::chrono::seconds(30);
+    auto r = platform::run_process(argv, o);
+    if (!r) {
+      out += "\n  could not run: " + r.error().text + "\n";
+      return;
+    }
+    out += "\n  exit " + std::to_string(r->exit_code) + "\n" + r->stdout_data + r->stderr_data + "\n";
+  };
+  show({"xdotool", "search", "--name", "^pellandro$"});
+  show({"xdotool", "search", "--pid", std::to_string(pid)});
+  show({"xwininfo", "-root", "-tree"});
+  return out;
+}
+
 // What a child that did not get as far as it should is doing, for a failure message: every
 // thread's backtrace where gdb is installed, otherwise each thread's name, state and wait channel.
 inline std::string threads_of(pid_t pid) {

@@ -95,7 +95,7 @@ class ProgramRun : public ::testing::Test {
     if (!screen_->find_window(60s))
       FAIL() << "no boothdesk window\n"
              << read_text(work_ / "boothdesk.log") << "\nthe display:\n"
-             << screen_->windows_seen(booth_.pid())
+             << test_support::x_windows_seen(booth_.pid(), display_->name())
              << (booth_.running() ? "\nits threads:\n" + test_support::threads_of(booth_.pid()) : "\nit has ended");
     see(first_sight, 60s);
   }

@@ -175,26 +175,6 @@ class Screen {
         limit, 200ms);
   }
 
-  // What the display holds when no window was found: the search's own answer, the windows of the
-  // program by its process id, and the whole tree with the windows' names.
-  std::string windows_seen(pid_t pid) const {
-    std::string out;
-    auto show = [&](const std::vector<std::string>& argv) {
-      out += "$";
-      for (const auto& a : argv) out += " " + a;
-      auto r = run(argv);
-      if (!r) {
-        out += "\n  could not run: " + r.error().text + "\n";
-        return;
-      }
-      out += "\n  exit " + std::to_string(r->exit_code) + "\n" + r->stdout_data + r->stderr_data + "\n";
-    };
-    show({"xdotool", "search", "--name", "^pellandro$"});
-    show({"xdotool", "search", "--pid", std::to_string(pid)});
-    show({"xwininfo", "-root", "-tree"});
-    return out;
-  }
-
   // The window's X id (decimal), once find_window found it.
   const std::string& window_id() const { return window_; }
 
