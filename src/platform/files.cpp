@@ -64,6 +64,12 @@ Directory& Directory::operator=(Directory&& other) noexcept {
   return *this;
 }
 
+std::optional<FileInfo> path_info(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return info_of(st);
+}
+
 std::optional<Directory> Directory::open(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;

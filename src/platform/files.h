@@ -52,6 +52,9 @@ enum class OpenRefusal : std::uint8_t {
   Other,    // any other error
 };
 
+// What a path names now, links followed as `Directory::open` follows them; nothing when it names nothing.
+std::optional<FileInfo> path_info(const std::filesystem::path& path);
+
 class Directory {
  public:
   // Opens a folder by its path (links in the path are followed, as for any path the program is given).

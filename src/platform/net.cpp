@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 
 #include "platform/files.h"
 
@@ -132,12 +134,25 @@ core::Result<std::unique_ptr<EventPoll>> EventPoll::create() {
 
 EventPoll::~EventPoll() { ::close(fd_); }
 
-core::Status EventPoll::watch_stream(int handle, std::uint64_t key) {
+namespace {
+
+core::Status control_stream(int poll, int op, int handle, std::uint64_t key, bool writes) {
   epoll_event ev{};
-  ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+  ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+  if (writes) ev.events |= EPOLLOUT;
   ev.data.u64 = key;
-  if (::epoll_ctl(fd_, EPOLL_CTL_ADD, handle, &ev) != 0) return core::fail(core::Error::from_errno(errno));
+  if (::epoll_ctl(poll, op, handle, &ev) != 0) return core::fail(core::Error::from_errno(errno));
   return {};
+}
+
+}  // namespace
+
+core::Status EventPoll::watch_stream(int handle, std::uint64_t key, bool writes) {
+  return control_stream(fd_, EPOLL_CTL_ADD, handle, key, writes);
+}
+
+core::Status EventPoll::rewatch_stream(int handle, std::uint64_t key, bool writes) {
+  return control_stream(fd_, EPOLL_CTL_MOD, handle, key, writes);
 }
 
 core::Status EventPoll::watch_readable(int handle, std::uint64_t key, bool exclusive) {
@@ -178,6 +193,13 @@ void WakeSignal::raise() {
   std::uint64_t one = 1;
   // The counter only grows; a full counter is still readable, which is all a raise needs.
   [[maybe_unused]] ssize_t n = ::write(fd_, &one, sizeof one);
+}
+
+void block_broken_pipe_signal() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
 std::optional<std::string> outgoing_ipv4_address(const char* probe_address) {

@@ -46,7 +46,9 @@ class TcpConnection {
   // Writes from `first`, then `second`, in one call; `more` tells the system further bytes follow
   // at once, so it holds back a short last packet.
   IoResult try_write(std::string_view first, std::string_view second, bool more);
-  // Sends up to `count` bytes of `file` from `offset` straight from the page cache.
+  // Sends up to `count` bytes of `file` from `offset` straight from the page cache. The system raises
+  // SIGPIPE on the calling thread when the peer has gone (there is no flag against it, as there is
+  // for the writes above): a thread that sends files calls block_broken_pipe_signal() first.
   IoResult try_send_file(const ReadOnlyFile& file, std::uint64_t offset, std::size_t count);
   int native_handle() const { return fd_; }
 
@@ -90,9 +92,12 @@ class EventPoll {
   EventPoll(const EventPoll&) = delete;
   EventPoll& operator=(const EventPoll&) = delete;
 
-  // A connection: reported when it becomes readable or writable (edge-triggered: act until the
-  // call would block).
-  core::Status watch_stream(int handle, std::uint64_t key);
+  // A connection: reported when it becomes readable and, with `writes`, writable (edge-triggered:
+  // act until the call would block). A connection that only waits for bytes to read is not woken
+  // for the room to write that every fresh connection has.
+  core::Status watch_stream(int handle, std::uint64_t key, bool writes);
+  // The same connection from now on with `writes` as given; reported at once when it is ready already.
+  core::Status rewatch_stream(int handle, std::uint64_t key, bool writes);
   // A listener or a wake signal: reported while readable. `exclusive`: of several polls watching the
   // same handle, only one wakes for it.
   core::Status watch_readable(int handle, std::uint64_t key, bool exclusive);
@@ -119,6 +124,11 @@ class WakeSignal {
   explicit WakeSignal(int fd) : fd_(fd) {}
   int fd_;
 };
+
+// Blocks SIGPIPE on the calling thread for the rest of its life, so that a write to a peer that has
+// gone fails with an error there instead of ending the process (where the program has not set the
+// signal aside already). A SIGPIPE raised on that thread stays pending and is never acted on.
+void block_broken_pipe_signal();
 
 // The local IPv4 address the system would use to reach `probe_address` (nothing is sent), or nothing
 // when it is unspecified or a loopback address.

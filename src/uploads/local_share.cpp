@@ -150,7 +150,8 @@ struct Connection {
   // Set (under the slots' lock) when a newer connection took this one's slot: it is shut down and
   // closes without an answer.
   std::atomic<bool> evicted{false};
-  bool waiting_listed = false;  // in `waiting_heads` (under the slots' lock)
+  bool waiting_listed = false;   // in `waiting_heads` (under the slots' lock)
+  bool watching_writes = false;  // the poll reports it writable too (once its answer waits for room)
   Reply reply;
   std::size_t sent = 0;  // of the reply's head and body
   Clock::time_point opened;
@@ -303,6 +304,8 @@ void stop_accepting(ServeState& state, platform::EventPoll& poll, bool& acceptin
 void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
   ServeState& state = *state_ptr;
   const LocalShareContext& context = *state.context;
+  // A guest who leaves while a file is sent must not end the program.
+  platform::block_broken_pipe_signal();
   bool accepting = true;
   auto poll = platform::EventPoll::create();
   if (!poll || !(*poll)->watch_readable(state.listener->native_handle(), kListenerKey, true) ||
@@ -349,10 +352,11 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
       // Often the request is there already and the answer fits the socket: then the connection is
       // done before the poll ever needs to know it.
       if (advance(state, *c, context) == Step::Close || (!c->answering && !list_waiting(state, *c)) ||
-          !(*poll)->watch_stream(c->socket->native_handle(), c->key)) {
+          !(*poll)->watch_stream(c->socket->native_handle(), c->key, c->answering)) {
         release_slot(state, *c);
         return;
       }
+      c->watching_writes = c->answering;
       connections.push_back(std::move(c));
       return;
     }
@@ -376,8 +380,14 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
         continue;
       }
       for (std::size_t i = 0; i < connections.size(); ++i) {
-        if (connections[i]->key != ev.key) continue;
-        if (advance(state, *connections[i], context) == Step::Close) close_at(i);
+        Connection& c = *connections[i];
+        if (c.key != ev.key) continue;
+        if (advance(state, c, context) == Step::Close) {
+          close_at(i);
+        } else if (c.answering && !c.watching_writes) {  // the answer waits for room in the socket
+          c.watching_writes = true;
+          if (!(*poll)->rewatch_stream(c.socket->native_handle(), c.key, true)) close_at(i);
+        }
         break;
       }
     }
@@ -955,27 +965,54 @@ struct ShareIndex::State {
     relist = animated_dirty = derived_stale = true;
   }
 
-  // Takes the changes reported so far and re-reads what they touched. False once the watches ran out.
-  // Every folder is watched with its writes: a folder's time set alone is reported as a write.
-  bool bring_up_to_date(const platform::Directory& event) {
+  enum class Freshness : std::uint8_t {
+    Current,   // the kept listing is what a listing made now would give
+    Missing,   // the Event folder's path names no folder that can be read: nothing in any folder
+    Fallback,  // the caller lists for itself (the watches ran out, or the folder kept changing)
+  };
+
+  // Takes the changes reported so far and re-reads what they touched. Every folder is watched with
+  // its writes: a folder's time set alone is reported as a write. The Event folder is opened only
+  // when something in it is read: otherwise its path is looked up, to tell that it still names the
+  // folder watched.
+  Freshness bring_up_to_date() {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (disabled) return false;
-      auto self = event.self_info();
-      if (!self) return false;
-      if (!built || self->device != device || self->inode != inode) {
+      if (disabled) return Freshness::Fallback;
+      auto named = platform::path_info(folder);
+      if (!named || named->type != platform::EntryType::Directory) return (built = false, Freshness::Missing);
+      std::optional<platform::Directory> event;
+      if (!built || named->device != device || named->inode != inode) {
+        event = platform::Directory::open(folder);
+        if (!event) return (built = false, Freshness::Missing);
+        auto self = event->self_info();
+        if (!self) return Freshness::Fallback;
         reset();
-        if (disabled) return false;
-        auto w = watch->watch(event, true);
-        if (!w) return (disabled = true, false);
+        if (disabled) return Freshness::Fallback;
+        auto w = watch->watch(*event, true);
+        if (!w) return (disabled = true, Freshness::Fallback);
         event_watch = *w;
         device = self->device;
         inode = self->inode;
         built = true;
       }
-      if (take_changes()) return reread(event);
-      built = false;  // changes were lost or the folder itself went: start over
+      if (!take_changes()) {
+        built = false;  // changes were lost or the folder itself went: start over
+        continue;
+      }
+      if (!relist && to_reread.empty() && !animated_dirty && !derived_stale) return Freshness::Current;
+      if (!event) {
+        event = platform::Directory::open(folder);
+        if (!event) return (built = false, Freshness::Missing);
+        auto self = event->self_info();
+        if (!self) return Freshness::Fallback;
+        if (self->device != device || self->inode != inode) {
+          built = false;  // the path names another folder since it was looked up
+          continue;
+        }
+      }
+      return reread(*event) ? Freshness::Current : Freshness::Fallback;
     }
-    return false;
+    return Freshness::Fallback;
   }
 
   void mark_dirty(std::size_t i) {
@@ -1148,13 +1185,16 @@ std::optional<std::string> ShareIndex::page(std::string_view event_name, std::st
                                             std::string_view query) {
   State& s = *state_;
   std::lock_guard lock(s.mutex);
-  auto event = platform::Directory::open(s.folder);
-  if (!event) {  // as a listing finds it: nothing in any folder
-    s.built = false;
-    const std::array<std::size_t, 3> none{0, 0, 0};
-    return render_page(event_name, token, none, choose_page(query, none), {});
+  switch (s.bring_up_to_date()) {
+    case State::Freshness::Current:
+      break;
+    case State::Freshness::Missing: {  // as a listing finds it: nothing in any folder
+      const std::array<std::size_t, 3> none{0, 0, 0};
+      return render_page(event_name, token, none, choose_page(query, none), {});
+    }
+    case State::Freshness::Fallback:
+      return std::nullopt;
   }
-  if (!s.bring_up_to_date(*event)) return std::nullopt;
   if (s.pages_name != event_name || s.pages_token != token) {
     s.pages.clear();
     s.pages_name = std::string(event_name);
@@ -1175,12 +1215,14 @@ std::optional<std::string> ShareIndex::page(std::string_view event_name, std::st
 std::optional<std::optional<ShareFile>> ShareIndex::find(std::string_view name) {
   State& s = *state_;
   std::lock_guard lock(s.mutex);
-  auto event = platform::Directory::open(s.folder);
-  if (!event) {
-    s.built = false;
-    return std::optional<ShareFile>();
+  switch (s.bring_up_to_date()) {
+    case State::Freshness::Current:
+      break;
+    case State::Freshness::Missing:
+      return std::optional<ShareFile>();
+    case State::Freshness::Fallback:
+      return std::nullopt;
   }
-  if (!s.bring_up_to_date(*event)) return std::nullopt;
   if (iends_with(name, ".mp4") || iends_with(name, ".gif")) {
     for (const auto& f : s.animated)
       if (f.name == name) return std::optional(f);

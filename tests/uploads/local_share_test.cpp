@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -546,6 +547,45 @@ TEST_F(LocalShareFolder, AnswerUnderWayFinishesAfterTheShareStops) {
   ::close(fd);
   EXPECT_NE(rest.find("Content-Length: 8388608\r\n"), std::string::npos);
   EXPECT_TRUE(body_of(rest) == body) << body_of(rest).size();
+}
+
+std::atomic<int> broken_pipe_signals{0};
+
+// A guest who leaves in the middle of a file costs the share that answer only: the system's SIGPIPE
+// for the file being sent to a gone peer never reaches the program (which, run without setting the
+// signal aside, would end). The test process ignores SIGPIPE; here it counts the signal instead.
+TEST_F(LocalShareFolder, GuestLeavingMidFileRaisesNoSignal) {
+  std::string id = uuid::new_v4();
+  put_file(event() / id / "result.png", std::string(8 << 20, 'b'));
+  auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1");
+  ASSERT_TRUE(server);
+  std::string url = (*server)->urls.at(0);
+  std::string request = "GET " + url.substr(url.find('/', 7)) + id + ".png HTTP/1.1\r\n\r\n";
+  broken_pipe_signals = 0;
+  struct sigaction counting {
+  }, before{};
+  counting.sa_handler = [](int) { broken_pipe_signals.fetch_add(1); };
+  sigemptyset(&counting.sa_mask);
+  ASSERT_EQ(::sigaction(SIGPIPE, &counting, &before), 0);
+  for (int i = 0; i < 4; ++i) {
+    int fd = connect_to((*server)->port, 4096);  // the share meets a full socket buffer
+    ASSERT_GE(fd, 0);
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char first[16];
+    ASSERT_GT(::recv(fd, first, sizeof first, 0), 0);
+    // The guest's end goes first, then the connection is reset with the answer unread: the share's
+    // next send finds the pipe broken.
+    ::shutdown(fd, SHUT_WR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::close(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The share goes on answering.
+  EXPECT_EQ(http_exchange((*server)->port, "HEAD " + url.substr(url.find('/', 7)) + id + ".png HTTP/1.1\r\n\r\n")
+                .rfind("HTTP/1.1 200 OK\r\n", 0),
+            0u);
+  ::sigaction(SIGPIPE, &before, nullptr);
+  EXPECT_EQ(broken_pipe_signals.load(), 0);
 }
 
 // While one thread swaps a Result's file (or its whole folder) with a link to a file outside the
