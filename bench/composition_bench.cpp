@@ -4,6 +4,7 @@
 //
 //   build/bench/boothdesk_bench --benchmark_filter=Compos
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>

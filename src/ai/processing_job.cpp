@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "ai/ai_settings.h"

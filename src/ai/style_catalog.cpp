@@ -1,6 +1,7 @@
 #include "ai/style_catalog.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "base/ids.h"

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/channels.h"
 #include "app/shell_area.h"
+#include "base/json_box.h"
 #include "cloud/api.h"
 #include "cloud/auth.h"
 
@@ -32,11 +33,17 @@ struct SignInMessage {
 // content version when the desktop start gave one.
 struct DesktopSyncMessage {
   std::string account_id;
-  WorkerResult<nlohmann::json> quota;
+  WorkerResult<json_box::JsonBox> quota;
   std::optional<std::string> content_version;
 };
 
 struct AccountArea {
+  // Out of line (app/app.cpp), where the JSON of the Event records is a complete type.
+  AccountArea();
+  AccountArea(AccountArea&&);
+  AccountArea& operator=(AccountArea&&);
+  ~AccountArea();
+
   // The sign-in form's inputs (the password is moved out when a sign-in starts).
   std::string sign_in_email;
   std::string sign_in_password;
@@ -50,8 +57,8 @@ struct AccountArea {
   std::string selected_event_id;
   std::string active_event_name;
   bool backend_online = false;
-  std::optional<nlohmann::json> quota;  // the back end's quota reply as received
-  std::string operator_status;          // the top-bar status line ("Status: …")
+  std::optional<json_box::JsonBox> quota;  // the back end's quota reply as received
+  std::string operator_status;             // the top-bar status line ("Status: …")
   std::optional<Instant> desktop_sync_at;
   std::optional<Instant> heartbeat_at;
   // Counts account changes (sign-in applied, sign-out); job messages carry the value they started with.

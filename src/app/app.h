@@ -47,7 +47,13 @@
 
 namespace app {
 
-struct App : ModeAreas {     // the modes' areas (`app.ai`, …): app/modes/mode_areas.h
+struct App : ModeAreas {  // the modes' areas (`app.ai`, …): app/modes/mode_areas.h
+  // Out of line (app/app.cpp), where the JSON held by the areas is a complete type.
+  App();
+  App(App&&);
+  App& operator=(App&&);
+  ~App();
+
   ShellArea shell;           // routing, preview flag, main status line
   SettingsRecords settings;  // per-machine settings loaded at start (timing, screens, camera, print, sound)
   FrameState frame;          // the per-frame update's own fields

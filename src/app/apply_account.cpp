@@ -1,4 +1,5 @@
 // What the account jobs' messages change in App, and their polls in the per-frame update.
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "app/jobs_account.h"

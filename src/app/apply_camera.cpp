@@ -1,6 +1,7 @@
 #include "app/apply_camera.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include <imgui.h>
 

@@ -1,6 +1,7 @@
 // What the Event, billing and public gallery messages change in App, the activation of an Event, and
 // the Events area's per-frame steps.
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <utility>

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/shell_area.h"
+#include "base/json_box.h"
 #include "booth/guest_session.h"
 #include "booth/timing.h"
 #include "camera/capture_pacing.h"
@@ -40,10 +41,16 @@ struct UploadSummary {
 // A Template of preview mode's sample data: its JSON document, or none when "not on this computer".
 struct LocalTemplate {
   std::string id;
-  std::optional<nlohmann::json> document;
+  std::optional<json_box::JsonBox> document;
 };
 
 struct BoothArea {
+  // Out of line (app/app.cpp), where the JSON of the Template summaries is a complete type.
+  BoothArea();
+  BoothArea(BoothArea&&);
+  BoothArea& operator=(BoothArea&&);
+  ~BoothArea();
+
   std::optional<guest::BoothSession> session;  // its step says whether the mode cards or the welcome screen show
   WelcomeBackgroundCache welcome_background;
   UploadSummary uploads;

@@ -1,6 +1,7 @@
 #include "app/booth_page.h"
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <variant>
 
 #include "app/capture_screen.h"
@@ -41,7 +42,7 @@ void leave_kiosk_window(App& app, Frame& frame) {
 }
 
 bool gallery_storage_full(const App& app) {
-  const auto& q = app.account.quota;
+  const nlohmann::json* q = app.account.quota ? &**app.account.quota : nullptr;
   if (!app.account.backend_online || !q || !q->is_object()) return false;
   auto storage = q->find("storage");
   if (storage == q->end() || !storage->is_object()) return false;

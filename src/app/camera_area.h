@@ -11,10 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/channels.h"
 #include "app/shell_area.h"
+#include "base/json_box.h"
 #include "camera/camera.h"
 #include "camera/camera_capture.h"
 #include "camera/camera_channel.h"
@@ -37,12 +38,12 @@ struct CameraListing {
 
 // The DSLR settings panel of the camera page (GUI thread only).
 struct CameraSettingsSession {
-  std::string camera_id;                       // the camera the panel shows
-  Slot<WorkerResult<nlohmann::json>> pending;  // the request in flight
-  std::optional<nlohmann::json> reply;         // the last successful reply
-  std::optional<std::string> error;            // the last error
-  unsigned kelvin = 0;                         // 0 until a reply arrives
-  bool first_load = true;                      // not yet read for this camera
+  std::string camera_id;                          // the camera the panel shows
+  Slot<WorkerResult<json_box::JsonBox>> pending;  // the request in flight
+  std::optional<json_box::JsonBox> reply;         // the last successful reply
+  std::optional<std::string> error;               // the last error
+  unsigned kelvin = 0;                            // 0 until a reply arrives
+  bool first_load = true;                         // not yet read for this camera
   bool open() const { return pending.has_value(); }
 };
 

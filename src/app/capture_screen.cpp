@@ -1,6 +1,7 @@
 #include "app/capture_screen.h"
 
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>

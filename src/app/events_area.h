@@ -16,10 +16,11 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/channels.h"
 #include "app/shell_area.h"
+#include "base/json_box.h"
 #include "cloud/api.h"
 #include "cloud/billing.h"
 #include "cloud/event_cleanup.h"
@@ -43,17 +44,17 @@ struct EventsRequest {
   };
   struct Refresh {};
   struct SaveSettings {  // the Event as listed, and its new booth settings
-    nlohmann::json event;
+    json_box::JsonBox event;
     event_settings::EventSettings settings;
   };
   struct RenameAndSaveSettings {  // the settings carry the Event id
     std::string name;
-    nlohmann::json event;
+    json_box::JsonBox event;
     event_settings::EventSettings settings;
   };
   // A mode's own settings of the Event (the Event as listed), sent by the mode's call on the worker.
   struct SaveModeSettings {
-    nlohmann::json event;
+    json_box::JsonBox event;
     std::function<api::Status(api::ApiClient& client, const std::string& account_id, const nlohmann::json& event)> save;
   };
   struct RemoveFromDesktop {
@@ -139,6 +140,12 @@ struct ScreenPageState {
 };
 
 struct EventsArea {
+  // Out of line (app/app.cpp), where the JSON of the page's Templates is a complete type.
+  EventsArea();
+  EventsArea(EventsArea&&);
+  EventsArea& operator=(EventsArea&&);
+  ~EventsArea();
+
   std::string edited_event_name;
   std::string previous_edited_name;  // the name field as it was before this frame's page
   std::optional<event_settings::EventSettings> edited_event_settings;

@@ -1,4 +1,5 @@
 // Starters and worker bodies of the account jobs.
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include <fmt/format.h>

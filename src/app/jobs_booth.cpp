@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <span>
 
 #include "app/apply_camera.h"
@@ -148,7 +149,7 @@ results::TemplateLoader booth_template_loader(const App& app) {
       if (!url || url->empty()) {
         auto white = image::encode_png(image::RgbaImage(8, 8, 255, 255, 255, 255));
         if (!white) return std::unexpected(white.error());
-        package.document["imageUrl"] = kSampleBackground;
+        (*package.document)["imageUrl"] = kSampleBackground;
         package.assets.emplace(kSampleBackground, std::move(*white));
       }
       return package;

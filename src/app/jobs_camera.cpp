@@ -1,5 +1,7 @@
 #include "app/jobs_camera.h"
 
+#include <nlohmann/json.hpp>
+
 #include "camera/camera_jpeg.h"
 #include "core/worker.h"
 #include "platform/window.h"
@@ -46,7 +48,7 @@ void start_insta360_command(App& app, std::optional<camera::Insta360Setting> set
   });
 }
 
-void camera_settings_worker(Sender<WorkerResult<nlohmann::json>> tx, const std::string& camera_id,
+void camera_settings_worker(Sender<WorkerResult<json_box::JsonBox>> tx, const std::string& camera_id,
                             const std::optional<camera::CameraSettingChange>& change) {
   auto reply = camera::exchange_dslr_settings(camera_id, change);
   if (reply) {

@@ -20,7 +20,7 @@ void start_insta360_command(App& app, std::optional<camera::Insta360Setting> set
 
 // The operator's test photo on the camera page is started by `start_camera_test_photo` (jobs_capture.h).
 
-void camera_settings_worker(Sender<WorkerResult<nlohmann::json>> tx, const std::string& camera_id,
+void camera_settings_worker(Sender<WorkerResult<json_box::JsonBox>> tx, const std::string& camera_id,
                             const std::optional<camera::CameraSettingChange>& change);
 
 // The preview thread's body: the preview until it ends, then its one result.

@@ -1,6 +1,7 @@
 #include "app/jobs_templates.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <numeric>
 
 #include <fmt/format.h>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "app/app.h"
@@ -15,6 +16,13 @@
 namespace app {
 
 using namespace std::chrono_literals;
+
+UploadAccountView::UploadAccountView() = default;
+UploadAccountView::UploadAccountView(const UploadAccountView&) = default;
+UploadAccountView::UploadAccountView(UploadAccountView&&) = default;
+UploadAccountView& UploadAccountView::operator=(const UploadAccountView&) = default;
+UploadAccountView& UploadAccountView::operator=(UploadAccountView&&) = default;
+UploadAccountView::~UploadAccountView() = default;
 
 UploadAccountView upload_account_view(const App& app) {
   UploadAccountView view;

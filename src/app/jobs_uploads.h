@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/channels.h"
 #include "app/frame.h"
@@ -43,6 +43,14 @@ struct UploadsArea {
 
 // What the upload steps need of the account side of App.
 struct UploadAccountView {
+  // Out of line (app/jobs_uploads.cpp), where the Event records' JSON is a complete type.
+  UploadAccountView();
+  UploadAccountView(const UploadAccountView&);
+  UploadAccountView(UploadAccountView&&);
+  UploadAccountView& operator=(const UploadAccountView&);
+  UploadAccountView& operator=(UploadAccountView&&);
+  ~UploadAccountView();
+
   bool preview_mode = false;
   bool backend_online = false;
   std::optional<std::string> account_id;

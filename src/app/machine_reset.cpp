@@ -1,5 +1,6 @@
 #include "app/machine_reset.h"
 
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "app/modes/registry.h"

@@ -1,5 +1,7 @@
 #include "app/result_sharing.h"
 
+#include <nlohmann/json.hpp>
+
 #include "ui/textures.h"
 
 namespace app {

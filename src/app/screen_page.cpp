@@ -1,5 +1,6 @@
 #include "app/screen_page.h"
 
+#include <nlohmann/json.hpp>
 #include <type_traits>
 #include <variant>
 

@@ -1,6 +1,7 @@
 #include "app/sound_page.h"
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <type_traits>
 
 #include "app/timing_page.h"

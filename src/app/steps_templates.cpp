@@ -1,4 +1,5 @@
 // Construction and per-frame steps of Templates.
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "app/jobs_templates.h"

@@ -3,6 +3,7 @@
 // from a view of App and hands back requests, which the functions below carry out; the page area
 // draws the page of the page table (`kPageRoutes`) for the page id.
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <string>

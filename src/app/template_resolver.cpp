@@ -1,5 +1,7 @@
 #include "app/template_resolver.h"
 
+#include <nlohmann/json.hpp>
+
 #include "templates/template_model.h"
 
 namespace app {

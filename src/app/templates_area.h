@@ -8,9 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/channels.h"
+#include "base/json_box.h"
 #include "cloud/api.h"
 #include "templates/template_edit.h"
 #include "templates/template_preview.h"
@@ -27,7 +28,7 @@ struct CloudDownload {
 struct CloudUploadPending {};
 struct CloudSyncAll {};
 struct CloudPrepareEvent {
-  nlohmann::json event;
+  json_box::JsonBox event;
 };
 using CloudTemplatesRequest =
     std::variant<CloudRefresh, CloudDownload, CloudUploadPending, CloudSyncAll, CloudPrepareEvent>;
@@ -68,7 +69,7 @@ struct WorkDelete {
 };
 struct WorkSaveLayout {
   std::string template_id;
-  nlohmann::json document;
+  json_box::JsonBox document;
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> new_assets;
 };
 using TemplateWorkRequest =
@@ -85,6 +86,12 @@ struct TemplateWorkOutcome {
 };
 
 struct TemplatesArea {
+  // Out of line (app/app.cpp), where the JSON of the Template lists is a complete type.
+  TemplatesArea();
+  TemplatesArea(TemplatesArea&&);
+  TemplatesArea& operator=(TemplatesArea&&);
+  ~TemplatesArea();
+
   Slot<CloudTemplatesOutcome> cloud_templates_rx;
   Slot<TemplateWorkOutcome> template_work_rx;
   bool cloud_templates_started = false;  // a cloud templates job was started in this run

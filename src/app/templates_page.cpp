@@ -1,5 +1,6 @@
 #include "app/templates_page.h"
 
+#include <nlohmann/json.hpp>
 #include <type_traits>
 #include <variant>
 

@@ -1,5 +1,7 @@
 #include "camera/camera_settings.h"
 
+#include <nlohmann/json.hpp>
+
 #include "camera/camera.h"
 #include "platform/helper_process.h"
 

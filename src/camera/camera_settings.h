@@ -5,16 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/error.h"
+#include "base/json_box.h"
 
 namespace camera {
 
 struct CameraSettingChange {
-  std::string key;       // iso, kelvin, shutter, aperture, meteringMode, whiteBalance, imageQuality,
-                         // exposureCompensation
-  nlohmann::json value;  // passed to the helper unchanged
+  std::string key;          // iso, kelvin, shutter, aperture, meteringMode, whiteBalance, imageQuality,
+                            // exposureCompensation
+  json_box::JsonBox value;  // passed to the helper unchanged
 };
 
 bool is_camera_setting_key(std::string_view key);

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -362,6 +363,10 @@ http::Request& with_common_headers(const ApiClient& client, http::Request& reque
   if (client.device_token) request.headers.push_back({"Authorization", "Bearer " + *client.device_token});
   if (client.cookie) request.headers.push_back({"Cookie", *client.cookie});
   return request;
+}
+
+Result<Json> request_json(ApiClient& client, std::string_view method, std::string_view path) {
+  return request_json(client, method, path, std::nullopt);
 }
 
 Result<Json> request_json(ApiClient& client, std::string_view method, std::string_view path,

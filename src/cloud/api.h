@@ -12,9 +12,10 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/error.h"
+#include "base/json_box.h"
 #include "cloud/http.h"
 
 namespace session {
@@ -111,7 +112,8 @@ Result<std::string> join_api_path(const ApiClient& client, std::string_view path
 // One JSON call. Sends Accept, the version header, bearer token, cookie and (with a body) the JSON
 // content type; takes the reply's first Set-Cookie as the new cookie; returns the JSON of a 2xx reply.
 Result<Json> request_json(ApiClient& client, std::string_view method, std::string_view path,
-                          const std::optional<Json>& body = std::nullopt);
+                          const std::optional<Json>& body);
+Result<Json> request_json(ApiClient& client, std::string_view method, std::string_view path);
 
 // Adds the version, bearer and cookie headers (in that order) to a request being built.
 http::Request& with_common_headers(const ApiClient& client, http::Request& request);
@@ -145,7 +147,7 @@ struct GoogleFlow {
 Result<GoogleFlow> start_google_flow(ApiClient& client);
 struct GooglePending {};
 struct GoogleComplete {
-  Json user;
+  json_box::JsonBox user;
 };
 using GooglePoll = std::variant<GooglePending, GoogleComplete>;
 Result<GooglePoll> poll_google_flow(ApiClient& client, const GoogleFlow& flow);

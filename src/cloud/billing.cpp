@@ -1,6 +1,7 @@
 #include "cloud/billing.h"
 
 #include <curl/curl.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 // The account's balance, bill history, packages and checkout: four back-end calls and the records
 // they return, only shown by the program.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json_box.h"
 #include "cloud/api.h"
 
 namespace cloud {
@@ -66,7 +67,7 @@ struct PackageCatalog {
   std::vector<Package> packages;
   std::optional<Quota> quota;
   std::optional<std::string> quota_error;
-  nlohmann::json creditRules = nlohmann::json::object();
+  json_box::JsonBox creditRules = json_box::JsonBox::object();
   bool paymentEnabled = false;
 };
 

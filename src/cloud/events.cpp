@@ -1,6 +1,7 @@
 #include "cloud/events.h"
 
 #include <curl/curl.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <set>

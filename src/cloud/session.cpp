@@ -1,6 +1,7 @@
 #include "cloud/session.h"
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "base/fsutil.h"
 #include "core/core.h"

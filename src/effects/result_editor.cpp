@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "effects/filter_pass.h"
@@ -298,8 +299,8 @@ Result<image::RgbaImage> place_frame(const templates::TemplatePackage& package, 
   if (auto v = validate_frame_template(package.document); !v) return std::unexpected(v.error());
   templates::TemplatePackage framed;
   framed.document = package.document;
-  framed.document["slots"][0]["cropPositionX"] = static_cast<double>(crop_x);
-  framed.document["slots"][0]["cropPositionY"] = static_cast<double>(crop_y);
+  (*framed.document)["slots"][0]["cropPositionX"] = static_cast<double>(crop_x);
+  (*framed.document)["slots"][0]["cropPositionY"] = static_cast<double>(crop_y);
   framed.assets = package.assets;
   auto composed = composition::compose_result(framed, picture);
   if (!composed) return fail(composed.error().to_text());

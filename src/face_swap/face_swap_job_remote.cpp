@@ -1,6 +1,7 @@
 #include "face_swap/face_swap_job_remote.h"
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 #include "cloud/ai_job_lookup.h"
 #include "face_swap/face_swap_job.h"

@@ -1,6 +1,7 @@
 #include "horoscope/catalog.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "ai/style_catalog.h"
 #include "base/textutil.h"

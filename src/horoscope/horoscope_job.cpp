@@ -1,5 +1,6 @@
 #include "horoscope/horoscope_job.h"
 
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include <fmt/core.h>

@@ -1,5 +1,6 @@
 #include "horoscope/horoscope_job_steps.h"
 
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "ai/processing_remote.h"

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "cloud/api.h"
 #include "horoscope/catalog.h"
 #include "horoscope/horoscope_job.h"

@@ -1,6 +1,7 @@
 #include "horoscope/horoscope_session.h"
 
 #include <openssl/rand.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 

@@ -1,6 +1,7 @@
 #include "horoscope/layout_editor.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <set>
 

@@ -1,5 +1,6 @@
 #include "store/job_document.h"
 
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "base/ids.h"

@@ -2,6 +2,7 @@
 // conflict copies), the full synchronisation and the synchronisation of given ids. No state beyond
 // the store's files: an interrupted run is resumed by running again.
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <unordered_set>
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace template_edit {
 
@@ -14,8 +15,8 @@ const Json& empty_list() {
 }
 
 Json* slot_at(TemplateEditor& e, std::size_t index) {
-  auto it = e.document.find("slots");
-  if (it == e.document.end() || !it->is_array() || index >= it->size()) return nullptr;
+  auto it = e.document->find("slots");
+  if (it == e.document->end() || !it->is_array() || index >= it->size()) return nullptr;
   return &(*it)[index];
 }
 
@@ -40,7 +41,7 @@ bool is_colour(std::string_view s) { return templates::parse_colour(s).has_value
 void write_layer_order(TemplateEditor& e, const std::vector<std::string>& order) {
   Json list = Json::array();
   for (const auto& k : order) list.push_back(k);
-  e.document["layerOrder"] = std::move(list);
+  (*e.document)["layerOrder"] = std::move(list);
 }
 
 // The selected slot index, or the selected image layer's id, by the selection rule of the
@@ -137,13 +138,13 @@ CanvasSize canvas_size(const TemplateEditor& e) {
 }
 
 const Json& slots(const TemplateEditor& e) {
-  auto it = e.document.find("slots");
-  return it != e.document.end() && it->is_array() ? *it : empty_list();
+  auto it = e.document->find("slots");
+  return it != e.document->end() && it->is_array() ? *it : empty_list();
 }
 
 const Json& image_layers(const TemplateEditor& e) {
-  auto it = e.document.find("imageLayers");
-  return it != e.document.end() && it->is_array() ? *it : empty_list();
+  auto it = e.document->find("imageLayers");
+  return it != e.document->end() && it->is_array() ? *it : empty_list();
 }
 
 std::vector<std::string> layer_order(const TemplateEditor& e) { return templates::editor_layer_order(e.document); }
@@ -252,11 +253,11 @@ bool has_unsaved_changes(const TemplateEditor& e) { return !json_equal(e.documen
 
 // ---- slots
 
-void update_shot_count(TemplateEditor& e) { e.document["shotCount"] = templates::template_shot_count(e.document); }
+void update_shot_count(TemplateEditor& e) { (*e.document)["shotCount"] = templates::template_shot_count(e.document); }
 
 bool add_slot(TemplateEditor& e) {
-  auto it = e.document.find("slots");
-  if (it == e.document.end() || !it->is_array() || it->size() >= kMaxSlots) return false;
+  auto it = e.document->find("slots");
+  if (it == e.document->end() || !it->is_array() || it->size() >= kMaxSlots) return false;
   const std::size_t n = it->size();
   const auto [W, H] = canvas_size(e);
   Json slot = Json::object();
@@ -270,8 +271,8 @@ bool add_slot(TemplateEditor& e) {
   e.selected_slot = n;
   e.selected_key = templates::action_key(n);
   e.gesture_mode = 0;
-  auto order = e.document.find("layerOrder");
-  if (order != e.document.end() && order->is_array()) {
+  auto order = e.document->find("layerOrder");
+  if (order != e.document->end() && order->is_array()) {
     order->push_back(templates::action_key(n));
   } else {
     auto keys = templates::default_layer_keys(n, image_layers(e));
@@ -283,8 +284,8 @@ bool add_slot(TemplateEditor& e) {
 }
 
 bool duplicate_selected_slot(TemplateEditor& e) {
-  auto it = e.document.find("slots");
-  if (it == e.document.end() || !it->is_array() || it->size() >= kMaxSlots || e.selected_slot >= it->size()) {
+  auto it = e.document->find("slots");
+  if (it == e.document->end() || !it->is_array() || it->size() >= kMaxSlots || e.selected_slot >= it->size()) {
     return false;
   }
   const std::size_t n = it->size();
@@ -306,15 +307,15 @@ bool duplicate_selected_slot(TemplateEditor& e) {
 }
 
 bool remove_selected_slot(TemplateEditor& e) {
-  auto it = e.document.find("slots");
-  if (it == e.document.end() || !it->is_array() || it->size() < 2 || e.selected_slot >= it->size()) return false;
+  auto it = e.document->find("slots");
+  if (it == e.document->end() || !it->is_array() || it->size() < 2 || e.selected_slot >= it->size()) return false;
   const std::size_t p = e.selected_slot;
   it->erase(it->begin() + static_cast<std::ptrdiff_t>(p));
   e.selected_slot = std::min(p, it->size() - 1);
   e.selected_key = templates::action_key(e.selected_slot);
   e.gesture_mode = 0;
-  auto order = e.document.find("layerOrder");
-  if (order != e.document.end() && order->is_array()) {
+  auto order = e.document->find("layerOrder");
+  if (order != e.document->end() && order->is_array()) {
     Json rewritten = Json::array();
     for (const Json& entry : *order)
       if (auto kept = templates::renumber_action_key(p, entry)) rewritten.push_back(std::move(*kept));
@@ -473,8 +474,8 @@ bool set_text_layer_style(TemplateEditor& e, std::string_view id, std::string_vi
       max_characters > 500 || !is_text_align(text_align) || !is_colour(font_colour)) {
     return false;
   }
-  auto it = e.document.find("imageLayers");
-  if (it == e.document.end()) return false;
+  auto it = e.document->find("imageLayers");
+  if (it == e.document->end()) return false;
   Json* layer = find_code_layer(*it, id);
   if (!layer || !layer->is_object()) return false;
   (*layer)["fontFamily"] = std::string(font_family);
@@ -488,8 +489,8 @@ bool set_text_layer_style(TemplateEditor& e, std::string_view id, std::string_vi
 }
 
 bool remove_image_layer(TemplateEditor& e, std::string_view id) {
-  auto it = e.document.find("imageLayers");
-  if (it == e.document.end() || !it->is_array()) return false;
+  auto it = e.document->find("imageLayers");
+  if (it == e.document->end() || !it->is_array()) return false;
   auto pos = std::find_if(it->begin(), it->end(), [&](const Json& layer) {
     const std::string* v = templates::read_text(layer, "id");
     return v && *v == id;
@@ -516,8 +517,8 @@ bool resize_canvas(TemplateEditor& e, std::uint64_t width, std::uint64_t height)
   const double sy = static_cast<double>(height) / static_cast<double>(H);
   const double t = std::min(sx, sy);
   for (const char* list : {"slots", "imageLayers"}) {
-    auto it = e.document.find(list);
-    if (it == e.document.end() || !it->is_array()) continue;
+    auto it = e.document->find(list);
+    if (it == e.document->end() || !it->is_array()) continue;
     for (Json& layer : *it) {
       scale_layer_geometry(layer, sx, sy);
       if (std::string_view(list) != "slots" || !layer.is_object()) continue;
@@ -527,11 +528,11 @@ bool resize_canvas(TemplateEditor& e, std::uint64_t width, std::uint64_t height)
       }
     }
   }
-  if (auto tl = e.document.find("templateLayer"); tl != e.document.end() && tl->is_object()) {
+  if (auto tl = e.document->find("templateLayer"); tl != e.document->end() && tl->is_object()) {
     scale_layer_geometry(*tl, sx, sy);
   }
-  e.document["width"] = width;
-  e.document["height"] = height;
+  (*e.document)["width"] = width;
+  (*e.document)["height"] = height;
   return true;
 }
 

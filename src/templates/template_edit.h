@@ -23,7 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/json_box.h"
 
 #include "templates/template_model.h"
 
@@ -39,8 +41,8 @@ inline constexpr std::string_view kDefaultCodeField = "%Text%";
 
 struct TemplateEditor {
   std::string template_id;
-  Json document;
-  Json saved_document;
+  json_box::JsonBox document;
+  json_box::JsonBox saved_document;
   std::string selected_key = "action-0";
   std::size_t selected_slot = 0;
   std::vector<Json> undo_stack;  // oldest first

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "base/fsutil.h"
@@ -135,7 +136,7 @@ std::expected<void, EditError> set_template_image(TemplateEditor& e, const std::
   const std::string asset = "assets/base-" + new_id() + "." + picture->extension;
   push_undo_snapshot(e);
   e.template_image_path = path.string();
-  e.document["imageUrl"] = asset;
+  (*e.document)["imageUrl"] = asset;
   e.assets[asset] = picture->bytes;
   e.new_assets[asset] = std::move(picture->bytes);
   return {};
@@ -217,10 +218,10 @@ void append_layer_with_asset(TemplateEditor& e, Json layer, const std::string& a
   // The order is read before `imageLayers` grows, so the new layer is not also in a default order.
   Json list = Json::array();
   for (const auto& k : order) list.push_back(k);
-  e.document["layerOrder"] = std::move(list);
-  auto layers = e.document.find("imageLayers");
-  if (layers == e.document.end() || !layers->is_array()) e.document["imageLayers"] = Json::array();
-  e.document["imageLayers"].push_back(std::move(layer));
+  (*e.document)["layerOrder"] = std::move(list);
+  auto layers = e.document->find("imageLayers");
+  if (layers == e.document->end() || !layers->is_array()) (*e.document)["imageLayers"] = Json::array();
+  (*e.document)["imageLayers"].push_back(std::move(layer));
   e.assets[asset_path] = asset_bytes;
   e.new_assets[asset_path] = std::move(asset_bytes);
   e.selected_key = std::move(key);

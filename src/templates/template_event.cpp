@@ -1,5 +1,6 @@
 // Preparing an Event's Templates before the booth runs it, and the booth readiness check.
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 

@@ -11,12 +11,15 @@
 //  - a value of the wrong type counts as missing (default applies, or the reader fails).
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/json_box.h"
 
 namespace templates {
 
@@ -25,7 +28,7 @@ using Json = nlohmann::json;
 // A Template package held in memory: the document and its asset files by exact path text
 // ("assets/base.png").
 struct TemplatePackage {
-  Json document = Json::object();
+  json_box::JsonBox document = json_box::JsonBox::object();
   std::map<std::string, std::vector<uint8_t>, std::less<>> assets;
 
   const std::vector<uint8_t>* find_asset(std::string_view path) const {

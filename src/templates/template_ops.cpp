@@ -2,6 +2,7 @@
 // blank, save edited. Each leaves ".pending" (or ".deleted") for the next synchronisation; none talks
 // to the back end.
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
 
@@ -98,7 +99,7 @@ Result<std::string> import_template_package(const fs::path& root, std::string_vi
   if (!pkg) return fail(pkg.error());
   if (!passes_editing_check(pkg->document)) return invalid_list();
   std::string id = detail::new_template_id();
-  pkg->document["id"] = id;
+  (*pkg->document)["id"] = id;
   return store_new_pending(root, account_id, *pkg, id);
 }
 
@@ -134,8 +135,8 @@ Result<std::string> duplicate_template(const fs::path& root, std::string_view ac
   auto pkg = load_required(root, account_id, template_id);
   if (!pkg) return fail(pkg.error());
   std::string id = detail::new_template_id();
-  pkg->document["id"] = id;
-  pkg->document["name"] = *trimmed;
+  (*pkg->document)["id"] = id;
+  (*pkg->document)["name"] = *trimmed;
   return store_new_pending(root, account_id, *pkg, id);
 }
 
@@ -189,7 +190,7 @@ Status save_edited_template(const fs::path& root, std::string_view account_id, s
 
   std::set<std::string, std::less<>> referenced;
   if (auto* url = templates::read_text(pkg->document, "imageUrl")) referenced.insert(*url);
-  if (auto layers = pkg->document.find("imageLayers"); layers != pkg->document.end() && layers->is_array()) {
+  if (auto layers = pkg->document->find("imageLayers"); layers != pkg->document->end() && layers->is_array()) {
     for (const auto& layer : *layers)
       if (auto* url = templates::read_text(layer, "imageUrl")) referenced.insert(*url);
   }

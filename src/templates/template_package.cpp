@@ -1,6 +1,7 @@
 #include "templates/template_package.h"
 
 #include <zip.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <map>
@@ -130,10 +131,11 @@ std::expected<TemplatePackage, TemplatePackageError> read_template_package(std::
 
   TemplatePackage package;
   package.document = *tpl;
-  auto image_url = package.document.find("imageUrl");
-  if (image_url == package.document.end() || !names_entry(*image_url, entries)) return std::unexpected(E::MissingAsset);
-  auto layers = package.document.find("imageLayers");
-  if (layers != package.document.end() && layers->is_array()) {
+  auto image_url = package.document->find("imageUrl");
+  if (image_url == package.document->end() || !names_entry(*image_url, entries))
+    return std::unexpected(E::MissingAsset);
+  auto layers = package.document->find("imageLayers");
+  if (layers != package.document->end() && layers->is_array()) {
     for (const auto& layer : *layers) {
       if (!layer.is_object()) return std::unexpected(E::MissingAsset);
       auto url = layer.find("imageUrl");
@@ -145,7 +147,7 @@ std::expected<TemplatePackage, TemplatePackageError> read_template_package(std::
 }
 
 std::expected<std::vector<std::uint8_t>, TemplatePackageError> write_template_package(const TemplatePackage& package) {
-  if (!package.document.is_object() || package.assets.empty() || package.assets.size() > kMaxEntries - 1)
+  if (!package.document->is_object() || package.assets.empty() || package.assets.size() > kMaxEntries - 1)
     return std::unexpected(E::InvalidManifest);
   std::string manifest;
   try {

@@ -1,6 +1,7 @@
 #include "templates/template_preview.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "cloud/api.h"
 #include "core/worker.h"

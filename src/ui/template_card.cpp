@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <nlohmann/json.hpp>
 
 #include <imgui.h>
 

@@ -1,6 +1,7 @@
 #include "video_ai/video_ai_job_run.h"
 
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <system_error>

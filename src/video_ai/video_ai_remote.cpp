@@ -1,5 +1,6 @@
 #include "video_ai/video_ai_remote.h"
 
+#include <nlohmann/json.hpp>
 #include <span>
 
 #include "ai/processing_remote.h"

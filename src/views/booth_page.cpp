@@ -1,6 +1,7 @@
 #include "views/booth_page.h"
 
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
 // The cards of the Events page's editor panel: Event name, Event Settings, Share and Danger zone.
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 

@@ -2,6 +2,7 @@
 #include "views/events_page.h"
 
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>

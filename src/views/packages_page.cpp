@@ -2,6 +2,7 @@
 #include "views/packages_page.h"
 
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 

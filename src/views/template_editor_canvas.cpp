@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -304,9 +305,9 @@ std::vector<SampleLayer> sample_layers(EditorViewState& state, const TemplateEdi
   }
   if (const std::string* url = templates::read_text(editor.document, "imageUrl")) {
     if (auto pixels = guide_pixels(state, editor, *url)) {
-      auto tl = editor.document.find("templateLayer");
+      auto tl = editor.document->find("templateLayer");
       ScreenBox box{t.origin, ImVec2(t.origin.x + t.page_size.x, t.origin.y + t.page_size.y)};
-      if (tl != editor.document.end() && tl->is_object()) box = layer_screen_box(*tl, t, tw, th);
+      if (tl != editor.document->end() && tl->is_object()) box = layer_screen_box(*tl, t, tw, th);
       SampleLayer art{box, std::move(pixels), 0, 1, 0};
       const bool on_top = templates::read_bool(editor.document, "templateOnTop").value_or(false);
       if (on_top) {
@@ -427,8 +428,8 @@ void draw_template_artwork(ImDrawList* dl, const TemplateEditor& editor, EditorV
   const platform::Texture* tex = asset_texture(state, editor, *url);
   if (!tex) return;
   ScreenBox box{t.origin, ImVec2(t.origin.x + t.page_size.x, t.origin.y + t.page_size.y)};
-  auto tl = editor.document.find("templateLayer");
-  if (tl != editor.document.end() && tl->is_object()) box = layer_screen_box(*tl, t, tw, th);
+  auto tl = editor.document->find("templateLayer");
+  if (tl != editor.document->end() && tl->is_object()) box = layer_screen_box(*tl, t, tw, th);
   dl->AddImage(tex->id(), box.min, box.max);
 }
 

@@ -2,6 +2,7 @@
 // remove, reorder by drag and drop), the photo-slot row and the selected layer's properties.
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 #include <imgui.h>

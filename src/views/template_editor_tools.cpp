@@ -3,6 +3,7 @@
 // alignment, fitting and the composed sample.
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -170,7 +171,7 @@ void draw_template_popup(TemplateEditor& e, bool editable, EditorViewState& stat
   ImGui::BeginDisabled(!editable);
   if (ImGui::Checkbox("Template artwork on top", &on_top)) {
     te::push_undo_snapshot(e);
-    e.document["templateOnTop"] = on_top;
+    (*e.document)["templateOnTop"] = on_top;
   }
   ImGui::EndDisabled();
   ui::space(6);

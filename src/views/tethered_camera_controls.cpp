@@ -1,6 +1,7 @@
 #include "views/tethered_camera_controls.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -131,7 +132,8 @@ void draw_kelvin_entry(bool enabled, unsigned& kelvin, std::optional<camera::Cam
   if (ImGui::DragInt("##kelvin", &k, 10, 2500, 10000, "%d K", ImGuiSliderFlags_AlwaysClamp))
     kelvin = static_cast<unsigned>(std::clamp(k, 2500, 10000));
   ImGui::SameLine();
-  if (ui::add(ui::button("Apply Kelvin"), enabled).clicked) change = camera::CameraSettingChange{"kelvin", kelvin};
+  if (ui::add(ui::button("Apply Kelvin"), enabled).clicked)
+    change = camera::CameraSettingChange{"kelvin", nlohmann::json(kelvin)};
 }
 
 void draw_camera_color_controls(bool enabled, const Json& reply, unsigned& kelvin,
@@ -157,7 +159,7 @@ void draw_camera_color_controls(bool enabled, const Json& reply, unsigned& kelvi
       ImGui::PushID(static_cast<int>(i));
       if (ImGui::Selectable(label.c_str(), value == kelvin)) {
         kelvin = static_cast<unsigned>(value);
-        change = camera::CameraSettingChange{"kelvin", value};
+        change = camera::CameraSettingChange{"kelvin", nlohmann::json(value)};
       }
       ImGui::PopID();
     }

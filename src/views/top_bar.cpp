@@ -2,6 +2,7 @@
 // Close, the update notice and status line, and the reset dialog with the workspace's part of the
 // reset it confirms.
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "imgui.h"
 #include "imgui_internal.h"

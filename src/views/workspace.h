@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
+#include "base/json_box.h"
 #include "core/kiosk.h"
 #include "ui/draw_slot.h"
 
@@ -94,14 +95,14 @@ struct WorkspaceRequests {
   std::optional<std::string> top_bar_status;  // the top bar's status line's new text
   std::optional<EmailSignIn> email_sign_in;
   bool google_sign_in = false;
-  bool refresh = false;                         // clear the last sync time, start the desktop sync
-  bool sign_out = false;                        // forget the account (the workspace already reset its part)
-  std::optional<nlohmann::json> prepare_event;  // start the Cloud Templates job for this Event
-  std::optional<std::string> hand_off_job;      // the booth session's Result job its mode hands on
-  std::optional<std::string> page_picked;       // the sidebar row picked: the modes let go of their pages'
-                                                // images (the page id picked)
-  bool unlock = false;                          // "Unlock Settings": check the typed operator PIN
-  bool reset_machine = false;                   // "Reset settings" confirmed outside preview mode
+  bool refresh = false;                            // clear the last sync time, start the desktop sync
+  bool sign_out = false;                           // forget the account (the workspace already reset its part)
+  std::optional<json_box::JsonBox> prepare_event;  // start the Cloud Templates job for this Event
+  std::optional<std::string> hand_off_job;         // the booth session's Result job its mode hands on
+  std::optional<std::string> page_picked;          // the sidebar row picked: the modes let go of their pages'
+                                                   // images (the page id picked)
+  bool unlock = false;                             // "Unlock Settings": check the typed operator PIN
+  bool reset_machine = false;                      // "Reset settings" confirmed outside preview mode
   bool release_history_preview = false;
   bool reset_settings_in_memory = false;  // machine documents removed: put every area's defaults back
   std::vector<WindowCommand> commands;

@@ -1,6 +1,7 @@
 // The AI settings document, the Reference Photo imports and the readiness rules, on a real data
 // folder and document store.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 

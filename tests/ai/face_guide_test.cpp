@@ -1,5 +1,6 @@
 // The face guide: the oval's geometry, the faces it keeps, and its document.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 // The AI job record and its store: the rules, the stored form, save with its backup, load with
 // its fallback, listing, and creation with the preparation steps.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 

@@ -1,6 +1,7 @@
 // The AI Style catalog: its rules, its document, the selection cache, the fetch with its fallback
 // against the fake back end, the usable styles, and the booth readiness loader.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "ai/style_catalog.h"
 #include "fakes/fake_ai.h"

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 
@@ -66,8 +67,8 @@ TEST_F(AccountJobs, EmailSignInAppliesTheAccountAndStartsTheDesktopSync) {
   EXPECT_EQ(a.content_version, "cv-1");
   // The desktop sync ran for this account and stored the quota.
   ASSERT_TRUE(pump([&] { return a.quota.has_value(); }));
-  EXPECT_EQ((*a.quota)["user"], "u1");
-  EXPECT_EQ((*a.quota)["details"], "true");
+  EXPECT_EQ((**a.quota)["user"], "u1");
+  EXPECT_EQ((**a.quota)["details"], "true");
   EXPECT_TRUE(a.desktop_sync_at.has_value());
 
   // The next start restores it from the file.

@@ -1,5 +1,6 @@
 // The template jobs of App: starters' refusals, worker outcomes and what their messages change.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <thread>

@@ -1,6 +1,7 @@
 // The per-frame update run headless: activation poll, update-check outcome, exit hook, single screens,
 // capture flash; and the construction of App.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <thread>

@@ -1,5 +1,6 @@
 // The capture screen's pacing, countdown, voice and shot with an injected clock.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>

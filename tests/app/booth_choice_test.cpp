@@ -1,6 +1,7 @@
 // What each guest choice does to the booth session, the automatic Template choice of the photo
 // mode, and the grids' and layouts' geometry.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <any>
 

@@ -2,6 +2,7 @@
 // cards, and the screen each phase dispatches to.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
+#include <nlohmann/json.hpp>
 
 #include <string_view>
 

@@ -3,6 +3,7 @@
 // from the synthetic camera with a RETAKE in between → the composed Result. Once in a headless GUI,
 // once in the program's own window (SDL and OpenGL) under the X display ctest gets from xvfb-run.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 // The window visit moves the X pointer and posts button events itself: the toolkit reads the
 // pointer's place from the window system, so input injected into ImGuiIO would be overwritten.

@@ -1,6 +1,7 @@
 // The welcome screen's upload pill and previous-Result QR code filled from the real upload queue and
 // Results folder, and the Template cards of the choice screens fed by the Template store's loader.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <thread>

@@ -1,5 +1,6 @@
 // The Packages and Bill pages: what they show for each state and what a click asks for.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/app.h"
 #include "app/jobs_events.h"

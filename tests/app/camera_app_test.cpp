@@ -1,6 +1,7 @@
 // The camera area of App: what the discovery, Insta360 and test-photo messages change, and the
 // Insta360 starter's silent refusals.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 

@@ -1,6 +1,7 @@
 // The guest capture job and the Result composition job, end to end: a stand-in camera, a real
 // Template store, Results folder and upload queue in a temporary data folder.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>

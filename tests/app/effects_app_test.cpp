@@ -2,6 +2,7 @@
 // and a guest's decoration from the result screen to the uploaded Result: a synthetic camera
 // visit, a stroke, a Sticker and "B&W" saved, the pristine image kept, the decorated one uploaded.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>

@@ -1,5 +1,6 @@
 // The Events area against the fake back end: page actions → job starters → applied results.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,6 @@
 // The Events page in a headless GUI: what the operator's clicks return and change.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <imgui.h>
 

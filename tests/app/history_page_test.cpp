@@ -2,6 +2,7 @@
 // and Cloud History against the fake back end.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <filesystem>

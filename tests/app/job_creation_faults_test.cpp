@@ -5,6 +5,7 @@
 // booth killed before each file of a creation and restarted. The booth stays up and usable, a
 // failure is said on the status line, and only whole jobs are listed after a restart.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <functional>

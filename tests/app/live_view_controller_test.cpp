@@ -3,6 +3,7 @@
 // and the DSLR settings panel's session rules against the fake helper.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <thread>
@@ -257,9 +258,10 @@ TEST(CameraSettingsPanel, ReadsOnceThenOnRequestAndFollowsTheCamera) {
   EXPECT_EQ(s.kelvin, 5200u);
   app::step_camera_settings_session(s, "canon:body", true, {});
   EXPECT_FALSE(s.open());  // no polling
-  app::step_camera_settings_session(s, "canon:body", true, {false, camera::CameraSettingChange{"iso", 400}});
+  app::step_camera_settings_session(s, "canon:body", true,
+                                    {false, camera::CameraSettingChange{"iso", nlohmann::json(400)}});
   wait_reply();
-  EXPECT_EQ((*s.reply)["iso"], 400);
+  EXPECT_EQ((**s.reply)["iso"], 400);
 
   // Another camera: the session resets and reads that one; a failing read clears the reply.
   fake.script({{"steps", {{"settings-get", nlohmann::json::array({{{"ok", false}, {"error", "Busy"}}})}}}},

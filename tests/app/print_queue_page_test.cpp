@@ -2,6 +2,7 @@
 // the Event clean-up), the pause switch, the gates, and the Windows Queue on a real print system.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>

@@ -1,5 +1,6 @@
 // The Printer page in a headless GUI: the operator's clicks and what they store.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <imgui.h>
 #include <lcms2.h>

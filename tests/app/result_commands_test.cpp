@@ -2,6 +2,7 @@
 // refusals (and the queue left alone), the print of the Result, leaving a Face Swap or Horoscope
 // Result, "Finish editing and upload", and the placement helpers of the picture.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>

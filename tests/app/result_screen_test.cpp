@@ -2,6 +2,7 @@
 // the Result) with an injected clock, the gallery QR panel's link and texture cache, and the screen
 // as the booth page draws it (its buttons clicked, the local share stopped, the view of the upload).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 

@@ -4,6 +4,7 @@
 #include "app/screen_page.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <functional>

@@ -5,6 +5,7 @@
 #include "support/probe_log.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 

@@ -1,6 +1,7 @@
 // The Sound page: the countdown voice choices and their saves, and the test countdown on the frame's
 // clock with the audio layer's record of what played (SDL's dummy audio device).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // The Templates page in a headless GUI: grid columns, preview loading one card at a time, opening.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <thread>

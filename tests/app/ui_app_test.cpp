@@ -1,6 +1,7 @@
 // The workspace inside the per-frame update: the account's state after sign-out, the quota summary.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
 #include "app/app.h"
 #include "app/steps.h"

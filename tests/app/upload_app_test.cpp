@@ -1,5 +1,6 @@
 // The upload steps of App: the restart rule and its run, the messages' texts, the local share start.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>

@@ -1,6 +1,7 @@
 // Still and studio captures through the fake helper and the synthetic webcam, the fitting of a
 // photo to its resolution class, the webcam preferences and the DSLR settings round trip.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <fstream>
@@ -298,7 +299,7 @@ TEST(DslrSettings, RoundTripThroughTheHelper) {
   ASSERT_TRUE(read.has_value()) << read.error().text;
   EXPECT_EQ((*read)["iso"], 100);
   EXPECT_EQ(camera::kelvin_from_reply(*read), 5200u);
-  auto set = camera::exchange_dslr_settings("canon:body", camera::CameraSettingChange{"iso", 400});
+  auto set = camera::exchange_dslr_settings("canon:body", camera::CameraSettingChange{"iso", nlohmann::json(400)});
   ASSERT_TRUE(set.has_value()) << set.error().text;
   EXPECT_EQ((*set)["iso"], 400);
   auto log = fake.log();
@@ -312,7 +313,9 @@ TEST(DslrSettings, RoundTripThroughTheHelper) {
   EXPECT_FALSE(fake.any_alive());
 
   auto starts = fake.pids().size();
-  EXPECT_EQ(camera::exchange_dslr_settings("canon:body", camera::CameraSettingChange{"ISO", 400}).error().text,
+  EXPECT_EQ(camera::exchange_dslr_settings("canon:body", camera::CameraSettingChange{"ISO", nlohmann::json(400)})
+                .error()
+                .text,
             "Unsupported camera setting");
   EXPECT_EQ(fake.pids().size(), starts);  // no helper was started
   EXPECT_EQ(camera::exchange_dslr_settings("/dev/video0", std::nullopt).error().text,

@@ -1,6 +1,7 @@
 // The camera helper protocol against the fake helper: request lines byte for byte, replies, the
 // success rule, deadlines, line limits, returned files, and that no helper process outlives a call.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>

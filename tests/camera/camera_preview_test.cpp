@@ -1,6 +1,7 @@
 // The preview thread's sources: the helper live view against the fake helper (frames, faults,
 // shutdown and clean-up) and the webcam loop against the synthetic camera.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <thread>

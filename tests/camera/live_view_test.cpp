@@ -1,5 +1,6 @@
 // Live-view settings: reading, bounds, the stored form and the crowding rules.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "camera/live_view.h"
 #include "store/store.h"

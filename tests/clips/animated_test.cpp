@@ -5,6 +5,7 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <functional>
@@ -85,14 +86,14 @@ TEST(ClipTemplates, FitToAnimationSize) {
        {Case{1920, 1080, 640, 360}, Case{640, 480, 640, 480}, Case{500, 500, 500, 500}, Case{1000, 3, 640, 2}}) {
     auto fitted = animated::fit_animated_template(solid_template(c.w, c.h, kRed));
     ASSERT_TRUE(fitted) << c.w;
-    EXPECT_EQ(fitted->document["width"], c.fw) << c.w << "x" << c.h;
-    EXPECT_EQ(fitted->document["height"], c.fh) << c.w << "x" << c.h;
+    EXPECT_EQ((*fitted->document)["width"], c.fw) << c.w << "x" << c.h;
+    EXPECT_EQ((*fitted->document)["height"], c.fh) << c.w << "x" << c.h;
   }
   auto big = animated::fit_animated_template(solid_template(1920, 1080, kRed)).value();
-  EXPECT_EQ(big.document["slots"][0]["x"], 160);  // 480 / 3
-  EXPECT_EQ(big.document["slots"][0]["width"], 320);
+  EXPECT_EQ((*big.document)["slots"][0]["x"], 160);  // 480 / 3
+  EXPECT_EQ((*big.document)["slots"][0]["width"], 320);
   templates::TemplatePackage no_slots = solid_template(100, 100, kRed);
-  no_slots.document.erase("slots");
+  no_slots.document->erase("slots");
   EXPECT_EQ(animated::fit_animated_template(no_slots).error(), "Invalid Animated Template");
 }
 

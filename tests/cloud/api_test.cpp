@@ -1,6 +1,7 @@
 #include "cloud/api.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 

@@ -1,6 +1,7 @@
 #include "cloud/auth.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 

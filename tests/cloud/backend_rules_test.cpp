@@ -1,6 +1,7 @@
 // The test back end refuses what a real one refuses, so a request the program builds wrongly fails
 // its tests instead of passing against a lenient double.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
 #include "cloud/billing.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "fakes/fake_backend.h"
 

@@ -1,6 +1,7 @@
 #include "cloud/event_settings.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <functional>

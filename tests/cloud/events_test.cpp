@@ -1,6 +1,7 @@
 #include "cloud/events.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 

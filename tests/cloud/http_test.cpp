@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <thread>

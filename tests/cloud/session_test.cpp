@@ -1,6 +1,7 @@
 #include "cloud/session.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <thread>

@@ -1,5 +1,6 @@
 // Resumable transfers against the fake back end and against a real tus server.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <signal.h>

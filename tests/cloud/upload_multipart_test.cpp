@@ -1,5 +1,6 @@
 // Multipart requests, the allow-list of file parts and the routing of automatic uploads.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>

@@ -10,6 +10,7 @@
 // and with a Template gone from the store: the message, no loop, and the booth usable again.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <fstream>

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
@@ -25,7 +26,7 @@ Sticker custom_sticker(const std::string& id, const std::string& name = "Logo") 
 }
 CustomFilter custom_filter(const std::string& id) { return {id, "Mine", 100, 100, 100, 0, 0}; }
 
-void write(const fs::path& p, std::string_view bytes) {
+void write_bytes(const fs::path& p, std::string_view bytes) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
@@ -249,7 +250,7 @@ TEST_F(EffectsStore, LargestWritableDocumentStaysUnderTheBound) {
 
 TEST_F(EffectsStore, ImportChecksAndStoresTheSticker) {
   EffectsSettings s = live_view::default_effects_settings();
-  write(source_dir / "Logo.PNG", png_bytes(8, 4));
+  write_bytes(source_dir / "Logo.PNG", png_bytes(8, 4));
   ASSERT_TRUE(live_view::add_custom_sticker(s, folder, source_dir / "Logo.PNG"));
   ASSERT_EQ(s.customStickers.size(), 1u);
   const Sticker& st = s.customStickers[0];
@@ -268,7 +269,7 @@ TEST_F(EffectsStore, ImportChecksAndStoresTheSticker) {
   EXPECT_TRUE(live_view::is_sticker_enabled(s, st.id));
   EXPECT_FALSE(live_view::is_sticker_enabled(s, kHeart));
 
-  write(source_dir / "photo.jpeg", jpeg_bytes(16, 16));
+  write_bytes(source_dir / "photo.jpeg", jpeg_bytes(16, 16));
   EXPECT_TRUE(live_view::add_custom_sticker(s, folder, source_dir / "photo.jpeg"));
   EXPECT_TRUE(fs::is_regular_file(folder / "stickers" / (s.customStickers[1].id + ".jpeg")));
 }
@@ -292,7 +293,7 @@ TEST_F(EffectsStore, ImportRefusals) {
   };
   for (const auto& c : cases) {
     EffectsSettings s = live_view::default_effects_settings();
-    write(source_dir / c.name, c.bytes);
+    write_bytes(source_dir / c.name, c.bytes);
     auto r = live_view::add_custom_sticker(s, folder, source_dir / c.name);
     EXPECT_EQ(r ? std::string("ok") : r.error().text, c.error) << c.name;
     EXPECT_TRUE(s.customStickers.empty());
@@ -302,7 +303,7 @@ TEST_F(EffectsStore, ImportRefusals) {
   // The 51st import is refused after the file was found valid; nothing is written.
   EffectsSettings full = live_view::default_effects_settings();
   for (int i = 0; i < 50; ++i) full.customStickers.push_back(custom_sticker("s" + std::to_string(i)));
-  write(source_dir / "ok.png", png_bytes(4, 4));
+  write_bytes(source_dir / "ok.png", png_bytes(4, 4));
   EXPECT_EQ(live_view::add_custom_sticker(full, folder, source_dir / "ok.png").error().text,
             "Maximum 50 custom Stickers");
   EXPECT_FALSE(fs::exists(folder / "stickers"));
@@ -311,9 +312,9 @@ TEST_F(EffectsStore, ImportRefusals) {
 TEST_F(EffectsStore, ReadingStoredStickers) {
   EffectsSettings s = live_view::default_effects_settings();
   s.customStickers = {custom_sticker("a"), custom_sticker("b"), custom_sticker("c")};
-  write(folder / "stickers" / "a.jpg", "jpg-bytes");
-  write(folder / "stickers" / "a.png", "png-bytes");  // png is probed first
-  write(folder / "stickers" / "c.png", "");
+  write_bytes(folder / "stickers" / "a.jpg", "jpg-bytes");
+  write_bytes(folder / "stickers" / "a.png", "png-bytes");  // png is probed first
+  write_bytes(folder / "stickers" / "c.png", "");
   EXPECT_EQ(live_view::load_custom_sticker_image(s, folder, "a").value(), "png-bytes");
   auto missing = live_view::load_custom_sticker_image(s, folder, "b");
   EXPECT_EQ(missing.error().text, "Sticker image missing");
@@ -322,7 +323,7 @@ TEST_F(EffectsStore, ReadingStoredStickers) {
   EXPECT_EQ(live_view::load_custom_sticker_image(s, folder, "zz").error().text, "Unknown Sticker");
   EXPECT_EQ(live_view::load_custom_sticker_image(s, folder, "../a").error().text, "Unknown Sticker");
   // The size is checked before the file is read.
-  write(folder / "stickers" / "b.jpeg", std::string(live_view::kMaxStickerFileBytes + 1, 'x'));
+  write_bytes(folder / "stickers" / "b.jpeg", std::string(live_view::kMaxStickerFileBytes + 1, 'x'));
   EXPECT_EQ(live_view::load_custom_sticker_image(s, folder, "b").error().text, "Sticker image too large");
   // Built-in Stickers come from the program itself.
   auto heart = live_view::sticker_image(s, folder, kHeart).value();

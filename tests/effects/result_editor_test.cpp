@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 
@@ -491,7 +492,7 @@ TEST(ResultEditor, FramesPhotoAndDecorationOnTop) {
             "Frame photo must be a PNG up to 25 MB");
   // A composition error comes back as its kind and detail.
   auto missing = frame_package();
-  missing.document["imageLayers"] = {
+  (*missing.document)["imageLayers"] = {
       {{"id", "art"}, {"imageUrl", "assets/art.png"}, {"x", 0}, {"y", 0}, {"width", 20}, {"height", 10}}};
   EXPECT_EQ(result_editor::place_frame(missing, red, 50, 50).error(), "MissingAsset(\"assets/art.png\")");
 

@@ -1,6 +1,7 @@
 // The Face Swap Result in a frame Template: the stored choice and its removal, and the refusals the
 // result screen meets (an uploaded Result, a stale copy, an upload holding the job).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <thread>
@@ -19,10 +20,10 @@ using face_swap_job::FaceSwapJob;
 // A 20 × 10 frame with one 10 × 10 photo slot in the middle.
 templates::TemplatePackage job_frame_package() {
   templates::TemplatePackage p;
-  p.document = {{"width", 20},
-                {"height", 10},
-                {"imageUrl", "assets/frame.png"},
-                {"slots", {{{"x", 5}, {"y", 0}, {"width", 10}, {"height", 10}}}}};
+  p.document = nlohmann::json{{"width", 20},
+                              {"height", 10},
+                              {"imageUrl", "assets/frame.png"},
+                              {"slots", {{{"x", 5}, {"y", 0}, {"width", 10}, {"height", 10}}}}};
   auto art = image::encode_png(image::RgbaImage(20, 10, 0, 0, 0, 0)).value();
   p.assets["assets/frame.png"] = art;
   return p;

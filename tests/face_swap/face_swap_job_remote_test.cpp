@@ -1,6 +1,7 @@
 // The back end's side of a Face Swap job: the look-up, submission and status replies as tables, and
 // the requests as the fake back end receives them.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "ai/processing_remote.h"
 #include "face_swap/face_swap_job_remote.h"

@@ -1,6 +1,7 @@
 // The Face Swap job record and its store: creation, the stored form, the load rules, listing, and
 // the per-job lock with its read-modify-write.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <functional>

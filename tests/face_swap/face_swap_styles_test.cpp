@@ -2,6 +2,7 @@
 // against the fake back end (order, type, deletion, uploads, shared Styles), and the page's two
 // local rules (moves within a type group, the 2:3 crop window).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <fstream>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <span>
 
 #include "templates/template_package.h"
@@ -51,7 +52,7 @@ FakeTemplateCloud::FakeTemplateCloud(FakeBackend& backend) : state_(std::make_sh
     auto pkg = templates::read_template_package(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
     if (!pkg) return FakeReply::json(400, Json{{"error", "Invalid Template archive"}});
-    if (auto name = pkg->document.find("name"); name != pkg->document.end()) record["name"] = *name;
+    if (auto name = pkg->document->find("name"); name != pkg->document->end()) record["name"] = *name;
     if (Json* existing = s->find(id)) {
       (*existing)["updatedAt"] = record["updatedAt"];
       if (record.contains("name")) (*existing)["name"] = record["name"];

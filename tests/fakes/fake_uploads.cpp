@@ -1,6 +1,7 @@
 #include "fakes/fake_uploads.h"
 
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <mutex>

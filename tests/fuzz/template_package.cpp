@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto package = templates::read_template_package(std::span<const std::uint8_t>(data, size));
   if (!package) return 0;
-  if (!package->document.is_object() || package->assets.size() >= templates::kMaxEntries) std::abort();
+  if (!package->document->is_object() || package->assets.size() >= templates::kMaxEntries) std::abort();
   std::size_t total = 0;
   for (const auto& [name, bytes] : package->assets) {
     if (!templates::is_asset_name(name) || bytes.size() > templates::kMaxAssetBytes) std::abort();

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <fstream>
@@ -205,13 +206,13 @@ TEST_P(DslrHelper, ListsTheCameraAndRoundTripsItsSettings) {
   ASSERT_TRUE(again) << again.error().text;
   EXPECT_EQ((*again)["iso"], (*changed)["iso"]);
   if (GetParam() == CameraHelperKind::Canon) {
-    auto kelvin = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"kelvin", 6500});
+    auto kelvin = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"kelvin", nlohmann::json(6500)});
     ASSERT_TRUE(kelvin) << kelvin.error().text;
     EXPECT_EQ((*kelvin)["kelvin"], 6500);
   }
 
   // A value the camera does not offer is refused with the helper's words; nothing changes.
-  auto refused = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"iso", "12345"});
+  auto refused = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"iso", nlohmann::json("12345")});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "The camera does not offer 12345 for iso");
 }
@@ -315,7 +316,7 @@ TEST_P(DslrHelper, FaultsComeBackAsClearErrors) {
     auto busy = camera::capture_helper_jpeg("SIM0001", GetParam());
     EXPECT_EQ(text_of(busy).rfind("Camera is busy", 0), 0u) << text_of(busy);
   }
-  auto busy_set = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"iso", "200"});
+  auto busy_set = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"iso", nlohmann::json("200")});
   ASSERT_FALSE(busy_set);
   EXPECT_EQ(busy_set.error().text.rfind("Camera is busy", 0), 0u) << busy_set.error().text;
   EXPECT_EQ(cam.control("fault busy off"), "ok");

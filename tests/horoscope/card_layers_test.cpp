@@ -1,6 +1,7 @@
 // Card layers: the JSON form with its defaults, the layer rules, and the resolution of one card's
 // layout from the catalog document (shared layout, deck defaults, layer order).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "fakes/fake_horoscope.h"
 #include "horoscope/card_layers.h"

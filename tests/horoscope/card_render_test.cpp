@@ -2,6 +2,8 @@
 // mapping, clipping at the card's edge, failures; Chinese drawn with real glyphs.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "horoscope/card_render.h"
 #include "horoscope/reading_fit.h"
 #include "image/codec.h"

@@ -2,6 +2,7 @@
 // the selection cache answers transient failures only, the switch comes first, the back choice
 // is checked against the request.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "ai/style_catalog.h"
 #include "fakes/fake_backend.h"

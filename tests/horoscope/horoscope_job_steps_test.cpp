@@ -3,6 +3,7 @@
 // reading reply's checks, the failure statuses each step leaves, and the job lock between a step
 // and an upload.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <thread>

@@ -2,6 +2,7 @@
 // load rules (size, members, identity and invariants) and the listing that leaves out what cannot
 // be read.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 

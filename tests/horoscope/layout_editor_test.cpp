@@ -1,6 +1,7 @@
 // The card layout editor service against the fake back end: the load with its version, the save
 // with the version it started from (a stale one refused by the back end), and the reply checks.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "fakes/fake_backend.h"
 #include "fakes/fake_horoscope.h"

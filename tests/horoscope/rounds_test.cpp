@@ -2,6 +2,7 @@
 // round store with its active pointer (restart-proof), including the size limit shared by save
 // and load.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <map>
 

@@ -1,6 +1,7 @@
 // The account's Horoscope settings: the stored form, its size limit and strict reading, and the
 // check against the catalog.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "horoscope/settings.h"
 #include "store/store.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 

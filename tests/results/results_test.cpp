@@ -1,6 +1,7 @@
 #include "results/results.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <csignal>
@@ -273,7 +274,7 @@ TEST_F(ResultsTest, SaveComposesTheTemplatePackageWithThePhotos) {
   EXPECT_TRUE(result_identity::Uuid::parse(saved->id));
   EXPECT_TRUE(std::regex_match(saved->printId, std::regex("img_[0-9]{18}")));
 
-  package.document["slots"][0]["actionNumber"] = 2;
+  (*package.document)["slots"][0]["actionNumber"] = 2;
   auto missing = results::save_new_result(root, "acc_1", "evt-1", "tmpl-1", package, photos, kOrigin);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "Compose(MissingPhoto(2))");

@@ -2,6 +2,7 @@
 #include "studio/studio_settings.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 

@@ -2,6 +2,7 @@
 #include "studio/tone_recipe.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,6 @@
 // Composition of Templates: errors, fits and crops, rotation, corners, strokes, layers, previews.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <fstream>
@@ -129,7 +130,7 @@ TEST(Composition, ErrorsAndTheirTextForms) {
   EXPECT_EQ(composition::compose_result(bare, photo).error(), ComposeError::missing_asset("assets/base.png"));
   EXPECT_EQ(composition::compose_result_png(bare, one_photo).error().to_text(), "MissingAsset(\"assets/base.png\")");
   EXPECT_EQ(composition::compose_template_preview(bare).error().to_text(), "MissingAsset(\"assets/base.png\")");
-  bare.document["imageUrl"] = "";
+  (*bare.document)["imageUrl"] = "";
   EXPECT_EQ(composition::compose_result(bare, photo).error().to_text(), "MissingAsset(\"\")");
   auto preview = composition::compose_template_preview(bare);
   ASSERT_TRUE(preview);
@@ -306,7 +307,7 @@ TEST(Composition, TemplateOnTopShowsPhotosThroughAndStaysOpaque) {
   EXPECT_TRUE(is_rgb(*out, 50, 50, 255, 0, 0));
   EXPECT_TRUE(is_rgb(*out, 5, 5, 0, 0, 255));
   EXPECT_FALSE(out->has_transparency());
-  p.document["templateOnTop"] = false;
+  (*p.document)["templateOnTop"] = false;
   EXPECT_TRUE(is_rgb(*composition::compose_result(p, RgbaImage(50, 50, 255, 0, 0, 255)), 5, 5, 255, 0, 0));
 }
 

@@ -1,6 +1,7 @@
 // The Template editor session and its operations: opening, history, layer orders, slots, layers,
 // resizing, and the new layers with their geometry.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
@@ -83,13 +84,13 @@ TEST(TemplateEditorSession, StructuralEquality) {
 TEST(TemplateEditorSession, UndoHistoryIsBoundedAndClearsRedo) {
   auto e = open_doc(canvas(100, 100));
   for (int i = 0; i < 31; ++i) {
-    e.document["n"] = i;
+    (*e.document)["n"] = i;
     te::push_undo_snapshot(e);
   }
   EXPECT_EQ(e.undo_stack.size(), 30u);
-  e.document["n"] = 99;
+  (*e.document)["n"] = 99;
   for (int i = 0; i < 30; ++i) ASSERT_TRUE(te::undo(e)) << i;
-  EXPECT_EQ(e.document["n"], 1);  // the second snapshot
+  EXPECT_EQ((*e.document)["n"], 1);  // the second snapshot
   EXPECT_FALSE(te::undo(e));
   EXPECT_LE(e.undo_stack.size() + e.redo_stack.size(), 30u);
 
@@ -98,7 +99,7 @@ TEST(TemplateEditorSession, UndoHistoryIsBoundedAndClearsRedo) {
   te::push_undo_snapshot(f);
   te::push_undo_snapshot(f);
   EXPECT_EQ(f.undo_stack.size(), 1u);
-  f.document["n"] = 1;
+  (*f.document)["n"] = 1;
   ASSERT_TRUE(te::undo(f));
   EXPECT_FALSE(te::has_unsaved_changes(f));  // back to the opened state
   EXPECT_EQ(f.redo_stack.size(), 1u);
@@ -113,7 +114,7 @@ TEST(TemplateEditorSession, SampleGoesWithEveryHistoryStep) {
     ASSERT_TRUE(e.sample_png.has_value());
     if (step == 0) {
       te::push_undo_snapshot(e);
-      e.document["n"] = 1;
+      (*e.document)["n"] = 1;
     } else if (step == 1) {
       ASSERT_TRUE(te::undo(e));
     } else {
@@ -156,11 +157,11 @@ TEST(TemplateEditorSlots, AddSlotGeometryOrderAndLimit) {
     Json expected = c.expected;
     expected["actionNumber"] = 3;
     expected["zIndex"] = 2;
-    EXPECT_TRUE(te::json_equal(e.document["slots"][2], expected)) << e.document["slots"][2].dump();
+    EXPECT_TRUE(te::json_equal((*e.document)["slots"][2], expected)) << (*e.document)["slots"][2].dump();
     EXPECT_EQ(e.selected_key, "action-2");
     EXPECT_EQ(e.selected_slot, 2u);
-    EXPECT_EQ(keys(e.document["layerOrder"]).back(), "action-2");
-    EXPECT_EQ(e.document["shotCount"], 3);
+    EXPECT_EQ(keys((*e.document)["layerOrder"]).back(), "action-2");
+    EXPECT_EQ((*e.document)["shotCount"], 3);
   }
   auto full = open_doc(canvas(100, 100, Json::array()));
   for (int i = 0; i < 6; ++i) ASSERT_TRUE(te::add_slot(full));
@@ -172,12 +173,13 @@ TEST(TemplateEditorSlots, AddSlotGeometryOrderAndLimit) {
   no_order["imageLayers"] = Json::array({Json{{"id", "a"}}, Json{{"id", "b"}}});
   auto e = open_doc(no_order);
   ASSERT_TRUE(te::add_slot(e));
-  EXPECT_EQ(keys(e.document["layerOrder"]), (std::vector<std::string>{"action-0", "image-a", "image-b", "action-1"}));
+  EXPECT_EQ(keys((*e.document)["layerOrder"]),
+            (std::vector<std::string>{"action-0", "image-a", "image-b", "action-1"}));
   Json with_template = canvas(10, 10, Json::array({slot_json(0, 0, 1, 1)}));
   with_template["layerOrder"] = Json::array({"template", "action-0"});
   auto t = open_doc(with_template);
   ASSERT_TRUE(te::add_slot(t));
-  EXPECT_EQ(keys(t.document["layerOrder"]), (std::vector<std::string>{"template", "action-0", "action-1"}));
+  EXPECT_EQ(keys((*t.document)["layerOrder"]), (std::vector<std::string>{"template", "action-0", "action-1"}));
 }
 
 TEST(TemplateEditorSlots, CloneAndRemoveRewriteTheOrder) {
@@ -185,9 +187,10 @@ TEST(TemplateEditorSlots, CloneAndRemoveRewriteTheOrder) {
   doc["layerOrder"] = Json::array({"action-0", "image-a", "action-1"});
   auto e = open_doc(doc);
   ASSERT_TRUE(te::duplicate_selected_slot(e));
-  EXPECT_EQ(keys(e.document["layerOrder"]), (std::vector<std::string>{"action-0", "action-2", "image-a", "action-1"}));
+  EXPECT_EQ(keys((*e.document)["layerOrder"]),
+            (std::vector<std::string>{"action-0", "action-2", "image-a", "action-1"}));
   EXPECT_EQ(e.selected_slot, 2u);
-  EXPECT_EQ(e.document["slots"][2], e.document["slots"][0]);
+  EXPECT_EQ((*e.document)["slots"][2], (*e.document)["slots"][0]);
 
   Json three = canvas(100, 100, Json::array({slot_json(0, 0, 1, 1), slot_json(0, 0, 2, 2), slot_json(0, 0, 3, 3)}));
   three["layerOrder"] = Json::array({"action-2", "template", "action-1", "action-0", "image-a"});
@@ -196,7 +199,8 @@ TEST(TemplateEditorSlots, CloneAndRemoveRewriteTheOrder) {
   r.selected_key = "action-1";
   r.gesture_mode = 1;
   ASSERT_TRUE(te::remove_selected_slot(r));
-  EXPECT_EQ(keys(r.document["layerOrder"]), (std::vector<std::string>{"action-1", "template", "action-0", "image-a"}));
+  EXPECT_EQ(keys((*r.document)["layerOrder"]),
+            (std::vector<std::string>{"action-1", "template", "action-0", "image-a"}));
   EXPECT_EQ(r.selected_slot, 1u);
   EXPECT_EQ(r.gesture_mode, 0);
 
@@ -206,7 +210,7 @@ TEST(TemplateEditorSlots, CloneAndRemoveRewriteTheOrder) {
   ASSERT_TRUE(te::remove_selected_slot(last));
   EXPECT_EQ(last.selected_slot, 1u);
   EXPECT_EQ(last.selected_key, "action-1");
-  EXPECT_FALSE(last.document.contains("layerOrder"));
+  EXPECT_FALSE(last.document->contains("layerOrder"));
 
   auto one = open_doc(canvas(100, 100, Json::array({slot_json(0, 0, 1, 1)})));
   EXPECT_FALSE(te::remove_selected_slot(one));
@@ -216,9 +220,9 @@ TEST(TemplateEditorSlots, RectStyleAndNumberBounds) {
   const std::int64_t W = 200, H = 100;
   auto e = open_doc(canvas(W, H, Json::array({slot_json(0, 0, 10, 10)})));
   ASSERT_TRUE(te::set_slot_rect(e, 0, -5 * W, 7, 0, 10 * H));
-  EXPECT_TRUE(te::json_equal(e.document["slots"][0], slot_json(-W, 7, 1, 3 * H)));
+  EXPECT_TRUE(te::json_equal((*e.document)["slots"][0], slot_json(-W, 7, 1, 3 * H)));
   ASSERT_TRUE(te::set_slot_rect(e, 0, 0, 0, 10 * W, 5));
-  EXPECT_EQ(e.document["slots"][0]["width"], 3 * W);
+  EXPECT_EQ((*e.document)["slots"][0]["width"], 3 * W);
   EXPECT_FALSE(te::set_slot_rect(e, 1, 0, 0, 1, 1));
 
   struct Style {
@@ -241,13 +245,13 @@ TEST(TemplateEditorSlots, RectStyleAndNumberBounds) {
       EXPECT_EQ(e.document, before);
     }
     if (s.ok) {
-      EXPECT_EQ(e.document["slots"][0]["strokeColor"], s.colour);
+      EXPECT_EQ((*e.document)["slots"][0]["strokeColor"], s.colour);
     }
   }
   EXPECT_FALSE(te::set_slot_action_number(e, 0, 0));
   EXPECT_FALSE(te::set_slot_action_number(e, 0, 33));
   ASSERT_TRUE(te::set_slot_action_number(e, 0, 32));
-  EXPECT_EQ(e.document["shotCount"], 32);
+  EXPECT_EQ((*e.document)["shotCount"], 32);
 }
 
 TEST(TemplateEditorLayers, MoveAlignFitNudge) {
@@ -258,22 +262,22 @@ TEST(TemplateEditorLayers, MoveAlignFitNudge) {
   auto e = open_doc(doc);
   EXPECT_FALSE(te::move_layer_in_order(e, "action-0", 3));
   ASSERT_TRUE(te::move_layer_in_order(e, "action-0", 2));
-  EXPECT_EQ(keys(e.document["layerOrder"]), (std::vector<std::string>{"image-o", "image-a", "action-0"}));
+  EXPECT_EQ(keys((*e.document)["layerOrder"]), (std::vector<std::string>{"image-o", "image-a", "action-0"}));
   EXPECT_FALSE(te::move_layer_in_order(e, "image-zz", 1));
 
   ASSERT_TRUE(te::align_selected_layer(e, "center"));
-  EXPECT_EQ(e.document["slots"][0]["x"], 350);
+  EXPECT_EQ((*e.document)["slots"][0]["x"], 350);
   EXPECT_FALSE(te::align_selected_layer(e, "diagonal"));
   e.selected_key = "image-a";
   ASSERT_TRUE(te::align_selected_layer(e, "right"));
-  EXPECT_EQ(e.document["imageLayers"][0]["x"], -999);  // 1001 − 2000, within −W
+  EXPECT_EQ((*e.document)["imageLayers"][0]["x"], -999);  // 1001 − 2000, within −W
   e.selected_key = "image-o";
   EXPECT_FALSE(te::fit_selected_layer(e, "page"));  // the stored opacity 150 is refused
 
   e.selected_key = "image-a";
   ASSERT_TRUE(te::fit_selected_layer(e, "height"));
-  EXPECT_EQ(e.document["imageLayers"][0]["height"], 500);
-  EXPECT_EQ(e.document["imageLayers"][0]["width"], 2000);
+  EXPECT_EQ((*e.document)["imageLayers"][0]["height"], 500);
+  EXPECT_EQ((*e.document)["imageLayers"][0]["width"], 2000);
 
   // Nudging a slot already at x = W takes no snapshot.
   e.selected_key = "action-0";
@@ -284,7 +288,7 @@ TEST(TemplateEditorLayers, MoveAlignFitNudge) {
   EXPECT_TRUE(e.undo_stack.empty());
   ASSERT_TRUE(te::nudge_selected_layer(e, -10, 5));
   EXPECT_EQ(e.undo_stack.size(), 1u);
-  EXPECT_EQ(e.document["slots"][0]["x"], 991);
+  EXPECT_EQ((*e.document)["slots"][0]["x"], 991);
   e.selected_key = "template";
   EXPECT_FALSE(te::nudge_selected_layer(e, 1, 1));
 }
@@ -295,7 +299,7 @@ TEST(TemplateEditorLayers, TextStyleOnlyOnCodeLayersAndRemoval) {
       Json::array({Json{{"id", "c"}, {"kind", "code"}}, Json{{"id", "q"}, {"kind", "qr"}}, Json{{"id", "i"}}});
   auto e = open_doc(doc);
   EXPECT_TRUE(te::set_text_layer_style(e, "c", "Kanit", 40, "#112233", -100, 500, "justify", 500));
-  EXPECT_EQ(e.document["imageLayers"][0]["textAlign"], "justify");
+  EXPECT_EQ((*e.document)["imageLayers"][0]["textAlign"], "justify");
   EXPECT_FALSE(te::set_text_layer_style(e, "q", "Kanit", 40, "#112233", 0, 0, "left", 0));
   EXPECT_FALSE(te::set_text_layer_style(e, "i", "Kanit", 40, "#112233", 0, 0, "left", 0));
   EXPECT_FALSE(te::set_text_layer_style(e, "c", "Kanit", 1001, "#112233", 0, 0, "left", 0));
@@ -303,7 +307,7 @@ TEST(TemplateEditorLayers, TextStyleOnlyOnCodeLayersAndRemoval) {
 
   e.selected_key = "image-q";
   ASSERT_TRUE(te::remove_image_layer(e, "q"));
-  EXPECT_EQ(keys(e.document["layerOrder"]), (std::vector<std::string>{"action-0", "image-c", "image-i"}));
+  EXPECT_EQ(keys((*e.document)["layerOrder"]), (std::vector<std::string>{"action-0", "image-c", "image-i"}));
   EXPECT_EQ(e.selected_key, "action-0");
   EXPECT_FALSE(te::remove_image_layer(e, "q"));
 }
@@ -317,11 +321,11 @@ TEST(TemplateEditorCanvas, ResizeScalesEverything) {
   ASSERT_TRUE(te::resize_canvas(e, 2000, 500));
   Json expected = slot_json(200, 50, 800, 200);
   expected["cornerRadius"] = 10;
-  EXPECT_TRUE(te::json_equal(e.document["slots"][0], expected)) << e.document["slots"][0].dump();
-  EXPECT_EQ(e.document["slots"][1]["x"], 21);
-  EXPECT_TRUE(te::json_equal(e.document["templateLayer"], slot_json(0, 0, 2000, 500)));
+  EXPECT_TRUE(te::json_equal((*e.document)["slots"][0], expected)) << (*e.document)["slots"][0].dump();
+  EXPECT_EQ((*e.document)["slots"][1]["x"], 21);
+  EXPECT_TRUE(te::json_equal((*e.document)["templateLayer"], slot_json(0, 0, 2000, 500)));
   ASSERT_TRUE(te::resize_canvas(e, 2000, 1));
-  EXPECT_EQ(e.document["slots"][0]["height"], 1);  // would round to 0
+  EXPECT_EQ((*e.document)["slots"][0]["height"], 1);  // would round to 0
   const Json before = e.document;
   EXPECT_FALSE(te::resize_canvas(e, 20000, 6000));  // area
   EXPECT_FALSE(te::resize_canvas(e, 0, 10));
@@ -351,7 +355,7 @@ TEST(TemplateEditorArtwork, NewQrAndCodeLayerGeometry) {
     auto e = open_doc(canvas(c.w, c.h));
     auto id = te::add_qr_layer(e);
     ASSERT_TRUE(id.has_value()) << id.error();
-    const Json& layer = e.document["imageLayers"][0];
+    const Json& layer = (*e.document)["imageLayers"][0];
     EXPECT_TRUE(id->starts_with("qr-") && id->size() == 35) << *id;
     EXPECT_EQ(layer["width"], c.side);
     EXPECT_EQ(layer["x"], c.x);
@@ -370,7 +374,7 @@ TEST(TemplateEditorArtwork, NewQrAndCodeLayerGeometry) {
     auto e = open_doc(canvas(c.w, c.h));
     auto id = te::add_code_layer(e, "%Date%");
     ASSERT_TRUE(id.has_value()) << id.error();
-    const Json& layer = e.document["imageLayers"][0];
+    const Json& layer = (*e.document)["imageLayers"][0];
     EXPECT_EQ(layer["width"], c.lw);
     EXPECT_EQ(layer["height"], c.lh);
     EXPECT_EQ(layer["x"], c.x);
@@ -381,7 +385,7 @@ TEST(TemplateEditorArtwork, NewQrAndCodeLayerGeometry) {
   }
   auto e = open_doc(canvas(10, 10));
   EXPECT_EQ(te::add_code_layer(e, "%Weather%").error(), "Unknown Code field");
-  EXPECT_FALSE(e.document.contains("imageLayers"));
+  EXPECT_FALSE(e.document->contains("imageLayers"));
 }
 
 TEST(TemplateEditorArtwork, PictureFilesAreCheckedBeforeAnything) {
@@ -392,18 +396,18 @@ TEST(TemplateEditorArtwork, PictureFilesAreCheckedBeforeAnything) {
   auto e = open_doc(canvas(1200, 1800));
   auto id = te::add_image_layer_from_file(e, big);
   ASSERT_TRUE(id.has_value()) << id.error().text;
-  EXPECT_TRUE(te::json_equal(e.document["imageLayers"][0], Json{{"id", *id},
-                                                                {"name", "big.png"},
-                                                                {"kind", "image"},
-                                                                {"imageUrl", "assets/layer-" + *id + ".png"},
-                                                                {"x", 0},
-                                                                {"y", 450},
-                                                                {"width", 1200},
-                                                                {"height", 900},
-                                                                {"rotationDegrees", 0}}));
+  EXPECT_TRUE(te::json_equal((*e.document)["imageLayers"][0], Json{{"id", *id},
+                                                                   {"name", "big.png"},
+                                                                   {"kind", "image"},
+                                                                   {"imageUrl", "assets/layer-" + *id + ".png"},
+                                                                   {"x", 0},
+                                                                   {"y", 450},
+                                                                   {"width", 1200},
+                                                                   {"height", 900},
+                                                                   {"rotationDegrees", 0}}));
   EXPECT_EQ(e.undo_stack.size(), 1u);
   ASSERT_TRUE(te::add_image_layer_from_file(e, small).has_value());
-  const Json& logo = e.document["imageLayers"][1];
+  const Json& logo = (*e.document)["imageLayers"][1];
   EXPECT_EQ(logo["name"], "logo.final.png");
   EXPECT_EQ(logo["width"], 50);
   EXPECT_EQ(logo["x"], 575);
@@ -442,7 +446,7 @@ TEST(TemplateEditorArtwork, PictureFilesAreCheckedBeforeAnything) {
   EXPECT_EQ(te::set_template_image(e, dir.path() / "missing.png").error().kind, te::EditError::Kind::System);
 
   ASSERT_TRUE(te::set_template_image(e, small).has_value());
-  const std::string url = e.document["imageUrl"];
+  const std::string url = (*e.document)["imageUrl"];
   EXPECT_TRUE(url.starts_with("assets/base-") && url.ends_with(".png")) << url;
   EXPECT_TRUE(e.new_assets.contains(url));
 }

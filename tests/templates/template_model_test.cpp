@@ -1,5 +1,6 @@
 // The Template document's readers, layer keys, drawing order and shot counts.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "templates/template_model.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 
@@ -79,7 +80,7 @@ TEST(TemplatePackage, WriterRefusals) {
   for (int i = 0; i < 127; ++i) p.assets["assets/x" + std::to_string(i)] = bytes_of("x");
   EXPECT_EQ(templates::write_template_package(p).error(), TemplatePackageError::InvalidManifest);
   p = sample();
-  p.document["imageUrl"] = "assets/missing.png";
+  (*p.document)["imageUrl"] = "assets/missing.png";
   EXPECT_EQ(templates::write_template_package(p).error(), TemplatePackageError::MissingAsset);
   p = sample();
   p.assets["assets/a b"] = bytes_of("x");

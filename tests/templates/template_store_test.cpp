@@ -1,5 +1,6 @@
 // The local Template store, its operations and the booth readiness check, on real temporary data folders.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
@@ -170,7 +171,7 @@ TEST(TemplateOps, ExportWritesAFreshPackageAndNeverOverwrites) {
   auto bytes = fsutil::read_file(dest).value();
   auto pkg = templates::read_template_package(detail_bytes(bytes));
   ASSERT_TRUE(pkg);
-  EXPECT_EQ(pkg->document["name"], "Exported");
+  EXPECT_EQ((*pkg->document)["name"], "Exported");
   for (const auto& e : std::filesystem::directory_iterator(f.data.path())) {
     EXPECT_FALSE(e.path().filename().string().ends_with(".tmp"));
   }

@@ -1,5 +1,6 @@
 // Template synchronisation against the fake back end's Template endpoints, on real data folders.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/fsutil.h"
 #include "fakes/fake_backend.h"

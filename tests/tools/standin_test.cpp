@@ -1,5 +1,6 @@
 // The stand-in back end as a program: what it keeps in its state folder across a restart.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <regex>

@@ -3,6 +3,7 @@
 #include "uploads/upload_worker.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <functional>

@@ -2,6 +2,7 @@
 // upload, resuming after a lost submission reply, the status replies' shapes, and the gallery
 // look-up that keeps a Result from being uploaded twice.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 

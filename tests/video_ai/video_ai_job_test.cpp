@@ -1,6 +1,7 @@
 // The Video AI job record and its store: creation from a guest photo and the Event's source, the
 // stored form, the load rules, listing, the result files, and the per-job read-modify-write.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <thread>

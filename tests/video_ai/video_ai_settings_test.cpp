@@ -1,6 +1,7 @@
 // The Video AI settings of an Event and its source video: the rules, the stored form, the load and
 // save checks, clearing and importing the source, and the MP4 check on real and hand-made files.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,7 @@
 #include "core/kiosk.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/workspace_steps.h"
 #include "store/store.h"

@@ -1,6 +1,7 @@
 // The Processing page in the headless GUI: the status classes and the order of the jobs list, the
 // filter and its selection, and the Event AI actions card's buttons for the states of a job.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <set>
 

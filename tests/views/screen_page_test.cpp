@@ -4,6 +4,7 @@
 #include "support/probe_log.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <imgui.h>
 

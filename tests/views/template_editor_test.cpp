@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <zlib.h>
+#include <nlohmann/json.hpp>
 
 #include <imgui_internal.h>
 
@@ -118,7 +119,7 @@ struct CanvasRig {
     gui.mouse_button(button, false);
     frame();
   }
-  const Json& slot() const { return editor.document["slots"][0]; }
+  const Json& slot() const { return (*editor.document)["slots"][0]; }
 };
 
 Json one_slot_doc() {
@@ -170,7 +171,7 @@ TEST(TemplateEditorCanvasDrags, MoveResizePanAxisLockAndOneUndo) {
   // Selecting by press: the image layer (its asset missing) is still a target.
   rig.drag(rig.at(650, 650), rig.at(680, 650));
   EXPECT_EQ(rig.editor.selected_key, "image-logo");
-  EXPECT_NEAR(rig.editor.document["imageLayers"][0]["x"].get<double>(), 630, 1);
+  EXPECT_NEAR((*rig.editor.document)["imageLayers"][0]["x"].get<double>(), 630, 1);
 
   // Pan: the hand tool moves the view, never a layer.
   rig.editor.zoom_percent = 300;
@@ -306,15 +307,15 @@ TEST(TemplateEditorPopups, CanvasSizeResizesOnceOnCommit) {
   gui.type("1800");
   frame();
   frame();
-  EXPECT_EQ(editor.document["width"], 1000);  // nothing while typing
+  EXPECT_EQ((*editor.document)["width"], 1000);  // nothing while typing
   gui.key(ImGuiKey_Enter, true);
   frame();
   gui.key(ImGuiKey_Enter, false);
   frame();
   probe_log::set_recording(false);
-  EXPECT_EQ(editor.document["width"], 1800);
-  EXPECT_EQ(editor.document["slots"][0]["width"], 180);  // scaled once, from 1000
-  EXPECT_EQ(editor.document["slots"][0]["x"], 18);
+  EXPECT_EQ((*editor.document)["width"], 1800);
+  EXPECT_EQ((*editor.document)["slots"][0]["width"], 180);  // scaled once, from 1000
+  EXPECT_EQ((*editor.document)["slots"][0]["x"], 18);
   EXPECT_EQ(editor.undo_stack.size(), 1u);
 }
 
@@ -357,7 +358,7 @@ TEST(TemplateEditorInspector, DropBelowTheLastRowMovesTheBottomLayerToTheTop) {
   gui.mouse_button(0, false);
   gui.frame(draw);
   gui.frame(draw);
-  EXPECT_EQ(editor.document["layerOrder"], Json::array({"action-1", "image-logo", "action-0"}));
+  EXPECT_EQ((*editor.document)["layerOrder"], Json::array({"action-1", "image-logo", "action-0"}));
   EXPECT_EQ(editor.undo_stack.size(), 1u);
   EXPECT_EQ(editor.selected_key, "action-0");  // the dragged row was selected when pressed
   probe_log::set_recording(false);

@@ -2,6 +2,7 @@
 #include "views/tethered_camera_controls.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "ui_harness.h"
 

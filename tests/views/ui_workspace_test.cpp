@@ -1,5 +1,6 @@
 // The operator workspace: page table and sidebar, frame states, sign-in, top bar, reset and sign-out.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 

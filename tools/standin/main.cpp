@@ -13,6 +13,7 @@
 //       account's first Event the active one.
 #include <signal.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>

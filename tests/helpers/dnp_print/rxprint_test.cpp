@@ -2,6 +2,7 @@
 // program printing the booth's DNP jobs on a private CUPS queue made from Gutenprint's DS-RX1
 // driver, as the print worker runs it.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <regex>

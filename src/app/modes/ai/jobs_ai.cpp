@@ -1,5 +1,6 @@
 #include "app/modes/ai/jobs_ai.h"
 
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "cloud/session.h"

@@ -1,5 +1,6 @@
 #include "app/modes/ai/jobs_ai_processing.h"
 
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "ai/ai_settings.h"

@@ -1,6 +1,7 @@
 #include "app/modes/animated/animated_recordings.h"
 
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <system_error>

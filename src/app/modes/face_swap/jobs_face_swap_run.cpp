@@ -1,6 +1,7 @@
 #include "app/modes/face_swap/jobs_face_swap_run.h"
 
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <type_traits>

@@ -5,6 +5,7 @@
 
 #include <any>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 

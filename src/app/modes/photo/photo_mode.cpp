@@ -4,6 +4,7 @@
 // random.
 #include "app/modes/photo/photo_mode.h"
 
+#include <nlohmann/json.hpp>
 #include <random>
 #include <utility>
 #include <vector>

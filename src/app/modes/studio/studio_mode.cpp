@@ -3,6 +3,8 @@
 // (the operator's Tethered page, out of the kiosk window), and the page itself.
 #include "app/modes/studio/studio_mode.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/booth_page.h"
 #include "app/jobs_capture.h"
 #include "app/modes/studio/jobs_studio.h"

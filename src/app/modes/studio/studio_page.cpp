@@ -1,5 +1,6 @@
 #include "app/modes/studio/studio_page.h"
 
+#include <nlohmann/json.hpp>
 #include <type_traits>
 
 #include "app/jobs_capture.h"

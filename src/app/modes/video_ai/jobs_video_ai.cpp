@@ -1,6 +1,7 @@
 #include "app/modes/video_ai/jobs_video_ai.h"
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
 

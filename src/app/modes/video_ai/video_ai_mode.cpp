@@ -4,6 +4,7 @@
 #include "app/modes/video_ai/video_ai_mode.h"
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 #include <variant>

@@ -3,6 +3,7 @@
 // Processing page's card of a selected Video AI job.
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <system_error>

@@ -1,6 +1,7 @@
 // The AI Booth area of the application: the catalog refresh against the fake back end and what its
 // message changes, the account switch's AI settings, and the page's refresh rule.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 

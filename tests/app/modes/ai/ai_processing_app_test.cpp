@@ -3,6 +3,7 @@
 // to the result screen, its Skip after 45 seconds, the repeated preparation, and the whole AI visit
 // from the synthetic camera showing the face photo to the result screen.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <set>
 #include <thread>

@@ -3,6 +3,7 @@
 // the recording's messages applied to the session; and the History page's recordings list with
 // its pager, its texts and a Gallery upload from a row to the fake back end.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>

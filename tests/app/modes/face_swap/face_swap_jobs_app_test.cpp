@@ -4,6 +4,7 @@
 // whose reply was lost, the automatic uploads and the resumption, the starters' refusals, and the
 // Processing page's card and the processing screen by job state.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>

@@ -5,6 +5,7 @@
 // gallery QR and the next guest's screens without the status of the one before, headless.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 

@@ -1,6 +1,7 @@
 // The tethered studio's construction: settings loaded (defaults when unreadable) and the capture
 // worker's store operations served by the Studio originals store.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/app.h"
 #include "app/modes/studio/studio_mode.h"

@@ -1,6 +1,7 @@
 // The tethered studio's App-side jobs: listing and opening originals, the import, the export check
 // and the approved export against the fake back end with its Gallery queue entry.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>

@@ -4,6 +4,7 @@
 // a job its own run left waiting for reconciliation, and the saved Results that the upload queue
 // takes and uploads once through the "reviewai" upload.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 
