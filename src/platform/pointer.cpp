@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <glob.h>
 
 #include <chrono>
 #include <thread>
@@ -87,6 +88,18 @@ void place_window(SDL_Window* window, int x, int y, int width, int height) {
     if (XGetWindowAttributes(display, xw, &a) && a.width == width && a.height == height && w == width && h == height)
       return;
   }
+}
+
+bool window_drawn_on_gpu(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  if (!x11_info(window, wm)) return true;
+  glob_t found{};
+  const bool device = ::glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+  ::globfree(&found);
+  if (!device) return false;
+  int opcode = 0, event = 0, error = 0;
+  return XQueryExtension(wm.info.x11.display, "DRI3", &opcode, &event, &error) == True ||
+         XQueryExtension(wm.info.x11.display, "DRI2", &opcode, &event, &error) == True;
 }
 
 }  // namespace platform

@@ -4,10 +4,9 @@
 #include "platform/pointer.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,7 +35,21 @@ struct sigaction g_previous_term {};
 struct sigaction g_previous_int {};
 std::atomic<std::uint32_t> g_wake_event{0};
 std::atomic<int> g_headless_textures{0};  // > 0 while a headless GUI exists
-std::atomic<std::uint32_t> g_fake_texture_ids{1u << 20};
+std::atomic<std::uintptr_t> g_fake_texture_ids{1u << 20};
+
+// The open window's renderer, which every texture belongs to (GUI thread only). Its generation
+// tells a texture whether the renderer it was made on is still there: closing a renderer frees its
+// textures with it.
+SDL_Renderer* g_renderer = nullptr;
+std::uint32_t g_renderer_generation = 0;
+// Textures dropped or replaced during a frame: that frame's draw list may still draw them, so they
+// are freed once it is shown.
+std::vector<SDL_Texture*> g_retired_textures;
+
+void free_retired_textures() {
+  for (SDL_Texture* t : g_retired_textures) SDL_DestroyTexture(t);
+  g_retired_textures.clear();
+}
 }  // namespace
 
 void wake_gui() {
@@ -95,9 +108,50 @@ void release_quit_signals() {
 
 }  // namespace
 
+namespace {
+
+// Textures hold their pixels in the order the window's own pixels have (BGRA in memory on X11):
+// SDL's software renderer then blends them into the window without converting each pixel it draws.
+constexpr Uint32 kTextureFormat = SDL_PIXELFORMAT_ARGB8888;
+
+bool fill_texture(SDL_Texture* t, std::span<const std::uint8_t> rgba, int width, int height) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(t, nullptr, &pixels, &pitch) != 0) return false;
+  const int converted =
+      SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, rgba.data(), width * 4, kTextureFormat, pixels, pitch);
+  SDL_UnlockTexture(t);
+  return converted == 0;
+}
+
+SDL_Texture* make_texture(SDL_Renderer* renderer, std::span<const std::uint8_t> rgba, int width, int height,
+                          SDL_ScaleMode scale) {
+  SDL_Texture* t = SDL_CreateTexture(renderer, kTextureFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, scale);
+  if (!fill_texture(t, rgba, width, height)) {
+    SDL_DestroyTexture(t);
+    return nullptr;
+  }
+  return t;
+}
+
+// Pictures are drawn larger or smaller than they are: smoothly.
+SDL_Texture* make_texture(std::span<const std::uint8_t> rgba, int width, int height) {
+  return make_texture(g_renderer, rgba, width, height, SDL_ScaleModeLinear);
+}
+
+bool valid_size(std::span<const std::uint8_t> rgba, int width, int height) {
+  return width > 0 && height > 0 &&
+         rgba.size() >= static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+}
+
+}  // namespace
+
 struct Window::Impl {
   SDL_Window* window = nullptr;
-  SDL_GLContext gl = nullptr;
+  SDL_Renderer* renderer = nullptr;
   ImGuiContext* imgui = nullptr;
   bool fullscreen = false;
   // Events taken from SDL but not yet handed to ImGui: the next frames get them, in order.
@@ -109,6 +163,7 @@ struct Window::Impl {
   // Where the window stood before it went full screen without a window manager, to go back to.
   std::optional<SDL_Rect> windowed;
   bool painted = false;  // a frame was shown
+  SDL_Texture* font_texture = nullptr;  // the toolkit's font atlas
 };
 
 namespace {
@@ -179,14 +234,8 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   start_trace::mark("window-open");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return core::fail_other(SDL_GetError());
   start_trace::mark("sdl-init");
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  auto flags = static_cast<SDL_WindowFlags>(SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  auto flags = static_cast<SDL_WindowFlags>(SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   SDL_Window* sdl = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      options.width, options.height, flags);
   if (!sdl) {
@@ -205,21 +254,29 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
       SDL_FreeSurface(icon);
     }
   }
-  SDL_GLContext gl = SDL_GL_CreateContext(sdl);
-  if (!gl) {
+  // Where no graphics device would draw the frames, OpenGL would be drawn by the processor all the
+  // same: then SDL's own software renderer draws them, which opens in a few milliseconds where
+  // loading a software OpenGL driver takes a few hundred. SDL_RENDER_DRIVER in the environment
+  // chooses for itself. Frames are shown at the display's rate (in software, timed by the clock).
+  if (!window_drawn_on_gpu(sdl)) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer) {
     std::string err = SDL_GetError();
     SDL_DestroyWindow(sdl);
     SDL_Quit();
     return core::fail_other(err);
   }
-  SDL_GL_MakeCurrent(sdl, gl);
-  SDL_GL_SetSwapInterval(1);
-  start_trace::mark("gl-context");
+  start_trace::mark("renderer");
 
   std::unique_ptr<Window> w(new Window());
   w->impl_ = std::make_unique<Impl>();
   w->impl_->window = sdl;
-  w->impl_->gl = gl;
+  w->impl_->renderer = renderer;
+  g_renderer = renderer;
+  ++g_renderer_generation;
   if (options.before_toolkit) options.before_toolkit();
   start_trace::mark("before-toolkit");
   IMGUI_CHECKVERSION();
@@ -227,8 +284,8 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // window geometry and widget state are not kept between runs
   io.LogFilename = nullptr;
-  ImGui_ImplSDL2_InitForOpenGL(sdl, gl);
-  ImGui_ImplOpenGL3_Init("#version 150");
+  ImGui_ImplSDL2_InitForSDLRenderer(sdl);
+  ImGui_ImplSDLRenderer_Init(renderer);
   start_trace::mark("toolkit");
   g_wake_event = SDL_RegisterEvents(1);
   g_loop_running = true;
@@ -240,10 +297,13 @@ Window::~Window() {
   if (!impl_) return;
   g_loop_running = false;
   release_quit_signals();
-  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDLRenderer_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext(impl_->imgui);
-  SDL_GL_DeleteContext(impl_->gl);
+  if (impl_->font_texture) SDL_DestroyTexture(impl_->font_texture);
+  free_retired_textures();
+  if (g_renderer == impl_->renderer) g_renderer = nullptr;
+  SDL_DestroyRenderer(impl_->renderer);  // with the textures still made on it
   SDL_DestroyWindow(impl_->window);
   SDL_Quit();
 }
@@ -338,25 +398,39 @@ FrameInput Window::wait_events(std::optional<std::chrono::milliseconds> timeout)
 bool Window::has_pending_input() const { return !impl_->queue.empty(); }
 
 void Window::begin_frame() {
-  ImGui_ImplOpenGL3_NewFrame();
+  // The font atlas goes to the renderer once, in the texture format the frames blend fastest (the
+  // backend's own upload, in its NewFrame, would make it in another; it is not called).
+  if (!impl_->font_texture) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+    // Glyphs are drawn at the atlas's own size: no smoothing, which would only blur them.
+    impl_->font_texture = make_texture(impl_->renderer,
+                                       std::span<const std::uint8_t>(pixels, static_cast<std::size_t>(w) * h * 4), w,
+                                       h, SDL_ScaleModeNearest);
+    atlas->SetTexID(impl_->font_texture);
+  }
   ImGui_ImplSDL2_NewFrame();
   // The backend read SDL's state as it is now; the frame shows the input handed to it instead.
   ImGuiIO& io = ImGui::GetIO();
   io.MousePos = impl_->mouse;
   for (std::size_t i = 0; i < impl_->buttons.size(); ++i) io.MouseDown[i] = impl_->buttons[i];
   ImGui::NewFrame();
+  if (!impl_->painted) start_trace::mark("frame-begun");
 }
 
 void Window::end_frame() {
+  if (!impl_->painted) start_trace::mark("frame-built");
   ImGui::Render();
-  ImGuiIO& io = ImGui::GetIO();
-  glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
-             static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
-  glClearColor(0.106f, 0.106f, 0.106f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  SDL_Renderer* r = impl_->renderer;
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r, 27, 27, 27, 255);
+  SDL_RenderClear(r);
+  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
   if (!impl_->painted) start_trace::mark("frame-drawn");
-  SDL_GL_SwapWindow(impl_->window);
+  SDL_RenderPresent(r);
+  free_retired_textures();
   if (!std::exchange(impl_->painted, true)) start_trace::mark("frame-swapped");
 }
 
@@ -411,8 +485,7 @@ bool Window::cursor_visible() const { return SDL_ShowCursor(SDL_QUERY) == SDL_EN
 // ---- textures ----
 
 core::Result<Texture> Texture::from_rgba(std::span<const std::uint8_t> rgba, int width, int height) {
-  if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
-    return core::fail_other("Invalid texture size");
+  if (!valid_size(rgba, width, height)) return core::fail_other("Invalid texture size");
   Texture t;
   t.width_ = width;
   t.height_ = height;
@@ -422,40 +495,34 @@ core::Result<Texture> Texture::from_rgba(std::span<const std::uint8_t> rgba, int
     t.fake_pixels_.assign(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(width) * height * 4);
     return t;
   }
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  if (id == 0) return core::fail_other("Could not create texture");
-  GLint previous = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  glBindTexture(GL_TEXTURE_2D, id);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-  t.handle_ = id;
+  if (!g_renderer) return core::fail_other("Could not create texture: no window is open");
+  SDL_Texture* made = make_texture(rgba, width, height);
+  if (!made) return core::fail_other(std::string("Could not create texture: ") + SDL_GetError());
+  t.handle_ = reinterpret_cast<std::uintptr_t>(made);
+  t.generation_ = g_renderer_generation;
   return t;
 }
 
+bool Texture::alive() const { return !fake_ && handle_ != 0 && g_renderer && generation_ == g_renderer_generation; }
+
 core::Status Texture::update(std::span<const std::uint8_t> rgba, int width, int height) {
   if (handle_ == 0) return core::fail_other("No texture");
-  if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
-    return core::fail_other("Invalid texture size");
+  if (!valid_size(rgba, width, height)) return core::fail_other("Invalid texture size");
   if (fake_) {
     fake_pixels_.assign(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(width) * height * 4);
   } else {
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(GL_TEXTURE_2D, handle_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!alive()) return core::fail_other("No texture");
+    auto* t = reinterpret_cast<SDL_Texture*>(handle_);  // NOLINT(performance-no-int-to-ptr): made from this pointer
     if (width == width_ && height == height_) {
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      if (!fill_texture(t, rgba, width, height))
+        return core::fail_other(std::string("Could not update texture: ") + SDL_GetError());
     } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      // A new size is a new texture; the old one may still be drawn this frame.
+      SDL_Texture* made = make_texture(rgba, width, height);
+      if (!made) return core::fail_other(std::string("Could not create texture: ") + SDL_GetError());
+      g_retired_textures.push_back(t);
+      handle_ = reinterpret_cast<std::uintptr_t>(made);
     }
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   }
   width_ = width;
   height_ = height;
@@ -465,18 +532,30 @@ core::Status Texture::update(std::span<const std::uint8_t> rgba, int width, int 
 core::Result<std::vector<std::uint8_t>> Texture::read_rgba() const {
   if (handle_ == 0) return core::fail_other("No texture");
   if (fake_) return fake_pixels_;
+  if (!alive()) return core::fail_other("No texture");
+  // Drawn one to one, unblended, into a target of its own and read back from there.
+  auto* t = reinterpret_cast<SDL_Texture*>(handle_);  // NOLINT(performance-no-int-to-ptr): made from this pointer
+  SDL_Texture* target = SDL_CreateTexture(g_renderer, kTextureFormat, SDL_TEXTUREACCESS_TARGET, width_, height_);
+  if (!target) return core::fail_other(std::string("Could not read texture: ") + SDL_GetError());
+  SDL_Texture* previous = SDL_GetRenderTarget(g_renderer);
   std::vector<std::uint8_t> out(static_cast<std::size_t>(width_) * height_ * 4);
-  GLint previous = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  glBindTexture(GL_TEXTURE_2D, handle_);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  bool read = SDL_SetRenderTarget(g_renderer, target) == 0;
+  if (read) {
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    read = SDL_RenderCopy(g_renderer, t, nullptr, nullptr) == 0 &&
+           SDL_RenderReadPixels(g_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.data(), width_ * 4) == 0;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  }
+  std::string err = read ? std::string() : SDL_GetError();
+  SDL_SetRenderTarget(g_renderer, previous);
+  SDL_DestroyTexture(target);
+  if (!read) return core::fail_other("Could not read texture: " + err);
   return out;
 }
 
 Texture::Texture(Texture&& other) noexcept
     : handle_(std::exchange(other.handle_, 0)),
+      generation_(other.generation_),
       width_(other.width_),
       height_(other.height_),
       fake_(other.fake_),
@@ -486,6 +565,7 @@ Texture& Texture::operator=(Texture&& other) noexcept {
   if (this != &other) {
     Texture dropped(std::move(*this));
     handle_ = std::exchange(other.handle_, 0);
+    generation_ = other.generation_;
     width_ = other.width_;
     height_ = other.height_;
     fake_ = other.fake_;
@@ -495,10 +575,8 @@ Texture& Texture::operator=(Texture&& other) noexcept {
 }
 
 Texture::~Texture() {
-  if (handle_ != 0 && !fake_) {
-    GLuint id = handle_;
-    glDeleteTextures(1, &id);
-  }
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): made from this pointer
+  if (alive()) g_retired_textures.push_back(reinterpret_cast<SDL_Texture*>(handle_));
 }
 
 }  // namespace platform

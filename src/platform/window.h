@@ -1,12 +1,13 @@
 #pragma once
-// The window layer: one SDL2 window with an OpenGL 3 context and Dear ImGui on top. Only
-// platform/window.cpp includes SDL and OpenGL; the rest of the program sees this interface.
+// The window layer: one SDL2 window with SDL's renderer and Dear ImGui on top (on the graphics device
+// through SDL's OpenGL renderer, or SDL's software renderer where the machine has no graphics
+// device). Only platform/window.cpp includes SDL; the rest of the program sees this interface.
 //
-//   Window::open(options)      opens the window and sets up ImGui (SDL2 + OpenGL 3 backends)
+//   Window::open(options)      opens the window and sets up ImGui (SDL2 and SDL renderer backends)
 //   wait_events(timeout)       sleeps until input, a worker's wake_gui() or the timeout
-//   begin_frame() / end_frame()  one ImGui frame; end_frame renders and swaps
+//   begin_frame() / end_frame()  one ImGui frame; end_frame renders and shows it
 //   apply(command)             Close, CancelClose, Fullscreen, Decorations, CursorVisible, Visible, Focus
-//   Texture::from_rgba(...)    a GPU texture from an RGBA buffer, freed when dropped
+//   Texture::from_rgba(...)    a texture of the window's renderer from an RGBA buffer, freed when dropped
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -64,14 +65,14 @@ struct WindowOptions {
   int width = 1440, height = 880;  // inner size in logical points
   int min_width = 1024, min_height = 680;
   std::optional<RgbaImage> icon;
-  // Runs once the window and its OpenGL context exist, just before the toolkit's context is made:
+  // Runs once the window and its renderer exist, just before the toolkit's context is made:
   // start-up waits there for the work it ran beside the window's opening.
   std::function<void()> before_toolkit;
 };
 
 class Window {
  public:
-  // Fails with the toolkit's error description (no display, no OpenGL 3 context, …).
+  // Fails with the toolkit's error description (no display, no renderer, …).
   static core::Result<std::unique_ptr<Window>> open(const WindowOptions& options);
   ~Window();
   Window(const Window&) = delete;
@@ -106,8 +107,9 @@ class Window {
   bool should_close_ = false;
 };
 
-// A GPU texture made from an RGBA buffer; dropping it frees the texture. In headless mode (tests) no
-// GPU is touched and the texture gets a unique fake id.
+// A texture of the open window's renderer made from an RGBA buffer; dropping it frees the texture (once
+// the frame that may still draw it is shown). In headless mode (tests) no renderer is touched and the
+// texture gets a unique fake id.
 class Texture {
  public:
   static core::Result<Texture> from_rgba(std::span<const std::uint8_t> rgba, int width, int height);
@@ -124,21 +126,25 @@ class Texture {
   // pixels it was given.
   core::Result<std::vector<std::uint8_t>> read_rgba() const;
 
-  // The id ImGui draws with (ImTextureID): its OpenGL 3 backend takes the texture name as the pointer's value.
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): that value is never dereferenced.
-  void* id() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle_)); }
+  // The id ImGui draws with (ImTextureID): the renderer's texture (a headless texture's id is never drawn).
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a headless id is never dereferenced.
+  void* id() const { return reinterpret_cast<void*>(handle_); }
   int width() const { return width_; }
   int height() const { return height_; }
   explicit operator bool() const { return handle_ != 0; }
 
  private:
-  std::uint32_t handle_ = 0;
+  // Still on the renderer it was made on (closing a window frees its textures).
+  bool alive() const;
+
+  std::uintptr_t handle_ = 0;     // the SDL texture, or a headless id
+  std::uint32_t generation_ = 0;  // the renderer it was made on
   int width_ = 0, height_ = 0;
   bool fake_ = false;
   std::vector<std::uint8_t> fake_pixels_;  // headless textures only
 };
 
-// Textures without a GPU while at least one headless GUI exists: each true must be paired with a false.
+// Textures without a renderer while at least one headless GUI exists: each true must be paired with a false.
 void set_headless_textures(bool on);
 
 }  // namespace platform
