@@ -48,9 +48,9 @@ void preview_sample_templates(App& app) {
   for (const auto& s : samples) {
     nlohmann::json entry = {{"id", s.id},           {"name", s.name}, {"width", s.width}, {"height", s.height},
                             {"shotCount", s.shots}, {"imageUrl", ""}, {"slots", s.slots}};
-    templates::register_entry_preview(app.templates.previews, entry);
     app.templates.local_templates.push_back(std::move(entry));
   }
+  templates::register_entry_previews(app.templates.previews, app.templates.local_templates);
 }
 
 void poll_cloud_templates_rx(App& app, Frame& frame) {

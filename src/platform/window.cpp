@@ -162,7 +162,7 @@ struct Window::Impl {
   std::array<bool, 3> buttons{};
   // Where the window stood before it went full screen without a window manager, to go back to.
   std::optional<SDL_Rect> windowed;
-  bool painted = false;  // a frame was shown
+  bool painted = false;                 // a frame was shown
   SDL_Texture* font_texture = nullptr;  // the toolkit's font atlas
 };
 
@@ -406,9 +406,9 @@ void Window::begin_frame() {
     int w = 0, h = 0;
     atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
     // Glyphs are drawn at the atlas's own size: no smoothing, which would only blur them.
-    impl_->font_texture = make_texture(impl_->renderer,
-                                       std::span<const std::uint8_t>(pixels, static_cast<std::size_t>(w) * h * 4), w,
-                                       h, SDL_ScaleModeNearest);
+    impl_->font_texture =
+        make_texture(impl_->renderer, std::span<const std::uint8_t>(pixels, static_cast<std::size_t>(w) * h * 4), w, h,
+                     SDL_ScaleModeNearest);
     atlas->SetTexID(impl_->font_texture);
   }
   ImGui_ImplSDL2_NewFrame();
@@ -481,6 +481,12 @@ std::string Window::title() const { return SDL_GetWindowTitle(impl_->window); }
 bool Window::fullscreen() const { return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 bool Window::cursor_visible() const { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+
+std::string Window::renderer() const {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(impl_->renderer, &info) != 0 || !info.name) return {};
+  return info.name;
+}
 
 // ---- textures ----
 

@@ -99,6 +99,8 @@ class Window {
   std::string title() const;
   bool fullscreen() const;
   bool cursor_visible() const;
+  // The name of SDL's renderer that draws the frames ("software", "opengl", …).
+  std::string renderer() const;
 
  private:
   Window() = default;

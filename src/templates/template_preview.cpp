@@ -1,7 +1,10 @@
 #include "templates/template_preview.h"
 
 #include <algorithm>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <vector>
 
 #include "cloud/api.h"
 #include "core/worker.h"
@@ -57,18 +60,35 @@ void poll_template_preview_loader(TemplatePreviewCache& cache) {
   });
 }
 
-void register_entry_preview(TemplatePreviewCache& cache, const nlohmann::json& entry) {
-  const auto id = entry.find("id");
-  if (id == entry.end() || !id->is_string()) return;
-  TemplatePackage package;
-  package.document = entry;
-  PreviewEntry result = PreviewFailed{};
-  if (auto image = guest::template_preview_image(std::move(package))) {
-    auto tex =
-        platform::Texture::from_rgba(image->pixels, static_cast<int>(image->width), static_cast<int>(image->height));
-    if (tex) result = std::move(*tex);
+void register_entry_previews(TemplatePreviewCache& cache, std::span<const nlohmann::json> entries) {
+  // Composed side by side, each on a thread of its own (or here when none can start); the textures
+  // are made here, on the GUI thread.
+  std::vector<std::future<std::optional<image::RgbaImage>>> pictures;
+  pictures.reserve(entries.size());
+  for (const nlohmann::json& entry : entries) {
+    TemplatePackage package;
+    package.document = entry;
+    auto compose = [package = std::move(package)]() mutable {
+      return guest::template_preview_image(std::move(package));
+    };
+    try {
+      pictures.push_back(std::async(std::launch::async, std::move(compose)));
+    } catch (const std::system_error&) {
+      pictures.push_back(std::async(std::launch::deferred, std::move(compose)));
+    }
   }
-  cache.entries.insert_or_assign(id->get<std::string>(), std::move(result));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::optional<image::RgbaImage> image = pictures[i].get();
+    const auto id = entries[i].find("id");
+    if (id == entries[i].end() || !id->is_string()) continue;
+    PreviewEntry result = PreviewFailed{};
+    if (image) {
+      auto tex =
+          platform::Texture::from_rgba(image->pixels, static_cast<int>(image->width), static_cast<int>(image->height));
+      if (tex) result = std::move(*tex);
+    }
+    cache.entries.insert_or_assign(id->get<std::string>(), std::move(result));
+  }
 }
 
 void start_template_preview_loader(TemplatePreviewCache& cache, std::string template_id,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -54,9 +55,10 @@ void start_template_preview_loader(TemplatePreviewCache& cache, std::string temp
                                    std::optional<std::filesystem::path> root, std::optional<std::string> account_id,
                                    std::optional<session::AccountSession> session);
 
-// A Template entry whose document needs no package assets (preview mode's samples), composed on the
-// GUI thread into the texture of its id, or marked failed. An entry without a text `id` is skipped.
-void register_entry_preview(TemplatePreviewCache& cache, const nlohmann::json& entry);
+// Template entries whose documents need no package assets (preview mode's samples), each composed
+// into the texture of its id (the pictures side by side, the textures on the calling GUI thread), or
+// marked failed. An entry without a text `id` is skipped.
+void register_entry_previews(TemplatePreviewCache& cache, std::span<const nlohmann::json> entries);
 
 // What a card shows in place of the picture: "Preview unavailable" or "Loading preview…".
 std::string_view preview_placeholder_text(const TemplatePreviewCache& cache, std::string_view template_id,

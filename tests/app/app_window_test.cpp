@@ -149,7 +149,53 @@ TEST(Window, CommandsCloseHandlingTexturesAndWake) {
 
   w.finish_frame(close, false);
   EXPECT_TRUE(w.should_close());
-  *texture = platform::Texture();  // freed while the GL context exists
+  *texture = platform::Texture();  // freed while its window's renderer exists
+}
+
+std::vector<std::uint8_t> numbered_pixels(int width, int height, int seed) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>((i * 7 + seed) % 251);
+  return rgba;
+}
+
+// Textures keep their pixels exactly through the window's pixel order, across updates of the same
+// and of a new size; a texture dropped or resized in the frame that drew it is freed only once that
+// frame is shown; one that outlives its window is gone with it, without touching what is freed.
+TEST(Window, TexturesKeepTheirPixelsAndOutliveTheirFrames) {
+  REQUIRE_AVAILABLE(std::getenv("DISPLAY"), "no X display (run under xvfb-run)");
+  auto opened = platform::Window::open(app::booth_viewport());
+  ASSERT_TRUE(opened) << opened.error().text;
+  platform::Window& w = **opened;
+  EXPECT_FALSE(w.renderer().empty());
+
+  auto first = numbered_pixels(5, 3, 0);
+  auto texture = platform::Texture::from_rgba(first, 5, 3);
+  ASSERT_TRUE(texture) << texture.error().text;
+  EXPECT_EQ(texture->read_rgba().value(), first);
+  auto second = numbered_pixels(5, 3, 11);
+  ASSERT_TRUE(texture->update(second, 5, 3));
+  EXPECT_EQ(texture->read_rgba().value(), second);
+
+  auto dropped = platform::Texture::from_rgba(first, 5, 3);
+  ASSERT_TRUE(dropped);
+  w.wait_events(0ms);
+  w.begin_frame();
+  ImGui::Begin("t");
+  ImGui::Image(texture->id(), ImVec2(5, 3));
+  ImGui::Image(dropped->id(), ImVec2(5, 3));
+  ImGui::End();
+  auto larger = numbered_pixels(7, 4, 3);
+  ASSERT_TRUE(texture->update(larger, 7, 4));  // a new texture; the frame still draws the old one
+  dropped = platform::Texture();
+  w.end_frame();
+  EXPECT_EQ(std::pair(texture->width(), texture->height()), std::pair(7, 4));
+  EXPECT_EQ(texture->read_rgba().value(), larger);
+
+  opened->reset();
+  EXPECT_FALSE(texture->read_rgba());
+  EXPECT_FALSE(texture->update(larger, 7, 4));
+  *texture = platform::Texture();
+  EXPECT_FALSE(platform::Texture::from_rgba(first, 5, 3));  // no window to draw it in
 }
 
 }  // namespace

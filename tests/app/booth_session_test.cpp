@@ -71,7 +71,7 @@ class HeadlessScreen : public Screen {
 
 class WindowScreen : public Screen {
  public:
-  // None without an X display or an OpenGL 3 context.
+  // None without an X display or a renderer for its window.
   static std::unique_ptr<WindowScreen> open() {
     if (!std::getenv("DISPLAY")) return nullptr;
     platform::WindowOptions options;
@@ -255,7 +255,7 @@ TEST_F(FullSession, StartClearsTheMessagesOfTheLastGuestAndTheOperator) {
 }
 
 TEST_F(FullSessionInTheWindow, WelcomeModeTemplateCountdownThreePhotosWithRetake) {
-  REQUIRE_AVAILABLE(screen, "no X display with OpenGL 3 (run under xvfb-run)");
+  REQUIRE_AVAILABLE(screen, "no X display with a renderer (run under xvfb-run)");
   walk();
 }
 
