@@ -128,11 +128,14 @@ void bake_booth_fonts_ahead() {
 }
 
 void run_booth_window(bool preview_mode) {
-  // The fonts take as long to bake as the window and its OpenGL context take to appear: both at once.
+  // The fonts bake while the window and its renderer are made: both at once.
   std::future<ui::BakedFonts> fonts =
       fonts_baked_ahead() ? std::move(*std::exchange(fonts_baked_ahead(), std::nullopt)) : bake_fonts_beside_window();
   platform::WindowOptions options = booth_viewport();
   options.before_toolkit = [&fonts] { fonts.wait(); };  // the toolkit's allocations are not shared
+  options.before_toolkit_done = [&fonts] {
+    return fonts.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
   auto window = platform::Window::open(options);
   if (!window) {
     fonts.wait();
@@ -143,7 +146,7 @@ void run_booth_window(bool preview_mode) {
 
   run_window_loop(**window, [&](Frame& frame) { update(*app, frame); });
   on_exit(*app);
-  app.reset();  // textures go before the GL context
+  app.reset();  // textures go before the window and its renderer
 }
 
 }  // namespace app

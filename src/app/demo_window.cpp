@@ -220,7 +220,7 @@ void run_demo_window() {
   }
   std::unique_ptr<DemoApp> demo = create_demo_app();
   run_window_loop(**window, [&](Frame& frame) { demo_update(*demo, frame); });
-  demo.reset();  // textures go before the GL context; no exit hook runs
+  demo.reset();  // textures go before the window and its renderer; no exit hook runs
 }
 
 }  // namespace app
