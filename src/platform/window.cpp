@@ -411,10 +411,11 @@ void Window::begin_frame() {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
-    // Glyphs are drawn at the atlas's own size: no smoothing, which would only blur them.
+    // Smoothed like the pictures: text drawn at a size the atlas does not hold is scaled from the
+    // nearest one (drawn at the atlas's own size, a glyph is copied as it is).
     impl_->font_texture =
         make_texture(impl_->renderer, std::span<const std::uint8_t>(pixels, static_cast<std::size_t>(w) * h * 4), w, h,
-                     SDL_ScaleModeNearest);
+                     SDL_ScaleModeLinear);
     atlas->SetTexID(impl_->font_texture);
   }
   ImGui_ImplSDL2_NewFrame();
