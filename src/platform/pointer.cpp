@@ -98,8 +98,10 @@ bool window_drawn_on_gpu(SDL_Window* window) {
   ::globfree(&found);
   if (!device) return false;
   int opcode = 0, event = 0, error = 0;
-  return XQueryExtension(wm.info.x11.display, "DRI3", &opcode, &event, &error) == True ||
-         XQueryExtension(wm.info.x11.display, "DRI2", &opcode, &event, &error) == True;
+  // DRI3 and DRI2 are how Mesa's drivers reach the server; NVIDIA's own driver has its GLX extension.
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"})
+    if (XQueryExtension(wm.info.x11.display, extension, &opcode, &event, &error) == True) return true;
+  return false;
 }
 
 }  // namespace platform

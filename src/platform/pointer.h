@@ -21,8 +21,9 @@ bool window_manager_running(SDL_Window* window);
 // half a second) until the server reports it there, so that SDL's size follows. Nothing elsewhere.
 void place_window(SDL_Window* window, int x, int y, int width, int height);
 // Whether what is drawn in the window can be drawn by a graphics device: on X11, the machine has a
-// render device and the window's display server hands clients direct rendering (DRI3 or DRI2; a
-// virtual server such as Xvfb does not, and OpenGL there is drawn by the processor). True elsewhere.
+// render device and the window's display server hands clients direct rendering (DRI3 or DRI2, or
+// NVIDIA's GLX; a virtual server such as Xvfb does none, and OpenGL there is drawn by the
+// processor). True elsewhere.
 bool window_drawn_on_gpu(SDL_Window* window);
 
 }  // namespace platform
