@@ -48,16 +48,13 @@ class UiFontBake : public ::testing::Test {
   ImGuiContext* previous_ = nullptr;
 };
 
-TEST_F(UiFontBake, GroupsOnThreadsGiveTheFontsOfOneBuild) {
+TEST_F(UiFontBake, PartsOnThreadsGiveTheFontsOfOneBuild) {
   ui::BakedFonts single = single_bake();
   ASSERT_EQ(single.atlas->Fonts.Size, 27);
-  struct Case {
-    int threads, groups;
-  } cases[] = {{2, 2}, {5, 5}, {64, 27}};  // never more groups than fonts
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.threads);
+  for (int threads : {2, 5, 64}) {  // more threads than fonts too
+    SCOPED_TRACE(threads);
     ui::BakedFonts joined = theme_fonts_unbaked();
-    EXPECT_EQ(ui::bake_fonts(joined, c.threads), c.groups);
+    EXPECT_EQ(ui::bake_fonts(joined, threads), 27);  // a part for every font
     font_check::expect_same_fonts(*joined.atlas, *single.atlas);
     // The drawn shapes landed in their fonts' places, and the Thai variants were added.
     for (const auto& [family, list] : joined.fonts)
@@ -73,7 +70,7 @@ TEST_F(UiFontBake, GroupsOnThreadsGiveTheFontsOfOneBuild) {
 TEST_F(UiFontBake, JoinedAtlasDrawsAndRebuilds) {
   ui::BakedFonts single = single_bake();
   ui::BakedFonts joined = theme_fonts_unbaked();
-  ASSERT_EQ(ui::bake_fonts(joined, 3), 3);
+  ASSERT_EQ(ui::bake_fonts(joined, 3), 27);
   ImGuiContext* ctx = ImGui::CreateContext();
   ui::apply_theme(ctx, std::move(joined));
   ImGuiIO& io = ImGui::GetIO();
