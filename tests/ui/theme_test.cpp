@@ -75,9 +75,12 @@ TEST_F(UiFontBake, JoinedAtlasDrawsAndRebuilds) {
   ui::apply_theme(ctx, std::move(joined));
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(320, 200);
-  ImGui::NewFrame();
-  ImGui::TextUnformatted("สวัสดี ▶ …");
-  ImGui::Render();
+  io.IniFilename = nullptr;
+  for (int frame = 0; frame < 2; ++frame) {  // a new window shows from its second frame
+    ImGui::NewFrame();
+    ImGui::TextUnformatted("สวัสดี ▶ …");
+    ImGui::Render();
+  }
   EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
 
   ui::rebuild_fonts();
