@@ -1,8 +1,17 @@
 #include "ui/theme.h"
 
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "base/assets.h"
 #include "imgui_freetype.h"
@@ -89,12 +98,19 @@ float coverage(Shape shape, float x0, float y0, float step) {
   return inside / 16.0f;
 }
 
+// Draws the shapes into their rects: into the alpha texture (the colour one is made from it later),
+// or into the colour texture when the atlas has only that one.
 void paint_shapes(ImFontAtlas* atlas, const std::vector<PendingShape>& shapes) {
   if (shapes.empty()) return;
-  unsigned char* pixels = nullptr;
-  int tw = 0, th = 0;
-  atlas->GetTexDataAsRGBA32(&pixels, &tw, &th);
+  unsigned char* pixels = atlas->TexPixelsAlpha8;
+  int bytes = 1;
+  if (!pixels) {
+    int tw = 0, th = 0;
+    atlas->GetTexDataAsRGBA32(&pixels, &tw, &th);
+    bytes = 4;
+  }
   if (!pixels) return;
+  const int tw = atlas->TexWidth;
   for (const auto& p : shapes) {
     const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(p.rect);
     if (!r || !r->IsPacked()) continue;
@@ -103,9 +119,9 @@ void paint_shapes(ImFontAtlas* atlas, const std::vector<PendingShape>& shapes) {
     for (int y = 0; y < r->Height; ++y)
       for (int x = 0; x < r->Width; ++x) {
         float a = coverage(p.shape, x * step, y * vstep, std::max(step, vstep));
-        unsigned char* px = pixels + (static_cast<std::ptrdiff_t>(r->Y + y) * tw + (r->X + x)) * 4;
-        px[0] = px[1] = px[2] = 255;
-        px[3] = static_cast<unsigned char>(std::lround(a * 255.0f));
+        unsigned char* px = pixels + (static_cast<std::ptrdiff_t>(r->Y + y) * tw + (r->X + x)) * bytes;
+        if (bytes == 4) px[0] = px[1] = px[2] = 255;
+        px[bytes - 1] = static_cast<unsigned char>(std::lround(a * 255.0f));
       }
   }
 }
@@ -144,6 +160,18 @@ FontDefinitions base_font_definitions() {
   return d;
 }
 
+ImFont* add_font_in_place(ImFontAtlas* atlas, std::span<const unsigned char> bytes, float size, ImFontConfig cfg,
+                          const ImWchar* ranges) {
+  cfg.FontData = const_cast<unsigned char*>(bytes.data());
+  cfg.FontDataSize = static_cast<int>(bytes.size());
+  cfg.SizePixels = size;
+  if (ranges) cfg.GlyphRanges = ranges;
+  cfg.FontDataOwnedByAtlas = true;  // handed over as they are: the atlas copies bytes it does not own
+  ImFont* font = atlas->AddFont(&cfg);
+  atlas->ConfigData.back().FontDataOwnedByAtlas = false;  // and it never frees them
+  return font;
+}
+
 namespace {
 
 void add_definitions(ImFontAtlas* atlas, const FontDefinitions& defs, BakedFonts& out) {
@@ -168,8 +196,7 @@ void add_definitions(ImFontAtlas* atlas, const FontDefinitions& defs, BakedFonts
         if (file != kToolkitFont) continue;  // a missing embedded file: skip it
         f = atlas->AddFontDefault(&cfg);
       } else {
-        f = atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(data->second.bytes.data()),
-                                        static_cast<int>(data->second.bytes.size()), size, &cfg, glyph_ranges());
+        f = add_font_in_place(atlas, data->second.bytes, size, cfg, glyph_ranges());
       }
       if (!made) made = f;
     }
@@ -185,16 +212,248 @@ void add_definitions(ImFontAtlas* atlas, const FontDefinitions& defs, BakedFonts
   }
 }
 
-// Builds the atlas, then draws the shapes into it and adds the Thai mark variants.
-void build_atlas(ImFontAtlas* atlas, const std::vector<std::pair<int, int>>& rects,
-                 std::map<std::string, std::vector<std::pair<float, ImFont*>>>& fonts) {
-  atlas->Build();
+// ---- the atlas built in parts ----
+// Every font is built into an atlas of its own (same builder, flags, width and ranges), its shapes
+// drawn and its Thai variants added there, on a few threads taking the fonts costliest first; then
+// the parts' textures are stacked in font order into the one atlas: each font keeps its glyphs with
+// the V coordinates moved to its part's rows, each custom rect its part's place. The parts borrow
+// the fonts and the font data; the joined atlas keeps owning both.
+struct PartDrop {
+  void operator()(ImFontAtlas* a) const {
+    a->Fonts.clear();  // the fonts belong to the joined atlas
+    for (auto& cfg : a->ConfigData) cfg.FontDataOwnedByAtlas = false;
+    IM_DELETE(a);
+  }
+};
+
+struct Part {
+  std::unique_ptr<ImFontAtlas, PartDrop> atlas;
+  std::vector<int> configs;          // the joined atlas's index of each of the part's configs
+  std::vector<PendingShape> shapes;  // rects are the part's
+  bool thai = false;                 // a kit font: it gets the Thai mark variants
+  bool built = false;
+  int top = 0;  // first row of the part's texture in the joined one
+  float cost = 0;
+};
+
+// On up to `workers` threads, this one among them: `first(i)` for every i below `count`, then
+// `between()` once on one of them, then, when it returned true, `second(i)` for every i.
+template <typename First, typename Between, typename Second>
+void share_out(int workers, int count, const First& first, const Between& between, const Second& second) {
+  std::atomic<int> next_first{0}, next_second{0};
+  bool go_on = false;
+  auto all_arrived = [&]() noexcept { go_on = between(); };
+  std::barrier sync(workers, all_arrived);
+  auto take = [&] {
+    for (int i = next_first++; i < count; i = next_first++) first(i);
+    sync.arrive_and_wait();
+    if (go_on)
+      for (int i = next_second++; i < count; i = next_second++) second(i);
+  };
+  std::vector<std::jthread> threads;
+  int started = 1;
+  for (; started < workers; ++started) {
+    try {
+      threads.emplace_back(take);
+    } catch (const std::system_error&) {
+      break;  // no more threads: the ones there share the work
+    }
+  }
+  for (int t = started; t < workers; ++t) sync.arrive_and_drop();
+  take();
+}
+
+// Maps the pages of a buffer in one call rather than one fault per page: a fresh one (written next),
+// or with MADV_POPULATE_READ one read next (a no-op where the kernel lacks either).
+void populate(const void* data, std::size_t size, int advice = MADV_POPULATE_WRITE) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a page address inside the buffer
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+}
+
+float remap_v(float v, int part_height, int top, int height) {
+  return static_cast<float>((static_cast<double>(v) * part_height + top) / height);
+}
+
+// Builds `atlas` from its configs with `threads` threads, draws `shapes` and adds the Thai variants
+// to the fonts in `thai`; the number of parts, or 0 when they could not be joined (the fonts are left
+// unbuilt then). The texture is as wide as one Build makes it for the kit's fonts, unless the atlas
+// asks for a width.
+int build_in_parts(ImFontAtlas* atlas, int threads, const std::vector<PendingShape>& shapes,
+                   const std::vector<ImFont*>& thai) {
+  const int count = atlas->Fonts.Size;
+  const int width = atlas->TexDesiredWidth > 0 ? atlas->TexDesiredWidth : 1024;
+  std::vector<Part> parts(static_cast<std::size_t>(count));
+  auto part_of = [&](const ImFont* font) -> int {
+    for (int i = 0; i < count; ++i)
+      if (atlas->Fonts[i] == font) return i;
+    return 0;  // rects of no font: the first part, whose texture also carries the cursors and lines
+  };
+  for (int i = 0; i < count; ++i) {
+    Part& part = parts[static_cast<std::size_t>(i)];
+    ImFontAtlas* a = IM_NEW(ImFontAtlas)();
+    part.atlas.reset(a);
+    a->FontBuilderIO = atlas->FontBuilderIO;
+    a->FontBuilderFlags = atlas->FontBuilderFlags;
+    a->TexGlyphPadding = atlas->TexGlyphPadding;
+    a->TexDesiredWidth = width;
+    a->Flags = atlas->Flags | ImFontAtlasFlags_NoPowerOfTwoHeight |
+               (i > 0 ? ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines : 0);
+    ImFont* font = atlas->Fonts[i];
+    font->ContainerAtlas = nullptr;  // built anew in its part
+    a->Fonts.push_back(font);
+    part.thai = std::find(thai.begin(), thai.end(), font) != thai.end();
+    part.cost = 1000.0f;
+  }
+  for (int c = 0; c < atlas->ConfigData.Size; ++c) {
+    const ImFontConfig& cfg = atlas->ConfigData[c];
+    Part& part = parts[static_cast<std::size_t>(part_of(cfg.DstFont))];
+    part.atlas->ConfigData.push_back(cfg);
+    part.atlas->ConfigData.back().FontDataOwnedByAtlas = false;  // the joined atlas frees it
+    part.configs.push_back(c);
+    if (!cfg.MergeMode) part.cost += cfg.SizePixels * cfg.SizePixels;  // rasterising grows with the area
+  }
+  std::vector<std::pair<int, int>> rect_place;  // (part, index there) of each of the atlas's rects
+  for (int c = 0; c < atlas->CustomRects.Size; ++c) {
+    const ImFontAtlasCustomRect& r = atlas->CustomRects[c];
+    const int p = r.Font ? part_of(r.Font) : 0;
+    ImFontAtlas* a = parts[static_cast<std::size_t>(p)].atlas.get();
+    rect_place.emplace_back(p, a->CustomRects.Size);
+    if (c == atlas->PackIdMouseCursors) a->PackIdMouseCursors = a->CustomRects.Size;
+    if (c == atlas->PackIdLines) a->PackIdLines = a->CustomRects.Size;
+    a->CustomRects.push_back(r);
+  }
+  for (const auto& shape : shapes) {
+    if (shape.rect < 0 || shape.rect >= atlas->CustomRects.Size) continue;
+    const auto [p, index] = rect_place[static_cast<std::size_t>(shape.rect)];
+    parts[static_cast<std::size_t>(p)].shapes.push_back({index, shape.shape});
+  }
+
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+    return parts[static_cast<std::size_t>(x)].cost > parts[static_cast<std::size_t>(y)].cost;
+  });
+  // The font files, read by every part of their fonts: mapped once here.
+  for (int c = 0; c < atlas->ConfigData.Size; ++c)
+    if (c == 0 || atlas->ConfigData[c].FontData != atlas->ConfigData[c - 1].FontData)
+      populate(atlas->ConfigData[c].FontData, static_cast<std::size_t>(atlas->ConfigData[c].FontDataSize),
+               MADV_POPULATE_READ);
+
+  int height = 0;
+  auto build = [&](int i) {
+    Part& part = parts[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+    part.built = part.atlas->Build();
+    if (!part.built || !part.atlas->TexPixelsAlpha8) return;
+    paint_shapes(part.atlas.get(), part.shapes);
+    if (part.thai) add_thai_mark_variants(part.atlas->Fonts[0]);
+  };
+  // Stacks the parts' textures in font order and makes the joined texture: false when a part cannot
+  // join (a font that fails to load, or colour glyphs).
+  auto lay_out = [&] {
+    for (auto& part : parts) {
+      const ImFontAtlas* a = part.atlas.get();
+      if (!part.built || !a->TexPixelsAlpha8 || a->TexWidth != width) return false;
+      part.top = height;
+      height += a->TexHeight;
+    }
+    atlas->ClearTexData();
+    atlas->TexID = nullptr;
+    atlas->TexWidth = width;
+    atlas->TexHeight = height;
+    atlas->TexUvScale = ImVec2(1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+    const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    atlas->TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(area));
+    atlas->TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(area * 4));
+    return true;
+  };
+  auto join = [&](int i) {
+    Part& part = parts[static_cast<std::size_t>(i)];
+    const ImFontAtlas* a = part.atlas.get();
+    const std::size_t offset = static_cast<std::size_t>(part.top) * static_cast<std::size_t>(width);
+    const std::size_t size = static_cast<std::size_t>(a->TexHeight) * static_cast<std::size_t>(width);
+    populate(atlas->TexPixelsAlpha8 + offset, size);
+    populate(atlas->TexPixelsRGBA32 + offset, size * 4);
+    std::memcpy(atlas->TexPixelsAlpha8 + offset, a->TexPixelsAlpha8, size);
+    unsigned int* rgba = atlas->TexPixelsRGBA32 + offset;
+    const unsigned char* alpha = a->TexPixelsAlpha8;
+    for (std::size_t n = 0; n < size; ++n) rgba[n] = IM_COL32(255, 255, 255, alpha[n]);
+    ImFont* f = a->Fonts[0];
+    f->ContainerAtlas = atlas;
+    if (f->ConfigData >= a->ConfigData.begin() && f->ConfigData < a->ConfigData.end())
+      f->ConfigData = &atlas->ConfigData[part.configs[static_cast<std::size_t>(f->ConfigData - a->ConfigData.begin())]];
+    for (ImFontGlyph& glyph : f->Glyphs) {
+      glyph.V0 = remap_v(glyph.V0, a->TexHeight, part.top, height);
+      glyph.V1 = remap_v(glyph.V1, a->TexHeight, part.top, height);
+    }
+  };
+  bool joined = false;
+  share_out(
+      std::min(threads, count), count, build, [&] { return joined = lay_out(); }, join);
+  if (!joined) {
+    for (ImFont* f : atlas->Fonts) f->ClearOutputData();  // built whole, as ever
+    return 0;
+  }
+
+  for (int c = 0; c < atlas->CustomRects.Size; ++c) {
+    const auto [p, index] = rect_place[static_cast<std::size_t>(c)];
+    const Part& part = parts[static_cast<std::size_t>(p)];
+    const ImFontAtlasCustomRect& placed = part.atlas->CustomRects[index];
+    atlas->CustomRects[c].X = placed.X;
+    atlas->CustomRects[c].Y = static_cast<unsigned short>(placed.Y + part.top);
+  }
+  // The first part's own rects (cursors, lines) join the atlas's, as its Build would have added them.
+  const ImFontAtlas* first = parts[0].atlas.get();
+  auto adopt = [&](int& pack_id, int first_id) {
+    if (pack_id >= 0 || first_id < 0) return;
+    pack_id = atlas->CustomRects.Size;
+    atlas->CustomRects.push_back(first->CustomRects[first_id]);
+  };
+  adopt(atlas->PackIdMouseCursors, first->PackIdMouseCursors);
+  adopt(atlas->PackIdLines, first->PackIdLines);
+  atlas->TexUvWhitePixel =
+      ImVec2(first->TexUvWhitePixel.x, remap_v(first->TexUvWhitePixel.y, first->TexHeight, 0, height));
+  for (int n = 0; n <= IM_DRAWLIST_TEX_LINES_WIDTH_MAX; ++n) {
+    atlas->TexUvLines[n] = first->TexUvLines[n];
+    atlas->TexUvLines[n].y = remap_v(first->TexUvLines[n].y, first->TexHeight, 0, height);
+    atlas->TexUvLines[n].w = remap_v(first->TexUvLines[n].w, first->TexHeight, 0, height);
+  }
+  atlas->TexPixelsUseColors = false;
+  atlas->TexReady = true;
+  return count;
+}
+
+// The cores this process may run on.
+int usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+// Builds the atlas, draws the shapes into it and adds the Thai mark variants to the kit's fonts:
+// in parts on `threads` threads when there are several, else in one Build. The number of parts.
+int build_atlas(ImFontAtlas* atlas, const std::vector<std::pair<int, int>>& rects,
+                std::map<std::string, std::vector<std::pair<float, ImFont*>>>& fonts, int threads) {
   std::vector<PendingShape> shapes;
   shapes.reserve(rects.size());
   for (const auto& [rect, shape] : rects) shapes.push_back({rect, static_cast<Shape>(shape)});
+  if (threads > 1 && atlas->Fonts.Size > 1) {
+    std::vector<ImFont*> thai;
+    for (auto& [family, list] : fonts)
+      for (auto& [size, f] : list) thai.push_back(f);
+    if (const int parts = build_in_parts(atlas, threads, shapes, thai); parts > 0) return parts;
+  }
+  atlas->Build();
   paint_shapes(atlas, shapes);
   for (auto& [family, list] : fonts)
     for (auto& [size, f] : list) add_thai_mark_variants(f);
+  unsigned char* pixels = nullptr;
+  int tw = 0, th = 0;
+  atlas->GetTexDataAsRGBA32(&pixels, &tw, &th);  // the colour texture, made here rather than at the first frame
+  return 1;
 }
 
 // Makes `fonts` the registry's, for the current context whose atlas they are.
@@ -219,7 +478,14 @@ BakedFonts add_fonts(const FontDefinitions& defs) {
   return out;
 }
 
-void bake_fonts(BakedFonts& fonts) { build_atlas(fonts.atlas.get(), fonts.shapes, fonts.fonts); }
+void bake_fonts(BakedFonts& fonts) { bake_fonts(fonts, usable_cores()); }
+
+int bake_fonts(BakedFonts& fonts, int threads) {
+  // The toolkit counts every allocation in the current context, unguarded: with a context current
+  // the atlas is built on this thread alone.
+  if (ImGui::GetCurrentContext() != nullptr) threads = 1;
+  return build_atlas(fonts.atlas.get(), fonts.shapes, fonts.fonts, threads);
+}
 
 void install_font_definitions(const FontDefinitions& defs) {
   ImGuiIO& io = ImGui::GetIO();
@@ -233,7 +499,7 @@ void install_font_definitions(const FontDefinitions& defs) {
 void rebuild_fonts() {
   Registry& reg = registry();
   if (!installed_here(reg)) return;
-  build_atlas(reg.atlas, reg.shapes, reg.fonts);
+  build_atlas(reg.atlas, reg.shapes, reg.fonts, 1);
 }
 
 ImFont* family_font(const std::string& family, float size) {

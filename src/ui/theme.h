@@ -66,6 +66,11 @@ inline constexpr const char* kToolkitFont = "toolkit-default";
 // font after them; every size the kit's widgets draw, in both weights where the kit uses them.
 FontDefinitions base_font_definitions();
 
+// Adds a font whose bytes outlive the atlas (in the program image) without the copy AddFont makes of
+// bytes the atlas does not own; `cfg` as for AddFontFromMemoryTTF.
+ImFont* add_font_in_place(ImFontAtlas* atlas, std::span<const unsigned char> bytes, float size, ImFontConfig cfg,
+                          const ImWchar* ranges);
+
 // Bakes the definitions into the current context's atlas (replacing any fonts there), makes the Body
 // style the default font and prepares the Thai mark variants (ui/thai.h).
 void install_font_definitions(const FontDefinitions& definitions);
@@ -84,8 +89,14 @@ struct BakedFonts {
   ImFont* body = nullptr;
   std::map<std::string, ImFont*, std::less<>> added;  // fonts the caller added between the two steps, by name
 };
+// bake_fonts builds every font into an atlas of its own, on as many threads as the process has cores
+// (at most one per font), then stacks their textures into the one atlas: the same fonts, glyphs and
+// pixels, in a texture as wide as one Build makes and as tall as the fonts' parts together. With a
+// context current, or `threads` 1, it is one Build of the whole atlas. The second form returns the
+// number of parts it built (1 for one Build).
 BakedFonts add_fonts(const FontDefinitions& definitions);
 void bake_fonts(BakedFonts& fonts);
+int bake_fonts(BakedFonts& fonts, int threads);
 // Builds the atlas again after other fonts were added to it (adding a font drops the built atlas):
 // the kit's Thai mark variants and drawn shapes are made anew.
 void rebuild_fonts();

@@ -51,11 +51,10 @@ ImFont* add_embedded(ImFontAtlas* atlas, const char* asset, bool merge, const Im
   auto bytes = assets::find(asset);
   if (!bytes) return nullptr;
   ImFontConfig cfg;
-  cfg.FontDataOwnedByAtlas = false;  // the bytes live in the program image
   cfg.MergeMode = merge;
   cfg.OversampleH = 2;
-  return atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes->data()), static_cast<int>(bytes->size()),
-                                     kFamilyBakeSize, &cfg, ranges);
+  // The bytes live in the program image: the atlas reads them in place.
+  return ui::add_font_in_place(atlas, *bytes, kFamilyBakeSize, cfg, ranges);
 }
 
 // Latin, punctuation and the Thai block.

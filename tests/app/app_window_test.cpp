@@ -12,6 +12,7 @@
 #include "app/steps.h"
 #include "platform/window.h"
 #include "test_support.h"
+#include "ui/font_atlas_check.h"
 #include "ui/thai.h"
 #include "ui/theme.h"
 #include "views/welcome.h"
@@ -31,37 +32,22 @@ TEST(BoothViewport, TitleSizesAndIcon) {
   EXPECT_EQ(o.icon->pixels.size(), 64u * 64u * 4u);
 }
 
-struct AtlasPicture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgba;
-  bool operator==(const AtlasPicture&) const = default;
-};
-
-AtlasPicture atlas_picture() {
-  unsigned char* pixels = nullptr;
-  AtlasPicture out;
-  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &out.width, &out.height);
-  if (pixels) out.rgba.assign(pixels, pixels + std::size_t(out.width) * out.height * 4);
-  return out;
-}
-
 // Start-up bakes the fonts on a thread of its own before any context exists; the atlas the window
-// gets must be the one the theme and the start-button fonts made on the context itself.
+// gets must hold the fonts the theme and the start-button fonts make on the context itself.
 TEST(WindowFonts, BakedBeforeTheContextAreTheFontsBuiltOnIt) {
   ImGuiContext* in_place = ImGui::CreateContext();
   ImGui::SetCurrentContext(in_place);
   ui::apply_theme(in_place);
   views::welcome::install_start_button_fonts(in_place);
   ui::rebuild_fonts();
-  const AtlasPicture expected = atlas_picture();
-  ASSERT_GT(expected.width, 0);
+  ImFontAtlas* expected = ImGui::GetIO().Fonts;
 
   ImGui::SetCurrentContext(nullptr);
   ui::BakedFonts baked = std::async(std::launch::async, app::bake_theme_fonts).get();
   ImGuiContext* adopted = ImGui::CreateContext();
   ImGui::SetCurrentContext(adopted);
   app::install_theme_and_fonts(std::move(baked));
-  EXPECT_TRUE(atlas_picture() == expected);
+  font_check::expect_same_fonts(*ImGui::GetIO().Fonts, *expected);
   ASSERT_NE(ImGui::GetIO().FontDefault, nullptr);
   EXPECT_FLOAT_EQ(ImGui::GetIO().FontDefault->FontSize, ui::kBodySize);
   EXPECT_FLOAT_EQ(ui::font(24, true)->FontSize, 24.0f);
