@@ -153,7 +153,9 @@ TEST(Window, TexturesKeepTheirPixelsAndOutliveTheirFrames) {
   ASSERT_TRUE(opened) << opened.error().text;
   platform::Window& w = **opened;
   // The test display is a virtual one, without direct rendering: SDL's software renderer draws.
-  if (!std::getenv("SDL_RENDER_DRIVER")) EXPECT_EQ(w.renderer(), "software");
+  if (!std::getenv("SDL_RENDER_DRIVER")) {
+    EXPECT_EQ(w.renderer(), "software");
+  }
 
   auto first = numbered_pixels(5, 3, 0);
   auto texture = platform::Texture::from_rgba(first, 5, 3);
