@@ -133,9 +133,6 @@ void run_booth_window(bool preview_mode) {
       fonts_baked_ahead() ? std::move(*std::exchange(fonts_baked_ahead(), std::nullopt)) : bake_fonts_beside_window();
   platform::WindowOptions options = booth_viewport();
   options.before_toolkit = [&fonts] { fonts.wait(); };  // the toolkit's allocations are not shared
-  options.before_toolkit_done = [&fonts] {
-    return fonts.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  };
   auto window = platform::Window::open(options);
   if (!window) {
     fonts.wait();

@@ -68,10 +68,6 @@ struct WindowOptions {
   // Runs once the window and its renderer exist, just before the toolkit's context is made:
   // start-up waits there for the work it ran beside the window's opening.
   std::function<void()> before_toolkit;
-  // True once that work is done (asked once, before before_toolkit). While it is not, the window
-  // shows a first black frame (black as it is before any frame): the display server takes in a
-  // window's framebuffer, page by page, the first time a frame is shown, and that wait is free then.
-  std::function<bool()> before_toolkit_done;
 };
 
 class Window {

@@ -478,7 +478,8 @@ BakedFonts add_fonts(const FontDefinitions& defs) {
   return out;
 }
 
-void bake_fonts(BakedFonts& fonts) { bake_fonts(fonts, usable_cores()); }
+// One core is left to the thread that goes on meanwhile (at start-up: the one opening the window).
+void bake_fonts(BakedFonts& fonts) { bake_fonts(fonts, std::max(2, usable_cores() - 1)); }
 
 int bake_fonts(BakedFonts& fonts, int threads) {
   // The toolkit counts every allocation in the current context, unguarded: with a context current
