@@ -270,12 +270,6 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
     return core::fail_other(err);
   }
   start_trace::mark("renderer");
-  if (options.before_toolkit_done && !options.before_toolkit_done()) {
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderPresent(renderer);
-    start_trace::mark("black-frame");
-  }
 
   std::unique_ptr<Window> w(new Window());
   w->impl_ = std::make_unique<Impl>();
