@@ -6,7 +6,6 @@
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
-#include <imgui_impl_sdlrenderer.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +15,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cfloat>
+#include <cmath>
 #include <csignal>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -149,6 +150,109 @@ bool valid_size(std::span<const std::uint8_t> rgba, int width, int height) {
 
 }  // namespace
 
+// ---- drawing the toolkit's frame ----
+
+namespace {
+
+// The renderer's pixel rectangle of ImGui's [a, b], its edges rounded to whole pixels.
+SDL_Rect pixel_rect(float ax, float ay, float bx, float by) {
+  const int x = static_cast<int>(std::lround(ax)), y = static_cast<int>(std::lround(ay));
+  return {x, y, static_cast<int>(std::lround(bx)) - x, static_cast<int>(std::lround(by)) - y};
+}
+
+// Whether the six indices at `ix` are one axis-aligned rectangle of one colour, as ImGui lays out a
+// glyph, a picture or a filled rectangle (top left, top right, bottom right; top left, bottom
+// right, bottom left), with its texture the same way round.
+bool is_plain_rect(const ImDrawVert* v, const ImDrawIdx* ix) {
+  if (ix[3] != ix[0] || ix[4] != ix[2]) return false;
+  const ImDrawVert &tl = v[ix[0]], &tr = v[ix[1]], &br = v[ix[2]], &bl = v[ix[5]];
+  if (tl.col != tr.col || tl.col != br.col || tl.col != bl.col) return false;
+  if (tl.pos.y != tr.pos.y || tr.pos.x != br.pos.x || br.pos.y != bl.pos.y || bl.pos.x != tl.pos.x) return false;
+  if (tl.uv.y != tr.uv.y || tr.uv.x != br.uv.x || br.uv.y != bl.uv.y || bl.uv.x != tl.uv.x) return false;
+  return tl.pos.x < br.pos.x && tl.pos.y < br.pos.y && tl.uv.x <= br.uv.x && tl.uv.y <= br.uv.y;
+}
+
+// Draws ImGui's draw lists. For the software renderer, a plain rectangle is copied (or filled) as
+// a rectangle with its corners on whole pixels in the window and in the texture, so that a glyph or
+// a picture drawn at its own size is copied pixel for pixel and one drawn larger or smaller is
+// scaled smoothly as a whole; everything else is drawn as triangles.
+void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data, bool rects) {
+  const ImVec2 scale = data->FramebufferScale, origin = data->DisplayPos;
+  const float fb_w = data->DisplaySize.x * scale.x, fb_h = data->DisplaySize.y * scale.y;
+  if (fb_w <= 0 || fb_h <= 0) return;
+  SDL_RenderSetViewport(renderer, nullptr);
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback) {
+        if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(list, &cmd);
+        continue;
+      }
+      const float cx0 = std::max(0.0f, (cmd.ClipRect.x - origin.x) * scale.x);
+      const float cy0 = std::max(0.0f, (cmd.ClipRect.y - origin.y) * scale.y);
+      const float cx1 = std::min(fb_w, (cmd.ClipRect.z - origin.x) * scale.x);
+      const float cy1 = std::min(fb_h, (cmd.ClipRect.w - origin.y) * scale.y);
+      if (cx1 <= cx0 || cy1 <= cy0) continue;
+      const SDL_Rect clip{static_cast<int>(cx0), static_cast<int>(cy0), static_cast<int>(cx1 - cx0),
+                          static_cast<int>(cy1 - cy0)};
+      SDL_RenderSetClipRect(renderer, &clip);
+
+      auto* texture = static_cast<SDL_Texture*>(cmd.GetTexID());
+      const ImDrawVert* v = list->VtxBuffer.Data + cmd.VtxOffset;
+      const ImDrawIdx* ix = list->IdxBuffer.Data + cmd.IdxOffset;
+      const int vertices = list->VtxBuffer.Size - static_cast<int>(cmd.VtxOffset);
+      auto triangles = [&](unsigned from, unsigned to) {
+        if (to <= from) return;
+        const char* base = reinterpret_cast<const char*>(v);
+        SDL_RenderGeometryRaw(renderer, texture, reinterpret_cast<const float*>(base + offsetof(ImDrawVert, pos)),
+                              sizeof(ImDrawVert), reinterpret_cast<const SDL_Color*>(base + offsetof(ImDrawVert, col)),
+                              sizeof(ImDrawVert), reinterpret_cast<const float*>(base + offsetof(ImDrawVert, uv)),
+                              sizeof(ImDrawVert), vertices, ix + from, static_cast<int>(to - from), sizeof(ImDrawIdx));
+      };
+      int tw = 0, th = 0;
+      if (!rects || !texture || SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0) {
+        triangles(0, cmd.ElemCount);
+        continue;
+      }
+      unsigned pending = 0;  // triangles from here on are not drawn yet
+      for (unsigned i = 0; i + 6 <= cmd.ElemCount;) {
+        if (!is_plain_rect(v, ix + i)) {
+          i += 3;
+          continue;
+        }
+        triangles(pending, i);
+        const ImDrawVert &tl = v[ix[i]], &br = v[ix[i + 2]];
+        const SDL_Rect dst = pixel_rect((tl.pos.x - origin.x) * scale.x, (tl.pos.y - origin.y) * scale.y,
+                                        (br.pos.x - origin.x) * scale.x, (br.pos.y - origin.y) * scale.y);
+        const SDL_Rect src = pixel_rect(tl.uv.x * tw, tl.uv.y * th, br.uv.x * tw, br.uv.y * th);
+        const auto r = static_cast<Uint8>(tl.col >> IM_COL32_R_SHIFT),
+                   g = static_cast<Uint8>(tl.col >> IM_COL32_G_SHIFT),
+                   b = static_cast<Uint8>(tl.col >> IM_COL32_B_SHIFT),
+                   a = static_cast<Uint8>(tl.col >> IM_COL32_A_SHIFT);
+        if (dst.w > 0 && dst.h > 0) {
+          if (src.w <= 0 || src.h <= 0) {  // one texel stretched: the atlas's white pixel, a filled rectangle
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(renderer, r, g, b, a);
+            SDL_RenderFillRect(renderer, &dst);
+          } else {
+            SDL_SetTextureColorMod(texture, r, g, b);
+            SDL_SetTextureAlphaMod(texture, a);
+            SDL_RenderCopy(renderer, texture, &src, &dst);
+          }
+        }
+        i += 6;
+        pending = i;
+      }
+      triangles(pending, cmd.ElemCount);
+      SDL_SetTextureColorMod(texture, 255, 255, 255);
+      SDL_SetTextureAlphaMod(texture, 255);
+    }
+  }
+  SDL_RenderSetClipRect(renderer, nullptr);
+}
+
+}  // namespace
+
 struct Window::Impl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -164,6 +268,7 @@ struct Window::Impl {
   std::optional<SDL_Rect> windowed;
   bool painted = false;                 // a frame was shown
   SDL_Texture* font_texture = nullptr;  // the toolkit's font atlas
+  bool software = false;                // SDL's software renderer draws the frames
 };
 
 namespace {
@@ -275,6 +380,8 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   w->impl_ = std::make_unique<Impl>();
   w->impl_->window = sdl;
   w->impl_->renderer = renderer;
+  SDL_RendererInfo info{};
+  w->impl_->software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   g_renderer = renderer;
   ++g_renderer_generation;
   if (options.before_toolkit) options.before_toolkit();
@@ -285,7 +392,8 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   io.IniFilename = nullptr;  // window geometry and widget state are not kept between runs
   io.LogFilename = nullptr;
   ImGui_ImplSDL2_InitForSDLRenderer(sdl);
-  ImGui_ImplSDLRenderer_Init(renderer);
+  io.BackendRendererName = "boothdesk-sdl-renderer";
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // draw commands may start past vertex 65535
   start_trace::mark("toolkit");
   g_wake_event = SDL_RegisterEvents(1);
   g_loop_running = true;
@@ -297,7 +405,6 @@ Window::~Window() {
   if (!impl_) return;
   g_loop_running = false;
   release_quit_signals();
-  ImGui_ImplSDLRenderer_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext(impl_->imgui);
   if (impl_->font_texture) SDL_DestroyTexture(impl_->font_texture);
@@ -398,8 +505,7 @@ FrameInput Window::wait_events(std::optional<std::chrono::milliseconds> timeout)
 bool Window::has_pending_input() const { return !impl_->queue.empty(); }
 
 void Window::begin_frame() {
-  // The font atlas goes to the renderer once, in the texture format the frames blend fastest (the
-  // backend's own upload, in its NewFrame, would make it in another; it is not called).
+  // The font atlas goes to the renderer once, in the texture format the frames blend fastest.
   if (!impl_->font_texture) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     unsigned char* pixels = nullptr;
@@ -428,7 +534,7 @@ void Window::end_frame() {
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(r, 27, 27, 27, 255);
   SDL_RenderClear(r);
-  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  render_draw_data(r, ImGui::GetDrawData(), impl_->software);
   if (!impl_->painted) start_trace::mark("frame-drawn");
   SDL_RenderPresent(r);
   free_retired_textures();
