@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include "ui/theme.h"
+
 namespace templates {
 
 TemplateCardResponse draw_template_card(const nlohmann::json& entry, bool selected, const platform::Texture* texture,
@@ -35,7 +37,7 @@ TemplateCardResponse draw_template_card(const nlohmann::json& entry, bool select
     ImVec2 a(top.x + (width - w) / 2, top.y + 180 - h);
     draw->AddImage(texture->id(), a, ImVec2(a.x + w, a.y + h));
   } else {
-    ImFont* font = ImGui::GetFont();
+    ImFont* font = ui::font(11);  // the atlas's own size: its glyphs copied as they are
     ImVec2 size = font->CalcTextSizeA(11, FLT_MAX, 0, placeholder.data(), placeholder.data() + placeholder.size());
     draw->AddText(font, 11, ImVec2(top.x + (width - size.x) / 2, top.y + 104 - size.y / 2), IM_COL32_WHITE,
                   placeholder.data(), placeholder.data() + placeholder.size());
@@ -43,7 +45,7 @@ TemplateCardResponse draw_template_card(const nlohmann::json& entry, bool select
 
   std::string name = entry.contains("name") && entry["name"].is_string() ? entry["name"].get<std::string>() : id;
   float wrap = std::max(width - 12, 1.0f);
-  ImFont* font = ImGui::GetFont();
+  ImFont* font = ui::font(11);
   ImVec2 size = font->CalcTextSizeA(11, FLT_MAX, wrap, name.c_str(), name.c_str() + name.size());
   draw->AddText(font, 11, ImVec2(top.x + (width - size.x) / 2, top.y + 200), IM_COL32(255, 255, 255, 255), name.c_str(),
                 name.c_str() + name.size(), wrap);

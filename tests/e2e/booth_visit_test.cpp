@@ -132,6 +132,7 @@ class BoothVisit : public ::testing::Test {
                               {"XDG_DATA_HOME", (work_ / "xdg-data").string()},
                               {"XDG_CONFIG_HOME", (work_ / "xdg-config").string()},
                               {"SDL_AUDIODRIVER", "dummy"},
+                              {"SDL_RENDER_DRIVER", screen_driver::kRenderDriver},
                               {"DIVUVARUVE_DISABLE_AUTO_UPDATE", "1"},
                               {"DIVUVARUVE_API_ORIGIN", origin_}};
     if (!cups_server_.empty()) {

@@ -69,6 +69,7 @@ class ProgramRun : public ::testing::Test {
                             {"HOME", (work_ / "home").string()},
                             {"XDG_RUNTIME_DIR", (work_ / "runtime").string()},
                             {"SDL_AUDIODRIVER", "dummy"},
+                            {"SDL_RENDER_DRIVER", screen_driver::kRenderDriver},
                             {"DIVUVARUVE_DISABLE_AUTO_UPDATE", "1"},
                             {"DIVUVARUVE_API_ORIGIN", origin_},
                             {"BOOTHDESK_SYNTHETIC_CAMERA", "1"},

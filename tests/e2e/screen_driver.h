@@ -148,6 +148,13 @@ inline std::string normal_word(std::string_view s) {
   return out;
 }
 
+// The renderer the programs under test draw with. The ways of reading below were set against text
+// drawn by OpenGL (on a virtual display, Mesa's software driver), whose glyphs at fractional
+// positions come out slightly softened; SDL's software renderer, which such a display gets by
+// default, copies them sharp, and some small captions then read otherwise. The window layer's
+// own tests cover the software renderer.
+inline constexpr const char* kRenderDriver = "opengl";
+
 // Where and how hard to look: a part of the window only, and every way of reading (the slow ones
 // take seconds on a busy screen, too long for a button that shows for a few seconds).
 struct Look {
