@@ -48,6 +48,13 @@ nlohmann::json session_event() {
             {"countdownVoiceEnabled", true}}}};
 }
 
+// The window the test opened: the newest SDL window of this process.
+SDL_Window* opened_window() {
+  for (Uint32 id = 1u << 16; id > 0; --id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+  return nullptr;
+}
+
 // Where the visit's frames run.
 class Screen {
  public:
@@ -90,7 +97,7 @@ class WindowScreen : public Screen {
     window_->end_frame();
   }
   void click(ImVec2 at, const std::function<void()>& draw) override {
-    SDL_Window* w = SDL_GL_GetCurrentWindow();
+    SDL_Window* w = opened_window();
     SDL_RaiseWindow(w);  // other tests' windows may share the display
     SDL_WarpMouseInWindow(w, static_cast<int>(at.x), static_cast<int>(at.y));
     frame(draw);  // the pointer's move arrives and hovers the button

@@ -31,6 +31,13 @@ using namespace std::chrono_literals;
 using platform::ViewportCommand;
 namespace fs = std::filesystem;
 
+// The window the test opened: the newest SDL window of this process.
+SDL_Window* opened_window() {
+  for (Uint32 id = 1u << 16; id > 0; --id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+  return nullptr;
+}
+
 struct Geometry {
   int x = 0, y = 0, w = 0, h = 0;
   bool operator==(const Geometry&) const = default;
@@ -59,7 +66,7 @@ class BareXServer {
   static ::Window xwindow() {
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
-    if (SDL_GetWindowWMInfo(SDL_GL_GetCurrentWindow(), &wm) != SDL_TRUE) return 0;
+    if (SDL_GetWindowWMInfo(opened_window(), &wm) != SDL_TRUE) return 0;
     return wm.info.x11.window;
   }
   Geometry geometry() const {
