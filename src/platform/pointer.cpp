@@ -6,6 +6,7 @@
 #include <glob.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace platform {
@@ -90,18 +91,22 @@ void place_window(SDL_Window* window, int x, int y, int width, int height) {
   }
 }
 
-bool window_drawn_on_gpu(SDL_Window* window) {
-  SDL_SysWMinfo wm;
-  if (!x11_info(window, wm)) return true;
+bool display_draws_on_gpu() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return true;
   glob_t found{};
   const bool device = ::glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
   ::globfree(&found);
   if (!device) return false;
+  Display* display = XOpenDisplay(name);
+  if (!display) return true;  // SDL will say what is wrong
   int opcode = 0, event = 0, error = 0;
+  bool direct = false;
   // DRI3 and DRI2 are how Mesa's drivers reach the server; NVIDIA's own driver has its GLX extension.
   for (const char* extension : {"DRI3", "DRI2", "NV-GLX"})
-    if (XQueryExtension(wm.info.x11.display, extension, &opcode, &event, &error) == True) return true;
-  return false;
+    direct = direct || XQueryExtension(display, extension, &opcode, &event, &error) == True;
+  XCloseDisplay(display);
+  return direct;
 }
 
 }  // namespace platform

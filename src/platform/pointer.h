@@ -20,10 +20,11 @@ bool window_manager_running(SDL_Window* window);
 // On X11: moves and resizes the window itself to that rectangle of the screen and waits (at most
 // half a second) until the server reports it there, so that SDL's size follows. Nothing elsewhere.
 void place_window(SDL_Window* window, int x, int y, int width, int height);
-// Whether what is drawn in the window can be drawn by a graphics device: on X11, the machine has a
-// render device and the window's display server hands clients direct rendering (DRI3 or DRI2, or
-// NVIDIA's GLX; a virtual server such as Xvfb does none, and OpenGL there is drawn by the
-// processor). True elsewhere.
-bool window_drawn_on_gpu(SDL_Window* window);
+// Whether what a window shows can be drawn by a graphics device: on X11 (DISPLAY), the machine has a
+// render device and the display server hands clients direct rendering (DRI3 or DRI2, or NVIDIA's
+// GLX; a virtual server such as Xvfb does none, and OpenGL there is drawn by the processor). Asked
+// over a connection of its own, opened and closed here: call it while another stays open (SDL's,
+// after SDL_Init), so that the server does not reset when it closes. True elsewhere.
+bool display_draws_on_gpu();
 
 }  // namespace platform

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -340,7 +341,19 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return core::fail_other(SDL_GetError());
   start_trace::mark("sdl-init");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  auto flags = static_cast<SDL_WindowFlags>(SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // Where no graphics device would draw the frames, OpenGL would be drawn by the processor all the
+  // same: then SDL's own software renderer draws them, which opens in a few milliseconds where
+  // loading a software OpenGL driver takes a few hundred. SDL_RENDER_DRIVER in the environment
+  // chooses for itself. A window for OpenGL is made for OpenGL from the start (SDL would otherwise
+  // make it again, under another X id, when its renderer comes).
+  const char* chosen = SDL_getenv("SDL_RENDER_DRIVER");
+  const bool software = chosen && *chosen ? std::string_view(chosen) == "software" : !display_draws_on_gpu();
+  if (software) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  auto flags = static_cast<SDL_WindowFlags>(SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                            (software ? 0 : SDL_WINDOW_OPENGL));
   SDL_Window* sdl = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      options.width, options.height, flags);
   if (!sdl) {
@@ -359,14 +372,7 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
       SDL_FreeSurface(icon);
     }
   }
-  // Where no graphics device would draw the frames, OpenGL would be drawn by the processor all the
-  // same: then SDL's own software renderer draws them, which opens in a few milliseconds where
-  // loading a software OpenGL driver takes a few hundred. SDL_RENDER_DRIVER in the environment
-  // chooses for itself. Frames are shown at the display's rate (in software, timed by the clock).
-  if (!window_drawn_on_gpu(sdl)) {
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
+  // Frames are shown at the display's rate (in software, timed by the clock).
   SDL_Renderer* renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer) {
     std::string err = SDL_GetError();
