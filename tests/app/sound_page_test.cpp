@@ -19,7 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-namespace sp = views::sound_page;
+namespace sound_sp = views::sound_page;
 
 struct SoundPage : ::testing::Test {
   test_support::TempDataDir data;
@@ -62,7 +62,7 @@ struct SoundPage : ::testing::Test {
   void start_test(std::chrono::milliseconds after = 0ms) {
     app::Frame f;
     f.now = t0 + after;
-    app::apply_sound_action(app, f, sp::TestCountdown{});
+    app::apply_sound_action(app, f, sound_sp::TestCountdown{});
   }
 };
 
@@ -121,25 +121,25 @@ TEST_F(SoundPage, ZeroSecondsCompletesAtOnceAndSilentRunsPlayNothing) {
   app_builder::given(app).active_event("gone");
   start_test();
   EXPECT_EQ(app.shell.status, "Select an active Event first");
-  EXPECT_EQ(sp::sound_status_tone(app.shell.status), ui::Tone::Danger);
-  EXPECT_EQ(sp::sound_status_tone("Could not save Sound: disk full"), ui::Tone::Danger);
-  EXPECT_EQ(sp::sound_status_tone("Sound preset saved"), ui::Tone::Accent);
+  EXPECT_EQ(sound_sp::sound_status_tone(app.shell.status), ui::Tone::Danger);
+  EXPECT_EQ(sound_sp::sound_status_tone("Could not save Sound: disk full"), ui::Tone::Danger);
+  EXPECT_EQ(sound_sp::sound_status_tone("Sound preset saved"), ui::Tone::Accent);
 }
 
 TEST_F(SoundPage, PresetAndSwitchAreSavedOutsidePreviewOnly) {
   app::Frame f;
-  app::apply_sound_action(app, f, sp::ChooseSoundPreset{"male-eng"});
+  app::apply_sound_action(app, f, sound_sp::ChooseSoundPreset{"male-eng"});
   EXPECT_EQ(app.shell.status, "Sound preset saved");
   EXPECT_EQ(sound::load_sound_settings(*core::app_data_dir())->preset, "male-eng");
-  app::apply_sound_action(app, f, sp::SetSoundEnabled{false});
+  app::apply_sound_action(app, f, sound_sp::SetSoundEnabled{false});
   EXPECT_FALSE(sound::load_sound_settings(*core::app_data_dir())->enabled);
 
   app_builder::given(app).preview(true);
   app::set_status(app, "");
-  app::apply_sound_action(app, f, sp::SetSoundEnabled{true});
+  app::apply_sound_action(app, f, sound_sp::SetSoundEnabled{true});
   EXPECT_TRUE(app.settings.sound.enabled);
   EXPECT_EQ(app.shell.status, "");
-  app::apply_sound_action(app, f, sp::ChooseSoundPreset{"female-eng"});
+  app::apply_sound_action(app, f, sound_sp::ChooseSoundPreset{"female-eng"});
   EXPECT_EQ(app.shell.status, "Preview Sound preset selected");
   EXPECT_EQ(app.settings.sound.preset, "female-eng");
   EXPECT_EQ(*sound::load_sound_settings(*core::app_data_dir()), (sound::SoundSettings{"male-eng", false}));

@@ -14,14 +14,14 @@
 
 namespace {
 
-namespace sp = views::screen_page;
+namespace screen_sp = views::screen_page;
 
 TEST(ScreenPageView, ColumnsCaptionsLabelsAndWhatSaveStores) {
   struct Split {
     float available, first, second;
   };
   for (const Split& c : {Split{400, 166.84f, 221.16f}, Split{10, 0.86f, 1.14f}}) {
-    const auto cols = sp::split_columns(c.available, 0.43f);
+    const auto cols = screen_sp::split_columns(c.available, 0.43f);
     EXPECT_NEAR(cols.first, c.first, 1e-3) << c.available;
     EXPECT_NEAR(cols.second, c.second, 1e-3) << c.available;
   }
@@ -32,15 +32,15 @@ TEST(ScreenPageView, ColumnsCaptionsLabelsAndWhatSaveStores) {
   for (const Caption& c :
        {Caption{"builtin:divuvaruve-welcome", "default"}, Caption{"builtin:", "default"}, Caption{"builtin", "custom"},
         Caption{"", "none"}, Caption{"data:image/png;base64,AAAA", "custom"}})
-    EXPECT_EQ(sp::background_caption(c.image), c.caption) << '"' << c.image << '"';
+    EXPECT_EQ(screen_sp::background_caption(c.image), c.caption) << '"' << c.image << '"';
 
   event_settings::EventSettings s;
   s.resultFilterEnabled = s.resultStickerEnabled = s.resultDrawEnabled = s.resultFrameEnabled = false;
   s.resultQrCodeEnabled = s.resultPrintEnabled = true;
   s.resultDownloadEnabled = s.resultNewSessionEnabled = false;
-  EXPECT_EQ(sp::result_action_labels(s), (std::vector<std::string>{"QR Code", "Print"}));
+  EXPECT_EQ(screen_sp::result_action_labels(s), (std::vector<std::string>{"QR Code", "Print"}));
   s.resultQrCodeEnabled = s.resultPrintEnabled = false;
-  EXPECT_TRUE(sp::result_action_labels(s).empty());
+  EXPECT_TRUE(screen_sp::result_action_labels(s).empty());
 
   struct Plan {
     const char* tab;
@@ -50,7 +50,7 @@ TEST(ScreenPageView, ColumnsCaptionsLabelsAndWhatSaveStores) {
        {Plan{"welcome", true, false, false}, Plan{"processing", true, false, false},
         Plan{"liveView", false, true, false}, Plan{"template", false, false, true}, Plan{"mode", true, false, true},
         Plan{"result", true, false, true}, Plan{"other", true, false, true}}) {
-    const auto p = sp::save_plan(c.tab);
+    const auto p = screen_sp::save_plan(c.tab);
     EXPECT_EQ(p.screen, c.screen) << c.tab;
     EXPECT_EQ(p.live_view, c.live_view) << c.tab;
     EXPECT_EQ(p.event, c.event) << c.tab;
@@ -67,7 +67,7 @@ struct ScreenPageRun {
   std::vector<nlohmann::json> templates{{{"id", "tpl-a"}, {"name", "Garden"}}};
   templates::TemplatePreviewCache previews;
   std::vector<nlohmann::json> cards{{{"id", "tpl-a"}, {"name", "Garden"}}};
-  std::optional<sp::ScreenPageAction> action;
+  std::optional<screen_sp::ScreenPageAction> action;
 
   ScreenPageRun() {
     event_settings::EventSettings s;
@@ -77,14 +77,14 @@ struct ScreenPageRun {
     event = s;
   }
   void draw() {
-    sp::ScreenPageView view{active, "Party", false, screen_status, live_status};
-    sp::ScreenPageForm form{tab, screen, live, event, background, &previews};
+    screen_sp::ScreenPageView view{active, "Party", false, screen_status, live_status};
+    screen_sp::ScreenPageForm form{tab, screen, live, event, background, &previews};
     view.templates = &templates;
     view.template_cards = cards;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-    action = sp::draw_screen_page(view, form);
+    action = screen_sp::draw_screen_page(view, form);
     ImGui::End();
   }
 };
@@ -107,7 +107,7 @@ TEST(ScreenPageView, EveryTabDrawsItsGuestScreenScaledIntoThePage) {
   platform::set_headless_textures(true);
   probe_log::set_recording(true);
   ScreenPageRun page;
-  for (const auto& t : sp::tabs()) {
+  for (const auto& t : screen_sp::tabs()) {
     probe_log::clear();
     gui.frames(2, [&] { page.draw(); });
     const probe_log::Item* chip = probe_log::find(ui::probe::Item::Kind::NavItem, t.label);

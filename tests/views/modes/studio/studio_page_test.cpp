@@ -12,14 +12,14 @@
 
 namespace {
 
-namespace sp = views::studio_page;
+namespace studio_sp = views::studio_page;
 using studio_store::ToneRecipe;
 using ui_test::Kind;
 
 struct StudioPageRun {
-  sp::StudioForm form;
+  studio_sp::StudioForm form;
   std::string status;
-  std::vector<sp::OriginalRow> originals{{"a1", "IMG_0001.CR3", 3'145'728}, {"a0", "IMG_0000.JPG", 1'048'575}};
+  std::vector<studio_sp::OriginalRow> originals{{"a1", "IMG_0001.CR3", 3'145'728}, {"a0", "IMG_0000.JPG", 1'048'575}};
   std::string selected = "a1";
   bool preview = true;
   bool preview_mode = false;
@@ -27,10 +27,10 @@ struct StudioPageRun {
   bool upload_running = false;
   bool session = true;
   float width = -1;
-  std::optional<sp::StudioAction> action;
+  std::optional<studio_sp::StudioAction> action;
 
-  sp::StudioPageView view() {
-    sp::StudioPageView v{form, status, originals, selected};
+  studio_sp::StudioPageView view() {
+    studio_sp::StudioPageView v{form, status, originals, selected};
     v.preview_mode = preview_mode;
     v.signed_in = true;
     v.has_account_id = true;
@@ -46,7 +46,7 @@ struct StudioPageRun {
   std::function<void()> draw() {
     return [this] {
       ui_test::in_window([&] {
-        auto a = sp::draw_studio_page(view());
+        auto a = studio_sp::draw_studio_page(view());
         if (a) action = a;
       });
     };
@@ -98,12 +98,12 @@ TEST(StudioRules, SlidersKeepTheirStepsAndRanges) {
       {-0.5f, 0.05f, 1, 0, 0.05f},
       {std::numeric_limits<float>::quiet_NaN(), -5, 5, 0.05f, -5.0f},
   };
-  for (const Case& c : cases) EXPECT_FLOAT_EQ(sp::snap_slider(c.in, c.min, c.max, c.step), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(studio_sp::snap_slider(c.in, c.min, c.max, c.step), c.out) << c.in;
 }
 
 TEST(StudioRules, ChangeDetectionSeesEveryValueAndNaN) {
   const ToneRecipe base;
-  EXPECT_FALSE(sp::recipe_changed(base, base));
+  EXPECT_FALSE(studio_sp::recipe_changed(base, base));
   struct Case {
     const char* what;
     std::function<void(ToneRecipe&)> change;
@@ -112,7 +112,7 @@ TEST(StudioRules, ChangeDetectionSeesEveryValueAndNaN) {
       {"curve", [](ToneRecipe& r) { r.tone_curve[2] = 76; }},
       {"mixer", [](ToneRecipe& r) { r.color_mixer[7][2] = -1; }},
       {"noise", [](ToneRecipe& r) { r.noise_reduction = 3; }},
-      {"mask added", [](ToneRecipe& r) { r.radial_masks.push_back(sp::new_mask()); }},
+      {"mask added", [](ToneRecipe& r) { r.radial_masks.push_back(studio_sp::new_mask()); }},
       {"brush point", [](ToneRecipe& r) { r.brush.points.emplace_back(0.5f, 0.5f); }},
       {"brush radius", [](ToneRecipe& r) { r.brush.radius = 0.05f; }},
       {"NaN exposure", [](ToneRecipe& r) { r.exposure = std::numeric_limits<float>::quiet_NaN(); }},
@@ -120,55 +120,55 @@ TEST(StudioRules, ChangeDetectionSeesEveryValueAndNaN) {
   for (const Case& c : cases) {
     ToneRecipe r = base;
     c.change(r);
-    EXPECT_TRUE(sp::recipe_changed(base, r)) << c.what;
+    EXPECT_TRUE(studio_sp::recipe_changed(base, r)) << c.what;
   }
   ToneRecipe nan;
   nan.exposure = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_TRUE(sp::recipe_changed(nan, nan)) << "a NaN never compares equal";
+  EXPECT_TRUE(studio_sp::recipe_changed(nan, nan)) << "a NaN never compares equal";
   ToneRecipe with_mask;
-  with_mask.linear_masks.push_back(sp::new_mask());
+  with_mask.linear_masks.push_back(studio_sp::new_mask());
   ToneRecipe moved = with_mask;
   moved.linear_masks[0].feather = 0.25f;
-  EXPECT_TRUE(sp::recipe_changed(with_mask, moved));
+  EXPECT_TRUE(studio_sp::recipe_changed(with_mask, moved));
 }
 
 TEST(StudioRules, BrushPaintsAtTheSpacingUpTo512Points) {
   // A 400 × 200 picture, radius 0.04: spacing 0.04 × 0.5 × 200 / 400 = 0.01.
   studio_store::BrushMask brush;
-  sp::BrushStroke stroke;
-  EXPECT_TRUE(sp::paint_brush_frame(brush, stroke, true, std::make_pair(0.5f, 0.5f), 400, 200));
+  studio_sp::BrushStroke stroke;
+  EXPECT_TRUE(studio_sp::paint_brush_frame(brush, stroke, true, std::make_pair(0.5f, 0.5f), 400, 200));
   ASSERT_EQ(brush.points.size(), 1u) << "a press puts one point under the pointer";
   EXPECT_FLOAT_EQ(brush.points[0].first, 0.5f);
-  EXPECT_FALSE(sp::paint_brush_frame(brush, stroke, true, std::make_pair(0.505f, 0.5f), 400, 200))
+  EXPECT_FALSE(studio_sp::paint_brush_frame(brush, stroke, true, std::make_pair(0.505f, 0.5f), 400, 200))
       << "closer than the spacing: nothing";
-  EXPECT_TRUE(sp::paint_brush_frame(brush, stroke, true, std::make_pair(0.535f, 0.5f), 400, 200));
+  EXPECT_TRUE(studio_sp::paint_brush_frame(brush, stroke, true, std::make_pair(0.535f, 0.5f), 400, 200));
   EXPECT_EQ(brush.points.size(), 5u) << "0.035 at spacing 0.01 lays 4 points";
   EXPECT_NEAR(brush.points.back().first, 0.535f, 1e-6);
   EXPECT_NEAR(brush.points[2].first, 0.5175f, 1e-6);
   // The pointer outside the picture is held at its edge.
-  sp::paint_brush_frame(brush, stroke, false, std::nullopt, 400, 200);
+  studio_sp::paint_brush_frame(brush, stroke, false, std::nullopt, 400, 200);
   EXPECT_FALSE(stroke.active) << "release ends the stroke";
-  sp::paint_brush_frame(brush, stroke, true, std::make_pair(1.7f, -0.2f), 400, 200);
+  studio_sp::paint_brush_frame(brush, stroke, true, std::make_pair(1.7f, -0.2f), 400, 200);
   EXPECT_EQ(brush.points.back(), std::make_pair(1.0f, 0.0f));
 
   // 510 points and a segment that needs 5: only 2 are added, then nothing more.
   studio_store::BrushMask full;
   full.points.assign(510, {0.1f, 0.1f});
-  sp::BrushStroke s{true, 0.1f, 0.1f};
-  EXPECT_TRUE(sp::paint_brush_frame(full, s, true, std::make_pair(0.145f, 0.1f), 400, 200));
+  studio_sp::BrushStroke s{true, 0.1f, 0.1f};
+  EXPECT_TRUE(studio_sp::paint_brush_frame(full, s, true, std::make_pair(0.145f, 0.1f), 400, 200));
   EXPECT_EQ(full.points.size(), 512u);
   EXPECT_NEAR(full.points.back().first, 0.118f, 1e-6);
-  EXPECT_FALSE(sp::paint_brush_frame(full, s, true, std::make_pair(0.5f, 0.5f), 400, 200));
+  EXPECT_FALSE(studio_sp::paint_brush_frame(full, s, true, std::make_pair(0.5f, 0.5f), 400, 200));
   EXPECT_EQ(full.points.size(), 512u);
   EXPECT_TRUE(s.active);
   EXPECT_FLOAT_EQ(s.x, 0.5f) << "at the limit the stroke still follows the pointer";
 }
 
 TEST(StudioRules, RowsTonesAndButtons) {
-  EXPECT_EQ(sp::original_row_text({"a", "big.cr3", 3'145'728}), "big.cr3 \u00b7 3 MB");
-  EXPECT_EQ(sp::original_row_text({"a", "small.jpg", 1'048'575}), "small.jpg \u00b7 0 MB");
-  EXPECT_EQ(sp::studio_status_tone("Could not save Studio settings: x"), ui::Tone::Danger);
-  EXPECT_EQ(sp::studio_status_tone("Studio original: Camera busy"), ui::Tone::Success);
+  EXPECT_EQ(studio_sp::original_row_text({"a", "big.cr3", 3'145'728}), "big.cr3 \u00b7 3 MB");
+  EXPECT_EQ(studio_sp::original_row_text({"a", "small.jpg", 1'048'575}), "small.jpg \u00b7 0 MB");
+  EXPECT_EQ(studio_sp::studio_status_tone("Could not save Studio settings: x"), ui::Tone::Danger);
+  EXPECT_EQ(studio_sp::studio_status_tone("Studio original: Camera busy"), ui::Tone::Success);
 
   StudioPageRun p;
   struct Case {
@@ -186,15 +186,15 @@ TEST(StudioRules, RowsTonesAndButtons) {
     StudioPageRun q;
     c.set(q);
     auto v = q.view();
-    EXPECT_EQ(sp::check_export_enabled(v), c.check) << c.what;
-    EXPECT_EQ(sp::approve_enabled(v), c.approve) << c.what;
-    EXPECT_EQ(sp::save_approved_enabled(v), c.save_approved) << c.what;
+    EXPECT_EQ(studio_sp::check_export_enabled(v), c.check) << c.what;
+    EXPECT_EQ(studio_sp::approve_enabled(v), c.approve) << c.what;
+    EXPECT_EQ(studio_sp::save_approved_enabled(v), c.save_approved) << c.what;
   }
   // Capture: RAW formats need a Canon or Nikon camera.
   p.form.settings.capture_format = studio_store::CaptureFormat::Raw;
-  EXPECT_FALSE(sp::capture_enabled(p.view()));
+  EXPECT_FALSE(studio_sp::capture_enabled(p.view()));
   p.form.settings.capture_format = studio_store::CaptureFormat::Jpeg;
-  EXPECT_TRUE(sp::capture_enabled(p.view()));
+  EXPECT_TRUE(studio_sp::capture_enabled(p.view()));
 }
 
 TEST_F(StudioPage, SliderDragsRenderOncePerChangedFrameInSteps) {
@@ -269,7 +269,7 @@ TEST_F(StudioPage, ResetsKeepWhatTheyShould) {
         << b;
 
   page.form.recipe.exposure = 1;
-  page.form.recipe.linear_masks.push_back(sp::new_mask());
+  page.form.recipe.linear_masks.push_back(studio_sp::new_mask());
   page.form.recipe.brush.points.assign(512, {0.2f, 0.2f});
   page.form.recipe.brush.radius = 0.1f;
   open("Brush mask");
