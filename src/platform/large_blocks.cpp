@@ -59,25 +59,20 @@ void* map_block(std::size_t size) {
   return base;
 }
 
-// Takes `p` out of the registry; its mapping's length, or 0 when it is not a large block.
-std::size_t forget(const void* p) {
+// The length of the large block at `p`'s mapping, or 0 when `p` is none; taken out of the registry
+// when `take`.
+std::size_t look_up(const void* p, bool take) {
   if (!p || !on_huge_boundary(p)) return 0;
   Registry& r = registry();
   const std::lock_guard lock(r.mutex);
   const auto it = std::find_if(r.blocks.begin(), r.blocks.end(), [p](const Block& b) { return b.base == p; });
   if (it == r.blocks.end()) return 0;
   const std::size_t length = it->length;
-  *it = r.blocks.back();
-  r.blocks.pop_back();
+  if (take) {
+    *it = r.blocks.back();
+    r.blocks.pop_back();
+  }
   return length;
-}
-
-std::size_t length_of(const void* p) {
-  if (!p || !on_huge_boundary(p)) return 0;
-  Registry& r = registry();
-  const std::lock_guard lock(r.mutex);
-  const auto it = std::find_if(r.blocks.begin(), r.blocks.end(), [p](const Block& b) { return b.base == p; });
-  return it == r.blocks.end() ? 0 : it->length;
 }
 
 }  // namespace
@@ -98,7 +93,7 @@ void* zeroed(std::size_t count, std::size_t size) {
 
 void* resize(void* p, std::size_t size) {
   if (!p) return allocate(size);
-  if (const std::size_t length = length_of(p)) {
+  if (const std::size_t length = look_up(p, false)) {
     if (size <= length) return p;
     void* moved = allocate(size);
     if (!moved) return nullptr;  // `p` stays as it was, as with realloc
@@ -115,13 +110,13 @@ void* resize(void* p, std::size_t size) {
 }
 
 void release(void* p) {
-  if (const std::size_t length = forget(p)) {
+  if (const std::size_t length = look_up(p, true)) {
     ::munmap(p, length);
     return;
   }
   std::free(p);
 }
 
-bool is_large(const void* p) { return length_of(p) != 0; }
+bool is_large(const void* p) { return look_up(p, false) != 0; }
 
 }  // namespace platform::large_blocks
