@@ -7,7 +7,6 @@
 #include <future>
 #include <optional>
 #include <source_location>
-#include <system_error>
 #include <utility>
 
 #include "app/construct.h"
@@ -15,6 +14,7 @@
 #include "app/steps.h"
 #include "app/update.h"
 #include "base/assets.h"
+#include "base/beside.h"
 #include "base/start_trace.h"
 #include "store/crash_log.h"
 #include "ui/persist.h"
@@ -110,13 +110,8 @@ ui::BakedFonts bake_fonts_and_mark() {
   start_trace::mark("fonts-baked");
   return fonts;
 }
-std::future<ui::BakedFonts> bake_fonts_beside_window() {
-  try {
-    return std::async(std::launch::async, bake_fonts_and_mark);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, bake_fonts_and_mark);  // no thread: baked when installed
-  }
-}
+// Without a thread they are baked when installed.
+std::future<ui::BakedFonts> bake_fonts_beside_window() { return beside::start(bake_fonts_and_mark); }
 std::optional<std::future<ui::BakedFonts>>& fonts_baked_ahead() {
   static std::optional<std::future<ui::BakedFonts>> fonts;
   return fonts;

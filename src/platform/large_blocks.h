@@ -1,8 +1,8 @@
 #pragma once
 // Large blocks for the window layer: an allocation of 1 MiB or more is a mapping of its own, on 2 MiB
 // boundaries and offered to the kernel for huge pages. A texture's pixels are written whole at once
-// (SDL clears a new one); on a machine whose fresh memory is slow to map, 4 KiB pages cost about a
-// millisecond a megabyte on first touch, huge pages a few hundredths of that. Smaller allocations
+// (SDL clears a new one); on a machine whose fresh memory is slow to map, 4 KiB pages cost about 3 ms a
+// megabyte on first touch, huge pages a few hundredths of that. Smaller allocations
 // go to the C library as before.
 //
 //   large_blocks::allocate / zeroed / resize / release   malloc, calloc, realloc and free in that form

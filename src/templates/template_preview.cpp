@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <future>
 #include <nlohmann/json.hpp>
-#include <system_error>
+#include <utility>
 #include <vector>
 
+#include "base/beside.h"
 #include "cloud/api.h"
 #include "core/worker.h"
 #include "templates/composition.h"
@@ -63,31 +64,26 @@ void poll_template_preview_loader(TemplatePreviewCache& cache) {
 void register_entry_previews(TemplatePreviewCache& cache, std::span<const nlohmann::json> entries) {
   // Composed side by side, each on a thread of its own (or here when none can start); the textures
   // are made here, on the GUI thread.
-  std::vector<std::future<std::optional<image::RgbaImage>>> pictures;
+  std::vector<std::pair<std::string, std::future<std::optional<image::RgbaImage>>>> pictures;
   pictures.reserve(entries.size());
   for (const nlohmann::json& entry : entries) {
+    const auto id = entry.find("id");
+    if (id == entry.end() || !id->is_string()) continue;
     TemplatePackage package;
     package.document = entry;
-    auto compose = [package = std::move(package)]() mutable {
-      return guest::template_preview_image(std::move(package));
-    };
-    try {
-      pictures.push_back(std::async(std::launch::async, std::move(compose)));
-    } catch (const std::system_error&) {
-      pictures.push_back(std::async(std::launch::deferred, std::move(compose)));
-    }
+    pictures.emplace_back(id->get<std::string>(), beside::start([package = std::move(package)]() mutable {
+                            return guest::template_preview_image(std::move(package));
+                          }));
   }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::optional<image::RgbaImage> image = pictures[i].get();
-    const auto id = entries[i].find("id");
-    if (id == entries[i].end() || !id->is_string()) continue;
+  for (auto& [id, picture] : pictures) {
+    std::optional<image::RgbaImage> image = picture.get();
     PreviewEntry result = PreviewFailed{};
     if (image) {
       auto tex =
           platform::Texture::from_rgba(image->pixels, static_cast<int>(image->width), static_cast<int>(image->height));
       if (tex) result = std::move(*tex);
     }
-    cache.entries.insert_or_assign(id->get<std::string>(), std::move(result));
+    cache.entries.insert_or_assign(std::move(id), std::move(result));
   }
 }
 

@@ -232,8 +232,8 @@ struct Part {
   std::vector<PendingShape> shapes;  // rects are the part's
   bool thai = false;                 // a kit font: it gets the Thai mark variants
   bool built = false;
-  int top = 0;  // first row of the part's texture in the joined one
-  float cost = 0;
+  int top = 0;           // first row of the part's texture in the joined one
+  float cost = 1000.0f;  // a fixed share for each part, plus its fonts' rasterising
 };
 
 // On up to `workers` threads, this one among them: `first(i)` for every i below `count`, then
@@ -305,7 +305,6 @@ int build_in_parts(ImFontAtlas* atlas, int threads, const std::vector<PendingSha
     font->ContainerAtlas = nullptr;  // built anew in its part
     a->Fonts.push_back(font);
     part.thai = std::find(thai.begin(), thai.end(), font) != thai.end();
-    part.cost = 1000.0f;
   }
   for (int c = 0; c < atlas->ConfigData.Size; ++c) {
     const ImFontConfig& cfg = atlas->ConfigData[c];

@@ -89,11 +89,11 @@ struct BakedFonts {
   ImFont* body = nullptr;
   std::map<std::string, ImFont*, std::less<>> added;  // fonts the caller added between the two steps, by name
 };
-// bake_fonts builds every font into an atlas of its own, on as many threads as the process has cores
-// (at most one per font), then stacks their textures into the one atlas: the same fonts, glyphs and
-// pixels, in a texture as wide as one Build makes and as tall as the fonts' parts together. With a
-// context current, or `threads` 1, it is one Build of the whole atlas. The second form returns the
-// number of parts it built (1 for one Build).
+// bake_fonts builds every font into an atlas of its own, on as many threads as the process may use
+// but one (at least two, at most one per font), then stacks their textures into the one atlas: the same fonts, glyphs
+// and pixels, in a texture as wide as one Build makes and as tall as the fonts' parts together. With a context current,
+// or `threads` 1, it is one Build of the whole atlas. The second form returns the number of parts it built (1 for one
+// Build).
 BakedFonts add_fonts(const FontDefinitions& definitions);
 void bake_fonts(BakedFonts& fonts);
 int bake_fonts(BakedFonts& fonts, int threads);

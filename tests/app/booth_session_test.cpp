@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "support/app_builder.h"
 #include "support/probe_log.h"
+#include "support/sdl_window.h"
 #include "template_store_fixture.h"
 #include "test_support.h"
 #include "ui/widgets.h"
@@ -46,13 +47,6 @@ nlohmann::json session_event() {
             {"photoTemplateIds", {tsf::kIdA}},
             {"photoTemplatePrompt", "start"},
             {"countdownVoiceEnabled", true}}}};
-}
-
-// The window the test opened: the newest SDL window of this process.
-SDL_Window* opened_window() {
-  for (Uint32 id = 1u << 16; id > 0; --id)
-    if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
-  return nullptr;
 }
 
 // Where the visit's frames run.
@@ -97,7 +91,7 @@ class WindowScreen : public Screen {
     window_->end_frame();
   }
   void click(ImVec2 at, const std::function<void()>& draw) override {
-    SDL_Window* w = opened_window();
+    SDL_Window* w = sdl_window::newest();
     SDL_RaiseWindow(w);  // other tests' windows may share the display
     SDL_WarpMouseInWindow(w, static_cast<int>(at.x), static_cast<int>(at.y));
     frame(draw);  // the pointer's move arrives and hovers the button

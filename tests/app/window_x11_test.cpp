@@ -19,6 +19,7 @@
 #include "e2e/screen_driver.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "support/sdl_window.h"
 #include "test_support.h"
 
 // Last: Xlib's macros would rename names in the headers above.
@@ -30,13 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::ViewportCommand;
 namespace fs = std::filesystem;
-
-// The window the test opened: the newest SDL window of this process.
-SDL_Window* opened_window() {
-  for (Uint32 id = 1u << 16; id > 0; --id)
-    if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
-  return nullptr;
-}
 
 struct Geometry {
   int x = 0, y = 0, w = 0, h = 0;
@@ -66,7 +60,7 @@ class BareXServer {
   static ::Window xwindow() {
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
-    if (SDL_GetWindowWMInfo(opened_window(), &wm) != SDL_TRUE) return 0;
+    if (SDL_GetWindowWMInfo(sdl_window::newest(), &wm) != SDL_TRUE) return 0;
     return wm.info.x11.window;
   }
   Geometry geometry() const {
