@@ -1,7 +1,9 @@
 # Run by ctest (a test include file of tests/CMakeLists.txt): adds the tests of the GoogleTest
 # program EXE, listed once per build of it into LIST_FILE.
 #   - every suite is one ctest test "Suite.*" that runs all of its cases in one process;
-#   - a suite of LONG_SUITES has one ctest test per case, with LONG_PROPERTIES;
+#   - a suite of LONG_SUITES has one ctest test per case, with LONG_PROPERTIES; those of
+#     SCREEN_SUITES (whole-program tests drawing on a screen) also hold one of ctest's "screens"
+#     resources (the resource file scripts/test gives ctest says how many the machine has);
 #   - the suites of SKIP_SUITES (children that other tests start) are not added;
 #   - the suites of PRINT_SYSTEM_SUITES start the tests' private print system, of which one runs
 #     on a machine at a time: ctest runs them one after another (another suite starting one would
@@ -36,6 +38,11 @@ foreach(line IN LISTS lines)
     list(FIND SKIP_SUITES "${bare_suite}" skip)
     list(FIND LONG_SUITES "${bare_suite}" long)
     list(FIND PRINT_SYSTEM_SUITES "${bare_suite}" print_system)
+    list(FIND SCREEN_SUITES "${bare_suite}" screen)
+    set(screen_group "")
+    if(NOT screen EQUAL -1)
+      set(screen_group RESOURCE_GROUPS screens:1)
+    endif()
     set(lock "")
     if(NOT print_system EQUAL -1)
       set(lock RESOURCE_LOCK boothdesk-print-system)
@@ -51,6 +58,6 @@ foreach(line IN LISTS lines)
     set(name "${suite}.${CMAKE_MATCH_1}")
     add_test("${name}" "${EXE}" "--gtest_filter=${name}")
     set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${WORKING_DIR}"
-                         SKIP_RETURN_CODE 77 ${LONG_PROPERTIES} ${lock})
+                         SKIP_RETURN_CODE 77 ${LONG_PROPERTIES} ${screen_group} ${lock})
   endif()
 endforeach()

@@ -67,6 +67,13 @@ IoResult TcpConnection::try_read(char* buf, std::size_t max) {
   return io_result(n);
 }
 
+IoResult TcpConnection::try_peek(char* buf, std::size_t max) {
+  ssize_t n = 0;
+  do n = ::recv(fd_, buf, max, MSG_PEEK | MSG_DONTWAIT);
+  while (n < 0 && errno == EINTR);
+  return io_result(n);
+}
+
 IoResult TcpConnection::try_write(std::string_view first, std::string_view second, bool more) {
   iovec parts[2] = {{const_cast<char*>(first.data()), first.size()}, {const_cast<char*>(second.data()), second.size()}};
   msghdr msg{};

@@ -43,6 +43,9 @@ class TcpConnection {
 
   // Non-blocking use. One read of at most `max` bytes.
   IoResult try_read(char* buf, std::size_t max);
+  // Copies up to `max` of the bytes that have arrived and wait to be read, without taking them and
+  // without waiting. Safe to call from another thread while the connection is open.
+  IoResult try_peek(char* buf, std::size_t max);
   // Writes from `first`, then `second`, in one call; `more` tells the system further bytes follow
   // at once, so it holds back a short last packet.
   IoResult try_write(std::string_view first, std::string_view second, bool more);

@@ -150,6 +150,10 @@ struct Connection {
   // Set (under the slots' lock) when a newer connection took this one's slot: it is shut down and
   // closes without an answer.
   std::atomic<bool> evicted{false};
+  // What its loop has read of the head so far, and whether the head is whole: read by the other
+  // loops when they look for a slot to free.
+  std::atomic<std::size_t> head_bytes{0};
+  std::atomic<bool> head_whole{false};
   bool waiting_listed = false;   // in `waiting_heads` (under the slots' lock)
   bool watching_writes = false;  // the poll reports it writable too (once its answer waits for room)
   Reply reply;
@@ -167,24 +171,60 @@ namespace {
 
 enum class Step : std::uint8_t { Wait, Close };
 
-// Takes a slot for a new connection. At the cap, the connection that has waited longest without a
-// whole request head gives its slot up (it is shut down, its own loop closes it), so that peers that
-// trickle their heads cannot keep guests with whole requests out. False when every slot is held by
-// a connection being answered: the new one is closed without a byte.
-bool take_slot(ServeState& state) {
+// A connection that has sent nothing yet is left alone this long: a guest's request may follow its
+// connection a moment later on a busy machine. It is also the least age a connection's pace is
+// measured over.
+constexpr auto kSilentGrace = std::chrono::seconds(1);
+
+// How much of its head a connection that holds a slot has sent, as another loop sees it: what its own
+// loop has read and what waits in its socket (looked at without taking it); nothing when its whole
+// head is there, read or not.
+std::optional<std::size_t> head_sent(Connection& c) {
+  if (c.head_whole.load()) return std::nullopt;
+  char pending[kMaxHead];
+  auto r = c.socket->try_peek(pending, sizeof pending);
+  std::string_view arrived(pending, r.status == platform::IoStatus::Done ? r.bytes : 0);
+  if (arrived.find("\r\n\r\n") != std::string_view::npos) return std::nullopt;
+  return c.head_bytes.load() + arrived.size();
+}
+
+// Takes a slot for a new connection. At the cap, a connection still without a whole request head
+// gives its slot up (it is shut down, its own loop closes it), so that peers that trickle their
+// heads cannot keep guests with whole requests out: the one that has sent the least of a head for
+// its age (the oldest of equals). A connection whose whole head has arrived, read or not, is never
+// the one cut, nor one that has sent nothing yet within kSilentGrace. False when no slot can be
+// freed: the new connection is closed without a byte.
+bool take_slot(ServeState& state, Clock::time_point now) {
   std::lock_guard lock(state.slots_mutex);
   if (state.active < kMaxConnections) {
     ++state.active;
     return true;
   }
-  if (state.waiting_heads.empty()) return false;
-  auto it = std::min_element(state.waiting_heads.begin(), state.waiting_heads.end(),
-                             [](const Connection* a, const Connection* b) { return a->opened < b->opened; });
-  Connection* oldest = *it;
-  state.waiting_heads.erase(it);
-  oldest->waiting_listed = false;
-  oldest->evicted.store(true);
-  oldest->socket->shutdown();
+  auto chosen = state.waiting_heads.end();
+  std::uint64_t chosen_bytes = 0;
+  std::uint64_t chosen_age = 0;
+  for (auto it = state.waiting_heads.begin(); it != state.waiting_heads.end(); ++it) {
+    Connection& c = **it;
+    std::optional<std::size_t> sent = head_sent(c);
+    if (!sent || (*sent == 0 && now - c.opened < kSilentGrace)) continue;
+    auto age = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::max<Clock::duration>(now - c.opened, kSilentGrace))
+            .count());
+    // Bytes for its age, compared without dividing: fewer bytes a millisecond first.
+    bool slower = chosen == state.waiting_heads.end() || *sent * chosen_age < chosen_bytes * age ||
+                  (*sent * chosen_age == chosen_bytes * age && c.opened < (*chosen)->opened);
+    if (slower) {
+      chosen = it;
+      chosen_bytes = *sent;
+      chosen_age = age;
+    }
+  }
+  if (chosen == state.waiting_heads.end()) return false;
+  Connection* cut = *chosen;
+  state.waiting_heads.erase(chosen);
+  cut->waiting_listed = false;
+  cut->evicted.store(true);
+  cut->socket->shutdown();
   return true;  // the slot passes to the new connection
 }
 
@@ -225,6 +265,7 @@ Step read_head(Connection& c, const LocalShareContext& context) {
     c.received.resize(old + 512);  // at most 512 bytes a read
     auto r = c.socket->try_read(c.received.data() + old, 512);
     c.received.resize(old + (r.status == platform::IoStatus::Done ? r.bytes : 0));
+    c.head_bytes.store(c.received.size());
     if (r.status == platform::IoStatus::WouldBlock) return Step::Wait;
     if (r.status == platform::IoStatus::Failed) return Step::Close;  // no answer
     if (r.bytes == 0) {
@@ -234,6 +275,7 @@ Step read_head(Connection& c, const LocalShareContext& context) {
     c.last_progress = Clock::now();
     std::size_t end = c.received.find("\r\n\r\n", old >= 3 ? old - 3 : 0);
     if (end != std::string::npos) {
+      c.head_whole.store(true);  // no longer one to cut while its answer is made
       c.reply = handle_connection(std::string_view(c.received).substr(0, end), context);
       break;
     }
@@ -343,7 +385,7 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
       // The connection's age counts from its acceptance, before this loop may wait for a slot.
       const Clock::time_point opened = Clock::now();
       std::unique_ptr<platform::TcpConnection> socket = std::move(**accepted);
-      if (!take_slot(state)) continue;  // closed at once, nothing sent
+      if (!take_slot(state, opened)) continue;  // closed at once, nothing sent
       auto c = std::make_unique<Connection>();
       c->key = next_key++;
       c->socket = std::move(socket);

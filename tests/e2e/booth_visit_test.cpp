@@ -10,42 +10,22 @@
 // and with a Template gone from the store: the message, no loop, and the booth usable again.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
-#include <cstdlib>
-#include <fstream>
 #include <regex>
 
-#include "core/kiosk.h"
-#include "e2e/screen_driver.h"
-#include "store/store.h"
-#include "test_support.h"
+#include "e2e/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using screen_driver::Child;
+using program_run::read_text;
 using screen_driver::Found;
-using screen_driver::Point;
 using screen_driver::Screen;
 using screen_driver::wait_until;
 
 constexpr const char* kEmail = "booth@standin.local";
 constexpr const char* kPassword = "standin-booth";
-
-bool have(const char* program) { return platform::program_available(program); }
-
-std::string file_text(const fs::path& p) {
-  std::ifstream in(p);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string ready_value(const std::string& ready, const std::string& key) {
-  std::smatch m;
-  if (std::regex_search(ready, m, std::regex("(^|\\n)" + key + "=([^\\n]*)"))) return m[2];
-  return {};
-}
 
 // The HTTP status a GET of `link` gets (0 when nothing answers).
 int http_status(const std::string& link) {
@@ -57,50 +37,10 @@ int http_status(const std::string& link) {
   return res ? res->status : 0;
 }
 
-class BoothVisit : public ::testing::Test {
+// Signed in through the booth's own form: the stand-in starts in each test, the booth unsigned.
+class BoothVisit : public program_run::ProgramRun {
  protected:
-  void SetUp() override {
-    for (const char* p : {"Xvfb", "xdotool", "import", "convert", "tesseract", "zbarimg"})
-      REQUIRE_AVAILABLE(have(p), p << " is not installed (scripts/setup installs it)");
-    char tmpl[] = "/tmp/boothdesk-visit-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    work_ = tmpl;
-    for (const char* d : {"local", "home", "runtime", "xdg-data", "xdg-config", "standin"})
-      fs::create_directories(work_ / d);
-    fs::permissions(work_ / "runtime", fs::perms::owner_all);
-    data_ = work_ / "local" / "Brivantis Rozod Ozozar";
-    fs::create_directories(data_);
-    display_.emplace(work_ / "xvfb.log");
-    ASSERT_TRUE(display_->ok()) << "no private X display could be started";
-    screen_.emplace(display_->name(), work_);
-  }
-
-  void TearDown() override {
-    booth_.stop();
-    standin_.stop();
-    if (HasFailure())
-      std::fprintf(stderr, "kept the screenshots and logs in %s\n", work_.c_str());
-    else if (!work_.empty())
-      fs::remove_all(work_);
-  }
-
-  // The stand-in, with a private print queue when `print` is set and the machine lets it start.
-  void start_standin(bool print) {
-    std::vector<std::string> argv = {STANDIN_BIN,    "serve",
-                                     "--state",      (work_ / "standin").string(),
-                                     "--ready-file", (work_ / "standin.ready").string()};
-    if (print) argv.push_back("--print-queue");
-    standin_ = Child(argv, {}, work_ / "standin.log");
-    // A private print queue waits for another one (of a test running beside this one) to stop.
-    ASSERT_TRUE(wait_until([&] { return fs::exists(work_ / "standin.ready") || !standin_.running(); }, 200s))
-        << file_text(work_ / "standin.log");
-    ASSERT_TRUE(fs::exists(work_ / "standin.ready")) << file_text(work_ / "standin.log");
-    const std::string ready = file_text(work_ / "standin.ready");
-    origin_ = ready_value(ready, "origin");
-    cups_server_ = ready_value(ready, "cups_server");
-    prints_ = ready_value(ready, "prints");
-    ASSERT_FALSE(origin_.empty()) << ready;
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(prepare({"zbarimg"})); }
 
   // The booth as the operator left this machine: short pauses (the get-ready pause long enough for
   // the live-view check to end before the countdown starts on a loaded machine, and the countdown
@@ -109,56 +49,33 @@ class BoothVisit : public ::testing::Test {
   // test), and the private queue as its printer.
   void start_booth(bool synthetic_camera) {
     // Settings live in the booth's database: write them there, through the data folder it will use.
-    test_support::ScopedEnv local("LOCALAPPDATA", (work_ / "local").string());
-    store::put_setting(data_ / "timing.conf",
-                       "getReadyDelaySec=5\ncountdownTimerSec=5\nbetweenPhotosSec=1\nafterLastPhotoSec=1\n"
-                       "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=next\nretakeDelaySec=1\n"
-                       "resultIdleTimeoutSec=0\n")
-        .value();
+    fs::create_directories(data_);
+    {
+      test_support::ScopedEnv local("LOCALAPPDATA", (work_ / "local").string());
+      store::put_setting(data_ / "timing.conf",
+                         "getReadyDelaySec=5\ncountdownTimerSec=5\nbetweenPhotosSec=1\nafterLastPhotoSec=1\n"
+                         "videoRecordDurationSec=5\nvideoRecordFps=60\nnextPhotoMode=next\nretakeDelaySec=1\n"
+                         "resultIdleTimeoutSec=0\n")
+          .value();
+    }
     // The visits run in the booth's window, not in the kiosk's full screen (BoothWindow follows the
-    // kiosk's road): kiosk mode is off for the stand-in's account.
-    std::smatch account;
-    const std::string account_doc = file_text(work_ / "standin" / "account.json");
-    ASSERT_TRUE(std::regex_search(account_doc, account, std::regex("\"id\"\\s*:\\s*\"([^\"]+)\""))) << account_doc;
-    settings_ui::KioskSettings windowed;
-    windowed.enabled = false;
-    ASSERT_TRUE(
-        settings_ui::save_kiosk_settings(windowed, settings_ui::account_kiosk_settings_path(account[1].str()).value()));
-    screen_driver::Env env = {{"DISPLAY", display_->name()},
-                              {"LOCALAPPDATA", (work_ / "local").string()},
-                              {"USERPROFILE", (work_ / "home").string()},
-                              {"HOME", (work_ / "home").string()},
-                              {"XDG_RUNTIME_DIR", (work_ / "runtime").string()},
-                              {"XDG_DATA_HOME", (work_ / "xdg-data").string()},
-                              {"XDG_CONFIG_HOME", (work_ / "xdg-config").string()},
-                              {"SDL_AUDIODRIVER", "dummy"},
-                              {"SDL_RENDER_DRIVER", screen_driver::kRenderDriver},
-                              {"DIVUVARUVE_DISABLE_AUTO_UPDATE", "1"},
-                              {"DIVUVARUVE_API_ORIGIN", origin_}};
+    // kiosk's road).
+    ASSERT_NO_FATAL_FAILURE(booth_in_its_window());
+    for (const char* d : {"xdg-data", "xdg-config"}) fs::create_directories(work_ / d);
+    extra_env_ = {{"XDG_DATA_HOME", (work_ / "xdg-data").string()},
+                  {"XDG_CONFIG_HOME", (work_ / "xdg-config").string()}};
     if (!cups_server_.empty()) {
-      env.emplace_back("CUPS_SERVER", cups_server_);
+      extra_env_.emplace_back("CUPS_SERVER", cups_server_);
       fsutil::write_file_atomic(data_ / "printer.conf", "booth\n").value();
     }
-    if (synthetic_camera) env.emplace_back("BOOTHDESK_SYNTHETIC_CAMERA", "1");
-    booth_ = Child({BOOTHDESK_BIN}, env, work_ / "boothdesk.log");
-    ASSERT_TRUE(screen_->find_window(60s)) << "no boothdesk window\n" << file_text(work_ / "boothdesk.log");
-  }
-
-  // Waits for the phrase and returns where it stands (the first place from the top unless `last`).
-  Found see(std::string_view phrase, std::chrono::milliseconds limit = 20s, const screen_driver::Look& look = {},
-            bool last = false) {
-    auto found = screen_->wait_for(phrase, limit, look);
-    if (found.empty()) {
-      ADD_FAILURE() << "never saw \"" << phrase << "\"; the screen read: " << screen_->seen();
-      return {};
-    }
-    return last ? found.back() : found.front();
+    synthetic_camera_ = synthetic_camera;
+    start_program("operator@example.com");
   }
 
   // Taps the phrase and waits for what it leads to.
   void tap_then_see(std::string_view phrase, std::string_view next, const screen_driver::Look& look = {},
                     bool last = false, std::chrono::milliseconds next_limit = 20s) {
-    Found at = see(phrase, 20s, look, last);
+    Found at = see(phrase, 20s, last, look);
     if (::testing::Test::HasFailure()) return;
     screen_->tap(at.centre());
     see(next, next_limit);
@@ -205,7 +122,7 @@ class BoothVisit : public ::testing::Test {
   // ← BACK from the Template choice: the mode cards, or the welcome screen before them (then START
   // leads to the cards again).
   void back_to_the_start() {
-    screen_->tap(see("BACK", 20s, {.thorough = true}).centre());
+    screen_->tap(see("BACK", 20s, false, {.thorough = true}).centre());
     bool welcome = false;
     ASSERT_TRUE(wait_until(
         [&] {
@@ -222,12 +139,6 @@ class BoothVisit : public ::testing::Test {
   bool shows_within(std::string_view phrase, std::chrono::milliseconds span) {
     return !screen_->wait_for(phrase, span).empty();
   }
-
-  fs::path work_, data_;
-  std::optional<screen_driver::PrivateDisplay> display_;
-  std::optional<Screen> screen_;
-  Child standin_, booth_;
-  std::string origin_, cups_server_, prints_;
 };
 
 TEST_F(BoothVisit, WholeVisitFromSignInToNewSession) {
@@ -316,7 +227,7 @@ TEST_F(BoothVisit, WholeVisitFromSignInToNewSession) {
         },
         60s, 500ms))
         << "nothing reached the printer; stand-in log:\n"
-        << file_text(work_ / "standin.log");
+        << read_text(work_ / "standin.log");
   }
 }
 

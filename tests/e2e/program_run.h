@@ -24,10 +24,27 @@ inline std::string read_text(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// A value of the stand-in's ready file ("key=value" lines).
+inline std::string ready_value(const std::string& ready, const std::string& key) {
+  std::smatch m;
+  if (std::regex_search(ready, m, std::regex("(^|\\n)" + key + "=([^\\n]*)"))) return m[2];
+  return {};
+}
+
 class ProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    ASSERT_NO_FATAL_FAILURE(start_standin());
+    ASSERT_NO_FATAL_FAILURE(sign_in_account());
+  }
+
+  // The work folder, the X display of its own and the screen driver on it; `tools` the programs the
+  // test needs besides those every whole-program test does.
+  void prepare(std::initializer_list<const char*> tools = {}) {
     for (const char* p : {"Xvfb", "xdotool", "import", "convert", "tesseract"})
+      REQUIRE_AVAILABLE(platform::program_available(p), p << " is not installed (scripts/setup installs it)");
+    for (const char* p : tools)
       REQUIRE_AVAILABLE(platform::program_available(p), p << " is not installed (scripts/setup installs it)");
     char tmpl[] = "/tmp/boothdesk-program-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -38,16 +55,29 @@ class ProgramRun : public ::testing::Test {
     display_.emplace(work_ / "xvfb.log");
     ASSERT_TRUE(display_->ok()) << "no private X display could be started";
     screen_.emplace(display_->name(), work_);
-    standin_ = screen_driver::Child({STANDIN_BIN, "serve", "--state", (work_ / "standin").string(), "--ready-file",
-                                     (work_ / "standin.ready").string()},
-                                    {}, work_ / "standin.log");
-    ASSERT_TRUE(
-        screen_driver::wait_until([&] { return fs::exists(work_ / "standin.ready") || !standin_.running(); }, 60s));
-    std::smatch m;
+  }
+
+  // The stand-in back end; with `print_queue`, in front of a private print queue of its own (which
+  // waits for another one, of a test running beside this one, to stop).
+  void start_standin(bool print_queue = false) {
+    std::vector<std::string> argv = {STANDIN_BIN,    "serve",
+                                     "--state",      (work_ / "standin").string(),
+                                     "--ready-file", (work_ / "standin.ready").string()};
+    if (print_queue) argv.push_back("--print-queue");
+    standin_ = screen_driver::Child(argv, {}, work_ / "standin.log");
+    ASSERT_TRUE(screen_driver::wait_until([&] { return fs::exists(work_ / "standin.ready") || !standin_.running(); },
+                                          print_queue ? 200s : 60s))
+        << read_text(work_ / "standin.log");
+    ASSERT_TRUE(fs::exists(work_ / "standin.ready")) << read_text(work_ / "standin.log");
     const std::string ready = read_text(work_ / "standin.ready");
-    ASSERT_TRUE(std::regex_search(ready, m, std::regex("origin=([^\\n]*)"))) << ready;
-    origin_ = m[1];
-    // The account's session, as the sign-in form leaves it.
+    origin_ = ready_value(ready, "origin");
+    cups_server_ = ready_value(ready, "cups_server");
+    prints_ = ready_value(ready, "prints");
+    ASSERT_FALSE(origin_.empty()) << ready;
+  }
+
+  // The account's session, as the sign-in form leaves it.
+  void sign_in_account() {
     screen_driver::Child sign_in({STANDIN_BIN, "sign-in", "--state", (work_ / "standin").string()}, env(),
                                  work_ / "sign-in.log");
     ASSERT_TRUE(screen_driver::wait_until([&] { return !sign_in.running(); }, 60s)) << read_text(work_ / "sign-in.log");
@@ -72,9 +102,9 @@ class ProgramRun : public ::testing::Test {
                             {"SDL_RENDER_DRIVER", screen_driver::kRenderDriver},
                             {"DIVUVARUVE_DISABLE_AUTO_UPDATE", "1"},
                             {"DIVUVARUVE_API_ORIGIN", origin_},
-                            {"BOOTHDESK_SYNTHETIC_CAMERA", "1"},
                             // The program's file dialogs run "zenity" from PATH: a test puts its answer in bin/.
                             {"PATH", (work_ / "bin").string() + ":" + system_path()}};
+    if (synthetic_camera_) e.emplace_back("BOOTHDESK_SYNTHETIC_CAMERA", "1");
     e.insert(e.end(), extra_env_.begin(), extra_env_.end());
     return e;
   }
@@ -155,8 +185,9 @@ class ProgramRun : public ::testing::Test {
   screen_driver::Env extra_env_;
   std::optional<screen_driver::PrivateDisplay> display_;
   std::optional<screen_driver::Screen> screen_;
+  bool synthetic_camera_ = true;  // the synthetic camera listed beside the machine's own
   screen_driver::Child standin_, booth_;
-  std::string origin_;
+  std::string origin_, cups_server_, prints_;  // the stand-in's address, print system and printed files
 };
 
 }  // namespace program_run

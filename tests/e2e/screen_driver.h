@@ -3,6 +3,7 @@
 // pointer and key events from xdotool, and the screen read back from screenshots (ImageMagick) with
 // OCR (tesseract) to find what to tap, and zbarimg for QR codes. Nothing here knows the program's
 // layout: a button is found by the text on it.
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -76,9 +78,24 @@ class Child {
   pid_t pid_ = -1;
 };
 
+// How many times longer than on a quiet machine with cores to spare the program may take now: a
+// machine with few cores, or one whose run queue is longer than its cores (the tests beside this
+// one, a build), draws a screen and answers a tap more slowly. At least 1, at most 4.
+inline double patience() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(CPU_COUNT(&set), 1) : 1;
+  double load = 0;
+  if (getloadavg(&load, 1) != 1) load = 0;
+  return std::clamp(std::max(4.0 / cores, load / cores), 1.0, 4.0);
+}
+
+// Waits until `done` holds, for at most `limit` on a quiet machine, stretched by patience(): a wait
+// for what the program does lasts as long as the program itself may take here.
 template <class F>
 bool wait_until(F&& done, std::chrono::milliseconds limit, std::chrono::milliseconds step = 100ms) {
-  for (auto until = Clock::now() + limit;; std::this_thread::sleep_for(step)) {
+  const auto stretched = std::chrono::duration_cast<Clock::duration>(limit * patience());
+  for (auto until = Clock::now() + stretched;; std::this_thread::sleep_for(step)) {
     if (done()) return true;
     if (Clock::now() >= until) return false;
   }
@@ -228,10 +245,17 @@ class Screen {
     if (pass == Pass::Inverted) convert.push_back("-negate");
     if (pass == Pass::Contrast) convert.insert(convert.end(), {"-colorspace", "Gray", "-threshold", "65%", "-negate"});
     convert.push_back(big.string());
-    (void)run(convert);
-    auto out = run({"tesseract", big.string(), "-", "--psm", "11", "tsv"});
+    // A reading that fails (a tool that timed out or ended on a signal on a loaded machine) is tried
+    // once more, and never kept as what the screen says.
+    core::Result<platform::ProcessOutput> out;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto made = run(convert);
+      if (!made || made->exit_code != 0) continue;
+      out = run({"tesseract", big.string(), "-", "--psm", "11", "tsv"});
+      if (out && out->exit_code == 0) break;
+    }
     std::vector<Word> words;
-    if (!out) return words;
+    if (!out || out->exit_code != 0) return words;
     std::istringstream in(out->stdout_data);
     std::string line;
     std::getline(in, line);  // the header
@@ -331,11 +355,19 @@ class Screen {
   }
 
   // Waits until the phrase is on screen; all places where it stands, top to bottom.
+  // A screen that stays as it was when the phrase was not found on it is read again every way there
+  // is (a reading can miss a word on one screen and find it on the next).
   std::vector<Found> wait_for(std::string_view phrase, std::chrono::milliseconds limit, const Look& look = {}) {
     std::vector<Found> found;
+    std::string missed_on;
     wait_until(
         [&] {
-          found = locate(shot(), phrase, look);
+          const fs::path png = shot();
+          const std::string pixels_now = pixels_key(png);
+          Look harder = look;
+          harder.thorough = look.thorough || (!pixels_now.empty() && pixels_now == missed_on);
+          found = locate(png, phrase, harder);
+          if (found.empty()) missed_on = pixels_now;
           return !found.empty();
         },
         limit, 250ms);

@@ -475,9 +475,38 @@ TEST_F(LocalShareFolder, AtTheCapTheOldestUnfinishedHeadMakesRoom) {
   for (int fd : readers) ::close(fd);
 }
 
-// Sixteen peers that send a byte every 8 s and reconnect as soon as they are cut never keep guests
-// out: each guest is answered long before any head deadline frees a slot (within half of it: a
-// busy machine may take seconds to schedule the share's loops among the senders).
+// A guest whose head comes in pieces (a slow phone link) keeps its slot when newcomers arrive at the
+// cap: the peers that have sent the least for their age go first, even when the guest is the oldest.
+TEST_F(LocalShareFolder, AtTheCapAGuestPartWayThroughItsHeadOutlastsTricklers) {
+  put_file(event() / uuid::new_v4() / "result.png", "p");
+  auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1");
+  ASSERT_TRUE(server) << server.error().text;
+  std::uint16_t port = (*server)->port;
+  std::string url = (*server)->urls.at(0);
+  std::string request = "GET " + url.substr(url.find('/', 7)) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  int guest = connect_to(port);
+  ASSERT_GE(guest, 0);
+  ::send(guest, request.data(), 20, MSG_NOSIGNAL);
+  std::vector<int> slow;
+  for (int i = 0; i < local_share::kMaxConnections + 3; ++i) {  // the last four arrive at the cap
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    slow.push_back(connect_to(port));
+    ASSERT_GE(slow.back(), 0);
+    ::send(slow.back(), "G", 1, MSG_NOSIGNAL);
+  }
+  // The four oldest tricklers were cut, each without an answer.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(read_until_closed(slow[i], std::chrono::seconds(5)), "") << i;
+  ::send(guest, request.data() + 20, request.size() - 20, MSG_NOSIGNAL);
+  std::string answer = read_until_closed(guest, std::chrono::seconds(10));
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.substr(0, 80);
+  ::close(guest);
+  for (int fd : slow) ::close(fd);
+}
+
+// Peers that send a byte every 8 s and reconnect as soon as they are cut, as many as the slots and
+// four times as many, never keep guests out: each cut brings one straight back to cut the next, and
+// in that churn every guest is answered long before any head deadline frees a slot (within half of
+// it: a busy machine may take seconds to schedule the share's loops among the senders).
 TEST_F(LocalShareFolder, GuestsAreServedAmongReconnectingSlowSenders) {
   put_file(event() / uuid::new_v4() / "result.png", "p");
   auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1");
@@ -486,41 +515,51 @@ TEST_F(LocalShareFolder, GuestsAreServedAmongReconnectingSlowSenders) {
   std::string url = (*server)->urls.at(0);
   std::string request = "GET " + url.substr(url.find('/', 7)) + " HTTP/1.1\r\nHost: x\r\n\r\n";
 
-  std::atomic<bool> done{false};
-  std::atomic<int> reconnects{0};
-  std::vector<std::thread> senders;
-  for (int i = 0; i < local_share::kMaxConnections; ++i) {
-    senders.emplace_back([&] {
-      while (!done.load()) {
-        int fd = connect_to(port);
-        if (fd < 0) break;
-        auto next_byte = std::chrono::steady_clock::now();
+  for (int senders_count : {local_share::kMaxConnections, 4 * local_share::kMaxConnections}) {
+    std::atomic<bool> done{false};
+    std::atomic<int> reconnects{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < senders_count; ++i) {
+      senders.emplace_back([&] {
         while (!done.load()) {
-          if (std::chrono::steady_clock::now() >= next_byte) {
-            ::send(fd, "G", 1, MSG_NOSIGNAL);
-            next_byte += std::chrono::seconds(8);
+          int fd = connect_to(port);
+          if (fd < 0) break;
+          auto next_byte = std::chrono::steady_clock::now();
+          while (!done.load()) {
+            if (std::chrono::steady_clock::now() >= next_byte) {
+              ::send(fd, "G", 1, MSG_NOSIGNAL);
+              next_byte += std::chrono::seconds(8);
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) break;  // cut (nothing is ever answered to half a head)
           }
-          pollfd p{fd, POLLIN, 0};
-          if (::poll(&p, 1, 20) > 0) break;  // cut (nothing is ever answered to half a head)
+          ::close(fd);
+          reconnects.fetch_add(1);
         }
-        ::close(fd);
-        reconnects.fetch_add(1);
-      }
-    });
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // they hold every slot
+    std::chrono::steady_clock::duration slowest{};
+    for (int guest = 0; guest < 6; ++guest) {
+      auto asked = std::chrono::steady_clock::now();
+      std::string answer = http_exchange(port, request);
+      auto took = std::chrono::steady_clock::now() - asked;
+      slowest = std::max(slowest, took);
+      EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u)
+          << senders_count << " senders, guest " << guest << ": " << answer.substr(0, 80) << " after "
+          << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+      EXPECT_LT(took, local_share::Timeouts{}.head / 2) << senders_count << " senders, guest " << guest;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    done.store(true);
+    for (auto& t : senders) t.join();
+    // Each guest cut one slow sender at least (which came straight back).
+    EXPECT_GE(reconnects.load() - local_share::kMaxConnections, 6) << senders_count;
+    std::printf("%d reconnecting senders: 6 guests answered, the slowest in %lld ms (%d reconnections)\n",
+                senders_count,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()),
+                reconnects.load());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // they hold every slot
-  for (int guest = 0; guest < 6; ++guest) {
-    auto asked = std::chrono::steady_clock::now();
-    std::string answer = http_exchange(port, request);
-    auto took = std::chrono::steady_clock::now() - asked;
-    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << guest << ": " << answer.substr(0, 80);
-    EXPECT_LT(took, local_share::Timeouts{}.head / 2) << guest;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  done.store(true);
-  for (auto& t : senders) t.join();
-  // Each guest cut one slow sender (which came straight back).
-  EXPECT_GE(reconnects.load() - local_share::kMaxConnections, 6);
 }
 
 TEST_F(LocalShareFolder, AnswerUnderWayFinishesAfterTheShareStops) {
