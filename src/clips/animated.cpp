@@ -19,6 +19,7 @@
 #include "cloud/api_upload.h"
 #include "results/result_identity.h"
 #include "templates/composition.h"
+#include "templates/template_edit.h"
 
 namespace animated {
 
@@ -182,21 +183,22 @@ void remember_link(const fs::path& folder, const fs::path& marker, const std::st
 
 // ---- Templates ----
 
+// The Template is checked and resized as the Template editor would do it: a session opened on it
+// refuses a canvas that is not 1 to 20000 pixels a side or has no list of slots, and its canvas
+// resize scales every slot and layer with the canvas.
 std::expected<templates::TemplatePackage, std::string> fit_animated_template(templates::TemplatePackage package) {
-  templates::Json& doc = package.document;
-  if (!doc.is_object()) return std::unexpected(std::string("Invalid Animated Template"));
-  auto slots = doc.find("slots");
-  if (slots == doc.end() || !slots->is_array()) return std::unexpected(std::string("Invalid Animated Template"));
-  const std::int64_t w = std::max<std::int64_t>(templates::read_i64(doc, "width").value_or(1), 1);
-  const std::int64_t h = std::max<std::int64_t>(templates::read_i64(doc, "height").value_or(1), 1);
+  auto editor = template_edit::TemplateEditor::open({}, *package.document);
+  if (!editor) return std::unexpected(std::string("Invalid Animated Template"));
+  const auto [w, h] = template_edit::canvas_size(*editor);
   const double scale = 640.0 / static_cast<double>(std::max(w, h));
   if (scale >= 1.0) return package;
-  doc["width"] = std::max<std::int64_t>(1, std::llround(static_cast<double>(w) * scale));
-  doc["height"] = std::max<std::int64_t>(1, std::llround(static_cast<double>(h) * scale));
-  if (auto it = doc.find("templateLayer"); it != doc.end()) composition::scale_layer_for_preview(*it, scale);
-  for (templates::Json& slot : *slots) composition::scale_layer_for_preview(slot, scale);
-  if (auto it = doc.find("imageLayers"); it != doc.end() && it->is_array())
-    for (templates::Json& layer : *it) composition::scale_layer_for_preview(layer, scale);
+  const auto width =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(1, std::llround(static_cast<double>(w) * scale)));
+  const auto height =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(1, std::llround(static_cast<double>(h) * scale)));
+  if (!template_edit::resize_canvas(*editor, width, height))
+    return std::unexpected(std::string("Cannot resize Animated Template"));
+  package.document = std::move(*editor->document);
   return package;
 }
 

@@ -92,9 +92,25 @@ TEST(ClipTemplates, FitToAnimationSize) {
   auto big = animated::fit_animated_template(solid_template(1920, 1080, kRed)).value();
   EXPECT_EQ((*big.document)["slots"][0]["x"], 160);  // 480 / 3
   EXPECT_EQ((*big.document)["slots"][0]["width"], 320);
-  templates::TemplatePackage no_slots = solid_template(100, 100, kRed);
-  no_slots.document->erase("slots");
-  EXPECT_EQ(animated::fit_animated_template(no_slots).error(), "Invalid Animated Template");
+  // What a Template editing session refuses is refused here too.
+  using Change = void (*)(Json&);
+  const std::pair<const char*, Change> refused[] = {
+      {"no slots", [](Json& d) { d.erase("slots"); }},
+      {"slots not a list", [](Json& d) { d["slots"] = Json::object(); }},
+      {"no width", [](Json& d) { d.erase("width"); }},
+      {"width 0", [](Json& d) { d["width"] = 0; }},
+      {"width 20001", [](Json& d) { d["width"] = 20001; }},
+      {"width 640.5", [](Json& d) { d["width"] = 640.5; }},
+      {"width as text", [](Json& d) { d["width"] = "640"; }},
+      {"height -1", [](Json& d) { d["height"] = -1; }},
+  };
+  for (const auto& [what, change] : refused) {
+    templates::TemplatePackage bad = solid_template(1920, 1080, kRed);
+    change(*bad.document);
+    auto fitted = animated::fit_animated_template(bad);
+    ASSERT_FALSE(fitted) << what;
+    EXPECT_EQ(fitted.error(), "Invalid Animated Template") << what;
+  }
 }
 
 class ClipOutputs : public ::testing::Test {
