@@ -270,20 +270,70 @@ void trailing_fill(float t) {
 }
 }  // namespace
 
+namespace {
+// A slider whose number stands inside its rail on the side away from the handle: ImGui draws it in
+// the middle of the rail, where the handle covers it whenever the value is near the middle of the
+// range. The slider is ImGui's own (its id, its rounding to the format, its size and its label stay
+// as they are); only its number is drawn elsewhere. `t` is the value's place in the range, `steps`
+// the number of whole steps of an integer range (its handle is one step wide when that is wider than
+// the smallest handle), else 0.
+void place_number(const char* text, float t, float steps, const char* number) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const float frame_w = ImGui::CalcItemWidth(), frame_h = ImGui::GetFrameHeight(), pad = 2.0f;
+  // The label after the rail, where ImGui puts it.
+  ImGui::RenderText(ImVec2(min.x + frame_w + style.ItemInnerSpacing.x, min.y + style.FramePadding.y), text);
+  // The handle as ImGui places it, and the number on the other side of the rail's middle.
+  const float slider_w = frame_w - 2 * pad;
+  const float grab = std::min(std::max(steps > 0 ? slider_w / (steps + 1) : 0.0f, style.GrabMinSize), slider_w);
+  const float centre = min.x + pad + grab * 0.5f + ImClamp(t, 0.0f, 1.0f) * (slider_w - grab);
+  const ImVec2 size = ImGui::CalcTextSize(number);
+  const float x =
+      centre < min.x + frame_w * 0.5f ? min.x + frame_w - style.FramePadding.x - size.x : min.x + style.FramePadding.x;
+  ImGui::GetWindowDrawList()->AddText(ImVec2(x, min.y + (frame_h - size.y) * 0.5f), ImGui::GetColorU32(ImGuiCol_Text),
+                                      number);
+  probe::record(probe::Item::Kind::Label, number, ImVec2(x, min.y), ImVec2(x + size.x, min.y + frame_h));
+}
+
+// ImGui's own text of the slider (its number and label) is drawn clear; place_number draws both.
+struct HiddenSliderText {
+  HiddenSliderText() { ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0)); }
+  ~HiddenSliderText() { ImGui::PopStyleColor(); }
+  HiddenSliderText(const HiddenSliderText&) = delete;
+  HiddenSliderText& operator=(const HiddenSliderText&) = delete;
+};
+}  // namespace
+
 bool slider_float(const char* text, float& value, float min, float max, const char* format) {
   ImGui::SetNextItemWidth(220);
-  bool changed = ImGui::SliderFloat(text, &value, min, max, format);
+  bool changed = false;
+  {
+    HiddenSliderText hidden;
+    changed = ImGui::SliderFloat(text, &value, min, max, format);
+  }
   ImGui::PushItemWidth(220);
-  trailing_fill(max > min ? (value - min) / (max - min) : 0.0f);
+  const float t = max > min ? (value - min) / (max - min) : 0.0f;
+  trailing_fill(t);
+  char number[64];
+  ImGui::DataTypeFormatString(number, sizeof number, ImGuiDataType_Float, &value, format);
+  place_number(text, t, 0, number);
   ImGui::PopItemWidth();
   return changed;
 }
 
 bool slider_int(const char* text, int& value, int min, int max, const char* format) {
   ImGui::SetNextItemWidth(220);
-  bool changed = ImGui::SliderInt(text, &value, min, max, format);
+  bool changed = false;
+  {
+    HiddenSliderText hidden;
+    changed = ImGui::SliderInt(text, &value, min, max, format);
+  }
   ImGui::PushItemWidth(220);
-  trailing_fill(max > min ? static_cast<float>(value - min) / static_cast<float>(max - min) : 0.0f);
+  const float t = max > min ? static_cast<float>(value - min) / static_cast<float>(max - min) : 0.0f;
+  trailing_fill(t);
+  char number[64];
+  ImGui::DataTypeFormatString(number, sizeof number, ImGuiDataType_S32, &value, format);
+  place_number(text, t, static_cast<float>(max - min), number);
   ImGui::PopItemWidth();
   return changed;
 }

@@ -91,11 +91,11 @@ void draw_custom_filter_name_row(std::string& name) {
 bool draw_custom_filter_builder(EffectsSettings& s, CustomFilterForm& form, EffectsTextures& textures,
                                 std::span<const std::uint8_t> sample) {
   draw_custom_filter_name_row(form.name);
-  ImGui::SliderInt("Brightness", &form.brightness, 50, 150);
-  ImGui::SliderInt("Contrast", &form.contrast, 50, 150);
-  ImGui::SliderInt("Saturation", &form.saturation, 0, 200);
-  ImGui::SliderInt("Warmth", &form.warmth, -100, 100);
-  ImGui::SliderInt("Fade", &form.fade, 0, 100);
+  ui::slider_int("Brightness", form.brightness, 50, 150);
+  ui::slider_int("Contrast", form.contrast, 50, 150);
+  ui::slider_int("Saturation", form.saturation, 0, 200);
+  ui::slider_int("Warmth", form.warmth, -100, 100);
+  ui::slider_int("Fade", form.fade, 0, 100);
   draw_filter_preview(textures, sample, "custom-preview",
                       std::array<int, 5>{form.brightness, form.contrast, form.saturation, form.warmth, form.fade});
   ui::space(6);

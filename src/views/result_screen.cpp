@@ -105,7 +105,7 @@ void draw_result_drawing_tools(const ResultPageView& view, std::optional<ResultA
       action = colour;
     }
     float size = view.line_size;
-    if (ImGui::SliderFloat("Line size", &size, 0.3f, 5.0f, "%.1f")) action = SetLineSize{size};
+    if (ui::slider_float("Line size", size, 0.3f, 5.0f, "%.1f")) action = SetLineSize{size};
     if (ImGui::Button("Undo last line")) action = UndoLastLine{};
   }
   ImGui::EndDisabled();
@@ -116,9 +116,9 @@ void draw_result_sticker_row(std::size_t n, const StickerView& sticker, std::opt
   MoveSticker moved{n, sticker.x, sticker.y, sticker.size};
   ImGui::PushID(static_cast<int>(n));
   ImGui::Text("Sticker %zu", n + 1);
-  bool changed = ImGui::SliderFloat("X", &moved.x, 0, 100, "%.0f");
-  changed |= ImGui::SliderFloat("Y", &moved.y, 0, 100, "%.0f");
-  changed |= ImGui::SliderFloat("Size", &moved.size, 6, 50, "%.0f");
+  bool changed = ui::slider_float("X", moved.x, 0, 100, "%.0f");
+  changed |= ui::slider_float("Y", moved.y, 0, 100, "%.0f");
+  changed |= ui::slider_float("Size", moved.size, 6, 50, "%.0f");
   if (changed) action = moved;
   if (ImGui::Button("Remove")) action = RemoveSticker{n};
   ImGui::PopID();

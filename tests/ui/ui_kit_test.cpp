@@ -253,4 +253,53 @@ TEST(UiKit, SliderIsTheThemeWidthAndDragsItsValue) {
   EXPECT_GT(v, 0.9f);
 }
 
+// Wherever the handle stands, the slider's number is drawn whole on the rail and clear of the
+// handle (which follows the pointer held on it), and it is the value's own text in the format.
+TEST(UiKit, SliderNumberIsNeverUnderItsHandle) {
+  Harness h;
+  float f = 0.0f;
+  int i = 0;
+  struct Case {
+    const char* label;
+    std::function<bool()> slider;
+    std::function<std::string()> text;
+  } cases[] = {
+      {"Level", [&] { return ui::slider_float("Level", f, -100, 100, "%.0f"); },
+       [&] { return std::to_string(static_cast<int>(std::lround(f))); }},
+      {"People", [&] { return ui::slider_int("People", i, 1, 5); }, [&] { return std::to_string(i); }},
+      {"Position", [&] { return ui::slider_int("Position", i, 0, 100, "%d%%"); },
+       [&] { return std::to_string(i) + "%"; }},
+  };
+  for (const Case& c : cases) {
+    ImVec2 min, max;
+    auto draw = [&] {
+      in_window([&] {
+        c.slider();
+        min = ImGui::GetItemRectMin();
+        max = ImGui::GetItemRectMax();
+      });
+    };
+    h.pointer(ImVec2(-1000, -1000), false);
+    h.frame(draw);
+    h.frame(draw);
+    const float y = (min.y + max.y) / 2, grab = ImGui::GetStyle().GrabMinSize;
+    for (float at = 0.0f; at <= 1.0f; at += 0.05f) {
+      const float x = min.x + 4 + at * (220 - 8);
+      h.pointer(ImVec2(x, y), true);
+      h.frame(draw);
+      h.frame(draw);
+      const std::string number = c.text();
+      const probe_log::Item* shown = ui_test::find(Kind::Label, number);
+      ASSERT_TRUE(shown) << c.label << " at " << at << ": no " << number;
+      EXPECT_GE(shown->min.x, min.x) << c.label << " at " << at;
+      EXPECT_LE(shown->max.x, min.x + 220) << c.label << " at " << at;
+      EXPECT_TRUE(shown->max.x < x - grab / 2 || shown->min.x > x + grab / 2)
+          << c.label << " at " << at << ": " << number << " from " << shown->min.x << " to " << shown->max.x
+          << ", the handle at " << x;
+    }
+    h.pointer(ImVec2(-1000, -1000), false);
+    h.frame(draw);
+  }
+}
+
 }  // namespace
