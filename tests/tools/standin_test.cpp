@@ -11,6 +11,7 @@
 #include "e2e/screen_driver.h"
 #include "image/codec.h"
 #include "test_support.h"
+#include "views/settings_options.h"
 
 namespace {
 
@@ -58,6 +59,22 @@ std::string stage_upload(api::ApiClient& client, const char* path, const std::st
     return {};
   }
   return reply->value("captureId", "");
+}
+
+// Every Face Swap type a guest can choose on the booth has a Style in the stand-in's catalog.
+TEST(Standin, OffersAFaceSwapStyleOfEveryType) {
+  test_support::TempDir work;
+  StandinRun run(work.path() / "state", work.path());
+  ASSERT_TRUE(run.client) << standin_file_text(work.path() / "standin.log");
+  const std::string user =
+      Json::parse(standin_file_text(work.path() / "state" / "account.json"))["id"].get<std::string>();
+  auto catalog = api::request_json(*run.client, "GET", "/api/face-swap-styles?userId=" + user);
+  ASSERT_TRUE(catalog) << api::api_error_debug(catalog.error());
+  for (std::string_view type : settings_ui::face_types()) {
+    const auto& styles = (*catalog)["styles"];
+    EXPECT_TRUE(std::any_of(styles.begin(), styles.end(), [&](const Json& s) { return s.value("type", "") == type; }))
+        << type << " in " << catalog->dump();
+  }
 }
 
 TEST(Standin, KeepsTheJobsOfEveryModeAndTheirCapturesAcrossARestart) {

@@ -443,9 +443,11 @@ core::Result<std::unique_ptr<Standin>> Standin::open(const fs::path& state_dir) 
                     &Impl::load_results, &Impl::load_processing})
     if (auto st = (m.*step)(); !st) return std::unexpected(st.error());
   m.install_gallery();
-  // Two Styles of the signed-in account for an Event that offers Face Swap.
+  // Styles of the signed-in account for an Event that offers Face Swap: at least one of every type
+  // the booth lets a guest choose, so that each choice leads to a Result.
   m.face_swap->set_styles({{"standin-solo", m.account.id, "Stand-in Portrait", "female"},
-                           {"standin-duo", m.account.id, "Stand-in Pair", "couple"}});
+                           {"standin-duo", m.account.id, "Stand-in Pair", "couple"},
+                           {"standin-gent", m.account.id, "Stand-in Gentleman", "male"}});
   return s;
 }
 
