@@ -11,7 +11,6 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -1113,7 +1112,7 @@ struct ShareIndex::State {
     helpers.reserve(threads - 1);
     try {
       for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-    } catch (const std::system_error&) {  // no more threads: the ones made and this one do the rest
+    } catch (...) {  // no more threads: the ones made and this one do the rest
     }
     work();
     for (auto& h : helpers) h.join();
