@@ -1,6 +1,6 @@
 // Composition speed: an 1800 × 1200 print (full-canvas PNG frame, four photo slots from 4K JPEGs,
-// one rotated, rounded and stroked, a Thai text layer and a QR layer), its stages one by one, one
-// 640 × 480 clip frame, and ImageMagick doing the same decode, resize and composite side by side.
+// one rotated, rounded and stroked, a Thai text layer and a QR layer), its stages one by one, and one
+// 640 × 480 clip frame, all in process.
 //
 //   build/bench/boothdesk_bench --benchmark_filter=Compos
 #include <benchmark/benchmark.h>
@@ -19,8 +19,6 @@
 
 #include "image/codec.h"
 #include "image/resample.h"
-#include "peer_run.h"
-#include "platform/process.h"
 #include "templates/composition.h"
 #include "templates/template_media.h"
 
@@ -58,8 +56,6 @@ using templates::Json;
 using templates::TemplatePackage;
 
 constexpr uint32_t kW = 1800, kH = 1200;
-// Our mean wall times, for the side-by-side ratios of the ImageMagick runs (registered after ours).
-double g_ours_s = 0, g_ours_no_encode_s = 0;
 struct SlotBox {
   int x, y, w, h;
 };
@@ -184,13 +180,7 @@ struct Fixture {
     }
 
     dir = std::filesystem::temp_directory_path() / "boothdesk-composition-bench";
-    std::filesystem::create_directories(dir);
-    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-      std::ofstream out(dir / name, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    };
-    for (int i = 0; i < 4; ++i) write("p" + std::to_string(i + 1) + ".jpg", jpegs[size_t(i)]);
-    write("frame.png", print.assets["assets/base.png"]);
+    std::filesystem::create_directories(dir);  // the last composed print is left there to look at
   }
 };
 
@@ -219,14 +209,11 @@ void BM_ComposePrint1800x1200(benchmark::State& state) {
   double peak = 0;
   size_t png_size = 0;
   std::vector<uint8_t> last;
-  double wall_total = 0;
   for (auto _ : state) {
     const int64_t base = heap::live.load();
     heap::peak.store(base);
     composition::StageTimes t;
-    const auto start = std::chrono::steady_clock::now();
     auto png = composition::compose_result_png(f.print, f.jpegs, &t);
-    wall_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!png) {
       state.SkipWithError(png.error().to_text().c_str());
       return;
@@ -243,7 +230,6 @@ void BM_ComposePrint1800x1200(benchmark::State& state) {
     total.prepare_wall_ms += t.prepare_wall_ms;
     benchmark::DoNotOptimize(png);
   }
-  g_ours_s = wall_total / double(state.iterations());
   std::ofstream(f.dir / "boothdesk-out.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(last.data()), std::streamsize(last.size()));
   const double n = double(state.iterations());
@@ -260,20 +246,17 @@ void BM_ComposePrint1800x1200(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposePrint1800x1200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-// The same print without the PNG at the end (what ImageMagick's "null:" run does).
+// The same print without the PNG at the end.
 void BM_ComposePrintNoEncode(benchmark::State& state) {
   Fixture& f = fixture();
-  double total = 0;
   for (auto _ : state) {
     composition::StageTimes t;
     const auto start = std::chrono::steady_clock::now();
     auto png = composition::compose_result_png(f.print, f.jpegs, &t);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(wall - t.encode_ms / 1000.0);
-    total += wall - t.encode_ms / 1000.0;
     benchmark::DoNotOptimize(png);
   }
-  g_ours_no_encode_s = total / double(state.iterations());
 }
 BENCHMARK(BM_ComposePrintNoEncode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
@@ -347,52 +330,5 @@ BENCHMARK(BM_EncodePng1800x1200)
     ->ArgNames({"libpng_default"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-// ---- ImageMagick, same inputs: decode the frame and four JPEGs, cover-resize each (Lanczos),
-// rotate one, composite everything on a white canvas, then the frame on top.
-std::vector<std::string> magick_args(bool size_hint, bool encode) {
-  Fixture& f = fixture();
-  std::vector<std::string> a = {"/usr/bin/convert", "-size", "1800x1200", "xc:white"};
-  for (int i = 0; i < 4; ++i) {
-    const SlotBox s = kSlots[i];
-    const std::string box = std::to_string(s.w) + "x" + std::to_string(s.h);
-    a.push_back("(");
-    if (size_hint) {
-      a.push_back("-define");
-      a.push_back("jpeg:size=" + std::to_string(s.w * 2) + "x" + std::to_string(s.h * 2));
-    }
-    a.insert(a.end(), {(f.dir / ("p" + std::to_string(i + 1) + ".jpg")).string(), "-filter", "Lanczos", "-resize",
-                       box + "^", "-gravity", "center", "-extent", box});
-    if (i == 3) a.insert(a.end(), {"-background", "none", "-rotate", "-6"});
-    a.insert(a.end(), {")", "-gravity", "northwest", "-geometry", "+" + std::to_string(s.x) + "+" + std::to_string(s.y),
-                       "-composite"});
-  }
-  a.insert(a.end(), {(f.dir / "frame.png").string(), "-composite"});
-  a.push_back(encode ? (f.dir / "magick-out.png").string() : "null:");
-  return a;
-}
-
-void BM_ImageMagickPrint(benchmark::State& state) {
-  if (!platform::program_available("/usr/bin/convert")) {
-    state.SkipWithError("ImageMagick not installed");
-    return;
-  }
-  const bool png_out = state.range(1) != 0;
-  const auto args = magick_args(state.range(0) != 0, png_out);
-  const auto theirs = bench_peer::mean_run_seconds(state, args);
-  if (!theirs) return;
-  // How many times longer ImageMagick takes than our composition of the same print (which also
-  // draws the text and QR layers, rounded corners and the stroke).
-  const double ours = png_out ? g_ours_s : g_ours_no_encode_s;
-  if (ours > 0) state.counters["x_slower_than_ours"] = *theirs / ours;
-}
-BENCHMARK(BM_ImageMagickPrint)
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->ArgNames({"jpeg_size_hint", "png_out"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
 
 }  // namespace

@@ -18,7 +18,8 @@
 #   ROUNDS=5 SECONDS_PER_RUN=10 CONNECTIONS=8 bench/share_vs_nginx.sh
 #
 # Then the page at scale: the share with SCALE (300, 3,000 and 30,000) Results against the share with
-# 24, paired the same way. Exits 1 when a goal is missed.
+# 24, paired the same way, and the first request after each share's start (when it reads every
+# Result: what a guest waits for after a restart). Exits 1 when a goal is missed.
 #
 # It installs nginx-light and wrk for itself (these are the benchmark's tools, not the program's).
 set -euo pipefail
@@ -256,11 +257,20 @@ echo
 echo "page at scale: the share at N Results against it at 24 Results, $ROUNDS alternating rounds;" \
   "ratio = time a request at N ÷ time a request at 24 (from requests a second)"
 printf '%-8s %10s %10s %8s %14s %10s %10s %6s\n' results at-N/s at-24/s ratio min-max p50-N p50-24 goal
+first_rows=()
 for n in ${SCALE:-300 3000 30000}; do
   make_event "$work/scale-$n" "$n"
   start_share "$work/scale-$n" page_n
   scaled_pid=$started_pid
-  curl -sf "$page_n" -o /dev/null  # the share's first look at the folder
+  # The first request after the share's start reads every Result (what a guest waits for after a
+  # restart): timed and reported; the rounds then time the kept listing.
+  first_ms=$(curl -sf "$page_n" -o /dev/null -w '%{time_total}' | awk '{ printf "%.1f", $1 * 1000 }')
+  first_text="-"
+  if [ "$n" -eq 30000 ]; then
+    first_text=$(meets "$first_ms" '<=' 100)
+    [ "$first_text" = yes ] || missed=1
+  fi
+  first_rows+=("$(printf '%-8s %10s ms %6s' "$n" "$first_ms" "$first_text")")
   : >"$work/n.$n" >"$work/24.$n" >"$work/ratio.$n"
   for round in $(seq 1 "$ROUNDS"); do
     if [ $((round % 2)) -eq 1 ]; then order="n 24"; else order="24 n"; fi
@@ -285,5 +295,10 @@ for n in ${SCALE:-300 3000 30000}; do
   rm -rf "$work/scale-$n"
 done
 echo "goal: a page request at 30,000 Results within 1.5× of one at 24 (ratio ≤ 1.5)"
+echo
+echo "the first request after the share's start (it reads every Result):"
+printf '%-8s %13s %6s\n' results first goal
+printf '%s\n' "${first_rows[@]}"
+echo "goal: the first request at 30,000 Results within 100 ms"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 [ "$missed" -eq 0 ] || { echo "share_vs_nginx: a goal was missed" >&2; exit 1; }

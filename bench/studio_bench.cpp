@@ -2,8 +2,8 @@
 // sides as whole processes, are bench/compare's, bench/README.md):
 // - a 24 MP DNG preview (the camera's embedded 1600 × 1066 JPEG);
 // - the tone chain on 24 MP (sliders, curve, colour mixer, two masks) on one thread;
-// - a 64 MP brush at its limits (512 points, radius 0.15) on all cores against the plain per-point
-//   loop on one thread; both must give the same bytes (the run stops with an error if not).
+// - a 64 MP brush at its limits (512 points, radius 0.15) on one thread and on all cores; its bytes
+//   must be those of the plain per-point loop (the run stops with an error if not).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -181,10 +181,10 @@ const image::RgbaImage& literal_brush_result() {
   return out;
 }
 
-void BM_StudioBrush64MP_AllCores(benchmark::State& state) {
+void BM_StudioBrush64MP(benchmark::State& state) {
   const ToneRecipe r = brush_recipe();
   RenderOptions o;
-  o.threads = std::max(1u, std::thread::hardware_concurrency());
+  o.threads = state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency()) : unsigned(state.range(0));
   bool checked = false;
   for (auto _ : state) {
     state.PauseTiming();
@@ -204,18 +204,13 @@ void BM_StudioBrush64MP_AllCores(benchmark::State& state) {
   }
   state.counters["threads"] = o.threads;
 }
-BENCHMARK(BM_StudioBrush64MP_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-
-void BM_Peer_LiteralBrush64MP_OneThread(benchmark::State& state) {
-  const ToneRecipe r = brush_recipe();
-  for (auto _ : state) {
-    state.PauseTiming();
-    image::RgbaImage img = photo_64mp();
-    state.ResumeTiming();
-    img = literal_brush_render(r, std::move(img));
-    benchmark::DoNotOptimize(img.pixels.data());
-  }
-}
-BENCHMARK(BM_Peer_LiteralBrush64MP_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
+// One thread, then all cores (0).
+BENCHMARK(BM_StudioBrush64MP)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgNames({"threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 
 }  // namespace

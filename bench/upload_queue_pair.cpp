@@ -7,6 +7,10 @@
 // which goes first. Prints the medians, the median ratio with its min–max and the load average,
 // and where the time of one change at 1,000 jobs goes (each step alone, median); exits 1 when one
 // change at 1,000 jobs takes more than 5 ms (median).
+// A warm change follows the queue's own last write, so the queue skips reading and parsing the
+// document; a cold one follows another write of the document (made untimed before it, as after
+// another writer or a restart), so the queue reads and parses it first. The cold rows are printed
+// beside the warm ones and not judged.
 //
 //   build/bench/upload_queue_pair [ROUNDS]
 #include <algorithm>
@@ -156,25 +160,27 @@ int main(int argc, char** argv) {
     struct Op {
       const char* what;
       bool (*change)(upload_queue::UploadQueue&, const std::string&, const upload_queue::LocalResult&);
+      bool cold;
     };
-    const Op ops[] = {
-        {"status change",
-         [](upload_queue::UploadQueue& q, const std::string& id, const upload_queue::LocalResult&) {
-           for (auto& j : q.jobs)
-             if (j.id == id) j.status = j.status == "pending" ? "uploading" : "pending";
-           return true;
-         }},
-        {"enqueue",
-         [](upload_queue::UploadQueue& q, const std::string&, const upload_queue::LocalResult& r) {
-           auto added_now = upload_queue::enqueue_photo_result(q, r, "event-spring-gala", "tpl-classic-4x6");
-           return added_now && *added_now;
-         }},
+    auto toggle = [](upload_queue::UploadQueue& q, const std::string& id, const upload_queue::LocalResult&) {
+      for (auto& j : q.jobs)
+        if (j.id == id) j.status = j.status == "pending" ? "uploading" : "pending";
+      return true;
     };
+    auto enqueue = [](upload_queue::UploadQueue& q, const std::string&, const upload_queue::LocalResult& r) {
+      auto added_now = upload_queue::enqueue_photo_result(q, r, "event-spring-gala", "tpl-classic-4x6");
+      return added_now && *added_now;
+    };
+    const Op ops[] = {{"status change", toggle, false}, {"enqueue", enqueue, false}, {"status, cold", toggle, true}};
     for (const Op& op : ops) {
       std::vector<double> ours, floor, ratios;
       for (int round = 0; round < rounds; ++round) {
         double a = 0, b = 0;
         auto run_ours = [&] {
+          if (op.cold) {  // another write of the same text: the queue cannot prove what it holds current
+            auto text = store::get_setting(key);
+            if (!text || !store::put_setting(key, *text)) std::exit(2);
+          }
           auto start = Clock::now();
           auto r = upload_queue::update_queue(
               *data, account, [&](upload_queue::UploadQueue& q) { return op.change(q, target, added); });
@@ -217,7 +223,7 @@ int main(int argc, char** argv) {
       }
       auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
       rows.push_back({n, op.what, median(ours), median(floor), median(ratios), *low, *high});
-      if (n == 1000 && median(ours) > 5.0) failed = true;
+      if (n == 1000 && !op.cold && median(ours) > 5.0) failed = true;
     }
     if (n == 1000) steps = time_steps(key, rounds);
   }
@@ -231,7 +237,7 @@ int main(int argc, char** argv) {
   }
   std::printf("where one change at 1,000 jobs goes, each step alone (median ms):\n");
   for (const auto& [what, ms] : steps) std::printf("  %-44s %8.3f\n", what, ms);
-  std::printf("goal: one change at 1,000 jobs <= 5 ms (median): %s\n", failed ? "MISSED" : "met");
+  std::printf("goal: one warm change at 1,000 jobs <= 5 ms (median): %s\n", failed ? "MISSED" : "met");
   store::testing::close_store();
   std::error_code ec;
   fs::remove_all(work, ec);

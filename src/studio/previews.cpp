@@ -96,19 +96,23 @@ core::Result<std::unique_ptr<RawDecoder>> new_decoder() {
 core::Result<std::string> read_head(const fs::path& path, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return core::fail(core::Error::from_errno(errno, path.string()));
-  std::string out(limit, '\0');
-  std::size_t got = 0;
+  std::string out;
   int err = 0;
-  while (got < limit) {
-    const ssize_t n = ::read(fd, out.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    if (n <= 0) break;
-    got += std::size_t(n);
-  }
+  // Read straight into the string's memory: no clearing of 16 MiB beforehand, and the pages past
+  // the end of a smaller file are never touched.
+  out.resize_and_overwrite(limit, [&](char* buf, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::read(fd, buf + got, n - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) err = errno;
+      if (r <= 0) break;
+      got += std::size_t(r);
+    }
+    return got;
+  });
   ::close(fd);
   if (err != 0) return core::fail(core::Error::from_errno(err, path.string()));
-  out.resize(got);
   return out;
 }
 

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <exception>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -1098,6 +1100,67 @@ struct ShareIndex::State {
     r.watch = -1;
   }
 
+  // What reading one Result found: whether its folder opened, its watch (put on before the reading,
+  // so that whatever changes after it is reported), its own metadata and its files.
+  struct Reading {
+    bool opened = false;
+    std::optional<int> watch;
+    std::optional<platform::FileInfo> info;
+    ResultContent content;
+  };
+
+  void read_one(const platform::Directory& event, const std::string& name, Reading& out) {
+    auto dir = event.open_child(name);
+    if (dir) {
+      out.opened = true;
+      out.watch = watch->watch(*dir, true);
+      if (!out.watch) return;
+    }
+    out.info = event.info(name);
+    if (dir) out.content = read_result(*dir);
+  }
+
+  // Reads the Results `which`, each into its place in `out`. Reading is all system calls (open,
+  // watch, metadata, listing, each Result alone): a first look at a large Event (30,000 Results
+  // after a restart) takes them on several threads. Only Results without a watch of their own go
+  // to the threads, so that no watch is dropped (`forget_watch`) while other watches are being
+  // put on; the caller applies the readings in order, as one thread would have.
+  void read_all(const platform::Directory& event, const std::vector<std::uint32_t>& which, std::vector<Reading>& out) {
+    constexpr std::size_t kPerThread = 1024;
+    unsigned threads = unsigned(std::min<std::size_t>(
+        {std::size_t(std::clamp(std::thread::hardware_concurrency(), 1U, 8U)), which.size() / kPerThread}));
+    if (threads > 1 && std::any_of(which.begin(), which.end(), [&](std::uint32_t i) { return results[i].watch >= 0; }))
+      threads = 1;
+    if (threads <= 1) {
+      for (std::size_t k = 0; k < which.size(); ++k) read_one(event, results[which[k]].name, out[k]);
+      return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::mutex failed_mutex;
+    std::exception_ptr failed;  // the first thread's exception (out of memory), raised here after all
+    auto work = [&] {
+      constexpr std::size_t kBlock = 64;
+      try {
+        for (std::size_t start; (start = next.fetch_add(kBlock)) < which.size();)
+          for (std::size_t k = start; k < std::min(which.size(), start + kBlock); ++k)
+            read_one(event, results[which[k]].name, out[k]);
+      } catch (...) {
+        next = which.size();
+        std::lock_guard lock(failed_mutex);
+        if (!failed) failed = std::current_exception();
+      }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    try {
+      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    } catch (...) {  // no more threads: the ones made and this one do the rest
+    }
+    work();
+    for (auto& h : helpers) h.join();
+    if (failed) std::rethrow_exception(failed);
+  }
+
   bool reread(const platform::Directory& event) {
     if (relist) {
       relist = false;
@@ -1129,30 +1192,29 @@ struct ShareIndex::State {
     }
     std::vector<std::uint32_t> to_read;
     to_read.swap(to_reread);
-    for (std::uint32_t i : to_read) {
+    std::vector<Reading> readings(to_read.size());
+    read_all(event, to_read, readings);
+    for (std::size_t k = 0; k < to_read.size(); ++k) {
+      const std::uint32_t i = to_read[k];
       Result& r = results[i];
+      Reading& got = readings[k];
       r.dirty = false;
-      // Watched before it is read, so that whatever changes after the reading is reported.
-      auto dir = event.open_child(r.name);
-      if (dir) {
-        auto w = watch->watch(*dir, true);
-        if (!w) return (disabled = true, false);
-        if (r.watch != *w) {
+      if (got.opened) {
+        if (!got.watch) return (disabled = true, false);
+        if (r.watch != *got.watch) {
           forget_watch(r);
-          r.watch = *w;
-          by_watch[*w] = r.name;
+          r.watch = *got.watch;
+          by_watch[*got.watch] = r.name;
         }
       }
-      auto info = event.info(r.name);
-      bool excluded = info && info->type != platform::EntryType::Directory;
-      std::optional<std::int64_t> mtime = info ? info->mtime_seconds : std::nullopt;
-      ResultContent content = dir ? read_result(*dir) : ResultContent{};
-      if (excluded != r.excluded || mtime != r.mtime || content != r.content) derived_stale = true;
+      bool excluded = got.info && got.info->type != platform::EntryType::Directory;
+      std::optional<std::int64_t> mtime = got.info ? got.info->mtime_seconds : std::nullopt;
+      if (excluded != r.excluded || mtime != r.mtime || got.content != r.content) derived_stale = true;
       r.excluded = excluded;
       r.mtime = mtime;
-      r.content = std::move(content);
+      r.content = std::move(got.content);
       // A folder that cannot be opened cannot be watched: its time is read again on every request.
-      if (!dir) mark_dirty(i);
+      if (!got.opened) mark_dirty(i);
     }
     if (animated_dirty) {
       animated_dirty = false;

@@ -263,6 +263,50 @@ TEST_F(LocalShareFolder, KeptListingAnswersAsAFreshOne) {
   }
 }
 
+// A first look at a large Event reads its Results on several threads: the kept listing still
+// answers as a fresh one, pages, numbers and files alike, and follows the changes after it.
+TEST_F(LocalShareFolder, KeptListingOfALargeEventAnswersAsAFreshOne) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 2600; ++i) {
+    ids.push_back(uuid::new_v4());
+    const fs::path r = event() / ids.back();
+    if (i % 3 == 0) {
+      put_file(r / "result.png", "p");
+    } else if (i % 3 == 1) {
+      put_file(r / "result.jpg", "j");
+      put_file(r / "original-2.jpg", "o");
+      put_file(r / "original-1.png", "o");
+    } else {
+      fs::create_directories(r);  // an empty Result
+    }
+    if (i % 7 == 0) set_age(r, 60 + i % 500);
+  }
+  put_file(event() / "Animated" / "clip.mp4", "m");
+  auto index = local_share::ShareIndex::create(event());
+  ASSERT_TRUE(index);
+  auto same_as_fresh = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    auto fresh = local_share::list_folders(event());
+    for (const char* q : {"", "page=2", "page=40", "folder=Originals&page=7", "folder=Animated"}) {
+      auto kept = index->page("Gala", "tok", q);
+      ASSERT_TRUE(kept) << q;
+      EXPECT_EQ(*kept, local_share::render_gallery_page("Gala", "tok", fresh, q)) << q;
+    }
+    for (const auto& folder : fresh)
+      for (std::size_t k = 0; k < folder.files.size(); k += 97) {
+        auto kept = index->find(folder.files[k].name);
+        ASSERT_TRUE(kept && *kept) << folder.files[k].name;
+        EXPECT_EQ((*kept)->download_name, folder.files[k].download_name);
+        EXPECT_EQ((*kept)->path, folder.files[k].path);
+      }
+  };
+  same_as_fresh("first look");
+  put_file(event() / ids[2] / "result.png", "p");  // the empty Result gets its print
+  fs::remove_all(event() / ids[1]);
+  set_age(event() / ids[4], 5000);
+  same_as_fresh("changes after the first look");
+}
+
 TEST_F(LocalShareFolder, PagesAndTabs) {
   for (int i = 0; i < 61; ++i) put_file(event() / uuid::new_v4() / "result.png", "p");
   auto folders = local_share::list_folders(event());
