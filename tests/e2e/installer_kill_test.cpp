@@ -154,3 +154,21 @@ TEST_F(InstallerCutShort, KeepsTheWorkFolderOfAnInstallerStillRunning) {
 
 }  // namespace
 }  // namespace installer_kill_test
+
+namespace installer_kill_test {
+namespace {
+
+// A package whose version is not its program's would find itself again as an update, forever.
+TEST(Packaging, RefusesAVersionThatIsNotTheProgramsOwn) {
+  test_support::TempDir out;
+  const Ran refused = run({(fs::path(SOURCE_DIR) / "scripts" / "package").string(), "--no-build", "--build-dir",
+                           BUILD_DIR, "--out", out.path().string(), "--version", "0.10.10"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("the program is boothdesk 0.10.8, not boothdesk 0.10.10"), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(out.path() / "boothdesk-0.10.10-linux-x86_64.run"));
+  EXPECT_FALSE(fs::exists(out.path() / "latest.yml"));
+}
+
+}  // namespace
+}  // namespace installer_kill_test
