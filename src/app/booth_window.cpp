@@ -131,6 +131,11 @@ void run_booth_window(bool preview_mode) {
   auto window = platform::Window::open(options);
   if (!window) {
     fonts.wait();
+    // No display is the session's state, not a fault of the booth: said, and the program ends.
+    if (window.error().text.starts_with("No display:")) {
+      std::fputs((window.error().text + "\n").c_str(), stderr);
+      std::exit(1);
+    }
     panic(std::string("Could not start pellandro: ") + window.error().text);
   }
   std::unique_ptr<App> app = create_booth_app(preview_mode, fonts.get());

@@ -6,6 +6,8 @@
 #include "core/core.h"
 #include "core/worker.h"
 #include "platform/env.h"
+#include "platform/instance_lock.h"
+#include "platform/window.h"
 #include "store/crash_log.h"
 
 #include "base/textutil.h"
@@ -19,11 +21,18 @@ std::optional<std::string> update_feed_from_environment() {
 }
 
 void update_check_worker(const std::string& feed_url, Sender<auto_update::UpdateCheckOutcome> tx) {
+  update_check_worker(feed_url, std::move(tx), auto_update::updates_from_package_manager(platform::executable_path()));
+}
+
+void update_check_worker(const std::string& feed_url, Sender<auto_update::UpdateCheckOutcome> tx,
+                         bool from_package_manager) {
   using namespace auto_update;
   UpdateCheckOutcome outcome = UpToDate{};
   auto manifest = fetch_manifest(feed_url, kCurrentVersion);
   if (!manifest) {
     outcome = Failed{manifest.error()};
+  } else if (*manifest && from_package_manager) {
+    outcome = Available{(*manifest)->version};
   } else if (*manifest) {
     auto data = core::app_data_dir();
     if (!data) {
@@ -53,6 +62,10 @@ void apply_update_outcome(App& app, auto_update::UpdateCheckOutcome outcome) {
     crash_log::write_entry("auto-update", "Update " + ready->version + " downloaded and checksum verified");
     app.update.update_status = "Update " + ready->version + " is ready and installs when the booth closes";
     app.update.pending_installer = ready->installer_path;
+  } else if (auto* available = std::get_if<Available>(&outcome)) {
+    crash_log::write_entry("auto-update", "Update " + available->version + " is available from the package manager");
+    app.update.update_status =
+        "Update " + available->version + " is available. Updates for this booth come from the system's package manager";
   }
 }
 
@@ -64,6 +77,13 @@ void poll_update_rx(App& app, Frame&) {
 void on_exit(App& app) {
   auto installer = std::exchange(app.update.pending_installer, std::nullopt);
   if (!installer) return;
+  // A stop by signal (the service's stop, a shutdown) must stay stopped: the installer would start
+  // the booth again. The downloaded update waits; the next start finds it again and installs it
+  // when that booth closes.
+  if (platform::ended_by_signal()) {
+    crash_log::write_entry("auto-update", "Stopped by a signal: the update installs at the next close");
+    return;
+  }
   if (auto started = auto_update::run_installer(*installer); started) {
     crash_log::write_entry("auto-update", "Installer launched on exit");
   } else {

@@ -17,8 +17,12 @@ std::optional<std::string> update_feed_from_environment();
 // Fills update_rx and starts app::update_check_worker on its own thread.
 void start_update_check(App& app, std::string feed_url);
 
-// Worker body: fetch the manifest, download and verify a newer installer, send one outcome.
+// Worker body: fetch the manifest, download and verify a newer installer, send one outcome. A booth
+// that the package manager updates downloads nothing: a newer version is only Available. The first
+// form asks the running program (auto_update::updates_from_package_manager).
 void update_check_worker(const std::string& feed_url, Sender<auto_update::UpdateCheckOutcome> tx);
+void update_check_worker(const std::string& feed_url, Sender<auto_update::UpdateCheckOutcome> tx,
+                         bool from_package_manager);
 
 // Applies one outcome (logs, update_status, pending_installer).
 void apply_update_outcome(App& app, auto_update::UpdateCheckOutcome outcome);

@@ -1,5 +1,6 @@
 #include "app/run_main.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "app/booth_window.h"
@@ -8,6 +9,7 @@
 #include "core/core.h"
 #include "core/install.h"
 #include "core/worker.h"
+#include "platform/window.h"
 #include "store/crash_log.h"
 
 namespace app {
@@ -18,8 +20,21 @@ CommandLine parse_command_line(int argc, char** argv) {
     std::string_view arg = argv[i] ? argv[i] : "";
     if (arg == "--demo") c.demo = true;
     if (arg == "--preview") c.preview = true;
+    // Not in first place, which is the program's own path.
+    if (i > 0 && arg == "--help") c.help = true;
+    if (i > 0 && arg == "--version") c.version = true;
   }
   return c;
+}
+
+std::string usage_text() {
+  return "usage: boothdesk [--preview | --demo]\n"
+         "  a self-service photo booth for events; it opens its window on the graphical session\n"
+         "  (DISPLAY or WAYLAND_DISPLAY)\n"
+         "  --preview   the booth with sample data, without a back end, camera or printer\n"
+         "  --demo      the widget demo window\n"
+         "  --help      this text\n"
+         "  --version   the version\n";
 }
 
 void url_protocol_worker() {
@@ -32,12 +47,26 @@ void url_protocol_worker() {
 namespace core {
 
 int run_main(int argc, char** argv) {
+  app::CommandLine command_line = app::parse_command_line(argc, argv);
+  // Questions about the program are answered before anything starts.
+  if (command_line.help) {
+    std::fputs(app::usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (command_line.version) {
+    std::printf("boothdesk %.*s\n", static_cast<int>(install::kVersion.size()), install::kVersion.data());
+    return 0;
+  }
+  // Without a display the booth could only run with no window at all.
+  if (auto missing = platform::display_missing()) {
+    std::fputs((*missing + "\n").c_str(), stderr);
+    return 1;
+  }
   crash_log::init();
   if (!install::acquire_single_instance()) {
     (void)install::write_activation_request();
     return 0;
   }
-  app::CommandLine command_line = app::parse_command_line(argc, argv);
   // The booth window's fonts bake beside everything up to the window's opening.
   if (!command_line.demo) app::bake_booth_fonts_ahead();
   app::start_worker([] { app::url_protocol_worker(); });

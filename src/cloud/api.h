@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "base/json_box.h"
 #include "cloud/http.h"
+#include "core/install.h"
 
 namespace session {
 struct AccountSession;
@@ -26,8 +27,8 @@ namespace api {
 
 using Json = nlohmann::json;
 
-// The application version sent in the version header and at device registration.
-inline constexpr std::string_view kAppVersion = "0.10.8";
+// The application version sent in the version header and at device registration: the program's own.
+inline const std::string_view& kAppVersion = install::kVersion;
 inline constexpr std::string_view kVersionHeader = "X-Brivantis-Desktop-Version";
 // The built-in back-end origin, used when DIVUVARUVE_API_ORIGIN is not set.
 inline constexpr std::string_view kDefaultOrigin = "https://api.pellandro.app/";

@@ -123,12 +123,20 @@ std::optional<std::string> http_get(const std::string& url, long timeout_seconds
   curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, 65536L);
-  curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "boothdesk/0.10.8");
+  static const std::string agent = "boothdesk/" + std::string(kCurrentVersion);
+  curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &Transfer::write);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
   CURLcode rc = curl_easy_perform(curl.get());
   if (transfer.error) return transfer.error;
-  if (rc != CURLE_OK) return std::string(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+  if (rc != CURLE_OK) {
+    // A reply that ended before its body began is judged by its status and declared length first:
+    // an oversized declaration is "too large", whatever became of the transfer.
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (!transfer.started && status >= 200 && status <= 299 && !transfer.start()) return transfer.error;
+    return std::string(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+  }
   if (!transfer.start()) return transfer.error;
   return std::nullopt;
 }
@@ -455,6 +463,11 @@ std::expected<fs::path, std::string> download_installer(std::string_view feed_ur
   fs::rename(tmp_path, final_path, ec);
   if (ec) return std::unexpected(ec.message());
   return final_path;
+}
+
+bool updates_from_package_manager(const fs::path& program) {
+  std::error_code ec;
+  return !program.empty() && fs::exists(program.parent_path() / kPackageManagerMarker, ec);
 }
 
 core::Status run_installer(const fs::path& installer) {

@@ -39,7 +39,16 @@ struct Downloaded {
   std::string version;
   std::filesystem::path installer_path;
 };
-using UpdateCheckOutcome = std::variant<UpToDate, Failed, Downloaded>;
+// A newer version exists, for a booth that the system's package manager updates.
+struct Available {
+  std::string version;
+};
+using UpdateCheckOutcome = std::variant<UpToDate, Failed, Downloaded, Available>;
+
+// A file of this name beside the program says that its files belong to the system's package
+// manager (the Debian package ships it): such a booth never installs an update itself.
+inline constexpr std::string_view kPackageManagerMarker = "PACKAGE-MANAGER";
+bool updates_from_package_manager(const std::filesystem::path& program);
 
 // The folder that latest.yml and the installer are resolved against (ends in "/").
 std::expected<std::string, std::string> feed_base_url(std::string_view feed_url);

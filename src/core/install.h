@@ -16,7 +16,8 @@
 
 namespace install {
 
-// The program's version, "0.10.8" (src/core/version.cpp: one object the link can replace).
+// The program's version, the one text of it everywhere (src/core/version.cpp: one object the link can
+// replace).
 extern const std::string_view kVersion;
 inline constexpr std::string_view kMutexName = "Local\\BrivantisBoothNative";
 // The lock file standing for the mutex ("\" is not a good file-name character).

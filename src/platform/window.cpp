@@ -34,6 +34,8 @@ namespace {
 std::atomic<bool> g_loop_running{false};
 // SIGTERM or SIGINT arrived while a window is open: the next frame's input says so.
 std::atomic<bool> g_quit_signalled{false};
+// Set by a signal, until the next window opens: the program is ending because it was told to.
+std::atomic<bool> g_ended_by_signal{false};
 int g_signal_pipe[2] = {-1, -1};  // the handler's byte to the thread that wakes the loop
 struct sigaction g_previous_term {};
 struct sigaction g_previous_int {};
@@ -63,6 +65,8 @@ void wake_gui() {
   SDL_PushEvent(&e);
 }
 
+bool ended_by_signal() { return g_ended_by_signal.load(); }
+
 void set_headless_textures(bool on) { g_headless_textures += on ? 1 : -1; }
 
 namespace {
@@ -71,6 +75,7 @@ namespace {
 extern "C" void on_quit_signal(int) {
   const int saved = errno;
   g_quit_signalled.store(true);
+  g_ended_by_signal.store(true);
   const char one = 1;
   (void)!::write(g_signal_pipe[1], &one, 1);
   errno = saved;
@@ -95,6 +100,7 @@ void catch_quit_signals() {
   });
   if (g_signal_pipe[1] < 0) return;
   g_quit_signalled = false;
+  g_ended_by_signal = false;
   struct sigaction sa {};
   sa.sa_handler = on_quit_signal;
   sigemptyset(&sa.sa_mask);
@@ -351,14 +357,66 @@ void give_sdl_large_blocks() {
 
 }  // namespace
 
+namespace {
+std::string env_or_empty(const char* name) {
+  const char* v = SDL_getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+// The display variables as the message names them.
+std::string display_variables() {
+  const std::string x = env_or_empty("DISPLAY"), wayland = env_or_empty("WAYLAND_DISPLAY");
+  return "DISPLAY" + (x.empty() ? std::string(" is not set") : "=" + x) + ", WAYLAND_DISPLAY" +
+         (wayland.empty() ? std::string(" is not set") : "=" + wayland);
+}
+}  // namespace
+
+std::optional<std::string> display_missing() {
+  if (!env_or_empty("SDL_VIDEODRIVER").empty()) return std::nullopt;
+  if (!env_or_empty("DISPLAY").empty() || !env_or_empty("WAYLAND_DISPLAY").empty()) return std::nullopt;
+  return "No display: neither DISPLAY nor WAYLAND_DISPLAY is set; the booth opens its window on a graphical session";
+}
+
+namespace {
+// A window manager's frame (its title bar above all) comes on top of the inner size: a window whose
+// frame would leave the usable area is made smaller by the frame and placed inside it, with its
+// title bar and the top of its contents on the screen.
+void fit_frame_on_screen(SDL_Window* w, const SDL_Rect& usable) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  int width = 0, height = 0, x = 0, y = 0;
+  SDL_GetWindowSize(w, &width, &height);
+  SDL_GetWindowPosition(w, &x, &y);
+  const int fit_w = std::min(width, usable.w - left - right), fit_h = std::min(height, usable.h - top - bottom);
+  const int fit_x = std::clamp(x, usable.x + left, std::max(usable.x + left, usable.x + usable.w - right - fit_w));
+  const int fit_y = std::clamp(y, usable.y + top, std::max(usable.y + top, usable.y + usable.h - bottom - fit_h));
+  if (fit_w > 0 && fit_h > 0 && (fit_w != width || fit_h != height)) {
+    int min_w = 0, min_h = 0;
+    SDL_GetWindowMinimumSize(w, &min_w, &min_h);
+    SDL_SetWindowMinimumSize(w, std::min(min_w, fit_w), std::min(min_h, fit_h));
+    SDL_SetWindowSize(w, fit_w, fit_h);
+  }
+  if (fit_x != x || fit_y != y) SDL_SetWindowPosition(w, fit_x, fit_y);
+}
+}  // namespace
+
 core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
+  if (auto missing = display_missing()) return core::fail_other(*missing);
   give_sdl_large_blocks();
   // The window manager's close comes as the window's own close event, and SIGTERM and SIGINT are
   // ours (catch_quit_signals): SDL sends no quit event for either.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   start_trace::mark("window-open");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return core::fail_other(SDL_GetError());
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    return core::fail_other("No display: " + std::string(SDL_GetError()) + " (" + display_variables() + ")");
+  // SDL falls back to drawing into memory when no display answers: a booth nobody can see.
+  if (const char* driver = SDL_GetCurrentVideoDriver();
+      driver && env_or_empty("SDL_VIDEODRIVER").empty() &&
+      (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
+    SDL_Quit();
+    return core::fail_other("No display: could not open the display (" + display_variables() + ")");
+  }
   start_trace::mark("sdl-init");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // Where no graphics device would draw the frames, OpenGL would be drawn by the processor all the
@@ -374,15 +432,22 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   }
   auto flags = static_cast<SDL_WindowFlags>(SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                             (software ? 0 : SDL_WINDOW_OPENGL));
-  SDL_Window* sdl = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     options.width, options.height, flags);
+  // A window larger than the screen is made to fit it (a 1366 x 768 booth screen): within the area
+  // a window manager leaves to windows, or the whole screen without one.
+  SDL_Rect usable{};
+  const bool know_screen = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  const int width = know_screen ? std::min(options.width, usable.w) : options.width;
+  const int height = know_screen ? std::min(options.height, usable.h) : options.height;
+  SDL_Window* sdl =
+      SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!sdl) {
     std::string err = SDL_GetError();
     SDL_Quit();
     return core::fail_other(err);
   }
   start_trace::mark("window-created");
-  SDL_SetWindowMinimumSize(sdl, options.min_width, options.min_height);
+  SDL_SetWindowMinimumSize(sdl, std::min(options.min_width, width), std::min(options.min_height, height));
+  if (know_screen) fit_frame_on_screen(sdl, usable);
   if (options.icon && options.icon->width > 0 && options.icon->height > 0) {
     SDL_Surface* icon =
         SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(options.icon->pixels.data()), options.icon->width,

@@ -21,6 +21,14 @@
 
 namespace platform {
 
+// The "No display: …" text when the environment names no display to open a window on (neither
+// DISPLAY nor WAYLAND_DISPLAY is set, and SDL_VIDEODRIVER chooses no driver): nothing when it does.
+std::optional<std::string> display_missing();
+
+// True when SIGTERM or SIGINT ended the window this process opened last (a service stop, a
+// shutdown, Ctrl+C), rather than the operator's Close or the window manager's.
+bool ended_by_signal();
+
 // Wakes the GUI loop so it draws a frame soon (pushes an SDL user event). Safe from any thread, and
 // a no-op when no window loop runs (tests, workers that outlive the window).
 void wake_gui();
@@ -72,7 +80,9 @@ struct WindowOptions {
 
 class Window {
  public:
-  // Fails with the toolkit's error description (no display, no renderer, …).
+  // Fails with the toolkit's error description (no renderer, …), or a text that begins with
+  // "No display:" when no display could be opened: SDL's stand-ins for one ("offscreen", "dummy")
+  // are used only when SDL_VIDEODRIVER names them.
   static core::Result<std::unique_ptr<Window>> open(const WindowOptions& options);
   ~Window();
   Window(const Window&) = delete;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/timefmt.h"
+#include "platform/env.h"
 #include "store/store.h"
 
 namespace crash_log {
@@ -285,6 +286,20 @@ std::string one_line(std::string text) {
 }
 }  // namespace
 
+namespace {
+// A line for standard error, with the priority in front when the journal reads it.
+void write_stderr_line(int level, const std::string& line) {
+  const std::string out = platform::stderr_is_journal() ? "<" + std::to_string(level) + ">" + line : line;
+  (void)!::write(2, out.data(), out.size());
+}
+}  // namespace
+
+int priority(std::string_view kind) {
+  if (kind == "upgrade" || kind == "auto-update") return 6;
+  if (kind == "kiosk-settings" || kind == "event-cleanup") return 4;
+  return 3;
+}
+
 void write_entry(std::string_view kind, std::string_view message) {
   std::string k = sanitize(kind);
   std::string m = sanitize(message);
@@ -293,7 +308,7 @@ void write_entry(std::string_view kind, std::string_view message) {
   // Every entry also goes to standard error, already cleaned; a lost row says why.
   std::string line = r ? stamp + " " + one_line(k) + ": " + one_line(m) + "\n"
                        : "crash log: " + one_line(r.error().text) + ": " + one_line(k) + ": " + one_line(m) + "\n";
-  (void)!::write(2, line.data(), line.size());
+  write_stderr_line(priority(kind), line);
 }
 
 void panic_hook(std::string_view payload, const std::source_location& where) {
@@ -309,8 +324,7 @@ void report_exception(const std::exception_ptr& error, const std::source_locatio
 
 void init() {
   if (auto r = store::ensure_crash_log_table(); !r) {
-    std::string line = "crash log: " + r.error().text + "\n";
-    (void)!::write(2, line.data(), line.size());
+    write_stderr_line(3, "crash log: " + one_line(r.error().text) + "\n");
   }
   std::set_terminate(on_terminate);
 }

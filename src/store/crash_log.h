@@ -15,7 +15,13 @@ inline constexpr std::string_view kDeviceTokenPrefix = "bdt_";
 // Creates the table and installs the process-wide panic hook. Called once, first thing at start-up.
 void init();
 
+// Stores the entry and writes it as one line to standard error; when that is the journal, the line
+// begins with the entry's syslog priority ("<3>" and so on), which the journal reads as such.
 void write_entry(std::string_view kind, std::string_view message);
+
+// The syslog priority of an entry of this kind: 6 (information) for the reports of what went well,
+// 4 (warning) for damage the booth works around, 3 (failure) for every other kind.
+int priority(std::string_view kind);
 
 std::string sanitize(std::string_view text);
 

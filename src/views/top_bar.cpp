@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/install.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "ui/cards.h"
@@ -82,7 +83,7 @@ void draw_top_bar_row(WorkspaceArea& area, const WorkspaceView& view, TopBarActi
   }
   status_item(row, "CONTENT", view.content_version.empty() ? std::string("\u2014") : view.content_version,
               ui::Tone::Neutral);
-  status_item(row, "VERSION", "0.10.8", ui::Tone::Neutral);
+  status_item(row, "VERSION", install::kVersion, ui::Tone::Neutral);
 
   row.next(1, 24);
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);

@@ -1,8 +1,10 @@
 // The per-frame update run headless: activation poll, update-check outcome, exit hook, single screens,
 // capture flash; and the construction of App.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -217,6 +219,40 @@ TEST_F(AppUpdate, UpdateOutcomesAreAppliedOnce) {
   { auto tx = app::refill(a.update.update_rx); }
   headless::run_update(a, gui);
   EXPECT_FALSE(a.update.update_rx);
+}
+
+// A booth whose files the package manager keeps asks the feed, says what it found, and downloads
+// nothing.
+TEST_F(AppUpdate, APackagedBoothOnlySaysThatANewerVersionExists) {
+  httplib::Server feed;
+  const int port = feed.bind_to_any_port("127.0.0.1");
+  std::atomic<int> downloads{0};
+  feed.Get("/release/latest.yml", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("version: 0.10.9\npath: setup.exe\nsha512: " + std::string(88, 'A') + "\n", "text/yaml");
+  });
+  feed.Get("/release/setup.exe", [&](const httplib::Request&, httplib::Response& res) {
+    ++downloads;
+    res.set_content(std::string(2048, 'x'), "application/octet-stream");
+  });
+  std::thread serving([&] { feed.listen_after_bind(); });
+  app::App a = app::new_app(true);
+  app::update_check_worker("http://127.0.0.1:" + std::to_string(port) + "/release", app::refill(a.update.update_rx),
+                           /*from_package_manager=*/true);
+  feed.stop();
+  serving.join();
+  headless::run_update(a, gui);
+  EXPECT_EQ(a.update.update_status,
+            "Update 0.10.9 is available. Updates for this booth come from the system's package manager");
+  EXPECT_EQ(downloads, 0);
+  EXPECT_FALSE(a.update.pending_installer);
+  EXPECT_FALSE(fs::exists(data.data_dir() / "updates"));
+
+  // The package's marker beside the program says so.
+  const fs::path program = data.root() / "lib" / "boothdesk" / "boothdesk";
+  fs::create_directories(program.parent_path());
+  EXPECT_FALSE(auto_update::updates_from_package_manager(program));
+  std::ofstream(program.parent_path() / auto_update::kPackageManagerMarker) << "dpkg\n";
+  EXPECT_TRUE(auto_update::updates_from_package_manager(program));
 }
 
 TEST_F(AppUpdate, ExitHookLaunchesThePendingInstallerOnce) {

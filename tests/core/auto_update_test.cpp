@@ -2,9 +2,13 @@
 // download against a fake feed on 127.0.0.1.
 #include "core/auto_update.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -259,3 +263,70 @@ TEST(UpdateDownload, ReplacesAnEarlierDownloadOfTheSameVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server on 127.0.0.1 that answers every request with one fixed head and closes the connection
+// (a body the head declares and never sends).
+class HeadOnlyServer {
+ public:
+  explicit HeadOnlyServer(std::string head) : head_(std::move(head)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int c = ::accept(listener_, nullptr, nullptr);
+        if (c < 0) return;
+        char buf[4096];
+        std::string request;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          const ssize_t n = ::read(c, buf, sizeof buf);
+          if (n <= 0) break;
+          request.append(buf, static_cast<std::size_t>(n));
+        }
+        (void)!::write(c, head_.data(), head_.size());
+        ::close(c);
+      }
+    });
+  }
+  ~HeadOnlyServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/release"; }
+
+ private:
+  std::string head_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A reply that declares more than the feed may send is too large, though no byte of it came.
+TEST(UpdateFeed, AnOversizedDeclaredLengthIsTooLargeBeforeTheTransferEnds) {
+  HeadOnlyServer oversized("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n");
+  EXPECT_EQ(auto_update::fetch_manifest(oversized.url(), "0.10.8").error(), "Update manifest is too large");
+  test_support::TempDir dir;
+  auto got = auto_update::download_installer(oversized.url(), {"0.10.9", "setup.exe", kSha, std::nullopt},
+                                             dir.path() / "updates");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "Update installer is too large");
+  EXPECT_TRUE(files_in(dir.path() / "updates").empty());
+  // A length within the limits that never arrives stays the transfer's own failure.
+  HeadOnlyServer short_body("HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n");
+  auto cut = auto_update::download_installer(short_body.url(), {"0.10.9", "setup.exe", kSha, std::nullopt},
+                                             dir.path() / "updates");
+  ASSERT_FALSE(cut);
+  EXPECT_NE(cut.error().find("transfer closed"), std::string::npos) << cut.error();
+  EXPECT_TRUE(files_in(dir.path() / "updates").empty());
+}

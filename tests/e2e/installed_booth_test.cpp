@@ -6,7 +6,8 @@
 //   - the update road: the installer (scripts/package) installs 0.10.8 into a fresh home; the
 //     booth finds 0.10.9 on a feed on loopback, downloads and checks it, refuses a mismatched one
 //     with the update's texts, and when its window closes starts the installer, which replaces the
-//     installed folder and starts the new booth, which logs its "upgrade".
+//     installed folder and starts the new booth, which logs its "upgrade" and shows and tells its
+//     version; stopped by a signal with the update ready, the booth stays stopped.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sqlite3.h>
@@ -16,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "base/fsutil.h"
@@ -290,6 +292,7 @@ class Feed {
         return;
       }
       ++requests_[name];
+      agents_.insert(req.get_header_value("User-Agent"));
       res.set_content(f->second, name.ends_with(".yml") ? "text/yaml" : "application/octet-stream");
     });
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -308,6 +311,10 @@ class Feed {
     std::lock_guard g(lock_);
     return requests_[name];
   }
+  bool agent_seen(const std::string& agent) {
+    std::lock_guard g(lock_);
+    return agents_.contains(agent);
+  }
 
  private:
   httplib::Server server_;
@@ -316,7 +323,23 @@ class Feed {
   std::mutex lock_;
   std::map<std::string, std::string> files_;
   std::map<std::string, int> requests_;
+  std::set<std::string> agents_;
 };
+
+// The booths running from a program below `home` (what an installer started there).
+std::vector<pid_t> booths_running_from(const fs::path& home) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code rec;
+    const fs::path exe = fs::read_symlink(e.path() / "exe", rec);
+    if (!rec && exe.string().starts_with(home.string() + "/") && exe.filename() == "boothdesk")
+      out.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return out;
+}
 
 std::string value_of(const std::string& yml, const std::string& key) {
   std::smatch m;
@@ -394,13 +417,34 @@ TEST_F(InstalledBooth, UpdatesItselfFromAFeedOnLoopback) {
     EXPECT_FALSE(has_row(log_rows(db()), "auto-update: Installer launched on exit")) << joined(log_rows(db()));
   }
 
-  // The real feed: found, downloaded and checked while the booth runs; installed when it closes.
+  // The real feed: found, downloaded and checked while the booth runs.
   feed.put("latest.yml", yml);
   ASSERT_NO_FATAL_FAILURE(start_hidden_from_sources(launcher, env, "Events"));
   EXPECT_TRUE(wait_until([&] { return has_row(log_rows(db()), "auto-update: "); }, 180s)) << joined(log_rows(db()));
   EXPECT_TRUE(fs::exists(data_ / "updates" / "update-0.10.9.exe"));
   EXPECT_EQ(feed.requests(new_name), 2);  // once refused above, once now
-  booth_.stop();                          // the window closes: the exit hook starts the installer with /S --updated
+  // Stopped by a signal (a service stop, a shutdown), it stays stopped: no installer, no new booth.
+  booth_.stop();
+  EXPECT_TRUE(has_row(log_rows(db()), "auto-update: Stopped by a signal: the update installs at the next close"))
+      << joined(log_rows(db()));
+  std::this_thread::sleep_for(5s);
+  EXPECT_EQ(booths_running_from(home), std::vector<pid_t>{});
+  EXPECT_EQ(read_text(lib / "VERSION"), "0.10.8\n");
+  EXPECT_FALSE(has_row(log_rows(db()), "auto-update: Installer launched on exit")) << joined(log_rows(db()));
+
+  // The next start makes it ready again; the operator's Close installs it.
+  ASSERT_NO_FATAL_FAILURE(start_hidden_from_sources(launcher, env, "Events"));
+  EXPECT_TRUE(wait_until([&] { return feed.requests(new_name) == 3; }, 180s));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const auto rows = log_rows(db());
+        return std::count_if(rows.begin(), rows.end(),
+                             [](const std::string& r) { return r.starts_with("auto-update: Update 0.10.9"); }) == 2;
+      },
+      180s))
+      << joined(log_rows(db()));
+  ASSERT_NO_FATAL_FAILURE(screen_->tap(see("Close", 30s).centre()));
+  EXPECT_TRUE(wait_until([&] { return !booth_.running(); }, 60s));
   EXPECT_TRUE(has_row(log_rows(db()), "auto-update: Installer launched on exit")) << joined(log_rows(db()));
 
   // The installer replaces the folder whole and starts the new booth, which logs its upgrade.
@@ -415,6 +459,17 @@ TEST_F(InstalledBooth, UpdatesItselfFromAFeedOnLoopback) {
   const pid_t started = std::stoi(m[1]);
   // The new booth starts while the other whole-program tests run: its window may take a while.
   EXPECT_TRUE(screen_->find_window(180s)) << "the new booth shows no window";
+  // It says and tells its own version: in the top bar, and to the feed it asks. (The top bar's
+  // small type reads back with or without its second dot.)
+  const screen_driver::Look top_bar{.part = screen_driver::Found{0, 0, 900, 60}, .thorough = true};
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const fs::path png = screen_->shot();
+        return !screen_->locate(png, "0.10.9", top_bar).empty() || !screen_->locate(png, "0.109", top_bar).empty();
+      },
+      120s, 1s))
+      << screen_->seen();
+  EXPECT_TRUE(wait_until([&] { return feed.agent_seen("boothdesk/0.10.9"); }, 120s));
   ::kill(started, SIGTERM);
   EXPECT_TRUE(wait_until([&] { return ::kill(started, 0) != 0; }, 30s));
   if (::kill(started, 0) == 0) ::kill(started, SIGKILL);

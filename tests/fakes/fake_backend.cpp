@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 
+#include "core/auto_update.h"
 #include "store/crash_log.h"
 
 namespace fakes {
@@ -234,7 +235,10 @@ struct FakeBackend::Impl {
         }
       }
     }
-    if (r.header("X-Brivantis-Desktop-Version") != std::optional<std::string>("0.10.8"))
+    // This release of the booth or a later one ("0.10.8", the next "0.10.9").
+    static const std::regex kVersion("[0-9]+(\\.[0-9]+)+");
+    const auto version = r.header("X-Brivantis-Desktop-Version");
+    if (!version || !std::regex_match(*version, kVersion) || auto_update::is_newer_version(*version, "0.10.8"))
       return FakeReply::json(400, error_body("Desktop version missing"));
     if (expect.transfer) {
       if (r.header("Tus-Resumable") != std::optional<std::string>("1.0.0")) {

@@ -15,7 +15,8 @@
 //
 // Like a real back end, every request under /api/ is checked before its route sees it, and refused
 // with an error reply (it is still logged):
-//  - the version header "X-Brivantis-Desktop-Version: 0.10.8" (400 without it);
+//  - the version header "X-Brivantis-Desktop-Version" with a release's version, "0.10.8" or a
+//    later one (400 without it);
 //  - the Accept and Content-Type the route takes (406, 415): JSON calls carry "Accept:
 //    application/json" and a JSON body; uploads a multipart/form-data body; downloads their own
 //    Accept; transfer requests (/api/desktop/transfers) no Accept at all. A route the back end does

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "store/store.h"
@@ -118,6 +120,28 @@ TEST_F(CrashLogTest, EveryStoredEntryIsAlsoOneCleanedLineOnStandardError) {
   const auto stamp = rows(db(), "SELECT timestamp FROM crash_log").at(0);
   EXPECT_EQ(err, stamp + " auto-update-check: feed [url] said password=[redacted]  \n");
   EXPECT_EQ(rows(db(), "SELECT message FROM crash_log").at(0), "feed [url]\nsaid password=[redacted]\r\n");
+}
+
+// Under the service unit standard error is the journal: each line carries its priority there, and
+// only there (a JOURNAL_STREAM inherited from elsewhere names another file).
+TEST_F(CrashLogTest, LinesToTheJournalBeginWithTheirPriority) {
+  crash_log::init();
+  const std::pair<const char*, const char*> kinds[] = {
+      {"panic", "<3>"}, {"auto-update-install", "<3>"}, {"kiosk-settings", "<4>"}, {"upgrade", "<6>"}};
+  for (bool journal : {true, false}) {
+    ::testing::internal::CaptureStderr();
+    struct stat st {};
+    ASSERT_EQ(::fstat(2, &st), 0);
+    const std::string stream = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino + (journal ? 0 : 1));
+    test_support::ScopedEnv named("JOURNAL_STREAM", stream);
+    for (const auto& [kind, level] : kinds) crash_log::write_entry(kind, "x");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::string expected;
+    const auto stamps = rows(db(), "SELECT timestamp FROM crash_log ORDER BY id DESC LIMIT 4");
+    for (std::size_t i = 0; i < 4; ++i)
+      expected += (journal ? std::string(kinds[i].second) : "") + stamps[3 - i] + " " + kinds[i].first + ": x\n";
+    EXPECT_EQ(err, expected) << (journal ? "to the journal" : "elsewhere");
+  }
 }
 
 TEST_F(CrashLogTest, NeverOpensTheStoreItself) {

@@ -1,0 +1,174 @@
+// The installer cut short, as a kill or a power cut would cut it: stopped at each of its steps
+// (BOOTHDESK_INSTALLER_KILL_AT makes it kill itself there), it leaves a booth that starts, the old
+// version or the new one, and the next run removes the work folder it left.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "test_support.h"
+
+// A namespace of its own: batched with the other whole-program tests, its helpers keep their names.
+namespace installer_kill_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Ran {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+Ran run(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  platform::RunOptions o;
+  o.env = env;
+  o.timeout = 300s;
+  o.max_output = 1 << 20;
+  auto r = platform::run_process(argv, o);
+  if (!r) return {-1, "", r.error().text};
+  return {r->exit_code, r->stdout_data, r->stderr_data};
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class InstallerCutShort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefix_ = root_.path() / "home" / ".local";
+    env_ = {{"HOME", (root_.path() / "home").string()}, {"XDG_STATE_HOME", (root_.path() / "state").string()}};
+    // The two releases, made by the same script from this build.
+    for (auto [out, extra] : {std::pair<const char*, std::vector<std::string>>{"old", {}},
+                              {"new", {"--version", "0.10.9", "--program", BOOTHDESK_NEXT_BIN}}}) {
+      std::vector<std::string> argv = {(fs::path(SOURCE_DIR) / "scripts" / "package").string(),
+                                       "--no-build",
+                                       "--build-dir",
+                                       BUILD_DIR,
+                                       "--out",
+                                       (root_.path() / out).string()};
+      argv.insert(argv.end(), extra.begin(), extra.end());
+      const Ran packaged = run(argv);
+      ASSERT_EQ(packaged.exit_code, 0) << packaged.out << packaged.err;
+    }
+    old_installer_ = root_.path() / "old" / "boothdesk-0.10.8-linux-x86_64.run";
+    new_installer_ = root_.path() / "new" / "boothdesk-0.10.9-linux-x86_64.run";
+  }
+
+  // The version the launcher starts ("" when it starts none).
+  std::string started_version() {
+    const Ran ran = run({(prefix_ / "bin" / "boothdesk").string(), "--version"}, env_);
+    return ran.exit_code == 0 ? ran.out : "exit " + std::to_string(ran.exit_code) + ": " + ran.err;
+  }
+  std::vector<fs::path> under_lib(std::string_view prefix) const {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(prefix_ / "lib", ec))
+      if (e.path().filename().string().starts_with(prefix)) out.push_back(e.path());
+    return out;
+  }
+  std::size_t versions_kept() const {
+    std::error_code ec;
+    auto it = fs::directory_iterator(prefix_ / "lib" / "boothdesk.d", ec);
+    return ec ? 0 : static_cast<std::size_t>(std::distance(it, fs::directory_iterator()));
+  }
+
+  // Runs `installer` cut at each of `steps` in turn, each time from what the run before left.
+  void cut_at_each(const fs::path& installer, const std::vector<std::string>& steps,
+                   const std::vector<std::string>& startable) {
+    for (const std::string& step : steps) {
+      SCOPED_TRACE("cut at " + step);
+      auto env = env_;
+      env.emplace_back("BOOTHDESK_INSTALLER_KILL_AT", step);
+      const Ran cut = run({installer.string(), "/S"}, env);
+      EXPECT_EQ(cut.exit_code, 128 + SIGKILL) << cut.out << cut.err << installer_log();
+      const std::string version = started_version();
+      EXPECT_NE(std::find(startable.begin(), startable.end(), version), startable.end()) << version;
+      // The run before left its work folder; this run removed it and left only its own.
+      EXPECT_EQ(under_lib(".boothdesk-install.").size(), 1u);
+    }
+  }
+  void install_whole(const fs::path& installer, const std::string& version) {
+    const Ran whole = run({installer.string(), "/S"}, env_);
+    ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err << installer_log();
+    EXPECT_EQ(started_version(), "boothdesk " + version + "\n");
+    EXPECT_TRUE(under_lib(".boothdesk-install.").empty());
+    EXPECT_TRUE(fs::is_symlink(prefix_ / "lib" / "boothdesk"));
+    EXPECT_EQ(versions_kept(), 1u);
+    EXPECT_EQ(read_text(prefix_ / "lib" / "boothdesk" / "VERSION"), version + "\n");
+  }
+  std::string installer_log() const { return read_text(root_.path() / "state" / "boothdesk" / "installer.log"); }
+
+  test_support::TempDir root_;
+  fs::path prefix_;
+  std::vector<std::pair<std::string, std::string>> env_;
+  fs::path old_installer_, new_installer_;
+};
+
+TEST_F(InstallerCutShort, EachStepLeavesABoothThatStartsAndTheNextRunClearsUp) {
+  const std::vector<std::string> startable = {"boothdesk 0.10.8\n", "boothdesk 0.10.9\n"};
+  // An installed folder as earlier installers left it (a folder, not a link) and as cmake
+  // --install lays it out.
+  const Ran installed = run({"cmake", "--install", BUILD_DIR, "--prefix", prefix_.string()});
+  ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
+  ASSERT_EQ(started_version(), "boothdesk 0.10.8\n");
+  ASSERT_FALSE(fs::is_symlink(prefix_ / "lib" / "boothdesk"));
+
+  // From the folder: every step, the folder's own move to make way for the link among them.
+  cut_at_each(new_installer_,
+              {"made-work-folder", "extracted", "version-in-place", "launcher-in-place", "old-folder-moved",
+               "link-switched", "old-versions-moved", "desktop-files-in-place"},
+              startable);
+  ASSERT_NO_FATAL_FAILURE(install_whole(new_installer_, "0.10.9"));
+  // From a link: the same steps again, back to the older version.
+  cut_at_each(old_installer_,
+              {"made-work-folder", "extracted", "version-in-place", "launcher-in-place", "link-switched",
+               "old-versions-moved", "desktop-files-in-place"},
+              startable);
+  ASSERT_NO_FATAL_FAILURE(install_whole(old_installer_, "0.10.8"));
+}
+
+// A work folder whose installer still runs is not abandoned: only the folders of gone processes go.
+TEST_F(InstallerCutShort, KeepsTheWorkFolderOfAnInstallerStillRunning) {
+  fs::create_directories(prefix_ / "lib");
+  const fs::path running = prefix_ / "lib" / ".boothdesk-install.running";
+  const fs::path gone = prefix_ / "lib" / ".boothdesk-install.gone";
+  const fs::path unnamed = prefix_ / "lib" / ".boothdesk-install.unnamed";
+  for (const fs::path& d : {running, gone, unnamed}) fs::create_directories(d / "lib");
+  std::ofstream(running / ".owner") << ::getpid() << "\n";
+  std::ofstream(gone / ".owner") << 2147483646 << "\n";  // beyond the kernel's largest process id
+  const Ran whole = run({new_installer_.string(), "/S"}, env_);
+  ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err << installer_log();
+  EXPECT_EQ(started_version(), "boothdesk 0.10.9\n");
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_FALSE(fs::exists(unnamed));
+}
+
+}  // namespace
+}  // namespace installer_kill_test
+
+namespace installer_kill_test {
+namespace {
+
+// A package whose version is not its program's would find itself again as an update, forever.
+TEST(Packaging, RefusesAVersionThatIsNotTheProgramsOwn) {
+  test_support::TempDir out;
+  const Ran refused = run({(fs::path(SOURCE_DIR) / "scripts" / "package").string(), "--no-build", "--build-dir",
+                           BUILD_DIR, "--out", out.path().string(), "--version", "0.10.10"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("the program is boothdesk 0.10.8, not boothdesk 0.10.10"), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(out.path() / "boothdesk-0.10.10-linux-x86_64.run"));
+  EXPECT_FALSE(fs::exists(out.path() / "latest.yml"));
+}
+
+}  // namespace
+}  // namespace installer_kill_test
