@@ -243,6 +243,11 @@ bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit
   return cond();
 }
 
+bool running(int pid) {
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
 // Starts a program in the foreground (not daemonising) and returns its pid, or -1.
 int spawn(const std::vector<std::string>& argv, const fs::path& log) {
   posix_spawn_file_actions_t fa;
@@ -436,12 +441,6 @@ bool PrivateCups::start() {
 
   if (!use_shared()) return false;
 
-  eve_port_ = free_port();
-  cups_port_ = free_port();
-  if (!eve_port_ || !cups_port_) {
-    why_ = "no free port";
-    return false;
-  }
   fs::create_directories(dir_ / "keep");
   {
     // A photo printer: 4 × 6 in media besides the office sizes, at 300 dpi.
@@ -476,22 +475,45 @@ bool PrivateCups::start() {
       << "ATTR resolution printer-resolution-default 300dpi\n"
       << "ATTR resolution pwg-raster-document-resolution-supported 300dpi\n";
   }
-  std::vector<std::string> eve_args = {"ippeveprinter",          "-p", std::to_string(eve_port_),         "-k", "-d",
-                                       (dir_ / "keep").string(), "-a", (dir_ / "printer.attrs").string(), "-r", "off"};
-  // Without a print command the printer pretends to print for 5 to 15 seconds per job; a command
-  // that does nothing makes each job complete at once (the document is still kept).
-  if (fs::exists("/bin/true")) eve_args.insert(eve_args.end(), {"-c", "/bin/true"});
-  eve_args.push_back("BoothPrinter");
-  const int eve = spawn(eve_args, dir_ / "ippeveprinter.log");
-  if (eve < 0) {
-    why_ = "ippeveprinter did not start";
+  // A port found free can be taken by another program's connection before the server binds it (the
+  // tests beside this one make thousands): a server that cannot bind its port ends, and is started
+  // again on another one.
+  auto listen_on_a_free_port = [&](int& port, const char* what, const std::function<int(int)>& start) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      port = free_port();
+      if (!port) continue;
+      const int pid = start(port);
+      if (pid < 0) {
+        why_ = std::string(what) + " did not start";
+        return false;
+      }
+      if (wait_for([&] { return port_open(port) || !running(pid); }, std::chrono::seconds(10)) && running(pid)) {
+        pids_.push_back(pid);
+        return true;
+      }
+      stop_pid(pid);
+    }
+    why_ = std::string(what) + " did not listen";
     return false;
-  }
-  pids_.push_back(eve);
-  if (!wait_for([&] { return port_open(eve_port_); }, std::chrono::seconds(10))) {
-    why_ = "ippeveprinter did not listen";
-    return false;
-  }
+  };
+  const bool eve_listens = listen_on_a_free_port(eve_port_, "ippeveprinter", [&](int port) {
+    std::vector<std::string> eve_args = {"ippeveprinter",
+                                         "-p",
+                                         std::to_string(port),
+                                         "-k",
+                                         "-d",
+                                         (dir_ / "keep").string(),
+                                         "-a",
+                                         (dir_ / "printer.attrs").string(),
+                                         "-r",
+                                         "off"};
+    // Without a print command the printer pretends to print for 5 to 15 seconds per job; a command
+    // that does nothing makes each job complete at once (the document is still kept).
+    if (fs::exists("/bin/true")) eve_args.insert(eve_args.end(), {"-c", "/bin/true"});
+    eve_args.push_back("BoothPrinter");
+    return spawn(eve_args, dir_ / "ippeveprinter.log");
+  });
+  if (!eve_listens) return false;
 
   for (const char* sub : {"root", "spool", "spool/tmp", "cache", "state", "log", "tmp"})
     fs::create_directories(dir_ / sub);
@@ -507,26 +529,20 @@ bool PrivateCups::start() {
       << "PageLog " << (dir_ / "log" / "page_log").string() << "\n"
       << "User lp\nGroup lp\nSystemGroup root\n";
   }
-  {
-    std::ofstream f(dir_ / "root" / "cupsd.conf");
-    f << "Listen 127.0.0.1:" << cups_port_ << "\n"
-      << "DefaultAuthType None\nWebInterface No\nBrowsing No\nLogLevel warn\n"
-      << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-      << "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n</Policy>\n";
-  }
   platform::run_process({"chown", "-R", "lp:lp", dir_.string()});
-  const int cupsd = spawn({"cupsd", "-f", "-c", (dir_ / "root" / "cupsd.conf").string(), "-s",
-                           (dir_ / "root" / "cups-files.conf").string()},
-                          dir_ / "cupsd.log");
-  if (cupsd < 0) {
-    why_ = "cupsd did not start";
-    return false;
-  }
-  pids_.push_back(cupsd);
-  if (!wait_for([&] { return port_open(cups_port_); }, std::chrono::seconds(10))) {
-    why_ = "cupsd did not listen";
-    return false;
-  }
+  const bool cupsd_listens = listen_on_a_free_port(cups_port_, "cupsd", [&](int port) {
+    {
+      std::ofstream f(dir_ / "root" / "cupsd.conf");
+      f << "Listen 127.0.0.1:" << port << "\n"
+        << "DefaultAuthType None\nWebInterface No\nBrowsing No\nLogLevel warn\n"
+        << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+        << "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n</Policy>\n";
+    }
+    return spawn({"cupsd", "-f", "-c", (dir_ / "root" / "cupsd.conf").string(), "-s",
+                  (dir_ / "root" / "cups-files.conf").string()},
+                 dir_ / "cupsd.log");
+  });
+  if (!cupsd_listens) return false;
   platform::RunOptions env;
   env.env = {{"CUPS_SERVER", server()}};
   env.timeout = std::chrono::seconds(30);
