@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 #include "settings.h"
@@ -25,6 +25,28 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 json fail(const std::string& text) { return {{"error", text}, {"ok", false}}; }
+
+// A member read without trusting its type: a request or a peer's reply may carry any JSON there.
+std::string text_member(const json& j, const char* key, std::string fallback = "") {
+  if (!j.is_object()) return fallback;
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+bool true_member(const json& j, const char* key) {
+  if (!j.is_object()) return false;
+  auto it = j.find(key);
+  return it != j.end() && it->is_boolean() && it->get<bool>();
+}
+
+// Every request gets its one reply line, whatever a member of the wrong kind makes a reader throw.
+template <class F>
+json guarded(F&& answer) {
+  try {
+    return answer();
+  } catch (const std::exception&) {
+    return fail("Invalid request");
+  }
+}
 
 bool contains_word(std::string_view haystack, std::string_view word) {
   auto it = std::search(haystack.begin(), haystack.end(), word.begin(), word.end(), [](char a, char b) {
@@ -48,29 +70,49 @@ std::string extension_of(const Session::Shot& shot) {
   return plain && ext != "jpg" && ext != "jpeg" ? ext : "raw";
 }
 
-// Writes a file directly in the media root under a name of ours (never the camera's), through a
-// temporary name and a rename, and returns its canonical path.
+// Writes a file directly in the media root under a name of ours (never the camera's), and returns
+// its canonical path. The file is made new beside its final name and renamed over it: nothing that
+// another program planted in the root (a link at either name) is followed or written through.
 Result<std::string> write_media(const fs::path& root, const std::string& name,
                                 const std::vector<unsigned char>& bytes) {
   std::error_code ec;
   fs::path dir = fs::canonical(root, ec);
   if (ec || !fs::is_directory(dir, ec)) return std::unexpected("Media root unavailable: " + root.string());
-  fs::path target = dir / name;
-  fs::path tmp = dir / (name + ".tmp");
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    f.close();
-    if (!f) {
-      fs::remove(tmp, ec);
-      return std::unexpected("Could not write " + target.string());
+  const fs::path target = dir / name;
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return std::unexpected("Media root unavailable: " + root.string());
+  const std::string tmp = name + ".tmp";
+  auto failed = [&](const std::string& why) -> Result<std::string> {
+    ::unlinkat(dfd, tmp.c_str(), 0);
+    ::close(dfd);
+    return std::unexpected("Could not write " + target.string() + ": " + why);
+  };
+  int fd = ::openat(dfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    // Something already has the temporary name: unlinking removes that entry itself, never what a
+    // link names.
+    ::unlinkat(dfd, tmp.c_str(), 0);
+    fd = ::openat(dfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) {
+    std::string why = std::strerror(errno);
+    ::close(dfd);
+    return std::unexpected("Could not write " + target.string() + ": " + why);
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string why = std::strerror(n < 0 ? errno : EIO);
+      ::close(fd);
+      return failed(why);
     }
+    done += static_cast<std::size_t>(n);
   }
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return std::unexpected("Could not write " + target.string() + ": " + ec.message());
-  }
+  if (::close(fd) != 0) return failed(std::strerror(errno));
+  if (::renameat(dfd, tmp.c_str(), dfd, name.c_str()) != 0) return failed(std::strerror(errno));
+  ::close(dfd);
   return target.string();
 }
 
@@ -217,11 +259,14 @@ void Bridge::serve(int listen_fd) {
         reply = fail("Invalid request");
       } else if (!session_) {
         reply = fail("Camera released");
-      } else if (message.value("identify", false)) {
+      } else if (true_member(message, "identify")) {
         reply = {{"id", session_->id()}, {"name", session_->model()}, {"ok", true}, {"port", session_->port()}};
-      } else if (message.contains("request") && message.contains("mediaRoot") && message["mediaRoot"].is_string()) {
+      } else if (message.contains("request") && message["request"].is_object() &&
+                 message["request"].contains("command") && message["request"]["command"].is_string() &&
+                 message.contains("mediaRoot") && message["mediaRoot"].is_string()) {
         fs::path root = message["mediaRoot"].get<std::string>();
-        reply = root.is_absolute() ? on_camera(message["request"], &root) : fail("Invalid media root");
+        reply = root.is_absolute() ? guarded([&] { return on_camera(message["request"], &root); })
+                                   : fail("Invalid media root");
       } else {
         reply = fail("Invalid request");
       }
@@ -248,7 +293,7 @@ Result<Bridge::Target> Bridge::locate(const std::string& id) {
     for (const auto& c : *candidates) {
       bool by_port = id == c.port;
       if (auto held = ask_holder(c.port, {{"identify", true}})) {
-        if (held->value("ok", false) && (by_port || held->value("id", "") == id)) return Target{false, c.port};
+        if (true_member(*held, "ok") && (by_port || text_member(*held, "id") == id)) return Target{false, c.port};
         continue;
       }
       auto opened = Session::open(c);
@@ -282,8 +327,8 @@ json Bridge::status() {
       cameras.push_back({{"id", session_->id()}, {"name", session_->model()}});
       continue;
     }
-    if (auto held = ask_holder(c.port, {{"identify", true}}); held && held->value("ok", false)) {
-      cameras.push_back({{"id", held->value("id", c.port)}, {"name", held->value("name", c.model)}});
+    if (auto held = ask_holder(c.port, {{"identify", true}}); held && true_member(*held, "ok")) {
+      cameras.push_back({{"id", text_member(*held, "id", c.port)}, {"name", text_member(*held, "name", c.model)}});
       continue;
     }
     auto opened = Session::open(c);
@@ -300,7 +345,7 @@ json Bridge::status() {
 
 // A command on this process's own session (the caller holds the lock).
 json Bridge::on_camera(const json& request, const fs::path* media_root) {
-  std::string command = request.value("command", "");
+  std::string command = text_member(request, "command");
   auto root_or_fail = [&]() -> std::optional<json> {
     if (media_root == nullptr) return fail(std::string("Media root not set: ") + std::string(make_.media_var));
     return std::nullopt;
@@ -329,7 +374,7 @@ json Bridge::on_camera(const json& request, const fs::path* media_root) {
       if (s) reply["ok"] = true;
     }
   } else if (command == "studio-capture") {
-    std::string format = request.value("captureFormat", "");
+    std::string format = text_member(request, "captureFormat");
     if (auto f = root_or_fail()) return *f;
     // No picture is taken that could not be kept.
     if (std::error_code ec; !fs::is_directory(*media_root, ec))
@@ -443,7 +488,7 @@ json Bridge::handle(const json& request, const std::optional<fs::path>& media_ro
     if (!local || !media_root) return fail(std::string("Media root not set: ") + std::string(make_.media_var));
     auto reply = ask_holder(target->port, {{"mediaRoot", media_root->string()}, {"request", request}});
     if (!reply) return fail(reply.error());
-    if (command == "live-start" && reply->value("ok", false)) live_remote_ = target->port;
+    if (command == "live-start" && true_member(*reply, "ok")) live_remote_ = target->port;
     return *reply;
   }
   std::lock_guard lock(mutex_);
@@ -454,8 +499,9 @@ json Bridge::handle(const json& request, const std::optional<fs::path>& media_ro
 
 std::optional<std::string> Bridge::answer(const std::string& line) {
   json request = json::parse(line, nullptr, false);
-  if (request.is_object() && request.value("command", "") == "shutdown") return std::nullopt;
-  json reply = request.is_discarded() ? fail("Invalid request: not JSON") : handle(request, media_root_, true);
+  if (text_member(request, "command") == "shutdown") return std::nullopt;
+  json reply = request.is_discarded() ? fail("Invalid request: not JSON")
+                                      : guarded([&] { return handle(request, media_root_, true); });
   std::string text = reply.dump(-1, ' ', false, json::error_handler_t::replace);
   if (text.size() > kMaxReply) text = fail("Reply too large").dump();
   return text;

@@ -6,10 +6,14 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -155,6 +159,29 @@ bool released(SimulatedCamera& cam) {
 
 std::string text_of(const core::Result<std::vector<std::uint8_t>>& r) { return r ? "" : r.error().text; }
 
+// One message to the helper that holds the camera, on its local socket, as another helper sends it.
+std::string ask_holder(const SimulatedCamera& cam, const std::string& message) {
+  const std::string port = "ptpip:127.0.0.1:" + std::to_string(cam.port()) + ":" + std::to_string(cam.port());
+  const std::string name = "boothdesk-dslr " + port;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, name.data(), std::min(name.size(), sizeof(addr.sun_path) - 2));
+  auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  std::string reply;
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+    std::string line = message + "\n";
+    (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    char buf[4096];
+    ssize_t n = 0;
+    while (reply.find('\n') == std::string::npos && (n = ::recv(fd, buf, sizeof(buf), 0)) > 0) {
+      reply.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  return reply;
+}
+
 class DslrHelper : public ::testing::TestWithParam<CameraHelperKind> {};
 
 std::string make_name(const ::testing::TestParamInfo<CameraHelperKind>& info) {
@@ -209,6 +236,25 @@ TEST_P(DslrHelper, ListsTheCameraAndRoundTripsItsSettings) {
     auto kelvin = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"kelvin", nlohmann::json(6500)});
     ASSERT_TRUE(kelvin) << kelvin.error().text;
     EXPECT_EQ((*kelvin)["kelvin"], 6500);
+    // Only whole Kelvin within what the camera takes; nothing reaches the camera otherwise.
+    const std::vector<std::pair<nlohmann::json, std::string>> refused_kelvin = {
+        {-5, "Value out of range for kelvin"},
+        {99999999999LL, "Value out of range for kelvin"},
+        {2499, "Value out of range for kelvin"},
+        {10001, "Value out of range for kelvin"},
+        {18446744073709551615ULL, "Value out of range for kelvin"},
+        {5600.5, "Invalid value for kelvin"},
+        {"6000", "Invalid value for kelvin"},
+    };
+    for (const auto& [value, text] : refused_kelvin) {
+      SCOPED_TRACE(value.dump());
+      auto r = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"kelvin", value});
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text, text);
+    }
+    auto kept = camera::exchange_dslr_settings(id, std::nullopt);
+    ASSERT_TRUE(kept) << kept.error().text;
+    EXPECT_EQ((*kept)["kelvin"], 6500);
   }
 
   // A value the camera does not offer is refused with the helper's words; nothing changes.
@@ -365,6 +411,87 @@ TEST_P(DslrHelper, KilledLiveViewHelperLeavesTheCameraFree) {
   auto jpeg = camera::capture_helper_jpeg("SIM0001", GetParam());
   ASSERT_TRUE(jpeg) << text_of(jpeg);
   EXPECT_TRUE(is_jpeg(*jpeg));
+}
+
+// Links another program planted in the media root, at a frame's temporary name or at its own name,
+// are replaced, never written through: the file they point at keeps its bytes.
+TEST_P(DslrHelper, PlantedLinksInTheMediaRootAreNotFollowed) {
+  SimulatedCamera cam(GetParam());
+  test_support::TempDir dir;
+  const fs::path root = dir.path() / "root";
+  const fs::path outside = dir.path() / "outside.txt";
+  fs::create_directory(root);
+  std::ofstream(outside) << "keep me";
+  fs::create_symlink(outside, root / "frame-1.jpg.tmp");
+  fs::create_symlink(outside, root / "frame-2.jpg.tmp");
+  fs::create_symlink(outside, root / "frame-3.jpg");
+  auto helper = camera::spawn_camera_helper(root, GetParam());
+  ASSERT_TRUE(helper) << helper.error().text;
+  auto lines = camera::start_line_reader(std::move(*helper->take_stdout()));
+  auto start = camera::helper_request(*helper, lines, {{"camera", "SIM0001"}, {"command", "live-start"}});
+  ASSERT_TRUE(start) << start.error().text;
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    auto frame = camera::helper_request(*helper, lines, {{"command", "live-frame"}});
+    ASSERT_TRUE(frame) << frame.error().text;
+    auto file = camera::check_helper_file(*frame, "path", fs::canonical(root));
+    ASSERT_TRUE(file) << file.error().text;
+    EXPECT_FALSE(fs::is_symlink(*file));
+    EXPECT_TRUE(is_jpeg(read_bytes(*file)));
+  }
+  (void)helper->write_stdin("{\"command\":\"shutdown\"}\n");
+  helper->kill_and_wait();
+  auto kept = read_bytes(outside);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
+}
+
+// Members of the wrong JSON type, on standard input and on the holder's local socket: each gets one
+// clear reply and the helper goes on serving its live view.
+TEST_P(DslrHelper, WrongTypedMembersGetOneReplyOnBothInputs) {
+  SimulatedCamera cam(GetParam());
+  test_support::TempDir dir;
+  auto helper = camera::spawn_camera_helper(dir.path(), GetParam());
+  ASSERT_TRUE(helper) << helper.error().text;
+  auto lines = camera::start_line_reader(std::move(*helper->take_stdout()));
+  auto start = camera::helper_request(*helper, lines, {{"camera", "SIM0001"}, {"command", "live-start"}});
+  ASSERT_TRUE(start) << start.error().text;
+
+  const std::string no_command = R"({"error":"Invalid request: expected an object with a command","ok":false})";
+  const std::string bad_format = R"({"error":"Unsupported captureFormat: use jpeg, raw or jpeg-raw","ok":false})";
+  const std::vector<std::pair<std::string, std::string>> from_input = {
+      {R"({"command":5})", no_command},
+      {R"({"command":{"a":1}})", no_command},
+      {R"({"camera":"SIM0001","captureFormat":7,"command":"studio-capture"})", bad_format},
+      {R"({"camera":5,"command":"settings-get"})", R"({"error":"Missing camera","ok":false})"},
+  };
+  for (const auto& [request, expected] : from_input) {
+    SCOPED_TRACE(request);
+    ASSERT_TRUE(helper->write_stdin(request + "\n"));
+    std::string reply;
+    ASSERT_EQ(lines.recv_for(reply, std::chrono::seconds(30)), camera::chan::RecvStatus::Value);
+    EXPECT_EQ(reply, expected + "\n");
+  }
+
+  const std::string root = fs::canonical(dir.path()).string();
+  const std::string invalid = R"({"error":"Invalid request","ok":false})";
+  const std::vector<std::pair<std::string, std::string>> from_socket = {
+      {R"({"identify":"yes"})", invalid},
+      {R"({"identify":1})", invalid},
+      {R"({"mediaRoot":")" + root + R"(","request":{"command":5}})", invalid},
+      {R"({"mediaRoot":")" + root + R"(","request":5})", invalid},
+      {R"({"mediaRoot":7,"request":{"command":"settings-get"}})", invalid},
+      {R"({"mediaRoot":")" + root + R"(","request":{"captureFormat":7,"command":"studio-capture"}})", bad_format},
+  };
+  for (const auto& [message, expected] : from_socket) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(ask_holder(cam, message), expected + "\n");
+  }
+
+  auto frame = camera::helper_request(*helper, lines, {{"command", "live-frame"}});
+  ASSERT_TRUE(frame) << frame.error().text;
+  EXPECT_TRUE(camera::check_helper_file(*frame, "path", fs::canonical(dir.path())));
+  (void)helper->write_stdin("{\"command\":\"shutdown\"}\n");
+  helper->kill_and_wait();
 }
 
 INSTANTIATE_TEST_SUITE_P(Makes, DslrHelper, ::testing::Values(CameraHelperKind::Canon, CameraHelperKind::Nikon),
