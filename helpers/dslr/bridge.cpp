@@ -11,9 +11,11 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
 
 #include "settings.h"
@@ -507,16 +509,132 @@ std::optional<std::string> Bridge::answer(const std::string& line) {
   return text;
 }
 
-int Bridge::run(std::istream& in, std::ostream& out) {
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    auto reply = answer(line);
-    if (!reply) break;
-    out << *reply << '\n';
-    out.flush();
+namespace {
+
+// How long a request may keep the camera before the helper answers it itself, below the booth's
+// own waits (70 s for a capture, 20 s for the settings, 30 s for the list, 5 s for a live frame).
+// BOOTHDESK_DSLR_CAPTURE_DEADLINE_S shortens the capture's for tests.
+struct Deadline {
+  std::chrono::milliseconds limit;
+  std::string text;
+};
+Deadline deadline_of(const std::string& line) {
+  json request = json::parse(line, nullptr, false);
+  const std::string command = text_member(request, "command");
+  auto seconds = [](long s) { return std::chrono::milliseconds(s * 1000); };
+  if (command == "studio-capture") {
+    long s = 60;
+    if (const char* v = std::getenv("BOOTHDESK_DSLR_CAPTURE_DEADLINE_S"); v != nullptr && std::atol(v) > 0) {
+      s = std::min(std::atol(v), s);
+    }
+    return {seconds(s), "Capture failed: the camera did not answer within " + std::to_string(s) + " s"};
   }
+  if (command == "live-frame") return {seconds(3), "Live view failed: the camera did not answer within 3 s"};
+  if (command == "settings-get" || command == "settings-set") {
+    return {seconds(15), "The camera did not answer within 15 s"};
+  }
+  return {seconds(25), "The camera did not answer within 25 s"};
+}
+
+}  // namespace
+
+// The conversation on the two streams. A reader thread takes the lines as they come, so that the
+// helper sees its input close even while a camera call hangs; a watchdog answers a request whose
+// camera call outlasts its deadline (a call libgphoto2 may never return from, on a silent camera),
+// and every request queued behind it, in their order. A late answer of the camera is dropped, and
+// a helper whose input has closed while the camera hangs ends.
+struct Bridge::Conversation {
+  struct Pending {
+    std::string line;
+    std::chrono::steady_clock::time_point due;
+    std::string timeout_text;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Pending> queue;
+  bool input_closed = false;
+  bool busy = false;      // the main thread is answering `current`
+  bool answered = false;  // `current` got its reply from the watchdog
+  Pending current;
+  std::ostream* out = nullptr;
+
+  void write(const std::string& reply) {
+    *out << reply << '\n';
+    out->flush();
+  }
+  // Whether the main thread is stuck in a camera call with nobody left to answer.
+  bool orphaned() const {
+    return busy && (input_closed || std::any_of(queue.begin(), queue.end(), [](const Pending& p) {
+                      return text_member(json::parse(p.line, nullptr, false), "command") == "shutdown";
+                    }));
+  }
+  void watch() {
+    std::unique_lock lock(mutex);
+    std::optional<std::chrono::steady_clock::time_point> orphaned_since;
+    for (;;) {
+      changed.wait_for(lock, std::chrono::milliseconds(100));
+      const auto now = std::chrono::steady_clock::now();
+      if (!busy) {
+        orphaned_since.reset();
+        continue;
+      }
+      if (!answered && now >= current.due) {
+        write(fail(current.timeout_text).dump());
+        answered = true;
+      }
+      while (answered && !queue.empty() && now >= queue.front().due &&
+             text_member(json::parse(queue.front().line, nullptr, false), "command") != "shutdown") {
+        write(fail(queue.front().timeout_text).dump());
+        queue.pop_front();
+      }
+      if (!orphaned()) {
+        orphaned_since.reset();
+      } else if (!orphaned_since) {
+        orphaned_since = now;
+      } else if (now - *orphaned_since > std::chrono::seconds(2)) {
+        // The camera call does not return and the booth has gone: ending frees the camera.
+        std::_Exit(0);
+      }
+    }
+  }
+};
+
+int Bridge::run(std::istream& in, std::ostream& out) {
+  auto conv = std::make_shared<Conversation>();
+  conv->out = &out;
+  std::thread([conv, &in] {
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      Deadline d = deadline_of(line);
+      std::lock_guard lock(conv->mutex);
+      conv->queue.push_back({std::move(line), std::chrono::steady_clock::now() + d.limit, std::move(d.text)});
+      conv->changed.notify_all();
+    }
+    std::lock_guard lock(conv->mutex);
+    conv->input_closed = true;
+    conv->changed.notify_all();
+  }).detach();
+  std::thread([conv] { conv->watch(); }).detach();
+
+  std::unique_lock lock(conv->mutex);
+  for (;;) {
+    conv->changed.wait(lock, [&] { return !conv->queue.empty() || conv->input_closed; });
+    if (conv->queue.empty()) break;
+    conv->current = std::move(conv->queue.front());
+    conv->queue.pop_front();
+    conv->busy = true;
+    conv->answered = false;
+    const std::string line = conv->current.line;
+    lock.unlock();
+    auto reply = answer(line);
+    lock.lock();
+    conv->busy = false;
+    if (!reply) break;
+    if (!conv->answered) conv->write(*reply);
+  }
+  lock.unlock();
   close_session();
   return 0;
 }

@@ -445,6 +445,54 @@ TEST_P(DslrHelper, PlantedLinksInTheMediaRootAreNotFollowed) {
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
 }
 
+// A camera that stops answering: the helper answers a live frame well inside the booth's 5 s and a
+// capture at its own deadline, and ends once its input closes although the camera call still hangs.
+TEST_P(DslrHelper, ASilentCameraIsAnsweredInTimeAndAnOrphanedHelperEnds) {
+  using Clock = std::chrono::steady_clock;
+  SimulatedCamera cam(GetParam());
+  test_support::ScopedEnv deadline("BOOTHDESK_DSLR_CAPTURE_DEADLINE_S", "4");
+  test_support::TempDir dir;
+  auto helper = camera::spawn_camera_helper(dir.path(), GetParam());
+  ASSERT_TRUE(helper) << helper.error().text;
+  auto lines = camera::start_line_reader(std::move(*helper->take_stdout()));
+  auto start = camera::helper_request(*helper, lines, {{"camera", "SIM0001"}, {"command", "live-start"}});
+  ASSERT_TRUE(start) << start.error().text;
+  ASSERT_EQ(cam.control("fault silent on"), "ok");
+
+  struct Step {
+    std::string request, error;
+    std::chrono::milliseconds within;
+  };
+  const Step steps[] = {
+      {R"({"command":"live-frame"})", "Live view failed: the camera did not answer within 3 s",
+       std::chrono::milliseconds(4800)},
+      {R"({"autoFocus":true,"camera":"SIM0001","captureFormat":"jpeg","command":"studio-capture"})",
+       "Capture failed: the camera did not answer within 4 s", std::chrono::milliseconds(5800)},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.request);
+    const auto sent = Clock::now();
+    ASSERT_TRUE(helper->write_stdin(step.request + "\n"));
+    std::string reply;
+    ASSERT_EQ(lines.recv_for(reply, std::chrono::seconds(20)), camera::chan::RecvStatus::Value);
+    EXPECT_LT(Clock::now() - sent, step.within);
+    json r = json::parse(reply, nullptr, false);
+    EXPECT_EQ(r.value("ok", true), false) << reply;
+    EXPECT_EQ(r.value("error", ""), step.error) << reply;
+  }
+
+  helper->close_stdin();
+  const auto closed = Clock::now();
+  bool ended = false;
+  while (!ended && Clock::now() - closed < std::chrono::seconds(15)) {
+    auto gone = helper->has_exited();
+    ended = gone && *gone;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ended) << "the helper kept running after its input closed";
+  helper->kill_and_wait();
+}
+
 // Members of the wrong JSON type, on standard input and on the holder's local socket: each gets one
 // clear reply and the helper goes on serving its live view.
 TEST_P(DslrHelper, WrongTypedMembersGetOneReplyOnBothInputs) {
