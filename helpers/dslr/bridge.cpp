@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -197,6 +198,9 @@ Result<json> ask_holder(const std::string& port, const json& message) {
 Bridge::Bridge(const Make& make) : make_(make) {
   if (const char* root = std::getenv(std::string(make.media_var).c_str()); root != nullptr && *root != '\0') {
     media_root_ = fs::path(root);
+    // A shared lock on the media root for the life of the process: the booth's start-up clean-up
+    // leaves the folder of a running helper alone, and removes it once the helper has gone.
+    if (int fd = ::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) (void)::flock(fd, LOCK_SH);
   }
 }
 

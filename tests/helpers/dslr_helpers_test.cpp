@@ -594,3 +594,47 @@ TEST(DslrHelperProtocol, RefusesABadCameraAddress) {
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().text, "Invalid PTP/IP camera address: camera.example:99999");
 }
+
+// The start-up clean-up: a media root left by a killed capture goes, with the guest's photo in it;
+// one a running helper holds stays until that helper has gone, as do fresh ones and other names.
+TEST(DslrHelperProtocol, StartUpRemovesOnlyAbandonedMediaRoots) {
+  test_support::ScopedEnv no_canon("EOSBRIDGE_PTPIP_CAMERAS", std::nullopt);
+  test_support::TempDir tmp;
+  const auto two_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  auto folder = [&](const std::string& name, bool old) {
+    fs::create_directory(tmp.path() / name);
+    std::ofstream(tmp.path() / name / "capture-1.jpg") << "guest";
+    if (old) fs::last_write_time(tmp.path() / name, two_days_ago);
+    return tmp.path() / name;
+  };
+  const fs::path abandoned = folder("brivantis-canon-0b5c2a4e-7d0f-4c1e-9a3b-2f6d8e1c4a70", true);
+  const fs::path settings = folder("brivantis-camera-settings-6f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b", true);
+  const fs::path held = folder("brivantis-canon-live-1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f", false);
+  const fs::path fresh = folder("brivantis-canon-9e8d7c6b-5a4f-4e3d-8c2b-1a0f9e8d7c6b", false);
+  const fs::path other = folder("someone-elses", true);
+
+  auto saved = camera::helper_config();
+  auto c = saved;
+  c.program_dir = fs::path(DSLR_HELPERS_DIR);
+  camera::set_helper_config(c);
+  auto helper = camera::spawn_camera_helper(held, CameraHelperKind::Canon);
+  camera::set_helper_config(saved);
+  ASSERT_TRUE(helper) << helper.error().text;
+  auto lines = camera::start_line_reader(std::move(*helper->take_stdout()));
+  auto ready = camera::helper_request(*helper, lines, {{"command", "status"}});  // it runs, and holds its root
+  ASSERT_TRUE(ready) << ready.error().text;
+  fs::last_write_time(held, two_days_ago);
+
+  EXPECT_EQ(camera::remove_abandoned_media_roots(tmp.path(), std::chrono::minutes(1)), 2u);
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_FALSE(fs::exists(settings));
+  EXPECT_TRUE(fs::exists(held / "capture-1.jpg"));
+  EXPECT_TRUE(fs::exists(fresh / "capture-1.jpg"));
+  EXPECT_TRUE(fs::exists(other / "capture-1.jpg"));
+
+  ::kill(helper->pid(), SIGKILL);
+  helper->kill_and_wait();
+  EXPECT_EQ(camera::remove_abandoned_media_roots(tmp.path(), std::chrono::minutes(1)), 1u);
+  EXPECT_FALSE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(fresh));
+}
