@@ -32,6 +32,7 @@ class ScriptedHttpServer {
   }
   ~ScriptedHttpServer() {
     stop_ = true;
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);  // wakes the accepting thread at once
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) ::close(fd_);
   }
@@ -47,7 +48,7 @@ class ScriptedHttpServer {
     std::size_t next = 0;
     while (!stop_) {
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
+      if (::poll(&p, 1, 50) <= 0 || stop_) continue;
       int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) continue;
       std::string head;
