@@ -159,6 +159,27 @@ bool released(SimulatedCamera& cam) {
 
 std::string text_of(const core::Result<std::vector<std::uint8_t>>& r) { return r ? "" : r.error().text; }
 
+// A helper of this build started on `root` with its live view begun, as the booth's live view
+// starts one; `error` is empty once the view runs.
+struct LiveHelper {
+  platform::HelperProcess process;
+  camera::LineReceiver lines;
+  std::string error;
+};
+LiveHelper start_live_helper(const fs::path& root, CameraHelperKind kind) {
+  LiveHelper h;
+  auto p = camera::spawn_camera_helper(root, kind);
+  if (!p) {
+    h.error = p.error().text;
+    return h;
+  }
+  h.process = std::move(*p);
+  h.lines = camera::start_line_reader(std::move(*h.process.take_stdout()));
+  auto start = camera::helper_request(h.process, h.lines, {{"camera", "SIM0001"}, {"command", "live-start"}});
+  if (!start) h.error = start.error().text;
+  return h;
+}
+
 // One message to the helper that holds the camera, on its local socket, as another helper sends it.
 std::string ask_holder(const SimulatedCamera& cam, const std::string& message) {
   const std::string port = "ptpip:127.0.0.1:" + std::to_string(cam.port()) + ":" + std::to_string(cam.port());
@@ -394,11 +415,10 @@ TEST_P(DslrHelper, FaultsComeBackAsClearErrors) {
 TEST_P(DslrHelper, KilledLiveViewHelperLeavesTheCameraFree) {
   SimulatedCamera cam(GetParam());
   test_support::TempDir dir;
-  auto helper = camera::spawn_camera_helper(dir.path(), GetParam());
-  ASSERT_TRUE(helper) << helper.error().text;
-  auto lines = camera::start_line_reader(std::move(*helper->take_stdout()));
-  auto start = camera::helper_request(*helper, lines, {{"camera", "SIM0001"}, {"command", "live-start"}});
-  ASSERT_TRUE(start) << start.error().text;
+  LiveHelper live = start_live_helper(dir.path(), GetParam());
+  ASSERT_EQ(live.error, "");
+  platform::HelperProcess* helper = &live.process;
+  camera::LineReceiver& lines = live.lines;
   for (int i = 0; i < 3; ++i) {
     auto frame = camera::helper_request(*helper, lines, {{"command", "live-frame"}});
     ASSERT_TRUE(frame) << frame.error().text;
@@ -425,11 +445,10 @@ TEST_P(DslrHelper, PlantedLinksInTheMediaRootAreNotFollowed) {
   fs::create_symlink(outside, root / "frame-1.jpg.tmp");
   fs::create_symlink(outside, root / "frame-2.jpg.tmp");
   fs::create_symlink(outside, root / "frame-3.jpg");
-  auto helper = camera::spawn_camera_helper(root, GetParam());
-  ASSERT_TRUE(helper) << helper.error().text;
-  auto lines = camera::start_line_reader(std::move(*helper->take_stdout()));
-  auto start = camera::helper_request(*helper, lines, {{"camera", "SIM0001"}, {"command", "live-start"}});
-  ASSERT_TRUE(start) << start.error().text;
+  LiveHelper live = start_live_helper(root, GetParam());
+  ASSERT_EQ(live.error, "");
+  platform::HelperProcess* helper = &live.process;
+  camera::LineReceiver& lines = live.lines;
   for (int i = 1; i <= 3; ++i) {
     SCOPED_TRACE(i);
     auto frame = camera::helper_request(*helper, lines, {{"command", "live-frame"}});
@@ -452,11 +471,10 @@ TEST_P(DslrHelper, ASilentCameraIsAnsweredInTimeAndAnOrphanedHelperEnds) {
   SimulatedCamera cam(GetParam());
   test_support::ScopedEnv deadline("BOOTHDESK_DSLR_CAPTURE_DEADLINE_S", "4");
   test_support::TempDir dir;
-  auto helper = camera::spawn_camera_helper(dir.path(), GetParam());
-  ASSERT_TRUE(helper) << helper.error().text;
-  auto lines = camera::start_line_reader(std::move(*helper->take_stdout()));
-  auto start = camera::helper_request(*helper, lines, {{"camera", "SIM0001"}, {"command", "live-start"}});
-  ASSERT_TRUE(start) << start.error().text;
+  LiveHelper live = start_live_helper(dir.path(), GetParam());
+  ASSERT_EQ(live.error, "");
+  platform::HelperProcess* helper = &live.process;
+  camera::LineReceiver& lines = live.lines;
   ASSERT_EQ(cam.control("fault silent on"), "ok");
 
   struct Step {
@@ -498,11 +516,10 @@ TEST_P(DslrHelper, ASilentCameraIsAnsweredInTimeAndAnOrphanedHelperEnds) {
 TEST_P(DslrHelper, WrongTypedMembersGetOneReplyOnBothInputs) {
   SimulatedCamera cam(GetParam());
   test_support::TempDir dir;
-  auto helper = camera::spawn_camera_helper(dir.path(), GetParam());
-  ASSERT_TRUE(helper) << helper.error().text;
-  auto lines = camera::start_line_reader(std::move(*helper->take_stdout()));
-  auto start = camera::helper_request(*helper, lines, {{"camera", "SIM0001"}, {"command", "live-start"}});
-  ASSERT_TRUE(start) << start.error().text;
+  LiveHelper live = start_live_helper(dir.path(), GetParam());
+  ASSERT_EQ(live.error, "");
+  platform::HelperProcess* helper = &live.process;
+  camera::LineReceiver& lines = live.lines;
 
   const std::string no_command = R"({"error":"Invalid request: expected an object with a command","ok":false})";
   const std::string bad_format = R"({"error":"Unsupported captureFormat: use jpeg, raw or jpeg-raw","ok":false})";
