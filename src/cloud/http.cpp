@@ -90,13 +90,17 @@ struct Exchange {
 };
 
 int parse_status_line(std::string_view line) {
-  // "HTTP/1.1 200 OK" or "HTTP/2 200"
+  // "HTTP/1.1 200 OK" or "HTTP/2 200": three digits, then a space or the end; anything else is no
+  // status (a sign or a fourth digit included).
   auto sp = line.find(' ');
   if (sp == std::string_view::npos) return 0;
   std::string_view rest = line.substr(sp + 1);
+  if (rest.size() < 3 || (rest.size() > 3 && rest[3] != ' ')) return 0;
   int status = 0;
-  auto [p, ec] = std::from_chars(rest.data(), rest.data() + std::min<std::size_t>(rest.size(), 3), status);
-  if (ec != std::errc()) return 0;
+  for (char c : rest.substr(0, 3)) {
+    if (c < '0' || c > '9') return 0;
+    status = status * 10 + (c - '0');
+  }
   return status;
 }
 

@@ -109,17 +109,19 @@ TEST(Http, RefusesBadRequestsBeforeSending) {
 }
 
 // Broken replies on one Client's later requests: each request starts clean of the one before (a
-// header line that begins with a space once made libcurl read the previous reply's freed header).
+// header line that begins with a space once made libcurl read the previous reply's freed header),
+// and a status line with a sign in place of digits gives no status.
 TEST(Http, BrokenRepliesLeaveTheNextRequestsSound) {
   fakes::ScriptedHttpServer server(
-      {"HTTP/.\n:\n", "HTTP/.\n :\n", "HTTP/.\n :\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+      {"HTTP/.\n:\n", "HTTP/.\n :\n", "HTTP/ -1 \n\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
   auto client = make();
   http::Request req;
   req.url = server.origin() + "x";
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     auto broken = client.send(req);
-    EXPECT_FALSE(broken && broken->status == 200);
+    // Nor a status the reply did not state in three digits.
+    EXPECT_FALSE(broken && (broken->status < 100 || broken->status == 200)) << broken->status;
   }
   auto ok = client.send(req);
   ASSERT_TRUE(ok) << ok.error().text;
