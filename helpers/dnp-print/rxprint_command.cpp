@@ -1,12 +1,15 @@
 #include "rxprint_command.h"
 
 #include <fmt/format.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 namespace dnp_print {
 
@@ -33,6 +36,29 @@ bool is_per_print_option(std::string_view name) {
   static constexpr std::array<std::string_view, 8> kPerPrint = {
       "copies", "PageSize", "PageRegion", "media", "orientation-requested", "landscape", "document-format", "job-name"};
   return std::find(kPerPrint.begin(), kPerPrint.end(), name) != kPerPrint.end();
+}
+
+// Why the driver could not print the PNG, when it could not: a size beyond the sheet (read from the
+// header, before anything of the picture's size is allocated) or a picture that does not decode to
+// its last row.
+std::optional<std::string> png_problem(const std::string& bytes) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  struct Guard {
+    png_image& img;
+    ~Guard() { png_image_free(&img); }
+  } guard{img};
+  if (png_image_begin_read_from_memory(&img, bytes.data(), bytes.size()) == 0)
+    return fmt::format("is not a whole PNG ({})", img.message);
+  const std::uint32_t long_side = std::max(img.width, img.height), short_side = std::min(img.width, img.height);
+  if (long_side > kMaxImageLongSide || short_side > kMaxImageShortSide)
+    return fmt::format("is {} × {} pixels, more than the 6 × 4 in sheet can use (at most {} × {})", img.width,
+                       img.height, kMaxImageLongSide, kMaxImageShortSide);
+  img.format = PNG_FORMAT_RGBA;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(img));
+  if (png_image_finish_read(&img, nullptr, pixels.data(), 0, nullptr) == 0)
+    return fmt::format("is not a whole PNG ({})", img.message);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -141,6 +167,7 @@ Result<std::string> read_png(const std::filesystem::path& file) {
   if (!in || static_cast<std::size_t>(in.gcount()) != bytes.size()) return bad("cannot be read");
   static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
   if (bytes.size() < 24 || std::string_view(bytes).substr(0, 8) != kSignature) return bad("is not a PNG");
+  if (auto why = png_problem(bytes)) return bad(*why);
   return bytes;
 }
 

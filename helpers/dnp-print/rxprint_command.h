@@ -9,6 +9,7 @@
 // The orientation names the image on the 6 × 4 in sheet: "landscape" is a portrait-shaped image
 // (the sheet stood up), "portrait" a landscape-shaped one. The profile says which of the driver's
 // media sizes stand for the cut and the uncut sheet and which driver options every job carries.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -24,7 +25,7 @@ enum ExitStatus : int {
   kFailed = 1,      // the print system refused the job or could not be reached
   kUsage = 2,       // the command line is not the helper's
   kNoPrinter = 3,   // no queue of that name
-  kBadImage = 4,    // the image is missing, too large or not a PNG
+  kBadImage = 4,    // the image is missing, too large, larger than the sheet or not a whole PNG
   kBadProfile = 5,  // the profile is missing or not a profile
 };
 
@@ -63,7 +64,13 @@ Result<Profile> read_profile(const std::filesystem::path& file);
 // orientation of this print (which a profile may not set).
 std::vector<std::pair<std::string, std::string>> job_options(const PrintCommand& command, const Profile& profile);
 
-// The image's bytes when it is a PNG of at most kMaxImageBytes.
+// The largest picture the 6 × 4 in sheet can use, either way round: twice the driver's finest
+// resolution in each direction, which also bounds what decoding the picture may take.
+inline constexpr std::uint32_t kMaxImageLongSide = 3688;
+inline constexpr std::uint32_t kMaxImageShortSide = 2480;
+
+// The image's bytes when it is a PNG of at most kMaxImageBytes that decodes whole within the
+// sheet's pixels: a file the driver would fail on is refused here, before a job is made.
 Result<std::string> read_png(const std::filesystem::path& file);
 
 std::string usage();

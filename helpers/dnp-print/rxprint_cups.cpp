@@ -2,9 +2,12 @@
 
 #include <cups/cups.h>
 #include <fmt/format.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace dnp_print {
 
@@ -24,10 +27,18 @@ void say(std::string_view line) {
 
 Result<Accepted> submit_job(const std::string& printer, const std::string& title, const std::string& png,
                             const std::vector<std::pair<std::string, std::string>>& options) {
+  // A server that cannot be reached makes the look-up below report a missing queue too: ask it first.
+  if (http_t* server = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr)) {
+    httpClose(server);
+  } else {
+    const std::string why = std::strerror(errno);
+    return std::unexpected(
+        Failure{kFailed, fmt::format("the print system at {} could not be reached: {}", cupsServer(), why)});
+  }
   cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
   if (!dest) {
     if (cupsLastError() > IPP_STATUS_OK_CONFLICTING && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
-      return std::unexpected(Failure{kFailed, fmt::format("print system unavailable: {}", last_error())});
+      return std::unexpected(Failure{kFailed, fmt::format("the print system could not be reached: {}", last_error())});
     return std::unexpected(Failure{kNoPrinter, fmt::format("no print queue named \"{}\"", printer)});
   }
   cupsFreeDests(1, dest);

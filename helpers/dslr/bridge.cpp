@@ -3,17 +3,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <deque>
 #include <iostream>
 
 #include "settings.h"
@@ -25,6 +28,28 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 json fail(const std::string& text) { return {{"error", text}, {"ok", false}}; }
+
+// A member read without trusting its type: a request or a peer's reply may carry any JSON there.
+std::string text_member(const json& j, const char* key, std::string fallback = "") {
+  if (!j.is_object()) return fallback;
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+bool true_member(const json& j, const char* key) {
+  if (!j.is_object()) return false;
+  auto it = j.find(key);
+  return it != j.end() && it->is_boolean() && it->get<bool>();
+}
+
+// Every request gets its one reply line, whatever a member of the wrong kind makes a reader throw.
+template <class F>
+json guarded(F&& answer) {
+  try {
+    return answer();
+  } catch (const std::exception&) {
+    return fail("Invalid request");
+  }
+}
 
 bool contains_word(std::string_view haystack, std::string_view word) {
   auto it = std::search(haystack.begin(), haystack.end(), word.begin(), word.end(), [](char a, char b) {
@@ -48,29 +73,49 @@ std::string extension_of(const Session::Shot& shot) {
   return plain && ext != "jpg" && ext != "jpeg" ? ext : "raw";
 }
 
-// Writes a file directly in the media root under a name of ours (never the camera's), through a
-// temporary name and a rename, and returns its canonical path.
+// Writes a file directly in the media root under a name of ours (never the camera's), and returns
+// its canonical path. The file is made new beside its final name and renamed over it: nothing that
+// another program planted in the root (a link at either name) is followed or written through.
 Result<std::string> write_media(const fs::path& root, const std::string& name,
                                 const std::vector<unsigned char>& bytes) {
   std::error_code ec;
   fs::path dir = fs::canonical(root, ec);
   if (ec || !fs::is_directory(dir, ec)) return std::unexpected("Media root unavailable: " + root.string());
-  fs::path target = dir / name;
-  fs::path tmp = dir / (name + ".tmp");
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    f.close();
-    if (!f) {
-      fs::remove(tmp, ec);
-      return std::unexpected("Could not write " + target.string());
+  const fs::path target = dir / name;
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return std::unexpected("Media root unavailable: " + root.string());
+  const std::string tmp = name + ".tmp";
+  auto failed = [&](const std::string& why) -> Result<std::string> {
+    ::unlinkat(dfd, tmp.c_str(), 0);
+    ::close(dfd);
+    return std::unexpected("Could not write " + target.string() + ": " + why);
+  };
+  int fd = ::openat(dfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    // Something already has the temporary name: unlinking removes that entry itself, never what a
+    // link names.
+    ::unlinkat(dfd, tmp.c_str(), 0);
+    fd = ::openat(dfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) {
+    std::string why = std::strerror(errno);
+    ::close(dfd);
+    return std::unexpected("Could not write " + target.string() + ": " + why);
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string why = std::strerror(n < 0 ? errno : EIO);
+      ::close(fd);
+      return failed(why);
     }
+    done += static_cast<std::size_t>(n);
   }
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return std::unexpected("Could not write " + target.string() + ": " + ec.message());
-  }
+  if (::close(fd) != 0) return failed(std::strerror(errno));
+  if (::renameat(dfd, tmp.c_str(), dfd, name.c_str()) != 0) return failed(std::strerror(errno));
+  ::close(dfd);
   return target.string();
 }
 
@@ -153,6 +198,9 @@ Result<json> ask_holder(const std::string& port, const json& message) {
 Bridge::Bridge(const Make& make) : make_(make) {
   if (const char* root = std::getenv(std::string(make.media_var).c_str()); root != nullptr && *root != '\0') {
     media_root_ = fs::path(root);
+    // A shared lock on the media root for the life of the process: the booth's start-up clean-up
+    // leaves the folder of a running helper alone, and removes it once the helper has gone.
+    if (int fd = ::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) (void)::flock(fd, LOCK_SH);
   }
 }
 
@@ -217,11 +265,14 @@ void Bridge::serve(int listen_fd) {
         reply = fail("Invalid request");
       } else if (!session_) {
         reply = fail("Camera released");
-      } else if (message.value("identify", false)) {
+      } else if (true_member(message, "identify")) {
         reply = {{"id", session_->id()}, {"name", session_->model()}, {"ok", true}, {"port", session_->port()}};
-      } else if (message.contains("request") && message.contains("mediaRoot") && message["mediaRoot"].is_string()) {
+      } else if (message.contains("request") && message["request"].is_object() &&
+                 message["request"].contains("command") && message["request"]["command"].is_string() &&
+                 message.contains("mediaRoot") && message["mediaRoot"].is_string()) {
         fs::path root = message["mediaRoot"].get<std::string>();
-        reply = root.is_absolute() ? on_camera(message["request"], &root) : fail("Invalid media root");
+        reply = root.is_absolute() ? guarded([&] { return on_camera(message["request"], &root); })
+                                   : fail("Invalid media root");
       } else {
         reply = fail("Invalid request");
       }
@@ -248,7 +299,7 @@ Result<Bridge::Target> Bridge::locate(const std::string& id) {
     for (const auto& c : *candidates) {
       bool by_port = id == c.port;
       if (auto held = ask_holder(c.port, {{"identify", true}})) {
-        if (held->value("ok", false) && (by_port || held->value("id", "") == id)) return Target{false, c.port};
+        if (true_member(*held, "ok") && (by_port || text_member(*held, "id") == id)) return Target{false, c.port};
         continue;
       }
       auto opened = Session::open(c);
@@ -282,8 +333,8 @@ json Bridge::status() {
       cameras.push_back({{"id", session_->id()}, {"name", session_->model()}});
       continue;
     }
-    if (auto held = ask_holder(c.port, {{"identify", true}}); held && held->value("ok", false)) {
-      cameras.push_back({{"id", held->value("id", c.port)}, {"name", held->value("name", c.model)}});
+    if (auto held = ask_holder(c.port, {{"identify", true}}); held && true_member(*held, "ok")) {
+      cameras.push_back({{"id", text_member(*held, "id", c.port)}, {"name", text_member(*held, "name", c.model)}});
       continue;
     }
     auto opened = Session::open(c);
@@ -300,7 +351,7 @@ json Bridge::status() {
 
 // A command on this process's own session (the caller holds the lock).
 json Bridge::on_camera(const json& request, const fs::path* media_root) {
-  std::string command = request.value("command", "");
+  std::string command = text_member(request, "command");
   auto root_or_fail = [&]() -> std::optional<json> {
     if (media_root == nullptr) return fail(std::string("Media root not set: ") + std::string(make_.media_var));
     return std::nullopt;
@@ -329,7 +380,7 @@ json Bridge::on_camera(const json& request, const fs::path* media_root) {
       if (s) reply["ok"] = true;
     }
   } else if (command == "studio-capture") {
-    std::string format = request.value("captureFormat", "");
+    std::string format = text_member(request, "captureFormat");
     if (auto f = root_or_fail()) return *f;
     // No picture is taken that could not be kept.
     if (std::error_code ec; !fs::is_directory(*media_root, ec))
@@ -443,7 +494,7 @@ json Bridge::handle(const json& request, const std::optional<fs::path>& media_ro
     if (!local || !media_root) return fail(std::string("Media root not set: ") + std::string(make_.media_var));
     auto reply = ask_holder(target->port, {{"mediaRoot", media_root->string()}, {"request", request}});
     if (!reply) return fail(reply.error());
-    if (command == "live-start" && reply->value("ok", false)) live_remote_ = target->port;
+    if (command == "live-start" && true_member(*reply, "ok")) live_remote_ = target->port;
     return *reply;
   }
   std::lock_guard lock(mutex_);
@@ -454,23 +505,140 @@ json Bridge::handle(const json& request, const std::optional<fs::path>& media_ro
 
 std::optional<std::string> Bridge::answer(const std::string& line) {
   json request = json::parse(line, nullptr, false);
-  if (request.is_object() && request.value("command", "") == "shutdown") return std::nullopt;
-  json reply = request.is_discarded() ? fail("Invalid request: not JSON") : handle(request, media_root_, true);
+  if (text_member(request, "command") == "shutdown") return std::nullopt;
+  json reply = request.is_discarded() ? fail("Invalid request: not JSON")
+                                      : guarded([&] { return handle(request, media_root_, true); });
   std::string text = reply.dump(-1, ' ', false, json::error_handler_t::replace);
   if (text.size() > kMaxReply) text = fail("Reply too large").dump();
   return text;
 }
 
-int Bridge::run(std::istream& in, std::ostream& out) {
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    auto reply = answer(line);
-    if (!reply) break;
-    out << *reply << '\n';
-    out.flush();
+namespace {
+
+// How long a request may keep the camera before the helper answers it itself, below the booth's
+// own waits (70 s for a capture, 20 s for the settings, 30 s for the list, 5 s for a live frame).
+// BOOTHDESK_DSLR_CAPTURE_DEADLINE_S shortens the capture's for tests.
+struct Deadline {
+  std::chrono::milliseconds limit;
+  std::string text;
+};
+Deadline deadline_of(const std::string& line) {
+  json request = json::parse(line, nullptr, false);
+  const std::string command = text_member(request, "command");
+  auto seconds = [](long s) { return std::chrono::milliseconds(s * 1000); };
+  if (command == "studio-capture") {
+    long s = 60;
+    if (const char* v = std::getenv("BOOTHDESK_DSLR_CAPTURE_DEADLINE_S"); v != nullptr && std::atol(v) > 0) {
+      s = std::min(std::atol(v), s);
+    }
+    return {seconds(s), "Capture failed: the camera did not answer within " + std::to_string(s) + " s"};
   }
+  if (command == "live-frame") return {seconds(3), "Live view failed: the camera did not answer within 3 s"};
+  if (command == "settings-get" || command == "settings-set") {
+    return {seconds(15), "The camera did not answer within 15 s"};
+  }
+  return {seconds(25), "The camera did not answer within 25 s"};
+}
+
+}  // namespace
+
+// The conversation on the two streams. A reader thread takes the lines as they come, so that the
+// helper sees its input close even while a camera call hangs; a watchdog answers a request whose
+// camera call outlasts its deadline (a call libgphoto2 may never return from, on a silent camera),
+// and every request queued behind it, in their order. A late answer of the camera is dropped, and
+// a helper whose input has closed while the camera hangs ends.
+struct Bridge::Conversation {
+  struct Pending {
+    std::string line;
+    std::chrono::steady_clock::time_point due;
+    std::string timeout_text;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Pending> queue;
+  bool input_closed = false;
+  bool busy = false;      // the main thread is answering `current`
+  bool answered = false;  // `current` got its reply from the watchdog
+  Pending current;
+  std::ostream* out = nullptr;
+
+  void write(const std::string& reply) {
+    *out << reply << '\n';
+    out->flush();
+  }
+  // Whether the main thread is stuck in a camera call with nobody left to answer.
+  bool orphaned() const {
+    return busy && (input_closed || std::any_of(queue.begin(), queue.end(), [](const Pending& p) {
+                      return text_member(json::parse(p.line, nullptr, false), "command") == "shutdown";
+                    }));
+  }
+  void watch() {
+    std::unique_lock lock(mutex);
+    std::optional<std::chrono::steady_clock::time_point> orphaned_since;
+    for (;;) {
+      changed.wait_for(lock, std::chrono::milliseconds(100));
+      const auto now = std::chrono::steady_clock::now();
+      if (!busy) {
+        orphaned_since.reset();
+        continue;
+      }
+      if (!answered && now >= current.due) {
+        write(fail(current.timeout_text).dump());
+        answered = true;
+      }
+      while (answered && !queue.empty() && now >= queue.front().due &&
+             text_member(json::parse(queue.front().line, nullptr, false), "command") != "shutdown") {
+        write(fail(queue.front().timeout_text).dump());
+        queue.pop_front();
+      }
+      if (!orphaned()) {
+        orphaned_since.reset();
+      } else if (!orphaned_since) {
+        orphaned_since = now;
+      } else if (now - *orphaned_since > std::chrono::seconds(2)) {
+        // The camera call does not return and the booth has gone: ending frees the camera.
+        std::_Exit(0);
+      }
+    }
+  }
+};
+
+int Bridge::run(std::istream& in, std::ostream& out) {
+  auto conv = std::make_shared<Conversation>();
+  conv->out = &out;
+  std::thread([conv, &in] {
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      Deadline d = deadline_of(line);
+      std::lock_guard lock(conv->mutex);
+      conv->queue.push_back({std::move(line), std::chrono::steady_clock::now() + d.limit, std::move(d.text)});
+      conv->changed.notify_all();
+    }
+    std::lock_guard lock(conv->mutex);
+    conv->input_closed = true;
+    conv->changed.notify_all();
+  }).detach();
+  std::thread([conv] { conv->watch(); }).detach();
+
+  std::unique_lock lock(conv->mutex);
+  for (;;) {
+    conv->changed.wait(lock, [&] { return !conv->queue.empty() || conv->input_closed; });
+    if (conv->queue.empty()) break;
+    conv->current = std::move(conv->queue.front());
+    conv->queue.pop_front();
+    conv->busy = true;
+    conv->answered = false;
+    const std::string line = conv->current.line;
+    lock.unlock();
+    auto reply = answer(line);
+    lock.lock();
+    conv->busy = false;
+    if (!reply) break;
+    if (!conv->answered) conv->write(*reply);
+  }
+  lock.unlock();
   close_session();
   return 0;
 }

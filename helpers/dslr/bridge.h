@@ -64,6 +64,7 @@ class Bridge {
   unsigned files_ = 0;
   std::atomic<int> listen_fd_{-1};
   std::thread server_;
+  struct Conversation;
 };
 
 // The abstract local socket name under which the holder of a camera port serves.

@@ -11,6 +11,8 @@ using nlohmann::json;
 // Long option lists are cut so that a reply stays far below the booth's line limit.
 constexpr int kMaxOptions = 200;
 constexpr std::size_t kMaxLabel = 120;
+// The colour temperatures the cameras take and the booth's panel offers, in Kelvin.
+constexpr long long kKelvinMin = 2500, kKelvinMax = 10000;
 
 struct Widget {
   CameraWidget* root = nullptr;
@@ -141,6 +143,21 @@ Result<void> write_setting(Session& session, std::string_view key, const json& v
   if (readonly != 0) return std::unexpected("The camera does not allow changing " + std::string(key));
   CameraWidgetType type;
   gp_widget_get_type(w, &type);
+  if (key == "kelvin") {
+    // A whole number of Kelvin the camera takes: it would store anything else wrapped.
+    if (!value.is_number_integer()) return std::unexpected("Invalid value for kelvin");
+    long long k = kKelvinMax + 1;
+    if (!value.is_number_unsigned() || value.get<unsigned long long>() <= static_cast<unsigned long long>(kKelvinMax)) {
+      k = value.get<long long>();
+    }
+    bool in_range = k >= kKelvinMin && k <= kKelvinMax;
+    if (in_range && type == GP_WIDGET_RANGE) {
+      float lo = 0, hi = 0, step = 0;
+      gp_widget_get_range(w, &lo, &hi, &step);
+      in_range = static_cast<float>(k) >= lo && static_cast<float>(k) <= hi;
+    }
+    if (!in_range) return std::unexpected("Value out of range for kelvin");
+  }
   if (type == GP_WIDGET_RANGE) {
     if (!value.is_number()) return std::unexpected("Invalid value for " + std::string(key));
     float lo = 0, hi = 0, step = 0;

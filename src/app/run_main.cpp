@@ -5,6 +5,7 @@
 
 #include "app/booth_window.h"
 #include "app/demo_window.h"
+#include "camera/camera_helper.h"
 #include "clips/animated_recording.h"
 #include "core/core.h"
 #include "core/install.h"
@@ -74,6 +75,8 @@ int run_main(int argc, char** argv) {
     crash_log::write_entry("upgrade", *message);
   app::start_worker([] {
     if (auto root = core::results_dir()) (void)animated::remove_abandoned_recordings(*root, std::chrono::minutes(1));
+    // Media roots of camera helpers killed with the booth mid-capture hold guests' photos.
+    if (auto tmp = camera::camera_temp_dir()) (void)camera::remove_abandoned_media_roots(*tmp, std::chrono::minutes(1));
   });
 
   if (command_line.demo) {

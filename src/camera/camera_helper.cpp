@@ -1,5 +1,7 @@
 #include "camera/camera_helper.h"
 
+#include <algorithm>
+
 #include <openssl/rand.h>
 #include <nlohmann/json.hpp>
 
@@ -42,6 +44,28 @@ void set_helper_config(const HelperConfig& config) {
 }
 
 core::Result<std::filesystem::path> camera_temp_dir() { return platform::private_temp_dir(); }
+
+std::size_t remove_abandoned_media_roots(const std::filesystem::path& temp_dir, std::chrono::nanoseconds min_age) {
+  namespace fs = std::filesystem;
+  static constexpr std::string_view kPrefixes[] = {"brivantis-canon-", "brivantis-camera-settings-"};
+  const auto now = fs::file_time_type::clock::now();
+  std::size_t removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(temp_dir, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (std::none_of(std::begin(kPrefixes), std::end(kPrefixes),
+                     [&](std::string_view p) { return name.starts_with(p); }))
+      continue;
+    std::error_code sec;
+    if (!fs::is_directory(it->symlink_status(sec)) || sec) continue;
+    const auto modified = fs::last_write_time(it->path(), sec);
+    if (sec || modified > now || now - modified < min_age) continue;
+    if (platform::folder_locked(it->path())) continue;  // a helper still runs with it
+    if (fs::remove_all(it->path(), sec) > 0 && !sec) ++removed;
+  }
+  return removed;
+}
 
 std::string random_uuid() {
   std::array<unsigned char, 16> b{};

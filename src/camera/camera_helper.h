@@ -54,6 +54,11 @@ inline constexpr std::size_t kMaxHelperLine = 131072;
 
 // The private temporary folder under which every media root is made.
 core::Result<std::filesystem::path> camera_temp_dir();
+
+// Removes the media roots in `temp_dir` that no helper holds any more and that were last changed
+// at least `min_age` ago: what a booth or helper that was killed mid-capture left (a guest's
+// photo among it). Returns how many were removed. Run once at start-up.
+std::size_t remove_abandoned_media_roots(const std::filesystem::path& temp_dir, std::chrono::nanoseconds min_age);
 // A random version-4 UUID, hyphenated, lower case.
 std::string random_uuid();
 

@@ -90,13 +90,17 @@ struct Exchange {
 };
 
 int parse_status_line(std::string_view line) {
-  // "HTTP/1.1 200 OK" or "HTTP/2 200"
+  // "HTTP/1.1 200 OK" or "HTTP/2 200": three digits, then a space or the end; anything else is no
+  // status (a sign or a fourth digit included).
   auto sp = line.find(' ');
   if (sp == std::string_view::npos) return 0;
   std::string_view rest = line.substr(sp + 1);
+  if (rest.size() < 3 || (rest.size() > 3 && rest[3] != ' ')) return 0;
   int status = 0;
-  auto [p, ec] = std::from_chars(rest.data(), rest.data() + std::min<std::size_t>(rest.size(), 3), status);
-  if (ec != std::errc()) return 0;
+  for (char c : rest.substr(0, 3)) {
+    if (c < '0' || c > '9') return 0;
+    status = status * 10 + (c - '0');
+  }
   return status;
 }
 
@@ -259,12 +263,59 @@ bool valid_header_value(std::string_view value) {
   return true;
 }
 
-struct Client::Impl {
-  CURL* curl = nullptr;
-  Options options;
-  ~Impl() {
+namespace {
+
+// The connections, TLS sessions and DNS answers the requests of one Client share. Each request has
+// an easy handle of its own: libcurl 7.88 keeps pointers into a transfer's last header across
+// curl_easy_reset, which a reused handle then reads after they are freed.
+class CurlShare {
+ public:
+  CurlShare() : share_(curl_share_init()) {
+    if (!share_) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+      curl_share_setopt(share_, CURLSHOPT_SHARE, data);
+    }
+  }
+  ~CurlShare() {
+    if (share_) curl_share_cleanup(share_);
+  }
+  CurlShare(const CurlShare&) = delete;
+  CurlShare& operator=(const CurlShare&) = delete;
+  CURLSH* get() const { return share_; }
+
+ private:
+  // A Client is used by one thread at a time, but it may move between threads: the locks make each
+  // hand-over of the shared data safe.
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<CurlShare*>(self)->mutex_of(data).lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<CurlShare*>(self)->mutex_of(data).unlock(); }
+  std::mutex& mutex_of(curl_lock_data data) {
+    auto i = static_cast<std::size_t>(data);
+    return mutexes_[i < std::size(mutexes_) ? i : 0];
+  }
+  CURLSH* share_ = nullptr;
+  std::mutex mutexes_[CURL_LOCK_DATA_LAST];
+};
+
+struct CurlEasy {
+  CURL* curl = curl_easy_init();
+  ~CurlEasy() {
     if (curl) curl_easy_cleanup(curl);
   }
+  CurlEasy() = default;
+  CurlEasy(const CurlEasy&) = delete;
+  CurlEasy& operator=(const CurlEasy&) = delete;
+};
+
+}  // namespace
+
+struct Client::Impl {
+  CurlShare share;
+  Options options;
 
   Result<StreamResult> perform(const Request& req, const StreamHandler* handler, std::string* buffer) {
     if (!valid_method(req.method)) return std::unexpected(Error{ErrorKind::InvalidRequest, "unsupported HTTP method"});
@@ -297,7 +348,10 @@ struct Client::Impl {
       if (!find_header(req.headers, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
     }
 
-    curl_easy_reset(curl);
+    CurlEasy easy;
+    CURL* curl = easy.curl;
+    if (!curl) return std::unexpected(Error{ErrorKind::Other, "HTTP client could not be created"});
+    curl_easy_setopt(curl, CURLOPT_SHARE, share.get());
     char errbuf[CURL_ERROR_SIZE] = {};
     Exchange ex;
     ex.handler = handler;
@@ -389,8 +443,7 @@ Client::~Client() = default;
 Result<Client> Client::create(Options options) {
   global_init();
   auto impl = std::make_unique<Impl>();
-  impl->curl = curl_easy_init();
-  if (!impl->curl) return std::unexpected(Error{ErrorKind::Other, "HTTP client could not be created"});
+  if (!impl->share.get()) return std::unexpected(Error{ErrorKind::Other, "HTTP client could not be created"});
   if (options.timeout.count() <= 0) options.timeout = std::chrono::milliseconds(20000);
   impl->options = options;
   return Client(std::move(impl));

@@ -232,6 +232,7 @@ bool process_alive(int pid) {
 
 }  // namespace platform
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace platform {
@@ -265,6 +266,14 @@ core::Result<std::filesystem::path> private_temp_dir() {
 core::Status create_private_dir(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0) return core::fail(core::Error::from_errno(errno, path.string()));
   return {};
+}
+
+bool folder_locked(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
 }
 
 }  // namespace platform

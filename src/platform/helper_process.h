@@ -93,4 +93,8 @@ core::Result<std::filesystem::path> private_temp_dir();
 // Creates one new folder (not its parents) readable only by the user; fails when it exists.
 core::Status create_private_dir(const std::filesystem::path& path);
 
+// Whether a running process holds the folder's lock: a camera helper keeps a shared lock on its
+// media root for as long as it runs (the lock goes with the process, however it ends).
+bool folder_locked(const std::filesystem::path& folder);
+
 }  // namespace platform

@@ -316,9 +316,17 @@ struct Curve {
   b = keep ? b : ob + m;
 }
 
+// clang checks the vector arguments of the inlined helpers against each clone's target before it
+// inlines them, and refuses the AVX2 clone: its build (the fuzz targets) has the baseline alone.
+#if defined(__clang__)
+#define TONE_RENDER_CLONES
+#else
+#define TONE_RENDER_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
 // Rows y0..y1 of the picture through the chain (the detail filter apart).
-[[gnu::target_clones("avx2", "default")]] void render_rows(const PassContext& c, image::RgbaImage& picture,
-                                                           std::uint32_t y0, std::uint32_t y1) {
+TONE_RENDER_CLONES void render_rows(const PassContext& c, image::RgbaImage& picture, std::uint32_t y0,
+                                    std::uint32_t y1) {
   Planes p{};
   alignas(64) float wt[kLanes];
   const Curve curve{c.curve[0], c.curve[1], c.curve[2], c.curve[3], c.slope[0], c.slope[1], c.slope[2], c.slope[3]};

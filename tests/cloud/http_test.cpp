@@ -14,6 +14,7 @@
 #include "cloud/events.h"
 
 #include "fakes/fake_backend.h"
+#include "fakes/scripted_http.h"
 #include "upload_test_support.h"
 
 namespace {
@@ -105,6 +106,28 @@ TEST(Http, RefusesBadRequestsBeforeSending) {
   file.url = "file:///etc/passwd";
   EXPECT_EQ(client.send(file).error().kind, http::ErrorKind::InvalidRequest);
   EXPECT_TRUE(backend.requests().empty());
+}
+
+// Broken replies on one Client's later requests: each request starts clean of the one before (a
+// header line that begins with a space once made libcurl read the previous reply's freed header),
+// and a status line with a sign in place of digits gives no status.
+TEST(Http, BrokenRepliesLeaveTheNextRequestsSound) {
+  fakes::ScriptedHttpServer server(
+      {"HTTP/.\n:\n", "HTTP/.\n :\n", "HTTP/ -1 \n\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+  auto client = make();
+  http::Request req;
+  req.url = server.origin() + "x";
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto broken = client.send(req);
+    // Nor a status the reply did not state in three digits.
+    EXPECT_FALSE(broken && (broken->status < 100 || broken->status == 200)) << broken->status;
+  }
+  auto ok = client.send(req);
+  ASSERT_TRUE(ok) << ok.error().text;
+  EXPECT_EQ(ok->status, 200);
+  EXPECT_EQ(ok->body, "ok");
+  EXPECT_EQ(server.answered(), 4);
 }
 
 TEST(Http, StreamsBodiesBothWaysAndStopsOnRequest) {

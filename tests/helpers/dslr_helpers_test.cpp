@@ -6,10 +6,14 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -155,6 +159,50 @@ bool released(SimulatedCamera& cam) {
 
 std::string text_of(const core::Result<std::vector<std::uint8_t>>& r) { return r ? "" : r.error().text; }
 
+// A helper of this build started on `root` with its live view begun, as the booth's live view
+// starts one; `error` is empty once the view runs.
+struct LiveHelper {
+  platform::HelperProcess process;
+  camera::LineReceiver lines;
+  std::string error;
+};
+LiveHelper start_live_helper(const fs::path& root, CameraHelperKind kind) {
+  LiveHelper h;
+  auto p = camera::spawn_camera_helper(root, kind);
+  if (!p) {
+    h.error = p.error().text;
+    return h;
+  }
+  h.process = std::move(*p);
+  h.lines = camera::start_line_reader(std::move(*h.process.take_stdout()));
+  auto start = camera::helper_request(h.process, h.lines, {{"camera", "SIM0001"}, {"command", "live-start"}});
+  if (!start) h.error = start.error().text;
+  return h;
+}
+
+// One message to the helper that holds the camera, on its local socket, as another helper sends it.
+std::string ask_holder(const SimulatedCamera& cam, const std::string& message) {
+  const std::string port = "ptpip:127.0.0.1:" + std::to_string(cam.port()) + ":" + std::to_string(cam.port());
+  const std::string name = "boothdesk-dslr " + port;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, name.data(), std::min(name.size(), sizeof(addr.sun_path) - 2));
+  auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  std::string reply;
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+    std::string line = message + "\n";
+    (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    char buf[4096];
+    ssize_t n = 0;
+    while (reply.find('\n') == std::string::npos && (n = ::recv(fd, buf, sizeof(buf), 0)) > 0) {
+      reply.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  return reply;
+}
+
 class DslrHelper : public ::testing::TestWithParam<CameraHelperKind> {};
 
 std::string make_name(const ::testing::TestParamInfo<CameraHelperKind>& info) {
@@ -209,6 +257,25 @@ TEST_P(DslrHelper, ListsTheCameraAndRoundTripsItsSettings) {
     auto kelvin = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"kelvin", nlohmann::json(6500)});
     ASSERT_TRUE(kelvin) << kelvin.error().text;
     EXPECT_EQ((*kelvin)["kelvin"], 6500);
+    // Only whole Kelvin within what the camera takes; nothing reaches the camera otherwise.
+    const std::vector<std::pair<nlohmann::json, std::string>> refused_kelvin = {
+        {-5, "Value out of range for kelvin"},
+        {99999999999LL, "Value out of range for kelvin"},
+        {2499, "Value out of range for kelvin"},
+        {10001, "Value out of range for kelvin"},
+        {18446744073709551615ULL, "Value out of range for kelvin"},
+        {5600.5, "Invalid value for kelvin"},
+        {"6000", "Invalid value for kelvin"},
+    };
+    for (const auto& [value, text] : refused_kelvin) {
+      SCOPED_TRACE(value.dump());
+      auto r = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"kelvin", value});
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text, text);
+    }
+    auto kept = camera::exchange_dslr_settings(id, std::nullopt);
+    ASSERT_TRUE(kept) << kept.error().text;
+    EXPECT_EQ((*kept)["kelvin"], 6500);
   }
 
   // A value the camera does not offer is refused with the helper's words; nothing changes.
@@ -348,11 +415,10 @@ TEST_P(DslrHelper, FaultsComeBackAsClearErrors) {
 TEST_P(DslrHelper, KilledLiveViewHelperLeavesTheCameraFree) {
   SimulatedCamera cam(GetParam());
   test_support::TempDir dir;
-  auto helper = camera::spawn_camera_helper(dir.path(), GetParam());
-  ASSERT_TRUE(helper) << helper.error().text;
-  auto lines = camera::start_line_reader(std::move(*helper->take_stdout()));
-  auto start = camera::helper_request(*helper, lines, {{"camera", "SIM0001"}, {"command", "live-start"}});
-  ASSERT_TRUE(start) << start.error().text;
+  LiveHelper live = start_live_helper(dir.path(), GetParam());
+  ASSERT_EQ(live.error, "");
+  platform::HelperProcess* helper = &live.process;
+  camera::LineReceiver& lines = live.lines;
   for (int i = 0; i < 3; ++i) {
     auto frame = camera::helper_request(*helper, lines, {{"command", "live-frame"}});
     ASSERT_TRUE(frame) << frame.error().text;
@@ -365,6 +431,132 @@ TEST_P(DslrHelper, KilledLiveViewHelperLeavesTheCameraFree) {
   auto jpeg = camera::capture_helper_jpeg("SIM0001", GetParam());
   ASSERT_TRUE(jpeg) << text_of(jpeg);
   EXPECT_TRUE(is_jpeg(*jpeg));
+}
+
+// Links another program planted in the media root, at a frame's temporary name or at its own name,
+// are replaced, never written through: the file they point at keeps its bytes.
+TEST_P(DslrHelper, PlantedLinksInTheMediaRootAreNotFollowed) {
+  SimulatedCamera cam(GetParam());
+  test_support::TempDir dir;
+  const fs::path root = dir.path() / "root";
+  const fs::path outside = dir.path() / "outside.txt";
+  fs::create_directory(root);
+  std::ofstream(outside) << "keep me";
+  fs::create_symlink(outside, root / "frame-1.jpg.tmp");
+  fs::create_symlink(outside, root / "frame-2.jpg.tmp");
+  fs::create_symlink(outside, root / "frame-3.jpg");
+  LiveHelper live = start_live_helper(root, GetParam());
+  ASSERT_EQ(live.error, "");
+  platform::HelperProcess* helper = &live.process;
+  camera::LineReceiver& lines = live.lines;
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    auto frame = camera::helper_request(*helper, lines, {{"command", "live-frame"}});
+    ASSERT_TRUE(frame) << frame.error().text;
+    auto file = camera::check_helper_file(*frame, "path", fs::canonical(root));
+    ASSERT_TRUE(file) << file.error().text;
+    EXPECT_FALSE(fs::is_symlink(*file));
+    EXPECT_TRUE(is_jpeg(read_bytes(*file)));
+  }
+  (void)helper->write_stdin("{\"command\":\"shutdown\"}\n");
+  helper->kill_and_wait();
+  auto kept = read_bytes(outside);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
+}
+
+// A camera that stops answering: the helper answers a live frame well inside the booth's 5 s and a
+// capture at its own deadline, and ends once its input closes although the camera call still hangs.
+TEST_P(DslrHelper, ASilentCameraIsAnsweredInTimeAndAnOrphanedHelperEnds) {
+  using Clock = std::chrono::steady_clock;
+  SimulatedCamera cam(GetParam());
+  test_support::ScopedEnv deadline("BOOTHDESK_DSLR_CAPTURE_DEADLINE_S", "4");
+  test_support::TempDir dir;
+  LiveHelper live = start_live_helper(dir.path(), GetParam());
+  ASSERT_EQ(live.error, "");
+  platform::HelperProcess* helper = &live.process;
+  camera::LineReceiver& lines = live.lines;
+  ASSERT_EQ(cam.control("fault silent on"), "ok");
+
+  struct Step {
+    std::string request, error;
+    std::chrono::milliseconds within;
+  };
+  const Step steps[] = {
+      {R"({"command":"live-frame"})", "Live view failed: the camera did not answer within 3 s",
+       std::chrono::milliseconds(4800)},
+      {R"({"autoFocus":true,"camera":"SIM0001","captureFormat":"jpeg","command":"studio-capture"})",
+       "Capture failed: the camera did not answer within 4 s", std::chrono::milliseconds(5800)},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.request);
+    const auto sent = Clock::now();
+    ASSERT_TRUE(helper->write_stdin(step.request + "\n"));
+    std::string reply;
+    ASSERT_EQ(lines.recv_for(reply, std::chrono::seconds(20)), camera::chan::RecvStatus::Value);
+    EXPECT_LT(Clock::now() - sent, step.within);
+    json r = json::parse(reply, nullptr, false);
+    EXPECT_EQ(r.value("ok", true), false) << reply;
+    EXPECT_EQ(r.value("error", ""), step.error) << reply;
+  }
+
+  helper->close_stdin();
+  const auto closed = Clock::now();
+  bool ended = false;
+  while (!ended && Clock::now() - closed < std::chrono::seconds(15)) {
+    auto gone = helper->has_exited();
+    ended = gone && *gone;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ended) << "the helper kept running after its input closed";
+  helper->kill_and_wait();
+}
+
+// Members of the wrong JSON type, on standard input and on the holder's local socket: each gets one
+// clear reply and the helper goes on serving its live view.
+TEST_P(DslrHelper, WrongTypedMembersGetOneReplyOnBothInputs) {
+  SimulatedCamera cam(GetParam());
+  test_support::TempDir dir;
+  LiveHelper live = start_live_helper(dir.path(), GetParam());
+  ASSERT_EQ(live.error, "");
+  platform::HelperProcess* helper = &live.process;
+  camera::LineReceiver& lines = live.lines;
+
+  const std::string no_command = R"({"error":"Invalid request: expected an object with a command","ok":false})";
+  const std::string bad_format = R"({"error":"Unsupported captureFormat: use jpeg, raw or jpeg-raw","ok":false})";
+  const std::vector<std::pair<std::string, std::string>> from_input = {
+      {R"({"command":5})", no_command},
+      {R"({"command":{"a":1}})", no_command},
+      {R"({"camera":"SIM0001","captureFormat":7,"command":"studio-capture"})", bad_format},
+      {R"({"camera":5,"command":"settings-get"})", R"({"error":"Missing camera","ok":false})"},
+  };
+  for (const auto& [request, expected] : from_input) {
+    SCOPED_TRACE(request);
+    ASSERT_TRUE(helper->write_stdin(request + "\n"));
+    std::string reply;
+    ASSERT_EQ(lines.recv_for(reply, std::chrono::seconds(30)), camera::chan::RecvStatus::Value);
+    EXPECT_EQ(reply, expected + "\n");
+  }
+
+  const std::string root = fs::canonical(dir.path()).string();
+  const std::string invalid = R"({"error":"Invalid request","ok":false})";
+  const std::vector<std::pair<std::string, std::string>> from_socket = {
+      {R"({"identify":"yes"})", invalid},
+      {R"({"identify":1})", invalid},
+      {R"({"mediaRoot":")" + root + R"(","request":{"command":5}})", invalid},
+      {R"({"mediaRoot":")" + root + R"(","request":5})", invalid},
+      {R"({"mediaRoot":7,"request":{"command":"settings-get"}})", invalid},
+      {R"({"mediaRoot":")" + root + R"(","request":{"captureFormat":7,"command":"studio-capture"}})", bad_format},
+  };
+  for (const auto& [message, expected] : from_socket) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(ask_holder(cam, message), expected + "\n");
+  }
+
+  auto frame = camera::helper_request(*helper, lines, {{"command", "live-frame"}});
+  ASSERT_TRUE(frame) << frame.error().text;
+  EXPECT_TRUE(camera::check_helper_file(*frame, "path", fs::canonical(dir.path())));
+  (void)helper->write_stdin("{\"command\":\"shutdown\"}\n");
+  helper->kill_and_wait();
 }
 
 INSTANTIATE_TEST_SUITE_P(Makes, DslrHelper, ::testing::Values(CameraHelperKind::Canon, CameraHelperKind::Nikon),
@@ -418,4 +610,48 @@ TEST(DslrHelperProtocol, RefusesABadCameraAddress) {
   camera::set_helper_config(saved);
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().text, "Invalid PTP/IP camera address: camera.example:99999");
+}
+
+// The start-up clean-up: a media root left by a killed capture goes, with the guest's photo in it;
+// one a running helper holds stays until that helper has gone, as do fresh ones and other names.
+TEST(DslrHelperProtocol, StartUpRemovesOnlyAbandonedMediaRoots) {
+  test_support::ScopedEnv no_canon("EOSBRIDGE_PTPIP_CAMERAS", std::nullopt);
+  test_support::TempDir tmp;
+  const auto two_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  auto folder = [&](const std::string& name, bool old) {
+    fs::create_directory(tmp.path() / name);
+    std::ofstream(tmp.path() / name / "capture-1.jpg") << "guest";
+    if (old) fs::last_write_time(tmp.path() / name, two_days_ago);
+    return tmp.path() / name;
+  };
+  const fs::path abandoned = folder("brivantis-canon-0b5c2a4e-7d0f-4c1e-9a3b-2f6d8e1c4a70", true);
+  const fs::path settings = folder("brivantis-camera-settings-6f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b", true);
+  const fs::path held = folder("brivantis-canon-live-1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f", false);
+  const fs::path fresh = folder("brivantis-canon-9e8d7c6b-5a4f-4e3d-8c2b-1a0f9e8d7c6b", false);
+  const fs::path other = folder("someone-elses", true);
+
+  auto saved = camera::helper_config();
+  auto c = saved;
+  c.program_dir = fs::path(DSLR_HELPERS_DIR);
+  camera::set_helper_config(c);
+  auto helper = camera::spawn_camera_helper(held, CameraHelperKind::Canon);
+  camera::set_helper_config(saved);
+  ASSERT_TRUE(helper) << helper.error().text;
+  auto lines = camera::start_line_reader(std::move(*helper->take_stdout()));
+  auto ready = camera::helper_request(*helper, lines, {{"command", "status"}});  // it runs, and holds its root
+  ASSERT_TRUE(ready) << ready.error().text;
+  fs::last_write_time(held, two_days_ago);
+
+  EXPECT_EQ(camera::remove_abandoned_media_roots(tmp.path(), std::chrono::minutes(1)), 2u);
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_FALSE(fs::exists(settings));
+  EXPECT_TRUE(fs::exists(held / "capture-1.jpg"));
+  EXPECT_TRUE(fs::exists(fresh / "capture-1.jpg"));
+  EXPECT_TRUE(fs::exists(other / "capture-1.jpg"));
+
+  ::kill(helper->pid(), SIGKILL);
+  helper->kill_and_wait();
+  EXPECT_EQ(camera::remove_abandoned_media_roots(tmp.path(), std::chrono::minutes(1)), 1u);
+  EXPECT_FALSE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(fresh));
 }

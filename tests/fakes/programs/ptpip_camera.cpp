@@ -12,6 +12,7 @@
 //   fault busy on|off         the camera refuses captures, setting changes and live view as busy
 //   fault card-full on|off    captures fail for want of card space
 //   fault drop-transfer       the next picture download breaks off half-way: both connections close
+//   fault silent on|off       the camera takes requests and answers none (a hung body)
 //   format raw|jpeg|raw+jpeg  what one capture makes (also the image quality setting)
 //   stats                     {"captures":…,"frames":…,"sessions":…,"connected":…,"refused":…,
 //                              "objects":…,"iso":…} as JSON (iso: the ISO property's raw value)
@@ -224,7 +225,7 @@ struct Settings {
 
 std::mutex g_mutex;  // everything below, shared by the network thread and the control input
 Settings g_cfg;
-bool g_busy = false, g_card_full = false, g_drop_transfer = false;
+bool g_busy = false, g_card_full = false, g_drop_transfer = false, g_silent = false;
 std::string g_format = "jpeg";  // what a capture makes
 int g_captures = 0, g_frames = 0, g_sessions = 0, g_refused = 0;
 bool g_connected = false;
@@ -416,7 +417,6 @@ class Session {
   void turn_away();
   int cmd_, evt_, listen_;
   bool drop_now_ = false;
-  std::uint32_t tid_ = 0;
 };
 
 void Session::flush_events() {
@@ -829,6 +829,7 @@ void Session::run() {
     Reply r;
     {
       std::lock_guard lock(g_mutex);
+      if (g_silent) continue;
       r = handle(op, params, in ? &*in : nullptr);
       flush_events();
     }
@@ -944,6 +945,8 @@ int main(int argc, char** argv) {
         g_busy = line.back() == 'n';
       } else if (line == "fault card-full on" || line == "fault card-full off") {
         g_card_full = line.back() == 'n';
+      } else if (line == "fault silent on" || line == "fault silent off") {
+        g_silent = line.back() == 'n';
       } else if (line == "fault drop-transfer") {
         g_drop_transfer = true;
       } else if (line.rfind("format ", 0) == 0) {

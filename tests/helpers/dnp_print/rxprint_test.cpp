@@ -2,6 +2,7 @@
 // program printing the booth's DNP jobs on a private CUPS queue made from Gutenprint's DS-RX1
 // driver, as the print worker runs it.
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "fakes/dnp_print_system.h"
 #include "image/codec.h"
+#include "platform/process.h"
 #include "print/print_dnp.h"
 #include "rxprint_command.h"
 #include "test_support.h"
@@ -110,6 +112,79 @@ TEST(RxprintProfile, RefusesAProfileThatIsNotOne) {
   EXPECT_FALSE(dnp_print::parse_profile(std::string(dnp_print::kMaxProfileBytes + 1, ' ')));
 }
 
+std::string png_of(uint32_t w, uint32_t h) {
+  auto png = image::encode_png(image::RgbaImage(w, h, 40, 120, 200, 255));
+  return {png->begin(), png->end()};
+}
+
+// The same PNG claiming another size in its header (its checksum mended): a picture that small
+// files declare.
+std::string with_declared_size(std::string png, uint32_t w, uint32_t h) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<char>(w >> (24 - 8 * i));
+    png[20 + i] = static_cast<char>(h >> (24 - 8 * i));
+  }
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  return png;
+}
+
+// Only a picture the driver can print passes: a whole PNG that decodes, no larger than the sheet
+// can use either way round.
+TEST(RxprintImage, PassesOnlyAWholePngTheSheetCanUse) {
+  test_support::TempDir dir;
+  const std::string sheet = png_of(1240, 1844);
+  std::string garbage = sheet.substr(0, 8);
+  for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 7919) % 251));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string refusal;  // empty: passes
+  };
+  const Case cases[] = {
+      {"sheet", sheet, ""},
+      {"turned", png_of(1844, 1240), ""},
+      {"largest", png_of(3688, 2480), ""},
+      {"garbage", garbage, "is not a whole PNG"},
+      {"cut", sheet.substr(0, sheet.size() / 3), "is not a whole PNG"},
+      {"wider", png_of(3689, 100), "more than the 6 × 4 in sheet can use"},
+      {"huge", with_declared_size(sheet, 60000, 60000), "is 60000 × 60000 pixels, more than the 6 × 4 in sheet"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir.path() / (std::string(c.name) + ".png");
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    auto r = dnp_print::read_png(file);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(r) << r.error().text;
+      EXPECT_EQ(*r, c.bytes);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().status, dnp_print::kBadImage);
+      EXPECT_NE(r.error().text.find(c.refusal), std::string::npos) << r.error().text;
+    }
+  }
+}
+
+// A print system that cannot be reached is not a missing queue: exit 1 with its own words.
+TEST(RxprintExit, AnUnreachablePrintSystemIsNotAMissingQueue) {
+  test_support::TempDir dir;
+  const fs::path png = dir.path() / "print.png";
+  std::ofstream(png, std::ios::binary) << png_of(1240, 1844);
+  for (const std::string& server : {std::string("127.0.0.1:1"), (dir.path() / "no-cups.sock").string()}) {
+    SCOPED_TRACE(server);
+    platform::RunOptions env;
+    env.env = {{"CUPS_SERVER", server}};
+    auto out = platform::run_process(
+        {RXPRINT_BIN, "print", "--printer", "DNP_DS-RX1", "--image", png.string(), "--cut", "disable", "--copies", "1",
+         "--paper", "(6x4)", "--orientation", "landscape", "--profile", kShippedProfile.string()},
+        env);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->exit_code, dnp_print::kFailed);
+    EXPECT_NE(out->stderr_data.find("could not be reached"), std::string::npos) << out->stderr_data;
+  }
+}
+
 // A Result picture of the given size, saved as PNG.
 fs::path write_result(const fs::path& dir, uint32_t w, uint32_t h) {
   image::RgbaImage img(w, h, 40, 120, 200, 255);
@@ -186,6 +261,12 @@ TEST_F(RxprintOnCups, ExitsWithZeroOnlyWhenTheJobWasAccepted) {
         .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
   }
   std::ofstream(dir_.path() / "not.png") << "not a picture";
+  {
+    // A PNG's signature before random bytes: the driver would fail on it after the job was taken.
+    std::string garbage = "\x89PNG\r\n\x1a\n";
+    for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 7919) % 251));
+    std::ofstream(dir_.path() / "garbage.png", std::ios::binary) << garbage;
+  }
   auto run = [&](const std::string& printer, const fs::path& image) {
     auto out = platform::run_process({RXPRINT_BIN, "print", "--printer", printer, "--image", image.string(), "--cut",
                                       "disable", "--copies", "1", "--paper", "(6x4)", "--orientation", "landscape",
@@ -195,6 +276,7 @@ TEST_F(RxprintOnCups, ExitsWithZeroOnlyWhenTheJobWasAccepted) {
   EXPECT_EQ(run("No_Such_Queue", png), dnp_print::kNoPrinter);
   EXPECT_EQ(run(cups_->queue(), dir_.path() / "not.png"), dnp_print::kBadImage);
   EXPECT_EQ(run(cups_->queue(), dir_.path() / "missing.png"), dnp_print::kBadImage);
+  EXPECT_EQ(run(cups_->queue(), dir_.path() / "garbage.png"), dnp_print::kBadImage);
   // A queue that takes no jobs.
   platform::RunOptions env;
   env.env = {{"CUPS_SERVER", cups_->server()}};
