@@ -23,6 +23,7 @@
 #include "../tests/face_swap/face_fixtures.h"
 #include "face_swap/face_detect.h"
 #include "image/codec.h"
+#include "pair_stats.h"
 
 namespace {
 
@@ -47,18 +48,8 @@ Timing timed(F&& f) {
   return {thread_seconds() - c0, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string a, b, c;
-  in >> a >> b >> c;
-  return a + " " + b + " " + c;
-}
+using pair_stats::load_average;
+using pair_stats::median;
 
 std::size_t ours(const std::vector<std::uint8_t>& bytes) {
   auto found = face_swap::detect_faces(bytes);

@@ -21,6 +21,7 @@
 
 #include "base/uuid.h"
 #include "core/core.h"
+#include "pair_stats.h"
 #include "store/store.h"
 
 namespace {
@@ -34,18 +35,8 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string a, b, c;
-  in >> a >> b >> c;
-  return a + " " + b + " " + c;
-}
+using pair_stats::load_average;
+using pair_stats::median;
 
 // SQLite by itself, opened as the store opens its database.
 struct RawSqlite {

@@ -26,6 +26,7 @@
 #include "base/memtune.h"
 #include "base/uuid.h"
 #include "core/core.h"
+#include "pair_stats.h"
 #include "store/store.h"
 #include "uploads/upload_queue.h"
 
@@ -38,18 +39,8 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string a, b, c;
-  in >> a >> b >> c;
-  return a + " " + b + " " + c;
-}
+using pair_stats::load_average;
+using pair_stats::median;
 
 void touch(const fs::path& p) {
   fs::create_directories(p.parent_path());
