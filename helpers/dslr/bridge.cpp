@@ -340,7 +340,11 @@ json Bridge::status() {
     auto opened = Session::open(c);
     if (!opened) {
       // A camera another program holds is still listed when its USB vendor names the make.
-      if (c.vendor_known) cameras.push_back({{"id", c.port}, {"name", c.model}});
+      if (!c.vendor_known) continue;
+      json item = {{"id", c.port}, {"name", c.model}};
+      // A camera this user may not open is listed with why, for the booth to tell the operator.
+      if (usb_access_refused(c.port)) item["cannotOpen"] = "permission";
+      cameras.push_back(std::move(item));
       continue;
     }
     if (!c.vendor_known && !contains_word((*opened)->manufacturer(), make_.label)) continue;

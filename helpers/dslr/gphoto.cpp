@@ -1,12 +1,14 @@
 #include "gphoto.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -161,6 +163,16 @@ Result<std::vector<Candidate>> detect(const Make& make) {
     for (auto& p : *ports) out.push_back({"PTP/IP Camera", std::move(p), false});
   }
   return out;
+}
+
+bool usb_access_refused(const std::string& port) {
+  unsigned bus = 0, device = 0;
+  char end = 0;
+  if (std::sscanf(port.c_str(), "usb:%u,%u%c", &bus, &device, &end) != 2) return false;
+  char node[40];
+  std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", bus, device);
+  // The effective user's rights, as opening the node would have them (root is never refused).
+  return ::faccessat(AT_FDCWD, node, R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 Result<std::unique_ptr<Session>> Session::open(const Candidate& where) {

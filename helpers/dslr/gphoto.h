@@ -32,6 +32,10 @@ Result<std::vector<std::string>> ptpip_ports(std::string_view spec);
 // match, checked by its manufacturer once open), then the PTP/IP cameras of the variable.
 Result<std::vector<Candidate>> detect(const Make& make);
 
+// Whether this user is refused the USB device node behind a port ("usb:001,004" is
+// /dev/bus/usb/001/004): the camera is seen but cannot be opened. False for other ports.
+bool usb_access_refused(const std::string& port);
+
 // One opened camera; closing it (the destructor) releases it for the next program.
 class Session {
  public:

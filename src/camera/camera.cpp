@@ -51,7 +51,13 @@ std::optional<CameraEntry> helper_camera_entry(CameraHelperKind kind, const nloh
   std::string label(helper_label(kind));
   std::string base = label;
   if (auto name = item.find("name"); name != item.end() && name->is_string()) base = name->get<std::string>();
-  return CameraEntry{std::string(helper_prefix(kind)) + ":" + text, base + " (" + label + " USB)"};
+  std::string notice;
+  if (auto why = item.find("cannotOpen"); why != item.end() && *why == "permission") {
+    notice = (base.empty() ? label : base) +
+             " cannot be opened: this user may not use its USB device (add the user to the plugdev group, or log in "
+             "at the seat)";
+  }
+  return CameraEntry{std::string(helper_prefix(kind)) + ":" + text, base + " (" + label + " USB)", std::move(notice)};
 }
 
 core::Result<std::vector<CameraEntry>> helper_camera_list(CameraHelperKind kind) {
@@ -80,7 +86,10 @@ CameraList list_cameras_from(std::vector<CameraEntry> devices) {
   for (auto kind : {CameraHelperKind::Canon, CameraHelperKind::Nikon}) {
     auto cams = helper_camera_list(kind);
     if (cams) {
-      for (auto& c : *cams) list.cameras.push_back(std::move(c));
+      for (auto& c : *cams) {
+        if (!c.notice.empty()) warnings.push_back(c.notice);
+        list.cameras.push_back(std::move(c));
+      }
     } else {
       warnings.push_back(std::string(helper_label(kind)) + " USB unavailable: " + cams.error().text);
     }

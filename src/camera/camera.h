@@ -18,6 +18,7 @@ namespace camera {
 struct CameraEntry {
   std::string id;
   std::string name;
+  std::string notice;  // why the camera cannot be opened, for the operator; empty when it can
   bool operator==(const CameraEntry&) const = default;
 };
 

@@ -49,6 +49,25 @@ TEST(CameraHelper, StatusListsBothHelpersAndEndsThem) {
   EXPECT_FALSE(fake.any_alive(CameraHelperKind::Nikon));
 }
 
+// A camera a helper sees but this user may not open stays in the list, and the listing says why.
+TEST(CameraHelper, CamerasRefusedForPermissionAreListedWithANotice) {
+  camera_test::FakeHelpers fake;
+  fake.script({{"cameras", json::array({{{"id", "usb:001,004"}, {"name", "Studio Body"}, {"cannotOpen", "permission"}},
+                                        {{"id", "body-2"}, {"cannotOpen", "unknown reason"}}})}});
+  fake.script({{"cameras", json::array({{{"id", "usb:002,009"}, {"name", ""}, {"cannotOpen", "permission"}}})}},
+              CameraHelperKind::Nikon);
+  auto list = camera::list_cameras_from({});
+  const std::string why =
+      " cannot be opened: this user may not use its USB device (add the user to the plugdev group, or log in at the "
+      "seat)";
+  ASSERT_EQ(list.cameras.size(), 3u);
+  EXPECT_EQ(list.cameras[0],
+            (camera::CameraEntry{"canon:usb:001,004", "Studio Body (Canon USB)", "Studio Body" + why}));
+  EXPECT_EQ(list.cameras[1], (camera::CameraEntry{"canon:body-2", "Canon (Canon USB)"}));
+  EXPECT_EQ(list.cameras[2].notice, "Nikon" + why);
+  EXPECT_EQ(list.warning.value_or(""), "Studio Body" + why + " \u00b7 Nikon" + why);
+}
+
 TEST(CameraHelper, MissingHelpersListNothingAndFailingOnesWarn) {
   camera_test::FakeHelpers fake;
   fake.remove(CameraHelperKind::Canon);
