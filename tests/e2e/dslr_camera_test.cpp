@@ -3,16 +3,22 @@
 // the program's environment, reached through libgphoto2. The operator chooses the camera on the
 // Camera page, the DSLR settings card reads its options and ISO is changed there; a studio
 // RAW + JPEG capture reaches the Tethered Studio; then a guest visit runs on it: live view, the
-// countdown, three photos and the composed Result.
+// countdown, three photos and the composed Result. A booth killed mid-capture leaves no guest's
+// photo behind once it starts again.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <thread>
+#include <vector>
 
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "dslr_test_support.h"
 #include "e2e/program_run.h"
 #include "e2e/screen_driver.h"
+#include "platform/helper_process.h"
 #include "results/results.h"
 #include "store/store.h"
 #include "studio/dng_writer.h"
@@ -114,17 +120,22 @@ class DslrCamera : public program_run::ProgramRun {
     return out;
   }
 
+  // The booth started in its window and the simulated Canon chosen on the Camera page.
+  void start_with_the_canon_chosen() {
+    ASSERT_NO_FATAL_FAILURE(booth_in_its_window());
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_NO_FATAL_FAILURE(open_camera_page());
+    tap("Refresh cameras");
+    see("camera(s) found", 60s);
+    tap("Canon EOS 5D Mark IV");
+    see("Camera selection saved");
+  }
+
   std::optional<dslr_test::SimulatedCamera> camera_;
 };
 
 TEST_F(DslrCamera, CanonChosenSetUpShotInTheStudioAndInAGuestVisit) {
-  ASSERT_NO_FATAL_FAILURE(booth_in_its_window());
-  ASSERT_NO_FATAL_FAILURE(start_program());
-  ASSERT_NO_FATAL_FAILURE(open_camera_page());
-  tap("Refresh cameras");
-  see("camera(s) found", 60s);
-  tap("Canon EOS 5D Mark IV");
-  see("Camera selection saved");
+  ASSERT_NO_FATAL_FAILURE(start_with_the_canon_chosen());
   ASSERT_FALSE(HasFailure());
 
   // The DSLR settings card reads the camera by itself, below the devices, and shows the camera's
@@ -225,6 +236,86 @@ TEST_F(DslrCamera, CanonChosenSetUpShotInTheStudioAndInAGuestVisit) {
     EXPECT_FALSE(o[0].empty());
     EXPECT_TRUE(o[0] != o[1] && o[1] != o[2] && o[0] != o[2]) << "the originals are not three different photos";
   }
+}
+
+// The booth killed in the middle of a guest's photo: the helper has written the photo into the media
+// root the booth made for it, and the booth never got to read and remove it. The next start clears
+// the abandoned root (aged here past the minute a root of a helper just starting may be young).
+TEST_F(DslrCamera, KilledDuringAGuestCaptureLeavesNoPhotoAfterTheNextStart) {
+  const fs::path tmp = work_ / "tmp";
+  fs::create_directories(tmp);
+  extra_env_.emplace_back("TMPDIR", tmp.string());
+  const fs::path roots = tmp / ("brivantis-" + std::to_string(::getuid()));
+  // The capture's own media roots ("brivantis-canon-<uuid>"), not live view's.
+  auto capture_roots = [&] {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(roots, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("brivantis-canon-") && !name.starts_with("brivantis-canon-live-")) out.push_back(e.path());
+    }
+    return out;
+  };
+  auto photos_in = [](const fs::path& root) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root, ec))
+      if (e.path().extension() == ".jpg") out.push_back(e.path());
+    return out;
+  };
+
+  ASSERT_NO_FATAL_FAILURE(start_with_the_canon_chosen());
+  tap("Launch booth");
+  tap("START");
+  see("SELECT MODE");
+  tap("Photo");
+  see("CHOOSE A TEMPLATE");
+  tap("Stand-in Column", false, {.thorough = true});
+  see("PHOTO 1", 60s);
+  ASSERT_FALSE(HasFailure());
+
+  // The booth is held still as soon as the capture's helper runs, so that the photo it writes stays
+  // where it is; a hold that came before the request was sent is let go and taken again.
+  fs::path root;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto found = capture_roots();
+        if (found.empty() || !platform::folder_locked(found.front())) return false;
+        root = found.front();
+        return true;
+      },
+      120s, 1ms))
+      << "no capture began: " << screen_->seen();
+  std::vector<fs::path> photos;
+  for (int hold = 0; hold < 50 && photos.empty(); ++hold) {
+    ::kill(booth_.pid(), SIGSTOP);
+    wait_until([&] { return !(photos = photos_in(root)).empty(); }, 2s, 20ms);
+    if (photos.empty()) {
+      ::kill(booth_.pid(), SIGCONT);
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  ASSERT_FALSE(photos.empty()) << "the helper wrote no photo into " << root;
+  ::kill(booth_.pid(), SIGKILL);
+  booth_.stop();
+  // The helper ends with its input closed, and lets go of the root.
+  ASSERT_TRUE(wait_until([&] { return !platform::folder_locked(root); }, 60s, 100ms))
+      << "the helper still holds " << root;
+  ASSERT_TRUE(fs::exists(photos.front()));
+  const auto two_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  for (const auto& e : fs::directory_iterator(roots)) fs::last_write_time(e.path(), two_days_ago);
+
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  std::vector<fs::path> left;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        left.clear();
+        for (const fs::path& r : capture_roots())
+          for (const fs::path& p : photos_in(r)) left.push_back(p);
+        return !fs::exists(root) && left.empty();
+      },
+      60s, 250ms))
+      << "the guest's photo is still there: " << (left.empty() ? root : left.front());
 }
 
 }  // namespace
