@@ -1,6 +1,7 @@
 // The files the booth reads as it starts, as they may lie on the disk after a crash, a full disk
 // or another program's hand: the session file, camera.conf, installation-id, the print settings
-// files and kiosk.json. The first byte picks the file; the rest is its content, read by the loader
+// files and kiosk.json (the window-state file has a target of its own, gui_state, at the level of
+// the toolkit that reads it). The first byte picks the file; the rest is its content, read by the loader
 // the booth calls.
 #include <cstddef>
 #include <cstdint>
