@@ -329,26 +329,32 @@ json Bridge::status() {
   json cameras = json::array();
   std::lock_guard lock(mutex_);
   for (const auto& c : *candidates) {
+    // How the camera is reached, for the booth's label: over the network (PTP/IP) or by USB.
+    auto item = [&c](std::string id, std::string name) {
+      return json{{"connection", c.port.starts_with("ptpip:") ? "network" : "usb"},
+                  {"id", std::move(id)},
+                  {"name", std::move(name)}};
+    };
     if (session_ && session_->port() == c.port) {
-      cameras.push_back({{"id", session_->id()}, {"name", session_->model()}});
+      cameras.push_back(item(session_->id(), session_->model()));
       continue;
     }
     if (auto held = ask_holder(c.port, {{"identify", true}}); held && true_member(*held, "ok")) {
-      cameras.push_back({{"id", text_member(*held, "id", c.port)}, {"name", text_member(*held, "name", c.model)}});
+      cameras.push_back(item(text_member(*held, "id", c.port), text_member(*held, "name", c.model)));
       continue;
     }
     auto opened = Session::open(c);
     if (!opened) {
       // A camera another program holds is still listed when its USB vendor names the make.
       if (!c.vendor_known) continue;
-      json item = {{"id", c.port}, {"name", c.model}};
+      json held_elsewhere = item(c.port, c.model);
       // A camera this user may not open is listed with why, for the booth to tell the operator.
-      if (usb_access_refused(c.port)) item["cannotOpen"] = "permission";
-      cameras.push_back(std::move(item));
+      if (usb_access_refused(c.port)) held_elsewhere["cannotOpen"] = "permission";
+      cameras.push_back(std::move(held_elsewhere));
       continue;
     }
     if (!c.vendor_known && !contains_word((*opened)->manufacturer(), make_.label)) continue;
-    cameras.push_back({{"id", (*opened)->id()}, {"name", (*opened)->model()}});
+    cameras.push_back(item((*opened)->id(), (*opened)->model()));
   }
   return {{"cameras", cameras}, {"ok", true}};
 }

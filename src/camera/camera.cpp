@@ -57,7 +57,12 @@ std::optional<CameraEntry> helper_camera_entry(CameraHelperKind kind, const nloh
              " cannot be opened: this user may not use its USB device (add the user to the plugdev group, or log in "
              "at the seat)";
   }
-  return CameraEntry{std::string(helper_prefix(kind)) + ":" + text, base + " (" + label + " USB)", std::move(notice)};
+  // How the camera is reached: a helper names a camera on the network; one that says nothing (an
+  // older helper) lists USB cameras only.
+  auto connection = item.find("connection");
+  const bool network = connection != item.end() && *connection == "network";
+  return CameraEntry{std::string(helper_prefix(kind)) + ":" + text,
+                     base + " (" + label + (network ? " network)" : " USB)"), std::move(notice)};
 }
 
 core::Result<std::vector<CameraEntry>> helper_camera_list(CameraHelperKind kind) {

@@ -49,6 +49,27 @@ TEST(CameraHelper, StatusListsBothHelpersAndEndsThem) {
   EXPECT_FALSE(fake.any_alive(CameraHelperKind::Nikon));
 }
 
+// Each camera is labelled by how it is reached, as its helper says: a PTP/IP body on the network
+// beside one on USB; a helper that does not say (an older one) lists USB cameras only.
+TEST(CameraHelper, CamerasAreLabelledByHowTheyAreReached) {
+  camera_test::FakeHelpers fake;
+  fake.script({{"cameras", json::array({{{"id", "SIM0001"}, {"name", "EOS R6"}, {"connection", "network"}},
+                                        {{"id", "usb:001,004"}, {"name", "EOS 5D"}, {"connection", "usb"}},
+                                        {{"id", "old-1"}, {"name", "EOS 80D"}},
+                                        {{"id", "odd-1"}, {"connection", "bluetooth"}},
+                                        {{"id", "odd-2"}, {"connection", true}}})}});
+  fake.script({{"cameras", json::array({{{"id", "z:1"}, {"name", "Z 6"}, {"connection", "network"}}})}},
+              CameraHelperKind::Nikon);
+  auto list = camera::list_cameras_from({});
+  const std::vector<camera::CameraEntry> expected = {
+      {"canon:SIM0001", "EOS R6 (Canon network)"}, {"canon:usb:001,004", "EOS 5D (Canon USB)"},
+      {"canon:old-1", "EOS 80D (Canon USB)"},      {"canon:odd-1", "Canon (Canon USB)"},
+      {"canon:odd-2", "Canon (Canon USB)"},        {"nikon:z:1", "Z 6 (Nikon network)"},
+  };
+  EXPECT_EQ(list.cameras, expected);
+  EXPECT_FALSE(list.warning.has_value());
+}
+
 // A camera a helper sees but this user may not open stays in the list, and the listing says why.
 TEST(CameraHelper, CamerasRefusedForPermissionAreListedWithANotice) {
   camera_test::FakeHelpers fake;

@@ -219,7 +219,8 @@ TEST_P(DslrHelper, ListsTheCameraAndRoundTripsItsSettings) {
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0].id, cam.prefix() + ":SIM0001");
   std::string model = GetParam() == CameraHelperKind::Canon ? "Canon EOS 5D Mark IV" : "Nikon D850";
-  EXPECT_EQ((*list)[0].name, model + " (" + std::string(camera::helper_label(GetParam())) + " USB)");
+  // The simulated camera is reached over PTP/IP: the list says it is on the network.
+  EXPECT_EQ((*list)[0].name, model + " (" + std::string(camera::helper_label(GetParam())) + " network)");
 
   const std::string id = (*list)[0].id;
   auto settings = camera::exchange_dslr_settings(id, std::nullopt);

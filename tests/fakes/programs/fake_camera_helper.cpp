@@ -9,8 +9,8 @@
 //    "raw_file": "path of a file (a generated DNG) whose bytes and extension the RAW captures take",
 //    "steps": {"<command>": [step, ...]}}      the n-th request of a command takes step n (the last
 //                                              one repeats)
-// "cameras" is status's list as given, each {"id", "name", "cannotOpen": "permission"} (the last
-// two optional).
+// "cameras" is status's list as given, each {"id", "name", "connection": "usb" | "network",
+// "cannotOpen": "permission"} (all but the id optional).
 // A step: {"delay_ms": n, "ok": false, "error": "text", "silent_exit": true, "hang": true,
 //          "raw": "line", "raw_hex": "hex bytes of a line", "long_line": n, "no_newline": true,
 //          "path": "outside" | "link" | "subdir" | "missing" | "number" | "none",
