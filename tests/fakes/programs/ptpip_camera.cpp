@@ -2,7 +2,8 @@
 // Nikon helpers through the real libgphoto2. It speaks as a Canon EOS body (--make canon: the EOS
 // event stream for properties, remote release, in-memory pictures, viewfinder data) or as a Nikon
 // body (--make nikon: standard device properties, a capture onto its card announced by events,
-// the Nikon live-view operations).
+// the Nikon live-view operations). Each transaction's packets go out at once, and the live
+// view's frames are ready when asked for, as a body has them.
 //
 //   ptpip_camera --make canon|nikon [--port N] [--serial TEXT] [--model TEXT] [--raw-file PATH]
 //
@@ -20,6 +21,7 @@
 // One session at a time, as a camera: a second client is turned away with an init failure.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <turbojpeg.h>
@@ -191,6 +193,16 @@ Bytes make_jpeg(int w, int h, int seed) {
   tjFree(out);
   tjDestroy(tj);
   return bytes;
+}
+
+// The live view's n-th picture. A camera's encoder has each frame ready when it is asked for; these
+// are made once, a short loop of moving frames, so that a frame costs the camera no more than it
+// costs a body.
+const Bytes& live_jpeg(int n) {
+  static std::vector<Bytes> loop(16);
+  Bytes& frame = loop[static_cast<std::size_t>(n) % loop.size()];
+  if (frame.empty()) frame = make_jpeg(960, 640, n);
+  return frame;
 }
 
 // A stand-in RAW file: a TIFF-like header and a body that is not a JPEG.
@@ -714,7 +726,7 @@ Session::Reply Session::handle(std::uint16_t op, const std::vector<std::uint32_t
     case EosGetViewFinderData: {
       if (g_props[0xD1B0].current & 2) {
         ++g_frames;
-        Bytes jpeg = make_jpeg(960, 640, g_frames);
+        const Bytes& jpeg = live_jpeg(g_frames);
         Writer w;
         w.u32(static_cast<std::uint32_t>(8 + jpeg.size()));
         w.u32(1);
@@ -740,7 +752,7 @@ Session::Reply Session::handle(std::uint16_t op, const std::vector<std::uint32_t
       ++g_frames;
       Writer w;
       for (int i = 0; i < 128; ++i) w.u8(0);  // the Nikon header before the JPEG
-      w.bytes(make_jpeg(960, 640, g_frames));
+      w.bytes(live_jpeg(g_frames));
       r.data = w.b;
       return r;
     }
@@ -749,12 +761,24 @@ Session::Reply Session::handle(std::uint16_t op, const std::vector<std::uint32_t
   }
 }
 
+// The data phase and the response go out as the camera has them ready, in as few writes as the
+// buffer allows: a small packet is never held back waiting for the peer's acknowledgement.
 bool Session::send_response(std::uint32_t tid, const Reply& r) {
+  Bytes out;
+  constexpr std::size_t kFlushAt = 1u << 20;
+  auto add = [&](std::uint32_t type, const Bytes& body) {
+    Bytes p = packet(type, body);
+    out.insert(out.end(), p.begin(), p.end());
+    if (out.size() < kFlushAt) return true;
+    bool sent = send_all(cmd_, out);
+    out.clear();
+    return sent;
+  };
   if (r.data) {
     Writer start;
     start.u32(tid);
     start.u64(r.data->size());
-    if (!send_all(cmd_, packet(kStartData, start.b))) return false;
+    if (!add(kStartData, start.b)) return false;
     const Bytes& d = *r.data;
     std::size_t limit = drop_now_ ? d.size() / 2 : d.size();
     std::size_t at = 0;
@@ -766,16 +790,20 @@ bool Session::send_response(std::uint32_t tid, const Reply& r) {
       w.u32(tid);
       w.b.insert(w.b.end(), d.begin() + static_cast<std::ptrdiff_t>(at),
                  d.begin() + static_cast<std::ptrdiff_t>(at + n));
-      if (!send_all(cmd_, packet(last ? kEndData : kData, w.b))) return false;
+      if (!add(last ? kEndData : kData, w.b)) return false;
       at += n;
     } while (at < limit);
-    if (drop_now_) return false;  // the connection breaks off in the middle of the picture
+    if (drop_now_) {
+      (void)send_all(cmd_, out);
+      return false;  // the connection breaks off in the middle of the picture
+    }
   }
   Writer w;
   w.u16(r.code);
   w.u32(tid);
   for (auto x : r.params) w.u32(x);
-  return send_all(cmd_, packet(kCmdResponse, w.b));
+  if (!add(kCmdResponse, w.b)) return false;
+  return out.empty() || send_all(cmd_, out);
 }
 
 // Another client while a session runs: the camera has one session, so it answers with an init failure.
@@ -845,6 +873,9 @@ void serve(int listen_fd) {
     if (poll(&pf, 1, 200) <= 0) continue;
     int fd = accept(listen_fd, nullptr, nullptr);
     if (fd < 0) continue;
+    // A camera's network stack sends each packet at once (no Nagle delay on the small ones).
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     auto first = read_packet(fd, 2000);
     if (!first) {
       close(fd);
