@@ -371,7 +371,6 @@ TEST_P(DslrHelper, CapturesWhileTheLiveViewRuns) {
 // Faults of the camera come back as the helper's clear texts, and the helper recovers.
 TEST_P(DslrHelper, FaultsComeBackAsClearErrors) {
   SimulatedCamera cam(GetParam());
-  const bool canon = GetParam() == CameraHelperKind::Canon;
   const std::string id = cam.prefix() + ":SIM0001";
 
   EXPECT_EQ(cam.control("fault card-full on"), "ok");
@@ -379,11 +378,10 @@ TEST_P(DslrHelper, FaultsComeBackAsClearErrors) {
   EXPECT_EQ(text_of(full).rfind("Camera card is full", 0), 0u) << text_of(full);
   EXPECT_EQ(cam.control("fault card-full off"), "ok");
 
+  // A busy body refuses the release of either make, and the helper says so.
   EXPECT_EQ(cam.control("fault busy on"), "ok");
-  if (canon) {
-    auto busy = camera::capture_helper_jpeg("SIM0001", GetParam());
-    EXPECT_EQ(text_of(busy).rfind("Camera is busy", 0), 0u) << text_of(busy);
-  }
+  auto busy = camera::capture_helper_jpeg("SIM0001", GetParam());
+  EXPECT_EQ(text_of(busy).rfind("Camera is busy", 0), 0u) << text_of(busy);
   auto busy_set = camera::exchange_dslr_settings(id, camera::CameraSettingChange{"iso", nlohmann::json("200")});
   ASSERT_FALSE(busy_set);
   EXPECT_EQ(busy_set.error().text.rfind("Camera is busy", 0), 0u) << busy_set.error().text;

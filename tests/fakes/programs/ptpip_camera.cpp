@@ -1,8 +1,8 @@
 // A simulated camera that answers PTP over PTP/IP on 127.0.0.1, for the tests of the Canon and
 // Nikon helpers through the real libgphoto2. It speaks as a Canon EOS body (--make canon: the EOS
 // event stream for properties, remote release, in-memory pictures, viewfinder data) or as a Nikon
-// body (--make nikon: standard device properties, a capture onto its card announced by events,
-// the Nikon live-view operations). Each transaction's packets go out at once, and the live
+// body (--make nikon: standard device properties, the Nikon release whose pictures it announces by
+// events, the Nikon live-view operations). Each transaction's packets go out at once, and the live
 // view's frames are ready when asked for, as a body has them.
 //
 //   ptpip_camera --make canon|nikon [--port N] [--serial TEXT] [--model TEXT] [--raw-file PATH]
@@ -100,6 +100,7 @@ enum : std::uint16_t {
   EosGetViewFinderData = 0x9153,
   // Nikon
   NikonDeviceReady = 0x90C8,
+  NikonCaptureRecInMedia = 0x9207,
   NikonStartLiveView = 0x9201,
   NikonEndLiveView = 0x9202,
   NikonGetLiveViewImg = 0x9203,
@@ -459,7 +460,7 @@ Bytes device_info() {
     events = {EosRequestObjectTransfer, EosPropValueChanged, EosAvailListChanged};
   } else {
     ops.insert(ops.end(), {InitiateCapture, GetDevicePropDesc, GetDevicePropValue, SetDevicePropValue, NikonDeviceReady,
-                           NikonStartLiveView, NikonEndLiveView, NikonGetLiveViewImg});
+                           NikonCaptureRecInMedia, NikonStartLiveView, NikonEndLiveView, NikonGetLiveViewImg});
     events = {EvObjectAdded, EvStoreFull, EvCaptureComplete};
     for (auto& [code, p] : g_props) props.push_back(code);
   }
@@ -653,10 +654,17 @@ Session::Reply Session::handle(std::uint16_t op, const std::vector<std::uint32_t
       if (g_objects.erase(param(0)) == 0) return {InvalidObjectHandle, {}, std::nullopt};
       return r;
     case InitiateCapture:
+      // A busy body refuses the release whichever way it is asked for, as the Canon one below.
+      if (g_busy) return {DeviceBusy, {}, std::nullopt};
       if (g_card_full) {
         g_events.push_back({EvStoreFull, kStorage});
         return r;
       }
+      return capture();
+    case NikonCaptureRecInMedia:
+      // The Nikon release (with or without focusing first): a busy body or a full card refuses it.
+      if (g_busy) return {DeviceBusy, {}, std::nullopt};
+      if (g_card_full) return {StoreFull, {}, std::nullopt};
       return capture();
     case EosRemoteRelease:
       if (g_busy) return {DeviceBusy, {}, std::nullopt};
