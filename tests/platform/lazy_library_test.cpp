@@ -6,9 +6,8 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -63,18 +62,21 @@ TEST(LazyLibrary, AMissingLibraryOrEntryPointReturnsTheFailureValueAndKeepsTheRe
 
 TEST(LazyLibrary, TheInstalledPrintingLibraryOpens) { EXPECT_EQ(platform::cups_unavailable(), nullptr); }
 
-// The DT_NEEDED names of an ELF program: what the dynamic loader maps before main.
+// The DT_NEEDED names of an ELF program: what the dynamic loader maps before main. Reads only the
+// headers, the dynamic section and its string table (the sanitized program is large).
 std::set<std::string> needed_libraries(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto read_at = [&in](std::uint64_t offset, void* to, std::size_t size) {
+    in.seekg(static_cast<std::streamoff>(offset));
+    return static_cast<bool>(in.read(static_cast<char*>(to), static_cast<std::streamsize>(size)));
+  };
   std::set<std::string> names;
-  if (file.size() < sizeof(Elf64_Ehdr)) return names;
-  Elf64_Ehdr header;
-  std::memcpy(&header, file.data(), sizeof header);
+  Elf64_Ehdr header{};
+  if (!read_at(0, &header, sizeof header)) return names;
   std::vector<Elf64_Phdr> segments(header.e_phnum);
-  std::memcpy(segments.data(), file.data() + header.e_phoff, segments.size() * sizeof(Elf64_Phdr));
+  if (!read_at(header.e_phoff, segments.data(), segments.size() * sizeof(Elf64_Phdr))) return names;
   // A virtual address to its offset in the file.
-  auto offset_of = [&](Elf64_Addr address) -> std::size_t {
+  auto offset_of = [&](Elf64_Addr address) -> std::uint64_t {
     for (const auto& s : segments)
       if (s.p_type == PT_LOAD && address >= s.p_vaddr && address < s.p_vaddr + s.p_filesz)
         return address - s.p_vaddr + s.p_offset;
@@ -83,12 +85,16 @@ std::set<std::string> needed_libraries(const std::string& path) {
   for (const auto& s : segments) {
     if (s.p_type != PT_DYNAMIC) continue;
     std::vector<Elf64_Dyn> entries(s.p_filesz / sizeof(Elf64_Dyn));
-    std::memcpy(entries.data(), file.data() + s.p_offset, entries.size() * sizeof(Elf64_Dyn));
-    std::size_t strings = 0;
-    for (const auto& e : entries)
+    if (!read_at(s.p_offset, entries.data(), entries.size() * sizeof(Elf64_Dyn))) return names;
+    std::uint64_t strings = 0, strings_size = 0;
+    for (const auto& e : entries) {
       if (e.d_tag == DT_STRTAB) strings = offset_of(e.d_un.d_ptr);
+      if (e.d_tag == DT_STRSZ) strings_size = e.d_un.d_val;
+    }
+    std::string table(strings_size, '\0');
+    if (strings == 0 || !read_at(strings, table.data(), table.size())) return names;
     for (const auto& e : entries)
-      if (e.d_tag == DT_NEEDED && strings) names.insert(file.data() + strings + e.d_un.d_val);
+      if (e.d_tag == DT_NEEDED && e.d_un.d_val < table.size()) names.insert(table.c_str() + e.d_un.d_val);
   }
   return names;
 }
@@ -98,8 +104,9 @@ TEST(LazyLibrary, TheProgramLeavesTheDeferredLibrariesToItsFirstCalls) {
   ASSERT_FALSE(needed.empty()) << BOOTHDESK_BIN;
   EXPECT_TRUE(needed.contains("libSDL2-2.0.so.0"));
   for (const char* deferred :
-       {"libcurl.so.4", "libcups.so.2", "libzip.so.4", "liblcms2.so.2", "libqrencode.so.4", "libwebp.so.7",
-        "libssl.so.3", "libraw_r.so.20", "libavcodec.so.59", "libSDL2_mixer-2.0.so.0"})
+       {"libsqlite3.so.0", "libcrypto.so.3", "libssl.so.3", "libfreetype.so.6", "libharfbuzz.so.0", "libturbojpeg.so.0",
+        "libwebp.so.7", "libqrencode.so.4", "libzip.so.4", "liblcms2.so.2", "libcurl.so.4", "libcups.so.2",
+        "libraw_r.so.20", "libavcodec.so.59", "libSDL2_mixer-2.0.so.0"})
     EXPECT_FALSE(needed.contains(deferred)) << deferred;
 }
 
