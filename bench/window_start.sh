@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Start-up side by side: boothdesk and xmessage, each started the same way on a private Xvfb with a
-# fresh data folder, in alternating runs; prints the median time from the start of the process to
-# its window being mapped and to its first painted pixel, and boothdesk's ratio to xmessage.
+# Start-up side by side: boothdesk, xmessage and a C program that links SDL only and paints one frame
+# (bench/sdl_frame_peer.c), each started the same way on a private Xvfb with a fresh data folder, in
+# alternating runs; prints the median time from the start of the process to its window being mapped
+# and to its first painted pixel, the shared libraries mapped and the resident memory at that first
+# frame, and boothdesk's ratios to xmessage and to the SDL program.
 # Exits 1 when boothdesk's median first frame is later than GOAL_MS (250 by default; the goal holds
 # on a quiet machine: the load average is printed beside it), 2 when a run fails.
 #
@@ -22,6 +24,11 @@ mkdir -p build/bench
 TIMER=build/bench/window_timer
 if [ ! -x "$TIMER" ] || [ bench/window_timer.cpp -nt "$TIMER" ]; then
   g++ -std=c++20 -O2 -Wall -Werror bench/window_timer.cpp -o "$TIMER" -lX11
+fi
+PEER=build/bench/sdl_frame_peer
+if [ ! -x "$PEER" ] || [ bench/sdl_frame_peer.c -nt "$PEER" ]; then
+  # shellcheck disable=SC2046
+  gcc -O2 -Wall -Werror bench/sdl_frame_peer.c -o "$PEER" $(pkg-config --cflags --libs sdl2)
 fi
 
 WORK=$(mktemp -d)
@@ -53,24 +60,36 @@ fresh_env() {
     DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-disabled:})
 }
 
-booth_map=() booth_paint=() xm_map=() xm_paint=()
+booth_map=() booth_paint=() booth_libs=() booth_rss=() xm_map=() xm_paint=()
+peer_map=() peer_paint=() peer_libs=() peer_rss=()
 for i in $(seq "$RUNS"); do
   fresh_env "b$i"
-  read -r m p < <(env "${ENVV[@]}" "$TIMER" 30000 "$BIN" "${ARGS[@]}") || { echo "window_start: $BIN showed no window" >&2; exit 2; }
-  booth_map+=("$m") booth_paint+=("$p")
+  read -r m p l r < <(env "${ENVV[@]}" "$TIMER" 30000 "$BIN" "${ARGS[@]}") || { echo "window_start: $BIN showed no window" >&2; exit 2; }
+  booth_map+=("$m") booth_paint+=("$p") booth_libs+=("$l") booth_rss+=("$r")
   fresh_env "x$i"
-  read -r m p < <(env "${ENVV[@]}" "$TIMER" 30000 xmessage -center "pellandro") || { echo "window_start: xmessage showed no window" >&2; exit 2; }
+  read -r m p l r < <(env "${ENVV[@]}" "$TIMER" 30000 xmessage -center "pellandro") || { echo "window_start: xmessage showed no window" >&2; exit 2; }
   xm_map+=("$m") xm_paint+=("$p")
+  fresh_env "s$i"
+  read -r m p l r < <(env "${ENVV[@]}" "$TIMER" 30000 "$PEER") || { echo "window_start: $PEER showed no window" >&2; exit 2; }
+  peer_map+=("$m") peer_paint+=("$p") peer_libs+=("$l") peer_rss+=("$r")
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 bm=$(median "${booth_map[@]}") bp=$(median "${booth_paint[@]}")
 xm=$(median "${xm_map[@]}") xp=$(median "${xm_paint[@]}")
+sm=$(median "${peer_map[@]}") sp=$(median "${peer_paint[@]}")
 echo "runs: $RUNS alternating; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "boothdesk ${ARGS[*]}: mapped ${bm} ms, first frame ${bp} ms   (each run: ${booth_map[*]} / ${booth_paint[*]})"
 echo "xmessage:             mapped ${xm} ms, first paint ${xp} ms   (each run: ${xm_map[*]} / ${xm_paint[*]})"
-awk -v bm="$bm" -v bp="$bp" -v xm="$xm" -v xp="$xp" -v goal="$GOAL_MS" 'BEGIN {
+echo "SDL alone:            mapped ${sm} ms, first frame ${sp} ms   (each run: ${peer_map[*]} / ${peer_paint[*]})"
+# "median (min A, max B)"
+spread() { printf '%s (min %s, max %s)' "$(median "$@")" "$(printf '%s\n' "$@" | sort -g | head -n1)" "$(printf '%s\n' "$@" | sort -g | tail -n1)"; }
+echo "first frame: boothdesk $(spread "${booth_paint[@]}") ms, SDL alone $(spread "${peer_paint[@]}") ms"
+echo "at the first frame: boothdesk $(spread "${booth_libs[@]}") shared libraries, $(spread "${booth_rss[@]}") KiB resident;" \
+  "SDL alone $(spread "${peer_libs[@]}") shared libraries, $(spread "${peer_rss[@]}") KiB resident"
+awk -v bm="$bm" -v bp="$bp" -v xm="$xm" -v xp="$xp" -v sm="$sm" -v sp="$sp" -v goal="$GOAL_MS" 'BEGIN {
   printf "ratio boothdesk / xmessage: mapped %.2f, painted %.2f\n", bm / xm, bp / xp
+  printf "ratio boothdesk / SDL alone: mapped %.2f, painted %.2f\n", bm / sm, bp / sp
   printf "goal: first frame <= %d ms: %s (%.0f ms)\n", goal, (bp <= goal) ? "met" : "MISSED", bp
   exit (bp <= goal) ? 0 : 1
 }'

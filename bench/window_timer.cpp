@@ -1,9 +1,11 @@
 // Times a program's first window on the X display in DISPLAY: from the program's start to the
 // window being mapped, and to the first painted pixel at the window's centre (the display's root
 // must be black, as `Xvfb -br` makes it, so that an unpainted window reads black). Prints
-// "<map ms> <paint ms>" and ends the program. Built and run by bench/window_start.sh. With
-// BOOTHDESK_START_TRACE=timer the program's start marks (base/start_trace.h) count from the same
-// start as these two figures.
+// "<map ms> <paint ms> <shared libraries> <resident KiB>" and ends the program: the last two as the
+// program's /proc/<pid>/maps and status read right after that first painted pixel (with
+// WINDOW_TIMER_LIBRARIES=FILE the libraries' paths are written to FILE, one a line). Built and run
+// by bench/window_start.sh. With BOOTHDESK_START_TRACE=timer the program's start marks
+// (base/start_trace.h) count from the same start as the first two figures.
 //
 //   window_timer <timeout ms> <program> [arguments...]
 #include <X11/Xlib.h>
@@ -16,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +44,29 @@ unsigned long centre_pixel(Display* dpy, Window w) {
 }
 
 int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+// The shared libraries mapped into the process (files named *.so or *.so.N…), by path.
+std::set<std::string> mapped_libraries(pid_t pid) {
+  std::set<std::string> libraries;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    std::string path = line.substr(slash);
+    const auto base = path.rfind('/');
+    const auto so = path.find(".so", base);
+    if (so != std::string::npos && (so + 3 == path.size() || path[so + 3] == '.')) libraries.insert(path);
+  }
+  return libraries;
+}
+
+// The process's resident memory (VmRSS) in KiB, or -1.
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
 
 }  // namespace
 
@@ -73,6 +100,8 @@ int main(int argc, char** argv) {
 
   Window mapped = 0;
   double map_ms = -1, paint_ms = -1;
+  std::set<std::string> libraries;
+  long rss_kib = -1;
   const int fd = ConnectionNumber(dpy);
   while (ms_since(t0) < timeout_ms && paint_ms < 0) {
     while (XPending(dpy)) {
@@ -84,7 +113,11 @@ int main(int argc, char** argv) {
       }
     }
     if (mapped) {
-      if (centre_pixel(dpy, mapped) != 0) paint_ms = ms_since(t0);
+      if (centre_pixel(dpy, mapped) != 0) {
+        paint_ms = ms_since(t0);
+        libraries = mapped_libraries(pid);
+        rss_kib = resident_kib(pid);
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     } else {
       fd_set set;
@@ -106,6 +139,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_timer: %s showed no painted window within %.0f ms\n", argv[2], timeout_ms);
     return 1;
   }
-  std::printf("%.1f %.1f\n", map_ms, paint_ms);
+  if (const char* list = std::getenv("WINDOW_TIMER_LIBRARIES"); list && *list) {
+    std::ofstream out(list);
+    for (const auto& path : libraries) out << path << '\n';
+  }
+  std::printf("%.1f %.1f %zu %ld\n", map_ms, paint_ms, libraries.size(), rss_kib);
   return 0;
 }

@@ -5,4 +5,5 @@ find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
 set(IMGUI_INCLUDE_DIRS ${IMGUI_INCLUDE_DIR} ${IMGUI_INCLUDE_DIR}/backends)
 set(IMGUI_BACKEND_SOURCES ${IMGUI_BACKEND_DIR}/imgui_impl_sdl.cpp)
 set_source_files_properties(${IMGUI_BACKEND_SOURCES} PROPERTIES COMPILE_OPTIONS "-w")
-set(IMGUI_LIBRARIES imgui stb freetype)
+# FreeType, which its font builder calls, is opened on first use (platform/lazy_freetype.cpp).
+set(IMGUI_LIBRARIES imgui stb)

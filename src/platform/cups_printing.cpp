@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/lazy_cups.h"
+
 namespace platform {
 
 namespace {
@@ -38,6 +40,7 @@ struct IppFree {
 using Ipp = std::unique_ptr<ipp_t, IppFree>;
 
 core::Result<Http> connect() {
+  if (const char* missing = cups_unavailable()) return core::fail_other(missing);
   // CUPS keeps the server name per thread; forget it so that CUPS_SERVER is read afresh.
   cupsSetServer(nullptr);
   http_t* h = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
@@ -58,7 +61,7 @@ core::Result<Dest> named_dest(http_t* http, const std::string& name) {
 std::string printer_uri(cups_dest_t* d, const std::string& name) {
   if (const char* u = cupsGetOption("printer-uri-supported", d->num_options, d->options)) return u;
   char uri[1024];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", name.c_str());
+  httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, ("/printers/" + name).c_str());
   return uri;
 }
 
@@ -296,8 +299,8 @@ class CupsPrintSystem final : public PrintSystem {
     if (server.empty() || server.front() == '/') server = "localhost";  // a domain socket: the web page is on 631
     if (server.find(':') == std::string::npos) server += fmt::format(":{}", ippPort());
     char uri[1024];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "http", nullptr, "localhost", 0, "/printers/%s",
-                     name.c_str());
+    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "http", nullptr, "localhost", 0,
+                    ("/printers/" + name).c_str());
     // Keep the server's host and port, and the encoded resource.
     const std::string_view u(uri);
     const auto res = u.find("/printers/");
