@@ -16,6 +16,8 @@
 //   bench_paths mp4-memory W H FPS SECONDS stream|collect
 //                                                    peak memory of a recording's MP4 path: frames
 //                                                    streamed to the encoder, or all kept until the end
+//   bench_paths start                                nothing: the program's own start and exit, for
+//                                                    telling a whole-process pair's start from its work
 //   bench_paths goals                                the in-process goals (prints each, exits 1 when one
 //                                                    is missed): vintage ns a pixel on 24 MP, one
 //                                                    thread; a Filter preview of an 1800 × 1200 Result;
@@ -54,7 +56,7 @@ int usage() {
       "usage: bench_paths make-photo W H OUT | make-nv12 W H FRAMES OUT | make-rgba-frames W H FRAMES OUT |\n"
       "       make-dng OUT [PW PH] | gif IN W H OUT |\n"
       "       filter IN W H OUT | tone IN.ppm | mp4 IN W H FPS OUT | raw-preview IN |\n"
-      "       mp4-memory W H FPS SECONDS stream|collect | goals\n",
+      "       mp4-memory W H FPS SECONDS stream|collect | start | goals\n",
       stderr);
   return 2;
 }
@@ -400,6 +402,7 @@ int main(int argc, char** argv) {
   }
   if (cmd == "mp4-memory" && argc == 7)
     return mp4_memory(num(argv[2]), num(argv[3]), num(argv[4]), num(argv[5]), std::string(argv[6]) == "stream");
+  if (cmd == "start" && argc == 2) return 0;
   if (cmd == "goals" && argc == 2) return goals();
   return usage();
 }
