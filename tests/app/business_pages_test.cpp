@@ -51,7 +51,7 @@ TEST(BillPage, StatesOfThePageAndThePager) {
   std::optional<so::BillingPageAction> action;
   auto draw = [&] {
     in_window([&] {
-      auto a = so::draw_billing_page(app::billing_page_view(page), busy, online, "");
+      auto a = so::draw_billing_page(page, busy, online, "");
       if (a) action = a;
     });
   };
