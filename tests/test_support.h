@@ -23,6 +23,12 @@ namespace test_support {
 inline const std::filesystem::path kData = TEST_DATA_DIR;
 #endif
 
+// A file with the given bytes, its folders made as needed.
+inline void touch(const std::filesystem::path& p, const std::string& bytes = "x") {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
 // A fresh temporary folder, removed again at the end.
 class TempDir {
  public:

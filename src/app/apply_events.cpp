@@ -139,7 +139,7 @@ void apply_events_sync(App& app, EventsMessage message) {
     if (auto stored = auth::store_cached_events(*a.account_id, out.events); !stored) {
       set_status(app, "Event updated; local cache failed: " + api::api_error_display(stored.error()));
     } else if (out.cleanup) {
-      std::string summary = cloud::event_cleanup_summary(*out.cleanup);
+      std::string summary = event_cleanup::event_cleanup_summary(*out.cleanup);
       set_status(app, out.sync_pending ? "Event removed locally (Backend sync pending); " + summary
                                        : "Event removed; " + summary);
     } else {

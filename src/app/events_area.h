@@ -23,11 +23,11 @@
 #include "base/json_box.h"
 #include "cloud/api.h"
 #include "cloud/billing.h"
-#include "cloud/event_cleanup.h"
 #include "cloud/event_settings.h"
 #include "image/image.h"
 #include "platform/window.h"
 #include "results/results.h"
+#include "uploads/event_cleanup.h"
 #include "views/cloud_history.h"
 #include "views/events_page.h"
 
@@ -68,7 +68,7 @@ struct EventsRequest {
 struct EventsOutcome {
   std::vector<nlohmann::json> events;  // removed Events filtered out
   bool sync_pending = false;           // the list came from the cache: the back end was not reached
-  std::optional<cloud::EventCleanupReport> cleanup;
+  std::optional<event_cleanup::EventCleanupReport> cleanup;
   bool saved = false;  // the request changed an Event
 };
 
