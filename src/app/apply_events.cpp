@@ -202,11 +202,11 @@ void apply_billing(App& app, BillingMessage message) {
   std::visit(
       [&](auto& r) {
         using R = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<R, cloud::PackageCatalog>) {
+        if constexpr (std::is_same_v<R, billing::PackageCatalog>) {
           e.packages = std::move(r);
           e.packages_requested_at = Clock::now();
           e.billing_status.clear();
-        } else if constexpr (std::is_same_v<R, cloud::BillingPage>) {
+        } else if constexpr (std::is_same_v<R, billing::BillingPage>) {
           e.billing_page = std::move(r);
           e.billing_requested_at = Clock::now();
           e.billing_status.clear();

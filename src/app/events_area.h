@@ -94,7 +94,7 @@ struct BillingRequest {
 struct CheckoutLink {
   std::string url;
 };
-using BillingReply = std::variant<cloud::PackageCatalog, cloud::BillingPage, CheckoutLink>;
+using BillingReply = std::variant<billing::PackageCatalog, billing::BillingPage, CheckoutLink>;
 
 struct BillingMessage {
   std::uint64_t epoch = 0;
@@ -162,8 +162,8 @@ struct EventsArea {
   std::optional<platform::Texture> local_share_qr;  // "events-share-qr"
 
   // Billing records of the Packages and Bill pages.
-  std::optional<cloud::PackageCatalog> packages;
-  std::optional<cloud::BillingPage> billing_page;
+  std::optional<billing::PackageCatalog> packages;
+  std::optional<billing::BillingPage> billing_page;
   std::string billing_status;
   std::optional<Instant> packages_requested_at, billing_requested_at;
   bool focus_refresh_due = false;  // a checkout page was opened: refresh when the window gets focus back

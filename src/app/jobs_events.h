@@ -74,7 +74,7 @@ bool billing_online(const App& app);
 // The page outcomes as billing requests (none for an outcome the page does not carry out).
 std::optional<BillingRequest> packages_request(const settings_ui::BillingPageAction& action);
 std::optional<BillingRequest> billing_page_request(const settings_ui::BillingPageAction& action,
-                                                   const std::optional<cloud::BillingPage>& loaded);
+                                                   const std::optional<billing::BillingPage>& loaded);
 
 // The page's view of App for one frame, and what it edits in place.
 views::events::EventsPageView events_page_view(App& app);

@@ -18,7 +18,7 @@ std::optional<BillingRequest> packages_request(const settings_ui::BillingPageAct
 }
 
 std::optional<BillingRequest> billing_page_request(const settings_ui::BillingPageAction& action,
-                                                   const std::optional<cloud::BillingPage>& loaded) {
+                                                   const std::optional<billing::BillingPage>& loaded) {
   if (std::holds_alternative<settings_ui::BillingRefresh>(action))
     return BillingRequest{BillingRequest::BillingHistory{loaded ? loaded->page : 1u}};
   if (auto* show = std::get_if<settings_ui::ShowBillingPage>(&action))

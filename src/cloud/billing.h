@@ -1,6 +1,6 @@
 #pragma once
 // The account's balance, bill history, packages and checkout: four back-end calls and the records
-// they return, only shown by the program.
+// they return (core/billing_record.h), only shown by the program.
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
@@ -14,24 +14,15 @@
 
 namespace cloud {
 
-// The records are core's (core/billing_record.h).
-using billing::BillingPage;
-using billing::BillingTransaction;
-using billing::CreditBalance;
-using billing::Package;
-using billing::PackageCatalog;
-using billing::Quota;
-using billing::Storage;
-using billing::Subscription;
-
 // The readers behind the calls: the record, or the reader's description of the fault.
-std::expected<Quota, std::string> read_quota(const nlohmann::json& value);
-std::expected<BillingPage, std::string> read_billing_page(const nlohmann::json& value);
-std::expected<std::vector<Package>, std::string> read_packages(const nlohmann::json& value);
+std::expected<billing::Quota, std::string> read_quota(const nlohmann::json& value);
+std::expected<billing::BillingPage, std::string> read_billing_page(const nlohmann::json& value);
+std::expected<std::vector<billing::Package>, std::string> read_packages(const nlohmann::json& value);
 
-api::Result<Quota> fetch_quota(api::ApiClient& client, std::string_view account_id);
-api::Result<BillingPage> fetch_billing_history(api::ApiClient& client, std::string_view account_id, std::uint32_t page);
-api::Result<PackageCatalog> fetch_packages(api::ApiClient& client, std::string_view account_id);
+api::Result<billing::Quota> fetch_quota(api::ApiClient& client, std::string_view account_id);
+api::Result<billing::BillingPage> fetch_billing_history(api::ApiClient& client, std::string_view account_id,
+                                                        std::uint32_t page);
+api::Result<billing::PackageCatalog> fetch_packages(api::ApiClient& client, std::string_view account_id);
 api::Result<std::string> create_checkout_link(api::ApiClient& client, std::string_view account_id,
                                               std::string_view package_id);
 api::ApiError invalid_payment_link();
