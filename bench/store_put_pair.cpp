@@ -109,31 +109,22 @@ int main(int argc, char** argv) {
     // One untimed write of each: the connections, the statements and the rows exist.
     if (!store::put_setting(doc, texts[1])) return 2;
     peer.put(key, texts[1]);
-    std::vector<double> ours, theirs, ratios;
+    pair_stats::PairRun run;
     for (int i = 0; i < rounds; ++i) {
       const std::string& text = texts[i % 2];
-      double a = 0, b = 0;
       auto run_ours = [&] {
         const auto start = Clock::now();
         if (!store::put_setting(doc, text)) std::exit(2);
-        a = ms_since(start);
+        return ms_since(start);
       };
       auto run_peer = [&] {
         const auto start = Clock::now();
         peer.put(key, text);
-        b = ms_since(start);
+        return ms_since(start);
       };
-      if (i % 2 == 0) {
-        run_ours();
-        run_peer();
-      } else {
-        run_peer();
-        run_ours();
-      }
-      ours.push_back(a);
-      theirs.push_back(b);
-      ratios.push_back(a / b);
+      pair_stats::alternate(i, run_ours, run_peer, run);
     }
+    const auto& [ours, theirs, ratios] = run;
     const double r = median(ratios);
     const bool ok = r <= kGoal;
     met = met && ok;

@@ -164,9 +164,8 @@ int main(int argc, char** argv) {
     };
     const Op ops[] = {{"status change", toggle, false}, {"enqueue", enqueue, false}, {"status, cold", toggle, true}};
     for (const Op& op : ops) {
-      std::vector<double> ours, floor, ratios;
+      pair_stats::PairRun run;
       for (int round = 0; round < rounds; ++round) {
-        double a = 0, b = 0;
         auto run_ours = [&] {
           if (op.cold) {  // another write of the same text: the queue cannot prove what it holds current
             auto text = store::get_setting(key);
@@ -175,11 +174,12 @@ int main(int argc, char** argv) {
           auto start = Clock::now();
           auto r = upload_queue::update_queue(
               *data, account, [&](upload_queue::UploadQueue& q) { return op.change(q, target, added); });
-          a = ms_since(start);
+          const double took = ms_since(start);
           if (!r || !*r) {
             std::fprintf(stderr, "upload_queue_pair: %s did nothing\n", op.what);
             std::exit(2);
           }
+          return took;
         };
         auto run_floor = [&] {
           auto start = Clock::now();
@@ -195,23 +195,15 @@ int main(int argc, char** argv) {
             text->replace(u, running.size(), waiting);
           }
           if (!store::put_setting_stamped(twin, *text, store::WriteMode::Bulk)) std::exit(2);
-          b = ms_since(start);
+          return ms_since(start);
         };
-        if (round % 2 == 0) {
-          run_ours();
-          run_floor();
-        } else {
-          run_floor();
-          run_ours();
-        }
-        ours.push_back(a);
-        floor.push_back(b);
-        ratios.push_back(a / b);
+        pair_stats::alternate(round, run_ours, run_floor, run);
         if (op.change == ops[1].change) {  // take the added job out again for the next round, untimed
           (void)upload_queue::update_queue(
               *data, account, [&](upload_queue::UploadQueue& q) { return upload_queue::remove_job(q, added.id); });
         }
       }
+      const auto& [ours, floor, ratios] = run;
       auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
       rows.push_back({n, op.what, median(ours), median(floor), median(ratios), *low, *high});
       if (n == 1000 && !op.cold && median(ours) > 5.0) failed = true;

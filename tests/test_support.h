@@ -23,6 +23,22 @@ namespace test_support {
 inline const std::filesystem::path kData = TEST_DATA_DIR;
 #endif
 
+// A program run to its end: what it printed and its exit code, or, when it could not be run, exit
+// code -1 with the reason as its standard error.
+inline platform::ProcessOutput run_to_end(const std::vector<std::string>& argv, const platform::RunOptions& options) {
+  auto r = platform::run_process(argv, options);
+  if (r) return *r;
+  platform::ProcessOutput failed;
+  failed.stderr_data = r.error().text;
+  return failed;
+}
+
+// A file with the given bytes, its folders made as needed.
+inline void touch(const std::filesystem::path& p, const std::string& bytes = "x") {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
 // A fresh temporary folder, removed again at the end.
 class TempDir {
  public:

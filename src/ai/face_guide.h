@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "face_swap/face_detect.h"
+#include "faces/face_detect.h"
 
 namespace ai {
 

@@ -13,7 +13,7 @@
 #include "base/timefmt.h"
 #include "base/uuid.h"
 #include "cloud/installation_id.h"
-#include "face_swap/face_detect.h"
+#include "faces/face_detect.h"
 #include "image/codec.h"
 #include "results/result_identity.h"
 #include "store/store.h"

@@ -2,7 +2,7 @@
 // App: the one application record of boothdesk. Built once by app::new_app, owned by the window loop,
 // changed only on the GUI thread (pages, guest screens, job starters and the per-frame update get it
 // by reference). Workers never see it: they hold the sending end of a channel whose receiving end
-// sits in one of its job slots (app/channel.h).
+// sits in one of its job slots (base/channel.h).
 //
 // App is a composition of per-area records. Each area (account, cameras, templates, printing, …)
 // keeps its settings records, job slots, status texts and working state in one record declared in
@@ -14,11 +14,11 @@
 // To add an area:
 //   1. Declare `struct <Name>Area { … };` in your module's header (or src/app/<name>_area.h), with
 //      every field default-initialised to its empty value.
-//   2. Include it below and add a member to App (keep the list alphabetical after the shell's own);
-//      a mode's area goes into ModeAreas instead.
+//   2. Include it below and add a member to App (at the end of the list, before the processing
+//      area); a mode's area goes into ModeAreas instead.
 //   3. Job starters go in src/app/jobs_<area>.cpp (declared in src/app/jobs_<area>.h): a starter
-//      checks its preconditions, copies its inputs, calls `refill(slot)` for a fresh channel, sets its
-//      status text, and hands the sending end to `start_worker` (app/worker.h); `start_job(slot, work)`
+//      checks its preconditions, copies its inputs, calls `channel::refill(slot)` for a fresh channel, sets
+//      its status text, and hands the sending end to `start_worker` (core/worker.h); `start_job(slot, work)`
 //      does the last two for a job whose worker returns its one message.
 //   4. Apply functions (what a message changes in App) go beside the starters and are called from
 //      your area's frame steps in src/app/steps_<area>.cpp. Those steps already exist as empty

@@ -139,7 +139,7 @@ void apply_events_sync(App& app, EventsMessage message) {
     if (auto stored = auth::store_cached_events(*a.account_id, out.events); !stored) {
       set_status(app, "Event updated; local cache failed: " + api::api_error_display(stored.error()));
     } else if (out.cleanup) {
-      std::string summary = cloud::event_cleanup_summary(*out.cleanup);
+      std::string summary = event_cleanup::event_cleanup_summary(*out.cleanup);
       set_status(app, out.sync_pending ? "Event removed locally (Backend sync pending); " + summary
                                        : "Event removed; " + summary);
     } else {
@@ -202,11 +202,11 @@ void apply_billing(App& app, BillingMessage message) {
   std::visit(
       [&](auto& r) {
         using R = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<R, cloud::PackageCatalog>) {
+        if constexpr (std::is_same_v<R, billing::PackageCatalog>) {
           e.packages = std::move(r);
           e.packages_requested_at = Clock::now();
           e.billing_status.clear();
-        } else if constexpr (std::is_same_v<R, cloud::BillingPage>) {
+        } else if constexpr (std::is_same_v<R, billing::BillingPage>) {
           e.billing_page = std::move(r);
           e.billing_requested_at = Clock::now();
           e.billing_status.clear();

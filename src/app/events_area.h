@@ -23,11 +23,11 @@
 #include "base/json_box.h"
 #include "cloud/api.h"
 #include "cloud/billing.h"
-#include "cloud/event_cleanup.h"
 #include "cloud/event_settings.h"
 #include "image/image.h"
 #include "platform/window.h"
 #include "results/results.h"
+#include "uploads/event_cleanup.h"
 #include "views/cloud_history.h"
 #include "views/events_page.h"
 
@@ -68,7 +68,7 @@ struct EventsRequest {
 struct EventsOutcome {
   std::vector<nlohmann::json> events;  // removed Events filtered out
   bool sync_pending = false;           // the list came from the cache: the back end was not reached
-  std::optional<cloud::EventCleanupReport> cleanup;
+  std::optional<event_cleanup::EventCleanupReport> cleanup;
   bool saved = false;  // the request changed an Event
 };
 
@@ -94,7 +94,7 @@ struct BillingRequest {
 struct CheckoutLink {
   std::string url;
 };
-using BillingReply = std::variant<cloud::PackageCatalog, cloud::BillingPage, CheckoutLink>;
+using BillingReply = std::variant<billing::PackageCatalog, billing::BillingPage, CheckoutLink>;
 
 struct BillingMessage {
   std::uint64_t epoch = 0;
@@ -162,8 +162,8 @@ struct EventsArea {
   std::optional<platform::Texture> local_share_qr;  // "events-share-qr"
 
   // Billing records of the Packages and Bill pages.
-  std::optional<cloud::PackageCatalog> packages;
-  std::optional<cloud::BillingPage> billing_page;
+  std::optional<billing::PackageCatalog> packages;
+  std::optional<billing::BillingPage> billing_page;
   std::string billing_status;
   std::optional<Instant> packages_requested_at, billing_requested_at;
   bool focus_refresh_due = false;  // a checkout page was opened: refresh when the window gets focus back

@@ -75,7 +75,7 @@ api::Result<EventsOutcome> run_events_request(api::ApiClient& client, const std:
 
   if (removal) {
     register_print_queue_cleaner();
-    outcome.cleanup = cloud::remove_event_local_data(account_id, removal->event_id);
+    outcome.cleanup = event_cleanup::remove_event_local_data(account_id, removal->event_id);
   }
   return outcome;
 }
@@ -85,7 +85,7 @@ api::Result<EventsOutcome> run_events_request(api::ApiClient& client, const std:
 void register_print_queue_cleaner() {
   static std::once_flag once;
   std::call_once(once, [] {
-    cloud::set_print_queue_cleaner(cloud::PrintQueueCleaner{
+    event_cleanup::set_print_queue_cleaner(event_cleanup::PrintQueueCleaner{
         [](const std::filesystem::path& data_dir, std::string_view account_id, const std::filesystem::path& folder,
            std::string& save_error) -> core::Result<std::size_t> {
           std::size_t dropped = 0;
@@ -95,7 +95,8 @@ void register_print_queue_cleaner() {
                 const auto before = q.jobs.size();
                 // A job being submitted stays: its printer may already be printing it.
                 std::erase_if(q.jobs, [&](const print_queue::PrintJob& j) {
-                  return j.status != print_queue::JobStatus::Submitting && cloud::path_is_under(j.result_path, folder);
+                  return j.status != print_queue::JobStatus::Submitting &&
+                         event_cleanup::path_is_under(j.result_path, folder);
                 });
                 dropped = before - q.jobs.size();
                 changed = true;

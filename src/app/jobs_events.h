@@ -72,12 +72,9 @@ void run_billing_page(App& app);
 bool billing_busy(const App& app);
 bool billing_online(const App& app);
 // The page outcomes as billing requests (none for an outcome the page does not carry out).
-// The Bill and Packages pages' copies of the loaded replies.
-std::optional<settings_ui::BillingPage> billing_page_view(const std::optional<cloud::BillingPage>& page);
-std::optional<settings_ui::PackageCatalog> package_catalog_view(const std::optional<cloud::PackageCatalog>& catalog);
 std::optional<BillingRequest> packages_request(const settings_ui::BillingPageAction& action);
 std::optional<BillingRequest> billing_page_request(const settings_ui::BillingPageAction& action,
-                                                   const std::optional<cloud::BillingPage>& loaded);
+                                                   const std::optional<billing::BillingPage>& loaded);
 
 // The page's view of App for one frame, and what it edits in place.
 views::events::EventsPageView events_page_view(App& app);

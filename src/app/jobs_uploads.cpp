@@ -180,7 +180,11 @@ void start_local_share(UploadsArea& area, const UploadAccountView& view) {
     area.local_share_status = "Local share: " + server.error().text;
     return;
   }
-  area.local_share = std::move(*server);
+  hold_local_share(area, std::move(*server));
+}
+
+void hold_local_share(UploadsArea& area, std::unique_ptr<local_share::LocalShareServer> server) {
+  area.local_share = std::move(server);
   std::string address = area.local_share->urls.empty() ? std::string() : area.local_share->urls.front();
   area.local_share_status = "Local share ready · " + address;
 }

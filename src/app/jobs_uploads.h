@@ -83,6 +83,8 @@ void apply_upload_run_closed(UploadsArea& area, FrameState& state, std::optional
 // ---- local share ----
 void start_local_share(UploadsArea& area, const UploadAccountView& view);
 void stop_local_share(UploadsArea& area);
+// A share server started for the selected Event, now the area's: "Local share ready · <address>".
+void hold_local_share(UploadsArea& area, std::unique_ptr<local_share::LocalShareServer> server);
 // Stops the share when no account is signed in, it belongs to another account, or its Event is
 // no longer listed.
 void local_share_guard(UploadsArea& area, const UploadAccountView& view);

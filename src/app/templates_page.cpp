@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "app/jobs_templates.h"
-#include "platform/desktop.h"
+#include "core/core.h"
 #include "platform/env.h"
 #include "platform/window.h"
 #include "templates/template_preview.h"
@@ -22,14 +22,6 @@ const std::string* text_of(const Json& entry, const char* key) {
   if (!entry.is_object()) return nullptr;
   auto it = entry.find(key);
   return (it != entry.end() && it->is_string()) ? &it->get_ref<const std::string&>() : nullptr;
-}
-
-platform::DialogRequest package_dialog(platform::DialogKind kind, std::string suggested) {
-  platform::DialogRequest r;
-  r.kind = kind;
-  r.filter = platform::FileFilter{"Template package", {"divuvaruve-template"}};
-  r.suggested_name = std::move(suggested);
-  return r;
 }
 
 // The open Template's frame: local when its document is in the store.
@@ -155,8 +147,7 @@ void apply_templates_action(App& app, const vt::TemplatesAction& action, const s
           start_template_work(app, WorkCreateBlank{act.name, act.width, act.height});
           area.new_template_dialog_open = false;
         } else if constexpr (std::is_same_v<A, vt::ImportTemplate>) {
-          auto chosen = platform::desktop().show_dialog(package_dialog(platform::DialogKind::OpenFile, {}));
-          if (chosen && !chosen->empty()) start_template_work(app, WorkImport{chosen->front()});
+          if (auto chosen = core::pick_template_package_file()) start_template_work(app, WorkImport{*chosen});
         } else if constexpr (std::is_same_v<A, vt::OpenTemplate>) {
           if (const Json* entry = find_json_by_id(list, act.template_id)) open_template_from_entry(app, *entry);
         } else if constexpr (std::is_same_v<A, vt::LoadTemplatePreview>) {
@@ -191,9 +182,8 @@ void apply_templates_action(App& app, const vt::TemplatesAction& action, const s
         } else if constexpr (std::is_same_v<A, vt::CloseUnsavedDialog>) {
           area.unsaved_dialog_open = false;
         } else if constexpr (std::is_same_v<A, vt::ExportTemplate>) {
-          auto chosen =
-              platform::desktop().show_dialog(package_dialog(platform::DialogKind::SaveFile, act.suggested_name));
-          if (chosen && !chosen->empty()) start_template_work(app, WorkExport{act.template_id, chosen->front()});
+          if (auto chosen = core::save_template_package_dialog())
+            start_template_work(app, WorkExport{act.template_id, *chosen});
         } else if constexpr (std::is_same_v<A, vt::AskDeleteTemplate>) {
           area.pending_delete_id = act.template_id;
         } else if constexpr (std::is_same_v<A, vt::CancelDeleteTemplate>) {

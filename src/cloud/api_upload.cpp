@@ -11,8 +11,6 @@
 
 #include "base/uuid.h"
 #include "cloud/api_transfer.h"
-#include "results/result_identity.h"
-#include "templates/template_package.h"
 
 namespace api {
 namespace {
@@ -377,48 +375,13 @@ Result<std::string> upload_video_ai_capture(ApiClient& client, std::string_view 
   if (reply->status >= 200 && reply->status <= 299) {
     auto it = json->is_object() ? json->find("videoCaptureId") : json->end();
     if (json->is_object() && it != json->end() && it->is_string() &&
-        result_identity::Uuid::parse(it->get_ref<const std::string&>())) {
+        uuid::Uuid::parse(it->get_ref<const std::string&>())) {
       return it->get<std::string>();
     }
     return fail(video_ai_capture_id_missing());
   }
   return fail(
       ApiError::Http{static_cast<std::uint16_t>(reply->status), error_text_or(*json, "Video AI source upload failed")});
-}
-
-Result<Json> upload_template_archive(ApiClient& client, std::string_view template_id, std::string archive) {
-  if (!is_template_id(template_id)) return fail(ApiError::InvalidPath{});
-  if (archive.empty() || archive.size() > 104857600)
-    return fail(ApiError::InvalidResponse{"Template archive is too large or empty"});
-  auto package = templates::read_template_package(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()));
-  if (!package) {
-    return fail(ApiError::InvalidResponse{
-        fmt::format("Invalid Template archive: {}", templates::package_error_name(package.error()))});
-  }
-  auto url = join_api_path(client, fmt::format("/api/desktop/templates/{}", template_id));
-  if (!url) return fail(url.error());
-  http::Request req;
-  req.method = "PUT";
-  req.url = std::move(*url);
-  req.headers.push_back({"Content-Type", "application/vnd.brivantis.template+zip"});
-  req.headers.push_back({"Accept", "application/json"});
-  with_common_headers(client, req);
-  req.body = std::move(archive);
-  auto reply = client.http.send(req);
-  if (!reply) return fail(ApiError::Transport{reply.error().text});
-  auto json = parse_json_body(reply->body);
-  if (!json) return fail(transport_not_json(*reply));
-  if (auto up = update_required(reply->status, *json)) return fail(*up);
-  if (reply->status >= 200 && reply->status <= 299) {
-    if (json->is_object() && json->contains("accepted") && (*json)["accepted"].is_boolean() &&
-        json->contains("template")) {
-      return std::move(*json);
-    }
-    return fail(ApiError::InvalidResponse{"Invalid Template upload response"});
-  }
-  return fail(
-      ApiError::Http{static_cast<std::uint16_t>(reply->status), error_text_or(*json, "Template upload failed")});
 }
 
 }  // namespace api

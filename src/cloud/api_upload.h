@@ -78,8 +78,6 @@ Result<Json> register_transferred_file(ApiClient& client, std::string_view metho
 
 // POST /api/video-ai/capture; the capture id. Takes the reply's cookie.
 Result<std::string> upload_video_ai_capture(ApiClient& client, std::string_view account_id, const std::string& mp4);
-// PUT /api/desktop/templates/<id> with the package bytes; the whole reply.
-Result<Json> upload_template_archive(ApiClient& client, std::string_view template_id, std::string archive);
 
 // ---- the body format (exposed for tests) ----
 namespace multipart {

@@ -158,12 +158,12 @@ class Reader {
   std::optional<std::string> fail_;
 };
 
-std::expected<Package, std::string> read_package(const json& v) {
+std::expected<billing::Package, std::string> read_package(const json& v) {
   Reader r(v, "struct Package",
            {"id", "name", "description", "kind", "days", "aiCredits", "storageQuota", "concurrentDesktopDevices",
             "priceThb", "stripePriceId"});
   if (r.failed()) return std::unexpected(r.failure());
-  Package p;
+  billing::Package p;
   p.id = r.required_text("id");
   p.name = r.required_text("name");
   p.description = r.optional_text("description").value_or("");
@@ -178,10 +178,10 @@ std::expected<Package, std::string> read_package(const json& v) {
   return p;
 }
 
-std::expected<Subscription, std::string> read_subscription(const json& v) {
+std::expected<billing::Subscription, std::string> read_subscription(const json& v) {
   Reader r(v, "struct Subscription", {"active", "daysRemaining", "periodDays", "expiresAt"});
   if (r.failed()) return std::unexpected(r.failure());
-  Subscription s;
+  billing::Subscription s;
   s.active = r.boolean("active").value_or(false);
   s.daysRemaining = r.unsigned_value<std::uint32_t>("daysRemaining", true).value_or(0);
   s.periodDays = r.unsigned_value<std::uint32_t>("periodDays", false, true);
@@ -190,10 +190,10 @@ std::expected<Subscription, std::string> read_subscription(const json& v) {
   return s;
 }
 
-std::expected<Storage, std::string> read_storage(const json& v) {
+std::expected<billing::Storage, std::string> read_storage(const json& v) {
   Reader r(v, "struct Storage", {"used", "limit", "remaining", "unlimited"});
   if (r.failed()) return std::unexpected(r.failure());
-  Storage s;
+  billing::Storage s;
   s.used = r.number("used", true).value_or(0);
   s.limit = r.number("limit", true).value_or(0);
   s.remaining = r.number("remaining", true).value_or(0);
@@ -202,21 +202,21 @@ std::expected<Storage, std::string> read_storage(const json& v) {
   return s;
 }
 
-std::expected<CreditBalance, std::string> read_credits(const json& v) {
+std::expected<billing::CreditBalance, std::string> read_credits(const json& v) {
   Reader r(v, "struct CreditBalance", {"remaining", "total"});
   if (r.failed()) return std::unexpected(r.failure());
-  CreditBalance c;
+  billing::CreditBalance c;
   c.remaining = r.unsigned_value<std::uint64_t>("remaining", true).value_or(0);
   c.total = r.unsigned_value<std::uint64_t>("total", true).value_or(0);
   if (r.failed()) return std::unexpected(r.failure());
   return c;
 }
 
-std::expected<BillingTransaction, std::string> read_transaction(const json& v) {
+std::expected<billing::BillingTransaction, std::string> read_transaction(const json& v) {
   Reader r(v, "struct BillingTransaction",
            {"id", "packageName", "date", "status", "amountThb", "creditsGranted", "daysGranted", "aiCredits"});
   if (r.failed()) return std::unexpected(r.failure());
-  BillingTransaction t;
+  billing::BillingTransaction t;
   t.id = r.required_text("id");
   t.packageName = r.required_text("packageName");
   t.date = r.required_text("date");
@@ -235,7 +235,7 @@ std::string decimal(std::uint32_t n) { return std::to_string(n); }
 
 }  // namespace
 
-std::expected<Quota, std::string> read_quota(const json& v) {
+std::expected<billing::Quota, std::string> read_quota(const json& v) {
   Reader r(v, "struct Quota", {"subscription", "storage", "aiCredits"});
   if (r.failed()) return std::unexpected(r.failure());
   for (const char* key : {"subscription", "storage", "aiCredits"}) {
@@ -247,13 +247,13 @@ std::expected<Quota, std::string> read_quota(const json& v) {
   if (!storage) return std::unexpected(storage.error());
   auto credits = read_credits(r.get("aiCredits"));
   if (!credits) return std::unexpected(credits.error());
-  return Quota{*sub, *storage, *credits};
+  return billing::Quota{*sub, *storage, *credits};
 }
 
-std::expected<BillingPage, std::string> read_billing_page(const json& v) {
+std::expected<billing::BillingPage, std::string> read_billing_page(const json& v) {
   Reader r(v, "struct BillingPage", {"transactions", "total", "page", "pageSize", "pageCount"});
   if (r.failed()) return std::unexpected(r.failure());
-  BillingPage p;
+  billing::BillingPage p;
   if (!r.has("transactions")) return std::unexpected(std::string("missing field `transactions` in struct BillingPage"));
   const json& list = r.get("transactions");
   if (!list.is_array()) return std::unexpected(std::string("invalid type for `transactions`, expected a sequence"));
@@ -270,9 +270,9 @@ std::expected<BillingPage, std::string> read_billing_page(const json& v) {
   return p;
 }
 
-std::expected<std::vector<Package>, std::string> read_packages(const json& v) {
+std::expected<std::vector<billing::Package>, std::string> read_packages(const json& v) {
   if (!v.is_array()) return std::unexpected(std::string("invalid type: ") + v.type_name() + ", expected a sequence");
-  std::vector<Package> out;
+  std::vector<billing::Package> out;
   for (const auto& p : v) {
     auto pkg = read_package(p);
     if (!pkg) return std::unexpected(pkg.error());
@@ -281,7 +281,7 @@ std::expected<std::vector<Package>, std::string> read_packages(const json& v) {
   return out;
 }
 
-api::Result<Quota> fetch_quota(api::ApiClient& client, std::string_view account_id) {
+api::Result<billing::Quota> fetch_quota(api::ApiClient& client, std::string_view account_id) {
   if (!valid_id(account_id)) return api::fail(api::ApiError::InvalidPath{});
   auto reply = api::request_json(client, "GET", "/api/quota?userId=" + std::string(account_id) + "&details=true");
   if (!reply) return api::fail(reply.error());
@@ -290,8 +290,8 @@ api::Result<Quota> fetch_quota(api::ApiClient& client, std::string_view account_
   return *q;
 }
 
-api::Result<BillingPage> fetch_billing_history(api::ApiClient& client, std::string_view account_id,
-                                               std::uint32_t page) {
+api::Result<billing::BillingPage> fetch_billing_history(api::ApiClient& client, std::string_view account_id,
+                                                        std::uint32_t page) {
   if (!valid_id(account_id)) return api::fail(api::ApiError::InvalidPath{});
   std::uint32_t sent = page == 0 ? 1 : page;
   auto reply = api::request_json(
@@ -313,7 +313,7 @@ api::Result<BillingPage> fetch_billing_history(api::ApiClient& client, std::stri
   return *p;
 }
 
-api::Result<PackageCatalog> fetch_packages(api::ApiClient& client, std::string_view account_id) {
+api::Result<billing::PackageCatalog> fetch_packages(api::ApiClient& client, std::string_view account_id) {
   if (!valid_id(account_id)) return api::fail(api::ApiError::InvalidPath{});
   auto reply = api::request_json(client, "GET", "/api/packages");
   if (!reply) return api::fail(reply.error());
@@ -325,7 +325,7 @@ api::Result<PackageCatalog> fetch_packages(api::ApiClient& client, std::string_v
               std::isfinite(p.storageQuota) && !(p.storageQuota < 0);
     if (!ok) return api::fail(api::ApiError::InvalidResponse{"Invalid package details"});
   }
-  PackageCatalog catalog;
+  billing::PackageCatalog catalog;
   catalog.packages = std::move(*packages);
   auto quota_reply = api::request_json(client, "GET", "/api/quota?userId=" + std::string(account_id) + "&details=true");
   if (!quota_reply) {

@@ -388,3 +388,13 @@ bool is_sticker_enabled(const EffectsSettings& s, std::string_view id) {
 }
 
 }  // namespace live_view
+
+namespace template_media {
+
+core::Result<live_view::EffectsSettings> load_account_effects(std::string_view account_id) {
+  auto folder = effects_folder(account_id);
+  if (!folder) return std::unexpected(folder.error());
+  return live_view::load_effects_settings(*folder);
+}
+
+}  // namespace template_media

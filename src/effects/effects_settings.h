@@ -99,3 +99,12 @@ bool is_sticker_enabled(const EffectsSettings& settings, std::string_view id);
 core::Status check_sticker_picture(std::span<const std::uint8_t> bytes);
 
 }  // namespace live_view
+
+namespace template_media {
+
+// The account's Effects settings, read from its effects folder (`template_media::effects_folder`):
+// the defaults while the folder holds no settings document; the folder's or the loader's error
+// unchanged.
+core::Result<live_view::EffectsSettings> load_account_effects(std::string_view account_id);
+
+}  // namespace template_media

@@ -4,7 +4,7 @@
 
 #include "base/fsutil.h"
 #include "effects/result_editor.h"
-#include "face_swap/face_detect.h"
+#include "faces/face_detect.h"
 #include "image/codec.h"
 
 namespace face_swap_job {

@@ -4,7 +4,7 @@
 
 #include "ai/face_guide.h"
 #include "ai/processing_remote.h"
-#include "face_swap/face_detect.h"
+#include "faces/face_detect.h"
 
 namespace face_swap {
 

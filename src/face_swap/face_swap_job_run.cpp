@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "base/fsutil.h"
-#include "face_swap/face_detect.h"
 #include "face_swap/face_swap_job_preflight.h"
+#include "faces/face_detect.h"
 
 namespace face_swap_job {
 

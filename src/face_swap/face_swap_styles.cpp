@@ -14,7 +14,7 @@
 
 #include "ai/style_catalog.h"
 #include "cloud/api_upload.h"
-#include "face_swap/face_detect.h"
+#include "faces/face_detect.h"
 #include "image/codec.h"
 #include "image/resample.h"
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kLibRaw = "The RAW decoder (LibRaw)";
 
-core::Result<LibRawApi> load() {
+core::Result<LibRawApi> load_libraw() {
   // The file of the headers' ABI (its library version, which this LibRaw keeps with no age).
   auto library = open_shared_library({BOOTHDESK_LIBRAW_SONAME(LIBRAW_SHLIB_CURRENT)}, kLibRaw);
   if (!library) return std::unexpected(library.error());
@@ -27,7 +27,7 @@ core::Result<LibRawApi> load() {
 
 core::Result<const LibRawApi*> libraw() {
   // Loaded by the first caller; a concurrent first caller waits for it.
-  static const core::Result<LibRawApi> loaded = load();
+  static const core::Result<LibRawApi> loaded = load_libraw();
   if (!loaded) return std::unexpected(loaded.error());
   return &*loaded;
 }

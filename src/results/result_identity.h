@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/uuid.h"
 
 namespace result_identity {
 
@@ -23,21 +24,7 @@ struct ResultIdentity {
   bool operator==(const ResultIdentity&) const = default;
 };
 
-// A UUID as 16 bytes in the standard (big-endian) byte order.
-struct Uuid {
-  std::array<std::uint8_t, 16> bytes{};
-
-  // A random version-4 UUID (RFC 4122 layout) from the operating system's random source.
-  static Uuid new_v4();
-  // Accepts the hyphenated form (36 characters), the simple form (32 hex digits), and both wrapped
-  // in braces or prefixed with "urn:uuid:"; hex digits in either case.
-  static std::optional<Uuid> parse(std::string_view text);
-
-  std::string hyphenated() const;  // lower case, 8-4-4-4-12
-  std::string simple() const;      // 32 lower-case hex digits
-
-  bool operator==(const Uuid&) const = default;
-};
+using uuid::Uuid;
 
 // Whether the text is a UUID in one of the forms `Uuid::parse` accepts.
 inline bool is_uuid(std::string_view text) { return Uuid::parse(text).has_value(); }

@@ -570,10 +570,4 @@ core::Result<std::filesystem::path> effects_folder(std::string_view account_id) 
   return *data / "effects" / std::string(account_id);
 }
 
-core::Result<live_view::EffectsSettings> load_account_effects(std::string_view account_id) {
-  auto folder = effects_folder(account_id);
-  if (!folder) return std::unexpected(folder.error());
-  return live_view::load_effects_settings(*folder);
-}
-
 }  // namespace template_media

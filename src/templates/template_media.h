@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "effects/effects_settings.h"
 #include "image/image.h"
 
 namespace template_media {
@@ -90,8 +89,7 @@ std::span<const std::string_view> builtin_sticker_emoji();
 // ---- effects folder
 // <data folder>/effects/<account id>; "Invalid account ID" unless 1..100 of A-Z a-z 0-9 - _.
 core::Result<std::filesystem::path> effects_folder(std::string_view account_id);
-// The account's Effects settings: the defaults while its folder holds no settings document; the
-// folder's or the loader's error unchanged.
-core::Result<live_view::EffectsSettings> load_account_effects(std::string_view account_id);
+// The account's Effects settings from that folder: `template_media::load_account_effects`
+// (effects/effects_settings.h).
 
 }  // namespace template_media

@@ -10,70 +10,20 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/billing_record.h"
 #include "ui/cards.h"
 
 namespace settings_ui {
 
-// The account's balance, bill history and packages as the Bill and Packages pages show them
-// (app copies them from the back end's replies).
-struct Package {
-  std::string id;
-  std::string name;
-  std::string description;
-  std::string kind;
-  std::optional<std::uint32_t> days;
-  std::uint64_t aiCredits = 0;
-  double storageQuota = 0;
-  std::optional<std::uint32_t> concurrentDesktopDevices;
-  double priceThb = 0;
-  std::optional<std::string> stripePriceId;
-};
-
-struct Storage {
-  double used = 0, limit = 0, remaining = 0;
-  bool unlimited = false;
-};
-
-struct CreditBalance {
-  std::uint64_t remaining = 0, total = 0;
-};
-
-struct Subscription {
-  bool active = false;
-  std::uint32_t daysRemaining = 0;
-  std::optional<std::uint32_t> periodDays;
-  std::optional<std::string> expiresAt;
-};
-
-struct Quota {
-  Subscription subscription;
-  Storage storage;
-  CreditBalance aiCredits;
-};
-
-struct BillingTransaction {
-  std::string id, packageName, date, status;
-  std::optional<double> amountThb;
-  std::optional<std::uint64_t> creditsGranted;
-  std::optional<std::uint32_t> daysGranted;
-  std::optional<std::uint64_t> aiCredits;
-};
-
-struct BillingPage {
-  std::vector<BillingTransaction> transactions;
-  std::uint64_t total = 0;
-  std::uint32_t page = 0, pageSize = 0, pageCount = 0;
-};
-
-struct PackageCatalog {
-  std::vector<Package> packages;
-  std::optional<Quota> quota;
-  std::optional<std::string> quota_error;
-  nlohmann::json creditRules = nlohmann::json::object();
-  bool paymentEnabled = false;
-};
+// The account's balance, bill history and packages (core/billing_record.h).
+using billing::BillingPage;
+using billing::BillingTransaction;
+using billing::CreditBalance;
+using billing::Package;
+using billing::PackageCatalog;
+using billing::Quota;
+using billing::Storage;
+using billing::Subscription;
 
 // What the Packages and Bill pages ask for in a frame.
 struct BillingRefresh {};

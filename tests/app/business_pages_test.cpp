@@ -22,8 +22,8 @@ bool enabled(std::string_view text) {
   return b && b->enabled;
 }
 
-cloud::BillingPage bill_page(std::uint32_t page, std::uint32_t count, std::size_t rows) {
-  cloud::BillingPage p;
+billing::BillingPage bill_page(std::uint32_t page, std::uint32_t count, std::size_t rows) {
+  billing::BillingPage p;
   p.page = page;
   p.pageCount = count;
   p.pageSize = 50;
@@ -46,12 +46,12 @@ so::Package package(std::string id, std::string kind, bool priced = true) {
 
 TEST(BillPage, StatesOfThePageAndThePager) {
   ui_test::Harness h;
-  std::optional<cloud::BillingPage> page;
+  std::optional<billing::BillingPage> page;
   bool busy = false, online = false;
   std::optional<so::BillingPageAction> action;
   auto draw = [&] {
     in_window([&] {
-      auto a = so::draw_billing_page(app::billing_page_view(page), busy, online, "");
+      auto a = so::draw_billing_page(page, busy, online, "");
       if (a) action = a;
     });
   };

@@ -366,7 +366,7 @@ TEST_F(EventsJobs, CleanupFailuresAreLogged) {
   crash_log::init();
   app::EventsOutcome out;
   out.events = app.account.events;
-  out.cleanup = cloud::EventCleanupReport{{"a failed", "b failed"}, 1, 0, 0};
+  out.cleanup = event_cleanup::EventCleanupReport{{"a failed", "b failed"}, 1, 0, 0};
   out.saved = true;
   app::apply_events_sync(app, app::EventsMessage{app.account.account_epoch, "u1", std::move(*app.account.client), out});
   auto rows = app_test::crash_rows(core::app_data_dir().value() / "brivantis.db");

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/jobs_events.h"
+#include "app/jobs_uploads.h"
 #include "cloud/event_settings.h"
 #include "cloud/events.h"
 #include "headless.h"
@@ -359,11 +360,12 @@ TEST_F(EventsPage, LinesAndShareCardsUnderThePageStartBesideTheListColumn) {
   test_support::TempDataDir data;
   app::App app;
   app_builder::given(app).preview(true).account_id("u").events({Json{{"id", "a"}, {"name", "Alpha"}}});
-  app.account.selected_event_id = "a";
+  ASSERT_EQ(app::set_active_event(app, "a"), std::nullopt);
   auto server = local_share::start_server(data.root() / "share", "u", "a", "Alpha", "127.0.0.1");
   ASSERT_TRUE(server) << server.error().text;
-  app.uploads.local_share = std::move(*server);
-  app.uploads.local_share_status = "Local share ready";
+  app::hold_local_share(app.uploads, std::move(*server));  // as the share started for the Event is held
+  const std::string share_line = app.uploads.local_share_status;
+  ASSERT_TRUE(share_line.starts_with("Local share ready · http://127.0.0.1:")) << share_line;
   app::set_status(app, "Event list updated");
   float left = 0, indent = 0, list = 0;
   probe_log::set_recording(true);
@@ -379,8 +381,9 @@ TEST_F(EventsPage, LinesAndShareCardsUnderThePageStartBesideTheListColumn) {
   });
   probe_log::set_recording(false);
   ASSERT_GT(indent, list);
-  for (const char* text : {"Event list updated", "Local share ready",
-                           "Guests on this Wi-Fi can open the Event gallery until you stop sharing."}) {
+  for (const std::string& text :
+       {std::string("Event list updated"), share_line,
+        std::string("Guests on this Wi-Fi can open the Event gallery until you stop sharing.")}) {
     const auto* item = probe_log::find(Kind::Label, text);
     if (!item) item = probe_log::find(Kind::Text, text);
     ASSERT_TRUE(item) << text;

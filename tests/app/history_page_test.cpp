@@ -323,11 +323,7 @@ class CloudHistory : public ::testing::Test {
 
   void SetUp() override {
     old_desktop = platform::set_desktop(std::make_unique<OpenRecorder>(&opened));
-    app_builder::given(app)
-        .client(upload_test::signed_in_client(backend, "u 1&x"))
-        .signed_in("u 1&x", "Studio")
-        .online(true)
-        .active_event("e 1&2");
+    app_builder::given(app).signed_in_to(backend, "u 1&x", "Studio").active_event("e 1&2");
     app_builder::given(app).history_cloud_tab();
   }
   void TearDown() override { platform::set_desktop(std::move(old_desktop)); }

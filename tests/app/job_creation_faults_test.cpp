@@ -164,10 +164,8 @@ class JobCreationFaults : public ::testing::Test {
     ai.script_statuses({"succeeded"});
     nlohmann::json event = {{"id", kEvent}, {"name", "Gala"}, {"boothSettings", {{"enabledModes", {"photo"}}}}};
     app_builder::given(app)
-        .client(upload_test::signed_in_client(backend, kAccount))
-        .signed_in(kAccount, "Studio One")
+        .signed_in_to(backend, kAccount)
         .settings_loaded_for(kAccount)
-        .online(true)
         .on_page("booth")
         .events({event})
         .active_event(kEvent)

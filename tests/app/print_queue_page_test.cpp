@@ -13,7 +13,6 @@
 #include "app/jobs_events.h"
 #include "app/print_queue_page.h"
 #include "app/steps.h"
-#include "cloud/event_cleanup.h"
 #include "core/core.h"
 #include "fakes/print_harness.h"
 #include "platform/process.h"
@@ -22,6 +21,7 @@
 #include "support/probe_log.h"
 #include "test_support.h"
 #include "ui_harness.h"
+#include "uploads/event_cleanup.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ TEST_F(PrintQueuePage, CleanUpBesideACancelKeepsBothChanges) {
   EXPECT_TRUE(
       ui_test::drawn(Kind::Label, "Office \u00b7 1 copy/copies \u00b7 0 attempt(s) \u00b7 " +
                                       std::string(print_queue::paper_label(print_queue::PrintPaper::DriverDefault))));
-  const auto report = cloud::remove_event_local_data("u1", "e2");
-  ASSERT_EQ(report.printJobs, 1u) << cloud::event_cleanup_summary(report);
+  const auto report = event_cleanup::remove_event_local_data("u1", "e2");
+  ASSERT_EQ(report.printJobs, 1u) << event_cleanup::event_cleanup_summary(report);
   app::apply_print_queue_action(app, vp::PrintJobAction{"cancel", "a"});
   EXPECT_EQ(app.shell.status, "Print Queue updated");
   const auto q = stored();
@@ -95,7 +95,7 @@ TEST_F(PrintQueuePage, CleanUpsAndPageActionsRacing) {
   }
   store(jobs);
   std::thread cleanup([] {
-    for (int i = 0; i < 12; ++i) cloud::remove_event_local_data("u1", "e" + std::to_string(10 + i));
+    for (int i = 0; i < 12; ++i) event_cleanup::remove_event_local_data("u1", "e" + std::to_string(10 + i));
   });
   for (int i = 0; i < 12; ++i)
     app::apply_print_queue_action(app, vp::PrintJobAction{"cancel", "keep" + std::to_string(i)});

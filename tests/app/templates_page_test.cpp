@@ -171,6 +171,9 @@ TEST_F(TemplatesPageActions, ImportExportAndDeleteGoThroughTheDialogsAndJobs) {
   ASSERT_TRUE(h.click(Kind::Button, "Import", draw));
   ASSERT_EQ(desktop->asked.size(), 1u);
   EXPECT_EQ(desktop->asked[0].kind, platform::DialogKind::OpenFile);
+  ASSERT_TRUE(desktop->asked[0].filter);
+  EXPECT_EQ(desktop->asked[0].filter->name, "pellandro Template");
+  EXPECT_EQ(desktop->asked[0].filter->extensions, std::vector<std::string>{"divuvaruve-template"});
   EXPECT_FALSE(app::template_job_running(app));
 
   desktop->answer = package;
@@ -188,6 +191,9 @@ TEST_F(TemplatesPageActions, ImportExportAndDeleteGoThroughTheDialogsAndJobs) {
   ASSERT_EQ(desktop->asked.size(), 3u);
   EXPECT_EQ(desktop->asked[2].kind, platform::DialogKind::SaveFile);
   EXPECT_EQ(desktop->asked[2].suggested_name, "Template.divuvaruve-template");
+  ASSERT_TRUE(desktop->asked[2].filter);
+  EXPECT_EQ(desktop->asked[2].filter->name, "pellandro Template");
+  EXPECT_EQ(desktop->asked[2].filter->extensions, std::vector<std::string>{"divuvaruve-template"});
   finish_jobs();
   EXPECT_EQ(app.shell.status, "Template archive exported to " + exported.string());
   EXPECT_TRUE(std::filesystem::exists(exported));

@@ -10,6 +10,7 @@
 #include "cloud/api_upload.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_uploads.h"
+#include "templates/template_sync.h"
 #include "test_support.h"
 #include "upload_test_support.h"
 
@@ -341,11 +342,13 @@ TEST_F(MultipartRoute, VideoAiCaptureAndTemplateArchiveChecks) {
   reply_id = "123e4567-e89b-42d3-a456-426614174000";
   EXPECT_EQ(api::upload_video_ai_capture(client, "u1", mp4).value(), reply_id);
 
-  EXPECT_EQ(api::upload_template_archive(client, "abcdefg", "zip").error(), ApiError(ApiError::InvalidPath{}));
-  EXPECT_EQ(api::upload_template_archive(client, "abcd_efgh", "zip").error(), ApiError(ApiError::InvalidPath{}));
-  EXPECT_EQ(api::upload_template_archive(client, "abcdefgh", "").error(),
+  // The Template upload the synchronisation sends checks the id and the archive before it sends.
+  auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+  EXPECT_EQ(api::upload_template_archive(client, "abcdefg", bytes("zip")).error(), ApiError(ApiError::InvalidPath{}));
+  EXPECT_EQ(api::upload_template_archive(client, "abcd_efgh", bytes("zip")).error(), ApiError(ApiError::InvalidPath{}));
+  EXPECT_EQ(api::upload_template_archive(client, "abcdefgh", {}).error(),
             ApiError(ApiError::InvalidResponse{"Template archive is too large or empty"}));
-  EXPECT_EQ(api::upload_template_archive(client, "abcdefgh", "not a zip").error(),
+  EXPECT_EQ(api::upload_template_archive(client, "abcdefgh", bytes("not a zip")).error(),
             ApiError(ApiError::InvalidResponse{"Invalid Template archive: InvalidArchive"}));
 }
 

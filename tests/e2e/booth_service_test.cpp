@@ -16,14 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Ran {
-  int exit_code = -1;
-  std::string out, err;
-};
-
 // The booth with a data folder, runtime folder and home of its own, through env(1) so that
 // variables can be taken away ("-u NAME", first) as well as set ("NAME=value").
-Ran run_booth(const fs::path& root, std::vector<std::string> env_args, std::vector<std::string> args = {}) {
+platform::ProcessOutput run_booth(const fs::path& root, std::vector<std::string> env_args,
+                                  std::vector<std::string> args = {}) {
   std::vector<std::string> argv = {"env"};
   argv.insert(argv.end(), env_args.begin(), env_args.end());
   for (std::string v :
@@ -35,9 +31,7 @@ Ran run_booth(const fs::path& root, std::vector<std::string> env_args, std::vect
   argv.insert(argv.end(), args.begin(), args.end());
   platform::RunOptions o;
   o.timeout = 60s;  // a booth that ran on without a window would end the test here
-  auto r = platform::run_process(argv, o);
-  if (!r) return {-1, "", r.error().text};
-  return {r->exit_code, r->stdout_data, r->stderr_data};
+  return test_support::run_to_end(argv, o);
 }
 
 class BoothService : public ::testing::Test {
@@ -50,13 +44,13 @@ class BoothService : public ::testing::Test {
 };
 
 TEST_F(BoothService, AnswersHelpAndVersionAndEnds) {
-  const Ran version = run_booth(root_.path(), {}, {"--version"});
-  EXPECT_EQ(version.exit_code, 0) << version.err;
-  EXPECT_EQ(version.out, "boothdesk " + std::string(install::kVersion) + "\n");
-  const Ran help = run_booth(root_.path(), {"-u", "DISPLAY"}, {"--preview", "--help"});
-  EXPECT_EQ(help.exit_code, 0) << help.err;
-  EXPECT_TRUE(help.out.starts_with("usage: boothdesk")) << help.out;
-  EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+  const platform::ProcessOutput version = run_booth(root_.path(), {}, {"--version"});
+  EXPECT_EQ(version.exit_code, 0) << version.stderr_data;
+  EXPECT_EQ(version.stdout_data, "boothdesk " + std::string(install::kVersion) + "\n");
+  const platform::ProcessOutput help = run_booth(root_.path(), {"-u", "DISPLAY"}, {"--preview", "--help"});
+  EXPECT_EQ(help.exit_code, 0) << help.stderr_data;
+  EXPECT_TRUE(help.stdout_data.starts_with("usage: boothdesk")) << help.stdout_data;
+  EXPECT_NE(help.stdout_data.find("--version"), std::string::npos) << help.stdout_data;
   // Neither opened the data folder.
   EXPECT_FALSE(fs::exists(root_.path() / "local" / "Brivantis Rozod Ozozar" / "brivantis.db"));
 }
@@ -74,10 +68,10 @@ TEST_F(BoothService, WithoutADisplaySaysSoAndFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Ran ran = run_booth(root_.path(), c.env);
-    EXPECT_EQ(ran.exit_code, 1) << ran.err;
-    EXPECT_NE(ran.err.find("No display: "), std::string::npos) << ran.err;
-    EXPECT_NE(ran.err.find(c.names), std::string::npos) << ran.err;
+    const platform::ProcessOutput ran = run_booth(root_.path(), c.env);
+    EXPECT_EQ(ran.exit_code, 1) << ran.stderr_data;
+    EXPECT_NE(ran.stderr_data.find("No display: "), std::string::npos) << ran.stderr_data;
+    EXPECT_NE(ran.stderr_data.find(c.names), std::string::npos) << ran.stderr_data;
   }
 }
 

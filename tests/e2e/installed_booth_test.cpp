@@ -71,14 +71,7 @@ platform::ProcessOutput run(const std::vector<std::string>& argv, const screen_d
   o.env = env;
   o.timeout = limit;
   o.max_output = 4 * 1024 * 1024;
-  auto r = platform::run_process(argv, o);
-  if (!r) {
-    platform::ProcessOutput failed;
-    failed.exit_code = -1;
-    failed.stderr_data = r.error().text;
-    return failed;
-  }
-  return *r;
+  return test_support::run_to_end(argv, o);
 }
 
 class InstalledBooth : public program_run::ProgramRun {

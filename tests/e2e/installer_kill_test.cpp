@@ -20,19 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Ran {
-  int exit_code = -1;
-  std::string out, err;
-};
-
-Ran run(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+platform::ProcessOutput run(const std::vector<std::string>& argv,
+                            const std::vector<std::pair<std::string, std::string>>& env = {}) {
   platform::RunOptions o;
   o.env = env;
   o.timeout = 300s;
   o.max_output = 1 << 20;
-  auto r = platform::run_process(argv, o);
-  if (!r) return {-1, "", r.error().text};
-  return {r->exit_code, r->stdout_data, r->stderr_data};
+  return test_support::run_to_end(argv, o);
 }
 
 std::string read_text(const fs::path& p) {
@@ -55,8 +49,8 @@ class InstallerCutShort : public ::testing::Test {
                                        "--out",
                                        (root_.path() / out).string()};
       argv.insert(argv.end(), extra.begin(), extra.end());
-      const Ran packaged = run(argv);
-      ASSERT_EQ(packaged.exit_code, 0) << packaged.out << packaged.err;
+      const platform::ProcessOutput packaged = run(argv);
+      ASSERT_EQ(packaged.exit_code, 0) << packaged.stdout_data << packaged.stderr_data;
     }
     old_installer_ = root_.path() / "old" / "boothdesk-0.10.8-linux-x86_64.run";
     new_installer_ = root_.path() / "new" / "boothdesk-0.10.9-linux-x86_64.run";
@@ -64,8 +58,8 @@ class InstallerCutShort : public ::testing::Test {
 
   // The version the launcher starts ("" when it starts none).
   std::string started_version() {
-    const Ran ran = run({(prefix_ / "bin" / "boothdesk").string(), "--version"}, env_);
-    return ran.exit_code == 0 ? ran.out : "exit " + std::to_string(ran.exit_code) + ": " + ran.err;
+    const platform::ProcessOutput ran = run({(prefix_ / "bin" / "boothdesk").string(), "--version"}, env_);
+    return ran.exit_code == 0 ? ran.stdout_data : "exit " + std::to_string(ran.exit_code) + ": " + ran.stderr_data;
   }
   std::vector<fs::path> under_lib(std::string_view prefix) const {
     std::vector<fs::path> out;
@@ -87,8 +81,8 @@ class InstallerCutShort : public ::testing::Test {
       SCOPED_TRACE("cut at " + step);
       auto env = env_;
       env.emplace_back("BOOTHDESK_INSTALLER_KILL_AT", step);
-      const Ran cut = run({installer.string(), "/S"}, env);
-      EXPECT_EQ(cut.exit_code, 128 + SIGKILL) << cut.out << cut.err << installer_log();
+      const platform::ProcessOutput cut = run({installer.string(), "/S"}, env);
+      EXPECT_EQ(cut.exit_code, 128 + SIGKILL) << cut.stdout_data << cut.stderr_data << installer_log();
       const std::string version = started_version();
       EXPECT_NE(std::find(startable.begin(), startable.end(), version), startable.end()) << version;
       // The run before left its work folder; this run removed it and left only its own.
@@ -96,8 +90,8 @@ class InstallerCutShort : public ::testing::Test {
     }
   }
   void install_whole(const fs::path& installer, const std::string& version) {
-    const Ran whole = run({installer.string(), "/S"}, env_);
-    ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err << installer_log();
+    const platform::ProcessOutput whole = run({installer.string(), "/S"}, env_);
+    ASSERT_EQ(whole.exit_code, 0) << whole.stdout_data << whole.stderr_data << installer_log();
     EXPECT_EQ(started_version(), "boothdesk " + version + "\n");
     EXPECT_TRUE(under_lib(".boothdesk-install.").empty());
     EXPECT_TRUE(fs::is_symlink(prefix_ / "lib" / "boothdesk"));
@@ -116,8 +110,8 @@ TEST_F(InstallerCutShort, EachStepLeavesABoothThatStartsAndTheNextRunClearsUp) {
   const std::vector<std::string> startable = {"boothdesk 0.10.8\n", "boothdesk 0.10.9\n"};
   // An installed folder as earlier installers left it (a folder, not a link) and as cmake
   // --install lays it out.
-  const Ran installed = run({"cmake", "--install", BUILD_DIR, "--prefix", prefix_.string()});
-  ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
+  const platform::ProcessOutput installed = run({"cmake", "--install", BUILD_DIR, "--prefix", prefix_.string()});
+  ASSERT_EQ(installed.exit_code, 0) << installed.stdout_data << installed.stderr_data;
   ASSERT_EQ(started_version(), "boothdesk 0.10.8\n");
   ASSERT_FALSE(fs::is_symlink(prefix_ / "lib" / "boothdesk"));
 
@@ -144,8 +138,8 @@ TEST_F(InstallerCutShort, KeepsTheWorkFolderOfAnInstallerStillRunning) {
   for (const fs::path& d : {running, gone, unnamed}) fs::create_directories(d / "lib");
   std::ofstream(running / ".owner") << ::getpid() << "\n";
   std::ofstream(gone / ".owner") << 2147483646 << "\n";  // beyond the kernel's largest process id
-  const Ran whole = run({new_installer_.string(), "/S"}, env_);
-  ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err << installer_log();
+  const platform::ProcessOutput whole = run({new_installer_.string(), "/S"}, env_);
+  ASSERT_EQ(whole.exit_code, 0) << whole.stdout_data << whole.stderr_data << installer_log();
   EXPECT_EQ(started_version(), "boothdesk 0.10.9\n");
   EXPECT_TRUE(fs::exists(running));
   EXPECT_FALSE(fs::exists(gone));
@@ -161,11 +155,12 @@ namespace {
 // A package whose version is not its program's would find itself again as an update, forever.
 TEST(Packaging, RefusesAVersionThatIsNotTheProgramsOwn) {
   test_support::TempDir out;
-  const Ran refused = run({(fs::path(SOURCE_DIR) / "scripts" / "package").string(), "--no-build", "--build-dir",
-                           BUILD_DIR, "--out", out.path().string(), "--version", "0.10.10"});
+  const platform::ProcessOutput refused =
+      run({(fs::path(SOURCE_DIR) / "scripts" / "package").string(), "--no-build", "--build-dir", BUILD_DIR, "--out",
+           out.path().string(), "--version", "0.10.10"});
   EXPECT_EQ(refused.exit_code, 2);
-  EXPECT_NE(refused.err.find("the program is boothdesk 0.10.8, not boothdesk 0.10.10"), std::string::npos)
-      << refused.err;
+  EXPECT_NE(refused.stderr_data.find("the program is boothdesk 0.10.8, not boothdesk 0.10.10"), std::string::npos)
+      << refused.stderr_data;
   EXPECT_FALSE(fs::exists(out.path() / "boothdesk-0.10.10-linux-x86_64.run"));
   EXPECT_FALSE(fs::exists(out.path() / "latest.yml"));
 }

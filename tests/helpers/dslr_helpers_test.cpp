@@ -416,16 +416,14 @@ TEST_P(DslrHelper, KilledLiveViewHelperLeavesTheCameraFree) {
   test_support::TempDir dir;
   LiveHelper live = start_live_helper(dir.path(), GetParam());
   ASSERT_EQ(live.error, "");
-  platform::HelperProcess* helper = &live.process;
-  camera::LineReceiver& lines = live.lines;
   for (int i = 0; i < 3; ++i) {
-    auto frame = camera::helper_request(*helper, lines, {{"command", "live-frame"}});
+    auto frame = camera::helper_request(live.process, live.lines, {{"command", "live-frame"}});
     ASSERT_TRUE(frame) << frame.error().text;
     EXPECT_TRUE(camera::check_helper_file(*frame, "path", fs::canonical(dir.path())));
   }
 
-  ::kill(helper->pid(), SIGKILL);
-  helper->kill_and_wait();
+  ::kill(live.process.pid(), SIGKILL);
+  live.process.kill_and_wait();
   EXPECT_TRUE(released(cam)) << "the camera saw the killed helper go";
   auto jpeg = camera::capture_helper_jpeg("SIM0001", GetParam());
   ASSERT_TRUE(jpeg) << text_of(jpeg);
@@ -446,19 +444,17 @@ TEST_P(DslrHelper, PlantedLinksInTheMediaRootAreNotFollowed) {
   fs::create_symlink(outside, root / "frame-3.jpg");
   LiveHelper live = start_live_helper(root, GetParam());
   ASSERT_EQ(live.error, "");
-  platform::HelperProcess* helper = &live.process;
-  camera::LineReceiver& lines = live.lines;
   for (int i = 1; i <= 3; ++i) {
     SCOPED_TRACE(i);
-    auto frame = camera::helper_request(*helper, lines, {{"command", "live-frame"}});
+    auto frame = camera::helper_request(live.process, live.lines, {{"command", "live-frame"}});
     ASSERT_TRUE(frame) << frame.error().text;
     auto file = camera::check_helper_file(*frame, "path", fs::canonical(root));
     ASSERT_TRUE(file) << file.error().text;
     EXPECT_FALSE(fs::is_symlink(*file));
     EXPECT_TRUE(is_jpeg(read_bytes(*file)));
   }
-  (void)helper->write_stdin("{\"command\":\"shutdown\"}\n");
-  helper->kill_and_wait();
+  (void)live.process.write_stdin("{\"command\":\"shutdown\"}\n");
+  live.process.kill_and_wait();
   auto kept = read_bytes(outside);
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
 }
@@ -472,8 +468,6 @@ TEST_P(DslrHelper, ASilentCameraIsAnsweredInTimeAndAnOrphanedHelperEnds) {
   test_support::TempDir dir;
   LiveHelper live = start_live_helper(dir.path(), GetParam());
   ASSERT_EQ(live.error, "");
-  platform::HelperProcess* helper = &live.process;
-  camera::LineReceiver& lines = live.lines;
   ASSERT_EQ(cam.control("fault silent on"), "ok");
 
   struct Step {
@@ -489,25 +483,25 @@ TEST_P(DslrHelper, ASilentCameraIsAnsweredInTimeAndAnOrphanedHelperEnds) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.request);
     const auto sent = Clock::now();
-    ASSERT_TRUE(helper->write_stdin(step.request + "\n"));
+    ASSERT_TRUE(live.process.write_stdin(step.request + "\n"));
     std::string reply;
-    ASSERT_EQ(lines.recv_for(reply, std::chrono::seconds(20)), camera::chan::RecvStatus::Value);
+    ASSERT_EQ(live.lines.recv_for(reply, std::chrono::seconds(20)), camera::chan::RecvStatus::Value);
     EXPECT_LT(Clock::now() - sent, step.within);
     json r = json::parse(reply, nullptr, false);
     EXPECT_EQ(r.value("ok", true), false) << reply;
     EXPECT_EQ(r.value("error", ""), step.error) << reply;
   }
 
-  helper->close_stdin();
+  live.process.close_stdin();
   const auto closed = Clock::now();
   bool ended = false;
   while (!ended && Clock::now() - closed < std::chrono::seconds(15)) {
-    auto gone = helper->has_exited();
+    auto gone = live.process.has_exited();
     ended = gone && *gone;
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(ended) << "the helper kept running after its input closed";
-  helper->kill_and_wait();
+  live.process.kill_and_wait();
 }
 
 // Members of the wrong JSON type, on standard input and on the holder's local socket: each gets one
@@ -517,8 +511,6 @@ TEST_P(DslrHelper, WrongTypedMembersGetOneReplyOnBothInputs) {
   test_support::TempDir dir;
   LiveHelper live = start_live_helper(dir.path(), GetParam());
   ASSERT_EQ(live.error, "");
-  platform::HelperProcess* helper = &live.process;
-  camera::LineReceiver& lines = live.lines;
 
   const std::string no_command = R"({"error":"Invalid request: expected an object with a command","ok":false})";
   const std::string bad_format = R"({"error":"Unsupported captureFormat: use jpeg, raw or jpeg-raw","ok":false})";
@@ -530,9 +522,9 @@ TEST_P(DslrHelper, WrongTypedMembersGetOneReplyOnBothInputs) {
   };
   for (const auto& [request, expected] : from_input) {
     SCOPED_TRACE(request);
-    ASSERT_TRUE(helper->write_stdin(request + "\n"));
+    ASSERT_TRUE(live.process.write_stdin(request + "\n"));
     std::string reply;
-    ASSERT_EQ(lines.recv_for(reply, std::chrono::seconds(30)), camera::chan::RecvStatus::Value);
+    ASSERT_EQ(live.lines.recv_for(reply, std::chrono::seconds(30)), camera::chan::RecvStatus::Value);
     EXPECT_EQ(reply, expected + "\n");
   }
 
@@ -551,11 +543,11 @@ TEST_P(DslrHelper, WrongTypedMembersGetOneReplyOnBothInputs) {
     EXPECT_EQ(ask_holder(cam, message), expected + "\n");
   }
 
-  auto frame = camera::helper_request(*helper, lines, {{"command", "live-frame"}});
+  auto frame = camera::helper_request(live.process, live.lines, {{"command", "live-frame"}});
   ASSERT_TRUE(frame) << frame.error().text;
   EXPECT_TRUE(camera::check_helper_file(*frame, "path", fs::canonical(dir.path())));
-  (void)helper->write_stdin("{\"command\":\"shutdown\"}\n");
-  helper->kill_and_wait();
+  (void)live.process.write_stdin("{\"command\":\"shutdown\"}\n");
+  live.process.kill_and_wait();
 }
 
 INSTANTIATE_TEST_SUITE_P(Makes, DslrHelper, ::testing::Values(CameraHelperKind::Canon, CameraHelperKind::Nikon),

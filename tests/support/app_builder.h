@@ -25,6 +25,7 @@
 #include "app/app.h"
 #include "app/jobs_booth.h"
 #include "booth/guest_session.h"
+#include "upload_test_support.h"
 
 namespace app_builder {
 
@@ -92,6 +93,13 @@ class Given {
     app_.account.account_id = std::move(account_id);
     app_.account.account_name = std::move(name);
     return *this;
+  }
+  // Signed in to this fake back end: the account's client signed in there as `account_id`
+  // (upload_test::signed_in_client), the account as the sign-in leaves it, and the back end reached.
+  Given& signed_in_to(fakes::FakeBackend& backend, std::string account_id, std::string name = "Studio One") {
+    client(upload_test::signed_in_client(backend, account_id));
+    signed_in(std::move(account_id), std::move(name));
+    return online(true);
   }
   // Only the account id, before the sign-in named the account (`app::signed_in` does not hold).
   Given& account_id(std::string account_id) {

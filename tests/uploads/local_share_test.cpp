@@ -97,6 +97,22 @@ class LocalShareFolder : public ::testing::Test {
  protected:
   test_support::TempDir dir;
   fs::path event() { return dir.path() / "event"; }
+
+  // The share of the Event folder on the loopback address, as the tests of its connection slots
+  // start it: its port and the path of its first page ("/<token>/").
+  std::unique_ptr<local_share::LocalShareServer> share;
+  std::uint16_t port = 0;
+  std::string base;
+  void start_share(local_share::Timeouts timeouts = {}) {
+    auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1", timeouts);
+    ASSERT_TRUE(server) << server.error().text;
+    share = std::move(*server);
+    port = share->port;
+    const std::string& url = share->urls.at(0);
+    base = url.substr(url.find('/', 7));
+  }
+  // A whole request head for the first page.
+  std::string page_request() const { return "GET " + base + " HTTP/1.1\r\nHost: x\r\n\r\n"; }
 };
 
 TEST_F(LocalShareFolder, ListsPrintsOriginalsAndClips) {
@@ -432,11 +448,8 @@ TEST_F(LocalShareFolder, SlowSendersLoseTheirSlotsAtTheHeadDeadline) {
   put_file(event() / uuid::new_v4() / "result.png", "p");
   local_share::Timeouts timeouts;
   timeouts.head = std::chrono::milliseconds(1500);  // the per-read limit stays 10 s
-  auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1", timeouts);
-  ASSERT_TRUE(server) << server.error().text;
-  std::uint16_t port = (*server)->port;
-  std::string url = (*server)->urls.at(0);
-  std::string request = "GET " + url.substr(url.find('/', 7)) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_NO_FATAL_FAILURE(start_share(timeouts));
+  const std::string request = page_request();
 
   // Sixteen peers trickle one byte of a head every 100 ms, well inside the per-read limit.
   std::vector<int> slow;
@@ -469,11 +482,7 @@ TEST_F(LocalShareFolder, SlowSendersLoseTheirSlotsAtTheHeadDeadline) {
 TEST_F(LocalShareFolder, AtTheCapTheOldestUnfinishedHeadMakesRoom) {
   std::string id = uuid::new_v4();
   put_file(event() / id / "result.png", std::string(8 << 20, 'b'));
-  auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1");
-  ASSERT_TRUE(server) << server.error().text;
-  std::uint16_t port = (*server)->port;
-  std::string url = (*server)->urls.at(0);
-  std::string base = url.substr(url.find('/', 7));
+  ASSERT_NO_FATAL_FAILURE(start_share());
   std::string page = "GET " + base + " HTTP/1.1\r\n\r\n";
 
   std::vector<int> slow;
@@ -523,11 +532,8 @@ TEST_F(LocalShareFolder, AtTheCapTheOldestUnfinishedHeadMakesRoom) {
 // cap: the peers that have sent the least for their age go first, even when the guest is the oldest.
 TEST_F(LocalShareFolder, AtTheCapAGuestPartWayThroughItsHeadOutlastsTricklers) {
   put_file(event() / uuid::new_v4() / "result.png", "p");
-  auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1");
-  ASSERT_TRUE(server) << server.error().text;
-  std::uint16_t port = (*server)->port;
-  std::string url = (*server)->urls.at(0);
-  std::string request = "GET " + url.substr(url.find('/', 7)) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_NO_FATAL_FAILURE(start_share());
+  const std::string request = page_request();
   int guest = connect_to(port);
   ASSERT_GE(guest, 0);
   ::send(guest, request.data(), 20, MSG_NOSIGNAL);
@@ -553,11 +559,8 @@ TEST_F(LocalShareFolder, AtTheCapAGuestPartWayThroughItsHeadOutlastsTricklers) {
 // it: a busy machine may take seconds to schedule the share's loops among the senders).
 TEST_F(LocalShareFolder, GuestsAreServedAmongReconnectingSlowSenders) {
   put_file(event() / uuid::new_v4() / "result.png", "p");
-  auto server = local_share::start_server(event(), "acct", "ev1", "Gala", "127.0.0.1");
-  ASSERT_TRUE(server) << server.error().text;
-  std::uint16_t port = (*server)->port;
-  std::string url = (*server)->urls.at(0);
-  std::string request = "GET " + url.substr(url.find('/', 7)) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_NO_FATAL_FAILURE(start_share());
+  const std::string request = page_request();
 
   for (int senders_count : {local_share::kMaxConnections, 4 * local_share::kMaxConnections}) {
     std::atomic<bool> done{false};

@@ -21,10 +21,7 @@ namespace {
 using upload_queue::UploadJob;
 using upload_queue::UploadQueue;
 
-void touch(const std::filesystem::path& p, const std::string& bytes = "x") {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using test_support::touch;
 
 class UploadQueueTest : public ::testing::Test {
  protected:

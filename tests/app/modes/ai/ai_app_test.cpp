@@ -32,12 +32,7 @@ class AiArea : public ::testing::Test {
   fakes::FakeAiStyles styles{backend};
   app::App app;
 
-  void SetUp() override {
-    app_builder::given(app)
-        .client(upload_test::signed_in_client(backend, "u1"))
-        .signed_in("u1", "Studio One")
-        .online(true);
-  }
+  void SetUp() override { app_builder::given(app).signed_in_to(backend, "u1"); }
   // Starts a refresh and applies its message.
   void refresh() {
     app::start_ai_style_catalog_refresh(app);

@@ -50,10 +50,7 @@ class AiProcessingApp : public ::testing::Test {
   std::filesystem::path root;
 
   void SetUp() override {
-    app_builder::given(app)
-        .client(upload_test::signed_in_client(backend, "acct"))
-        .signed_in("acct", "Studio One")
-        .online(true);
+    app_builder::given(app).signed_in_to(backend, "acct");
     root = ai_processing::processing_root_folder().value();
     using namespace template_store_fixture;
     ASSERT_TRUE(template_sync::store_template_package(template_sync::templates_root().value(), "acct", kIdA,

@@ -48,10 +48,7 @@ class FaceSwapArea : public ::testing::Test {
                      {"f2", "u1", "Second", "female"},
                      {"c1", "u1", "Pair", "couple"},
                      {"p1", "platform", "Shared", "female"}});
-    app_builder::given(app)
-        .client(upload_test::signed_in_client(backend, "u1"))
-        .signed_in("u1", "Studio One")
-        .online(true);
+    app_builder::given(app).signed_in_to(backend, "u1");
   }
   // Runs the styles job with the request and applies its message.
   void styles_job(app::FaceSwapStyleRequest request) {

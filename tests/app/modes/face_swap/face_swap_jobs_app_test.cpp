@@ -87,12 +87,7 @@ struct FaceSwapJobsApp : ::testing::Test {
   FaceSwapJobsApp() {
     probe_log::set_recording(true);
     styles.set_styles({{"solo", "acct", "Astronaut", "female"}, {"duo", "acct", "Pair", "couple"}});
-    app_builder::given(app)
-        .client(upload_test::signed_in_client(backend, "acct"))
-        .signed_in("acct", "Studio One")
-        .online(true)
-        .active_event("ev-1")
-        .events({face_swap_event()});
+    app_builder::given(app).signed_in_to(backend, "acct").active_event("ev-1").events({face_swap_event()});
     app_builder::given(app)
         .settings_loaded_for("acct")  // signed in before the test: no account switch
         .face_swap_styles({{"solo", "acct", "Astronaut", "female", "", ""}, {"duo", "acct", "Pair", "couple", "", ""}})
@@ -320,10 +315,7 @@ TEST_F(FaceSwapJobsApp, StartersDropTheirRequestWhenBackEndWorkCannotRun) {
   };
   for (const Case& c : cases) {
     app::App a;
-    app_builder::given(a)
-        .client(upload_test::signed_in_client(backend, "acct"))
-        .signed_in("acct", "Studio One")
-        .online(true);
+    app_builder::given(a).signed_in_to(backend, "acct");
     c.setup(a);
     app::start_face_swap_capture_job(a, job.id);
     app::start_face_swap_run(a, job.id);

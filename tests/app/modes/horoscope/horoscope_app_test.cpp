@@ -39,12 +39,7 @@ class HoroscopeAppArea : public ::testing::Test {
   fakes::FakeHoroscope fake{backend};
   app::App app;
 
-  void SetUp() override {
-    app_builder::given(app)
-        .client(upload_test::signed_in_client(backend, "u1"))
-        .signed_in("u1", "Studio One")
-        .online(true);
-  }
+  void SetUp() override { app_builder::given(app).signed_in_to(backend, "u1"); }
   // Polls every Horoscope slot until all are empty.
   void settle() {
     auto& h = app.horoscope;

@@ -53,10 +53,7 @@ class HoroscopeJobsApp : public ::testing::Test {
   fs::path root = hj::processing_root().value();
 
   void SetUp() override {
-    app_builder::given(app)
-        .client(upload_test::signed_in_client(backend, "u1"))
-        .signed_in("u1", "Studio One")
-        .online(true);
+    app_builder::given(app).signed_in_to(backend, "u1");
     ai.script_statuses({"succeeded"});
   }
   hj::HoroscopeJob new_job() {

@@ -59,11 +59,7 @@ class VideoAiApp : public ::testing::Test {
   fs::path root;
 
   void SetUp() override {
-    app_builder::given(app)
-        .client(upload_test::signed_in_client(backend, "acct"))
-        .signed_in("acct", "Studio One")
-        .online(true)
-        .active_event("event-1");
+    app_builder::given(app).signed_in_to(backend, "acct").active_event("event-1");
     root = video_ai_job::video_ai_processing_folder().value();
   }
   void TearDown() override { wait_for_run(); }
@@ -228,9 +224,7 @@ struct VideoAiVisit : ::testing::Test, tsf::StoreFixture {
     put(tsf::kIdA, tsf::doc_named(tsf::kIdA, "Strip"));  // two shots
     app_builder::given(app)
         .on_page("booth")
-        .client(upload_test::signed_in_client(backend, account))
-        .signed_in(account, "Booth Account")
-        .online(true)
+        .signed_in_to(backend, account, "Booth Account")
         .events({event()})
         .active_event("event-1");
     const fs::path chosen = data.path() / "clip.mp4";

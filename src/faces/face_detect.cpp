@@ -1,4 +1,4 @@
-#include "face_swap/face_detect.h"
+#include "faces/face_detect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "face_swap/face_hog.h"
-#include "face_swap/face_hog_avx2.h"
+#include "faces/face_hog.h"
+#include "faces/face_hog_avx2.h"
 #include "image/codec.h"
 #include "image/resample.h"
 

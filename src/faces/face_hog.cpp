@@ -1,4 +1,4 @@
-#include "face_swap/face_hog.h"
+#include "faces/face_hog.h"
 
 #include <algorithm>
 #include <sstream>
@@ -11,7 +11,7 @@
 #undef DLIB_USE_LAPACK
 #include <dlib/image_processing/frontal_face_detector.h>
 
-#include "face_swap/face_hog_avx2.h"
+#include "faces/face_hog_avx2.h"
 
 namespace face_swap {
 

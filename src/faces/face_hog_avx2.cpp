@@ -1,4 +1,4 @@
-#include "face_swap/face_hog_avx2.h"
+#include "faces/face_hog_avx2.h"
 
 // Every standard header dlib uses comes first, so the library's own inline and template functions
 // keep the portable instruction set: the linker may pick this file's copy of any of them for the

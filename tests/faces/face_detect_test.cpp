@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "ai/face_guide.h"
-#include "face_swap/face_detect.h"
 #include "face_swap/face_fixtures.h"
-#include "face_swap/face_hog_avx2.h"
+#include "faces/face_detect.h"
+#include "faces/face_hog_avx2.h"
 #include "image/codec.h"
 #include "platform/synthetic_camera.h"
 #include "test_support.h"

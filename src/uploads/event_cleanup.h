@@ -12,7 +12,7 @@
 #include "base/error.h"
 #include "uploads/upload_queue.h"
 
-namespace cloud {
+namespace event_cleanup {
 
 struct EventCleanupReport {
   std::vector<std::string> failures;
@@ -50,4 +50,4 @@ std::string event_cleanup_summary(const EventCleanupReport& report);
 core::Result<std::vector<ListedJob>> list_jobs_from_documents(const std::filesystem::path& kind_root,
                                                               std::string_view account_id);
 
-}  // namespace cloud
+}  // namespace event_cleanup

@@ -1,4 +1,4 @@
-#include "cloud/event_cleanup.h"
+#include "uploads/event_cleanup.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,27 +11,24 @@
 
 namespace {
 
-void touch(const std::filesystem::path& p) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p) << "x";
-}
+using test_support::touch;
 
 class EventCleanup : public ::testing::Test {
  protected:
   test_support::TempDataDir data;
   std::filesystem::path results() { return core::results_dir().value(); }
-  void TearDown() override { cloud::set_print_queue_cleaner({}); }
+  void TearDown() override { event_cleanup::set_print_queue_cleaner({}); }
 };
 
 TEST_F(EventCleanup, NothingToRemove) {
-  auto r = cloud::remove_event_local_data("acct", "ev1");
+  auto r = event_cleanup::remove_event_local_data("acct", "ev1");
   EXPECT_TRUE(r.failures.empty());
-  EXPECT_EQ(cloud::event_cleanup_summary(r), "0 folder(s), 0 upload(s), 0 print job(s) removed");
+  EXPECT_EQ(event_cleanup::event_cleanup_summary(r), "0 folder(s), 0 upload(s), 0 print job(s) removed");
 }
 
 TEST_F(EventCleanup, RefusesUnsafeIds) {
   for (auto [account, event] : {std::pair{"a\\b", "ev1"}, {"..", "ev1"}, {"acct", "ev/1"}, {"acct", ""}}) {
-    auto r = cloud::remove_event_local_data(account, event);
+    auto r = event_cleanup::remove_event_local_data(account, event);
     EXPECT_EQ(r.failures, std::vector<std::string>{"Invalid Event cleanup identity"});
   }
 }
@@ -57,13 +54,14 @@ TEST_F(EventCleanup, RemovesTheEventsDataAndKeepsItsNeighbours) {
   ASSERT_TRUE(upload_queue::save_queue(q, dd, "acct"));
   // A print queue that holds one job inside the Event's results folder.
   std::filesystem::path seen;
-  cloud::set_print_queue_cleaner({[&](const std::filesystem::path&, std::string_view,
-                                      const std::filesystem::path& folder, std::string&) -> core::Result<std::size_t> {
-    seen = folder;
-    return 1;
-  }});
+  event_cleanup::set_print_queue_cleaner(
+      {[&](const std::filesystem::path&, std::string_view, const std::filesystem::path& folder,
+           std::string&) -> core::Result<std::size_t> {
+        seen = folder;
+        return 1;
+      }});
 
-  auto r = cloud::remove_event_local_data("acct", "ev1");
+  auto r = event_cleanup::remove_event_local_data("acct", "ev1");
   EXPECT_TRUE(r.failures.empty()) << r.failures.front();
   EXPECT_EQ(r.folders, 3u);  // results, studio originals, one AI job
   EXPECT_EQ(r.uploads, 1u);
@@ -90,14 +88,14 @@ TEST_F(EventCleanup, LinkIsNotFollowedAndAnUnreadableQueueDoesNotStopTheRest) {
   ASSERT_TRUE(store::put_setting(std::filesystem::path(key), "{not json"));
   touch(data.data_dir() / "horoscope-rounds/acct/ev1/round.json");
 
-  auto r = cloud::remove_event_local_data("acct", "ev1");
+  auto r = event_cleanup::remove_event_local_data("acct", "ev1");
   ASSERT_EQ(r.failures.size(), 2u);
   EXPECT_EQ(r.failures[0].rfind("upload queue could not be read: ", 0), 0u);
   EXPECT_EQ(r.failures[1], (results() / "acct/ev1").string() + " is not a folder");
   EXPECT_TRUE(std::filesystem::exists(target / "keep.png"));
   EXPECT_TRUE(store::setting_exists(results() / "acct/ev1/r1/metadata.json"));
   EXPECT_EQ(r.folders, 1u);
-  EXPECT_EQ(cloud::event_cleanup_summary(r),
+  EXPECT_EQ(event_cleanup::event_cleanup_summary(r),
             "1 folder(s), 0 upload(s), 0 print job(s) removed; 2 item(s) could not be removed");
 }
 
@@ -118,18 +116,18 @@ TEST_F(EventCleanup, AnUploadQueueThatCannotBeSavedCountsNothingRemoved) {
     ASSERT_TRUE(ls->exec(sql.c_str()));
   }
 
-  auto r = cloud::remove_event_local_data("acct", "ev1");
+  auto r = event_cleanup::remove_event_local_data("acct", "ev1");
   EXPECT_EQ(r.failures, std::vector<std::string>{"upload queue: refused"});
   EXPECT_EQ(r.uploads, 0u);
   EXPECT_EQ(upload_queue::load_queue(dd, "acct").value().jobs.size(), 2u);
-  EXPECT_EQ(cloud::event_cleanup_summary(r),
+  EXPECT_EQ(event_cleanup::event_cleanup_summary(r),
             "0 folder(s), 0 upload(s), 0 print job(s) removed; 1 item(s) could not be removed");
 }
 
 TEST(EventCleanupPaths, WholeComponents) {
-  EXPECT_TRUE(cloud::path_is_under("/r/acct/ev1/x/result.png", "/r/acct/ev1"));
-  EXPECT_FALSE(cloud::path_is_under("/r/acct/ev10/result.png", "/r/acct/ev1"));
-  EXPECT_TRUE(cloud::path_is_under("/r/acct/ev1/result.png", "/r/acct/ev1/"));
+  EXPECT_TRUE(event_cleanup::path_is_under("/r/acct/ev1/x/result.png", "/r/acct/ev1"));
+  EXPECT_FALSE(event_cleanup::path_is_under("/r/acct/ev10/result.png", "/r/acct/ev1"));
+  EXPECT_TRUE(event_cleanup::path_is_under("/r/acct/ev1/result.png", "/r/acct/ev1/"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "cloud/event_cleanup.h"
+#include "uploads/event_cleanup.h"
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -8,7 +8,7 @@
 #include "core/core.h"
 #include "store/store.h"
 
-namespace cloud {
+namespace event_cleanup {
 namespace {
 
 std::mutex g_hooks_mutex;
@@ -187,4 +187,4 @@ EventCleanupReport remove_event_local_data(std::string_view account_id, std::str
   return report;
 }
 
-}  // namespace cloud
+}  // namespace event_cleanup

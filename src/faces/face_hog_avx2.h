@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "face_swap/face_detect.h"
-#include "face_swap/face_hog.h"
+#include "faces/face_detect.h"
+#include "faces/face_hog.h"
 
 namespace face_swap {
 
