@@ -24,6 +24,7 @@
 #include "app/modes/processing_block.h"
 #include "app/modes/result_block.h"
 #include "booth/guest_session.h"
+#include "core/mode_identity.h"
 #include "views/booth_page.h"
 #include "views/capture_screen.h"
 #include "views/processing_page.h"
@@ -65,7 +66,7 @@ enum class ResetPlace : std::uint8_t {
 // mode; the others only for the booth session's mode.
 struct ModeHooks {
   std::string_view name;    // the mode's folder name
-  guest::BoothMode mode{};  // the booth mode it serves
+  guest::BoothMode mode{};  // the booth mode it serves; its ids, page and kinds are its identity's
   // The guest's photos go to a processing screen before the Result (the demo window shows one).
   bool processed = false;
 
@@ -139,8 +140,7 @@ struct ModeHooks {
   // mode's saved originals), so the upload run does not start meanwhile.
   bool (*writes_upload_queue)(const App& app) = nullptr;
 
-  // ---- the operator's page of the mode ----
-  std::string_view settings_page_id;
+  // ---- the operator's page of the mode (its identity's `page_id`) ----
   void (*settings_page)(App& app, Frame& frame) = nullptr;
   // Every mode: the mode's section on the History page's Local tab, above the list (saved recordings).
   void (*history_section)(App& app) = nullptr;
@@ -168,12 +168,6 @@ struct ModeHooks {
   // Every mode: a press on the host's screen that the mode carries out; false: not the mode's.
   bool (*processing_action)(App& app, guest::BoothSession& s, views::processing::ProcessingScreenAction action,
                             const std::optional<std::string>& job_id) = nullptr;
-  // The mode's name in the records of its saved jobs ("ai", "faceswap" …), which
-  // `is_mode_job_active` reads.
-  std::string_view job_kind;
-  // The kind of the mode's saved jobs on the Processing page (its byte is its place among the
-  // kinds) and its label; none for a mode that saves none there.
-  std::optional<views::processing::JobKind> processing_kind;
   // Every mode: the mode's saved jobs and status line on the Processing page.
   void (*processing_jobs)(App& app, views::processing::ProcessingPageView& view) = nullptr;
   // Every mode: the card below the table of a selected job, and the request it makes (which wins
@@ -199,6 +193,14 @@ struct ModeHooks {
   // the screen; a mode's requests run in the order of their kinds.
   void (*result_request)(App& app, Frame& frame, int kind, const std::string& job_id) = nullptr;
 };
+
+// The mode's identity (core/mode_identity.h): its ids, settings page, label, job kinds.
+constexpr const mode_identity::Identity& identity(const ModeHooks& m) { return mode_identity::identity(m.mode); }
+// The kind of a mode's saved jobs on the Processing page (its byte is its place among the kinds);
+// not a constant for a mode that saves none there.
+constexpr views::processing::ProcessingJobKind processing_kind_of(guest::BoothMode mode) {
+  return mode_identity::identity(mode).processing_kind.value();
+}
 
 // Every mode, each once, in the order the hosts walk them.
 std::span<const ModeHooks* const> modes();

@@ -170,20 +170,20 @@ bool ai_processing_action(App& app, guest::BoothSession&, views::processing::Pro
   return true;
 }
 
-constexpr views::processing::JobKind kAiBoothJobs{0, "AI Booth"};
+constexpr views::processing::ProcessingJobKind kAiBoothJobs = processing_kind_of(guest::BoothMode::Ai);
 
 void ai_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
   AiArea& area = app.ai;
   view.busy = area.ai_processing_rx.has_value();
   if (!area.ai_processing_status.empty()) view.status_lines.push_back(area.ai_processing_status);
   for (const ProcessingJob& j : area.ai_jobs)
-    view.jobs.push_back({kAiBoothJobs.kind, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
+    view.jobs.push_back({kAiBoothJobs, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
 }
 
 // The Event AI actions card of the selected AI Booth job.
 bool ai_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
                         std::optional<views::processing::AiProcessingRequest>& request) {
-  if (kind != kAiBoothJobs.kind) return false;
+  if (kind != kAiBoothJobs) return false;
   const AiArea& area = app.ai;
   auto it = std::ranges::find(area.ai_jobs, job_id, &ProcessingJob::id);
   if (it == area.ai_jobs.end()) return true;
@@ -238,13 +238,10 @@ const ModeHooks kAiMode{
     .draw_phase = ai_draw_phase,
     .frame_step = ai_frame_step,
     .jobs_busy = ai_jobs_busy,
-    .settings_page_id = "ai",
     .settings_page = [](App& app, Frame&) { run_ai_page(app); },
     .processing_entered = [](App& app) { app.ai.ai_jobs_account.reset(); },  // the new job shows in the list
     .processing_view = ai_processing_view,
     .processing_action = ai_processing_action,
-    .job_kind = "ai",
-    .processing_kind = kAiBoothJobs,
     .processing_jobs = ai_processing_jobs,
     .processing_card = ai_processing_card,
     .processing_request = ai_processing_request,

@@ -164,13 +164,13 @@ std::unique_ptr<ModeProcessingBlock> face_swap_processing_block(App& app, Frame&
       job_id ? face_swap_processing_view(app, *job_id) : views::processing::FaceSwapProcessingView{}, true);
 }
 
-constexpr views::processing::JobKind kFaceSwapJobs{1, "Face Swap"};
+constexpr views::processing::ProcessingJobKind kFaceSwapJobs = processing_kind_of(guest::BoothMode::FaceSwap);
 
 void face_swap_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
   reload_face_swap_jobs(app);
   if (!app.face_swap.jobs_notice.empty()) view.status_lines.push_back(app.face_swap.jobs_notice);
   for (const face_swap_job::FaceSwapJob& j : app.face_swap.jobs)
-    view.jobs.push_back({kFaceSwapJobs.kind, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
+    view.jobs.push_back({kFaceSwapJobs, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
 }
 
 // "Refresh jobs" reads them again at once.
@@ -183,7 +183,7 @@ void face_swap_processing_request(App& app, const views::processing::AiProcessin
 // The card of the selected Face Swap job, and the step it asked for.
 bool face_swap_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& selected,
                                std::optional<views::processing::AiProcessingRequest>&) {
-  if (kind != kFaceSwapJobs.kind) return false;
+  if (kind != kFaceSwapJobs) return false;
   draw_face_swap_jobs_card(app, selected);
   return true;
 }
@@ -268,7 +268,6 @@ const ModeHooks kFaceSwapMode{
     .frame_step = face_swap_frame_step,
     .jobs_busy = [](const App& app) { return !face_swap_jobs_idle(app); },
     .resume_waiting_job = resume_face_swap_job_run,
-    .settings_page_id = "faceSwap",
     .settings_page = [](App& app, Frame&) { run_face_swap_page(app); },
     // The saved Result's preview image is let go of on leaving the Face Swap page.
     .page_switched =
@@ -276,8 +275,6 @@ const ModeHooks kFaceSwapMode{
           if (page_id != "faceSwap") app.face_swap.result_preview.reset();
         },
     .processing_block = face_swap_processing_block,
-    .job_kind = "faceswap",
-    .processing_kind = kFaceSwapJobs,
     .processing_jobs = face_swap_processing_jobs,
     .processing_card = face_swap_processing_card,
     .processing_request = face_swap_processing_request,

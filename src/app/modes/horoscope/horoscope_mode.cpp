@@ -120,18 +120,18 @@ std::unique_ptr<ModeProcessingBlock> horoscope_processing_block(App& app, Frame&
       horoscope_processing_view(app));
 }
 
-constexpr views::processing::JobKind kHoroscopeJobs{3, "Horoscope"};
+constexpr views::processing::ProcessingJobKind kHoroscopeJobs = processing_kind_of(guest::BoothMode::Horoscope);
 
 void horoscope_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
   reload_horoscope_jobs(app);
   for (const auto& j : app.horoscope.horoscope_jobs)
-    view.jobs.push_back({kHoroscopeJobs.kind, j.id, j.eventId, j.status, j.createdAt, j.error.has_value()});
+    view.jobs.push_back({kHoroscopeJobs, j.id, j.eventId, j.status, j.createdAt, j.error.has_value()});
   if (!app.horoscope.result_status.empty()) view.status_lines.push_back(app.horoscope.result_status);
 }
 
 bool horoscope_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
                                std::optional<views::processing::AiProcessingRequest>&) {
-  if (kind != kHoroscopeJobs.kind) return false;
+  if (kind != kHoroscopeJobs) return false;
   ui::space(12);
   ui::plain_card([&] { draw_horoscope_jobs_card(app, job_id); });
   return true;
@@ -249,7 +249,6 @@ const ModeHooks kHoroscopeMode{
     .draw_phase = horoscope_draw_phase,
     .run_requests = horoscope_run_requests,
     .frame_step = horoscope_frame_step,
-    .settings_page_id = "horoscope",
     .settings_page = [](App& app, Frame&) { run_horoscope_page(app); },
     // Leaving the booth page on a Horoscope Result hands it to the Gallery upload.
     .booth_hand_off_job = horoscope_booth_hand_off_job,
@@ -258,8 +257,6 @@ const ModeHooks kHoroscopeMode{
           set_horoscope_status(app, job_id, queue_horoscope_result_upload(app, job_id));
         },
     .processing_block = horoscope_processing_block,
-    .job_kind = "horoscope",
-    .processing_kind = kHoroscopeJobs,
     .processing_jobs = horoscope_processing_jobs,
     .processing_card = horoscope_processing_card,
     .processing_request = horoscope_processing_request,

@@ -73,14 +73,14 @@ bool video_ai_processing_screen(App& app, Frame& frame, const platform::Texture*
   return true;
 }
 
-constexpr views::processing::JobKind kVideoAiJobs{2, "Video AI"};
+constexpr views::processing::ProcessingJobKind kVideoAiJobs = processing_kind_of(guest::BoothMode::ReviewAi);
 
 void video_ai_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
   load_video_ai_jobs(app);
   if (!app.video_ai.video_ai_status.empty()) view.status_lines.push_back(app.video_ai.video_ai_status);
   // A Video AI job with its gallery link is listed as "uploaded".
   for (const auto& j : app.video_ai.video_ai_jobs)
-    view.jobs.push_back({kVideoAiJobs.kind, j.id, j.event_id, j.gallery_url ? std::string("uploaded") : j.status,
+    view.jobs.push_back({kVideoAiJobs, j.id, j.event_id, j.gallery_url ? std::string("uploaded") : j.status,
                          j.created_at, j.error.has_value()});
 }
 
@@ -93,7 +93,7 @@ void video_ai_processing_request(App& app, const views::processing::AiProcessing
 
 bool video_ai_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
                               std::optional<views::processing::AiProcessingRequest>&) {
-  if (kind != kVideoAiJobs.kind) return false;
+  if (kind != kVideoAiJobs) return false;
   ui::space(12);
   draw_video_ai_jobs_card(app, job_id);
   return true;
@@ -166,11 +166,8 @@ const ModeHooks kVideoAiMode{
     .frame_step = video_ai_frame_step,
     .jobs_busy = [](const App& app) { return app.video_ai.video_ai_rx || app.video_ai.video_ai_gallery_rx; },
     .resume_waiting_job = resume_video_ai_jobs,
-    .settings_page_id = "reviewAi",
     .settings_page = [](App& app, Frame&) { run_video_ai_page(app); },
     .processing_screen = video_ai_processing_screen,
-    .job_kind = "video-ai",
-    .processing_kind = kVideoAiJobs,
     .processing_jobs = video_ai_processing_jobs,
     .processing_card = video_ai_processing_card,
     .processing_request = video_ai_processing_request,
