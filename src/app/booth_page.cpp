@@ -168,6 +168,7 @@ void run_booth_requests(App& app, Frame& frame, BoothRequests& out) {
   bool repaint = false;
   for (const ModeHooks* m : modes())
     if (m->run_requests && m->run_requests(app, out)) repaint = true;
+  if (out.mode_requests && out.mode_requests->run(app)) repaint = true;
   if (repaint) frame.request_repaint_after(0ms);
 }
 

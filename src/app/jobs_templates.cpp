@@ -334,9 +334,7 @@ std::vector<Json> merge_template_dimensions(const std::vector<Json>& cloud, cons
     auto it = e.find("id");
     return it == e.end() ? Json(nullptr) : *it;
   };
-  auto has_id = [&](const Json& id) {
-    return std::any_of(out.begin(), out.end(), [&](const Json& e) { return id_of(e) == id; });
-  };
+  auto has_id = [&](const Json& id) { return std::ranges::any_of(out, [&](const Json& e) { return id_of(e) == id; }); };
   for (const auto& entry : local)
     if (!has_id(id_of(entry))) out.push_back(entry);
   for (auto& entry : out) {

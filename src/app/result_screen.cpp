@@ -135,8 +135,8 @@ void add_result_sticker(app::App& app, const std::string& id) {
   if (!folder) return fail(folder.error().text);
   auto bytes = live_view::sticker_image(app.effects.settings, *folder, id);
   if (!bytes) return fail(bytes.error().text);
-  const bool loaded = std::any_of(r.sticker_textures.begin(), r.sticker_textures.end(),
-                                  [&](const auto& entry) { return entry.first == id && entry.second; });
+  const bool loaded =
+      std::ranges::any_of(r.sticker_textures, [&](const auto& entry) { return entry.first == id && entry.second; });
   if (!loaded) {
     std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
     auto tex = app::texture_from_image_bytes(ImGui::GetCurrentContext(), span, "result-sticker-" + id, 800);

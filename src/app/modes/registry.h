@@ -99,11 +99,10 @@ struct ModeHooks {
   guest::Outcome (*begin_own_capture)(guest::BoothSession& s) = nullptr;
   // The guest's shot request: false when the mode refuses it now (the hook sets the status text).
   bool (*may_capture)(App& app) = nullptr;
-  // The starter's checks and the mode's inputs of the request (`mode_input`): false when the shot
-  // is refused (the hook sets the status text).
+  // The starter's checks and the mode's part of the worker's work (the request's `mode_work`, the
+  // mode's job saved or the Result composed): false when the shot is refused (the hook sets the
+  // status text).
   bool (*prepare_capture)(App& app, const guest::BoothSession& s, CaptureRequest& req) = nullptr;
-  // The worker's part after the photo: the mode's job saved, or the Result composed.
-  std::expected<void, std::string> (*capture_job)(const CaptureRequest& req, CaptureOutcome& out) = nullptr;
   // The session's record of the photo; empty: the plain record of a photo (and its Result).
   guest::Outcome (*record_capture)(guest::BoothSession& s, std::string photo, CaptureOutcome& out) = nullptr;
   // After an accepted capture, in the apply step's last lines.
@@ -124,7 +123,8 @@ struct ModeHooks {
   bool (*back_restarts)(const App& app, const guest::BoothSession& s) = nullptr;
   // Every mode: the screen of a phase the mode draws in place of the host's; false: not the mode's.
   bool (*draw_phase)(App& app, Frame& frame, guest::BoothPhase phase, BoothRequests& requests) = nullptr;
-  // Every mode: the frame's guest requests the mode carries out; true when one asks for a repaint.
+  // Every mode: the frame's requests of the host's screens (BoothRequests' own fields) the mode
+  // carries out; true when one asks for a repaint. A mode's own screen's requests run themselves.
   bool (*run_requests)(App& app, const BoothRequests& requests) = nullptr;
   // The mode's part of the page's view record, and of what the page's action does.
   void (*booth_view)(const App& app, views::booth::BoothPageView& view) = nullptr;
@@ -189,9 +189,6 @@ struct ModeHooks {
   bool result_idle_from_first_frame = false;
   // Every mode: the session's Result ends (NEW SESSION or the timeout): what the mode hands on.
   void (*result_ended)(const guest::BoothSession& s, ResultScreenRequests& out) = nullptr;
-  // Every mode: one of the mode's requests of the frame (request_mode_result), carried out after
-  // the screen; a mode's requests run in the order of their kinds.
-  void (*result_request)(App& app, Frame& frame, int kind, const std::string& job_id) = nullptr;
 };
 
 // The mode's identity (core/mode_identity.h): its ids, settings page, label, job kinds.

@@ -13,8 +13,8 @@
 namespace {
 
 TEST(ModeRegistry, EveryModeHasOneHookRecordAndOneViewRecord) {
-  ASSERT_EQ(app::modes().size(), mode_identity::kModeCount);
-  ASSERT_EQ(views::modes::mode_views().size(), mode_identity::kModeCount);
+  EXPECT_EQ(app::modes().size(), mode_identity::kModeCount);
+  EXPECT_EQ(views::modes::mode_views().size(), mode_identity::kModeCount);
   for (const auto& id : mode_identity::kModes) {
     const std::string where(id.id);
     EXPECT_EQ(std::ranges::count(app::modes(), id.mode, &app::ModeHooks::mode), 1) << where;

@@ -33,20 +33,27 @@ using ai_processing::ProcessingJob;
 using guest::BoothMode;
 using guest::BoothPhase;
 
-bool ai_prepare_capture(App&, const guest::BoothSession& s, CaptureRequest& req) {
-  req.mode_input = s.ai_style;
-  return true;
-}
+// The last photo saves the guest's AI job with the session's style.
+class AiCaptureWork final : public ModeCaptureWork {
+ public:
+  explicit AiCaptureWork(std::optional<std::string> style) : style_(std::move(style)) {}
+  std::expected<void, std::string> run(const CaptureRequest& req, CaptureOutcome& out) const override {
+    if (!req.final_shot) return {};
+    std::vector<results::Photo> photos = req.captures;
+    photos.push_back(out.photo);
+    auto job = create_guest_ai_job(req.account_id, req.event_id, req.template_id, style_, photos);
+    if (!job) return std::unexpected(std::move(job.error()));
+    out.job_id = std::move(*job);
+    return {};
+  }
 
-std::expected<void, std::string> ai_capture_job(const CaptureRequest& req, CaptureOutcome& out) {
-  if (!req.final_shot) return {};
-  std::vector<results::Photo> photos = req.captures;
-  photos.push_back(out.photo);
-  const auto* style = std::any_cast<std::optional<std::string>>(&req.mode_input);
-  auto job = create_guest_ai_job(req.account_id, req.event_id, req.template_id, style ? *style : std::nullopt, photos);
-  if (!job) return std::unexpected(std::move(job.error()));
-  out.job_id = std::move(*job);
-  return {};
+ private:
+  std::optional<std::string> style_;
+};
+
+bool ai_prepare_capture(App&, const guest::BoothSession& s, CaptureRequest& req) {
+  req.mode_work = ai_capture_work(s.ai_style);
+  return true;
 }
 
 guest::Outcome ai_record_capture(guest::BoothSession& s, std::string photo, CaptureOutcome& out) {
@@ -207,6 +214,10 @@ void ai_reset_documents(const std::filesystem::path& data, std::string_view acco
 
 }  // namespace
 
+std::shared_ptr<const ModeCaptureWork> ai_capture_work(std::optional<std::string> style) {
+  return std::make_shared<AiCaptureWork>(std::move(style));
+}
+
 void poll_ai_catalog_rx(App& app, Frame&) {
   poll_slot(app.ai.ai_catalog_rx,
             [&](AccountResult<ai::FetchedCatalog> m) { apply_ai_catalog_message(app, std::move(m)); });
@@ -232,7 +243,6 @@ const ModeHooks kAiMode{
     .settings_reset = [](App& app) { app.ai.settings = ai_settings::default_ai_settings(); },
     .reset_documents = ai_reset_documents,
     .prepare_capture = ai_prepare_capture,
-    .capture_job = ai_capture_job,
     .record_capture = ai_record_capture,
     .after_capture = ai_after_capture,
     .draw_phase = ai_draw_phase,

@@ -3,7 +3,6 @@
 // page, the Processing page's Face Swap jobs and their card, and the result screen's block.
 #include "app/modes/face_swap/face_swap_mode.h"
 
-#include <any>
 #include <memory>
 #include <utility>
 
@@ -45,18 +44,24 @@ bool face_swap_prepare_capture(App& app, const guest::BoothSession&, CaptureRequ
     set_status(app, std::string(kFaceSwapStyleGone));
     return false;
   }
-  req.mode_input = std::move(*style);
+  req.mode_work = face_swap_capture_work(std::move(*style));
   return true;
 }
 
-std::expected<void, std::string> face_swap_capture_job(const CaptureRequest& req, CaptureOutcome& out) {
-  std::optional<face_swap::FaceSwapStyle> style;
-  if (const auto* s = std::any_cast<face_swap::FaceSwapStyle>(&req.mode_input)) style = *s;
-  auto job = create_guest_face_swap_job(req.account_id, req.event_id, style, out.photo);
-  if (!job) return std::unexpected(std::move(job.error()));
-  out.job_id = std::move(*job);
-  return {};
-}
+// The photo saves the guest's Face Swap job with the Style chosen.
+class FaceSwapCaptureWork final : public ModeCaptureWork {
+ public:
+  explicit FaceSwapCaptureWork(std::optional<face_swap::FaceSwapStyle> style) : style_(std::move(style)) {}
+  std::expected<void, std::string> run(const CaptureRequest& req, CaptureOutcome& out) const override {
+    auto job = create_guest_face_swap_job(req.account_id, req.event_id, style_, out.photo);
+    if (!job) return std::unexpected(std::move(job.error()));
+    out.job_id = std::move(*job);
+    return {};
+  }
+
+ private:
+  std::optional<face_swap::FaceSwapStyle> style_;
+};
 
 guest::Outcome face_swap_record_capture(guest::BoothSession& s, std::string photo, CaptureOutcome& out) {
   return guest::record_face_swap_capture(s, std::move(photo), out.job_id.value_or(""));
@@ -190,6 +195,10 @@ bool face_swap_processing_card(App& app, views::processing::ProcessingJobKind ki
 
 }  // namespace
 
+std::shared_ptr<const ModeCaptureWork> face_swap_capture_work(std::optional<face_swap::FaceSwapStyle> style) {
+  return std::make_shared<FaceSwapCaptureWork>(std::move(style));
+}
+
 void draw_face_swap_jobs_card(App& app, const std::string& selected) {
   FaceSwapArea& area = app.face_swap;
   views::processing::FaceSwapJobCardView view;
@@ -260,7 +269,6 @@ const ModeHooks kFaceSwapMode{
     .capture_without_template = true,
     .may_capture = face_swap_may_capture,
     .prepare_capture = face_swap_prepare_capture,
-    .capture_job = face_swap_capture_job,
     .record_capture = face_swap_record_capture,
     .after_capture = face_swap_after_capture,
     .capture_view = face_swap_capture_view,
@@ -280,7 +288,6 @@ const ModeHooks kFaceSwapMode{
     .processing_request = face_swap_processing_request,
     .result_block = face_swap_result_block,
     .result_ended = face_swap_result_ended,
-    .result_request = run_face_swap_result_request,
 };
 
 }  // namespace app

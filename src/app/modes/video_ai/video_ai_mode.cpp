@@ -28,19 +28,25 @@ bool video_ai_prepare_capture(App& app, const guest::BoothSession&, CaptureReque
     set_status(app, settings.error());
     return false;
   }
-  req.mode_input = std::move(*settings);
+  req.mode_work = video_ai_capture_work(std::move(*settings));
   return true;
 }
 
-std::expected<void, std::string> video_ai_capture_job(const CaptureRequest& req, CaptureOutcome& out) {
-  if (!req.final_shot) return {};
-  std::optional<video_ai::VideoAiSettings> settings;
-  if (const auto* s = std::any_cast<video_ai::VideoAiSettings>(&req.mode_input)) settings = *s;
-  auto job = create_guest_video_ai_job(req.account_id, req.event_id, out.photo, settings);
-  if (!job) return std::unexpected(std::move(job.error()));
-  out.job_id = std::move(*job);
-  return {};
-}
+// The last photo saves the guest's Video AI job with the Event's settings.
+class VideoAiCaptureWork final : public ModeCaptureWork {
+ public:
+  explicit VideoAiCaptureWork(std::optional<video_ai::VideoAiSettings> settings) : settings_(std::move(settings)) {}
+  std::expected<void, std::string> run(const CaptureRequest& req, CaptureOutcome& out) const override {
+    if (!req.final_shot) return {};
+    auto job = create_guest_video_ai_job(req.account_id, req.event_id, out.photo, settings_);
+    if (!job) return std::unexpected(std::move(job.error()));
+    out.job_id = std::move(*job);
+    return {};
+  }
+
+ private:
+  std::optional<video_ai::VideoAiSettings> settings_;
+};
 
 guest::Outcome video_ai_record_capture(guest::BoothSession& s, std::string photo, CaptureOutcome& out) {
   return guest::record_video_ai_capture(s, std::move(photo), out.job_id);
@@ -138,6 +144,10 @@ void video_ai_reset_documents(const std::filesystem::path& data, std::string_vie
 
 }  // namespace
 
+std::shared_ptr<const ModeCaptureWork> video_ai_capture_work(std::optional<video_ai::VideoAiSettings> settings) {
+  return std::make_shared<VideoAiCaptureWork>(std::move(settings));
+}
+
 void poll_video_ai_rx(App& app, Frame&) {
   poll_slot(app.video_ai.video_ai_rx, [&](VideoAiRunMessage m) { apply_video_ai_run_message(app, std::move(m)); });
 }
@@ -160,7 +170,6 @@ const ModeHooks kVideoAiMode{
         },
     .reset_documents = video_ai_reset_documents,
     .prepare_capture = video_ai_prepare_capture,
-    .capture_job = video_ai_capture_job,
     .record_capture = video_ai_record_capture,
     .after_capture = video_ai_after_capture,
     .frame_step = video_ai_frame_step,
