@@ -56,9 +56,7 @@ bool auto_print_on(const ResultSettings& s) {
 void end_result(app::App& app, bool by_new_session, app::ResultScreenRequests& out) {
   app::BoothArea& b = app.booth;
   app::ResultsArea& r = app.results;
-  if (b.session)
-    for (const app::ModeHooks* m : app::modes())
-      if (m->result_ended) m->result_ended(*b.session, out);
+  if (const app::ModeHooks* m = app::session_mode_hooks(app); m && m->result_ended) m->result_ended(*b.session, out);
   if (by_new_session) app::stop_result_local_share(app);
   out.stop_video = true;
   r.decoration_locked = true;

@@ -62,8 +62,9 @@ enum class ResetPlace : std::uint8_t {
   EventSettings,    // last: the modes' settings of the active Event
 };
 
-// Hooks marked "every mode" are called for each mode in the list, each checking its own phase or
-// mode; the others only for the booth session's mode.
+// Hooks marked "every mode" are called for each mode in the list (they concern work of the mode
+// that goes on whatever the session's mode); the others only for the booth session's mode, so a
+// hook of the session's mode needs no check of the mode.
 struct ModeHooks {
   std::string_view name;    // the mode's folder name
   guest::BoothMode mode{};  // the booth mode it serves; its ids, page and kinds are its identity's
@@ -121,7 +122,7 @@ struct ModeHooks {
   bool (*chosen)(App& app, Frame& frame, bool operator_lock) = nullptr;
   // BACK starts the session over instead of stepping back.
   bool (*back_restarts)(const App& app, const guest::BoothSession& s) = nullptr;
-  // Every mode: the screen of a phase the mode draws in place of the host's; false: not the mode's.
+  // The screen of a phase the mode draws in place of the host's; false: the host's.
   bool (*draw_phase)(App& app, Frame& frame, guest::BoothPhase phase, BoothRequests& requests) = nullptr;
   // Every mode: the frame's requests of the host's screens (BoothRequests' own fields) the mode
   // carries out; true when one asks for a repaint. A mode's own screen's requests run themselves.
@@ -187,7 +188,7 @@ struct ModeHooks {
                                                    ResultScreenRequests& out) = nullptr;
   // The idle bar of the mode's Result runs from its first frame, saved or not.
   bool result_idle_from_first_frame = false;
-  // Every mode: the session's Result ends (NEW SESSION or the timeout): what the mode hands on.
+  // The session's Result ends (NEW SESSION or the timeout): what the mode hands on.
   void (*result_ended)(const guest::BoothSession& s, ResultScreenRequests& out) = nullptr;
 };
 

@@ -81,7 +81,7 @@ bool face_swap_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests&) {
     draw_face_swap_type_choice(app);
     return true;
   }
-  if (phase == BoothPhase::Templates && app.booth.session->mode == BoothMode::FaceSwap) {
+  if (phase == BoothPhase::Templates) {
     draw_face_swap_style_choice(app);
     return true;
   }

@@ -116,8 +116,7 @@ std::unique_ptr<ModeResultBlock> face_swap_result_block(App& app, Frame& frame, 
 }
 
 void face_swap_result_ended(const guest::BoothSession& s, ResultScreenRequests& out) {
-  if (s.mode == guest::BoothMode::FaceSwap && s.job_id)
-    mode_result_requests<FaceSwapResultRequests>(out).session_ended = *s.job_id;
+  if (s.job_id) mode_result_requests<FaceSwapResultRequests>(out).session_ended = *s.job_id;
 }
 
 void FaceSwapResultRequests::run(App& app, Frame& frame) {

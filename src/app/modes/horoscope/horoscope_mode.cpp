@@ -159,8 +159,7 @@ std::unique_ptr<ModeResultBlock> horoscope_result_screen_block(App& app, Frame&,
 }
 
 void horoscope_result_ended(const guest::BoothSession& s, ResultScreenRequests& out) {
-  if (s.mode == BoothMode::Horoscope && s.job_id)
-    mode_result_requests<HoroscopeResultRequests>(out).session_ended = *s.job_id;
+  if (s.job_id) mode_result_requests<HoroscopeResultRequests>(out).session_ended = *s.job_id;
 }
 
 std::optional<std::string> horoscope_booth_hand_off_job(const App& app) {
