@@ -23,7 +23,7 @@ enum class Mode : std::uint8_t {
 };
 
 // The steps of a guest's visit as numbers (the guest flow's phases, booth/guest_flow.h); an Event's
-// first step is one of the first five.
+// first step is Home (the mode cards) or a mode's first step.
 enum class Phase : std::uint8_t {
   Home = 0,
   AiStyles = 1,
@@ -142,11 +142,13 @@ constexpr bool processing_kinds_dense() {
     if (m.processing_kind && *m.processing_kind >= kinds) return false;
   return true;
 }
-// A mode's first step is a step before the camera.
+// A mode's first step is a choice before the camera: not the welcome screen, the camera or a step after it.
 constexpr bool first_steps_before_camera() {
+  constexpr Phase kNotFirst[] = {Phase::Home,       Phase::Capture, Phase::ResultTemplate,
+                                 Phase::Processing, Phase::Queued,  Phase::Result};
   for (const Identity& m : kModes)
-    if (m.first_step == Phase::Home || static_cast<int>(m.first_step) > static_cast<int>(Phase::Templates))
-      return false;
+    for (Phase p : kNotFirst)
+      if (m.first_step == p) return false;
   return true;
 }
 }  // namespace checks
