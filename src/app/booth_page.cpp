@@ -168,6 +168,7 @@ void run_booth_requests(App& app, Frame& frame, BoothRequests& out) {
   bool repaint = false;
   for (const ModeHooks* m : modes())
     if (m->run_requests && m->run_requests(app, out)) repaint = true;
+  if (out.mode_requests && out.mode_requests->run(app)) repaint = true;
   if (repaint) frame.request_repaint_after(0ms);
 }
 
@@ -207,8 +208,8 @@ views::booth::BoothPageView booth_page_view(const App& app, Instant now) {
 // screen of the phase, else the host's.
 void draw_phase_screen(App& app, Frame& frame, BoothRequests& requests) {
   const BoothPhase phase = app.booth.session->phase;
-  for (const ModeHooks* m : modes())
-    if (m->draw_phase && m->draw_phase(app, frame, phase, requests)) return;
+  if (const ModeHooks* m = session_mode_hooks(app); m && m->draw_phase && m->draw_phase(app, frame, phase, requests))
+    return;
   switch (phase) {
     case BoothPhase::Templates:
       draw_template_choice(app);

@@ -3,9 +3,9 @@
 // choice screens share (app/modes/<mode>/*_choice.h). The pages are views/guest_choice's; the
 // screens below build their view records from App and apply the tap, each through one booth
 // session operation. The apply functions are what a tap does, so they are tested without drawing.
-#include <any>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,13 +16,21 @@
 
 namespace app {
 
+// The requests of a mode's own screen in one frame (made by its `draw_phase` hook), carried out
+// after the screen.
+class ModeBoothRequests {
+ public:
+  virtual ~ModeBoothRequests() = default;
+  // Carries them out; true when one asks for a repaint.
+  virtual bool run(App& app) const = 0;
+};
+
 // The guest requests of one frame that the booth page carries out after the screen.
 struct BoothRequests {
   bool mode_chosen = false;               // a mode choice succeeded: the photo Template prompt follows
   bool deferred_template_chosen = false;  // compose the Result with the Template chosen after capture
-  // The requests of the mode whose screen drew this frame, of that mode's own type (none: nothing
-  // asked); its `run_requests` hook carries them out.
-  std::any mode_requests;
+  // The requests of the mode whose screen drew this frame (none: nothing asked).
+  std::shared_ptr<const ModeBoothRequests> mode_requests;
 };
 
 // The Template entries of a grid: the Template object of each id (`resolve_template_ids` over the

@@ -102,10 +102,10 @@ void start_booth_session(App& app, const nlohmann::json& event, std::vector<std:
       event_settings::booth_entry_plan(event, static_cast<unsigned>(ai_styles.size()));
   guest::BoothConfig c;
   if (auto id = event.find("id"); id != event.end() && id->is_string()) c.event_id = id->get<std::string>();
-  for (auto m : plan.modes) c.enabled_modes.push_back(static_cast<BoothMode>(static_cast<int>(m)));
+  c.enabled_modes = plan.modes;
   c.show_mode_chooser = plan.showModeChooser;
-  c.first_mode = static_cast<BoothMode>(static_cast<int>(plan.firstMode));
-  c.first_phase = static_cast<guest::BoothPhase>(plan.firstPhase);
+  c.first_mode = plan.firstMode;
+  c.first_phase = plan.firstPhase;
   c.photo_template_ids = event_settings::photo_template_ids(event);
   c.referenced_template_ids = event_settings::referenced_template_ids(event);
   c.ai_styles = std::move(ai_styles);

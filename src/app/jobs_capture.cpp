@@ -127,8 +127,8 @@ WorkerResult<CaptureOutcome> run_capture(const CaptureRequest& req) {
   out.photo = std::move(*fitted);
   out.live_frames = req.live_frames;
   // The mode's part: a mode job saved, or the Result of the final photo composed.
-  if (const ModeHooks* mode = mode_hooks(req.mode); mode && mode->capture_job)
-    if (auto done = mode->capture_job(req, out); !done) return std::unexpected(std::move(done.error()));
+  if (req.mode_work)
+    if (auto done = req.mode_work->run(req, out); !done) return std::unexpected(std::move(done.error()));
   return out;
 }
 

@@ -2,8 +2,9 @@
 // The guest capture job of the booth: the starter behind the capture screen's shot, the worker that
 // takes the photo, fits it and, for the last photo of a photo session whose Template was chosen
 // first, composes and saves the Result; and the apply step of its message.
-#include <any>
 #include <cstdint>
+#include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,17 @@
 #include "camera/camera_frame.h"
 
 namespace app {
+
+struct CaptureRequest;
+
+// A mode's part of the capture worker's work after the photo (its job saved, or the Result
+// composed), made by the mode's `prepare_capture` hook (app/modes/registry.h) with what it took of
+// App for it; the worker sees no App.
+class ModeCaptureWork {
+ public:
+  virtual ~ModeCaptureWork() = default;
+  virtual std::expected<void, std::string> run(const CaptureRequest& req, CaptureOutcome& out) const = 0;
+};
 
 // Everything the capture worker owns (copied from App by the starter).
 struct CaptureRequest {
@@ -30,9 +42,9 @@ struct CaptureRequest {
   bool deferred = false;
   camera::WebcamResolution resolution = camera::WebcamResolution::K4;
   guest::BoothMode mode = guest::BoothMode::Photo;
-  std::any mode_input;                    // the mode's own inputs (its prepare_capture hook's, app/modes/registry.h)
-  PhotoCapturer capture_photo;            // empty: camera::capture_photo
-  results::TemplateLoader load_template;  // empty: the local Template store
+  std::shared_ptr<const ModeCaptureWork> mode_work;  // the mode's part after the photo (none: the photo alone)
+  PhotoCapturer capture_photo;                       // empty: camera::capture_photo
+  results::TemplateLoader load_template;             // empty: the local Template store
 };
 
 // The origin of the share link when there is no back-end client.

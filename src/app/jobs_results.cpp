@@ -117,15 +117,6 @@ void request_result_print(App& app, const std::filesystem::path& result) {
   app.results.print_requested = result;  // taken by the printing area
 }
 
-void request_mode_result(ResultScreenRequests& out, std::string_view mode, int kind, std::string job_id) {
-  for (ModeResultRequest& r : out.mode_requests)
-    if (r.mode == mode && r.kind == kind) {
-      r.job_id = std::move(job_id);
-      return;
-    }
-  out.mode_requests.push_back({mode, kind, std::move(job_id)});
-}
-
 std::optional<std::string> open_result_link(const std::string& target) {
   auto ok = core::open_with_shell(target);
   if (!ok) return ok.error().text;
@@ -145,14 +136,7 @@ void run_result_commands(App& app, Frame& frame, ResultScreenRequests& req) {
   }
   if (req.stop_video) stop_video_preview(app);
   if (req.play_video) start_video_preview(app, *req.play_video, frame.now);
-  for (const ModeHooks* m : modes()) {
-    if (!m->result_request) continue;
-    std::vector<ModeResultRequest> own;
-    for (const ModeResultRequest& r : req.mode_requests)
-      if (r.mode == m->name) own.push_back(r);
-    std::ranges::stable_sort(own, {}, &ModeResultRequest::kind);
-    for (const ModeResultRequest& r : own) m->result_request(app, frame, r.kind, r.job_id);
-  }
+  for (const auto& own : req.mode_requests) own->run(app, frame);
   req = ResultScreenRequests{};
 }
 

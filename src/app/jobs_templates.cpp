@@ -48,10 +48,10 @@ void launch_prepared_booth(App& app, Frame& frame, const template_sync::BoothPre
   reset_local_history(app);
   guest::BoothConfig config;
   config.event_id = prep.event_id;
-  for (auto m : prep.entry_plan.modes) config.enabled_modes.push_back(static_cast<guest::BoothMode>(m));
+  config.enabled_modes = prep.entry_plan.modes;
   config.show_mode_chooser = prep.entry_plan.showModeChooser;
-  config.first_mode = static_cast<guest::BoothMode>(prep.entry_plan.firstMode);
-  config.first_phase = static_cast<guest::BoothPhase>(prep.entry_plan.firstPhase);
+  config.first_mode = prep.entry_plan.firstMode;
+  config.first_phase = prep.entry_plan.firstPhase;
   config.referenced_template_ids = prep.referenced_template_ids;
   config.photo_template_ids = prep.photo_template_ids;
   config.ai_styles = prep.usable_ai_style_ids;
@@ -334,9 +334,7 @@ std::vector<Json> merge_template_dimensions(const std::vector<Json>& cloud, cons
     auto it = e.find("id");
     return it == e.end() ? Json(nullptr) : *it;
   };
-  auto has_id = [&](const Json& id) {
-    return std::any_of(out.begin(), out.end(), [&](const Json& e) { return id_of(e) == id; });
-  };
+  auto has_id = [&](const Json& id) { return std::ranges::any_of(out, [&](const Json& e) { return id_of(e) == id; }); };
   for (const auto& entry : local)
     if (!has_id(id_of(entry))) out.push_back(entry);
   for (auto& entry : out) {

@@ -45,14 +45,14 @@ const platform::Texture* slide_show_photo(App& app, const guest::BoothSession& s
 std::vector<const ModeHooks*> job_list_modes() {
   std::vector<const ModeHooks*> out;
   for (const ModeHooks* m : modes())
-    if (m->processing_kind) out.push_back(m);
-  std::ranges::stable_sort(out, {}, [](const ModeHooks* m) { return m->processing_kind->kind; });
+    if (identity(*m).processing_kind) out.push_back(m);
+  std::ranges::stable_sort(out, {}, [](const ModeHooks* m) { return *identity(*m).processing_kind; });
   return out;
 }
 
 std::vector<views::processing::JobKind> job_kinds(const std::vector<const ModeHooks*>& job_modes) {
   std::vector<views::processing::JobKind> out;
-  for (const ModeHooks* m : job_modes) out.push_back(*m->processing_kind);
+  for (const ModeHooks* m : job_modes) out.push_back({*identity(*m).processing_kind, identity(*m).label});
   return out;
 }
 

@@ -56,9 +56,7 @@ bool auto_print_on(const ResultSettings& s) {
 void end_result(app::App& app, bool by_new_session, app::ResultScreenRequests& out) {
   app::BoothArea& b = app.booth;
   app::ResultsArea& r = app.results;
-  if (b.session)
-    for (const app::ModeHooks* m : app::modes())
-      if (m->result_ended) m->result_ended(*b.session, out);
+  if (const app::ModeHooks* m = app::session_mode_hooks(app); m && m->result_ended) m->result_ended(*b.session, out);
   if (by_new_session) app::stop_result_local_share(app);
   out.stop_video = true;
   r.decoration_locked = true;
@@ -135,8 +133,8 @@ void add_result_sticker(app::App& app, const std::string& id) {
   if (!folder) return fail(folder.error().text);
   auto bytes = live_view::sticker_image(app.effects.settings, *folder, id);
   if (!bytes) return fail(bytes.error().text);
-  const bool loaded = std::any_of(r.sticker_textures.begin(), r.sticker_textures.end(),
-                                  [&](const auto& entry) { return entry.first == id && entry.second; });
+  const bool loaded =
+      std::ranges::any_of(r.sticker_textures, [&](const auto& entry) { return entry.first == id && entry.second; });
   if (!loaded) {
     std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
     auto tex = app::texture_from_image_bytes(ImGui::GetCurrentContext(), span, "result-sticker-" + id, 800);

@@ -65,26 +65,32 @@ struct ResultStroke {
   std::uint8_t rgb[3] = {239, 68, 68};
 };
 
-// A request of a mode's block on the result screen, or of the Result's end, for the mode to carry
-// out after the screen (its `result_request` hook): which of its requests (`kind`, the mode's own
-// numbering; a mode's requests run in that order) and the job it is about.
-struct ModeResultRequest {
-  std::string_view mode;  // the mode's folder name
-  int kind = 0;
-  std::string job_id;
+struct App;
+struct Frame;
+
+// The requests of one mode's part of the result screen (its block, or the Result's end) in one
+// frame, carried out after the screen. Each mode keeps its own record of them
+// (`mode_result_requests`, app/modes/result_block.h), which runs them in the mode's order.
+class ModeResultRequests {
+ public:
+  ModeResultRequests() = default;
+  ModeResultRequests(const ModeResultRequests&) = delete;
+  ModeResultRequests& operator=(const ModeResultRequests&) = delete;
+  virtual ~ModeResultRequests() = default;
+  virtual void run(App& app, Frame& frame) = 0;
 };
 
 // The actions asked for on the result screen during one frame, carried out after it is drawn
 // (app::run_result_commands).
 struct ResultScreenRequests {
-  bool print = false;                               // PRINT: the session's saved Result
-  std::optional<std::filesystem::path> auto_print;  // the idle timeout's automatic print
-  bool save_decoration = false;                     // "Save Result decoration"
-  bool finish_editing = false;                      // "Finish editing and upload"
-  bool stop_video = false;                          // leaving the Result stops the in-app video
-  std::optional<std::filesystem::path> play_video;  // "Play in app (silent)" of a recording
-  bool frame_changes_pending = false;               // a mode's change to the Result is not applied yet
-  std::vector<ModeResultRequest> mode_requests;     // in the order they were asked for
+  bool print = false;                                              // PRINT: the session's saved Result
+  std::optional<std::filesystem::path> auto_print;                 // the idle timeout's automatic print
+  bool save_decoration = false;                                    // "Save Result decoration"
+  bool finish_editing = false;                                     // "Finish editing and upload"
+  bool stop_video = false;                                         // leaving the Result stops the in-app video
+  std::optional<std::filesystem::path> play_video;                 // "Play in app (silent)" of a recording
+  bool frame_changes_pending = false;                              // a mode's change to the Result is not applied yet
+  std::vector<std::unique_ptr<ModeResultRequests>> mode_requests;  // one per mode, in the order first asked
 };
 
 // Renders a saved decoration onto a queued Result (the result editor's work): the queue, account,

@@ -225,7 +225,7 @@ void take_on_account_kiosk_settings(App& app) {
 }
 
 // The operator pages and the booth, one row each: the page area draws the row of the page id. A
-// mode's own page (its `settings_page_id`) comes from the modes' list (app/modes/registry.h).
+// mode's own page (its identity's `page_id`) comes from the modes' list (app/modes/registry.h).
 struct PageRoute {
   std::string_view page_id;
   void (*draw)(App& app, Frame& frame, bool operator_lock);

@@ -78,11 +78,12 @@ constexpr RuleRow kPhaseRule[] = {
 
 // ---- guards ----
 
-template <BoothMode M>
-bool in_mode(const BoothSession& s) {
-  return s.mode == M;
+// The session's mode starts on step P once chosen (its own choice before the camera, or the
+// Templates). The only choice step that needs a count of choices is the AI styles'.
+template <BoothPhase P>
+bool mode_starts_at(const BoothSession& s) {
+  return mode_identity::first_step(s.mode, s.config.ai_styles.size()) == P;
 }
-bool ai_with_style_choice(const BoothSession& s) { return s.mode == BoothMode::Ai && s.config.ai_styles.size() >= 2; }
 template <BoothPhase P>
 bool first_phase_is(const BoothSession& s) {
   return s.config.first_phase == P;
@@ -129,9 +130,9 @@ constexpr GuestTransition kFlow[] = {
     // The welcome screen and the mode cards.
     {steps(Welcome), Start, nullptr, ModeCards, nullptr},
     {steps(ModeCards), LeaveModeCards, nullptr, Welcome, nullptr},
-    {kHome, ChooseMode, in_mode<BoothMode::Horoscope>, Horoscope, nullptr},
-    {kHome, ChooseMode, in_mode<BoothMode::FaceSwap>, FaceSwapTypes, nullptr},
-    {kHome, ChooseMode, ai_with_style_choice, AiStyles, nullptr},
+    {kHome, ChooseMode, mode_starts_at<BoothPhase::Horoscope>, Horoscope, nullptr},
+    {kHome, ChooseMode, mode_starts_at<BoothPhase::FaceSwapTypes>, FaceSwapTypes, nullptr},
+    {kHome, ChooseMode, mode_starts_at<BoothPhase::AiStyles>, AiStyles, nullptr},
     {kHome, ChooseMode, nullptr, Templates, nullptr},
     // The choices before the camera.
     {steps(AiStyles), ChooseAiStyle, nullptr, Templates, nullptr},
@@ -151,10 +152,10 @@ constexpr GuestTransition kFlow[] = {
     {steps(Processing), RecordingEmpty, nullptr, Capture, nullptr},
     {steps(Processing), RetakeFaceSwap, nullptr, Capture, clear_shots},
     // "← BACK": one choice back, else the visit starts over.
-    {steps(Capture), StepBack, in_mode<BoothMode::Horoscope>, Horoscope, drop_capture_choice},
+    {steps(Capture), StepBack, mode_starts_at<BoothPhase::Horoscope>, Horoscope, drop_capture_choice},
     {steps(Capture), StepBack, nullptr, Templates, drop_capture_choice},
-    {steps(Templates), StepBack, in_mode<BoothMode::FaceSwap>, FaceSwapTypes, drop_face_swap_type},
-    {steps(Templates), StepBack, ai_with_style_choice, AiStyles, nullptr},
+    {steps(Templates), StepBack, mode_starts_at<BoothPhase::FaceSwapTypes>, FaceSwapTypes, drop_face_swap_type},
+    {steps(Templates), StepBack, mode_starts_at<BoothPhase::AiStyles>, AiStyles, nullptr},
     {kNotCapture, StepBack, nullptr, Welcome, clear_visit},
     // A reset lands on the Event's first step (the mode cards once a guest has started), a restart
     // on the welcome screen.

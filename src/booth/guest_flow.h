@@ -9,24 +9,15 @@
 #include <span>
 #include <string_view>
 
+#include "core/mode_identity.h"
+
 namespace guest {
 
 struct BoothSession;
 
-// The phase byte the screens and the Event's first step name (values are fixed: the Event settings
-// give the first phase as a number).
-enum class BoothPhase : std::uint8_t {
-  Home = 0,
-  AiStyles = 1,
-  FaceSwapTypes = 2,
-  Horoscope = 3,
-  Templates = 4,
-  Capture = 5,
-  ResultTemplate = 6,
-  Processing = 7,
-  Queued = 8,
-  Result = 9,
-};
+// The phase byte the screens and the Event's first step name (core/mode_identity.h: its values are
+// fixed, the Event settings give the first phase as a number).
+using BoothPhase = mode_identity::Phase;
 
 // The phase's variant name ("Home", "AiStyles" …), also its display text.
 std::string_view phase_name(BoothPhase phase);

@@ -7,21 +7,6 @@
 namespace guest {
 namespace {
 
-struct ModeRow {
-  BoothMode mode;
-  std::string_view id;
-  std::string_view label;
-};
-constexpr ModeRow kModes[] = {
-    {BoothMode::Photo, "photo", "Photo"},
-    {BoothMode::Ai, "ai", "AI Booth"},
-    {BoothMode::Animated, "animated", "Animated"},
-    {BoothMode::FaceSwap, "faceswap", "Face Swap"},
-    {BoothMode::ReviewAi, "reviewai", "Video AI"},
-    {BoothMode::Horoscope, "horoscope", "Horoscope"},
-    {BoothMode::Tethered, "tethered", "Tethered Studio"},
-};
-
 std::unexpected<std::string_view> refuse(std::string_view text) { return std::unexpected(text); }
 
 bool contains(const std::vector<std::string>& list, std::string_view s) {
@@ -51,13 +36,6 @@ Outcome set_job_result(BoothSession& s, BoothMode mode, std::filesystem::path pa
 
 }  // namespace
 
-std::string_view mode_id(BoothMode mode) { return kModes[static_cast<std::size_t>(mode)].id; }
-std::string_view mode_label(BoothMode mode) { return kModes[static_cast<std::size_t>(mode)].label; }
-std::optional<BoothMode> mode_from_id(std::string_view id) {
-  for (const auto& m : kModes)
-    if (m.id == id) return m.mode;
-  return std::nullopt;
-}
 std::optional<std::string> initial_ai_style(const BoothConfig& c) {
   if (c.first_mode == BoothMode::Ai && c.ai_styles.size() == 1) return c.ai_styles.front();
   return std::nullopt;

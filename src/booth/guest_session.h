@@ -17,19 +17,10 @@
 
 namespace guest {
 
-enum class BoothMode : std::uint8_t {
-  Photo = 0,
-  Ai = 1,
-  Animated = 2,
-  FaceSwap = 3,
-  ReviewAi = 4,
-  Horoscope = 5,
-  Tethered = 6
-};
-
-std::string_view mode_id(BoothMode mode);
-std::string_view mode_label(BoothMode mode);
-std::optional<BoothMode> mode_from_id(std::string_view id);
+using BoothMode = mode_identity::Mode;
+using mode_identity::mode_from_id;
+using mode_identity::mode_id;
+using mode_identity::mode_label;
 
 struct BoothConfig {
   std::string event_id;

@@ -104,7 +104,7 @@ std::optional<EventSettings> parse_event_settings(const json& event) {
   const json& modes = enabled_modes_value(event);
   if (modes.is_array()) {
     std::vector<std::string> picked;
-    for (const auto& m : mode_table())
+    for (const auto& m : mode_identity::kModes)
       if (contains_string(modes, m.id)) picked.emplace_back(m.id);
     if (!picked.empty()) s.enabledModes = std::move(picked);
   }
@@ -129,40 +129,40 @@ std::optional<EventSettings> parse_event_settings(const json& event) {
 }
 
 BoothEntryPlan booth_entry_plan(const json& event, unsigned ai_style_count) {
+  using mode_identity::Identity;
+  using mode_identity::Mode;
   const json& source = settings_source(event);
   const json& value = enabled_modes_value(event);
-  std::vector<EventMode> modes;
+  std::vector<Mode> modes;
   if (value.is_array() && !value.empty()) {
-    for (const auto& m : mode_table())
+    for (const Identity& m : mode_identity::kModes)
       if (contains_string(value, m.id)) modes.push_back(m.mode);
-    if (std::find(modes.begin(), modes.end(), EventMode::Tethered) != modes.end()) modes = {EventMode::Tethered};
-    if (modes.empty()) modes = {EventMode::Photo};
+    for (Mode m : modes)
+      if (mode_identity::identity(m).alone) {
+        modes = {m};
+        break;
+      }
+    if (modes.empty()) modes = {Mode::Photo};
   } else {
-    modes = {EventMode::Photo, EventMode::Ai, EventMode::Animated, EventMode::FaceSwap, EventMode::ReviewAi};
+    for (const Identity& m : mode_identity::kModes)
+      if (m.enabled_by_default) modes.push_back(m.mode);
   }
   const json& list = member(source, "photoTemplateIds");
   const json& single = member(source, "photoTemplateId");
   bool photo_template =
       (list.is_array() && !list.empty()) || (single.is_string() && !single.get_ref<const std::string&>().empty());
-  if (!photo_template) {
-    std::erase_if(modes, [](EventMode m) {
-      return m != EventMode::FaceSwap && m != EventMode::Horoscope && m != EventMode::Tethered;
-    });
-  }
+  if (!photo_template) std::erase_if(modes, [](Mode m) { return mode_identity::identity(m).needs_photo_template; });
   BoothEntryPlan plan;
   plan.modes = modes;
   if (modes.empty()) return plan;
   if (modes.size() == 1) {
     plan.firstMode = modes[0];
-    plan.firstPhase = modes[0] == EventMode::FaceSwap                     ? kPhaseFaceSwapTypeChoice
-                      : modes[0] == EventMode::Horoscope                  ? kPhaseHoroscopeCardChoice
-                      : (modes[0] == EventMode::Ai && ai_style_count > 1) ? kPhaseAiStyleChoice
-                                                                          : kPhaseTemplateChoice;
+    plan.firstPhase = mode_identity::first_step(modes[0], ai_style_count);
     return plan;
   }
   plan.showModeChooser = true;
   plan.firstMode = modes[0];
-  plan.firstPhase = kPhaseModeChoice;
+  plan.firstPhase = mode_identity::Phase::Home;
   return plan;
 }
 

@@ -13,21 +13,17 @@
 
 #include "cloud/api.h"
 #include "core/event_settings_record.h"
+#include "core/mode_identity.h"
 
 namespace event_settings {
 
-// Guest screens a session can start on.
-inline constexpr int kPhaseModeChoice = 0;
-inline constexpr int kPhaseAiStyleChoice = 1;
-inline constexpr int kPhaseFaceSwapTypeChoice = 2;
-inline constexpr int kPhaseHoroscopeCardChoice = 3;
-inline constexpr int kPhaseTemplateChoice = 4;
-
+// The modes an Event offers (in their table's order, core/mode_identity.h), whether the guest
+// chooses among them first, and the mode and step a visit starts on.
 struct BoothEntryPlan {
-  std::vector<EventMode> modes;
+  std::vector<mode_identity::Mode> modes;
   bool showModeChooser = false;
-  EventMode firstMode = EventMode::Photo;
-  int firstPhase = kPhaseTemplateChoice;
+  mode_identity::Mode firstMode = mode_identity::Mode::Photo;
+  mode_identity::Phase firstPhase = mode_identity::Phase::Templates;
   bool operator==(const BoothEntryPlan&) const = default;
 };
 

@@ -16,28 +16,6 @@ bool charset_ok(std::string_view id, std::size_t max, bool underscore) {
 
 }  // namespace
 
-const std::vector<ModeInfo>& mode_table() {
-  static const std::vector<ModeInfo> table = {
-      {EventMode::Photo, "photo", "Photo"},
-      {EventMode::Ai, "ai", "AI Booth"},
-      {EventMode::Animated, "animated", "Animated"},
-      {EventMode::FaceSwap, "faceswap", "Face Swap"},
-      {EventMode::ReviewAi, "reviewai", "Video AI"},
-      {EventMode::Horoscope, "horoscope", "Horoscope"},
-      {EventMode::Tethered, "tethered", "Tethered Studio"},
-  };
-  return table;
-}
-
-std::optional<EventMode> mode_from_id(std::string_view id) {
-  for (const auto& m : mode_table())
-    if (m.id == id) return m.mode;
-  return std::nullopt;
-}
-
-std::string_view mode_id(EventMode mode) { return mode_table()[static_cast<std::size_t>(mode)].id; }
-std::string_view mode_label(EventMode mode) { return mode_table()[static_cast<std::size_t>(mode)].label; }
-
 bool is_template_id(std::string_view id) { return charset_ok(id, 64, false); }
 bool is_identifier(std::string_view id) { return charset_ok(id, 128, true); }
 
@@ -45,7 +23,7 @@ bool same_settings(const EventSettings& a, const EventSettings& b) {
   auto in_table_order = [](const EventSettings& s) {
     EventSettings out = s;
     out.enabledModes.clear();
-    for (const auto& m : mode_table())
+    for (const auto& m : mode_identity::kModes)
       if (std::find(s.enabledModes.begin(), s.enabledModes.end(), m.id) != s.enabledModes.end())
         out.enabledModes.emplace_back(m.id);
     return out;
@@ -67,14 +45,18 @@ void toggle_template(EventSettings& settings, std::string_view kind, std::string
 }
 
 void toggle_mode(EventSettings& settings, std::string_view id, bool enable) {
-  if (!mode_from_id(id)) return;
+  const auto mode = mode_identity::mode_from_id(id);
+  if (!mode) return;
   auto& modes = settings.enabledModes;
   if (enable) {
-    if (id == "tethered") {
-      modes = {"tethered"};
+    if (mode_identity::identity(*mode).alone) {
+      modes = {std::string(id)};
       return;
     }
-    std::erase(modes, std::string("tethered"));
+    std::erase_if(modes, [](const std::string& m) {
+      const auto other = mode_identity::mode_from_id(m);
+      return other && mode_identity::identity(*other).alone;
+    });
     if (std::find(modes.begin(), modes.end(), id) == modes.end()) modes.emplace_back(id);
   } else if (modes.size() > 1) {
     std::erase(modes, std::string(id));

@@ -1,27 +1,16 @@
 #pragma once
 // The typed record of an Event's booth settings (its `boothSettings` object) that the Event editor
-// and the Screen page work on, the table of the booth modes an Event enables, and the edits the
-// pages make to the record. Reading the record from an Event and saving it are the back-end
+// and the Screen page work on, and the edits the pages make to it (the modes it enables are named
+// in core/mode_identity.h). Reading the record from an Event and saving it are the back-end
 // client's (cloud/event_settings.h).
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/mode_identity.h"
+
 namespace event_settings {
-
-enum class EventMode { Photo = 0, Ai = 1, Animated = 2, FaceSwap = 3, ReviewAi = 4, Horoscope = 5, Tethered = 6 };
-
-struct ModeInfo {
-  EventMode mode;
-  std::string_view id;
-  std::string_view label;
-};
-// The seven modes in their fixed order.
-const std::vector<ModeInfo>& mode_table();
-std::optional<EventMode> mode_from_id(std::string_view id);
-std::string_view mode_id(EventMode mode);
-std::string_view mode_label(EventMode mode);
 
 enum class AutoPrint { Unset, No, Yes };
 

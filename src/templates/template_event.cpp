@@ -80,7 +80,7 @@ Readiness<BoothPreparation> prepare_booth_for_event(const Json& event, const fs:
     if (!*doc) return std::unexpected(BoothReadinessError{BoothReadinessError::TemplateMissing{template_id}});
   }
   auto plan = event_settings::booth_entry_plan(event, 0);
-  if (std::find(plan.modes.begin(), plan.modes.end(), event_settings::EventMode::Ai) != plan.modes.end()) {
+  if (std::find(plan.modes.begin(), plan.modes.end(), mode_identity::Mode::Ai) != plan.modes.end()) {
     if (auto source = ai_source()) {
       auto ai = source(account_id);
       if (!ai) return std::unexpected(BoothReadinessError{BoothReadinessError::AiSettingsUnavailable{ai.error()}});

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "core/mode_identity.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -15,6 +16,11 @@ struct SettingsPageRow {
   std::string_view description;
 };
 
+// A mode's page row: its id and title are the mode's own page id and label.
+constexpr SettingsPageRow mode_page(mode_identity::Mode mode, std::string_view group, std::string_view description) {
+  return {mode_identity::identity(mode).page_id, mode_identity::identity(mode).label, group, description};
+}
+
 inline constexpr std::array<SettingsPageRow, 22> SETTINGS_PAGES = {{
     {"packages", "Packages", "Business", "Buy AI credits and review the package balance for this booth"},
     {"billing", "Bill", "Business", "Invoices, payments and billing history for this account"},
@@ -23,11 +29,11 @@ inline constexpr std::array<SettingsPageRow, 22> SETTINGS_PAGES = {{
     {"screen", "Screen", "Booth Setup", "Start screen artwork, lettering and layout"},
     {"timing", "Timing", "Booth Setup", "Countdowns, capture pacing and idle timeout for this machine"},
     {"sound", "Sound", "Booth Setup", "Countdown voice, presets and custom sound clips"},
-    {"ai", "AI Booth", "Mode", "AI Styles, Reference Photos and the paid processing rules"},
-    {"faceSwap", "Face Swap", "Mode", "Face Swap Styles, crop framing and the shared catalog"},
-    {"horoscope", "Horoscope", "Mode", "Card decks, card backs and the guest birth input form"},
-    {"reviewAi", "Video AI", "Mode", "Video sources, prompts and the accepted job history"},
-    {"tethered", "Tethered Studio", "Mode", "Tethered camera originals and Studio export for this Event"},
+    mode_page(mode_identity::Mode::Ai, "Mode", "AI Styles, Reference Photos and the paid processing rules"),
+    mode_page(mode_identity::Mode::FaceSwap, "Mode", "Face Swap Styles, crop framing and the shared catalog"),
+    mode_page(mode_identity::Mode::Horoscope, "Mode", "Card decks, card backs and the guest birth input form"),
+    mode_page(mode_identity::Mode::ReviewAi, "Mode", "Video sources, prompts and the accepted job history"),
+    mode_page(mode_identity::Mode::Tethered, "Mode", "Tethered camera originals and Studio export for this Event"),
     {"filters", "Filters", "AI & Effects", "Built-in photo filters and the custom filter builder"},
     {"stickers", "Sticker", "AI & Effects", "Sticker catalog and imported sticker artwork"},
     {"kiosk", "Kiosk", "Device", "Full-screen booth behaviour and operator PIN"},
@@ -39,6 +45,18 @@ inline constexpr std::array<SettingsPageRow, 22> SETTINGS_PAGES = {{
     {"upload", "Upload", "Operations", "Pending and completed gallery uploads"},
     {"history", "History", "Operations", "Saved Results for the active Event on this machine"},
 }};
+
+// Every mode with a page of its own has its row in the table, once.
+constexpr bool every_mode_page_listed() {
+  for (const auto& m : mode_identity::kModes) {
+    if (m.page_id.empty()) continue;
+    int rows = 0;
+    for (const auto& row : SETTINGS_PAGES) rows += row.id == m.page_id ? 1 : 0;
+    if (rows != 1) return false;
+  }
+  return true;
+}
+static_assert(every_mode_page_listed(), "a mode's settings page is in SETTINGS_PAGES");
 
 // The row whose id equals `id` exactly (case-sensitive, whole text), or null. Allocates nothing.
 const SettingsPageRow* settings_page_row(std::string_view id);

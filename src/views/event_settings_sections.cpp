@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/mode_identity.h"
 #include "ui/cards.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -31,7 +32,7 @@ void draw_event_name_field(EventsPageForm& f) { ui::text_field("##event-name", f
 
 void draw_enabled_mode_checkboxes(EventSettings& s) {
   if (ImGui::BeginTable("enabled-modes", 2)) {
-    for (const auto& m : event_settings::mode_table()) {
+    for (const auto& m : mode_identity::kModes) {
       ImGui::TableNextColumn();
       bool on = has_mode(s, m.id);
       const std::string label(m.label);

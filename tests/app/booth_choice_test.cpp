@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <any>
-
 #include "app/frame.h"
 #include "app/guest_choice.h"
 #include "app/jobs_booth.h"
@@ -333,7 +331,7 @@ struct GuestScreens : Choices {
   }
   // The Horoscope screen's requests of the last frame drawn.
   app::HoroscopeRequests horoscope_requests() const {
-    const auto* r = std::any_cast<app::HoroscopeRequests>(&last->mode_requests);
+    const auto* r = dynamic_cast<const app::HoroscopeRequests*>(last->mode_requests.get());
     return r ? *r : app::HoroscopeRequests{};
   }
   const probe_log::Item* find(ui::probe::Item::Kind k, std::string_view text) { return probe_log::find(k, text); }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include "app/booth_page.h"
 #include "app/capture_screen.h"
@@ -17,8 +18,12 @@
 #include "app/jobs_capture.h"
 #include "app/jobs_compose.h"
 #include "app/modes/animated/animated_mode.h"
+#include "app/modes/face_swap/face_swap_mode.h"
+#include "app/modes/horoscope/horoscope_mode.h"
+#include "app/modes/photo/photo_mode.h"
 #include "app/modes/studio/jobs_studio.h"
 #include "app/modes/studio/studio_mode.h"
+#include "app/modes/video_ai/video_ai_mode.h"
 #include "app/steps.h"
 #include "base/fsutil.h"
 #include "cloud/event_settings.h"
@@ -356,6 +361,7 @@ TEST_F(CaptureJobs, WorkersPrepareTheResultPictureAndApplyStepsOnlyUploadIt) {
   req.captures = {camera_jpeg()};  // the Template's first photo; this is its second
   req.final_shot = true;
   req.capture_photo = app.results.capture_photo;
+  req.mode_work = app::photo_capture_work();
   auto out = app::run_capture(req);
   ASSERT_TRUE(out) << out.error();
   ASSERT_TRUE(out->saved_result);
@@ -544,10 +550,12 @@ TEST_F(CaptureJobs, AnimatedAndModeCapturesRefuseWithTheirTexts) {
   app::CaptureRequest req;
   req.capture_photo = app.results.capture_photo;
   req.final_shot = true;
-  for (auto [mode, text] : {std::pair{BoothMode::FaceSwap, "Face Swap Style unavailable"},
-                            std::pair{BoothMode::Horoscope, "Horoscope round missing"},
-                            std::pair{BoothMode::ReviewAi, "Video AI settings missing"}}) {
+  for (auto [mode, work, text] :
+       {std::tuple{BoothMode::FaceSwap, app::face_swap_capture_work(std::nullopt), "Face Swap Style unavailable"},
+        std::tuple{BoothMode::Horoscope, app::horoscope_capture_work(std::nullopt), "Horoscope round missing"},
+        std::tuple{BoothMode::ReviewAi, app::video_ai_capture_work(std::nullopt), "Video AI settings missing"}}) {
     req.mode = mode;
+    req.mode_work = work;
     auto out = app::run_capture(req);
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error(), text);

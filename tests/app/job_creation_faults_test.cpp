@@ -15,7 +15,11 @@
 #include "ai/processing_job.h"
 #include "app/app.h"
 #include "app/jobs_capture.h"
+#include "app/modes/ai/ai_mode.h"
+#include "app/modes/face_swap/face_swap_mode.h"
+#include "app/modes/horoscope/horoscope_mode.h"
 #include "app/modes/video_ai/jobs_video_ai.h"
+#include "app/modes/video_ai/video_ai_mode.h"
 #include "app/steps.h"
 #include "app/update.h"
 #include "base/fsutil.h"
@@ -353,10 +357,11 @@ app::CaptureRequest final_shot(BoothMode mode) {
   req.mode = mode;
   req.final_shot = true;
   req.capture_photo = portrait_camera();
-  if (mode == BoothMode::Ai) req.mode_input = std::optional<std::string>("pixar");
-  if (mode == BoothMode::FaceSwap) req.mode_input = solo_style();
-  if (mode == BoothMode::ReviewAi) req.mode_input = app::video_ai_capture_settings(kAccount, kEvent).value();
-  if (mode == BoothMode::Horoscope) req.mode_input = complete_round();
+  if (mode == BoothMode::Ai) req.mode_work = app::ai_capture_work("pixar");
+  if (mode == BoothMode::FaceSwap) req.mode_work = app::face_swap_capture_work(solo_style());
+  if (mode == BoothMode::ReviewAi)
+    req.mode_work = app::video_ai_capture_work(app::video_ai_capture_settings(kAccount, kEvent).value());
+  if (mode == BoothMode::Horoscope) req.mode_work = app::horoscope_capture_work(complete_round());
   return req;
 }
 

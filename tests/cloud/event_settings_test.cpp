@@ -8,7 +8,7 @@
 
 namespace {
 
-using event_settings::EventMode;
+using EventMode = mode_identity::Mode;
 using nlohmann::json;
 using Strings = std::vector<std::string>;
 
@@ -139,7 +139,39 @@ TEST(EventSettings, EntryPlanTable) {
     auto plan = event_settings::booth_entry_plan(json::parse(c.event), c.styles);
     EXPECT_EQ(plan.modes, c.modes) << c.event;
     EXPECT_EQ(plan.showModeChooser, c.chooser) << c.event;
-    EXPECT_EQ(plan.firstPhase, c.phase) << c.event;
+    EXPECT_EQ(static_cast<int>(plan.firstPhase), c.phase) << c.event;
+  }
+}
+
+// An Event as the back end holds it from earlier versions: every mode id there is, in an order of
+// its own, beside one it does not know. The ids read back and are saved byte for byte, and each id
+// alone starts its visit on the step number it always had.
+TEST(EventSettings, ReadsAndSavesAnEventWrittenBeforeTheModeTable) {
+  const auto event = json::parse(R"({"id":"ev-old","boothSettings":{"enabledModes":)"
+                                 R"(["tethered","reviewai","horoscope","faceswap","animated","ai","photo","video"],)"
+                                 R"("photoTemplateIds":["t1"]}})");
+  auto s = parse(event.dump().c_str());
+  const Strings all{"photo", "ai", "animated", "faceswap", "reviewai", "horoscope", "tethered"};
+  EXPECT_EQ(s.enabledModes, all);
+  auto body = event_settings::settings_patch_body(s, "user_1", event).value();
+  EXPECT_EQ(body["enabledModes"].dump(), R"(["photo","ai","animated","faceswap","reviewai","horoscope","tethered"])");
+  EXPECT_EQ(event_settings::booth_entry_plan(event, 2).modes, std::vector<EventMode>{EventMode::Tethered});
+
+  struct Case {
+    const char* id;
+    EventMode mode;
+    int phase;
+  } cases[] = {{"photo", EventMode::Photo, 4},       {"ai", EventMode::Ai, 1},
+               {"animated", EventMode::Animated, 4}, {"faceswap", EventMode::FaceSwap, 2},
+               {"reviewai", EventMode::ReviewAi, 4}, {"horoscope", EventMode::Horoscope, 3},
+               {"tethered", EventMode::Tethered, 4}};
+  for (const auto& c : cases) {
+    auto one = json::parse(std::string(R"({"enabledModes":[")") + c.id + R"("],"photoTemplateId":"t1"})");
+    auto plan = event_settings::booth_entry_plan(one, 2);
+    EXPECT_EQ(plan.modes, std::vector<EventMode>{c.mode}) << c.id;
+    EXPECT_EQ(plan.firstMode, c.mode) << c.id;
+    EXPECT_EQ(static_cast<int>(plan.firstPhase), c.phase) << c.id;
+    EXPECT_EQ(static_cast<int>(c.mode), static_cast<int>(&c - cases)) << c.id;
   }
 }
 

@@ -78,7 +78,7 @@ void draw_modes_history_sections(App& app) {
 
 bool run_mode_settings_page(App& app, Frame& frame, std::string_view page_id) {
   for (const ModeHooks* m : kModes)
-    if (m->settings_page && m->settings_page_id == page_id) {
+    if (m->settings_page && identity(*m).page_id == page_id) {
       m->settings_page(app, frame);
       return true;
     }
@@ -110,7 +110,8 @@ bool session_mode_uses_live_view(const App& app) {
 
 bool is_mode_job_active(std::string_view job_kind, bool has_remote_job, std::string_view status) {
   if (!has_remote_job || job_kind.empty()) return false;
-  if (std::none_of(kModes, std::end(kModes), [&](const ModeHooks* m) { return m->job_kind == job_kind; })) return false;
+  if (std::none_of(kModes, std::end(kModes), [&](const ModeHooks* m) { return identity(*m).job_kind == job_kind; }))
+    return false;
   return status != "failed" && status != "uploaded" && status != "canceled" && status != "result-saved";
 }
 

@@ -24,6 +24,7 @@
 #include "app/modes/processing_block.h"
 #include "app/modes/result_block.h"
 #include "booth/guest_session.h"
+#include "core/mode_identity.h"
 #include "views/booth_page.h"
 #include "views/capture_screen.h"
 #include "views/processing_page.h"
@@ -61,11 +62,12 @@ enum class ResetPlace : std::uint8_t {
   EventSettings,    // last: the modes' settings of the active Event
 };
 
-// Hooks marked "every mode" are called for each mode in the list, each checking its own phase or
-// mode; the others only for the booth session's mode.
+// Hooks marked "every mode" are called for each mode in the list (they concern work of the mode
+// that goes on whatever the session's mode); the others only for the booth session's mode, so a
+// hook of the session's mode needs no check of the mode.
 struct ModeHooks {
   std::string_view name;    // the mode's folder name
-  guest::BoothMode mode{};  // the booth mode it serves
+  guest::BoothMode mode{};  // the booth mode it serves; its ids, page and kinds are its identity's
   // The guest's photos go to a processing screen before the Result (the demo window shows one).
   bool processed = false;
 
@@ -98,11 +100,10 @@ struct ModeHooks {
   guest::Outcome (*begin_own_capture)(guest::BoothSession& s) = nullptr;
   // The guest's shot request: false when the mode refuses it now (the hook sets the status text).
   bool (*may_capture)(App& app) = nullptr;
-  // The starter's checks and the mode's inputs of the request (`mode_input`): false when the shot
-  // is refused (the hook sets the status text).
+  // The starter's checks and the mode's part of the worker's work (the request's `mode_work`, the
+  // mode's job saved or the Result composed): false when the shot is refused (the hook sets the
+  // status text).
   bool (*prepare_capture)(App& app, const guest::BoothSession& s, CaptureRequest& req) = nullptr;
-  // The worker's part after the photo: the mode's job saved, or the Result composed.
-  std::expected<void, std::string> (*capture_job)(const CaptureRequest& req, CaptureOutcome& out) = nullptr;
   // The session's record of the photo; empty: the plain record of a photo (and its Result).
   guest::Outcome (*record_capture)(guest::BoothSession& s, std::string photo, CaptureOutcome& out) = nullptr;
   // After an accepted capture, in the apply step's last lines.
@@ -121,9 +122,10 @@ struct ModeHooks {
   bool (*chosen)(App& app, Frame& frame, bool operator_lock) = nullptr;
   // BACK starts the session over instead of stepping back.
   bool (*back_restarts)(const App& app, const guest::BoothSession& s) = nullptr;
-  // Every mode: the screen of a phase the mode draws in place of the host's; false: not the mode's.
+  // The screen of a phase the mode draws in place of the host's; false: the host's.
   bool (*draw_phase)(App& app, Frame& frame, guest::BoothPhase phase, BoothRequests& requests) = nullptr;
-  // Every mode: the frame's guest requests the mode carries out; true when one asks for a repaint.
+  // Every mode: the frame's requests of the host's screens (BoothRequests' own fields) the mode
+  // carries out; true when one asks for a repaint. A mode's own screen's requests run themselves.
   bool (*run_requests)(App& app, const BoothRequests& requests) = nullptr;
   // The mode's part of the page's view record, and of what the page's action does.
   void (*booth_view)(const App& app, views::booth::BoothPageView& view) = nullptr;
@@ -139,8 +141,7 @@ struct ModeHooks {
   // mode's saved originals), so the upload run does not start meanwhile.
   bool (*writes_upload_queue)(const App& app) = nullptr;
 
-  // ---- the operator's page of the mode ----
-  std::string_view settings_page_id;
+  // ---- the operator's page of the mode (its identity's `page_id`) ----
   void (*settings_page)(App& app, Frame& frame) = nullptr;
   // Every mode: the mode's section on the History page's Local tab, above the list (saved recordings).
   void (*history_section)(App& app) = nullptr;
@@ -168,12 +169,6 @@ struct ModeHooks {
   // Every mode: a press on the host's screen that the mode carries out; false: not the mode's.
   bool (*processing_action)(App& app, guest::BoothSession& s, views::processing::ProcessingScreenAction action,
                             const std::optional<std::string>& job_id) = nullptr;
-  // The mode's name in the records of its saved jobs ("ai", "faceswap" …), which
-  // `is_mode_job_active` reads.
-  std::string_view job_kind;
-  // The kind of the mode's saved jobs on the Processing page (its byte is its place among the
-  // kinds) and its label; none for a mode that saves none there.
-  std::optional<views::processing::JobKind> processing_kind;
   // Every mode: the mode's saved jobs and status line on the Processing page.
   void (*processing_jobs)(App& app, views::processing::ProcessingPageView& view) = nullptr;
   // Every mode: the card below the table of a selected job, and the request it makes (which wins
@@ -193,12 +188,17 @@ struct ModeHooks {
                                                    ResultScreenRequests& out) = nullptr;
   // The idle bar of the mode's Result runs from its first frame, saved or not.
   bool result_idle_from_first_frame = false;
-  // Every mode: the session's Result ends (NEW SESSION or the timeout): what the mode hands on.
+  // The session's Result ends (NEW SESSION or the timeout): what the mode hands on.
   void (*result_ended)(const guest::BoothSession& s, ResultScreenRequests& out) = nullptr;
-  // Every mode: one of the mode's requests of the frame (request_mode_result), carried out after
-  // the screen; a mode's requests run in the order of their kinds.
-  void (*result_request)(App& app, Frame& frame, int kind, const std::string& job_id) = nullptr;
 };
+
+// The mode's identity (core/mode_identity.h): its ids, settings page, label, job kinds.
+constexpr const mode_identity::Identity& identity(const ModeHooks& m) { return mode_identity::identity(m.mode); }
+// The kind of a mode's saved jobs on the Processing page (its byte is its place among the kinds);
+// not a constant for a mode that saves none there.
+constexpr views::processing::ProcessingJobKind processing_kind_of(guest::BoothMode mode) {
+  return mode_identity::identity(mode).processing_kind.value();
+}
 
 // Every mode, each once, in the order the hosts walk them.
 std::span<const ModeHooks* const> modes();

@@ -3,6 +3,8 @@
 // mode's `result_block` hook: it draws the mode's block (through the page's slots, views/modes/<mode>/
 // drawing it from its view record), keeps what the guest pressed in it, and carries the press out
 // once the page is drawn.
+#include <memory>
+
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/results_area.h"
@@ -31,8 +33,16 @@ class ModeResultBlock {
   bool skips_upload_lookup = false;
 };
 
-// Asks for one of a mode's requests after the screen; a second request of the same kind in the
-// frame replaces the first.
-void request_mode_result(ResultScreenRequests& out, std::string_view mode, int kind, std::string job_id);
+// The mode's record of its requests in this frame (`Own`, derived from ModeResultRequests), made on
+// its first request.
+template <class Own>
+Own& mode_result_requests(ResultScreenRequests& out) {
+  for (const auto& r : out.mode_requests)
+    if (auto* own = dynamic_cast<Own*>(r.get())) return *own;
+  auto own = std::make_unique<Own>();
+  Own& record = *own;
+  out.mode_requests.push_back(std::move(own));
+  return record;
+}
 
 }  // namespace app

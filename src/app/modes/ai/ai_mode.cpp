@@ -33,20 +33,27 @@ using ai_processing::ProcessingJob;
 using guest::BoothMode;
 using guest::BoothPhase;
 
-bool ai_prepare_capture(App&, const guest::BoothSession& s, CaptureRequest& req) {
-  req.mode_input = s.ai_style;
-  return true;
-}
+// The last photo saves the guest's AI job with the session's style.
+class AiCaptureWork final : public ModeCaptureWork {
+ public:
+  explicit AiCaptureWork(std::optional<std::string> style) : style_(std::move(style)) {}
+  std::expected<void, std::string> run(const CaptureRequest& req, CaptureOutcome& out) const override {
+    if (!req.final_shot) return {};
+    std::vector<results::Photo> photos = req.captures;
+    photos.push_back(out.photo);
+    auto job = create_guest_ai_job(req.account_id, req.event_id, req.template_id, style_, photos);
+    if (!job) return std::unexpected(std::move(job.error()));
+    out.job_id = std::move(*job);
+    return {};
+  }
 
-std::expected<void, std::string> ai_capture_job(const CaptureRequest& req, CaptureOutcome& out) {
-  if (!req.final_shot) return {};
-  std::vector<results::Photo> photos = req.captures;
-  photos.push_back(out.photo);
-  const auto* style = std::any_cast<std::optional<std::string>>(&req.mode_input);
-  auto job = create_guest_ai_job(req.account_id, req.event_id, req.template_id, style ? *style : std::nullopt, photos);
-  if (!job) return std::unexpected(std::move(job.error()));
-  out.job_id = std::move(*job);
-  return {};
+ private:
+  std::optional<std::string> style_;
+};
+
+bool ai_prepare_capture(App&, const guest::BoothSession& s, CaptureRequest& req) {
+  req.mode_work = ai_capture_work(s.ai_style);
+  return true;
 }
 
 guest::Outcome ai_record_capture(guest::BoothSession& s, std::string photo, CaptureOutcome& out) {
@@ -170,20 +177,20 @@ bool ai_processing_action(App& app, guest::BoothSession&, views::processing::Pro
   return true;
 }
 
-constexpr views::processing::JobKind kAiBoothJobs{0, "AI Booth"};
+constexpr views::processing::ProcessingJobKind kAiBoothJobs = processing_kind_of(guest::BoothMode::Ai);
 
 void ai_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
   AiArea& area = app.ai;
   view.busy = area.ai_processing_rx.has_value();
   if (!area.ai_processing_status.empty()) view.status_lines.push_back(area.ai_processing_status);
   for (const ProcessingJob& j : area.ai_jobs)
-    view.jobs.push_back({kAiBoothJobs.kind, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
+    view.jobs.push_back({kAiBoothJobs, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
 }
 
 // The Event AI actions card of the selected AI Booth job.
 bool ai_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
                         std::optional<views::processing::AiProcessingRequest>& request) {
-  if (kind != kAiBoothJobs.kind) return false;
+  if (kind != kAiBoothJobs) return false;
   const AiArea& area = app.ai;
   auto it = std::ranges::find(area.ai_jobs, job_id, &ProcessingJob::id);
   if (it == area.ai_jobs.end()) return true;
@@ -206,6 +213,10 @@ void ai_reset_documents(const std::filesystem::path& data, std::string_view acco
 }
 
 }  // namespace
+
+std::shared_ptr<const ModeCaptureWork> ai_capture_work(std::optional<std::string> style) {
+  return std::make_shared<AiCaptureWork>(std::move(style));
+}
 
 void poll_ai_catalog_rx(App& app, Frame&) {
   poll_slot(app.ai.ai_catalog_rx,
@@ -232,19 +243,15 @@ const ModeHooks kAiMode{
     .settings_reset = [](App& app) { app.ai.settings = ai_settings::default_ai_settings(); },
     .reset_documents = ai_reset_documents,
     .prepare_capture = ai_prepare_capture,
-    .capture_job = ai_capture_job,
     .record_capture = ai_record_capture,
     .after_capture = ai_after_capture,
     .draw_phase = ai_draw_phase,
     .frame_step = ai_frame_step,
     .jobs_busy = ai_jobs_busy,
-    .settings_page_id = "ai",
     .settings_page = [](App& app, Frame&) { run_ai_page(app); },
     .processing_entered = [](App& app) { app.ai.ai_jobs_account.reset(); },  // the new job shows in the list
     .processing_view = ai_processing_view,
     .processing_action = ai_processing_action,
-    .job_kind = "ai",
-    .processing_kind = kAiBoothJobs,
     .processing_jobs = ai_processing_jobs,
     .processing_card = ai_processing_card,
     .processing_request = ai_processing_request,

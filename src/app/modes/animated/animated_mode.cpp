@@ -29,9 +29,7 @@ using guest::BoothMode;
 using guest::BoothPhase;
 
 // The booth page's recording overlay stands in for a processing screen.
-bool animated_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests&) {
-  return phase == BoothPhase::Processing && app.booth.session->mode == BoothMode::Animated;
-}
+bool animated_draw_phase(App&, Frame&, BoothPhase phase, BoothRequests&) { return phase == BoothPhase::Processing; }
 
 void animated_booth_view(const App& app, views::booth::BoothPageView& view) {
   if (app.booth.session->phase != BoothPhase::Processing) return;

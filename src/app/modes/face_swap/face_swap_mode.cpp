@@ -3,7 +3,6 @@
 // page, the Processing page's Face Swap jobs and their card, and the result screen's block.
 #include "app/modes/face_swap/face_swap_mode.h"
 
-#include <any>
 #include <memory>
 #include <utility>
 
@@ -45,18 +44,24 @@ bool face_swap_prepare_capture(App& app, const guest::BoothSession&, CaptureRequ
     set_status(app, std::string(kFaceSwapStyleGone));
     return false;
   }
-  req.mode_input = std::move(*style);
+  req.mode_work = face_swap_capture_work(std::move(*style));
   return true;
 }
 
-std::expected<void, std::string> face_swap_capture_job(const CaptureRequest& req, CaptureOutcome& out) {
-  std::optional<face_swap::FaceSwapStyle> style;
-  if (const auto* s = std::any_cast<face_swap::FaceSwapStyle>(&req.mode_input)) style = *s;
-  auto job = create_guest_face_swap_job(req.account_id, req.event_id, style, out.photo);
-  if (!job) return std::unexpected(std::move(job.error()));
-  out.job_id = std::move(*job);
-  return {};
-}
+// The photo saves the guest's Face Swap job with the Style chosen.
+class FaceSwapCaptureWork final : public ModeCaptureWork {
+ public:
+  explicit FaceSwapCaptureWork(std::optional<face_swap::FaceSwapStyle> style) : style_(std::move(style)) {}
+  std::expected<void, std::string> run(const CaptureRequest& req, CaptureOutcome& out) const override {
+    auto job = create_guest_face_swap_job(req.account_id, req.event_id, style_, out.photo);
+    if (!job) return std::unexpected(std::move(job.error()));
+    out.job_id = std::move(*job);
+    return {};
+  }
+
+ private:
+  std::optional<face_swap::FaceSwapStyle> style_;
+};
 
 guest::Outcome face_swap_record_capture(guest::BoothSession& s, std::string photo, CaptureOutcome& out) {
   return guest::record_face_swap_capture(s, std::move(photo), out.job_id.value_or(""));
@@ -76,7 +81,7 @@ bool face_swap_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests&) {
     draw_face_swap_type_choice(app);
     return true;
   }
-  if (phase == BoothPhase::Templates && app.booth.session->mode == BoothMode::FaceSwap) {
+  if (phase == BoothPhase::Templates) {
     draw_face_swap_style_choice(app);
     return true;
   }
@@ -164,13 +169,13 @@ std::unique_ptr<ModeProcessingBlock> face_swap_processing_block(App& app, Frame&
       job_id ? face_swap_processing_view(app, *job_id) : views::processing::FaceSwapProcessingView{}, true);
 }
 
-constexpr views::processing::JobKind kFaceSwapJobs{1, "Face Swap"};
+constexpr views::processing::ProcessingJobKind kFaceSwapJobs = processing_kind_of(guest::BoothMode::FaceSwap);
 
 void face_swap_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
   reload_face_swap_jobs(app);
   if (!app.face_swap.jobs_notice.empty()) view.status_lines.push_back(app.face_swap.jobs_notice);
   for (const face_swap_job::FaceSwapJob& j : app.face_swap.jobs)
-    view.jobs.push_back({kFaceSwapJobs.kind, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
+    view.jobs.push_back({kFaceSwapJobs, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
 }
 
 // "Refresh jobs" reads them again at once.
@@ -183,12 +188,16 @@ void face_swap_processing_request(App& app, const views::processing::AiProcessin
 // The card of the selected Face Swap job, and the step it asked for.
 bool face_swap_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& selected,
                                std::optional<views::processing::AiProcessingRequest>&) {
-  if (kind != kFaceSwapJobs.kind) return false;
+  if (kind != kFaceSwapJobs) return false;
   draw_face_swap_jobs_card(app, selected);
   return true;
 }
 
 }  // namespace
+
+std::shared_ptr<const ModeCaptureWork> face_swap_capture_work(std::optional<face_swap::FaceSwapStyle> style) {
+  return std::make_shared<FaceSwapCaptureWork>(std::move(style));
+}
 
 void draw_face_swap_jobs_card(App& app, const std::string& selected) {
   FaceSwapArea& area = app.face_swap;
@@ -260,7 +269,6 @@ const ModeHooks kFaceSwapMode{
     .capture_without_template = true,
     .may_capture = face_swap_may_capture,
     .prepare_capture = face_swap_prepare_capture,
-    .capture_job = face_swap_capture_job,
     .record_capture = face_swap_record_capture,
     .after_capture = face_swap_after_capture,
     .capture_view = face_swap_capture_view,
@@ -268,7 +276,6 @@ const ModeHooks kFaceSwapMode{
     .frame_step = face_swap_frame_step,
     .jobs_busy = [](const App& app) { return !face_swap_jobs_idle(app); },
     .resume_waiting_job = resume_face_swap_job_run,
-    .settings_page_id = "faceSwap",
     .settings_page = [](App& app, Frame&) { run_face_swap_page(app); },
     // The saved Result's preview image is let go of on leaving the Face Swap page.
     .page_switched =
@@ -276,14 +283,11 @@ const ModeHooks kFaceSwapMode{
           if (page_id != "faceSwap") app.face_swap.result_preview.reset();
         },
     .processing_block = face_swap_processing_block,
-    .job_kind = "faceswap",
-    .processing_kind = kFaceSwapJobs,
     .processing_jobs = face_swap_processing_jobs,
     .processing_card = face_swap_processing_card,
     .processing_request = face_swap_processing_request,
     .result_block = face_swap_result_block,
     .result_ended = face_swap_result_ended,
-    .result_request = run_face_swap_result_request,
 };
 
 }  // namespace app

@@ -1,14 +1,22 @@
 #pragma once
 // The Face Swap mode's record of hooks (app/modes/registry.h) and its steps of the per-frame update.
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/jobs_capture.h"
 #include "app/modes/registry.h"
+#include "face_swap/face_swap_styles.h"
 
 namespace app {
 
 extern const ModeHooks kFaceSwapMode;
+
+// The capture worker's Face Swap part: the guest's job saved with `style` ("Face Swap Style
+// unavailable" without one).
+std::shared_ptr<const ModeCaptureWork> face_swap_capture_work(std::optional<face_swap::FaceSwapStyle> style);
 
 // Step 18: the account's Styles and settings.
 void poll_face_swap_styles_rx(App& app, Frame& frame);

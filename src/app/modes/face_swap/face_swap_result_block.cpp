@@ -46,7 +46,7 @@ guest::FaceSwapResultView face_swap_block_view(App& app, Frame& frame, const gue
     if (frame.now - *a.frame_changed_at < 350ms || a.frame_preview_rx) {
       frame.request_repaint_after(100ms);
     } else {
-      request_mode_result(out, kFaceSwapMode.name, kFaceSwapFramePreview, job.id);
+      mode_result_requests<FaceSwapResultRequests>(out).frame_preview = job.id;
       a.frame_changed_at.reset();
     }
   }
@@ -61,11 +61,11 @@ struct FaceSwapPressApplier {
   ResultScreenRequests& out;
 
   // A request about the session's job (none without one).
-  void request(FaceSwapResultRequest kind) {
+  void request(std::optional<std::string> FaceSwapResultRequests::*kind) {
     if (app.booth.session && app.booth.session->job_id)
-      request_mode_result(out, kFaceSwapMode.name, kind, *app.booth.session->job_id);
+      mode_result_requests<FaceSwapResultRequests>(out).*kind = *app.booth.session->job_id;
   }
-  void operator()(const guest::UploadFaceSwapResult&) { request(kFaceSwapUpload); }
+  void operator()(const guest::UploadFaceSwapResult&) { request(&FaceSwapResultRequests::upload); }
   void operator()(const guest::ChooseFrame& c) {
     FaceSwapArea& a = app.face_swap;
     a.frame_template_id = c.template_id;
@@ -83,9 +83,9 @@ struct FaceSwapPressApplier {
   }
   void operator()(const guest::PreviewFrame&) {
     app.face_swap.frame_changed_at.reset();
-    request(kFaceSwapFramePreview);
+    request(&FaceSwapResultRequests::frame_preview);
   }
-  void operator()(const guest::ApplyFrame&) { request(kFaceSwapFrameApply); }
+  void operator()(const guest::ApplyFrame&) { request(&FaceSwapResultRequests::frame_apply); }
 };
 
 class FaceSwapResultBlock final : public ModeResultBlock {
@@ -116,27 +116,14 @@ std::unique_ptr<ModeResultBlock> face_swap_result_block(App& app, Frame& frame, 
 }
 
 void face_swap_result_ended(const guest::BoothSession& s, ResultScreenRequests& out) {
-  if (s.mode == guest::BoothMode::FaceSwap && s.job_id)
-    request_mode_result(out, kFaceSwapMode.name, kFaceSwapSessionEnded, *s.job_id);
+  if (s.job_id) mode_result_requests<FaceSwapResultRequests>(out).session_ended = *s.job_id;
 }
 
-void run_face_swap_result_request(App& app, Frame& frame, int kind, const std::string& job_id) {
-  switch (kind) {
-    case kFaceSwapUpload:
-      start_face_swap_run(app, job_id);
-      break;
-    case kFaceSwapFrameApply:
-      apply_face_swap_frame(app, frame, job_id);
-      break;
-    case kFaceSwapFramePreview:
-      start_face_swap_frame_preview(app, job_id);
-      break;
-    case kFaceSwapSessionEnded:
-      queue_face_swap_upload(app, job_id);
-      break;
-    default:
-      break;
-  }
+void FaceSwapResultRequests::run(App& app, Frame& frame) {
+  if (upload) start_face_swap_run(app, *upload);
+  if (frame_apply) apply_face_swap_frame(app, frame, *frame_apply);
+  if (frame_preview) start_face_swap_frame_preview(app, *frame_preview);
+  if (session_ended) queue_face_swap_upload(app, *session_ended);
 }
 
 }  // namespace app

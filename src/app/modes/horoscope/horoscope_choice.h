@@ -16,12 +16,14 @@ namespace app {
 // of another Event is dropped here, once the catalog is loaded).
 views::guest_choice::HoroscopeChoiceView horoscope_choice_view(App& app);
 // The screen's requests of one frame, carried out after it (the booth's `mode_requests`).
-struct HoroscopeRequests {
+struct HoroscopeRequests final : ModeBoothRequests {
   bool load_horoscope_catalog = false;  // start the Horoscope catalog load
   // For the Horoscope area's card round: the birthday to store, the card tapped, a new round asked for.
   std::optional<std::string> use_birthday;
   std::optional<std::string> horoscope_card;
   bool shuffle_horoscope_round = false;
+
+  bool run(App& app) const override;
 };
 
 // Continue goes to the Horoscope photo at once; the other taps become the frame's requests.

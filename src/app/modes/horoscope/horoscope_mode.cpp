@@ -3,7 +3,6 @@
 // the Horoscope page, the Processing page's Horoscope jobs and their card, and the result block.
 #include "app/modes/horoscope/horoscope_mode.h"
 
-#include <any>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -36,19 +35,8 @@ bool horoscope_may_capture(App& app) {
 }
 
 bool horoscope_prepare_capture(App& app, const guest::BoothSession&, CaptureRequest& req) {
-  if (auto round = horoscope_round_if_complete(app)) req.mode_input = std::move(*round);
+  req.mode_work = horoscope_capture_work(horoscope_round_if_complete(app));
   return true;
-}
-
-std::expected<void, std::string> horoscope_capture_job(const CaptureRequest& req, CaptureOutcome& out) {
-  const auto* round = std::any_cast<horoscope_session::HoroscopeRound>(&req.mode_input);
-  if (!round) return std::unexpected(std::string("Horoscope round missing"));
-  auto root = horoscope_job::processing_root();
-  if (!root) return std::unexpected(root.error().text);
-  auto job = horoscope_job::create_job(*root, *round, out.photo);
-  if (!job) return std::unexpected(job.error().text);
-  out.job_id = job->id;
-  return {};
 }
 
 guest::Outcome horoscope_record_capture(guest::BoothSession& s, std::string photo, CaptureOutcome& out) {
@@ -62,20 +50,10 @@ void horoscope_after_capture(App& app, const guest::BoothSession&, const Capture
 
 bool horoscope_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests& requests) {
   if (phase != BoothPhase::Horoscope) return false;
-  HoroscopeRequests own;
-  draw_horoscope_card_screen(app, own);
+  auto own = std::make_shared<HoroscopeRequests>();
+  draw_horoscope_card_screen(app, *own);
   requests.mode_requests = std::move(own);
   return true;
-}
-
-bool horoscope_run_requests(App& app, const BoothRequests& requests) {
-  const auto* own = std::any_cast<HoroscopeRequests>(&requests.mode_requests);
-  if (!own) return false;
-  const HoroscopeRequests& out = *own;
-  if (out.load_horoscope_catalog) start_horoscope_settings_sync(app, std::nullopt);
-  const bool round = out.use_birthday || out.horoscope_card || out.shuffle_horoscope_round;
-  if (round) apply_horoscope_round_requests(app, out);
-  return round;
 }
 
 void horoscope_frame_step(App& app, Frame& frame, FramePlace place) {
@@ -120,18 +98,18 @@ std::unique_ptr<ModeProcessingBlock> horoscope_processing_block(App& app, Frame&
       horoscope_processing_view(app));
 }
 
-constexpr views::processing::JobKind kHoroscopeJobs{3, "Horoscope"};
+constexpr views::processing::ProcessingJobKind kHoroscopeJobs = processing_kind_of(guest::BoothMode::Horoscope);
 
 void horoscope_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
   reload_horoscope_jobs(app);
   for (const auto& j : app.horoscope.horoscope_jobs)
-    view.jobs.push_back({kHoroscopeJobs.kind, j.id, j.eventId, j.status, j.createdAt, j.error.has_value()});
+    view.jobs.push_back({kHoroscopeJobs, j.id, j.eventId, j.status, j.createdAt, j.error.has_value()});
   if (!app.horoscope.result_status.empty()) view.status_lines.push_back(app.horoscope.result_status);
 }
 
 bool horoscope_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
                                std::optional<views::processing::AiProcessingRequest>&) {
-  if (kind != kHoroscopeJobs.kind) return false;
+  if (kind != kHoroscopeJobs) return false;
   ui::space(12);
   ui::plain_card([&] { draw_horoscope_jobs_card(app, job_id); });
   return true;
@@ -145,7 +123,13 @@ void horoscope_processing_request(App& app, const views::processing::AiProcessin
 }
 
 // The Horoscope request of the result screen: leaving the Result queues its Gallery upload.
-constexpr int kHoroscopeSessionEnded = 0;
+class HoroscopeResultRequests final : public ModeResultRequests {
+ public:
+  std::optional<std::string> session_ended;  // the job whose Result was left
+  void run(App& app, Frame&) override {
+    if (session_ended) queue_horoscope_upload(app, *session_ended);
+  }
+};
 
 // The result screen's block of the session's job (its status text also without a job).
 class HoroscopeResultBlock final : public ModeResultBlock {
@@ -175,12 +159,7 @@ std::unique_ptr<ModeResultBlock> horoscope_result_screen_block(App& app, Frame&,
 }
 
 void horoscope_result_ended(const guest::BoothSession& s, ResultScreenRequests& out) {
-  if (s.mode == BoothMode::Horoscope && s.job_id)
-    request_mode_result(out, kHoroscopeMode.name, kHoroscopeSessionEnded, *s.job_id);
-}
-
-void horoscope_result_request(App& app, Frame&, int kind, const std::string& job_id) {
-  if (kind == kHoroscopeSessionEnded) queue_horoscope_upload(app, job_id);
+  if (s.job_id) mode_result_requests<HoroscopeResultRequests>(out).session_ended = *s.job_id;
 }
 
 std::optional<std::string> horoscope_booth_hand_off_job(const App& app) {
@@ -197,7 +176,36 @@ void horoscope_reset_documents(const std::filesystem::path& data, std::string_vi
   out.push_back({data / "selection-cache" / account_id / "horoscope-settings.json"});
 }
 
+// The photo saves the guest's Horoscope job with the card round.
+class HoroscopeCaptureWork final : public ModeCaptureWork {
+ public:
+  explicit HoroscopeCaptureWork(std::optional<horoscope_session::HoroscopeRound> round) : round_(std::move(round)) {}
+  std::expected<void, std::string> run(const CaptureRequest&, CaptureOutcome& out) const override {
+    if (!round_) return std::unexpected(std::string("Horoscope round missing"));
+    auto root = horoscope_job::processing_root();
+    if (!root) return std::unexpected(root.error().text);
+    auto job = horoscope_job::create_job(*root, *round_, out.photo);
+    if (!job) return std::unexpected(job.error().text);
+    out.job_id = job->id;
+    return {};
+  }
+
+ private:
+  std::optional<horoscope_session::HoroscopeRound> round_;
+};
+
 }  // namespace
+
+bool HoroscopeRequests::run(App& app) const {
+  if (load_horoscope_catalog) start_horoscope_settings_sync(app, std::nullopt);
+  const bool round = use_birthday || horoscope_card || shuffle_horoscope_round;
+  if (round) apply_horoscope_round_requests(app, *this);
+  return round;
+}
+
+std::shared_ptr<const ModeCaptureWork> horoscope_capture_work(std::optional<horoscope_session::HoroscopeRound> round) {
+  return std::make_shared<HoroscopeCaptureWork>(std::move(round));
+}
 
 void poll_horoscope_job_rx(App& app, Frame&) {
   poll_slot(app.horoscope.horoscope_job_rx,
@@ -243,13 +251,10 @@ const ModeHooks kHoroscopeMode{
     .capture_without_template = true,
     .may_capture = horoscope_may_capture,
     .prepare_capture = horoscope_prepare_capture,
-    .capture_job = horoscope_capture_job,
     .record_capture = horoscope_record_capture,
     .after_capture = horoscope_after_capture,
     .draw_phase = horoscope_draw_phase,
-    .run_requests = horoscope_run_requests,
     .frame_step = horoscope_frame_step,
-    .settings_page_id = "horoscope",
     .settings_page = [](App& app, Frame&) { run_horoscope_page(app); },
     // Leaving the booth page on a Horoscope Result hands it to the Gallery upload.
     .booth_hand_off_job = horoscope_booth_hand_off_job,
@@ -258,14 +263,11 @@ const ModeHooks kHoroscopeMode{
           set_horoscope_status(app, job_id, queue_horoscope_result_upload(app, job_id));
         },
     .processing_block = horoscope_processing_block,
-    .job_kind = "horoscope",
-    .processing_kind = kHoroscopeJobs,
     .processing_jobs = horoscope_processing_jobs,
     .processing_card = horoscope_processing_card,
     .processing_request = horoscope_processing_request,
     .result_block = horoscope_result_screen_block,
     .result_ended = horoscope_result_ended,
-    .result_request = horoscope_result_request,
 };
 
 }  // namespace app

@@ -21,16 +21,25 @@ namespace {
 using guest::BoothMode;
 using guest::BoothPhase;
 
-std::expected<void, std::string> photo_capture_job(const CaptureRequest& req, CaptureOutcome& out) {
-  if (!req.final_shot || req.deferred) return {};
-  std::vector<results::Photo> photos = req.captures;
-  photos.push_back(out.photo);
-  auto saved =
-      save_session_result(req.load_template, req.template_id, req.account_id, req.event_id, photos, req.share_origin);
-  if (!saved) return std::unexpected(std::move(saved.error()));
-  out.result_preview = result_preview_picture(saved->resultPath);
-  out.saved_result = std::move(*saved);
-  return {};
+// The last photo of a session whose Template was chosen first composes and saves the Result.
+class PhotoCaptureWork final : public ModeCaptureWork {
+ public:
+  std::expected<void, std::string> run(const CaptureRequest& req, CaptureOutcome& out) const override {
+    if (!req.final_shot || req.deferred) return {};
+    std::vector<results::Photo> photos = req.captures;
+    photos.push_back(out.photo);
+    auto saved =
+        save_session_result(req.load_template, req.template_id, req.account_id, req.event_id, photos, req.share_origin);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    out.result_preview = result_preview_picture(saved->resultPath);
+    out.saved_result = std::move(*saved);
+    return {};
+  }
+};
+
+bool photo_prepare_capture(App&, const guest::BoothSession&, CaptureRequest& req) {
+  req.mode_work = photo_capture_work();
+  return true;
 }
 
 bool photo_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests& requests) {
@@ -51,16 +60,17 @@ bool photo_run_requests(App& app, const BoothRequests& out) {
 // BACK on the capture screen starts over when the Event chooses the Template at the end or at random.
 bool photo_back_restarts(const App& app, const guest::BoothSession& s) {
   const nlohmann::json* event = booth_active_event(app);
-  return s.phase == BoothPhase::Capture && s.mode == BoothMode::Photo && event &&
-         prompt_is_end_or_random(event_photo_template_prompt(*event));
+  return s.phase == BoothPhase::Capture && event && prompt_is_end_or_random(event_photo_template_prompt(*event));
 }
 
 }  // namespace
 
+std::shared_ptr<const ModeCaptureWork> photo_capture_work() { return std::make_shared<PhotoCaptureWork>(); }
+
 const ModeHooks kPhotoMode{
     .name = "photo",
     .mode = BoothMode::Photo,
-    .capture_job = photo_capture_job,
+    .prepare_capture = photo_prepare_capture,
     .back_restarts = photo_back_restarts,
     .draw_phase = photo_draw_phase,
     .run_requests = photo_run_requests,

@@ -78,7 +78,6 @@ const ModeHooks kStudioMode{
     .chosen = studio_chosen,
     .frame_step = studio_frame_step,
     .writes_upload_queue = [](const App& app) { return app.studio.export_rx.has_value(); },
-    .settings_page_id = "tethered",
     .settings_page = draw_tethered_page,
 };
 

@@ -28,19 +28,25 @@ bool video_ai_prepare_capture(App& app, const guest::BoothSession&, CaptureReque
     set_status(app, settings.error());
     return false;
   }
-  req.mode_input = std::move(*settings);
+  req.mode_work = video_ai_capture_work(std::move(*settings));
   return true;
 }
 
-std::expected<void, std::string> video_ai_capture_job(const CaptureRequest& req, CaptureOutcome& out) {
-  if (!req.final_shot) return {};
-  std::optional<video_ai::VideoAiSettings> settings;
-  if (const auto* s = std::any_cast<video_ai::VideoAiSettings>(&req.mode_input)) settings = *s;
-  auto job = create_guest_video_ai_job(req.account_id, req.event_id, out.photo, settings);
-  if (!job) return std::unexpected(std::move(job.error()));
-  out.job_id = std::move(*job);
-  return {};
-}
+// The last photo saves the guest's Video AI job with the Event's settings.
+class VideoAiCaptureWork final : public ModeCaptureWork {
+ public:
+  explicit VideoAiCaptureWork(std::optional<video_ai::VideoAiSettings> settings) : settings_(std::move(settings)) {}
+  std::expected<void, std::string> run(const CaptureRequest& req, CaptureOutcome& out) const override {
+    if (!req.final_shot) return {};
+    auto job = create_guest_video_ai_job(req.account_id, req.event_id, out.photo, settings_);
+    if (!job) return std::unexpected(std::move(job.error()));
+    out.job_id = std::move(*job);
+    return {};
+  }
+
+ private:
+  std::optional<video_ai::VideoAiSettings> settings_;
+};
 
 guest::Outcome video_ai_record_capture(guest::BoothSession& s, std::string photo, CaptureOutcome& out) {
   return guest::record_video_ai_capture(s, std::move(photo), out.job_id);
@@ -73,14 +79,14 @@ bool video_ai_processing_screen(App& app, Frame& frame, const platform::Texture*
   return true;
 }
 
-constexpr views::processing::JobKind kVideoAiJobs{2, "Video AI"};
+constexpr views::processing::ProcessingJobKind kVideoAiJobs = processing_kind_of(guest::BoothMode::ReviewAi);
 
 void video_ai_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
   load_video_ai_jobs(app);
   if (!app.video_ai.video_ai_status.empty()) view.status_lines.push_back(app.video_ai.video_ai_status);
   // A Video AI job with its gallery link is listed as "uploaded".
   for (const auto& j : app.video_ai.video_ai_jobs)
-    view.jobs.push_back({kVideoAiJobs.kind, j.id, j.event_id, j.gallery_url ? std::string("uploaded") : j.status,
+    view.jobs.push_back({kVideoAiJobs, j.id, j.event_id, j.gallery_url ? std::string("uploaded") : j.status,
                          j.created_at, j.error.has_value()});
 }
 
@@ -93,7 +99,7 @@ void video_ai_processing_request(App& app, const views::processing::AiProcessing
 
 bool video_ai_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
                               std::optional<views::processing::AiProcessingRequest>&) {
-  if (kind != kVideoAiJobs.kind) return false;
+  if (kind != kVideoAiJobs) return false;
   ui::space(12);
   draw_video_ai_jobs_card(app, job_id);
   return true;
@@ -138,6 +144,10 @@ void video_ai_reset_documents(const std::filesystem::path& data, std::string_vie
 
 }  // namespace
 
+std::shared_ptr<const ModeCaptureWork> video_ai_capture_work(std::optional<video_ai::VideoAiSettings> settings) {
+  return std::make_shared<VideoAiCaptureWork>(std::move(settings));
+}
+
 void poll_video_ai_rx(App& app, Frame&) {
   poll_slot(app.video_ai.video_ai_rx, [&](VideoAiRunMessage m) { apply_video_ai_run_message(app, std::move(m)); });
 }
@@ -160,17 +170,13 @@ const ModeHooks kVideoAiMode{
         },
     .reset_documents = video_ai_reset_documents,
     .prepare_capture = video_ai_prepare_capture,
-    .capture_job = video_ai_capture_job,
     .record_capture = video_ai_record_capture,
     .after_capture = video_ai_after_capture,
     .frame_step = video_ai_frame_step,
     .jobs_busy = [](const App& app) { return app.video_ai.video_ai_rx || app.video_ai.video_ai_gallery_rx; },
     .resume_waiting_job = resume_video_ai_jobs,
-    .settings_page_id = "reviewAi",
     .settings_page = [](App& app, Frame&) { run_video_ai_page(app); },
     .processing_screen = video_ai_processing_screen,
-    .job_kind = "video-ai",
-    .processing_kind = kVideoAiJobs,
     .processing_jobs = video_ai_processing_jobs,
     .processing_card = video_ai_processing_card,
     .processing_request = video_ai_processing_request,
