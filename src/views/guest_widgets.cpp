@@ -167,6 +167,12 @@ void result_layout(bool actions_first, const MediaContent& media, const ActionsC
   ImGui::Dummy(ImVec2(avail.x, avail.y));
 }
 
+float action_buttons_height(int buttons, int lines) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return style.ItemSpacing.y + static_cast<float>(buttons) * (54 + style.ItemSpacing.y) +
+         static_cast<float>(lines) * (ImGui::GetTextLineHeight() + style.ItemSpacing.y);
+}
+
 bool section_header(const char* title) {
   const bool open = ImGui::CollapsingHeader(title);
   // A section just opened at the foot of a scrolling column brings its contents into view.

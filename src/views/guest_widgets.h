@@ -71,6 +71,10 @@ void draw_media_image(const Rect& media, const platform::Texture* texture);
 void result_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions,
                    float reserve_bottom = 0, const ActionsContent& footer = {}, float footer_height = 0);
 
+// The height of a foot of `buttons` big guest buttons (54 high) and `lines` labels under them, for
+// `result_layout`'s footer.
+float action_buttons_height(int buttons, int lines = 0);
+
 // A collapsible section of a guest screen, closed until opened; true while it is open.
 bool section_header(const char* title);
 

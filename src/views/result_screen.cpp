@@ -281,11 +281,7 @@ bool has_take_home_buttons(const ResultPageView& view) {
 
 float take_home_buttons_height(const ResultPageView& view) {
   if (!has_take_home_buttons(view)) return 0;
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const int buttons = int(view.print) + int(view.no_print) + int(view.new_session);
-  float h = style.ItemSpacing.y + static_cast<float>(buttons) * (54 + style.ItemSpacing.y);
-  if (view.countdown) h += ui::font(ui::kBodySize)->FontSize + style.ItemSpacing.y;
-  return h;
+  return action_buttons_height(int(view.print) + int(view.no_print) + int(view.new_session), view.countdown ? 1 : 0);
 }
 
 void draw_take_home_buttons(const ResultPageView& view, Action& action) {

@@ -6,6 +6,7 @@
 
 #include "ui/widgets.h"
 #include "ui_harness.h"
+#include "views/modes/animated/animated_result.h"
 #include "views/result_screen.h"
 
 namespace {
@@ -184,6 +185,30 @@ TEST(ResultPage, TakeHomeButtonsStayOnScreenAndTheNextResultStartsClosed) {
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Add Sticker choice 0")) << "Sticker opens closed";
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Open Results folder")) << "Files opens closed";
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Stop sharing")) << "Local Wi-Fi share opens closed";
+}
+
+// The Animated mode's result screen keeps NEW SESSION on a small screen under a long column too.
+TEST(ResultPage, AnimatedNewSessionStaysOnScreen) {
+  ui_test::Harness gui(ImVec2(1366, 768));
+  guest::AnimatedResultView view;
+  std::string folder;
+  for (int i = 0; i < 150; ++i) folder += "Event folder ";
+  view.recording = std::filesystem::path("/results/" + folder + "/recording.mp4");
+  view.download = view.new_session = true;
+  view.player_message = "Video has no frames";
+  std::optional<guest::AnimatedResultAction> action;
+  auto draw = [&] {
+    ui_test::in_window([&] {
+      if (auto a = guest::draw_animated_result_screen(view)) action = a;
+    });
+  };
+  gui.frame(draw);
+  const auto* button = ui_test::find(Kind::Button, "NEW SESSION");
+  ASSERT_TRUE(button);
+  EXPECT_LE(button->max.y, 768) << "below the screen's foot";
+  gui.click(Kind::Button, "NEW SESSION", draw);
+  ASSERT_TRUE(action);
+  EXPECT_TRUE(std::holds_alternative<guest::NewAnimatedSession>(*action));
 }
 
 // The modes' parts drawn by the caller: their blocks first in the actions column, also during the
