@@ -111,7 +111,10 @@ Rect page_area() {
 }
 
 namespace {
-void run_areas(const TwoAreas& t, const MediaContent& media, const ActionsContent& actions) {
+// `footer`, when given, is drawn under the scrolling part of the actions area, `footer_height` high,
+// so that it stays on screen however long the rest grows.
+void run_areas(const TwoAreas& t, const MediaContent& media, const ActionsContent& actions,
+               const ActionsContent& footer = {}, float footer_height = 0) {
   if (media) media(t.media);
   ImGui::SetCursorScreenPos(t.media.min);
   // The placeholder takes no input, so that what the media content drew (the drawing surface of the
@@ -120,10 +123,19 @@ void run_areas(const TwoAreas& t, const MediaContent& media, const ActionsConten
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs);
   ImGui::EndChild();
   ImGui::SetCursorScreenPos(t.actions.min);
-  ImGui::BeginChild("guest-actions", ImVec2(t.actions.width(), t.actions.height()), false);
-  ImGui::BeginChild("guest-action-scroll", ImVec2(0, t.actions.height()), false);
+  ImGui::BeginChild("guest-actions", ImVec2(t.actions.width(), t.actions.height()), false,
+                    footer ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse : 0);
+  const float pinned = footer ? std::clamp(footer_height, 0.0f, t.actions.height() - 1) : 0.0f;
+  ImGui::BeginChild("guest-action-scroll", ImVec2(0, t.actions.height() - pinned), false);
   if (actions) actions();
   ImGui::EndChild();
+  if (footer) {
+    ImGui::SetCursorScreenPos(ImVec2(t.actions.min.x, t.actions.max.y - pinned));
+    ImGui::BeginChild("guest-action-footer", ImVec2(0, pinned), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    footer();
+    ImGui::EndChild();
+  }
   ImGui::EndChild();
 }
 }  // namespace
@@ -144,18 +156,28 @@ void split_layout(bool actions_first, const MediaContent& media, const ActionsCo
   ImGui::Dummy(ImVec2(avail.x, std::max(avail.y, 1.0f)));
 }
 
-void result_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions, float reserve_bottom) {
+void result_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions, float reserve_bottom,
+                   const ActionsContent& footer, float footer_height) {
   ImVec2 o = ImGui::GetCursorScreenPos();
   ImVec2 avail = ImGui::GetContentRegionAvail();
   avail.y = std::max(avail.y - reserve_bottom, 1.0f);
   ResultAreas r = result_areas(o, avail.x, avail.y, actions_first);
-  run_areas(r.areas, media, actions);
+  run_areas(r.areas, media, actions, footer, footer_height);
   ImGui::SetCursorScreenPos(o);
   ImGui::Dummy(ImVec2(avail.x, avail.y));
 }
 
+float action_buttons_height(int buttons, int lines) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return style.ItemSpacing.y + static_cast<float>(buttons) * (54 + style.ItemSpacing.y) +
+         static_cast<float>(lines) * (ImGui::GetTextLineHeight() + style.ItemSpacing.y);
+}
+
 bool section_header(const char* title) {
   const bool open = ImGui::CollapsingHeader(title);
+  // A section just opened at the foot of a scrolling column brings its contents into view.
+  if (ImGui::IsItemToggledOpen() && open)
+    ImGui::SetScrollFromPosY(ImGui::GetItemRectMin().y - ImGui::GetWindowPos().y - ImGui::GetStyle().ItemSpacing.y);
   ui::probe::record(ui::probe::Item::Kind::Header, title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), open);
   return open;
 }

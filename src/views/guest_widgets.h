@@ -66,9 +66,14 @@ using ActionsContent = ui::DrawSlot<void()>;
 void split_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions);
 // The texture scaled to fit the media area, aspect kept and centred; nothing without a usable one.
 void draw_media_image(const Rect& media, const platform::Texture* texture);
-// `reserve_bottom` points below the two areas are left free (for a status line under the screen).
+// `reserve_bottom` points below the two areas are left free (for a status line under the screen);
+// `footer` is drawn at the foot of the actions area, `footer_height` high, below the part that scrolls.
 void result_layout(bool actions_first, const MediaContent& media, const ActionsContent& actions,
-                   float reserve_bottom = 0);
+                   float reserve_bottom = 0, const ActionsContent& footer = {}, float footer_height = 0);
+
+// The height of a foot of `buttons` big guest buttons (54 high) and `lines` labels under them, for
+// `result_layout`'s footer.
+float action_buttons_height(int buttons, int lines = 0);
 
 // A collapsible section of a guest screen, closed until opened; true while it is open.
 bool section_header(const char* title);

@@ -248,11 +248,14 @@ void draw_result_image(const ResultPageView& view, const Rect& media, Action& ac
 
 void draw_result_actions(const ResultPageView& view, const ui::DrawSlot<void()>& mode_blocks,
                          const ui::DrawSlot<void()>& mode_files, Action& action) {
+  // Each Result opens its sections as they are at first: their state is kept under the Result's own name.
+  ImGui::PushID(view.saved ? view.saved->string().c_str() : "");
   // The modes' blocks (drawn by the caller from their saved jobs) come first.
   if (mode_blocks) mode_blocks();
   if (!view.mode_status.empty()) ImGui::TextWrapped("%s", view.mode_status.c_str());
   if (view.preparing) {
     ImGui::TextUnformatted(view.preparing->c_str());
+    ImGui::PopID();
     return;
   }
   if (view.saved) ImGui::TextWrapped("Saved Result: %s", view.saved->string().c_str());
@@ -267,6 +270,22 @@ void draw_result_actions(const ResultPageView& view, const ui::DrawSlot<void()>&
     if (view.upload) draw_upload_status(view, *view.upload, action);
   }
   if (auto share = draw_local_wifi_share(view.local_share)) std::visit([&](auto a) { action = a; }, *share);
+  ImGui::PopID();
+}
+
+// PRINT, NO PRINT, NEW SESSION and the idle countdown, at the foot of the actions column: they stay
+// on screen however far the sections above them open.
+bool has_take_home_buttons(const ResultPageView& view) {
+  return !view.preparing && (view.print || view.no_print || view.new_session || view.countdown);
+}
+
+float take_home_buttons_height(const ResultPageView& view) {
+  if (!has_take_home_buttons(view)) return 0;
+  return action_buttons_height(int(view.print) + int(view.no_print) + int(view.new_session), view.countdown ? 1 : 0);
+}
+
+void draw_take_home_buttons(const ResultPageView& view, Action& action) {
+  ImGui::Dummy(ImVec2(0, 0));
   if (view.print && action_button("PRINT", ImGui::GetContentRegionAvail().x, 54, view.print_enabled))
     action = PrintResult{};
   if (view.no_print && action_button("NO PRINT", ImGui::GetContentRegionAvail().x, 54, view.result_saved))
@@ -286,9 +305,13 @@ std::optional<ResultAction> draw_result_page(const ResultPageView& view, ui::Dra
   Action action;
   // The booth page draws the main status line under the screen: two lines are left free for it.
   const float status_room = 2 * (ui::font(ui::kBodySize)->FontSize + ImGui::GetStyle().ItemSpacing.y);
+  auto take_home = [&] { draw_take_home_buttons(view, action); };
+  ActionsContent footer;
+  if (has_take_home_buttons(view)) footer = take_home;
   result_layout(
       view.actions_first, [&](const Rect& media) { draw_result_image(view, media, action); },
-      [&] { draw_result_actions(view, mode_blocks, mode_files, action); }, status_room);
+      [&] { draw_result_actions(view, mode_blocks, mode_files, action); }, status_room, footer,
+      take_home_buttons_height(view));
   return action;
 }
 

@@ -72,9 +72,22 @@ std::optional<LocalShareAction> draw_local_wifi_share(const LocalShareView& view
   ui::label("Local Wi-Fi share");
   ui::label("Open on a phone connected to the same Wi-Fi:");
   if (!view.link.empty()) ui::label(view.link);
-  if (view.qr_enabled && view.qr) ImGui::Image(view.qr->id(), ImVec2(160, 160));
+  const bool qr = view.qr_enabled && view.qr;
+  if (qr) ImGui::Image(view.qr->id(), ImVec2(160, 160));
   ui::label("Everyone with this link can view this Event's photos.");
-  if (ui::add_button("Stop sharing").clicked) return StopLocalShare{};
+  const bool stop = ui::add_button("Stop sharing").clicked;
+  // A QR code that has just appeared is scrolled into view whole, with the lines under it: it comes at
+  // the foot of the column, where a phone could not read half of it.
+  if (qr) {
+    ImGuiStorage* seen = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID("local-share-qr-shown");
+    if (seen->GetVoidPtr(key) != view.qr->id()) {
+      seen->SetVoidPtr(key, view.qr->id());
+      if (!ImGui::IsItemVisible() || ImGui::GetItemRectMax().y > ImGui::GetWindowPos().y + ImGui::GetWindowHeight())
+        ImGui::SetScrollHereY(1.0f);
+    }
+  }
+  if (stop) return StopLocalShare{};
   return std::nullopt;
 }
 

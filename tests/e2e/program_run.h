@@ -52,7 +52,7 @@ class ProgramRun : public ::testing::Test {
     for (const char* d : {"local", "home", "runtime", "standin", "bin"}) fs::create_directories(work_ / d);
     fs::permissions(work_ / "runtime", fs::perms::owner_all);
     data_ = work_ / "local" / "Brivantis Rozod Ozozar";
-    display_.emplace(work_ / "xvfb.log");
+    display_.emplace(work_ / "xvfb.log", display_size_);
     ASSERT_TRUE(display_->ok()) << "no private X display could be started";
     screen_.emplace(display_->name(), work_);
   }
@@ -183,6 +183,7 @@ class ProgramRun : public ::testing::Test {
   fs::path work_, data_;
   fs::path program_ = BOOTHDESK_BIN;  // a test may run a copy beside helpers of its own
   screen_driver::Env extra_env_;
+  std::string display_size_ = "1600x1000";  // the X screen's width x height
   std::optional<screen_driver::PrivateDisplay> display_;
   std::optional<screen_driver::Screen> screen_;
   bool synthetic_camera_ = true;  // the synthetic camera listed beside the machine's own

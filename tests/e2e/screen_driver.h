@@ -104,13 +104,13 @@ bool wait_until(F&& done, std::chrono::milliseconds limit, std::chrono::millisec
 // An X display of its own, so that no other test's window covers the program's or takes its input.
 class PrivateDisplay {
  public:
-  explicit PrivateDisplay(const fs::path& log) {
+  explicit PrivateDisplay(const fs::path& log, const std::string& size = "1600x1000") {
     for (int n = 140; n < 240 && !xvfb_.running(); ++n) {
       if (fs::exists(fmt_socket(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
       // No reset when the last client leaves: the test's tools come and go between the program's runs, and
       // each reset would rebuild the server while the next run is connecting.
-      xvfb_ = Child({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"},
-                    {}, log);
+      xvfb_ = Child({"Xvfb", ":" + std::to_string(n), "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"}, {},
+                    log);
       // Another test may start a server on the same number at the same moment: the number is ours
       // only when the lock file names our server.
       if (wait_until([&] { return lock_holder(n) == xvfb_.pid() || !xvfb_.running(); }, 10s) && xvfb_.running())

@@ -333,23 +333,30 @@ FakeUploads::FakeUploads(FakeBackend& backend) : state_(std::make_shared<State>(
     if (video == r.parts.end() || video->content.empty()) return error(400, "Video missing");
     std::lock_guard lock(st->mutex);
     st->animated_videos.push_back({user->content, r.parts});
-    // A Video AI Result is a gallery Result of its own, found again by its share code.
-    if (auto* mode = field_part(r, "mode"); mode && mode->content == "reviewai") {
-      StoredResult res;
-      for (const auto& p : r.parts)
-        if (p.file_name.empty()) res.fields.emplace_back(p.name, p.content);
-      res.user_id = user->content;
-      res.event_id = field_part(r, "eventId") ? field_part(r, "eventId")->content : std::string();
-      res.share_code = field_part(r, "shareCode") ? field_part(r, "shareCode")->content : std::string();
-      res.clip = video->content;
-      res.clip_file_name = video->file_name;
-      res.clip_type = video->content_type;
-      res.finalized = true;
-      res.id = "res_" + std::to_string(st->next_result++);
-      st->results.push_back(res);
-      return FakeReply::json(201, Json{{"id", res.id}});
+    // The clip is a gallery Result of its own (an Animated recording, a Video AI Result), found again
+    // by its share code; sent again, the same Result takes the new clip.
+    auto text = [&](const char* k) { return field_part(r, k) ? field_part(r, k)->content : std::string(); };
+    const std::string code = text("shareCode");
+    if (code.empty()) return FakeReply::json(201, Json{{"ok", true}});
+    auto res = std::find_if(st->results.begin(), st->results.end(),
+                            [&](const StoredResult& x) { return x.share_code == code; });
+    if (res == st->results.end()) {
+      res = st->results.insert(st->results.end(), StoredResult{});
+      res->id = "res_" + std::to_string(st->next_result++);
+    } else if (res->user_id != user->content) {
+      return error(409, "Result already registered");
     }
-    return FakeReply::json(201, Json{{"ok", true}});
+    res->fields.clear();
+    for (const auto& p : r.parts)
+      if (p.file_name.empty()) res->fields.emplace_back(p.name, p.content);
+    res->user_id = user->content;
+    res->event_id = text("eventId");
+    res->share_code = code;
+    res->clip = video->content;
+    res->clip_file_name = video->file_name;
+    res->clip_type = video->content_type;
+    res->finalized = true;
+    return FakeReply::json(201, Json{{"id", res->id}});
   });
   // The public page of a finalised Result.
   backend.route("GET", "/s/([0-9A-Za-z]{21})", [st](const FakeRequest& r) {

@@ -53,7 +53,7 @@ class FakeUploads {
     std::string id;
     Json body;
   };
-  // One POST /api/results/animated-video: every part in the order sent. One of mode "reviewai" is
+  // One POST /api/results/animated-video: every part in the order sent. One with a share code is
   // also kept as a Result (its video as the clip), found by the look-up by share code.
   struct AnimatedVideo {
     std::string user_id;

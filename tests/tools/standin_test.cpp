@@ -5,11 +5,13 @@
 #include <fstream>
 #include <regex>
 
+#include "clips/animated.h"
 #include "cloud/api.h"
 #include "cloud/api_upload.h"
 #include "cloud/http.h"
 #include "e2e/screen_driver.h"
 #include "image/codec.h"
+#include "results/result_identity.h"
 #include "test_support.h"
 #include "views/settings_options.h"
 
@@ -192,6 +194,55 @@ TEST(Standin, KeepsAResultFinalisedAfterARestartFinalised) {
   ASSERT_TRUE(shown);
   EXPECT_NE(shown->find("Your Result"), std::string::npos) << *shown;
   EXPECT_EQ(shown->find("Still uploading"), std::string::npos) << *shown;
+}
+
+// A guest's Animated MP4, uploaded as the booth uploads it, opens at its QR code's link, also after a
+// restart; a link whose Result has not arrived yet answers with a page that loads itself again.
+TEST(Standin, AnAnimatedRecordingOpensAtItsGalleryLink) {
+  test_support::TempDir work;
+  const fs::path state = work.path() / "state";
+  auto get = [](const std::string& url) {
+    http::Request req;
+    req.method = "GET";
+    req.url = url;
+    auto http_client = http::Client::create();
+    return http_client ? http_client->send(req) : decltype(http_client->send(req))();
+  };
+  std::string path;  // the link's path, the same whatever port the stand-in listens on
+  {
+    StandinRun run(state, work.path());
+    ASSERT_TRUE(run.client) << standin_file_text(work.path() / "standin.log");
+    const std::string user = Json::parse(standin_file_text(state / "account.json"))["id"].get<std::string>();
+    const fs::path root = work.path() / "results";
+    auto folder = animated::recordings_folder(root, user, "standin-event");
+    ASSERT_TRUE(folder);
+    fs::create_directories(*folder);
+    constexpr const char* kRecording = "123e4567-e89b-42d3-a456-426614174001";
+    const fs::path mp4 = *folder / (std::string(kRecording) + ".mp4");
+    std::ofstream(mp4, std::ios::binary) << std::string(2000, 'v');
+
+    const auto identity = result_identity::recording_identity(*result_identity::Uuid::parse(kRecording));
+    auto waiting = get(result_identity::result_share_url(run.client->origin, identity).value());
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->status, 404);
+    EXPECT_NE(waiting->body.find("http-equiv=\"refresh\""), std::string::npos) << waiting->body;
+
+    auto uploaded = animated::upload_recording(*run.client, root, user, "standin-event", mp4);
+    ASSERT_TRUE(uploaded) << uploaded.error();
+    ASSERT_TRUE(uploaded->starts_with(run.origin)) << *uploaded;
+    path = uploaded->substr(run.origin.size());
+    auto shown = get(*uploaded);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->status, 200) << shown->body;
+    EXPECT_NE(shown->body.find("<video"), std::string::npos) << shown->body;
+    EXPECT_EQ(shown->body.find("http-equiv"), std::string::npos) << shown->body;
+  }
+  StandinRun again(state, work.path());
+  ASSERT_TRUE(again.client) << standin_file_text(work.path() / "standin.log");
+  auto clip = get(again.origin + path + "/video");
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->status, 200);
+  EXPECT_EQ(clip->body, std::string(2000, 'v'));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "ui/widgets.h"
 #include "ui_harness.h"
+#include "views/modes/animated/animated_result.h"
 #include "views/result_screen.h"
 
 namespace {
@@ -25,7 +26,8 @@ guest::ResultPageView saved_result_view() {
 
 // Draws the page in a window of the display's size and keeps the last action it reported.
 struct PageRun {
-  ui_test::Harness gui{ImVec2(1440, 880)};
+  explicit PageRun(ImVec2 display = ImVec2(1440, 880)) : gui(display) {}
+  ui_test::Harness gui;
   guest::ResultPageView view = saved_result_view();
   std::optional<guest::ResultAction> action;
   std::function<void()> draw = [this] {
@@ -145,6 +147,68 @@ TEST(ResultPage, WhatShowsDependsOnTheView) {
   run.gui.frame(run.draw);
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Share on this Wi-Fi"));
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Stop sharing"));
+}
+
+// PRINT and NEW SESSION stay on a small screen however far the sections above them open, and the
+// next guest's Result opens with every section closed again.
+TEST(ResultPage, TakeHomeButtonsStayOnScreenAndTheNextResultStartsClosed) {
+  PageRun run(ImVec2(1366, 768));
+  run.view.decoration_tools = run.view.draw_tools = run.view.sticker_tools = true;
+  run.view.editable = run.view.draw_mode = true;
+  for (int i = 0; i < 6; ++i) {
+    run.view.sticker_choices.push_back({"s" + std::to_string(i), "Sticker choice " + std::to_string(i), nullptr});
+    run.view.stickers.push_back({50, 50, 20, nullptr});
+  }
+  run.view.upload = guest::ResultUploadView{"pending", nullptr, true};
+  run.view.local_share = {guest::LocalShareView::State::Running, "http://192.0.2.7:8080/share/", nullptr, true};
+  run.view.no_print = true;
+  // From the foot up: a section opened pushes down the headers under it.
+  for (auto section : {"Local Wi-Fi share", "Files", "Sticker", "Draw"}) run.gui.click(Kind::Header, section, run.draw);
+  run.gui.frame(run.draw);
+  ASSERT_TRUE(ui_test::drawn(Kind::Button, "Stop sharing")) << "every section is open";
+  for (const char* label : {"PRINT", "NO PRINT", "NEW SESSION"}) {
+    SCOPED_TRACE(label);
+    const auto* button = ui_test::find(Kind::Button, label);
+    ASSERT_TRUE(button);
+    EXPECT_LE(button->max.y, 768) << "below the screen's foot";
+    run.click(label);
+    EXPECT_TRUE(run.action) << "a press on screen reaches the page";
+  }
+  const auto* countdown = ui_test::find(Kind::Label, "New session in 9 sec");
+  ASSERT_TRUE(countdown);
+  EXPECT_LE(countdown->max.y, 768);
+
+  run.view.saved = std::filesystem::path("/results/acc/ev/r2/result.png");
+  run.gui.frame(run.draw);
+  run.gui.frame(run.draw);
+  EXPECT_FALSE(ui_test::drawn(Kind::Button, "Undo last line")) << "Draw opens closed";
+  EXPECT_FALSE(ui_test::drawn(Kind::Button, "Add Sticker choice 0")) << "Sticker opens closed";
+  EXPECT_FALSE(ui_test::drawn(Kind::Button, "Open Results folder")) << "Files opens closed";
+  EXPECT_FALSE(ui_test::drawn(Kind::Button, "Stop sharing")) << "Local Wi-Fi share opens closed";
+}
+
+// The Animated mode's result screen keeps NEW SESSION on a small screen under a long column too.
+TEST(ResultPage, AnimatedNewSessionStaysOnScreen) {
+  ui_test::Harness gui(ImVec2(1366, 768));
+  guest::AnimatedResultView view;
+  std::string folder;
+  for (int i = 0; i < 150; ++i) folder += "Event folder ";
+  view.recording = std::filesystem::path("/results/" + folder + "/recording.mp4");
+  view.download = view.new_session = true;
+  view.player_message = "Video has no frames";
+  std::optional<guest::AnimatedResultAction> action;
+  auto draw = [&] {
+    ui_test::in_window([&] {
+      if (auto a = guest::draw_animated_result_screen(view)) action = a;
+    });
+  };
+  gui.frame(draw);
+  const auto* button = ui_test::find(Kind::Button, "NEW SESSION");
+  ASSERT_TRUE(button);
+  EXPECT_LE(button->max.y, 768) << "below the screen's foot";
+  gui.click(Kind::Button, "NEW SESSION", draw);
+  ASSERT_TRUE(action);
+  EXPECT_TRUE(std::holds_alternative<guest::NewAnimatedSession>(*action));
 }
 
 // The modes' parts drawn by the caller: their blocks first in the actions column, also during the

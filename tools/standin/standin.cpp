@@ -81,15 +81,20 @@ std::string html_escape(std::string_view s) {
   return out;
 }
 
-fakes::FakeReply page(int status, std::string_view title, std::string_view body) {
+constexpr int kWaitingRefreshSeconds = 3;
+
+// A page of the gallery; one that waits for the booth (`refresh_seconds` > 0) loads itself again.
+fakes::FakeReply page(int status, std::string_view title, std::string_view body, int refresh_seconds = 0) {
+  const std::string refresh =
+      refresh_seconds > 0 ? fmt::format("<meta http-equiv=\"refresh\" content=\"{}\">", refresh_seconds) : "";
   return fakes::FakeReply::bytes(
       status,
-      fmt::format("<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+      fmt::format("<!doctype html><html><head><meta charset=\"utf-8\">{2}<meta name=\"viewport\" "
                   "content=\"width=device-width,initial-scale=1\"><title>{0}</title><style>body{{font-family:"
                   "sans-serif;background:#f4f1fb;color:#1f1535;margin:0;padding:24px;text-align:center}}"
                   "img{{max-width:100%;max-height:80vh;border-radius:12px;box-shadow:0 4px 24px #0003}}"
                   "a{{color:#6d28d9}}li{{margin:6px}}</style></head><body><h1>{0}</h1>{1}</body></html>",
-                  html_escape(title), body),
+                  html_escape(title), body, refresh),
       "text/html; charset=utf-8");
 }
 
@@ -387,20 +392,24 @@ struct Standin::Impl {
       auto res = result(r.matches[0]);
       if (!res) {
         return page(404, "Not here yet",
-                    "<p>This Result has not reached the gallery yet. Try again once the booth has uploaded it.</p>");
+                    "<p>This Result has not reached the gallery yet. This page shows it as soon as the booth "
+                    "has uploaded it.</p>",
+                    kWaitingRefreshSeconds);
       }
-      // A video Result (Video AI) plays its clip; the others show their image.
+      // A video Result (an Animated MP4, Video AI) plays its clip; the others show their image.
       if (res->image.empty() && !res->clip.empty()) {
         return page(200, "Your Result",
                     fmt::format("<p><video src=\"/s/{0}/video\" controls autoplay muted loop playsinline "
                                 "style=\"max-width:100%;max-height:80vh\"></video></p><p><a href=\"/s/{0}/video\" "
                                 "download>Download</a></p><p>{1}</p>",
-                                res->share_code, res->finalized ? "" : "Still uploading…"));
+                                res->share_code, res->finalized ? "" : "Still uploading…"),
+                    res->finalized ? 0 : kWaitingRefreshSeconds);
       }
       return page(200, "Your Result",
                   fmt::format("<p><img src=\"/s/{0}/image\" alt=\"Result\"></p><p><a href=\"/s/{0}/image\" "
                               "download>Download</a></p><p>{1}</p>",
-                              res->share_code, res->finalized ? "" : "Still uploading…"));
+                              res->share_code, res->finalized ? "" : "Still uploading…"),
+                  res->finalized ? 0 : kWaitingRefreshSeconds);
     });
     backend.route("GET", std::string("/s/") + kShareCode + "/video", [this](const fakes::FakeRequest& r) {
       auto res = result(r.matches[0]);

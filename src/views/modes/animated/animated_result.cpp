@@ -39,8 +39,12 @@ void draw_animated_actions(const AnimatedResultView& view, std::optional<Animate
     action = PlayRecording{};
   }
   if (!view.player_message.empty()) ui::caption(view.player_message);
-  if (view.new_session && action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true))
-    action = NewAnimatedSession{};
+}
+
+// NEW SESSION at the foot of the actions column, on screen however long the column grows.
+void draw_new_session(std::optional<AnimatedResultAction>& action) {
+  ImGui::Dummy(ImVec2(0, 0));
+  if (action_button("NEW SESSION", ImGui::GetContentRegionAvail().x, 54, true)) action = NewAnimatedSession{};
 }
 
 }  // namespace
@@ -50,17 +54,12 @@ std::optional<AnimatedResultAction> draw_animated_result_screen(const AnimatedRe
   screen_title("YOUR RESULT");
   std::optional<AnimatedResultAction> action;
   const float status_room = 2 * (ui::font(ui::kBodySize)->FontSize + ImGui::GetStyle().ItemSpacing.y);
+  auto new_session = [&] { draw_new_session(action); };
+  ActionsContent footer;
+  if (view.recording && view.new_session) footer = new_session;
   result_layout(
-      view.actions_first,
-      [&](const Rect& media) {
-        const platform::Texture* t = view.frame;
-        if (!t || !*t || t->width() <= 0 || t->height() <= 0) return;
-        auto [a, b] =
-            ui::fit_rect(media.min, media.max, ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
-        ImGui::SetCursorScreenPos(a);
-        ImGui::Image(t->id(), ImVec2(b.x - a.x, b.y - a.y));
-      },
-      [&] { draw_animated_actions(view, action); }, status_room);
+      view.actions_first, [&](const Rect& media) { draw_media_image(media, view.frame); },
+      [&] { draw_animated_actions(view, action); }, status_room, footer, footer ? action_buttons_height(1) : 0.0f);
   return action;
 }
 
