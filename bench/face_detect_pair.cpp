@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "../tests/face_swap/face_fixtures.h"
-#include "face_swap/face_detect.h"
+#include "faces/face_detect.h"
 #include "image/codec.h"
 #include "pair_stats.h"
 

@@ -70,7 +70,8 @@ CaptureRequest capture_request(const App& app, const guest::BoothSession& s, con
 // The guest's shot is refused while the camera or a capture is busy (a status text says why where
 // the guest should wait).
 bool camera_busy_for_guest(App& app) {
-  // A capture already runs (a double tap): the camera is never asked twice.
+  // A capture already runs (a double tap): the camera is never asked twice at once, so the request
+  // is dropped rather than starting a second capture beside the first.
   if (app.results.capture_rx || app.booth.capture_in_flight) return true;
   if (app.camera.camera_test_rx || mode_capturing(app)) {
     set_status(app, "Wait for the camera test to finish before shooting");
@@ -95,11 +96,9 @@ void mark_capture_started(App& app, const guest::BoothSession& s, CaptureRequest
 
 void start_capture(App& app) {
   BoothArea& b = app.booth;
-  // The DSLR settings panel or an Insta360 command holds the camera.
-  if (app.camera.camera_settings_session.open() || app.camera.insta360_rx) {
-    set_status(app, "Wait for the active camera operation to finish");
-    return;
-  }
+  // The DSLR settings panel or an Insta360 command holds the camera: the request is dropped and
+  // nothing changes (the panel and the command say what they are doing themselves).
+  if (app.camera.camera_settings_session.open() || app.camera.insta360_rx) return;
   const ModeHooks* mode = session_mode_hooks(app);
   if (mode && mode->own_capture) {
     mode->own_capture(app);

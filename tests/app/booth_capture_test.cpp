@@ -366,7 +366,7 @@ TEST_F(CaptureFixture, RefusedShotOffersTheButtonAgain) {
   const Case cases[] = {
       {"horoscope_auto", "auto", horoscope, "Choose and save a Horoscope card first"},
       {"horoscope_shutter", "shutter", horoscope, "Choose and save a Horoscope card first"},
-      {"camera_held_next", "next", camera_held, "Wait for the active camera operation to finish"},
+      {"camera_held_next", "next", camera_held, ""},  // silent: the camera's holder says what it does
   };
   for (const Case& c : cases) {
     start(BoothMode::Photo, 3);

@@ -14,7 +14,7 @@
 #include "cloud/session.h"
 #include "core/core.h"
 #include "core/worker.h"
-#include "face_swap/face_detect.h"
+#include "faces/face_detect.h"
 #include "image/codec.h"
 #include "image/resample.h"
 #include "platform/window.h"
