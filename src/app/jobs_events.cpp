@@ -1,5 +1,7 @@
 // Starters and worker bodies of the Event, billing and public gallery jobs, and the local Wi-Fi share
 // start.
+#include <nlohmann/json.hpp>
+
 #include <mutex>
 #include <utility>
 

@@ -8,6 +8,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using screen_driver::Found;
 
