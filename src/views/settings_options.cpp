@@ -150,13 +150,11 @@ std::span<const Option<std::uint32_t>> video_fps_option_table() { return kVideoF
 bool video_fps_options(std::uint32_t& field, bool& changed) {
   return plain_option_list<std::uint32_t>(kVideoFps, field, &changed);
 }
-std::span<const SV> next_photo_mode_option_table() { return kNextPhotoMode; }
 bool next_photo_mode_options(std::string& field, bool& changed) {
   return plain_option_list<std::string_view>(kNextPhotoMode, field, &changed);
 }
 
 // ---- result filter ----
-std::span<const SV> builtin_filter_option_table() { return kBuiltinFilters; }
 
 std::vector<Option<std::string>> result_filter_rows(std::span<const std::string> enabled_ids,
                                                     std::span<const CustomFilterChoice> custom_filters) {
@@ -224,7 +222,6 @@ bool canvas_text_align_options(std::string& field, bool& changed) {
 }
 
 // ---- Stickers ----
-std::span<const SV> sticker_source_option_table() { return kStickerSource; }
 bool sticker_source_options(std::string& field) { return plain_option_list<std::string_view>(kStickerSource, field); }
 
 // ---- Live View ----

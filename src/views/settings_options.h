@@ -92,7 +92,6 @@ bool webcam_resolution_options(camera::WebcamResolution& field);
 // ---- Timing page ----
 std::span<const Option<std::uint32_t>> video_fps_option_table();
 bool video_fps_options(std::uint32_t& field, bool& changed);
-std::span<const Option<std::string_view>> next_photo_mode_option_table();
 bool next_photo_mode_options(std::string& field, bool& changed);
 
 // ---- guest result screen ----
@@ -100,8 +99,6 @@ struct CustomFilterChoice {
   std::string id;
   std::string name;
 };
-// The built-in filters in their fixed order (none "Original", vivid, … soft).
-std::span<const Option<std::string_view>> builtin_filter_option_table();
 // The rows the result filter list offers: enabled built-ins in the fixed order, then the enabled
 // custom filters (name as label, id as value).
 std::vector<Option<std::string>> result_filter_rows(std::span<const std::string> enabled_ids,
@@ -135,7 +132,6 @@ std::span<const std::string_view> canvas_text_align_choices();
 bool canvas_text_align_options(std::string& field, bool& changed);
 
 // ---- Stickers page ----
-std::span<const Option<std::string_view>> sticker_source_option_table();
 bool sticker_source_options(std::string& field);
 
 // ---- Live View page ----

@@ -46,8 +46,6 @@ bool reading_language_options(std::string& field, bool& changed) {
   return plain_option_list<std::string_view>(kReadingLanguage, field, &changed);
 }
 
-std::span<const SV> card_code_field_table() { return kCardCodeFields; }
-
 CardLayer new_card_code_layer(std::string_view token, std::string_view label) {
   CardLayer l;
   l.id = uuid::new_v4();
@@ -87,7 +85,6 @@ bool card_code_field_menu(std::vector<CardLayer>& layers, std::string& selected_
 
 std::span<const std::string_view> card_font_choices() { return kCardFonts; }
 bool card_font_options(std::string& field) { return text_option_list(kCardFonts, field); }
-std::span<const std::string_view> card_text_align_choices() { return canvas_text_align_choices(); }
 bool card_text_align_options(std::string& field) { return text_option_list(canvas_text_align_choices(), field); }
 
 // ---- card backs and the view switch ----

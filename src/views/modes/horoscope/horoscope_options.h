@@ -40,8 +40,6 @@ bool horoscope_view_switch(std::uint8_t& view, ui::DrawSlot<void()> refresh_cont
 // A layer of the Horoscope card layout (the card's own record, in card pixels).
 using CardLayer = horoscope_card::CardLayer;
 inline constexpr std::size_t kMaxCardLayers = 20;
-// The code fields of the "Add code layer" menu (token, label).
-std::span<const Option<std::string_view>> card_code_field_table();
 // The layer an entry appends (a fresh id each call).
 CardLayer new_card_code_layer(std::string_view token, std::string_view label);
 // Appends the layer of `token` unless the layout already holds 20 layers, and selects it; true
@@ -51,7 +49,6 @@ bool add_card_code_layer(std::vector<CardLayer>& layers, std::string& selected_i
 bool card_code_field_menu(std::vector<CardLayer>& layers, std::string& selected_id);
 std::span<const std::string_view> card_font_choices();
 bool card_font_options(std::string& field);
-std::span<const std::string_view> card_text_align_choices();
 bool card_text_align_options(std::string& field);
 
 }  // namespace settings_ui

@@ -15,7 +15,6 @@ constexpr SV kVideoAiVoice[] = {{"thai-male", "Thai · Male"},
 
 }  // namespace
 
-std::span<const SV> video_ai_audio_option_table() { return kVideoAiAudio; }
 bool video_ai_audio_options(std::string& field) { return plain_option_list<std::string_view>(kVideoAiAudio, field); }
 std::span<const SV> video_ai_voice_option_table() { return kVideoAiVoice; }
 bool video_ai_voice_options(std::string& field) { return plain_option_list<std::string_view>(kVideoAiVoice, field); }

@@ -8,7 +8,6 @@
 
 namespace settings_ui {
 
-std::span<const Option<std::string_view>> video_ai_audio_option_table();
 bool video_ai_audio_options(std::string& field);
 std::span<const Option<std::string_view>> video_ai_voice_option_table();
 bool video_ai_voice_options(std::string& field);
