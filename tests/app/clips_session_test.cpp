@@ -158,6 +158,10 @@ TEST_F(ClipSession, LiveEventMakesLiveMp4FromTheLiveViewAndUploadsIt) {
   EXPECT_EQ(v["width"], 640);  // the Animated Template fitted to 640 px
   EXPECT_EQ(v["height"], 400);
   EXPECT_GE(std::stoi(v["nb_read_frames"].get<std::string>()), 4);  // at least two frames of each shot
+  // The Result screen still finds the photo's upload job once the clip is attached: its Gallery QR shows.
+  now += 3s;
+  draw();
+  EXPECT_GT(app.results.gallery_qr_renders, 0u) << app.shell.status;
   auto stored = upload(clip);
   EXPECT_TRUE(stored.finalized);
   EXPECT_EQ(stored.clip, bytes_of(clip));

@@ -13,6 +13,7 @@
 #include "image/codec.h"
 #include "results/result_identity.h"
 #include "test_support.h"
+#include "uploads/upload_worker.h"
 #include "views/settings_options.h"
 
 namespace {
@@ -24,6 +25,15 @@ using namespace std::chrono_literals;
 std::string standin_file_text(const fs::path& p) {
   std::ifstream in(p);
   return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A GET of the stand-in's gallery, as a phone that scanned the QR code sends it.
+auto standin_get(const std::string& url) {
+  http::Request req;
+  req.method = "GET";
+  req.url = url;
+  auto http_client = http::Client::create();
+  return http_client ? http_client->send(req) : decltype(http_client->send(req))();
 }
 
 // One run of the stand-in over a state folder, and a booth-like client signed in to it.
@@ -201,13 +211,7 @@ TEST(Standin, KeepsAResultFinalisedAfterARestartFinalised) {
 TEST(Standin, AnAnimatedRecordingOpensAtItsGalleryLink) {
   test_support::TempDir work;
   const fs::path state = work.path() / "state";
-  auto get = [](const std::string& url) {
-    http::Request req;
-    req.method = "GET";
-    req.url = url;
-    auto http_client = http::Client::create();
-    return http_client ? http_client->send(req) : decltype(http_client->send(req))();
-  };
+  const auto get = standin_get;
   std::string path;  // the link's path, the same whatever port the stand-in listens on
   {
     StandinRun run(state, work.path());
@@ -243,6 +247,49 @@ TEST(Standin, AnAnimatedRecordingOpensAtItsGalleryLink) {
   ASSERT_TRUE(clip);
   EXPECT_EQ(clip->status, 200);
   EXPECT_EQ(clip->body, std::string(2000, 'v'));
+}
+
+// A photo Result's Live clip, attached after the Result was finalised, plays at the Result's link,
+// also after a restart.
+TEST(Standin, APhotoResultsLateClipPlaysAtItsLinkAfterARestart) {
+  test_support::TempDir work;
+  const fs::path state = work.path() / "state";
+  const std::string code = "LiveResult12345678901";
+  const auto get = standin_get;
+  {
+    StandinRun run(state, work.path());
+    ASSERT_TRUE(run.client) << standin_file_text(work.path() / "standin.log");
+    const std::string user = Json::parse(standin_file_text(state / "account.json"))["id"].get<std::string>();
+    auto png = image::encode_png(image::RgbaImage(8, 8, 20, 140, 40, 255)).value();
+    auto staged = api::post_multipart(
+        *run.client, "POST", "/api/results",
+        {{"userId", user}, {"eventId", "standin-event"}, {"shareCode", code}, {"staging", "true"}},
+        api::FormFile{"image", "result.png", "image/png", std::string(png.begin(), png.end())}, 1u << 20);
+    ASSERT_TRUE(staged) << api::api_error_debug(staged.error());
+    const std::string id = (*staged)["id"].get<std::string>();
+    ASSERT_TRUE(api::post_multipart(*run.client, "PATCH", "/api/results/" + user + "/" + id,
+                                    {{"finalize", "true"}, {"photoType", "event"}}, std::nullopt, 0));
+    // The finalised photo is written to the state folder before its clip arrives.
+    ASSERT_TRUE(screen_driver::wait_until(
+        [&] {
+          const Json meta = Json::parse(standin_file_text(state / "results" / code / "result.json"), nullptr, false);
+          return meta.is_object() && meta.value("finalized", false);
+        },
+        30s));
+    const fs::path clip = work.path() / "live.mp4";
+    std::ofstream(clip, std::ios::binary) << std::string(3000, 'l');
+    auto sent = upload_queue::upload_animated_clip(*run.client, user, id, clip);
+    ASSERT_TRUE(sent) << sent.error();
+    auto shown = get(run.origin + "s/" + code);
+    ASSERT_TRUE(shown);
+    EXPECT_NE(shown->body.find("<video"), std::string::npos) << shown->body;
+  }
+  StandinRun again(state, work.path());
+  ASSERT_TRUE(again.client) << standin_file_text(work.path() / "standin.log");
+  auto clip = get(again.origin + "s/" + code + "/video");
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->status, 200);
+  EXPECT_EQ(clip->body, std::string(3000, 'l'));
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ struct Standin::Impl {
   std::optional<fakes::FakeAiProcessing> ai_processing;  // AI jobs: captures, submissions, outputs
   std::optional<fakes::FakeFaceSwap> face_swap;          // the account's Face Swap Styles and settings
   mutable std::mutex save_mutex;
-  mutable std::set<std::string> saved_results;         // share codes of the finalised Results in the folder
+  mutable std::set<std::string> saved_results;         // the finalised Results in the folder (saved_key)
   mutable std::set<std::string> saved_captures;        // "captures/<id>" and "video-captures/<id>" in the folder
   mutable std::optional<std::uint64_t> saved_changes;  // the processing state last written
 
@@ -313,7 +313,7 @@ struct Standin::Impl {
       if (image) r.image = std::move(*image);
       if (r.image.empty() && r.clip.empty()) continue;
       // A staged Result is written again once the booth finalises it.
-      if (r.finalized) saved_results.insert(r.share_code);
+      if (r.finalized) saved_results.insert(saved_key(r));
       uploads->add_result(std::move(r));
     }
     return {};
@@ -379,6 +379,11 @@ struct Standin::Impl {
     return {};
   }
 
+  // A finalised Result is written once, and again when a clip reaches it afterwards (a photo's Live clip).
+  static std::string saved_key(const fakes::FakeUploads::StoredResult& r) {
+    return r.clip.empty() ? r.share_code : r.share_code + "+clip";
+  }
+
   std::optional<fakes::FakeUploads::StoredResult> result(const std::string& share_code) const {
     for (auto& r : uploads->results())
       if (r.share_code == share_code) return r;
@@ -396,8 +401,9 @@ struct Standin::Impl {
                     "has uploaded it.</p>",
                     kWaitingRefreshSeconds);
       }
-      // A video Result (an Animated MP4, Video AI) plays its clip; the others show their image.
-      if (res->image.empty() && !res->clip.empty()) {
+      // A Result with a clip (an Animated MP4, Video AI, a photo's Live clip) plays it; the others show
+      // their image.
+      if (!res->clip.empty()) {
         return page(200, "Your Result",
                     fmt::format("<p><video src=\"/s/{0}/video\" controls autoplay muted loop playsinline "
                                 "style=\"max-width:100%;max-height:80vh\"></video></p><p><a href=\"/s/{0}/video\" "
@@ -471,7 +477,7 @@ core::Status Standin::save() const {
     if (auto st = write_json(m.dir / "events.json", events); !st) return st;
   }
   for (const auto& r : m.uploads->results()) {
-    if (m.saved_results.contains(r.share_code) || r.share_code.empty()) continue;
+    if (m.saved_results.contains(Impl::saved_key(r)) || r.share_code.empty()) continue;
     const fs::path folder = m.results_dir() / r.share_code;
     const std::string file = image_type(r.image) == "image/png" ? "result.png" : "result.jpg";
     if (!r.image.empty())
@@ -483,7 +489,7 @@ core::Status Standin::save() const {
       meta["clipFile"] = "result.mp4";
     }
     if (auto st = write_json(folder / "result.json", meta); !st) return st;
-    if (r.finalized) m.saved_results.insert(r.share_code);
+    if (r.finalized) m.saved_results.insert(Impl::saved_key(r));
   }
   return m.save_processing();
 }
