@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <mutex>
 #include <random>
 #include <variant>
@@ -384,6 +385,14 @@ void FakeUploads::interrupt_next_patch(std::size_t bytes, int times) {
 }
 void FakeUploads::add_result(StoredResult result) {
   std::lock_guard lock(state_->mutex);
+  // A Result kept from an earlier run keeps its id: the ids given from now on come after it.
+  if (result.id.starts_with("res_")) {
+    int n = 0;
+    const char* digits = result.id.c_str() + 4;
+    const char* end = result.id.c_str() + result.id.size();
+    if (auto [p, ec] = std::from_chars(digits, end, n); ec == std::errc() && p == end)
+      state_->next_result = std::max(state_->next_result, n + 1);
+  }
   state_->results.push_back(std::move(result));
 }
 std::vector<FakeUploads::Transfer> FakeUploads::transfers() const {

@@ -177,15 +177,18 @@ TEST(Standin, KeepsAResultFinalisedAfterARestartFinalised) {
     return reply ? std::optional<std::string>(reply->body) : std::nullopt;
   };
   std::string id, user;
+  const auto png = image::encode_png(image::RgbaImage(8, 8, 20, 140, 40, 255)).value();
+  auto stage = [&](StandinRun& run, const std::string& share_code) {
+    return api::post_multipart(
+        *run.client, "POST", "/api/results",
+        {{"userId", user}, {"eventId", "standin-event"}, {"shareCode", share_code}, {"staging", "true"}},
+        api::FormFile{"image", "result.png", "image/png", std::string(png.begin(), png.end())}, 1u << 20);
+  };
   {
     StandinRun first(state, work.path());
     ASSERT_TRUE(first.client) << standin_file_text(work.path() / "standin.log");
     user = Json::parse(standin_file_text(state / "account.json"))["id"].get<std::string>();
-    auto png = image::encode_png(image::RgbaImage(8, 8, 20, 140, 40, 255)).value();
-    auto staged = api::post_multipart(
-        *first.client, "POST", "/api/results",
-        {{"userId", user}, {"eventId", "standin-event"}, {"shareCode", code}, {"staging", "true"}},
-        api::FormFile{"image", "result.png", "image/png", std::string(png.begin(), png.end())}, 1u << 20);
+    auto staged = stage(first, code);
     ASSERT_TRUE(staged) << api::api_error_debug(staged.error());
     id = (*staged)["id"].get<std::string>();
     EXPECT_NE(page(first).value_or("").find("Still uploading"), std::string::npos);
@@ -197,6 +200,11 @@ TEST(Standin, KeepsAResultFinalisedAfterARestartFinalised) {
                                          {{"finalize", "true"}, {"photoType", "event"}}, std::nullopt, 0);
     ASSERT_TRUE(finalized) << api::api_error_debug(finalized.error());
     EXPECT_EQ(page(second).value_or("Still uploading").find("Still uploading"), std::string::npos);
+    // The next guest's Result, registered after the restart, gets an id of its own, so that its
+    // finalising request and its clip reach it and not the Result kept from before.
+    auto next = stage(second, "NextResult12345678901");
+    ASSERT_TRUE(next) << api::api_error_debug(next.error());
+    EXPECT_NE((*next)["id"].get<std::string>(), id);
   }
   StandinRun third(state, work.path());
   ASSERT_TRUE(third.client) << standin_file_text(work.path() / "standin.log");
