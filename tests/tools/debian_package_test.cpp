@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 TEST(DebianPackage, DependsOnTheLibrariesTheBoothOpensOnFirstUse) {
   for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "objcopy", "convert"})
-    if (!platform::program_available(tool)) GTEST_SKIP() << tool << " is not installed";
+    REQUIRE_AVAILABLE(platform::program_available(tool), tool << " is not installed (scripts/setup installs it)");
   test_support::TempDir out;
   platform::RunOptions options;
   options.timeout = 600s;
