@@ -397,8 +397,16 @@ int main(int argc, char** argv) {
   if (cmd == "raw-preview" && argc == 3) {
     auto p = studio_store::load_preview_image(argv[2]);
     if (!p) return std::fprintf(stderr, "%s\n", p.error().text.c_str()), 1;
-    const std::string ppm = ppm_of(p->image);
-    return std::fwrite(ppm.data(), 1, ppm.size(), stdout) == ppm.size() ? 0 : 1;
+    // Row by row through one small buffer, as the peers write theirs.
+    const image::RgbaImage& img = p->image;
+    if (std::printf("P6\n%u %u\n255\n", img.width, img.height) < 0) return 1;
+    std::vector<unsigned char> row(std::size_t(img.width) * 3);
+    for (std::uint32_t y = 0; y < img.height; ++y) {
+      const std::uint8_t* s = img.row(y);
+      for (std::uint32_t x = 0; x < img.width; ++x, s += 4) std::memcpy(&row[std::size_t(x) * 3], s, 3);
+      if (std::fwrite(row.data(), 1, row.size(), stdout) != row.size()) return 1;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (cmd == "mp4-memory" && argc == 7)
     return mp4_memory(num(argv[2]), num(argv[3]), num(argv[4]), num(argv[5]), std::string(argv[6]) == "stream");

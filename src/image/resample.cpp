@@ -10,6 +10,7 @@ namespace image {
 namespace {
 
 typedef float v4f __attribute__((vector_size(16)));
+typedef float v8f __attribute__((vector_size(32)));  // two pixels: of two rows, or side by side
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -82,7 +83,8 @@ Taps make_taps(uint32_t src, uint32_t dst, uint32_t first, uint32_t count) {
 }
 
 struct Job {
-  RgbaView src;
+  RgbaView src;  // its stride in bytes; `channels` bytes a pixel
+  unsigned channels = 4;
   const Taps* hx;  // over region columns
   const Taps* vy;  // over region rows
   uint32_t rw = 0;
@@ -122,23 +124,37 @@ BAND_CLONES void run_band(const Job& job, uint32_t y0, uint32_t y1) {
     c0 = std::min(c0, hx.start[x]);
     c1 = std::max(c1, hx.start[x] + hx.count[x]);
   }
-  std::vector<v4f> line(c1 - c0);
+  // A source row as floats; for two rows filtered at once, the pixels of both interleaved (row r's
+  // pixel x, then row r + 1's), so that one eight-lane step filters both rows with the same taps.
+  std::vector<v4f> line(size_t(c1 - c0) * 2);
   // Horizontally filtered source rows in a ring just big enough for one output row's taps:
   // each source row is filtered once while the window slides down.
   const uint32_t ring_rows = vy.max_taps + 1;
   std::vector<v4f> ring(size_t(ring_rows) * rw);
   std::vector<int64_t> held(ring_rows, -1);
   const bool pm = job.premultiply;
-  auto filter_row = [&](uint32_t r, v4f * m) __attribute__((always_inline)) {
-    const uint8_t* s = job.src.row(r) + size_t(c0) * 4;
-    for (uint32_t x = 0; x < c1 - c0; ++x, s += 4) {
-      v4f p = {kLut.v[s[0]], kLut.v[s[1]], kLut.v[s[2]], kLut.v[s[3]]};
-      if (pm) {
-        const float a = p[3] * (1.0f / 255.0f);
-        p *= (v4f){a, a, a, 1.0f};
+  // Row r's pixels as floats into every `step`-th element of `to`.
+  auto load_row = [&](uint32_t r, v4f * to, size_t step) __attribute__((always_inline)) {
+    const unsigned ch = job.channels;
+    const uint8_t* s = job.src.row(r) + size_t(c0) * ch;
+    const uint32_t n = c1 - c0;
+    if (ch == 3) {  // opaque: the alpha every RGBA copy of it would hold
+      for (uint32_t x = 0; x < n; ++x, s += 3) to[x * step] = (v4f){kLut.v[s[0]], kLut.v[s[1]], kLut.v[s[2]], 255.0f};
+    } else if (ch == 1) {
+      for (uint32_t x = 0; x < n; ++x, ++s) to[x * step] = (v4f){kLut.v[s[0]], kLut.v[s[0]], kLut.v[s[0]], 255.0f};
+    } else {
+      for (uint32_t x = 0; x < n; ++x, s += 4) {
+        v4f p = {kLut.v[s[0]], kLut.v[s[1]], kLut.v[s[2]], kLut.v[s[3]]};
+        if (pm) {
+          const float a = p[3] * (1.0f / 255.0f);
+          p *= (v4f){a, a, a, 1.0f};
+        }
+        to[x * step] = p;
       }
-      line[x] = p;
     }
+  };
+  auto filter_row = [&](uint32_t r, v4f * m) __attribute__((always_inline)) {
+    load_row(r, line.data(), 1);
     if (hx.max_taps == 1) {
       for (uint32_t x = 0; x < rw; ++x) m[x] = line[hx.start[x] - c0];
       return;
@@ -152,11 +168,36 @@ BAND_CLONES void run_band(const Job& job, uint32_t y0, uint32_t y1) {
       m[x] = acc;
     }
   };
+  // Rows r and r + 1 at once, each lane computed as filter_row computes it.
+  auto filter_two_rows = [&](uint32_t r, v4f * m, v4f * m2) __attribute__((always_inline)) {
+    load_row(r, line.data(), 2);
+    load_row(r + 1, line.data() + 1, 2);
+    const v8f* two = reinterpret_cast<const v8f*>(line.data());
+    for (uint32_t x = 0; x < rw; ++x) {
+      const v8f* p = &two[hx.start[x] - c0];
+      const float* w = &hx.weights[size_t(x) * hx.max_taps];
+      v8f acc = {0, 0, 0, 0, 0, 0, 0, 0};
+      const uint32_t n = hx.count[x];
+      for (uint32_t k = 0; k < n; ++k) acc += p[k] * w[k];
+      m[x] = (v4f){acc[0], acc[1], acc[2], acc[3]};
+      m2[x] = (v4f){acc[4], acc[5], acc[6], acc[7]};
+    }
+  };
+  // The rows this band reads end here.
+  const uint32_t rows_end = y1 > y0 ? vy.start[y1 - 1] + vy.count[y1 - 1] : 0;
   auto source_row = [&](uint32_t r) __attribute__((always_inline))->const v4f* {
     const uint32_t slot = r % ring_rows;
     v4f* m = &ring[size_t(slot) * rw];
     if (held[slot] != int64_t(r)) {
-      filter_row(r, m);
+      // The next row too, when it is read later: its slot holds a row older than the window of the
+      // output row being made (the window spans at most ring_rows - 1 rows, r among them).
+      const uint32_t slot2 = (r + 1) % ring_rows;
+      if (hx.max_taps > 1 && r + 1 < rows_end && held[slot2] != int64_t(r) + 1) {
+        filter_two_rows(r, m, &ring[size_t(slot2) * rw]);
+        held[slot2] = int64_t(r) + 1;
+      } else {
+        filter_row(r, m);
+      }
       held[slot] = r;
     }
     return m;
@@ -209,22 +250,12 @@ bool view_has_transparency(RgbaView v) {
   return false;
 }
 
-}  // namespace
-
-RgbaImage resize_lanczos3_region(RgbaView src, uint32_t full_w, uint32_t full_h, uint32_t rx, uint32_t ry, uint32_t rw,
-                                 uint32_t rh, const ResampleOptions& options) {
-  RgbaImage out;
-  if (src.width == 0 || src.height == 0 || rw == 0 || rh == 0 || full_w == 0 || full_h == 0) return out;
-  out.width = rw;
-  out.height = rh;
-  out.pixels.resize(out.byte_size());
-  if (full_w == src.width && full_h == src.height) {
-    for (uint32_t y = 0; y < rh; ++y) std::memcpy(out.row(y), src.row(ry + y) + size_t(rx) * 4, size_t(rw) * 4);
-    return out;
-  }
+// The resampling of `src` (`channels` bytes a pixel) into `out`, already rw × rh; not the same size.
+void resample_into(RgbaView src, unsigned channels, uint32_t full_w, uint32_t full_h, uint32_t rx, uint32_t ry,
+                   uint32_t rw, uint32_t rh, const ResampleOptions& options, RgbaImage& out) {
   const Taps hx = make_taps(src.width, full_w, rx, rw);
   const Taps vy = make_taps(src.height, full_h, ry, rh);
-  Job job{src, &hx, &vy, rw, view_has_transparency(src), &out};
+  Job job{src, channels, &hx, &vy, rw, channels == 4 && view_has_transparency(src), &out};
 
   // Work estimate: horizontal taps over the needed source rows plus vertical taps.
   const double work =
@@ -235,7 +266,7 @@ RgbaImage resize_lanczos3_region(RgbaView src, uint32_t full_w, uint32_t full_h,
   threads = std::min<unsigned>(threads, std::max(1u, rh / 16));
   if (threads <= 1) {
     run_band(job, 0, rh);
-    return out;
+    return;
   }
   std::vector<std::thread> pool;
   pool.reserve(threads - 1);
@@ -251,6 +282,49 @@ RgbaImage resize_lanczos3_region(RgbaView src, uint32_t full_w, uint32_t full_h,
   }
   run_band(job, 0, std::min(rh, band));
   for (auto& th : pool) th.join();
+}
+
+}  // namespace
+
+RgbaImage resize_lanczos3_region(RgbaView src, uint32_t full_w, uint32_t full_h, uint32_t rx, uint32_t ry, uint32_t rw,
+                                 uint32_t rh, const ResampleOptions& options) {
+  RgbaImage out;
+  if (src.width == 0 || src.height == 0 || rw == 0 || rh == 0 || full_w == 0 || full_h == 0) return out;
+  out.width = rw;
+  out.height = rh;
+  out.pixels.resize(out.byte_size());
+  if (full_w == src.width && full_h == src.height) {
+    for (uint32_t y = 0; y < rh; ++y) std::memcpy(out.row(y), src.row(ry + y) + size_t(rx) * 4, size_t(rw) * 4);
+    return out;
+  }
+  resample_into(src, 4, full_w, full_h, rx, ry, rw, rh, options, out);
+  return out;
+}
+
+RgbaImage resize_lanczos3_opaque(const uint8_t* pixels, uint32_t width, uint32_t height, unsigned channels,
+                                 uint32_t dst_w, uint32_t dst_h, const ResampleOptions& options) {
+  RgbaImage out;
+  if (width == 0 || height == 0 || dst_w == 0 || dst_h == 0 || (channels != 1 && channels != 3)) return out;
+  out.width = dst_w;
+  out.height = dst_h;
+  out.pixels.resize(out.byte_size());
+  RgbaView src;
+  src.data = pixels;
+  src.width = width;
+  src.height = height;
+  src.stride = size_t(width) * channels;
+  if (dst_w == width && dst_h == height) {
+    const size_t n = size_t(width) * height;
+    uint8_t* d = out.pixels.data();
+    for (size_t i = 0; i < n; ++i, pixels += channels, d += 4) {
+      d[0] = pixels[0];
+      d[1] = pixels[channels == 3 ? 1 : 0];
+      d[2] = pixels[channels == 3 ? 2 : 0];
+      d[3] = 255;
+    }
+    return out;
+  }
+  resample_into(src, channels, dst_w, dst_h, 0, 0, dst_w, dst_h, options, out);
   return out;
 }
 

@@ -19,6 +19,12 @@ struct ResampleOptions {
 // src resampled to exactly dst_w × dst_h (each ≥ 1). A same-size request returns a copy.
 RgbaImage resize_lanczos3(RgbaView src, uint32_t dst_w, uint32_t dst_h, const ResampleOptions& options = {});
 
+// An opaque picture of packed rows (`channels` bytes a pixel: 1 grey, 3 RGB; no padding) resampled
+// to RGBA: the same pixels as resize_lanczos3 of its RGBA copy (alpha 255), without making that copy.
+// Any other channel count gives an empty picture.
+RgbaImage resize_lanczos3_opaque(const uint8_t* pixels, uint32_t width, uint32_t height, unsigned channels,
+                                 uint32_t dst_w, uint32_t dst_h, const ResampleOptions& options = {});
+
 // Only the window (rx, ry, rw, rh) of src resampled to full_w × full_h: the same pixels as cropping
 // resize_lanczos3(src, full_w, full_h), without computing the rest. The window must lie inside.
 RgbaImage resize_lanczos3_region(RgbaView src, uint32_t full_w, uint32_t full_h, uint32_t rx, uint32_t ry, uint32_t rw,

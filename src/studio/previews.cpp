@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <optional>
 
 #include "base/fsutil.h"
 #include "image/codec.h"
 #include "image/resample.h"
+#include "platform/large_blocks.h"
 #include "platform/libraw.h"
 #include "studio/originals.h"
 #include "studio/tone_render.h"
@@ -92,28 +95,52 @@ core::Result<std::unique_ptr<RawDecoder>> new_decoder() {
   return std::make_unique<RawDecoder>(*api, data);
 }
 
-// At most the first `limit` bytes of a file (the embedded previews sit near its start).
-core::Result<std::string> read_head(const fs::path& path, std::size_t limit) {
+// Bytes read from the head of a file, in a block of their own (a large one on huge pages).
+class HeadBytes {
+ public:
+  HeadBytes() = default;
+  explicit HeadBytes(std::size_t capacity)
+      : data_(static_cast<std::uint8_t*>(platform::large_blocks::allocate(capacity))) {
+    if (!data_) throw std::bad_alloc();
+  }
+  std::uint8_t* data() { return data_.get(); }
+  std::span<const std::uint8_t> bytes() const { return {data_.get(), size_}; }
+  void set_size(std::size_t n) { size_ = n; }
+
+ private:
+  struct Release {
+    void operator()(std::uint8_t* p) const { platform::large_blocks::release(p); }
+  };
+  std::unique_ptr<std::uint8_t, Release> data_;
+  std::size_t size_ = 0;
+};
+
+// At most the first `limit` bytes of a file (the embedded previews sit near its start). The block
+// is fresh memory the reads fill: on huge pages its first touch costs a few faults, not one for
+// every 4 KiB of 16 MiB, and the pages past the end of a smaller file are never touched.
+core::Result<HeadBytes> read_head(const fs::path& path, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return core::fail(core::Error::from_errno(errno, path.string()));
-  std::string out;
+  std::optional<HeadBytes> out;
+  try {
+    out.emplace(limit);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    throw;
+  }
   int err = 0;
-  // Read straight into the string's memory: no clearing of 16 MiB beforehand, and the pages past
-  // the end of a smaller file are never touched.
-  out.resize_and_overwrite(limit, [&](char* buf, std::size_t n) {
-    std::size_t got = 0;
-    while (got < n) {
-      const ssize_t r = ::read(fd, buf + got, n - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) err = errno;
-      if (r <= 0) break;
-      got += std::size_t(r);
-    }
-    return got;
-  });
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t r = ::read(fd, out->data() + got, limit - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) err = errno;
+    if (r <= 0) break;
+    got += std::size_t(r);
+  }
   ::close(fd);
   if (err != 0) return core::fail(core::Error::from_errno(err, path.string()));
-  return out;
+  out->set_size(got);
+  return std::move(*out);
 }
 
 }  // namespace
@@ -239,26 +266,11 @@ core::Result<image::RgbaImage> decode_raw(const fs::path& path, bool preview) tr
   if (out->type != LIBRAW_IMAGE_BITMAP || out->bits != 8 || (out->colors != 3 && out->colors != 1) || out->width == 0 ||
       out->height == 0 || std::uint64_t(out->data_size) < std::uint64_t(out->width) * out->height * out->colors)
     return core::fail_other(kRawDims);
-  image::RgbaImage img(out->width, out->height);
-  const std::uint8_t* s = out->data;
-  std::uint8_t* d = img.pixels.data();
-  const std::size_t n = std::size_t(out->width) * out->height;
-  if (out->colors == 3) {
-    for (std::size_t i = 0; i < n; ++i, s += 3, d += 4) {
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-      d[3] = 255;
-    }
-  } else {
-    for (std::size_t i = 0; i < n; ++i, ++s, d += 4) {
-      d[0] = d[1] = d[2] = *s;
-      d[3] = 255;
-    }
-  }
-  guard.reset();
+  // The decoder's own buffers go before the picture is made: the 8-bit image is a block of its own.
   raw.reset();
-  if (img.width != tw || img.height != th) img = image::resize_lanczos3(img, tw, th);
+  // Straight from the decoder's rows (RGB or grey) to the RGBA preview, resampled on the way.
+  image::RgbaImage img = image::resize_lanczos3_opaque(out->data, out->width, out->height, out->colors, tw, th);
+  guard.reset();
   return img;
 } catch (const std::bad_alloc&) {
   return core::fail_other("Out of memory");
@@ -282,19 +294,19 @@ core::Result<PreviewImage> load_preview_image(const fs::path& path) {
   // The first 16 MiB, where cameras put their previews, read once for both ways below.
   auto head = read_head(path, kScanBytes);
   std::vector<EmbeddedPreviewCandidate> candidates;
-  if (head) candidates = largest_first(bytes_of(*head));
+  if (head) candidates = largest_first(head->bytes());
   // A file the RAW decoder reads: the camera's own preview when it is large enough, else the sensor
   // data at the preview's size. Either way the RAW decoder can export it, so it is not "embedded".
   if (auto size = raw_size(path)) {
     if (head)
-      if (auto quick = embedded_preview(bytes_of(*head), candidates, size->first, size->second))
+      if (auto quick = embedded_preview(head->bytes(), candidates, size->first, size->second))
         return PreviewImage{std::move(*quick), false};
     if (auto decoded = decode_raw(path, true)) return PreviewImage{std::move(*decoded), false};
   }
 
   // The RAW decoder could not read it: the camera's own embedded JPEGs.
   if (!head) return core::fail(head.error());
-  const auto span = bytes_of(*head);
+  const auto span = head->bytes();
   if (candidates.size() > kDecodedCandidates) candidates.resize(kDecodedCandidates);
   image::DecodeOptions opts;
   opts.max_bytes = kCandidateDecodeMemory;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "image/codec.h"
 #include "image/resample.h"
@@ -198,6 +199,39 @@ TEST(ImageResample, RegionEqualsCropOfTheWholeAndThreadsDoNotChangeResults) {
     ASSERT_EQ(0, std::memcmp(region.row(y), whole.at(50, 20 + y), 120 * 4)) << "row " << y;
   const RgbaImage threaded = image::resize_lanczos3(src, 300, 200, {.threads = 8});
   EXPECT_EQ(threaded, whole);
+}
+
+TEST(ImageResample, OpaqueRowsGiveTheSamePixelsAsTheirRgbaCopy) {
+  // Packed grey and RGB rows resampled straight to RGBA, against resampling their opaque RGBA copy:
+  // down, up, one side only, and the same size (a plain copy).
+  struct Case {
+    uint32_t sw, sh, dw, dh;
+  };
+  const RgbaImage picture = pattern(301, 157, false);
+  for (const unsigned channels : {1U, 3U}) {
+    std::vector<uint8_t> packed;
+    RgbaImage copy(picture.width, picture.height);
+    for (size_t i = 0; i < size_t(picture.width) * picture.height; ++i) {
+      const uint8_t* s = &picture.pixels[i * 4];
+      uint8_t* d = &copy.pixels[i * 4];
+      for (unsigned c = 0; c < channels; ++c) packed.push_back(s[c]);
+      d[0] = s[0];
+      d[1] = s[channels == 3 ? 1 : 0];
+      d[2] = s[channels == 3 ? 2 : 0];
+      d[3] = 255;
+    }
+    for (const Case c :
+         {Case{301, 157, 160, 83}, Case{301, 157, 640, 333}, Case{301, 157, 301, 90}, Case{301, 157, 301, 157}}) {
+      for (const unsigned threads : {1U, 4U}) {
+        const RgbaImage direct = image::resize_lanczos3_opaque(packed.data(), picture.width, picture.height, channels,
+                                                               c.dw, c.dh, {.threads = threads});
+        EXPECT_EQ(direct, image::resize_lanczos3(copy, c.dw, c.dh, {.threads = threads}))
+            << channels << " channels to " << c.dw << "x" << c.dh << " on " << threads << " threads";
+      }
+    }
+  }
+  const uint8_t two[8] = {};
+  EXPECT_TRUE(image::resize_lanczos3_opaque(two, 2, 1, 4, 1, 1).empty());  // only grey and RGB rows
 }
 
 TEST(ImageResample, DownscaleAveragesAndTransparencyLeavesNoDarkFringe) {
