@@ -11,6 +11,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -960,6 +961,53 @@ std::string render_gallery_page(std::string_view event_name, std::string_view to
 
 // ---- the kept listing ----
 
+namespace {
+
+// The system's folder watches in several sets of their own, so that threads putting watches on at
+// once do not queue for one set's lock. A watch's id names its set too.
+class WatchSets {
+ public:
+  static constexpr unsigned kMaxSets = 16;
+
+  // One set to start with; false when the system gives none.
+  bool reset() {
+    sets_.clear();
+    if (auto w = platform::DirectoryWatch::create()) sets_.push_back(std::move(w));
+    return !sets_.empty();
+  }
+  // At most `n` sets, as many as the system gives beyond the first; how many there are.
+  unsigned grow(unsigned n) {
+    while (sets_.size() < std::min(n, kMaxSets)) {
+      auto w = platform::DirectoryWatch::create();
+      if (!w) break;
+      sets_.push_back(std::move(w));
+    }
+    return unsigned(sets_.size());
+  }
+  // In set `k` (any number: taken modulo the sets there are). Several threads may call it at once.
+  std::optional<int> watch(unsigned k, const platform::Directory& folder) {
+    const unsigned set = k % unsigned(sets_.size());
+    auto id = sets_[set]->watch(folder, true);
+    if (!id) return std::nullopt;
+    return int((unsigned(*id) << 4) | set);
+  }
+  void unwatch(int id) { sets_[unsigned(id) & 15]->unwatch(int(unsigned(id) >> 4)); }
+  bool take_changes(std::vector<platform::DirectoryWatch::Change>& out) {
+    bool whole = true;
+    for (unsigned k = 0; k < sets_.size(); ++k) {
+      const std::size_t first = out.size();
+      if (!sets_[k]->take_changes(out)) whole = false;
+      for (std::size_t i = first; i < out.size(); ++i) out[i].watch = int((unsigned(out[i].watch) << 4) | k);
+    }
+    return whole;
+  }
+
+ private:
+  std::vector<std::unique_ptr<platform::DirectoryWatch>> sets_;
+};
+
+}  // namespace
+
 struct ShareIndex::State {
   struct Result {
     std::string name;
@@ -972,7 +1020,7 @@ struct ShareIndex::State {
 
   std::mutex mutex;
   fs::path folder;
-  std::unique_ptr<platform::DirectoryWatch> watch;
+  WatchSets watches;
   bool disabled = false;  // the watches ran out: every request lists afresh
   bool built = false;
   std::uint64_t device = 0, inode = 0;  // the Event folder watched
@@ -998,8 +1046,7 @@ struct ShareIndex::State {
   std::string pages_name, pages_token;
 
   void reset() {
-    watch = platform::DirectoryWatch::create();
-    if (!watch) disabled = true;
+    if (!watches.reset()) disabled = true;
     built = false;
     event_watch = animated_watch = -1;
     results.clear();
@@ -1032,7 +1079,7 @@ struct ShareIndex::State {
         if (!self) return Freshness::Fallback;
         reset();
         if (disabled) return Freshness::Fallback;
-        auto w = watch->watch(*event, true);
+        auto w = watches.watch(0, *event);
         if (!w) return (disabled = true, Freshness::Fallback);
         event_watch = *w;
         device = self->device;
@@ -1068,7 +1115,7 @@ struct ShareIndex::State {
   // False when everything must be read again.
   bool take_changes() {
     std::vector<platform::DirectoryWatch::Change> changes;
-    if (!watch->take_changes(changes)) return false;
+    if (!watches.take_changes(changes)) return false;
     for (const auto& c : changes) {
       if (c.watch == event_watch) {
         if (c.ended) return false;
@@ -1095,7 +1142,7 @@ struct ShareIndex::State {
     if (r.watch < 0) return;
     if (auto it = by_watch.find(r.watch); it != by_watch.end() && it->second == r.name) {
       by_watch.erase(it);
-      watch->unwatch(r.watch);
+      watches.unwatch(r.watch);
     }
     r.watch = -1;
   }
@@ -1109,11 +1156,12 @@ struct ShareIndex::State {
     ResultContent content;
   };
 
-  void read_one(const platform::Directory& event, const std::string& name, Reading& out) {
+  // `set`: the watch set the calling thread puts its watches in.
+  void read_one(const platform::Directory& event, const std::string& name, unsigned set, Reading& out) {
     auto dir = event.open_child(name);
     if (dir) {
       out.opened = true;
-      out.watch = watch->watch(*dir, true);
+      out.watch = watches.watch(set, *dir);
       if (!out.watch) return;
     }
     out.info = event.info(name);
@@ -1132,18 +1180,19 @@ struct ShareIndex::State {
     if (threads > 1 && std::any_of(which.begin(), which.end(), [&](std::uint32_t i) { return results[i].watch >= 0; }))
       threads = 1;
     if (threads <= 1) {
-      for (std::size_t k = 0; k < which.size(); ++k) read_one(event, results[which[k]].name, out[k]);
+      for (std::size_t k = 0; k < which.size(); ++k) read_one(event, results[which[k]].name, 0, out[k]);
       return;
     }
+    watches.grow(threads);  // a set of watches for each thread, as far as the system gives them
     std::atomic<std::size_t> next{0};
     std::mutex failed_mutex;
     std::exception_ptr failed;  // the first thread's exception (out of memory), raised here after all
-    auto work = [&] {
+    auto work = [&](unsigned set) {
       constexpr std::size_t kBlock = 64;
       try {
         for (std::size_t start; (start = next.fetch_add(kBlock)) < which.size();)
           for (std::size_t k = start; k < std::min(which.size(), start + kBlock); ++k)
-            read_one(event, results[which[k]].name, out[k]);
+            read_one(event, results[which[k]].name, set, out[k]);
       } catch (...) {
         next = which.size();
         std::lock_guard lock(failed_mutex);
@@ -1153,10 +1202,10 @@ struct ShareIndex::State {
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
     try {
-      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t);
     } catch (...) {  // no more threads: the ones made and this one do the rest
     }
-    work();
+    work(0);
     for (auto& h : helpers) h.join();
     if (failed) std::rethrow_exception(failed);
   }
@@ -1221,7 +1270,7 @@ struct ShareIndex::State {
       derived_stale = true;
       animated.clear();
       if (auto dir = event.open_child("Animated")) {
-        auto w = watch->watch(*dir, true);
+        auto w = watches.watch(0, *dir);
         if (!w) return (disabled = true, false);
         animated_watch = *w;
         animated = clips_in(*dir, folder);
@@ -1279,11 +1328,26 @@ std::shared_ptr<ShareIndex> ShareIndex::create(fs::path event_folder) {
   state->folder = std::move(event_folder);
   state->reset();
   if (state->disabled) return nullptr;
-  return std::shared_ptr<ShareIndex>(new ShareIndex(std::move(state)));
+  std::shared_ptr<ShareIndex> index(new ShareIndex(std::move(state)));
+  State* s = index->state_.get();
+  try {
+    index->first_listing_ = std::thread([s] {
+      std::lock_guard lock(s->mutex);
+      try {
+        s->bring_up_to_date();
+      } catch (...) {  // out of memory: the next request starts over
+        s->built = false;
+      }
+    });
+  } catch (const std::system_error&) {  // no thread: the first request lists
+  }
+  return index;
 }
 
 ShareIndex::ShareIndex(std::unique_ptr<State> state) : state_(std::move(state)) {}
-ShareIndex::~ShareIndex() = default;
+ShareIndex::~ShareIndex() {
+  if (first_listing_.joinable()) first_listing_.join();
+}
 
 std::optional<std::string> ShareIndex::page(std::string_view event_name, std::string_view token,
                                             std::string_view query) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -128,7 +129,9 @@ std::optional<ByteRange> parse_range(std::string_view spec);
 // nothing else: a page costs the same at 24 Results as at 30,000. Thread-safe.
 class ShareIndex {
  public:
-  // Nothing when the system gives no watches.
+  // Nothing when the system gives no watches. The first listing is made at once on a thread of its
+  // own (a large Event takes a moment to read after a restart); a request made meanwhile waits for
+  // it and then takes the changes since, as any request does.
   static std::shared_ptr<ShareIndex> create(std::filesystem::path event_folder);
   ~ShareIndex();
   ShareIndex(const ShareIndex&) = delete;
@@ -145,6 +148,7 @@ class ShareIndex {
  private:
   explicit ShareIndex(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
+  std::thread first_listing_;  // joined before the state goes
 };
 
 std::vector<ShareFolder> list_folders(const std::filesystem::path& event_folder);

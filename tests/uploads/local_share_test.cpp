@@ -316,7 +316,15 @@ TEST_F(LocalShareFolder, KeptListingOfALargeEventAnswersAsAFreshOne) {
         EXPECT_EQ((*kept)->path, folder.files[k].path);
       }
   };
-  same_as_fresh("first look");
+  // The first listing starts with the index, on a thread of its own: changes made while it reads
+  // and the request that waits for it get the answer of a listing made after them.
+  const std::string during = uuid::new_v4();
+  put_file(event() / during / "result.png", "p");
+  put_file(event() / ids[5] / "result.png", "p");  // an empty Result gets its print
+  fs::remove_all(event() / ids[7]);
+  set_age(event() / ids[9], 9000);
+  same_as_fresh("changes while the first listing is read");
+  same_as_fresh("first look again");
   put_file(event() / ids[2] / "result.png", "p");  // the empty Result gets its print
   fs::remove_all(event() / ids[1]);
   set_age(event() / ids[4], 5000);
