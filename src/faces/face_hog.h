@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "image/image.h"
@@ -44,5 +46,12 @@ Grey copy_of(const std::uint8_t* grey, std::uint32_t width, std::uint32_t height
 std::vector<Box> detect(const Grey& grey);
 // The same on the portable build whatever the processor.
 std::vector<Box> detect_portable(const Grey& grey);
+
+// The detector's model as the program carries it (dlib's serialised form, uncompressed): what every
+// thread's detector is read from.
+std::span<const unsigned char> detector_model();
+// dlib's own compressed copy of the same model, unpacked and serialised (about 0.4 s): to check the
+// carried one against.
+std::string builtin_detector_model();
 
 }  // namespace face_swap::hog
