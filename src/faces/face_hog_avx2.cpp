@@ -105,8 +105,10 @@ void level_columns(long in_nc, long out_nc, double x_scale, LevelColumns& cols) 
   cols.frac.clear();
   cols.inv_frac.clear();
   const double x = -4 * x_scale;
-  const wide::simd4f step = 4 * x_scale;
-  wide::simd4f at(x, x + x_scale, x + 2 * x_scale, x + 3 * x_scale);
+  // Converted to single precision where dlib's lanes convert them.
+  const wide::simd4f step = static_cast<float>(4 * x_scale);
+  wide::simd4f at(static_cast<float>(x), static_cast<float>(x + x_scale), static_cast<float>(x + 2 * x_scale),
+                  static_cast<float>(x + 3 * x_scale));
   long c = 0;
   for (; c < out_nc + 4; c += 4) {
     at += step;
@@ -241,13 +243,14 @@ void pyramid_level(const Image& source, wide::array2d<unsigned char>& down, Leve
       x += x_scale;
       const long left = static_cast<long>(std::floor(x));
       const long right = std::min(left + 1, in_nc - 1);
-      const float lr_frac = x - left;
+      const float lr_frac = static_cast<float>(x - left);
       float tl = 0, trr = 0, bl = 0, br = 0;
       wide::assign_pixel(tl, in[top][left]);
       wide::assign_pixel(trr, in[top][right]);
       wide::assign_pixel(bl, in[bottom][left]);
       wide::assign_pixel(br, in[bottom][right]);
-      float temp = (1 - tb_frac) * ((1 - lr_frac) * tl + lr_frac * trr) + tb_frac * ((1 - lr_frac) * bl + lr_frac * br);
+      const float temp = static_cast<float>((1 - tb_frac) * ((1 - lr_frac) * tl + lr_frac * trr) +
+                                            tb_frac * ((1 - lr_frac) * bl + lr_frac * br));
       wide::assign_pixel(out[r][c], temp);
     }
   }
@@ -297,8 +300,8 @@ std::vector<hog::Box> detect(std::span<const unsigned char> model, const unsigne
   t.feats.set_size(levels);
   const auto& fe = scanner.get_feature_extractor();
   const int cell_size = static_cast<int>(scanner.get_cell_size());
-  const long window_w = static_cast<long>(scanner.get_fhog_window_width());
-  const long window_h = static_cast<long>(scanner.get_fhog_window_height());
+  const int window_w = static_cast<int>(scanner.get_fhog_window_width());
+  const int window_h = static_cast<int>(scanner.get_fhog_window_height());
   fe(image, t.feats[0], cell_size, window_h, window_w);
   if (levels > 1) {
     pyramid_level(image, t.levels[0], t.columns);
@@ -311,14 +314,15 @@ std::vector<hog::Box> detect(std::span<const unsigned char> model, const unsigne
 
   // Each of the detector's filters over the pyramid, then the overlap suppression across them, as
   // dlib's object_detector does it.
-  const long padding = static_cast<long>(scanner.get_padding());
+  const unsigned long box_w = scanner.get_fhog_window_width() - 2 * scanner.get_padding();
+  const unsigned long box_h = scanner.get_fhog_window_height() - 2 * scanner.get_padding();
   t.found.clear();
   for (unsigned long i = 0; i < detector.num_detectors(); ++i) {
     const auto& w = detector.get_processed_w(i);
     const double thresh = w.w(scanner.get_num_dimensions());
-    wide::impl::detect_from_fhog_pyramid<wide::pyramid_down<6>>(t.feats, fe, w.get_detect_argument(), thresh,
-                                                                window_h - 2 * padding, window_w - 2 * padding,
-                                                                cell_size, window_h, window_w, t.dets);
+    wide::impl::detect_from_fhog_pyramid<wide::pyramid_down<6>>(t.feats, fe, w.get_detect_argument(), thresh, box_h,
+                                                                box_w, cell_size, window_h, window_w, t.dets);
+    t.found.reserve(t.found.size() + t.dets.size());
     for (const auto& [score, box] : t.dets) {
       wide::rect_detection d;
       d.detection_confidence = score - thresh;
@@ -335,6 +339,7 @@ std::vector<hog::Box> detect(std::span<const unsigned char> model, const unsigne
     kept.push_back(d.rect);
   }
   std::vector<hog::Box> out;
+  out.reserve(kept.size());
   for (const wide::rectangle& b : kept) out.push_back({b.left(), b.top(), b.right(), b.bottom()});
   return out;
 }
