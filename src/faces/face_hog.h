@@ -15,6 +15,7 @@ namespace face_swap::hog {
 // A detector box: inclusive corners, possibly reaching outside the picture.
 struct Box {
   long left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const Box&) const = default;
 };
 
 // An 8-bit grey picture in the detector's own layout.

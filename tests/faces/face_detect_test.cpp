@@ -157,13 +157,7 @@ TEST(FaceDetector, TheScanFindsWhatDlibsDetectorFinds) {
     const auto dlibs =
         face_swap::hog_avx2::detect_reference(model, grey.data(), picture.width, picture.height, picture.width);
     SCOPED_TRACE(::testing::Message() << picture.width << " x " << picture.height);
-    ASSERT_EQ(ours.size(), dlibs.size());
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-      EXPECT_EQ(ours[i].left, dlibs[i].left);
-      EXPECT_EQ(ours[i].top, dlibs[i].top);
-      EXPECT_EQ(ours[i].right, dlibs[i].right);
-      EXPECT_EQ(ours[i].bottom, dlibs[i].bottom);
-    }
+    EXPECT_TRUE(ours == dlibs) << ours.size() << " boxes, dlib's " << dlibs.size();
   }
 }
 
