@@ -45,12 +45,19 @@
 #include <vector>
 
 #pragma GCC target("avx2,fma")
+#if defined(__clang__)
+// Clang ignores the switch above (the fuzz build): the file is then a second portable build, and
+// the pyramid is dlib's own.
+#define BOOTHDESK_HOG_WIDE 0
+#else
+#define BOOTHDESK_HOG_WIDE 1
 // dlib picks its vector code by the compiler's target macros, which the switch above leaves unset:
 // without these its eight-float type is two four-float halves. Its four-float code stays as in the
 // portable build (no SSE3 or SSE4.1 forms, whose sums add in another order), so every feature and
 // filter value is the same as with the halves, to the bit.
 #define DLIB_HAVE_AVX
 #define DLIB_HAVE_AVX2
+#endif
 #define dlib boothdesk_dlib_avx2
 // dlib's own matrix code in place of BLAS and LAPACK, as in face_hog.cpp.
 #include <dlib/test_for_odr_violations.h>  // the last of dlib to read its settings
@@ -100,6 +107,7 @@ struct LevelColumns {
   long vector_end = 0;  // columns from here on take dlib's scalar path
 };
 
+#if BOOTHDESK_HOG_WIDE
 void level_columns(long in_nc, long out_nc, double x_scale, LevelColumns& cols) {
   cols.left.clear();
   cols.frac.clear();
@@ -133,6 +141,7 @@ void level_columns(long in_nc, long out_nc, double x_scale, LevelColumns& cols) 
   cols.frac.resize(static_cast<std::size_t>(c) + 8, 0.0f);
   cols.inv_frac.resize(static_cast<std::size_t>(c) + 8, 0.0f);
 }
+#endif
 
 // One level down dlib's pyramid_down<6> (5/6 of each side, bilinear): the very bytes its
 // resize_image makes for grey pictures, with the same single-precision weights and the same sums
@@ -140,6 +149,10 @@ void level_columns(long in_nc, long out_nc, double x_scale, LevelColumns& cols) 
 // of once a row and the source bytes picked with byte shuffles instead of one load each.
 template <class Image>
 void pyramid_level(const Image& source, wide::array2d<unsigned char>& down, LevelColumns& cols) {
+#if !BOOTHDESK_HOG_WIDE
+  (void)cols;
+  wide::pyramid_down<6>()(source, down);
+#else
   const wide::const_image_view<Image> in(source);
   down.set_size((5 * in.nr()) / 6, (5 * in.nc()) / 6);
   wide::image_view<wide::array2d<unsigned char>> out(down);
@@ -254,6 +267,7 @@ void pyramid_level(const Image& source, wide::array2d<unsigned char>& down, Leve
       wide::assign_pixel(out[r][c], temp);
     }
   }
+#endif
 }
 
 // What one thread keeps between detections: its detector and the buffers of the scan.
