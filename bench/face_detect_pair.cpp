@@ -4,7 +4,8 @@
 // round runs ours and the cascade back to back, alternating which goes first; a pair's ratio is
 // ours over the cascade's processor time on the thread (what the machine's other work does not
 // stretch), with the wall-time ratio beside it. Prints the median ratio with its min–max and the
-// load average for each photo; exits 1 when a median is above the goal (0.5).
+// load average for each photo, and the process's first detection beside the later ones; exits 1 when
+// a median is above the goal (0.5).
 //
 //   build/bench/face_detect_pair [ROUNDS]
 #include <time.h>
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
   const Photo photos[] = {{"one face, 1920 x 1080", face_fixtures::one_person(BOOTHDESK_TEST_DATA_DIR)},
                           {"two faces, 1920 x 1080", face_fixtures::two_people(BOOTHDESK_TEST_DATA_DIR)}};
   bool met = true;
+  // The process's first detection (this thread's detector made from the carried model), beside the
+  // later ones' median below: what a guest's first Face Swap waits for.
+  const Timing first = timed([&] { ours(photos[0].bytes); });
   for (const Photo& p : photos) {
     // One untimed run of each: this thread's detector is made and both have the photo in the caches.
     const std::size_t our_faces = ours(p.bytes), their_faces = haar(cascade, p.bytes);
@@ -118,6 +122,9 @@ int main(int argc, char** argv) {
         p.name, r, *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()), rounds,
         median(wall_ratio), median(our_cpu) * 1e3, median(their_cpu) * 1e3, our_faces, their_faces, kGoal,
         ok ? "met" : "MISSED", load_average().c_str());
+    if (&p == &photos[0])
+      std::printf("Face detection, the process's first  %.1f ms on the core (%.1f ms wall), later ones %.1f ms\n",
+                  first.cpu * 1e3, first.wall * 1e3, median(our_cpu) * 1e3);
   }
   return met ? 0 : 1;
 }

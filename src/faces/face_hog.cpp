@@ -1,6 +1,7 @@
 #include "faces/face_hog.h"
 
 #include <algorithm>
+#include <spanstream>
 #include <sstream>
 #include <string>
 
@@ -11,6 +12,7 @@
 #undef DLIB_USE_LAPACK
 #include <dlib/image_processing/frontal_face_detector.h>
 
+#include "base/assets.h"
 #include "faces/face_hog_avx2.h"
 
 namespace face_swap {
@@ -57,22 +59,35 @@ Grey copy_of(const std::uint8_t* grey, std::uint32_t width, std::uint32_t height
   return out;
 }
 
-namespace {
-
-// dlib's detector holds scratch state while it runs: each thread keeps its own.
-dlib::frontal_face_detector& thread_detector() {
-  thread_local dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-  return detector;
-}
-
-// The detector as dlib serialises it, for the AVX2 build's own copy of it.
-const std::string& detector_model() {
-  static const std::string model = [] {
-    std::ostringstream out;
-    dlib::serialize(dlib::get_frontal_face_detector(), out);
-    return out.str();
+std::span<const unsigned char> detector_model() {
+  static const std::span<const unsigned char> model = [] {
+    if (auto carried = assets::find("faces/frontal_face_detector.dat")) return *carried;
+    // A build without the asset still detects, at the cost of unpacking dlib's copy once.
+    static const std::string unpacked = builtin_detector_model();
+    return std::span(reinterpret_cast<const unsigned char*>(unpacked.data()), unpacked.size());
   }();
   return model;
+}
+
+std::string builtin_detector_model() {
+  std::ostringstream out;
+  dlib::serialize(dlib::get_frontal_face_detector(), out);
+  return out.str();
+}
+
+namespace {
+
+// dlib's detector holds scratch state while it runs: each thread keeps its own, read from the
+// carried model.
+dlib::frontal_face_detector& thread_detector() {
+  thread_local dlib::frontal_face_detector detector = [] {
+    const std::span<const unsigned char> model = detector_model();
+    std::ispanstream in(std::span(reinterpret_cast<const char*>(model.data()), model.size()));
+    dlib::frontal_face_detector d;
+    dlib::deserialize(d, in);
+    return d;
+  }();
+  return detector;
 }
 
 }  // namespace

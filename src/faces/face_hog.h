@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "image/image.h"
@@ -13,6 +15,7 @@ namespace face_swap::hog {
 // A detector box: inclusive corners, possibly reaching outside the picture.
 struct Box {
   long left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const Box&) const = default;
 };
 
 // An 8-bit grey picture in the detector's own layout.
@@ -44,5 +47,12 @@ Grey copy_of(const std::uint8_t* grey, std::uint32_t width, std::uint32_t height
 std::vector<Box> detect(const Grey& grey);
 // The same on the portable build whatever the processor.
 std::vector<Box> detect_portable(const Grey& grey);
+
+// The detector's model as the program carries it (dlib's serialised form, uncompressed): what every
+// thread's detector is read from.
+std::span<const unsigned char> detector_model();
+// dlib's own compressed copy of the same model, unpacked and serialised (about 0.4 s): to check the
+// carried one against.
+std::string builtin_detector_model();
 
 }  // namespace face_swap::hog

@@ -5,7 +5,7 @@
 // stays the default; hog::detect picks this one only on a processor that has both.
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <span>
 #include <vector>
 
 #include "faces/face_detect.h"
@@ -26,7 +26,14 @@ namespace face_swap::hog_avx2 {
 // The boxes the detector described by `model` (dlib's serialised frontal-face detector) finds on
 // an 8-bit grey picture of `stride` bytes a row. Each thread keeps its own detector. Call only
 // where processor_has_avx2() (face_detect.h) says so.
-std::vector<hog::Box> detect(const std::string& model, const unsigned char* grey, long width, long height,
+std::vector<hog::Box> detect(std::span<const unsigned char> model, const unsigned char* grey, long width, long height,
                              std::size_t stride);
+// The same through dlib's own object_detector call (its pyramid and scan), to compare with.
+std::vector<hog::Box> detect_reference(std::span<const unsigned char> model, const unsigned char* grey, long width,
+                                       long height, std::size_t stride);
+// The next level of the detector's picture pyramid (5/6 of each side), made by the scan's own
+// code or, with `dlibs_own`, by dlib's pyramid_down<6>: rows of `down_width` bytes.
+std::vector<unsigned char> pyramid_level_of(const unsigned char* grey, long width, long height, std::size_t stride,
+                                            bool dlibs_own, long& down_width, long& down_height);
 
 }  // namespace face_swap::hog_avx2

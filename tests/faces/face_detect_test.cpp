@@ -2,12 +2,14 @@
 // filter on a photo of two people, the upscale and merge rules, and the crop's rules as tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "ai/face_guide.h"
 #include "face_swap/face_fixtures.h"
 #include "faces/face_detect.h"
+#include "faces/face_hog.h"
 #include "faces/face_hog_avx2.h"
 #include "image/codec.h"
 #include "platform/synthetic_camera.h"
@@ -24,6 +26,18 @@ using test_support::kData;
 
 FaceRect centred_at(std::uint32_t cx, std::uint32_t cy, std::uint32_t side) {
   return {cx - side / 2, cy - side / 2, side, side};
+}
+
+// The grey copy of a picture, as detection makes it.
+std::vector<std::uint8_t> detector_grey(const image::RgbaImage& img) {
+  std::vector<std::uint8_t> grey(std::size_t{img.width} * img.height);
+  for (std::uint32_t y = 0; y < img.height; ++y)
+    for (std::uint32_t x = 0; x < img.width; ++x) {
+      const std::uint8_t* p = img.at(x, y);
+      grey[std::size_t{y} * img.width + x] =
+          static_cast<std::uint8_t>((77u * p[0] + 150u * p[1] + 29u * p[2] + 128u) >> 8);
+    }
+  return grey;
 }
 
 TEST(FaceDetector, FindsThePortraitsFace) {
@@ -74,13 +88,7 @@ TEST(FaceDetector, TheAvx2BuildFindsWhatThePortableOneFinds) {
   // Two portraits, one cut by the left edge, on a smaller canvas (the scan is the same at any size).
   const image::RgbaImage canvas =
       face_fixtures::canvas_with(face_fixtures::portrait(kData), 400, {0, 500}, 40, 960, 540);
-  std::vector<std::uint8_t> grey(std::size_t{canvas.width} * canvas.height);
-  for (std::uint32_t y = 0; y < canvas.height; ++y)
-    for (std::uint32_t x = 0; x < canvas.width; ++x) {
-      const std::uint8_t* p = canvas.at(x, y);
-      grey[std::size_t{y} * canvas.width + x] =
-          static_cast<std::uint8_t>((77u * p[0] + 150u * p[1] + 29u * p[2] + 128u) >> 8);
-    }
+  const std::vector<std::uint8_t> grey = detector_grey(canvas);
   const auto wide = face_swap::detect_faces_in_grey(grey.data(), canvas.width, canvas.height, canvas.width);
   const auto portable =
       face_swap::detect_faces_in_grey_portable(grey.data(), canvas.width, canvas.height, canvas.width);
@@ -92,6 +100,75 @@ TEST(FaceDetector, TheAvx2BuildFindsWhatThePortableOneFinds) {
     EXPECT_EQ(wide[i].width, portable[i].width);
     EXPECT_EQ(wide[i].height, portable[i].height);
   }
+}
+
+TEST(FaceDetector, TheScansPyramidIsDlibsToTheByte) {
+  if (!face_swap::processor_has_avx2()) GTEST_SKIP() << "this processor has no AVX2 and FMA";
+  // Sides where the last columns take the scalar path, where a block's sources reach the row's end,
+  // tiny pictures, and noise (every rounding of the weights shows), a ramp and a photo.
+  const std::vector<std::uint8_t> photo =
+      detector_grey(face_fixtures::canvas_with(face_fixtures::portrait(kData), 400, {0, 500}, 40, 960, 540));
+  struct Size {
+    long width, height;
+  };
+  const Size sizes[] = {{960, 540}, {800, 450}, {641, 479}, {77, 64}, {76, 65},
+                        {13, 9},    {7, 7},     {3, 3},     {2, 2},   {21, 300}};
+  std::uint32_t noise = 12345;
+  for (const Size& size : sizes)
+    for (int kind = 0; kind < 3; ++kind) {
+      const long w = size.width, h = size.height;
+      const std::size_t stride = static_cast<std::size_t>(w) + 3;  // rows with bytes between them
+      std::vector<std::uint8_t> grey(stride * static_cast<std::size_t>(h));
+      for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x) {
+          noise = noise * 1664525u + 1013904223u;
+          const std::uint8_t v =
+              kind == 0   ? static_cast<std::uint8_t>(noise >> 24)
+              : kind == 1 ? static_cast<std::uint8_t>(x * 7 + y * 3)
+                          : photo[static_cast<std::size_t>(y % 540) * 960 + static_cast<std::size_t>(x % 960)];
+          grey[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = v;
+        }
+      long ow = 0, oh = 0, dw = 0, dh = 0;
+      const auto ours = face_swap::hog_avx2::pyramid_level_of(grey.data(), w, h, stride, false, ow, oh);
+      const auto dlibs = face_swap::hog_avx2::pyramid_level_of(grey.data(), w, h, stride, true, dw, dh);
+      SCOPED_TRACE(::testing::Message() << w << " x " << h << ", picture " << kind);
+      EXPECT_EQ(ow, dw);
+      EXPECT_EQ(oh, dh);
+      EXPECT_TRUE(ours == dlibs);
+    }
+}
+
+TEST(FaceDetector, TheScanFindsWhatDlibsDetectorFinds) {
+  if (!face_swap::processor_has_avx2()) GTEST_SKIP() << "this processor has no AVX2 and FMA";
+  // The scan's own pyramid and filter loop against dlib's object_detector call on the same grey
+  // picture: the same boxes in the same order, on faces at several sizes, cut by edges, none.
+  const image::RgbaImage face = face_fixtures::portrait(kData);
+  const image::RgbaImage pictures[] = {
+      face_fixtures::canvas_with(face, 720, {600}, 180),
+      face_fixtures::canvas_with(face, 720, {0, 600}, 180),
+      face_fixtures::canvas_with(face, 300, {0, 500, 1000, 1700}, 700),  // cut by the right and bottom edges
+      face_fixtures::canvas_with(face, 180, {30, 400}, 20, 641, 363),
+      face_fixtures::canvas_with(face, 100, {}, 0, 320, 240),
+  };
+  for (const image::RgbaImage& picture : pictures) {
+    const std::vector<std::uint8_t> grey = detector_grey(picture);
+    const auto model = face_swap::hog::detector_model();
+    const auto ours = face_swap::hog_avx2::detect(model, grey.data(), picture.width, picture.height, picture.width);
+    const auto dlibs =
+        face_swap::hog_avx2::detect_reference(model, grey.data(), picture.width, picture.height, picture.width);
+    SCOPED_TRACE(::testing::Message() << picture.width << " x " << picture.height);
+    EXPECT_TRUE(ours == dlibs) << ours.size() << " boxes, dlib's " << dlibs.size();
+  }
+}
+
+TEST(FaceDetector, TheCarriedModelIsDlibsDetector) {
+  // Every detector is read from the model the program carries; a stale or damaged one would find
+  // other faces, or none.
+  const std::span<const unsigned char> carried = face_swap::hog::detector_model();
+  const std::string builtin = face_swap::hog::builtin_detector_model();
+  ASSERT_FALSE(builtin.empty());
+  EXPECT_TRUE(std::string_view(reinterpret_cast<const char*>(carried.data()), carried.size()) == builtin)
+      << "carried " << carried.size() << " bytes, dlib's " << builtin.size();
 }
 
 TEST(FaceDetector, InputLimitsAndUndecodableImages) {
