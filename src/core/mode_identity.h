@@ -12,15 +12,23 @@
 
 namespace mode_identity {
 
-// A mode's number is its row in `kModes`.
+// Each mode's names in code, in the order of its number (its row in `kModes`): its `Mode`, and the
+// stem of its records of hooks and views, `k<Stem>Mode` (app/modes/<mode>/) and `k<Stem>Views`
+// (views/modes/<mode>/). The modes' registries declare the records from this list.
+#define BOOTHDESK_MODES(MODE) \
+  MODE(Photo, Photo)          \
+  MODE(Ai, Ai)                \
+  MODE(Animated, Animated)    \
+  MODE(FaceSwap, FaceSwap)    \
+  MODE(ReviewAi, VideoAi)     \
+  MODE(Horoscope, Horoscope)  \
+  MODE(Tethered, Studio)      \
+  /* a new mode's line goes above */
+
 enum class Mode : std::uint8_t {
-  Photo = 0,
-  Ai = 1,
-  Animated = 2,
-  FaceSwap = 3,
-  ReviewAi = 4,
-  Horoscope = 5,
-  Tethered = 6
+#define BOOTHDESK_MODE_ENUMERATOR(mode, stem) mode,
+  BOOTHDESK_MODES(BOOTHDESK_MODE_ENUMERATOR)
+#undef BOOTHDESK_MODE_ENUMERATOR
 };
 
 // The steps of a guest's visit as numbers (the guest flow's phases, booth/guest_flow.h); an Event's
