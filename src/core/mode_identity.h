@@ -85,59 +85,82 @@ struct Identity {
   // The name of its saved jobs ("" none), and their kind on the Processing page (its byte; none).
   std::string_view job_kind;
   std::optional<std::uint8_t> processing_kind;
+
+  // The table's rows set these through `row(...)` and the steps below, each returning the row.
+  constexpr Identity page(std::string_view settings_id, std::string_view description) const {
+    Identity r = *this;
+    r.page_id = settings_id;
+    r.page_description = description;
+    return r;
+  }
+  constexpr Identity photo_template() const {
+    Identity r = *this;
+    r.needs_photo_template = true;
+    return r;
+  }
+  constexpr Identity on_by_default() const {
+    Identity r = *this;
+    r.enabled_by_default = true;
+    return r;
+  }
+  constexpr Identity on_its_own() const {
+    Identity r = *this;
+    r.alone = true;
+    return r;
+  }
+  constexpr Identity starts_at(Phase step, unsigned min_choices = 0) const {
+    Identity r = *this;
+    r.first_step = step;
+    r.first_step_min_choices = min_choices;
+    return r;
+  }
+  // The step after the choice at the first step (the Templates unless set).
+  constexpr Identity then(Phase step) const {
+    Identity r = *this;
+    r.after_choice = step;
+    return r;
+  }
+  constexpr Identity jobs(std::string_view kind, std::uint8_t processing) const {
+    Identity r = *this;
+    r.job_kind = kind;
+    r.processing_kind = processing;
+    return r;
+  }
 };
 
+// A row of the table: the mode's names, then what it has beyond a mode without a page, jobs or a
+// choice of its own.
+constexpr Identity row(Mode mode, std::string_view id, std::string_view label) {
+  return {.mode = mode, .id = id, .label = label};
+}
+
 inline constexpr Identity kModes[] = {
-    {.mode = Mode::Photo, .id = "photo", .label = "Photo", .needs_photo_template = true, .enabled_by_default = true},
-    {.mode = Mode::Ai,
-     .id = "ai",
-     .page_id = "ai",
-     .label = "AI Booth",
-     .page_description = "AI Styles, Reference Photos and the paid processing rules",
-     .needs_photo_template = true,
-     .enabled_by_default = true,
-     .first_step = Phase::AiStyles,
-     .first_step_min_choices = 2,
-     .job_kind = "ai",
-     .processing_kind = 0},
-    {.mode = Mode::Animated,
-     .id = "animated",
-     .label = "Animated",
-     .needs_photo_template = true,
-     .enabled_by_default = true},
-    {.mode = Mode::FaceSwap,
-     .id = "faceswap",
-     .page_id = "faceSwap",
-     .label = "Face Swap",
-     .page_description = "Face Swap Styles, crop framing and the shared catalog",
-     .enabled_by_default = true,
-     .first_step = Phase::FaceSwapTypes,
-     .job_kind = "faceswap",
-     .processing_kind = 1},
-    {.mode = Mode::ReviewAi,
-     .id = "reviewai",
-     .page_id = "reviewAi",
-     .label = "Video AI",
-     .page_description = "Video sources, prompts and the accepted job history",
-     .needs_photo_template = true,
-     .enabled_by_default = true,
-     .job_kind = "video-ai",
-     .processing_kind = 2},
-    {.mode = Mode::Horoscope,
-     .id = "horoscope",
-     .page_id = "horoscope",
-     .label = "Horoscope",
-     .page_description = "Card decks, card backs and the guest birth input form",
-     .first_step = Phase::Horoscope,
-     .after_choice = Phase::Capture,
-     .job_kind = "horoscope",
-     .processing_kind = 3},
-    {.mode = Mode::Tethered,
-     .id = "tethered",
-     .page_id = "tethered",
-     .label = "Tethered Studio",
-     .page_description = "Tethered camera originals and Studio export for this Event",
-     .alone = true},
+    row(Mode::Photo, "photo", "Photo").photo_template().on_by_default(),
+    row(Mode::Ai, "ai", "AI Booth")
+        .page("ai", "AI Styles, Reference Photos and the paid processing rules")
+        .photo_template()
+        .on_by_default()
+        .starts_at(Phase::AiStyles, 2)
+        .jobs("ai", 0),
+    row(Mode::Animated, "animated", "Animated").photo_template().on_by_default(),
+    row(Mode::FaceSwap, "faceswap", "Face Swap")
+        .page("faceSwap", "Face Swap Styles, crop framing and the shared catalog")
+        .on_by_default()
+        .starts_at(Phase::FaceSwapTypes)
+        .jobs("faceswap", 1),
+    row(Mode::ReviewAi, "reviewai", "Video AI")
+        .page("reviewAi", "Video sources, prompts and the accepted job history")
+        .photo_template()
+        .on_by_default()
+        .jobs("video-ai", 2),
+    row(Mode::Horoscope, "horoscope", "Horoscope")
+        .page("horoscope", "Card decks, card backs and the guest birth input form")
+        .starts_at(Phase::Horoscope)
+        .then(Phase::Capture)
+        .jobs("horoscope", 3),
+    row(Mode::Tethered, "tethered", "Tethered Studio")
+        .page("tethered", "Tethered camera originals and Studio export for this Event")
+        .on_its_own(),
 };
 inline constexpr std::size_t kModeCount = std::size(kModes);
 
