@@ -1,6 +1,8 @@
 #include "booth/guest_flow.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "booth/guest_session.h"
 
@@ -13,37 +15,11 @@ namespace {
 using enum GuestStep;
 using enum GuestEvent;
 
-constexpr std::string_view kPhaseNames[] = {"Home",    "AiStyles",       "FaceSwapTypes", "Horoscope", "Templates",
-                                            "Capture", "ResultTemplate", "Processing",    "Queued",    "Result"};
-
-struct StepRow {
-  GuestStep step;
-  BoothPhase phase;
-  std::string_view name;
-};
-constexpr StepRow kSteps[] = {
-    {Welcome, BoothPhase::Home, "Welcome"},
-    {ModeCards, BoothPhase::Home, "ModeCards"},
-    {AiStyles, BoothPhase::AiStyles, "AiStyles"},
-    {FaceSwapTypes, BoothPhase::FaceSwapTypes, "FaceSwapTypes"},
-    {Horoscope, BoothPhase::Horoscope, "Horoscope"},
-    {Templates, BoothPhase::Templates, "Templates"},
-    {Capture, BoothPhase::Capture, "Capture"},
-    {ResultTemplate, BoothPhase::ResultTemplate, "ResultTemplate"},
-    {Processing, BoothPhase::Processing, "Processing"},
-    {Queued, BoothPhase::Queued, "Queued"},
-    {Result, BoothPhase::Result, "Result"},
-};
-static_assert(std::size(kSteps) == kGuestStepCount);
-
 constexpr std::string_view kEventNames[] = {
     "Start",
     "LeaveModeCards",
     "ChooseMode",
-    "ChooseAiStyle",
-    "ChooseFaceSwapType",
     "ChooseFaceSwapStyle",
-    "ChooseHoroscopeCard",
     "ChooseTemplate",
     "StartDeferredCapture",
     "LastDeferredPhoto",
@@ -58,23 +34,7 @@ constexpr std::string_view kEventNames[] = {
     "Reset",
     "Restart",
 };
-static_assert(std::size(kEventNames) == static_cast<std::size_t>(GuestEvent::Restart) + 1);
-
-// The phases each phase may move to besides itself (the pairwise rule).
-struct RuleRow {
-  BoothPhase from;
-  std::array<BoothPhase, 7> to;
-  std::size_t count;
-};
-constexpr RuleRow kPhaseRule[] = {
-    {BoothPhase::Capture,
-     {BoothPhase::Home, BoothPhase::AiStyles, BoothPhase::FaceSwapTypes, BoothPhase::Horoscope, BoothPhase::Templates,
-      BoothPhase::ResultTemplate, BoothPhase::Processing},
-     7},
-    {BoothPhase::ResultTemplate, {BoothPhase::Processing}, 1},
-    {BoothPhase::Result, {BoothPhase::Processing}, 1},
-    {BoothPhase::Processing, {BoothPhase::Queued, BoothPhase::Result}, 2},
-};
+static_assert(std::size(kEventNames) == static_cast<std::size_t>(GuestEvent::ChoiceMade));
 
 // ---- guards ----
 
@@ -108,7 +68,9 @@ void drop_capture_choice(BoothSession& s) {
   s.deferred_template = false;
 }
 
-void drop_face_swap_type(BoothSession& s) { s.face_swap_type.reset(); }
+// Back from the Templates to the mode's choice before them: the choice made there goes (a Face
+// Swap type; the AI style stays, the guest's last pick).
+void drop_step_choice(BoothSession& s) { s.face_swap_type.reset(); }
 
 // A visit starts over: the first mode, nothing chosen, nothing taken.
 void clear_visit(BoothSession& s) {
@@ -126,47 +88,77 @@ constexpr StepSet kLeftHome{static_cast<std::uint16_t>(kAnyStep.bits & ~steps(We
 constexpr StepSet kHome = steps(Welcome, ModeCards);
 constexpr StepSet kNotCapture{static_cast<std::uint16_t>(kAnyStep.bits & ~steps(Capture).bits)};
 
-constexpr GuestTransition kFlow[] = {
+// The rows of each mode's own choice step P before the camera, from the modes' identity: the mode
+// chosen starts there; the choice made there leads on (to the Templates, or the camera); BACK from
+// there returns to it; a reset lands on it when the Event starts there.
+enum class ChoiceRow : std::uint8_t { Into, Made, BackTo, ResetTo };
+
+template <BoothPhase P>
+constexpr GuestTransition choice_row(ChoiceRow kind) {
+  constexpr BoothPhase kAfter = mode_identity::step_after_choice(P);
+  constexpr bool kToCamera = kAfter == BoothPhase::Capture;
+  if (kind == ChoiceRow::Into) return {kHome, ChooseMode, mode_starts_at<P>, step_of(P), nullptr};
+  if (kind == ChoiceRow::Made)
+    return {steps(step_of(P)), choice_made(P), nullptr, step_of(kAfter), kToCamera ? clear_shots : nullptr};
+  if (kind == ChoiceRow::BackTo)
+    return {steps(step_of(kAfter)), StepBack, mode_starts_at<P>, step_of(P),
+            kToCamera ? drop_capture_choice : drop_step_choice};
+  return {kAnyStep, Reset, first_phase_is<P>, step_of(P), clear_visit};
+}
+
+constexpr auto kChoiceSteps = mode_identity::choice_steps();
+
+template <std::size_t... I>
+constexpr std::array<GuestTransition, sizeof...(I)> choice_rows(ChoiceRow kind, std::index_sequence<I...>) {
+  return {choice_row<kChoiceSteps[I]>(kind)...};
+}
+constexpr auto each_choice(ChoiceRow kind) {
+  return choice_rows(kind, std::make_index_sequence<kChoiceSteps.size()>{});
+}
+
+template <std::size_t... N>
+constexpr auto join(const std::array<GuestTransition, N>&... parts) {
+  std::array<GuestTransition, (N + ...)> out{};
+  std::size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), out.begin() + at), at += N), ...);
+  return out;
+}
+template <class... Rows>
+constexpr std::array<GuestTransition, sizeof...(Rows)> rows(Rows... r) {
+  return {r...};
+}
+
+constexpr auto kFlow = join(
     // The welcome screen and the mode cards.
-    {steps(Welcome), Start, nullptr, ModeCards, nullptr},
-    {steps(ModeCards), LeaveModeCards, nullptr, Welcome, nullptr},
-    {kHome, ChooseMode, mode_starts_at<BoothPhase::Horoscope>, Horoscope, nullptr},
-    {kHome, ChooseMode, mode_starts_at<BoothPhase::FaceSwapTypes>, FaceSwapTypes, nullptr},
-    {kHome, ChooseMode, mode_starts_at<BoothPhase::AiStyles>, AiStyles, nullptr},
-    {kHome, ChooseMode, nullptr, Templates, nullptr},
+    rows(GuestTransition{steps(Welcome), Start, nullptr, ModeCards, nullptr},
+         GuestTransition{steps(ModeCards), LeaveModeCards, nullptr, Welcome, nullptr}),
+    each_choice(ChoiceRow::Into), rows(GuestTransition{kHome, ChooseMode, nullptr, Templates, nullptr}),
     // The choices before the camera.
-    {steps(AiStyles), ChooseAiStyle, nullptr, Templates, nullptr},
-    {steps(FaceSwapTypes), ChooseFaceSwapType, nullptr, Templates, nullptr},
-    {steps(Templates), ChooseFaceSwapStyle, nullptr, Capture, clear_shots},
-    {steps(Horoscope), ChooseHoroscopeCard, nullptr, Capture, clear_shots},
-    {steps(Templates), ChooseTemplate, nullptr, Capture, clear_shots},
-    {steps(Templates), StartDeferredCapture, nullptr, Capture, clear_shots},
-    // The camera.
-    {steps(Capture), LastDeferredPhoto, nullptr, ResultTemplate, nullptr},
-    {steps(Capture), PhotoComposed, nullptr, Processing, nullptr},
-    {steps(Capture), FinalJobCapture, nullptr, Processing, nullptr},
-    {steps(Capture), StartRecording, nullptr, Processing, nullptr},
-    {steps(ResultTemplate), DeferredTemplateChosen, nullptr, Processing, nullptr},
-    // Processing.
-    {steps(Processing), ResultReady, nullptr, Result, nullptr},
-    {steps(Processing), RecordingEmpty, nullptr, Capture, nullptr},
-    {steps(Processing), RetakeFaceSwap, nullptr, Capture, clear_shots},
+    each_choice(ChoiceRow::Made),
+    rows(GuestTransition{steps(Templates), ChooseFaceSwapStyle, nullptr, Capture, clear_shots},
+         GuestTransition{steps(Templates), ChooseTemplate, nullptr, Capture, clear_shots},
+         GuestTransition{steps(Templates), StartDeferredCapture, nullptr, Capture, clear_shots},
+         // The camera.
+         GuestTransition{steps(Capture), LastDeferredPhoto, nullptr, ResultTemplate, nullptr},
+         GuestTransition{steps(Capture), PhotoComposed, nullptr, Processing, nullptr},
+         GuestTransition{steps(Capture), FinalJobCapture, nullptr, Processing, nullptr},
+         GuestTransition{steps(Capture), StartRecording, nullptr, Processing, nullptr},
+         GuestTransition{steps(ResultTemplate), DeferredTemplateChosen, nullptr, Processing, nullptr},
+         // Processing.
+         GuestTransition{steps(Processing), ResultReady, nullptr, Result, nullptr},
+         GuestTransition{steps(Processing), RecordingEmpty, nullptr, Capture, nullptr},
+         GuestTransition{steps(Processing), RetakeFaceSwap, nullptr, Capture, clear_shots}),
     // "← BACK": one choice back, else the visit starts over.
-    {steps(Capture), StepBack, mode_starts_at<BoothPhase::Horoscope>, Horoscope, drop_capture_choice},
-    {steps(Capture), StepBack, nullptr, Templates, drop_capture_choice},
-    {steps(Templates), StepBack, mode_starts_at<BoothPhase::FaceSwapTypes>, FaceSwapTypes, drop_face_swap_type},
-    {steps(Templates), StepBack, mode_starts_at<BoothPhase::AiStyles>, AiStyles, nullptr},
-    {kNotCapture, StepBack, nullptr, Welcome, clear_visit},
-    // A reset lands on the Event's first step (the mode cards once a guest has started), a restart
-    // on the welcome screen.
-    {kLeftHome, Reset, first_phase_is<BoothPhase::Home>, ModeCards, clear_visit},
-    {steps(Welcome), Reset, first_phase_is<BoothPhase::Home>, Welcome, clear_visit},
-    {kAnyStep, Reset, first_phase_is<BoothPhase::AiStyles>, AiStyles, clear_visit},
-    {kAnyStep, Reset, first_phase_is<BoothPhase::FaceSwapTypes>, FaceSwapTypes, clear_visit},
-    {kAnyStep, Reset, first_phase_is<BoothPhase::Horoscope>, Horoscope, clear_visit},
-    {kAnyStep, Reset, first_phase_is<BoothPhase::Templates>, Templates, clear_visit},
-    {kAnyStep, Restart, nullptr, Welcome, clear_visit},
-};
+    each_choice(ChoiceRow::BackTo),
+    rows(GuestTransition{steps(Capture), StepBack, nullptr, Templates, drop_capture_choice},
+         GuestTransition{kNotCapture, StepBack, nullptr, Welcome, clear_visit},
+         // A reset lands on the Event's first step (the mode cards once a guest has started), a
+         // restart on the welcome screen.
+         GuestTransition{kLeftHome, Reset, first_phase_is<BoothPhase::Home>, ModeCards, clear_visit},
+         GuestTransition{steps(Welcome), Reset, first_phase_is<BoothPhase::Home>, Welcome, clear_visit}),
+    each_choice(ChoiceRow::ResetTo),
+    rows(GuestTransition{kAnyStep, Reset, first_phase_is<BoothPhase::Templates>, Templates, clear_visit},
+         GuestTransition{kAnyStep, Restart, nullptr, Welcome, clear_visit}));
 
 void enter(BoothSession& s, GuestStep step) {
   s.phase = phase_of(step);
@@ -176,17 +168,25 @@ void enter(BoothSession& s, GuestStep step) {
 }  // namespace
 }  // namespace flow_rows
 
-std::string_view phase_name(BoothPhase phase) { return flow_rows::kPhaseNames[static_cast<std::size_t>(phase)]; }
-BoothPhase phase_of(GuestStep step) { return flow_rows::kSteps[static_cast<std::size_t>(step)].phase; }
-std::string_view step_name(GuestStep step) { return flow_rows::kSteps[static_cast<std::size_t>(step)].name; }
-std::string_view event_name(GuestEvent event) { return flow_rows::kEventNames[static_cast<std::size_t>(event)]; }
+BoothPhase phase_of(GuestStep step) {
+  const auto n = static_cast<std::uint8_t>(step);
+  return n <= static_cast<std::uint8_t>(GuestStep::ModeCards) ? BoothPhase::Home : static_cast<BoothPhase>(n - 1);
+}
+std::string_view step_name(GuestStep step) {
+  if (step == GuestStep::Welcome) return "Welcome";
+  if (step == GuestStep::ModeCards) return "ModeCards";
+  return phase_name(phase_of(step));
+}
+std::string_view event_name(GuestEvent event) {
+  const auto n = static_cast<std::size_t>(event);
+  if (n < std::size(flow_rows::kEventNames)) return flow_rows::kEventNames[n];
+  return phase_name(static_cast<BoothPhase>(n - static_cast<std::size_t>(GuestEvent::ChoiceMade)));
+}
 
 GuestStep current_step(const BoothSession& s) {
   if (s.phase == BoothPhase::Home)
     return s.home_screen == HomeScreen::ModeCards ? GuestStep::ModeCards : GuestStep::Welcome;
-  for (const auto& row : flow_rows::kSteps)
-    if (row.phase == s.phase) return row.step;
-  return GuestStep::Welcome;
+  return step_of(s.phase);
 }
 
 std::span<const GuestTransition> guest_flow_table() { return flow_rows::kFlow; }
@@ -199,11 +199,24 @@ const GuestTransition* find_transition(const BoothSession& s, GuestEvent event) 
 }
 
 Outcome check_phase_transition(BoothPhase from, BoothPhase to) {
-  if (from == to) return {};
-  for (const auto& row : flow_rows::kPhaseRule)
-    if (row.from == from)
-      for (std::size_t i = 0; i < row.count; ++i)
-        if (row.to[i] == to) return {};
+  using P = BoothPhase;
+  bool allowed = from == to;
+  switch (from) {
+    case P::Capture:
+      allowed |= to == P::Home || mode_identity::is_choice_step(to) || to == P::Templates || to == P::ResultTemplate ||
+                 to == P::Processing;
+      break;
+    case P::ResultTemplate:
+    case P::Result:
+      allowed |= to == P::Processing;
+      break;
+    case P::Processing:
+      allowed |= to == P::Queued || to == P::Result;
+      break;
+    default:
+      break;
+  }
+  if (allowed) return {};
   return std::unexpected(std::string_view("invalid Booth transition"));
 }
 

@@ -20,27 +20,36 @@ struct BoothSession;
 using BoothPhase = mode_identity::Phase;
 
 // The phase's variant name ("Home", "AiStyles" …), also its display text.
-std::string_view phase_name(BoothPhase phase);
+using mode_identity::phase_name;
 
 // Phase Home shows one of two screens: the welcome screen, and after START the mode cards.
 enum class HomeScreen : std::uint8_t { Welcome, ModeCards };
 
-// The states of the flow: the phases, with Home split into its two screens.
-enum class GuestStep : std::uint8_t {
-  Welcome,
-  ModeCards,
-  AiStyles,
-  FaceSwapTypes,
-  Horoscope,
-  Templates,
-  Capture,
-  ResultTemplate,
-  Processing,
-  Queued,
-  Result,
-};
-inline constexpr std::size_t kGuestStepCount = 11;
+// A phase's step: Home's two screens come first, every other phase follows in its number's order.
+constexpr std::uint8_t step_number(BoothPhase phase) { return static_cast<std::uint8_t>(phase) + 1; }
 
+// The states of the flow: the phases, with Home split into its two screens. The steps the host
+// names are named here; a mode's own choice step is `step_of` its phase.
+enum class GuestStep : std::uint8_t {
+  Welcome = 0,
+  ModeCards = 1,
+  AiStyles = step_number(BoothPhase::AiStyles),
+  FaceSwapTypes = step_number(BoothPhase::FaceSwapTypes),
+  Horoscope = step_number(BoothPhase::Horoscope),
+  Templates = step_number(BoothPhase::Templates),
+  Capture = step_number(BoothPhase::Capture),
+  ResultTemplate = step_number(BoothPhase::ResultTemplate),
+  Processing = step_number(BoothPhase::Processing),
+  Queued = step_number(BoothPhase::Queued),
+  Result = step_number(BoothPhase::Result),
+};
+inline constexpr std::size_t kGuestStepCount = mode_identity::kPhaseCount + 1;
+static_assert(kGuestStepCount <= 16, "a StepSet holds every step");
+
+// The step of a phase (Home: its welcome screen), and the phase of a step.
+constexpr GuestStep step_of(BoothPhase phase) {
+  return phase == BoothPhase::Home ? GuestStep::Welcome : static_cast<GuestStep>(step_number(phase));
+}
 BoothPhase phase_of(GuestStep step);
 std::string_view step_name(GuestStep step);
 GuestStep current_step(const BoothSession& s);
@@ -60,10 +69,7 @@ enum class GuestEvent : std::uint8_t {
   Start,                 // START on the welcome screen
   LeaveModeCards,        // "← BACK" on the mode cards
   ChooseMode,            // select_booth_mode (the session's mode is already the chosen one)
-  ChooseAiStyle,         // choose_ai_style
-  ChooseFaceSwapType,    // choose_face_swap_type
   ChooseFaceSwapStyle,   // choose_face_swap_style
-  ChooseHoroscopeCard,   // choose_horoscope_card
   ChooseTemplate,        // choose_template
   StartDeferredCapture,  // start_deferred_capture
   LastDeferredPhoto,     // record_capture: all photos of a deferred Template session taken
@@ -77,7 +83,17 @@ enum class GuestEvent : std::uint8_t {
   StepBack,
   Reset,
   Restart,
+  // The guest's choice made on a mode's own step before the camera (make_mode_choice): one event
+  // per such step, `choice_made(step)`: this one plus the step's phase number.
+  ChoiceMade,
+  ChooseAiStyle = ChoiceMade + static_cast<std::uint8_t>(BoothPhase::AiStyles),
+  ChooseFaceSwapType = ChoiceMade + static_cast<std::uint8_t>(BoothPhase::FaceSwapTypes),
+  ChooseHoroscopeCard = ChoiceMade + static_cast<std::uint8_t>(BoothPhase::Horoscope),
 };
+constexpr GuestEvent choice_made(BoothPhase step) {
+  return static_cast<GuestEvent>(static_cast<std::uint8_t>(GuestEvent::ChoiceMade) + static_cast<std::uint8_t>(step));
+}
+// The event's name; a choice event is named after its step.
 std::string_view event_name(GuestEvent event);
 
 struct GuestTransition {
@@ -97,10 +113,10 @@ const GuestTransition* find_transition(const BoothSession& s, GuestEvent event);
 // Success, or the refusal sentence shown in the status line.
 using Outcome = std::expected<void, std::string_view>;
 
-// The pairwise phase rule: staying is always allowed; from Capture any of Home … Processing; from
-// ResultTemplate or Result only Processing; from Processing only Queued or Result; any other pair
-// is refused with "invalid Booth transition". Moves into ResultTemplate and Processing are checked
-// against it.
+// The pairwise phase rule: staying is always allowed; from Capture Home, a mode's choice step, the
+// Templates, ResultTemplate or Processing; from ResultTemplate or Result only Processing; from Processing only Queued
+// or Result; any other pair is refused with "invalid Booth transition". Moves into ResultTemplate and Processing are
+// checked against it.
 Outcome check_phase_transition(BoothPhase from, BoothPhase to);
 
 // Takes the event's row from the session's step: enters its step and runs its on-enter. Without a

@@ -78,7 +78,7 @@ Outcome choose_ai_style(BoothSession& s, std::string_view id) {
   if (s.mode != BoothMode::Ai || s.phase != BoothPhase::AiStyles || !contains(s.config.ai_styles, id))
     return refuse("AI style is not available");
   s.ai_style = std::string(id);
-  return fire(s, GuestEvent::ChooseAiStyle);
+  return make_mode_choice(s);
 }
 
 Outcome choose_face_swap_type(BoothSession& s, std::string_view t) {
@@ -87,7 +87,7 @@ Outcome choose_face_swap_type(BoothSession& s, std::string_view t) {
     return refuse("Face Swap type is not available");
   s.face_swap_type = std::string(t);
   s.face_swap_style.reset();
-  return fire(s, GuestEvent::ChooseFaceSwapType);
+  return make_mode_choice(s);
 }
 
 Outcome choose_face_swap_style(BoothSession& s, std::string_view owner, std::string_view style, std::string_view type) {
@@ -102,8 +102,14 @@ Outcome choose_face_swap_style(BoothSession& s, std::string_view owner, std::str
 Outcome choose_horoscope_card(BoothSession& s) {
   if (s.mode != BoothMode::Horoscope || s.phase != BoothPhase::Horoscope)
     return refuse("Horoscope card choice is not active");
-  s.shot_count = 1;
-  return fire(s, GuestEvent::ChooseHoroscopeCard);
+  return make_mode_choice(s);
+}
+
+Outcome make_mode_choice(BoothSession& s) {
+  if (s.phase != mode_identity::identity(s.mode).first_step || !mode_identity::is_choice_step(s.phase))
+    return refuse("mode choice is not active");
+  if (mode_identity::step_after_choice(s.phase) == BoothPhase::Capture) s.shot_count = 1;
+  return fire(s, choice_made(s.phase));
 }
 
 Outcome choose_template(BoothSession& s, std::string_view id, unsigned n) {

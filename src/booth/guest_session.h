@@ -69,6 +69,10 @@ Outcome choose_ai_style(BoothSession& s, std::string_view style_id);
 Outcome choose_face_swap_type(BoothSession& s, std::string_view type);
 Outcome choose_face_swap_style(BoothSession& s, std::string_view owner, std::string_view style, std::string_view type);
 Outcome choose_horoscope_card(BoothSession& s);
+// The guest's choice on the session mode's own step before the camera is made (what was chosen is
+// the mode's to keep): on to the step after it, the Templates or the camera (one photo, as there
+// is no Template to give a count). Refused on any other step.
+Outcome make_mode_choice(BoothSession& s);
 Outcome choose_template(BoothSession& s, std::string_view template_id, unsigned shot_count);
 Outcome start_deferred_capture(BoothSession& s, std::string_view template_id, unsigned shot_count);
 Outcome record_capture(BoothSession& s, std::string photo, std::optional<std::filesystem::path> result,

@@ -1,5 +1,5 @@
 #pragma once
-// The table of the 22 operator settings pages (id, sidebar title, group, heading subtitle), the
+// The table of the operator settings pages (id, sidebar title, group, heading subtitle), the
 // lookup by id, the page heading drawn from it and the navigation row of the sidebar.
 #include <array>
 #include <string_view>
@@ -16,12 +16,9 @@ struct SettingsPageRow {
   std::string_view description;
 };
 
-// A mode's page row: its id and title are the mode's own page id and label.
-constexpr SettingsPageRow mode_page(mode_identity::Mode mode, std::string_view group, std::string_view description) {
-  return {mode_identity::identity(mode).page_id, mode_identity::identity(mode).label, group, description};
-}
-
-inline constexpr std::array<SettingsPageRow, 22> SETTINGS_PAGES = {{
+// The pages before the modes' pages and after them; the modes' pages come from the modes' table
+// (mode_identity::kModes), one per mode with a page id, under "Mode", in their page ids' order.
+inline constexpr SettingsPageRow kPagesBeforeModes[] = {
     {"packages", "Packages", "Business", "Buy AI credits and review the package balance for this booth"},
     {"billing", "Bill", "Business", "Invoices, payments and billing history for this account"},
     {"events", "Events", "Booth Setup", "Create an Event, choose the active booth and prepare its Templates"},
@@ -29,11 +26,8 @@ inline constexpr std::array<SettingsPageRow, 22> SETTINGS_PAGES = {{
     {"screen", "Screen", "Booth Setup", "Start screen artwork, lettering and layout"},
     {"timing", "Timing", "Booth Setup", "Countdowns, capture pacing and idle timeout for this machine"},
     {"sound", "Sound", "Booth Setup", "Countdown voice, presets and custom sound clips"},
-    mode_page(mode_identity::Mode::Ai, "Mode", "AI Styles, Reference Photos and the paid processing rules"),
-    mode_page(mode_identity::Mode::FaceSwap, "Mode", "Face Swap Styles, crop framing and the shared catalog"),
-    mode_page(mode_identity::Mode::Horoscope, "Mode", "Card decks, card backs and the guest birth input form"),
-    mode_page(mode_identity::Mode::ReviewAi, "Mode", "Video sources, prompts and the accepted job history"),
-    mode_page(mode_identity::Mode::Tethered, "Mode", "Tethered camera originals and Studio export for this Event"),
+};
+inline constexpr SettingsPageRow kPagesAfterModes[] = {
     {"filters", "Filters", "AI & Effects", "Built-in photo filters and the custom filter builder"},
     {"stickers", "Sticker", "AI & Effects", "Sticker catalog and imported sticker artwork"},
     {"kiosk", "Kiosk", "Device", "Full-screen booth behaviour and operator PIN"},
@@ -44,19 +38,39 @@ inline constexpr std::array<SettingsPageRow, 22> SETTINGS_PAGES = {{
     {"processing", "Processing", "Operations", "AI, Face Swap and Horoscope jobs that are still running"},
     {"upload", "Upload", "Operations", "Pending and completed gallery uploads"},
     {"history", "History", "Operations", "Saved Results for the active Event on this machine"},
-}};
+};
 
-// Every mode with a page of its own has its row in the table, once.
-constexpr bool every_mode_page_listed() {
+constexpr std::size_t mode_page_count() {
+  std::size_t n = 0;
+  for (const auto& m : mode_identity::kModes) n += m.page_id.empty() ? 0 : 1;
+  return n;
+}
+
+constexpr auto settings_pages() {
+  std::array<SettingsPageRow, std::size(kPagesBeforeModes) + mode_page_count() + std::size(kPagesAfterModes)> out{};
+  std::size_t at = 0;
+  for (const auto& row : kPagesBeforeModes) out[at++] = row;
+  const std::size_t first_mode_page = at;
   for (const auto& m : mode_identity::kModes) {
     if (m.page_id.empty()) continue;
-    int rows = 0;
-    for (const auto& row : SETTINGS_PAGES) rows += row.id == m.page_id ? 1 : 0;
-    if (rows != 1) return false;
+    std::size_t i = at++;  // insertion into the sorted run
+    for (; i > first_mode_page && m.page_id < out[i - 1].id; --i) out[i] = out[i - 1];
+    out[i] = {m.page_id, m.label, "Mode", m.page_description};
   }
+  for (const auto& row : kPagesAfterModes) out[at++] = row;
+  return out;
+}
+
+inline constexpr auto SETTINGS_PAGES = settings_pages();
+
+// Each page id names one row.
+constexpr bool page_ids_unique() {
+  for (std::size_t i = 0; i < SETTINGS_PAGES.size(); ++i)
+    for (std::size_t j = i + 1; j < SETTINGS_PAGES.size(); ++j)
+      if (SETTINGS_PAGES[i].id == SETTINGS_PAGES[j].id) return false;
   return true;
 }
-static_assert(every_mode_page_listed(), "a mode's settings page is in SETTINGS_PAGES");
+static_assert(page_ids_unique(), "a settings page's id is its own");
 
 // The row whose id equals `id` exactly (case-sensitive, whole text), or null. Allocates nothing.
 const SettingsPageRow* settings_page_row(std::string_view id);

@@ -996,4 +996,45 @@ TEST(GuestSessionTable, ResetAndRestart) {
   }
 }
 
+// Each mode's own choice step before the camera, whatever the modes' table holds: the flow's rows
+// for it come from the table, so a mode added there is driven here through the one operation any
+// such mode uses to go on.
+TEST(GuestFlow, ModeChoiceStepsFollowTheModesTable) {
+  for (const mode_identity::Identity& id : mode_identity::kModes) {
+    if (id.first_step == BoothPhase::Templates) continue;
+    const std::string where(id.id);
+    auto s = started(config({BoothMode::Photo, id.mode}, {"pixar", "anime-portrait"}));
+    ASSERT_TRUE(guest::select_booth_mode(s, id.mode)) << where;
+    ASSERT_EQ(s.phase, id.first_step) << where;
+    s.captures = {"old"};
+    s.job_id = uuid::new_v4();
+    ASSERT_TRUE(guest::make_mode_choice(s)) << where;
+    EXPECT_EQ(s.phase, id.after_choice) << where;
+    if (id.after_choice == BoothPhase::Capture) {
+      EXPECT_EQ(s.shot_count, 1u) << where << ": one photo, no Template to count them";
+      EXPECT_TRUE(s.captures.empty() && !s.job_id) << where << ": a fresh camera";
+    }
+    guest::step_back(s);
+    EXPECT_EQ(s.phase, id.first_step) << where << ": BACK returns to the choice";
+    s.config.first_phase = id.first_step;
+    s.phase = BoothPhase::Result;
+    guest::reset_booth_session(s);
+    EXPECT_EQ(s.phase, id.first_step) << where << ": a reset lands on the Event's first step";
+
+    // Anywhere else, or in another mode, the operation refuses and changes nothing.
+    for (std::size_t i = 0; i < guest::kGuestStepCount; ++i)
+      for (BoothMode mode : {id.mode, BoothMode::Photo}) {
+        const auto step = static_cast<GuestStep>(i);
+        if (mode == id.mode && guest::phase_of(step) == id.first_step) continue;
+        s.mode = mode;
+        s.phase = guest::phase_of(step);
+        s.home_screen = step == GuestStep::ModeCards ? guest::HomeScreen::ModeCards : guest::HomeScreen::Welcome;
+        const std::string before = snapshot(s);
+        EXPECT_EQ(refusal(guest::make_mode_choice(s)), "mode choice is not active")
+            << where << " in " << guest::mode_id(mode) << " on " << guest::step_name(step);
+        EXPECT_EQ(snapshot(s), before) << where;
+      }
+  }
+}
+
 }  // namespace

@@ -3,23 +3,27 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/modes/ai/ai_mode.h"
-#include "app/modes/animated/animated_mode.h"
-#include "app/modes/face_swap/face_swap_mode.h"
-#include "app/modes/horoscope/horoscope_mode.h"
-#include "app/modes/photo/photo_mode.h"
-#include "app/modes/studio/studio_mode.h"
-#include "app/modes/video_ai/video_ai_mode.h"
-
 namespace app {
+
+#define BOOTHDESK_DECLARE_MODE_HOOKS(mode, stem) extern const ModeHooks k##stem##Mode;
+BOOTHDESK_MODES(BOOTHDESK_DECLARE_MODE_HOOKS)
+#undef BOOTHDESK_DECLARE_MODE_HOOKS
 
 namespace {
 
 // The modes, each once. The order is the one the hosts walk them in, and so the order of the
-// modes' steps at each place of the per-frame update (FramePlace).
+// modes' steps at each place of the per-frame update (FramePlace). One line per mode.
+// clang-format off
 constexpr const ModeHooks* kModes[] = {
-    &kPhotoMode, &kAiMode, &kAnimatedMode, &kVideoAiMode, &kFaceSwapMode, &kHoroscopeMode, &kStudioMode,
+    &kPhotoMode,
+    &kAiMode,
+    &kAnimatedMode,
+    &kVideoAiMode,
+    &kFaceSwapMode,
+    &kHoroscopeMode,
+    &kStudioMode,
 };
+// clang-format on
 
 }  // namespace
 

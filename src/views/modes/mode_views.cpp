@@ -1,20 +1,18 @@
 #include "views/modes/mode_views.h"
 
-#include "views/modes/ai/ai_views.h"
-#include "views/modes/animated/animated_views.h"
-#include "views/modes/face_swap/face_swap_views.h"
-#include "views/modes/horoscope/horoscope_views.h"
-#include "views/modes/photo/photo_views.h"
-#include "views/modes/studio/studio_views.h"
-#include "views/modes/video_ai/video_ai_views.h"
-
 namespace views::modes {
+
+#define BOOTHDESK_DECLARE_MODE_VIEWS(mode, stem) extern const ModeViews k##stem##Views;
+BOOTHDESK_MODES(BOOTHDESK_DECLARE_MODE_VIEWS)
+#undef BOOTHDESK_DECLARE_MODE_VIEWS
 
 namespace {
 
 // The modes, each once, in the booth modes' order (the demo shows its cards in it).
 constexpr const ModeViews* kModeViews[] = {
-    &kPhotoViews, &kAiViews, &kAnimatedViews, &kFaceSwapViews, &kVideoAiViews, &kHoroscopeViews, &kStudioViews,
+#define BOOTHDESK_MODE_VIEWS(mode, stem) &k##stem##Views,
+    BOOTHDESK_MODES(BOOTHDESK_MODE_VIEWS)
+#undef BOOTHDESK_MODE_VIEWS
 };
 
 }  // namespace
