@@ -112,7 +112,7 @@ void ai_frame_step(App& app, Frame& frame, FramePlace place) {
   }
 }
 
-bool ai_jobs_busy(const App& app) { return app.ai.ai_stop_flag != nullptr; }
+bool ai_jobs_busy(ModeReading ctx) { return ctx.areas.ai.ai_stop_flag != nullptr; }
 
 // A ready AI Result goes to the guest's result screen.
 void hand_over_ai_result(App& app, const ProcessingJob& job) {
@@ -237,10 +237,10 @@ const ModeHooks kAiMode{
     .name = "ai",
     .mode = BoothMode::Ai,
     .processed = true,
-    .construct = [](App&) { ai::install_readiness_source(); },
+    .construct = [](ModeContext) { ai::install_readiness_source(); },
     .account_changed = load_account_ai_state,  // AI settings and the cached AI Style catalog of the account
     .signed_out = stop_ai_run,                 // a running AI job stops between its steps; its saved work resumes later
-    .settings_reset = [](App& app) { app.ai.settings = ai_settings::default_ai_settings(); },
+    .settings_reset = [](ModeContext ctx) { ctx.areas.ai.settings = ai_settings::default_ai_settings(); },
     .reset_documents = ai_reset_documents,
     .prepare_capture = ai_prepare_capture,
     .record_capture = ai_record_capture,
@@ -249,7 +249,8 @@ const ModeHooks kAiMode{
     .frame_step = ai_frame_step,
     .jobs_busy = ai_jobs_busy,
     .settings_page = [](App& app, Frame&) { run_ai_page(app); },
-    .processing_entered = [](App& app) { app.ai.ai_jobs_account.reset(); },  // the new job shows in the list
+    .processing_entered =
+        [](ModeContext ctx) { ctx.areas.ai.ai_jobs_account.reset(); },  // the new job shows in the list
     .processing_view = ai_processing_view,
     .processing_action = ai_processing_action,
     .processing_jobs = ai_processing_jobs,

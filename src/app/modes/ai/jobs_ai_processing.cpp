@@ -251,8 +251,8 @@ WorkerResult<std::string> create_guest_ai_job(const std::string& account_id, con
   return job->id;
 }
 
-void stop_ai_run(App& app) {
-  if (app.ai.ai_stop_flag) app.ai.ai_stop_flag->store(true);
+void stop_ai_run(ModeContext ctx) {
+  if (ctx.areas.ai.ai_stop_flag) ctx.areas.ai.ai_stop_flag->store(true);
 }
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "ai/processing_job.h"
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/modes/mode_context.h"
 #include "cloud/session.h"
 
 namespace app {
@@ -50,6 +51,6 @@ WorkerResult<std::string> create_guest_ai_job(const std::string& account_id, con
                                               const std::vector<std::vector<std::uint8_t>>& captures);
 
 // Signing out: a running RunJob stops between its steps.
-void stop_ai_run(App& app);
+void stop_ai_run(ModeContext ctx);
 
 }  // namespace app

@@ -31,11 +31,11 @@ using guest::BoothPhase;
 // The booth page's recording overlay stands in for a processing screen.
 bool animated_draw_phase(App&, Frame&, BoothPhase phase, BoothRequests&) { return phase == BoothPhase::Processing; }
 
-void animated_booth_view(const App& app, views::booth::BoothPageView& view) {
-  if (app.booth.session->phase != BoothPhase::Processing) return;
-  const auto& flag = app.animated.recording_stop_flag;
+void animated_booth_view(ModeReading ctx, views::booth::BoothPageView& view) {
+  if (ctx.booth.session->phase != BoothPhase::Processing) return;
+  const auto& flag = ctx.areas.animated.recording_stop_flag;
   view.recording = views::booth::BoothPageView::Recording{flag != nullptr, flag && flag->load(),
-                                                          app.settings.welcome_screen.processingActionsLeft};
+                                                          ctx.settings.welcome_screen.processingActionsLeft};
 }
 
 void animated_booth_action(App& app, Frame& frame, const std::optional<views::booth::BoothPageAction>& action) {
@@ -125,7 +125,7 @@ const ModeHooks kAnimatedMode{
     .mode = BoothMode::Animated,
     .capture_title = "RECORD VIDEO",
     .capture_button = "Record video",
-    .capturing = [](const App& app) { return app.animated.recording_rx.has_value(); },
+    .capturing = [](ModeReading ctx) { return ctx.areas.animated.recording_rx.has_value(); },
     .own_capture = start_animated_capture,
     .begin_own_capture = guest::finish_animated_capture,
     .shot_taken = collect_shot_live_frames,

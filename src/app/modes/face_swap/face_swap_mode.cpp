@@ -72,8 +72,8 @@ void face_swap_after_capture(App& app, const guest::BoothSession& s, const Captu
 }
 
 // The face guide over the live picture.
-void face_swap_capture_view(const App& app, guest::CaptureView& view) {
-  view.face_guide = guest::FaceGuideOval{app.booth.face_guide.scale, app.booth.face_guide.offset_y};
+void face_swap_capture_view(ModeReading ctx, guest::CaptureView& view) {
+  view.face_guide = guest::FaceGuideOval{ctx.booth.face_guide.scale, ctx.booth.face_guide.offset_y};
 }
 
 bool face_swap_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests&) {
@@ -260,8 +260,8 @@ const ModeHooks kFaceSwapMode{
     .mode = BoothMode::FaceSwap,
     .processed = true,
     .construct =
-        [](App& app) {
-          load_face_guide(app);
+        [](ModeContext ctx) {
+          load_face_guide(ctx);
           install_face_swap_queue_upload();
         },
     .account_changed = reset_face_swap_state,  // the previous account's Styles, thumbnails and settings
@@ -274,13 +274,13 @@ const ModeHooks kFaceSwapMode{
     .capture_view = face_swap_capture_view,
     .draw_phase = face_swap_draw_phase,
     .frame_step = face_swap_frame_step,
-    .jobs_busy = [](const App& app) { return !face_swap_jobs_idle(app); },
+    .jobs_busy = [](ModeReading ctx) { return !face_swap_jobs_idle(ctx); },
     .resume_waiting_job = resume_face_swap_job_run,
     .settings_page = [](App& app, Frame&) { run_face_swap_page(app); },
     // The saved Result's preview image is let go of on leaving the Face Swap page.
     .page_switched =
-        [](App& app, std::string_view page_id) {
-          if (page_id != "faceSwap") app.face_swap.result_preview.reset();
+        [](ModeContext ctx, std::string_view page_id) {
+          if (page_id != "faceSwap") ctx.areas.face_swap.result_preview.reset();
         },
     .processing_block = face_swap_processing_block,
     .processing_jobs = face_swap_processing_jobs,

@@ -249,7 +249,7 @@ void queue_face_swap_results_for_upload(App& app, Instant now) {
   });
 }
 
-bool face_swap_jobs_idle(const App& app) { return !app.face_swap.capture_rx && !app.face_swap.run_rx; }
+bool face_swap_jobs_idle(ModeReading ctx) { return !ctx.areas.face_swap.capture_rx && !ctx.areas.face_swap.run_rx; }
 
 bool resume_face_swap_job_run(App& app) {
   if (!app.account.account_id) return false;

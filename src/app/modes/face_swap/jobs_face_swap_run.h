@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/modes/mode_context.h"
 #include "cloud/session.h"
 #include "face_swap/face_swap_job.h"
 
@@ -57,7 +58,7 @@ void queue_face_swap_results_for_upload(App& app, Instant now);
 // The automatic-upload request that found the job busy, made again.
 void retry_face_swap_upload_request(App& app);
 // No Face Swap run or upload is under way.
-bool face_swap_jobs_idle(const App& app);
+bool face_swap_jobs_idle(ModeReading ctx);
 
 // Leaving a Face Swap Result: its Gallery upload is queued (main status line).
 void queue_face_swap_upload(App& app, const std::string& job_id);

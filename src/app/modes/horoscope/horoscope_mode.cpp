@@ -162,8 +162,8 @@ void horoscope_result_ended(const guest::BoothSession& s, ResultScreenRequests& 
   if (s.job_id) mode_result_requests<HoroscopeResultRequests>(out).session_ended = *s.job_id;
 }
 
-std::optional<std::string> horoscope_booth_hand_off_job(const App& app) {
-  const guest::BoothSession& s = *app.booth.session;
+std::optional<std::string> horoscope_booth_hand_off_job(ModeReading ctx) {
+  const guest::BoothSession& s = *ctx.booth.session;
   if (s.phase != BoothPhase::Result) return std::nullopt;
   return s.job_id;
 }
@@ -237,15 +237,16 @@ const ModeHooks kHoroscopeMode{
     .name = "horoscope",
     .mode = BoothMode::Horoscope,
     .processed = true,
-    .construct = [](App&) { register_horoscope_queue_upload(); },
+    .construct = [](ModeContext) { register_horoscope_queue_upload(); },
     // The previous account's catalog, round and editor; its jobs' answers are dropped.
     .account_changed =
-        [](App& app) {
+        [](ModeContext ctx) {
           // The message about a Result stays with the Result on show, as the result screen's state does.
+          HoroscopeArea& h = ctx.areas.horoscope;
           HoroscopeArea fresh;
-          fresh.result_status = std::move(app.horoscope.result_status);
-          fresh.result_status_job = std::move(app.horoscope.result_status_job);
-          app.horoscope = std::move(fresh);
+          fresh.result_status = std::move(h.result_status);
+          fresh.result_status_job = std::move(h.result_status_job);
+          h = std::move(fresh);
         },
     .reset_documents = horoscope_reset_documents,
     .capture_without_template = true,

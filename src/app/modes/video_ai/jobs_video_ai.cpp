@@ -303,11 +303,12 @@ WorkerResult<std::string> create_guest_video_ai_job(const std::string& account_i
   return job->id;
 }
 
-void reset_video_ai_state(App& app) {
+void reset_video_ai_state(ModeContext ctx) {
   // What the resumption learnt of this program run stays; it is keyed by account.
-  auto passed = std::move(app.video_ai.resume_passed);
-  app.video_ai = VideoAiArea{};
-  app.video_ai.resume_passed = std::move(passed);
+  VideoAiArea& v = ctx.areas.video_ai;
+  auto passed = std::move(v.resume_passed);
+  v = VideoAiArea{};
+  v.resume_passed = std::move(passed);
 }
 
 }  // namespace app

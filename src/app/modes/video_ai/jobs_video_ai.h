@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/modes/mode_context.h"
 #include "app/modes/video_ai/video_ai_area.h"
 #include "cloud/session.h"
 #include "video_ai/video_ai_settings.h"
@@ -74,6 +75,6 @@ std::optional<guest::VideoAiResultView> video_ai_result_view(App& app, const std
                                                              bool download_enabled);
 
 // Another account signed in: the previous account's Video AI state and job answers are dropped.
-void reset_video_ai_state(App& app);
+void reset_video_ai_state(ModeContext ctx);
 
 }  // namespace app

@@ -160,20 +160,21 @@ const ModeHooks kVideoAiMode{
     .name = "video_ai",
     .mode = BoothMode::ReviewAi,
     .processed = true,
-    .construct = [](App&) { register_video_ai_mode_upload(); },
+    .construct = [](ModeContext) { register_video_ai_mode_upload(); },
     .account_changed = reset_video_ai_state,  // the previous account's settings, jobs and their answers
     // A new guest: the last guest's Video AI status is not for them.
     .new_guest =
-        [](App& app) {
-          app.video_ai.video_ai_status.clear();
-          app.video_ai.guest_status.clear();
+        [](ModeContext ctx) {
+          ctx.areas.video_ai.video_ai_status.clear();
+          ctx.areas.video_ai.guest_status.clear();
         },
     .reset_documents = video_ai_reset_documents,
     .prepare_capture = video_ai_prepare_capture,
     .record_capture = video_ai_record_capture,
     .after_capture = video_ai_after_capture,
     .frame_step = video_ai_frame_step,
-    .jobs_busy = [](const App& app) { return app.video_ai.video_ai_rx || app.video_ai.video_ai_gallery_rx; },
+    .jobs_busy =
+        [](ModeReading ctx) { return ctx.areas.video_ai.video_ai_rx || ctx.areas.video_ai.video_ai_gallery_rx; },
     .resume_waiting_job = resume_video_ai_jobs,
     .settings_page = [](App& app, Frame&) { run_video_ai_page(app); },
     .processing_screen = video_ai_processing_screen,
