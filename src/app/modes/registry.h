@@ -104,11 +104,11 @@ struct ModeHooks {
   void (*own_capture)(App& app) = nullptr;
   guest::Outcome (*begin_own_capture)(guest::BoothSession& s) = nullptr;
   // The guest's shot request: false when the mode refuses it now (the hook sets the status text).
-  bool (*may_capture)(App& app) = nullptr;
+  bool (*may_capture)(ModeContext ctx) = nullptr;
   // The starter's checks and the mode's part of the worker's work (the request's `mode_work`, the
   // mode's job saved or the Result composed): false when the shot is refused (the hook sets the
   // status text).
-  bool (*prepare_capture)(App& app, const guest::BoothSession& s, CaptureRequest& req) = nullptr;
+  bool (*prepare_capture)(ModeContext ctx, const guest::BoothSession& s, CaptureRequest& req) = nullptr;
   // The session's record of the photo; empty: the plain record of a photo (and its Result).
   guest::Outcome (*record_capture)(guest::BoothSession& s, std::string photo, CaptureOutcome& out) = nullptr;
   // After an accepted capture, in the apply step's last lines.
@@ -119,7 +119,7 @@ struct ModeHooks {
   // clip of the Result keeps); the shot is under way (what its request takes of them); and after
   // the session mode's `after_capture` (the clip of a saved photo Result).
   void (*shot_taken)(App& app, Instant now) = nullptr;
-  void (*capture_started)(App& app, const guest::BoothSession& s, CaptureRequest& req) = nullptr;
+  void (*capture_started)(ModeContext ctx, const guest::BoothSession& s, CaptureRequest& req) = nullptr;
   void (*captured)(App& app, const guest::BoothSession& s, const CaptureOutcome& out) = nullptr;
 
   // ---- the booth page (app/booth_page.cpp) ----
@@ -134,7 +134,8 @@ struct ModeHooks {
   bool (*run_requests)(App& app, const BoothRequests& requests) = nullptr;
   // The mode's part of the page's view record, and of what the page's action does.
   void (*booth_view)(ModeReading ctx, views::booth::BoothPageView& view) = nullptr;
-  void (*booth_action)(App& app, Frame& frame, const std::optional<views::booth::BoothPageAction>& action) = nullptr;
+  void (*booth_action)(ModeContext ctx, Frame& frame,
+                       const std::optional<views::booth::BoothPageAction>& action) = nullptr;
 
   // ---- the per-frame update (every mode) ----
   void (*frame_step)(App& app, Frame& frame, FramePlace place) = nullptr;
@@ -175,7 +176,7 @@ struct ModeHooks {
   bool (*processing_action)(App& app, guest::BoothSession& s, views::processing::ProcessingScreenAction action,
                             const std::optional<std::string>& job_id) = nullptr;
   // Every mode: the mode's saved jobs and status line on the Processing page.
-  void (*processing_jobs)(App& app, views::processing::ProcessingPageView& view) = nullptr;
+  void (*processing_jobs)(ModeContext ctx, views::processing::ProcessingPageView& view) = nullptr;
   // Every mode: the card below the table of a selected job, and the request it makes (which wins
   // over the toolbar's); false: not the mode's.
   bool (*processing_card)(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,

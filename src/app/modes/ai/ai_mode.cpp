@@ -51,7 +51,7 @@ class AiCaptureWork final : public ModeCaptureWork {
   std::optional<std::string> style_;
 };
 
-bool ai_prepare_capture(App&, const guest::BoothSession& s, CaptureRequest& req) {
+bool ai_prepare_capture(ModeContext, const guest::BoothSession& s, CaptureRequest& req) {
   req.mode_work = ai_capture_work(s.ai_style);
   return true;
 }
@@ -179,8 +179,8 @@ bool ai_processing_action(App& app, guest::BoothSession&, views::processing::Pro
 
 constexpr views::processing::ProcessingJobKind kAiBoothJobs = processing_kind_of(guest::BoothMode::Ai);
 
-void ai_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
-  AiArea& area = app.ai;
+void ai_processing_jobs(ModeContext ctx, views::processing::ProcessingPageView& view) {
+  const AiArea& area = ctx.areas.ai;
   view.busy = area.ai_processing_rx.has_value();
   if (!area.ai_processing_status.empty()) view.status_lines.push_back(area.ai_processing_status);
   for (const ProcessingJob& j : area.ai_jobs)

@@ -38,12 +38,12 @@ void animated_booth_view(ModeReading ctx, views::booth::BoothPageView& view) {
                                                           ctx.settings.welcome_screen.processingActionsLeft};
 }
 
-void animated_booth_action(App& app, Frame& frame, const std::optional<views::booth::BoothPageAction>& action) {
+void animated_booth_action(ModeContext ctx, Frame& frame, const std::optional<views::booth::BoothPageAction>& action) {
   if (action && std::holds_alternative<views::booth::StopRecording>(*action)) {
-    if (app.animated.recording_stop_flag) app.animated.recording_stop_flag->store(true);
+    if (const auto& flag = ctx.areas.animated.recording_stop_flag) flag->store(true);
     frame.request_repaint_after(0ms);
   }
-  if (app.booth.session->phase == BoothPhase::Processing) frame.request_repaint_after(100ms);  // the overlay's spinner
+  if (ctx.booth.session->phase == BoothPhase::Processing) frame.request_repaint_after(100ms);  // the overlay's spinner
 }
 
 void animated_frame_step(App& app, Frame& frame, FramePlace place) {

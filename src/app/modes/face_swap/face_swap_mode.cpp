@@ -32,16 +32,16 @@ using guest::BoothMode;
 using guest::BoothPhase;
 
 // The guest's Style must still be in the account's catalog.
-bool face_swap_may_capture(App& app) {
-  if (session_face_swap_style(app)) return true;
-  set_status(app, std::string(kFaceSwapStyleGone));
+bool face_swap_may_capture(ModeContext ctx) {
+  if (session_face_swap_style(ctx)) return true;
+  set_status(ctx, std::string(kFaceSwapStyleGone));
   return false;
 }
 
-bool face_swap_prepare_capture(App& app, const guest::BoothSession&, CaptureRequest& req) {
-  std::optional<face_swap::FaceSwapStyle> style = session_face_swap_style(app);
+bool face_swap_prepare_capture(ModeContext ctx, const guest::BoothSession&, CaptureRequest& req) {
+  std::optional<face_swap::FaceSwapStyle> style = session_face_swap_style(ctx);
   if (!style) {
-    set_status(app, std::string(kFaceSwapStyleGone));
+    set_status(ctx, std::string(kFaceSwapStyleGone));
     return false;
   }
   req.mode_work = face_swap_capture_work(std::move(*style));
@@ -171,10 +171,11 @@ std::unique_ptr<ModeProcessingBlock> face_swap_processing_block(App& app, Frame&
 
 constexpr views::processing::ProcessingJobKind kFaceSwapJobs = processing_kind_of(guest::BoothMode::FaceSwap);
 
-void face_swap_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
-  reload_face_swap_jobs(app);
-  if (!app.face_swap.jobs_notice.empty()) view.status_lines.push_back(app.face_swap.jobs_notice);
-  for (const face_swap_job::FaceSwapJob& j : app.face_swap.jobs)
+void face_swap_processing_jobs(ModeContext ctx, views::processing::ProcessingPageView& view) {
+  reload_face_swap_jobs(ctx);
+  const FaceSwapArea& area = ctx.areas.face_swap;
+  if (!area.jobs_notice.empty()) view.status_lines.push_back(area.jobs_notice);
+  for (const face_swap_job::FaceSwapJob& j : area.jobs)
     view.jobs.push_back({kFaceSwapJobs, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
 }
 

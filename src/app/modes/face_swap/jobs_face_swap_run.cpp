@@ -61,17 +61,17 @@ auto with_stored_job(const session::AccountSession& session, const std::string& 
 
 }  // namespace
 
-std::optional<face_swap::FaceSwapStyle> find_face_swap_style(const App& app, std::string_view owner_user_id,
+std::optional<face_swap::FaceSwapStyle> find_face_swap_style(ModeReading ctx, std::string_view owner_user_id,
                                                              std::string_view style_id) {
-  for (const face_swap::FaceSwapStyle& s : app.face_swap.styles)
+  for (const face_swap::FaceSwapStyle& s : ctx.areas.face_swap.styles)
     if (s.owner_user_id == owner_user_id && s.id == style_id) return s;
   return std::nullopt;
 }
 
-std::optional<face_swap::FaceSwapStyle> session_face_swap_style(const App& app) {
-  const auto& s = app.booth.session;
+std::optional<face_swap::FaceSwapStyle> session_face_swap_style(ModeReading ctx) {
+  const auto& s = ctx.booth.session;
   if (!s || !s->face_swap_style) return std::nullopt;
-  return find_face_swap_style(app, s->face_swap_style->first, s->face_swap_style->second);
+  return find_face_swap_style(ctx, s->face_swap_style->first, s->face_swap_style->second);
 }
 
 WorkerResult<std::string> create_guest_face_swap_job(const std::string& account_id, const std::string& event_id,
@@ -178,15 +178,15 @@ void apply_face_swap_upload_message(App& app, FaceSwapUploadMessage message) {
 
 // ---- the job list, the automatic upload and the resumption ----
 
-void reload_face_swap_jobs(App& app) {
-  FaceSwapArea& area = app.face_swap;
-  if (!app.account.account_id) {
+void reload_face_swap_jobs(ModeContext ctx) {
+  FaceSwapArea& area = ctx.areas.face_swap;
+  if (!ctx.account.account_id) {
     area.jobs.clear();
     area.jobs_account.reset();
     area.jobs_notice.clear();
     return;
   }
-  const std::string& account = *app.account.account_id;
+  const std::string& account = *ctx.account.account_id;
   if (area.jobs_account == account) return;
   auto root = fsj::face_swap_processing_folder();
   core::Result<fsj::FaceSwapJobList> listed = root ? fsj::list_face_swap_jobs(*root, account)

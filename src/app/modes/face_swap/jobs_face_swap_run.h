@@ -18,10 +18,10 @@
 namespace app {
 
 // The Style of the guest's choice (owner user id and id) among the account's Styles, or none.
-std::optional<face_swap::FaceSwapStyle> find_face_swap_style(const App& app, std::string_view owner_user_id,
+std::optional<face_swap::FaceSwapStyle> find_face_swap_style(ModeReading ctx, std::string_view owner_user_id,
                                                              std::string_view style_id);
 // The booth session's chosen Style among the account's Styles, or none (no choice, or gone).
-std::optional<face_swap::FaceSwapStyle> session_face_swap_style(const App& app);
+std::optional<face_swap::FaceSwapStyle> session_face_swap_style(ModeReading ctx);
 inline constexpr std::string_view kFaceSwapStyleGone =
     "Selected Face Swap Style is no longer available; choose another Style";
 // The capture worker's step: a new saved job ("captured") for the photo; its id. "Face Swap Style
@@ -46,7 +46,7 @@ void apply_face_swap_run_message(App& app, FaceSwapRunMessage message);
 void apply_face_swap_upload_message(App& app, FaceSwapUploadMessage message);
 
 // The account's saved jobs into the area, read once per account (again after `jobs_account` is cleared).
-void reload_face_swap_jobs(App& app);
+void reload_face_swap_jobs(ModeContext ctx);
 // Starts the upload of the next job the guest asked to upload, each job at most once a program run.
 void resume_face_swap_jobs(App& app);
 // The resumption rule's Face Swap step: the run of the newest job still waiting on the back end.

@@ -28,14 +28,14 @@ namespace {
 using guest::BoothMode;
 using guest::BoothPhase;
 
-bool horoscope_may_capture(App& app) {
-  if (horoscope_round_if_complete(app)) return true;
-  set_status(app, "Choose and save a Horoscope card first");
+bool horoscope_may_capture(ModeContext ctx) {
+  if (horoscope_round_if_complete(ctx)) return true;
+  set_status(ctx, "Choose and save a Horoscope card first");
   return false;
 }
 
-bool horoscope_prepare_capture(App& app, const guest::BoothSession&, CaptureRequest& req) {
-  req.mode_work = horoscope_capture_work(horoscope_round_if_complete(app));
+bool horoscope_prepare_capture(ModeContext ctx, const guest::BoothSession&, CaptureRequest& req) {
+  req.mode_work = horoscope_capture_work(horoscope_round_if_complete(ctx));
   return true;
 }
 
@@ -100,11 +100,12 @@ std::unique_ptr<ModeProcessingBlock> horoscope_processing_block(App& app, Frame&
 
 constexpr views::processing::ProcessingJobKind kHoroscopeJobs = processing_kind_of(guest::BoothMode::Horoscope);
 
-void horoscope_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
-  reload_horoscope_jobs(app);
-  for (const auto& j : app.horoscope.horoscope_jobs)
+void horoscope_processing_jobs(ModeContext ctx, views::processing::ProcessingPageView& view) {
+  reload_horoscope_jobs(ctx);
+  const HoroscopeArea& h = ctx.areas.horoscope;
+  for (const auto& j : h.horoscope_jobs)
     view.jobs.push_back({kHoroscopeJobs, j.id, j.eventId, j.status, j.createdAt, j.error.has_value()});
-  if (!app.horoscope.result_status.empty()) view.status_lines.push_back(app.horoscope.result_status);
+  if (!h.result_status.empty()) view.status_lines.push_back(h.result_status);
 }
 
 bool horoscope_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,

@@ -95,9 +95,9 @@ void apply_horoscope_run_message(App& app, AccountResult<HoroscopeJobMessage> me
                        m.text ? "Horoscope Result uploaded: " + *m.text : "Horoscope upload: " + m.text.error());
 }
 
-void reload_horoscope_jobs(App& app) {
-  HoroscopeArea& h = app.horoscope;
-  const auto& account = app.account.account_id;
+void reload_horoscope_jobs(ModeContext ctx) {
+  HoroscopeArea& h = ctx.areas.horoscope;
+  const auto& account = ctx.account.account_id;
   if (!account) {
     h.horoscope_jobs.clear();
     h.horoscope_jobs_account.reset();
@@ -124,9 +124,9 @@ void resume_horoscope_jobs(App& app) {
   }
 }
 
-std::optional<horoscope_session::HoroscopeRound> horoscope_round_if_complete(const App& app) {
-  const auto& round = app.horoscope.horoscope_round;
-  const auto& session = app.booth.session;
+std::optional<horoscope_session::HoroscopeRound> horoscope_round_if_complete(ModeReading ctx) {
+  const auto& round = ctx.areas.horoscope.horoscope_round;
+  const auto& session = ctx.booth.session;
   if (!round || !session || round->eventId != session->config.event_id || !horoscope_session::round_is_complete(*round))
     return std::nullopt;
   return *round;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/modes/mode_context.h"
 #include "horoscope/horoscope_session.h"
 #include "views/modes/horoscope/horoscope_job_view.h"
 
@@ -26,13 +27,13 @@ void set_horoscope_status(App& app, const std::string& job_id, std::string text)
 
 // The signed-in account's saved jobs, read once per account (an empty list without an account or
 // when they cannot be read).
-void reload_horoscope_jobs(App& app);
+void reload_horoscope_jobs(ModeContext ctx);
 // Starts the upload of the first saved job that asked for it and has none yet, each job at most
 // once per run of the program, one at a time.
 void resume_horoscope_jobs(App& app);
 
 // The guest's round when it belongs to the booth session's Event and is complete.
-std::optional<horoscope_session::HoroscopeRound> horoscope_round_if_complete(const App& app);
+std::optional<horoscope_session::HoroscopeRound> horoscope_round_if_complete(ModeReading ctx);
 
 // Marks the job's Result for the automatic upload and starts it; the text for the guest's screen.
 std::string queue_horoscope_result_upload(App& app, const std::string& job_id);

@@ -37,7 +37,7 @@ class PhotoCaptureWork final : public ModeCaptureWork {
   }
 };
 
-bool photo_prepare_capture(App&, const guest::BoothSession&, CaptureRequest& req) {
+bool photo_prepare_capture(ModeContext, const guest::BoothSession&, CaptureRequest& req) {
   req.mode_work = photo_capture_work();
   return true;
 }

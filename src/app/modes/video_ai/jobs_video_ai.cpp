@@ -147,13 +147,13 @@ void start_video_ai_gallery_upload(App& app, const std::string& job_id) {
   });
 }
 
-void load_video_ai_jobs(App& app) {
-  VideoAiArea& v = app.video_ai;
-  if (!app.account.account_id) {
+void load_video_ai_jobs(ModeContext ctx) {
+  VideoAiArea& v = ctx.areas.video_ai;
+  if (!ctx.account.account_id) {
     v.video_ai_jobs.clear();
     return;
   }
-  const std::string& account = *app.account.account_id;
+  const std::string& account = *ctx.account.account_id;
   if (v.video_ai_jobs_account == account) return;
   v.video_ai_jobs.clear();
   if (auto root = video_ai_job::video_ai_processing_folder())

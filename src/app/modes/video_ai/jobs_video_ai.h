@@ -30,7 +30,7 @@ void start_video_ai_gallery_upload(App& app, const std::string& job_id);
 VideoAiGalleryMessage video_ai_gallery_worker(const session::AccountSession& session, const std::string& account_id,
                                               const std::string& job_id);
 // The signed-in account's jobs into `video_ai_jobs`, once per account (empty on any failure).
-void load_video_ai_jobs(App& app);
+void load_video_ai_jobs(ModeContext ctx);
 
 void apply_video_ai_run_message(App& app, VideoAiRunMessage message);
 void apply_video_ai_gallery_message(App& app, VideoAiGalleryMessage message);

@@ -22,10 +22,10 @@ namespace {
 
 using guest::BoothMode;
 
-bool video_ai_prepare_capture(App& app, const guest::BoothSession&, CaptureRequest& req) {
+bool video_ai_prepare_capture(ModeContext ctx, const guest::BoothSession&, CaptureRequest& req) {
   auto settings = video_ai_capture_settings(req.account_id, req.event_id);
   if (!settings) {
-    set_status(app, settings.error());
+    set_status(ctx, settings.error());
     return false;
   }
   req.mode_work = video_ai_capture_work(std::move(*settings));
@@ -81,11 +81,12 @@ bool video_ai_processing_screen(App& app, Frame& frame, const platform::Texture*
 
 constexpr views::processing::ProcessingJobKind kVideoAiJobs = processing_kind_of(guest::BoothMode::ReviewAi);
 
-void video_ai_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
-  load_video_ai_jobs(app);
-  if (!app.video_ai.video_ai_status.empty()) view.status_lines.push_back(app.video_ai.video_ai_status);
+void video_ai_processing_jobs(ModeContext ctx, views::processing::ProcessingPageView& view) {
+  load_video_ai_jobs(ctx);
+  const VideoAiArea& v = ctx.areas.video_ai;
+  if (!v.video_ai_status.empty()) view.status_lines.push_back(v.video_ai_status);
   // A Video AI job with its gallery link is listed as "uploaded".
-  for (const auto& j : app.video_ai.video_ai_jobs)
+  for (const auto& j : v.video_ai_jobs)
     view.jobs.push_back({kVideoAiJobs, j.id, j.event_id, j.gallery_url ? std::string("uploaded") : j.status,
                          j.created_at, j.error.has_value()});
 }
