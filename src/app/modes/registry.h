@@ -129,8 +129,8 @@ struct ModeHooks {
   bool (*back_restarts)(ModeReading ctx, const guest::BoothSession& s) = nullptr;
   // The screen of a phase the mode draws in place of the host's; false: the host's.
   bool (*draw_phase)(App& app, Frame& frame, guest::BoothPhase phase, BoothRequests& requests) = nullptr;
-  // Every mode: the frame's requests of the host's screens (BoothRequests' own fields) the mode
-  // carries out; true when one asks for a repaint. A mode's own screen's requests run themselves.
+  // The frame's requests of the host's screens (BoothRequests' own fields) the mode carries out;
+  // true when one asks for a repaint. A mode's own screen's requests run themselves.
   bool (*run_requests)(App& app, const BoothRequests& requests) = nullptr;
   // The mode's part of the page's view record, and of what the page's action does.
   void (*booth_view)(ModeReading ctx, views::booth::BoothPageView& view) = nullptr;
