@@ -2,7 +2,7 @@
 // What a mode's hooks see of App: the account as read, the booth (its session and guest screens'
 // state), the shell (the main status line, the preview flag, the page on show), the machine's
 // settings as read, and the modes' areas, among them the mode's own (`ctx.areas.video_ai`). Hooks
-// that start work across App's areas (job starters, pages, screens) keep App itself.
+// whose work reaches App's other areas (pages, screens, the Result on show) keep App itself.
 //
 // Both records only refer to App's areas; they are built from App where the hook is called (the
 // constructors are implicit, so a helper taking a context is called with `app` as before) and are
@@ -22,7 +22,7 @@ struct App;
 
 // For a hook that changes the mode's state or the status line.
 struct ModeContext {
-  ModeContext(App& app);  // NOLINT(google-explicit-constructor): App stands in for its context
+  ModeContext(App& app);  // implicit: App stands in for its context
   const AccountArea& account;
   BoothArea& booth;
   ShellArea& shell;
@@ -32,8 +32,8 @@ struct ModeContext {
 
 // For a hook that only reads.
 struct ModeReading {
-  ModeReading(const App& app);       // NOLINT(google-explicit-constructor)
-  ModeReading(const ModeContext& c)  // NOLINT(google-explicit-constructor)
+  ModeReading(const App& app);  // implicit, as ModeContext's
+  ModeReading(const ModeContext& c)
       : account(c.account), booth(c.booth), shell(c.shell), settings(c.settings), areas(c.areas) {}
   const AccountArea& account;
   const BoothArea& booth;

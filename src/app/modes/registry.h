@@ -68,8 +68,9 @@ enum class ResetPlace : std::uint8_t {
 // hook of the session's mode needs no check of the mode.
 //
 // A hook that reads or changes only the account, the booth, the status line, the settings and the
-// mode's own area takes a ModeContext (a ModeReading when it only reads: app/modes/mode_context.h);
-// a hook that starts jobs, draws pages or screens, or reaches other areas of App takes App.
+// mode's own area (its job starters included) takes a ModeContext, a ModeReading when it only reads
+// (app/modes/mode_context.h); a hook that draws pages or screens, or whose work reaches other areas
+// of App (the Result on show, the camera, the Templates, the kiosk window), takes App.
 struct ModeHooks {
   std::string_view name;    // the mode's folder name
   guest::BoothMode mode{};  // the booth mode it serves; its ids, page and kinds are its identity's
@@ -112,7 +113,7 @@ struct ModeHooks {
   // The session's record of the photo; empty: the plain record of a photo (and its Result).
   guest::Outcome (*record_capture)(guest::BoothSession& s, std::string photo, CaptureOutcome& out) = nullptr;
   // After an accepted capture, in the apply step's last lines.
-  void (*after_capture)(App& app, const guest::BoothSession& s, const CaptureOutcome& out) = nullptr;
+  void (*after_capture)(ModeContext ctx, const guest::BoothSession& s, const CaptureOutcome& out) = nullptr;
   // The mode's part of the capture screen's view record.
   void (*capture_view)(ModeReading ctx, guest::CaptureView& view) = nullptr;
   // Every mode: the guest's shot is asked for, while the preview still runs (the live-view frames a
@@ -142,7 +143,7 @@ struct ModeHooks {
   // The job resumption rule (step 9): a mode job running holds it; otherwise the first mode that
   // starts one saved job again ends it.
   bool (*jobs_busy)(ModeReading ctx) = nullptr;
-  bool (*resume_waiting_job)(App& app) = nullptr;
+  bool (*resume_waiting_job)(ModeContext ctx) = nullptr;
   // Every mode: a job of the mode writes the account's upload queue document (an export of the
   // mode's saved originals), so the upload run does not start meanwhile.
   bool (*writes_upload_queue)(ModeReading ctx) = nullptr;
@@ -157,7 +158,7 @@ struct ModeHooks {
   // The session's Result job the mode hands on when the operator leaves the booth page, while the
   // session shows it; and the hand-off itself.
   std::optional<std::string> (*booth_hand_off_job)(ModeReading ctx) = nullptr;
-  void (*hand_off_result)(App& app, const std::string& job_id) = nullptr;
+  void (*hand_off_result)(ModeContext ctx, const std::string& job_id) = nullptr;
 
   // ---- the guest's processing screen and the Processing page ----
   // A processing screen of the mode's own in place of the host's.
@@ -173,7 +174,7 @@ struct ModeHooks {
   std::unique_ptr<ModeProcessingBlock> (*processing_block)(App& app, Frame& frame,
                                                            const std::optional<std::string>& job_id) = nullptr;
   // Every mode: a press on the host's screen that the mode carries out; false: not the mode's.
-  bool (*processing_action)(App& app, guest::BoothSession& s, views::processing::ProcessingScreenAction action,
+  bool (*processing_action)(ModeContext ctx, guest::BoothSession& s, views::processing::ProcessingScreenAction action,
                             const std::optional<std::string>& job_id) = nullptr;
   // Every mode: the mode's saved jobs and status line on the Processing page.
   void (*processing_jobs)(ModeContext ctx, views::processing::ProcessingPageView& view) = nullptr;
@@ -182,7 +183,7 @@ struct ModeHooks {
   bool (*processing_card)(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
                           std::optional<views::processing::AiProcessingRequest>& request) = nullptr;
   // Every mode: a toolbar or card request of the page.
-  void (*processing_request)(App& app, const views::processing::AiProcessingRequest& request) = nullptr;
+  void (*processing_request)(ModeContext ctx, const views::processing::AiProcessingRequest& request) = nullptr;
 
   // ---- the result screen (app/result_screen.cpp) ----
   // A result screen of the mode's own in place of the host's.

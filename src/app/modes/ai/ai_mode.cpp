@@ -62,11 +62,11 @@ guest::Outcome ai_record_capture(guest::BoothSession& s, std::string photo, Capt
 
 // The guest's AI job runs at once when it was saved with every face counted (online, not in
 // preview).
-void ai_after_capture(App& app, const guest::BoothSession& s, const CaptureOutcome&) {
+void ai_after_capture(ModeContext ctx, const guest::BoothSession& s, const CaptureOutcome&) {
   if (s.phase != BoothPhase::Processing) return;
-  if (!s.job_id || !app.account.backend_online || app.shell.preview_mode) return;
-  if (auto ready = ai_job_ready_to_run(app.account.account_id, *s.job_id))
-    start_ai_processing(app, AiJobRequest{AiJobRequest::Kind::RunJob, *ready});
+  if (!s.job_id || !ctx.account.backend_online || ctx.shell.preview_mode) return;
+  if (auto ready = ai_job_ready_to_run(ctx.account.account_id, *s.job_id))
+    start_ai_processing(ctx, AiJobRequest{AiJobRequest::Kind::RunJob, *ready});
 }
 
 bool ai_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests&) {
@@ -170,10 +170,10 @@ void ai_processing_view(App& app, Frame& frame, const std::optional<std::string>
   if (job_id && !(own && own->processing_block)) read_pending_job(app, *job_id, frame.now);
 }
 
-bool ai_processing_action(App& app, guest::BoothSession&, views::processing::ProcessingScreenAction action,
+bool ai_processing_action(ModeContext ctx, guest::BoothSession&, views::processing::ProcessingScreenAction action,
                           const std::optional<std::string>& job_id) {
   if (action != views::processing::ProcessingScreenAction::RunAiJob) return false;
-  if (job_id) start_ai_processing(app, AiJobRequest{AiJobRequest::Kind::RunJob, *job_id});
+  if (job_id) start_ai_processing(ctx, AiJobRequest{AiJobRequest::Kind::RunJob, *job_id});
   return true;
 }
 
@@ -200,9 +200,9 @@ bool ai_processing_card(App& app, views::processing::ProcessingJobKind kind, con
   return true;
 }
 
-void ai_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
+void ai_processing_request(ModeContext ctx, const views::processing::AiProcessingRequest& request) {
   AiJobRequest r{static_cast<AiJobRequest::Kind>(std::min<std::uint8_t>(request.kind, 8)), request.job_id};
-  start_ai_processing(app, std::move(r));
+  start_ai_processing(ctx, std::move(r));
 }
 
 // The account's AI settings.

@@ -21,7 +21,7 @@ namespace app {
 
 // Starts the step, sets a refusal text, or drops the request silently (preview mode, a step
 // already running, nobody signed in).
-void start_ai_processing(App& app, AiJobRequest request);
+void start_ai_processing(ModeContext ctx, AiJobRequest request);
 
 // What the worker needs, copied off App.
 struct AiWorkerInput {

@@ -67,8 +67,8 @@ guest::Outcome face_swap_record_capture(guest::BoothSession& s, std::string phot
   return guest::record_face_swap_capture(s, std::move(photo), out.job_id.value_or(""));
 }
 
-void face_swap_after_capture(App& app, const guest::BoothSession& s, const CaptureOutcome&) {
-  if (s.phase == BoothPhase::Processing) app.face_swap.jobs_account.reset();  // the new job shows in the list
+void face_swap_after_capture(ModeContext ctx, const guest::BoothSession& s, const CaptureOutcome&) {
+  if (s.phase == BoothPhase::Processing) ctx.areas.face_swap.jobs_account.reset();  // the new job shows in the list
 }
 
 // The face guide over the live picture.
@@ -180,10 +180,10 @@ void face_swap_processing_jobs(ModeContext ctx, views::processing::ProcessingPag
 }
 
 // "Refresh jobs" reads them again at once.
-void face_swap_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
+void face_swap_processing_request(ModeContext ctx, const views::processing::AiProcessingRequest& request) {
   if (request.kind != 0) return;
-  app.face_swap.jobs_account.reset();
-  reload_face_swap_jobs(app);
+  ctx.areas.face_swap.jobs_account.reset();
+  reload_face_swap_jobs(ctx);
 }
 
 // The card of the selected Face Swap job, and the step it asked for.

@@ -118,9 +118,9 @@ void carry_out(App& app, vf::FaceSwapPageAction action) {
 
 }  // namespace
 
-std::optional<session::AccountSession> face_swap_worker_session(const App& app) {
-  const AccountArea& a = app.account;
-  if (app.shell.preview_mode || !a.backend_online) return std::nullopt;
+std::optional<session::AccountSession> face_swap_worker_session(ModeReading ctx) {
+  const AccountArea& a = ctx.account;
+  if (ctx.shell.preview_mode || !a.backend_online) return std::nullopt;
   if (!a.account_name || !a.account_id || !a.client) return std::nullopt;
   return api::session_from_client(*a.client, *a.account_id, *a.account_name);
 }

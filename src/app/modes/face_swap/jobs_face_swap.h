@@ -16,7 +16,7 @@
 namespace app {
 
 // The session a Face Swap job's worker gets: none in preview mode, offline, or with nobody signed in.
-std::optional<session::AccountSession> face_swap_worker_session(const App& app);
+std::optional<session::AccountSession> face_swap_worker_session(ModeReading ctx);
 
 // Starts the styles job, or silently drops the request (preview mode, offline, one running, nobody
 // signed in, no usable session).

@@ -27,10 +27,10 @@ namespace fsj = face_swap_job;
 using fsj::FaceSwapJob;
 
 // The session a job starter hands its worker: none while back-end work is not possible.
-std::optional<session::AccountSession> job_session(const App& app, const Slot<FaceSwapRunMessage>* run,
+std::optional<session::AccountSession> job_session(ModeReading ctx, const Slot<FaceSwapRunMessage>* run,
                                                    const Slot<FaceSwapUploadMessage>* upload) {
   if ((run && *run) || (upload && *upload)) return std::nullopt;
-  return face_swap_worker_session(app);
+  return face_swap_worker_session(ctx);
 }
 
 // The job of `account_id` named `job_id`, or the text a worker sends instead.
@@ -89,12 +89,12 @@ WorkerResult<std::string> create_guest_face_swap_job(const std::string& account_
 
 // ---- the job run ----
 
-void start_face_swap_capture_job(App& app, const std::string& job_id) {
-  FaceSwapArea& area = app.face_swap;
-  auto session = job_session(app, &area.capture_rx, nullptr);
+void start_face_swap_capture_job(ModeContext ctx, const std::string& job_id) {
+  FaceSwapArea& area = ctx.areas.face_swap;
+  auto session = job_session(ctx, &area.capture_rx, nullptr);
   if (!session) return;
   start_job(area.capture_rx,
-            [session = std::move(*session), account = *app.account.account_id, job_id, polling = area.polling] {
+            [session = std::move(*session), account = *ctx.account.account_id, job_id, polling = area.polling] {
               return face_swap_job_worker(session, account, job_id, polling);
             });
 }
@@ -251,16 +251,16 @@ void queue_face_swap_results_for_upload(App& app, Instant now) {
 
 bool face_swap_jobs_idle(ModeReading ctx) { return !ctx.areas.face_swap.capture_rx && !ctx.areas.face_swap.run_rx; }
 
-bool resume_face_swap_job_run(App& app) {
-  if (!app.account.account_id) return false;
+bool resume_face_swap_job_run(ModeContext ctx) {
+  if (!ctx.account.account_id) return false;
   auto root = fsj::face_swap_processing_folder();
   if (!root) return false;
-  auto listed = fsj::list_face_swap_jobs(*root, *app.account.account_id);
+  auto listed = fsj::list_face_swap_jobs(*root, *ctx.account.account_id);
   if (!listed) return false;  // a failed listing waits for the next turn
   const FaceSwapJob* next = fsj::job_to_resume(listed->jobs, *root);
   if (!next) return false;
-  start_face_swap_capture_job(app, next->id);
-  return app.face_swap.capture_rx.has_value();
+  start_face_swap_capture_job(ctx, next->id);
+  return ctx.areas.face_swap.capture_rx.has_value();
 }
 
 void queue_face_swap_upload(App& app, const std::string& job_id) {

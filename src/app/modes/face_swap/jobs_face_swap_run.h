@@ -32,7 +32,7 @@ WorkerResult<std::string> create_guest_face_swap_job(const std::string& account_
 
 // The run of one saved job, or a silently dropped request (one running, offline, preview mode,
 // nobody signed in, no usable session).
-void start_face_swap_capture_job(App& app, const std::string& job_id);
+void start_face_swap_capture_job(ModeContext ctx, const std::string& job_id);
 FaceSwapRunMessage face_swap_job_worker(const session::AccountSession& session, const std::string& account_id,
                                         const std::string& job_id, const face_swap_job::RunPolling& polling);
 // The gallery upload of one saved job's Result, dropped on the same conditions.
@@ -51,7 +51,7 @@ void reload_face_swap_jobs(ModeContext ctx);
 void resume_face_swap_jobs(App& app);
 // The resumption rule's Face Swap step: the run of the newest job still waiting on the back end.
 // True when one was started.
-bool resume_face_swap_job_run(App& app);
+bool resume_face_swap_job_run(ModeContext ctx);
 // The upload queue's external jobs: every finished Result of the account not yet in the gallery
 // becomes a "faceswap" job (once; the queue keeps it single), at most every 5 seconds.
 void queue_face_swap_results_for_upload(App& app, Instant now);

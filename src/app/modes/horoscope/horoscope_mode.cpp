@@ -44,8 +44,8 @@ guest::Outcome horoscope_record_capture(guest::BoothSession& s, std::string phot
 }
 
 // The captured round is used: the card screen looks it up again and shuffles a new one.
-void horoscope_after_capture(App& app, const guest::BoothSession&, const CaptureOutcome&) {
-  app.horoscope.capture_checked_round.reset();
+void horoscope_after_capture(ModeContext ctx, const guest::BoothSession&, const CaptureOutcome&) {
+  ctx.areas.horoscope.capture_checked_round.reset();
 }
 
 bool horoscope_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests& requests) {
@@ -117,10 +117,10 @@ bool horoscope_processing_card(App& app, views::processing::ProcessingJobKind ki
 }
 
 // "Refresh jobs" reads them again at once.
-void horoscope_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
+void horoscope_processing_request(ModeContext ctx, const views::processing::AiProcessingRequest& request) {
   if (request.kind != 0) return;
-  app.horoscope.horoscope_jobs_account.reset();
-  reload_horoscope_jobs(app);
+  ctx.areas.horoscope.horoscope_jobs_account.reset();
+  reload_horoscope_jobs(ctx);
 }
 
 // The Horoscope request of the result screen: leaving the Result queues its Gallery upload.
@@ -260,10 +260,7 @@ const ModeHooks kHoroscopeMode{
     .settings_page = [](App& app, Frame&) { run_horoscope_page(app); },
     // Leaving the booth page on a Horoscope Result hands it to the Gallery upload.
     .booth_hand_off_job = horoscope_booth_hand_off_job,
-    .hand_off_result =
-        [](App& app, const std::string& job_id) {
-          set_horoscope_status(app, job_id, queue_horoscope_result_upload(app, job_id));
-        },
+    .hand_off_result = queue_horoscope_upload,
     .processing_block = horoscope_processing_block,
     .processing_jobs = horoscope_processing_jobs,
     .processing_card = horoscope_processing_card,

@@ -54,10 +54,10 @@ guest::Outcome video_ai_record_capture(guest::BoothSession& s, std::string photo
 
 // The guest's Video AI job starts at once once its photo is saved (online, not in preview), as
 // the AI Booth's job does; the processing screen then follows it to the Result.
-void video_ai_after_capture(App& app, const guest::BoothSession& s, const CaptureOutcome&) {
+void video_ai_after_capture(ModeContext ctx, const guest::BoothSession& s, const CaptureOutcome&) {
   if (s.phase != guest::BoothPhase::Processing) return;
-  if (!s.job_id || !app.account.backend_online || app.shell.preview_mode) return;
-  start_video_ai_upload(app, *s.job_id);
+  if (!s.job_id || !ctx.account.backend_online || ctx.shell.preview_mode) return;
+  start_video_ai_upload(ctx, *s.job_id);
 }
 
 void video_ai_frame_step(App& app, Frame& frame, FramePlace place) {
@@ -92,10 +92,10 @@ void video_ai_processing_jobs(ModeContext ctx, views::processing::ProcessingPage
 }
 
 // "Refresh jobs" reads them again at once.
-void video_ai_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
+void video_ai_processing_request(ModeContext ctx, const views::processing::AiProcessingRequest& request) {
   if (request.kind != 0) return;
-  app.video_ai.video_ai_jobs_account.reset();
-  load_video_ai_jobs(app);
+  ctx.areas.video_ai.video_ai_jobs_account.reset();
+  load_video_ai_jobs(ctx);
 }
 
 bool video_ai_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
