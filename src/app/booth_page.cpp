@@ -166,8 +166,7 @@ void booth_mode_chosen(App& app, Frame& frame, BoothMode mode, bool operator_loc
 
 void run_booth_requests(App& app, Frame& frame, BoothRequests& out) {
   bool repaint = false;
-  for (const ModeHooks* m : modes())
-    if (m->run_requests && m->run_requests(app, out)) repaint = true;
+  if (const ModeHooks* m = session_mode_hooks(app); m && m->run_requests && m->run_requests(app, out)) repaint = true;
   if (out.mode_requests && out.mode_requests->run(app)) repaint = true;
   if (repaint) frame.request_repaint_after(0ms);
 }

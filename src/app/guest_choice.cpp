@@ -16,7 +16,6 @@
 namespace app {
 
 namespace gc = views::guest_choice;
-using guest::BoothMode;
 using guest::BoothPhase;
 
 namespace {
@@ -126,9 +125,7 @@ void discard_and_start_over(App& app) {
 
 void apply_photo_template_prompt(App& app, const std::function<std::uint64_t()>& random) {
   BoothArea& b = app.booth;
-  if (!b.session || b.session->mode != BoothMode::Photo || b.session->phase != BoothPhase::Templates ||
-      !booth_signed_in(app))
-    return;
+  if (!b.session || b.session->phase != BoothPhase::Templates || !booth_signed_in(app)) return;
   const nlohmann::json* event = booth_active_event(app);
   auto prompt = event ? event_photo_template_prompt(*event) : std::nullopt;
   if (!prompt_is_end_or_random(prompt)) return;

@@ -50,7 +50,8 @@ void pick_deferred_template(App& app, std::string_view id, BoothRequests& out);
 void discard_and_start_over(App& app);
 // A refused choice's sentence on the status line (nothing for a choice taken).
 void set_status(App& app, const guest::Outcome& ok);
-// The automatic Template choice right after the photo mode was chosen; `random` gives the start index.
+// The automatic Template choice right after the photo mode was chosen (for a photo session only:
+// the mode's frame requests run for the session's mode); `random` gives the start index.
 void apply_photo_template_prompt(App& app, const std::function<std::uint64_t()>& random);
 
 // The deferred Template choice's view: the photos taken and the session's Templates whose

@@ -79,9 +79,9 @@ void open_session(App& app, guest::BoothConfig c);
 namespace {
 constexpr const char* kSampleBackground = "assets/sample-background.png";
 
-const nlohmann::json* find_event(const App& app, std::string_view id) {
+const nlohmann::json* find_event(const AccountArea& account, std::string_view id) {
   if (id.empty()) return nullptr;
-  for (const auto& e : app.account.events)
+  for (const auto& e : account.events)
     if (e.is_object())
       if (auto it = e.find("id"); it != e.end() && it->is_string() && it->get_ref<const std::string&>() == id)
         return &e;
@@ -89,10 +89,13 @@ const nlohmann::json* find_event(const App& app, std::string_view id) {
 }
 }  // namespace
 
-const nlohmann::json* booth_active_event(const App& app) { return find_event(app, app.account.active_event_id); }
+const nlohmann::json* booth_active_event(const AccountArea& account) {
+  return find_event(account, account.active_event_id);
+}
+const nlohmann::json* booth_active_event(const App& app) { return booth_active_event(app.account); }
 
 const nlohmann::json* booth_session_event(const App& app) {
-  return app.booth.session ? find_event(app, app.booth.session->config.event_id) : nullptr;
+  return app.booth.session ? find_event(app.account, app.booth.session->config.event_id) : nullptr;
 }
 
 bool booth_signed_in(const App& app) { return signed_in(app.account) || app.shell.preview_mode; }

@@ -31,6 +31,7 @@ void wait_for_the_guest(BoothArea& b, Instant now);
 void stop_booth_preview(App& app);
 
 // The active Event of the account, or null.
+const nlohmann::json* booth_active_event(const AccountArea& account);
 const nlohmann::json* booth_active_event(const App& app);
 // The loaded Event whose id is the session's Event id, or null.
 const nlohmann::json* booth_session_event(const App& app);

@@ -57,6 +57,7 @@ void frame_account_switch(App& app, Frame&) {
   app.account.quota.reset();
   app.account.operator_status.clear();
   app.account.desktop_sync_at.reset();
+  app.processing.page = {};    // the Processing page starts afresh: its lists load again when it is shown
   modes_account_changed(app);  // each mode's settings of the new account, the previous account's state dropped
 }
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
+#include <string>
+
+#include "app/booth_page.h"
 #include "app/frame.h"
 #include "app/guest_choice.h"
 #include "app/jobs_booth.h"
@@ -141,6 +145,34 @@ TEST_F(Choices, PromptRandomStartsAtTheRandomIndexAndWraps) {
   app::apply_photo_template_prompt(app, [] { return 0u; });
   EXPECT_EQ(app.shell.status, "kept");
   EXPECT_EQ(s().phase, BoothPhase::Templates);
+}
+
+// The frame's requests run for the session's mode alone: the photo mode's automatic Template choice
+// after a mode is chosen leaves an AI session on its own Template screen.
+TEST_F(Choices, ModeChosenRunsTheSessionModesRequestsOnly) {
+  struct Case {
+    BoothMode mode;
+    BoothPhase phase;
+    std::optional<std::string> template_id;
+    std::string status;
+  };
+  for (const Case& c :
+       {Case{BoothMode::Photo, BoothPhase::Capture, "a", "Capture photos; choose the Template afterwards"},
+        Case{BoothMode::Ai, BoothPhase::Templates, std::nullopt, "kept"}}) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    open({"photo", "ai"}, "end", {{"a", 2}}, {"pixar"});
+    ASSERT_TRUE(guest::select_booth_mode(s(), c.mode));
+    if (c.mode == BoothMode::Ai) app::pick_ai_style(app, "pixar");
+    ASSERT_EQ(s().phase, BoothPhase::Templates);
+    app::set_status(app, "kept");
+    app::BoothRequests out;
+    out.mode_chosen = true;
+    app::Frame frame;
+    app::run_booth_requests(app, frame, out);
+    EXPECT_EQ(s().phase, c.phase);
+    EXPECT_EQ(s().template_id, c.template_id);
+    EXPECT_EQ(app.shell.status, c.status);
+  }
 }
 
 TEST_F(Choices, DiscardStartsOver) {

@@ -21,6 +21,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/machine_reset.h"
+#include "app/modes/mode_context.h"
 #include "app/modes/processing_block.h"
 #include "app/modes/result_block.h"
 #include "booth/guest_session.h"
@@ -65,6 +66,11 @@ enum class ResetPlace : std::uint8_t {
 // Hooks marked "every mode" are called for each mode in the list (they concern work of the mode
 // that goes on whatever the session's mode); the others only for the booth session's mode, so a
 // hook of the session's mode needs no check of the mode.
+//
+// A hook that reads or changes only the account, the booth, the status line, the settings and the
+// mode's own area (its job starters included) takes a ModeContext, a ModeReading when it only reads
+// (app/modes/mode_context.h); a hook that draws pages or screens, or whose work reaches other areas
+// of App (the Result on show, the camera, the Templates, the kiosk window), takes App.
 struct ModeHooks {
   std::string_view name;    // the mode's folder name
   guest::BoothMode mode{};  // the booth mode it serves; its ids, page and kinds are its identity's
@@ -72,12 +78,12 @@ struct ModeHooks {
   bool processed = false;
 
   // ---- construction, the account, the guest (every mode) ----
-  void (*construct)(App& app) = nullptr;        // defaults at start, silently
-  void (*account_changed)(App& app) = nullptr;  // the previous account's mode state dropped
-  void (*new_guest)(App& app) = nullptr;        // START: what the last guest was told is dropped
-  void (*preview_sample)(App& app) = nullptr;   // preview mode's sample data (after the sample account)
-  void (*signed_out)(App& app) = nullptr;       // the operator signs out: the mode's running work stops
-  void (*settings_reset)(App& app) = nullptr;   // "Reset All Settings": the mode's settings in memory
+  void (*construct)(ModeContext ctx) = nullptr;        // defaults at start, silently
+  void (*account_changed)(ModeContext ctx) = nullptr;  // the previous account's mode state dropped
+  void (*new_guest)(ModeContext ctx) = nullptr;        // START: what the last guest was told is dropped
+  void (*preview_sample)(ModeContext ctx) = nullptr;   // preview mode's sample data (after the sample account)
+  void (*signed_out)(ModeContext ctx) = nullptr;       // the operator signs out: the mode's running work stops
+  void (*settings_reset)(ModeContext ctx) = nullptr;   // "Reset All Settings": the mode's settings in memory
   // "Reset All Settings": the mode's documents at one place of the list, under the data folder
   // `data`; `account_id` and `event_id` are safe path components, or empty when none is held.
   void (*reset_documents)(const std::filesystem::path& data, std::string_view account_id, std::string_view event_id,
@@ -90,56 +96,57 @@ struct ModeHooks {
   std::string_view capture_button;        // the take button's fixed text (empty: the screen settings')
   // Every mode: a job of the mode holds the camera; the same for the guest's shot, with the status
   // text set.
-  bool (*holds_camera)(const App& app) = nullptr;
-  bool (*capture_blocked)(App& app) = nullptr;
+  bool (*holds_camera)(ModeReading ctx) = nullptr;
+  bool (*capture_blocked)(ModeContext ctx) = nullptr;
   // Every mode: the mode's own guest capture runs (it holds the camera as the capture job does).
-  bool (*capturing)(const App& app) = nullptr;
+  bool (*capturing)(ModeReading ctx) = nullptr;
   // The mode's own capture in place of the photo capture job; and the session's step of it that a
   // test's recorder in place of the capture job (BoothArea::start_capture_hook) takes too.
   void (*own_capture)(App& app) = nullptr;
   guest::Outcome (*begin_own_capture)(guest::BoothSession& s) = nullptr;
   // The guest's shot request: false when the mode refuses it now (the hook sets the status text).
-  bool (*may_capture)(App& app) = nullptr;
+  bool (*may_capture)(ModeContext ctx) = nullptr;
   // The starter's checks and the mode's part of the worker's work (the request's `mode_work`, the
   // mode's job saved or the Result composed): false when the shot is refused (the hook sets the
   // status text).
-  bool (*prepare_capture)(App& app, const guest::BoothSession& s, CaptureRequest& req) = nullptr;
+  bool (*prepare_capture)(ModeContext ctx, const guest::BoothSession& s, CaptureRequest& req) = nullptr;
   // The session's record of the photo; empty: the plain record of a photo (and its Result).
   guest::Outcome (*record_capture)(guest::BoothSession& s, std::string photo, CaptureOutcome& out) = nullptr;
   // After an accepted capture, in the apply step's last lines.
-  void (*after_capture)(App& app, const guest::BoothSession& s, const CaptureOutcome& out) = nullptr;
+  void (*after_capture)(ModeContext ctx, const guest::BoothSession& s, const CaptureOutcome& out) = nullptr;
   // The mode's part of the capture screen's view record.
-  void (*capture_view)(const App& app, guest::CaptureView& view) = nullptr;
+  void (*capture_view)(ModeReading ctx, guest::CaptureView& view) = nullptr;
   // Every mode: the guest's shot is asked for, while the preview still runs (the live-view frames a
   // clip of the Result keeps); the shot is under way (what its request takes of them); and after
   // the session mode's `after_capture` (the clip of a saved photo Result).
   void (*shot_taken)(App& app, Instant now) = nullptr;
-  void (*capture_started)(App& app, const guest::BoothSession& s, CaptureRequest& req) = nullptr;
+  void (*capture_started)(ModeContext ctx, const guest::BoothSession& s, CaptureRequest& req) = nullptr;
   void (*captured)(App& app, const guest::BoothSession& s, const CaptureOutcome& out) = nullptr;
 
   // ---- the booth page (app/booth_page.cpp) ----
   // The mode chosen on the mode screen: true when the mode took the choice itself (no session mode).
   bool (*chosen)(App& app, Frame& frame, bool operator_lock) = nullptr;
   // BACK starts the session over instead of stepping back.
-  bool (*back_restarts)(const App& app, const guest::BoothSession& s) = nullptr;
+  bool (*back_restarts)(ModeReading ctx, const guest::BoothSession& s) = nullptr;
   // The screen of a phase the mode draws in place of the host's; false: the host's.
   bool (*draw_phase)(App& app, Frame& frame, guest::BoothPhase phase, BoothRequests& requests) = nullptr;
-  // Every mode: the frame's requests of the host's screens (BoothRequests' own fields) the mode
-  // carries out; true when one asks for a repaint. A mode's own screen's requests run themselves.
+  // The frame's requests of the host's screens (BoothRequests' own fields) the mode carries out;
+  // true when one asks for a repaint. A mode's own screen's requests run themselves.
   bool (*run_requests)(App& app, const BoothRequests& requests) = nullptr;
   // The mode's part of the page's view record, and of what the page's action does.
-  void (*booth_view)(const App& app, views::booth::BoothPageView& view) = nullptr;
-  void (*booth_action)(App& app, Frame& frame, const std::optional<views::booth::BoothPageAction>& action) = nullptr;
+  void (*booth_view)(ModeReading ctx, views::booth::BoothPageView& view) = nullptr;
+  void (*booth_action)(ModeContext ctx, Frame& frame,
+                       const std::optional<views::booth::BoothPageAction>& action) = nullptr;
 
   // ---- the per-frame update (every mode) ----
   void (*frame_step)(App& app, Frame& frame, FramePlace place) = nullptr;
   // The job resumption rule (step 9): a mode job running holds it; otherwise the first mode that
   // starts one saved job again ends it.
-  bool (*jobs_busy)(const App& app) = nullptr;
-  bool (*resume_waiting_job)(App& app) = nullptr;
+  bool (*jobs_busy)(ModeReading ctx) = nullptr;
+  bool (*resume_waiting_job)(ModeContext ctx) = nullptr;
   // Every mode: a job of the mode writes the account's upload queue document (an export of the
   // mode's saved originals), so the upload run does not start meanwhile.
-  bool (*writes_upload_queue)(const App& app) = nullptr;
+  bool (*writes_upload_queue)(ModeReading ctx) = nullptr;
 
   // ---- the operator's page of the mode (its identity's `page_id`) ----
   void (*settings_page)(App& app, Frame& frame) = nullptr;
@@ -147,17 +154,17 @@ struct ModeHooks {
   void (*history_section)(App& app) = nullptr;
   // Every mode: the operator picked a page in the sidebar (`page_id` the new page): what the mode
   // lets go of when its pages are left.
-  void (*page_switched)(App& app, std::string_view page_id) = nullptr;
+  void (*page_switched)(ModeContext ctx, std::string_view page_id) = nullptr;
   // The session's Result job the mode hands on when the operator leaves the booth page, while the
   // session shows it; and the hand-off itself.
-  std::optional<std::string> (*booth_hand_off_job)(const App& app) = nullptr;
-  void (*hand_off_result)(App& app, const std::string& job_id) = nullptr;
+  std::optional<std::string> (*booth_hand_off_job)(ModeReading ctx) = nullptr;
+  void (*hand_off_result)(ModeContext ctx, const std::string& job_id) = nullptr;
 
   // ---- the guest's processing screen and the Processing page ----
   // A processing screen of the mode's own in place of the host's.
   bool (*processing_screen)(App& app, Frame& frame, const platform::Texture* photo) = nullptr;
   // Every mode: a capture took the session to its processing phase; what the mode lists again.
-  void (*processing_entered)(App& app) = nullptr;
+  void (*processing_entered)(ModeContext ctx) = nullptr;
   // Every mode: the mode's part of the host's screen.
   void (*processing_view)(App& app, Frame& frame, const std::optional<std::string>& job_id,
                           views::processing::ProcessingScreenView& view) = nullptr;
@@ -167,16 +174,16 @@ struct ModeHooks {
   std::unique_ptr<ModeProcessingBlock> (*processing_block)(App& app, Frame& frame,
                                                            const std::optional<std::string>& job_id) = nullptr;
   // Every mode: a press on the host's screen that the mode carries out; false: not the mode's.
-  bool (*processing_action)(App& app, guest::BoothSession& s, views::processing::ProcessingScreenAction action,
+  bool (*processing_action)(ModeContext ctx, guest::BoothSession& s, views::processing::ProcessingScreenAction action,
                             const std::optional<std::string>& job_id) = nullptr;
   // Every mode: the mode's saved jobs and status line on the Processing page.
-  void (*processing_jobs)(App& app, views::processing::ProcessingPageView& view) = nullptr;
+  void (*processing_jobs)(ModeContext ctx, views::processing::ProcessingPageView& view) = nullptr;
   // Every mode: the card below the table of a selected job, and the request it makes (which wins
   // over the toolbar's); false: not the mode's.
   bool (*processing_card)(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
                           std::optional<views::processing::AiProcessingRequest>& request) = nullptr;
   // Every mode: a toolbar or card request of the page.
-  void (*processing_request)(App& app, const views::processing::AiProcessingRequest& request) = nullptr;
+  void (*processing_request)(ModeContext ctx, const views::processing::AiProcessingRequest& request) = nullptr;
 
   // ---- the result screen (app/result_screen.cpp) ----
   // A result screen of the mode's own in place of the host's.

@@ -51,7 +51,7 @@ class AiCaptureWork final : public ModeCaptureWork {
   std::optional<std::string> style_;
 };
 
-bool ai_prepare_capture(App&, const guest::BoothSession& s, CaptureRequest& req) {
+bool ai_prepare_capture(ModeContext, const guest::BoothSession& s, CaptureRequest& req) {
   req.mode_work = ai_capture_work(s.ai_style);
   return true;
 }
@@ -62,11 +62,11 @@ guest::Outcome ai_record_capture(guest::BoothSession& s, std::string photo, Capt
 
 // The guest's AI job runs at once when it was saved with every face counted (online, not in
 // preview).
-void ai_after_capture(App& app, const guest::BoothSession& s, const CaptureOutcome&) {
+void ai_after_capture(ModeContext ctx, const guest::BoothSession& s, const CaptureOutcome&) {
   if (s.phase != BoothPhase::Processing) return;
-  if (!s.job_id || !app.account.backend_online || app.shell.preview_mode) return;
-  if (auto ready = ai_job_ready_to_run(app.account.account_id, *s.job_id))
-    start_ai_processing(app, AiJobRequest{AiJobRequest::Kind::RunJob, *ready});
+  if (!s.job_id || !ctx.account.backend_online || ctx.shell.preview_mode) return;
+  if (auto ready = ai_job_ready_to_run(ctx.account.account_id, *s.job_id))
+    start_ai_processing(ctx, AiJobRequest{AiJobRequest::Kind::RunJob, *ready});
 }
 
 bool ai_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests&) {
@@ -112,7 +112,7 @@ void ai_frame_step(App& app, Frame& frame, FramePlace place) {
   }
 }
 
-bool ai_jobs_busy(const App& app) { return app.ai.ai_stop_flag != nullptr; }
+bool ai_jobs_busy(ModeReading ctx) { return ctx.areas.ai.ai_stop_flag != nullptr; }
 
 // A ready AI Result goes to the guest's result screen.
 void hand_over_ai_result(App& app, const ProcessingJob& job) {
@@ -170,17 +170,17 @@ void ai_processing_view(App& app, Frame& frame, const std::optional<std::string>
   if (job_id && !(own && own->processing_block)) read_pending_job(app, *job_id, frame.now);
 }
 
-bool ai_processing_action(App& app, guest::BoothSession&, views::processing::ProcessingScreenAction action,
+bool ai_processing_action(ModeContext ctx, guest::BoothSession&, views::processing::ProcessingScreenAction action,
                           const std::optional<std::string>& job_id) {
   if (action != views::processing::ProcessingScreenAction::RunAiJob) return false;
-  if (job_id) start_ai_processing(app, AiJobRequest{AiJobRequest::Kind::RunJob, *job_id});
+  if (job_id) start_ai_processing(ctx, AiJobRequest{AiJobRequest::Kind::RunJob, *job_id});
   return true;
 }
 
 constexpr views::processing::ProcessingJobKind kAiBoothJobs = processing_kind_of(guest::BoothMode::Ai);
 
-void ai_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
-  AiArea& area = app.ai;
+void ai_processing_jobs(ModeContext ctx, views::processing::ProcessingPageView& view) {
+  const AiArea& area = ctx.areas.ai;
   view.busy = area.ai_processing_rx.has_value();
   if (!area.ai_processing_status.empty()) view.status_lines.push_back(area.ai_processing_status);
   for (const ProcessingJob& j : area.ai_jobs)
@@ -200,9 +200,9 @@ bool ai_processing_card(App& app, views::processing::ProcessingJobKind kind, con
   return true;
 }
 
-void ai_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
+void ai_processing_request(ModeContext ctx, const views::processing::AiProcessingRequest& request) {
   AiJobRequest r{static_cast<AiJobRequest::Kind>(std::min<std::uint8_t>(request.kind, 8)), request.job_id};
-  start_ai_processing(app, std::move(r));
+  start_ai_processing(ctx, std::move(r));
 }
 
 // The account's AI settings.
@@ -237,10 +237,10 @@ const ModeHooks kAiMode{
     .name = "ai",
     .mode = BoothMode::Ai,
     .processed = true,
-    .construct = [](App&) { ai::install_readiness_source(); },
+    .construct = [](ModeContext) { ai::install_readiness_source(); },
     .account_changed = load_account_ai_state,  // AI settings and the cached AI Style catalog of the account
     .signed_out = stop_ai_run,                 // a running AI job stops between its steps; its saved work resumes later
-    .settings_reset = [](App& app) { app.ai.settings = ai_settings::default_ai_settings(); },
+    .settings_reset = [](ModeContext ctx) { ctx.areas.ai.settings = ai_settings::default_ai_settings(); },
     .reset_documents = ai_reset_documents,
     .prepare_capture = ai_prepare_capture,
     .record_capture = ai_record_capture,
@@ -249,7 +249,8 @@ const ModeHooks kAiMode{
     .frame_step = ai_frame_step,
     .jobs_busy = ai_jobs_busy,
     .settings_page = [](App& app, Frame&) { run_ai_page(app); },
-    .processing_entered = [](App& app) { app.ai.ai_jobs_account.reset(); },  // the new job shows in the list
+    .processing_entered =
+        [](ModeContext ctx) { ctx.areas.ai.ai_jobs_account.reset(); },  // the new job shows in the list
     .processing_view = ai_processing_view,
     .processing_action = ai_processing_action,
     .processing_jobs = ai_processing_jobs,

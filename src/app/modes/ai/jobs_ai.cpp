@@ -109,8 +109,8 @@ void apply_ai_catalog_message(App& app, AccountResult<ai::FetchedCatalog> messag
   area.catalog = std::move(fetched.catalog);
 }
 
-void load_account_ai_state(App& app) {
-  AiArea& area = app.ai;
+void load_account_ai_state(ModeContext ctx) {
+  AiArea& area = ctx.areas.ai;
   area.settings = ai_settings::default_ai_settings();
   area.catalog.reset();
   area.ai_catalog_at.reset();
@@ -119,8 +119,7 @@ void load_account_ai_state(App& app) {
   // The Processing page starts afresh for the new account: its list loads again when it is shown.
   area.ai_jobs.clear();
   area.ai_jobs_account.reset();
-  app.processing.page = {};
-  const auto& account = app.account.account_id;
+  const auto& account = ctx.account.account_id;
   if (!account) return;
   auto folder = ai::account_ai_folder(*account);
   auto settings = folder ? ai_settings::load_ai_settings(*folder)

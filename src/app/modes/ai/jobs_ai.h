@@ -3,6 +3,7 @@
 // AI settings and catalog taken on at an account switch, and the page "ai".
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/modes/mode_context.h"
 
 namespace app {
 
@@ -14,7 +15,7 @@ void start_ai_style_catalog_refresh(App& app);
 void apply_ai_catalog_message(App& app, AccountResult<ai::FetchedCatalog> message);
 // The signed-in account's AI settings and catalog document into memory (the defaults and no
 // catalog without an account); the refresh runs again on the AI Booth page at once.
-void load_account_ai_state(App& app);
+void load_account_ai_state(ModeContext ctx);
 // The page "ai": draws it and carries out its action.
 void run_ai_page(App& app);
 

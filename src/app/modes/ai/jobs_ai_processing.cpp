@@ -149,10 +149,10 @@ AccountResult<JobList> ai_processing_worker(const AiWorkerInput& in,
   return out;
 }
 
-void start_ai_processing(App& app, AiJobRequest request) {
-  AiArea& area = app.ai;
-  const AccountArea& a = app.account;
-  if (app.shell.preview_mode || area.ai_processing_rx || !a.account_id) return;
+void start_ai_processing(ModeContext ctx, AiJobRequest request) {
+  AiArea& area = ctx.areas.ai;
+  const AccountArea& a = ctx.account;
+  if (ctx.shell.preview_mode || area.ai_processing_rx || !a.account_id) return;
   AiWorkerInput in;
   in.account_id = *a.account_id;
   in.origin = a.client ? a.client->origin : std::string(api::kDefaultOrigin);
@@ -251,8 +251,8 @@ WorkerResult<std::string> create_guest_ai_job(const std::string& account_id, con
   return job->id;
 }
 
-void stop_ai_run(App& app) {
-  if (app.ai.ai_stop_flag) app.ai.ai_stop_flag->store(true);
+void stop_ai_run(ModeContext ctx) {
+  if (ctx.areas.ai.ai_stop_flag) ctx.areas.ai.ai_stop_flag->store(true);
 }
 
 }  // namespace app

@@ -14,13 +14,14 @@
 #include "ai/processing_job.h"
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/modes/mode_context.h"
 #include "cloud/session.h"
 
 namespace app {
 
 // Starts the step, sets a refusal text, or drops the request silently (preview mode, a step
 // already running, nobody signed in).
-void start_ai_processing(App& app, AiJobRequest request);
+void start_ai_processing(ModeContext ctx, AiJobRequest request);
 
 // What the worker needs, copied off App.
 struct AiWorkerInput {
@@ -50,6 +51,6 @@ WorkerResult<std::string> create_guest_ai_job(const std::string& account_id, con
                                               const std::vector<std::vector<std::uint8_t>>& captures);
 
 // Signing out: a running RunJob stops between its steps.
-void stop_ai_run(App& app);
+void stop_ai_run(ModeContext ctx);
 
 }  // namespace app

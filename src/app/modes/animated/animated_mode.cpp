@@ -31,19 +31,19 @@ using guest::BoothPhase;
 // The booth page's recording overlay stands in for a processing screen.
 bool animated_draw_phase(App&, Frame&, BoothPhase phase, BoothRequests&) { return phase == BoothPhase::Processing; }
 
-void animated_booth_view(const App& app, views::booth::BoothPageView& view) {
-  if (app.booth.session->phase != BoothPhase::Processing) return;
-  const auto& flag = app.animated.recording_stop_flag;
+void animated_booth_view(ModeReading ctx, views::booth::BoothPageView& view) {
+  if (ctx.booth.session->phase != BoothPhase::Processing) return;
+  const auto& flag = ctx.areas.animated.recording_stop_flag;
   view.recording = views::booth::BoothPageView::Recording{flag != nullptr, flag && flag->load(),
-                                                          app.settings.welcome_screen.processingActionsLeft};
+                                                          ctx.settings.welcome_screen.processingActionsLeft};
 }
 
-void animated_booth_action(App& app, Frame& frame, const std::optional<views::booth::BoothPageAction>& action) {
+void animated_booth_action(ModeContext ctx, Frame& frame, const std::optional<views::booth::BoothPageAction>& action) {
   if (action && std::holds_alternative<views::booth::StopRecording>(*action)) {
-    if (app.animated.recording_stop_flag) app.animated.recording_stop_flag->store(true);
+    if (const auto& flag = ctx.areas.animated.recording_stop_flag) flag->store(true);
     frame.request_repaint_after(0ms);
   }
-  if (app.booth.session->phase == BoothPhase::Processing) frame.request_repaint_after(100ms);  // the overlay's spinner
+  if (ctx.booth.session->phase == BoothPhase::Processing) frame.request_repaint_after(100ms);  // the overlay's spinner
 }
 
 void animated_frame_step(App& app, Frame& frame, FramePlace place) {
@@ -125,7 +125,7 @@ const ModeHooks kAnimatedMode{
     .mode = BoothMode::Animated,
     .capture_title = "RECORD VIDEO",
     .capture_button = "Record video",
-    .capturing = [](const App& app) { return app.animated.recording_rx.has_value(); },
+    .capturing = [](ModeReading ctx) { return ctx.areas.animated.recording_rx.has_value(); },
     .own_capture = start_animated_capture,
     .begin_own_capture = guest::finish_animated_capture,
     .shot_taken = collect_shot_live_frames,

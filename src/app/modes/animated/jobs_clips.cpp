@@ -140,9 +140,10 @@ void collect_shot_live_frames(App& app, Instant now) {
     kept.push_back(RgbaFrame{f.width, f.height, std::move(f.pixels)});
 }
 
-void hand_over_shot_live_frames(App& app, const guest::BoothSession& s, CaptureRequest& req) {
-  if (s.mode == BoothMode::Photo) req.live_frames = std::move(app.animated.shot_live_frames);
-  app.animated.shot_live_frames.clear();
+void hand_over_shot_live_frames(ModeContext ctx, const guest::BoothSession& s, CaptureRequest& req) {
+  auto& kept = ctx.areas.animated.shot_live_frames;
+  if (s.mode == BoothMode::Photo) req.live_frames = std::move(kept);
+  kept.clear();
 }
 
 // ---- workers ----

@@ -17,6 +17,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/jobs_capture.h"
+#include "app/modes/mode_context.h"
 #include "base/frame.h"
 #include "camera/camera_preview.h"
 #include "cloud/session.h"
@@ -42,7 +43,7 @@ std::filesystem::path animated_output_path(const std::filesystem::path& folder, 
 // (photo mode, an Event with format "live" and an Animated Template), nothing otherwise.
 void collect_shot_live_frames(App& app, Instant now);
 // The shot is under way: a photo session's request takes the frames kept for it; none stay kept.
-void hand_over_shot_live_frames(App& app, const guest::BoothSession& session, CaptureRequest& request);
+void hand_over_shot_live_frames(ModeContext ctx, const guest::BoothSession& session, CaptureRequest& request);
 
 struct LiveClipRequest {
   std::filesystem::path output;

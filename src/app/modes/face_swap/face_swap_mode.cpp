@@ -32,16 +32,16 @@ using guest::BoothMode;
 using guest::BoothPhase;
 
 // The guest's Style must still be in the account's catalog.
-bool face_swap_may_capture(App& app) {
-  if (session_face_swap_style(app)) return true;
-  set_status(app, std::string(kFaceSwapStyleGone));
+bool face_swap_may_capture(ModeContext ctx) {
+  if (session_face_swap_style(ctx)) return true;
+  set_status(ctx, std::string(kFaceSwapStyleGone));
   return false;
 }
 
-bool face_swap_prepare_capture(App& app, const guest::BoothSession&, CaptureRequest& req) {
-  std::optional<face_swap::FaceSwapStyle> style = session_face_swap_style(app);
+bool face_swap_prepare_capture(ModeContext ctx, const guest::BoothSession&, CaptureRequest& req) {
+  std::optional<face_swap::FaceSwapStyle> style = session_face_swap_style(ctx);
   if (!style) {
-    set_status(app, std::string(kFaceSwapStyleGone));
+    set_status(ctx, std::string(kFaceSwapStyleGone));
     return false;
   }
   req.mode_work = face_swap_capture_work(std::move(*style));
@@ -67,13 +67,13 @@ guest::Outcome face_swap_record_capture(guest::BoothSession& s, std::string phot
   return guest::record_face_swap_capture(s, std::move(photo), out.job_id.value_or(""));
 }
 
-void face_swap_after_capture(App& app, const guest::BoothSession& s, const CaptureOutcome&) {
-  if (s.phase == BoothPhase::Processing) app.face_swap.jobs_account.reset();  // the new job shows in the list
+void face_swap_after_capture(ModeContext ctx, const guest::BoothSession& s, const CaptureOutcome&) {
+  if (s.phase == BoothPhase::Processing) ctx.areas.face_swap.jobs_account.reset();  // the new job shows in the list
 }
 
 // The face guide over the live picture.
-void face_swap_capture_view(const App& app, guest::CaptureView& view) {
-  view.face_guide = guest::FaceGuideOval{app.booth.face_guide.scale, app.booth.face_guide.offset_y};
+void face_swap_capture_view(ModeReading ctx, guest::CaptureView& view) {
+  view.face_guide = guest::FaceGuideOval{ctx.booth.face_guide.scale, ctx.booth.face_guide.offset_y};
 }
 
 bool face_swap_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests&) {
@@ -171,18 +171,19 @@ std::unique_ptr<ModeProcessingBlock> face_swap_processing_block(App& app, Frame&
 
 constexpr views::processing::ProcessingJobKind kFaceSwapJobs = processing_kind_of(guest::BoothMode::FaceSwap);
 
-void face_swap_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
-  reload_face_swap_jobs(app);
-  if (!app.face_swap.jobs_notice.empty()) view.status_lines.push_back(app.face_swap.jobs_notice);
-  for (const face_swap_job::FaceSwapJob& j : app.face_swap.jobs)
+void face_swap_processing_jobs(ModeContext ctx, views::processing::ProcessingPageView& view) {
+  reload_face_swap_jobs(ctx);
+  const FaceSwapArea& area = ctx.areas.face_swap;
+  if (!area.jobs_notice.empty()) view.status_lines.push_back(area.jobs_notice);
+  for (const face_swap_job::FaceSwapJob& j : area.jobs)
     view.jobs.push_back({kFaceSwapJobs, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
 }
 
 // "Refresh jobs" reads them again at once.
-void face_swap_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
+void face_swap_processing_request(ModeContext ctx, const views::processing::AiProcessingRequest& request) {
   if (request.kind != 0) return;
-  app.face_swap.jobs_account.reset();
-  reload_face_swap_jobs(app);
+  ctx.areas.face_swap.jobs_account.reset();
+  reload_face_swap_jobs(ctx);
 }
 
 // The card of the selected Face Swap job, and the step it asked for.
@@ -260,8 +261,8 @@ const ModeHooks kFaceSwapMode{
     .mode = BoothMode::FaceSwap,
     .processed = true,
     .construct =
-        [](App& app) {
-          load_face_guide(app);
+        [](ModeContext ctx) {
+          load_face_guide(ctx);
           install_face_swap_queue_upload();
         },
     .account_changed = reset_face_swap_state,  // the previous account's Styles, thumbnails and settings
@@ -274,13 +275,13 @@ const ModeHooks kFaceSwapMode{
     .capture_view = face_swap_capture_view,
     .draw_phase = face_swap_draw_phase,
     .frame_step = face_swap_frame_step,
-    .jobs_busy = [](const App& app) { return !face_swap_jobs_idle(app); },
+    .jobs_busy = [](ModeReading ctx) { return !face_swap_jobs_idle(ctx); },
     .resume_waiting_job = resume_face_swap_job_run,
     .settings_page = [](App& app, Frame&) { run_face_swap_page(app); },
     // The saved Result's preview image is let go of on leaving the Face Swap page.
     .page_switched =
-        [](App& app, std::string_view page_id) {
-          if (page_id != "faceSwap") app.face_swap.result_preview.reset();
+        [](ModeContext ctx, std::string_view page_id) {
+          if (page_id != "faceSwap") ctx.areas.face_swap.result_preview.reset();
         },
     .processing_block = face_swap_processing_block,
     .processing_jobs = face_swap_processing_jobs,

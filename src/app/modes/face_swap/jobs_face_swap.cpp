@@ -32,11 +32,10 @@ constexpr std::uint64_t kMaxImportBytes = 26'214'400;
 constexpr std::size_t kMaxThumbnails = 120;
 
 // The booth's view of the catalog follows the Styles list (the guest's Style choice reads it).
-void sync_booth_catalog(App& app) {
-  auto& cards = app.face_swap.catalog.styles;
+void sync_booth_catalog(FaceSwapArea& area) {
+  auto& cards = area.catalog.styles;
   cards.clear();
-  for (const FaceSwapStyle& s : app.face_swap.styles)
-    cards.push_back({s.id, s.owner_user_id, s.name, s.type, s.thumbnail_url});
+  for (const FaceSwapStyle& s : area.styles) cards.push_back({s.id, s.owner_user_id, s.name, s.type, s.thumbnail_url});
 }
 
 std::optional<std::string> run_request(api::ApiClient& client, const std::string& account,
@@ -119,9 +118,9 @@ void carry_out(App& app, vf::FaceSwapPageAction action) {
 
 }  // namespace
 
-std::optional<session::AccountSession> face_swap_worker_session(const App& app) {
-  const AccountArea& a = app.account;
-  if (app.shell.preview_mode || !a.backend_online) return std::nullopt;
+std::optional<session::AccountSession> face_swap_worker_session(ModeReading ctx) {
+  const AccountArea& a = ctx.account;
+  if (ctx.shell.preview_mode || !a.backend_online) return std::nullopt;
   if (!a.account_name || !a.account_id || !a.client) return std::nullopt;
   return api::session_from_client(*a.client, *a.account_id, *a.account_name);
 }
@@ -254,7 +253,7 @@ void apply_face_swap_styles_message(App& app, FaceSwapStylesMessage message) {
   for (auto it = thumbnails.begin(); it != thumbnails.end();)
     it = (!it->second || !keys.count(it->first)) ? thumbnails.erase(it) : std::next(it);
   area.styles = std::move(*message.styles);
-  sync_booth_catalog(app);
+  sync_booth_catalog(area);
 }
 
 void apply_face_swap_settings_message(App& app, AccountResult<face_swap::FaceSwapSettings> message) {
@@ -274,8 +273,8 @@ void apply_face_swap_settings_message(App& app, AccountResult<face_swap::FaceSwa
   }
 }
 
-void reset_face_swap_state(App& app) {
-  FaceSwapArea& area = app.face_swap;
+void reset_face_swap_state(ModeContext ctx) {
+  FaceSwapArea& area = ctx.areas.face_swap;
   area.styles.clear();
   area.settings.reset();
   area.settings_account.reset();
@@ -294,15 +293,15 @@ void reset_face_swap_state(App& app) {
   area.frame_choices.clear();
   area.frame_hidden = 0;
   area.frame_preview.reset();
-  app.face_swap.catalog.thumbnails.clear();
-  sync_booth_catalog(app);
-  if (app.shell.preview_mode) preview_sample_face_swap(app);  // the sample account keeps its samples
+  area.catalog.thumbnails.clear();
+  sync_booth_catalog(area);
+  if (ctx.shell.preview_mode) preview_sample_face_swap(ctx);  // the sample account keeps its samples
 }
 
-void load_face_guide(App& app) {
+void load_face_guide(ModeContext ctx) {
   auto loaded = ai::load_face_guide_settings();
   const ai::FaceGuideSettings g = loaded ? *loaded : ai::FaceGuideSettings{};
-  app.booth.face_guide = FaceGuide{g.scale, g.offset_y};
+  ctx.booth.face_guide = FaceGuide{g.scale, g.offset_y};
 }
 
 void import_face_swap_files(App& app, const std::vector<std::filesystem::path>& files) {
@@ -375,8 +374,9 @@ void run_face_swap_page(App& app) {
   platform::wake_gui();  // the status line shows the outcome in the next frame
 }
 
-void preview_sample_face_swap(App& app) {
-  const std::string owner = app.account.account_id.value_or("preview");
+void preview_sample_face_swap(ModeContext ctx) {
+  FaceSwapArea& area = ctx.areas.face_swap;
+  const std::string owner = ctx.account.account_id.value_or("preview");
   const std::pair<const char*, const char*> samples[] = {{"Golden hour", "female"},
                                                          {"Royal court", "male"},
                                                          {"Wedding day", "couple"},
@@ -387,10 +387,10 @@ void preview_sample_face_swap(App& app) {
     const std::string id = "sample-" + std::to_string(++i);
     const std::string own = i == 5 ? std::string("platform") : owner;
     const std::string url = fmt::format("/api/face-swap-styles/{}/{}", own, id);
-    app.face_swap.styles.push_back({id, own, name, type, url, url + "?thumbnail=1"});
+    area.styles.push_back({id, own, name, type, url, url + "?thumbnail=1"});
   }
-  app.face_swap.settings = face_swap::FaceSwapSettings{false, true, 1};
-  sync_booth_catalog(app);
+  area.settings = face_swap::FaceSwapSettings{false, true, 1};
+  sync_booth_catalog(area);
 }
 
 }  // namespace app

@@ -11,11 +11,12 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/modes/mode_context.h"
 
 namespace app {
 
 // The session a Face Swap job's worker gets: none in preview mode, offline, or with nobody signed in.
-std::optional<session::AccountSession> face_swap_worker_session(const App& app);
+std::optional<session::AccountSession> face_swap_worker_session(ModeReading ctx);
 
 // Starts the styles job, or silently drops the request (preview mode, offline, one running, nobody
 // signed in, no usable session).
@@ -37,9 +38,9 @@ void apply_face_swap_styles_message(App& app, FaceSwapStylesMessage message);
 void apply_face_swap_settings_message(App& app, AccountResult<face_swap::FaceSwapSettings> message);
 
 // Another account signed in (or none): its Styles, thumbnails, settings and their jobs are dropped.
-void reset_face_swap_state(App& app);
+void reset_face_swap_state(ModeContext ctx);
 // The face guide's settings into the booth (scale 1, offset 0 on any failure).
-void load_face_guide(App& app);
+void load_face_guide(ModeContext ctx);
 // The page's import of chosen image files into the crop queue; sets the Face Swap status text.
 void import_face_swap_files(App& app, const std::vector<std::filesystem::path>& files);
 // The per-frame refreshes of the page "faceSwap" and of a Face Swap booth session.
@@ -47,6 +48,6 @@ void face_swap_page_refreshes(App& app, const Frame& frame);
 // The page "faceSwap": draws it and carries out its action.
 void run_face_swap_page(App& app);
 // Preview mode's sample Styles, so the page shows its grid without an account.
-void preview_sample_face_swap(App& app);
+void preview_sample_face_swap(ModeContext ctx);
 
 }  // namespace app

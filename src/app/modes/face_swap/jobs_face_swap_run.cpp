@@ -27,10 +27,10 @@ namespace fsj = face_swap_job;
 using fsj::FaceSwapJob;
 
 // The session a job starter hands its worker: none while back-end work is not possible.
-std::optional<session::AccountSession> job_session(const App& app, const Slot<FaceSwapRunMessage>* run,
+std::optional<session::AccountSession> job_session(ModeReading ctx, const Slot<FaceSwapRunMessage>* run,
                                                    const Slot<FaceSwapUploadMessage>* upload) {
   if ((run && *run) || (upload && *upload)) return std::nullopt;
-  return face_swap_worker_session(app);
+  return face_swap_worker_session(ctx);
 }
 
 // The job of `account_id` named `job_id`, or the text a worker sends instead.
@@ -61,17 +61,17 @@ auto with_stored_job(const session::AccountSession& session, const std::string& 
 
 }  // namespace
 
-std::optional<face_swap::FaceSwapStyle> find_face_swap_style(const App& app, std::string_view owner_user_id,
+std::optional<face_swap::FaceSwapStyle> find_face_swap_style(ModeReading ctx, std::string_view owner_user_id,
                                                              std::string_view style_id) {
-  for (const face_swap::FaceSwapStyle& s : app.face_swap.styles)
+  for (const face_swap::FaceSwapStyle& s : ctx.areas.face_swap.styles)
     if (s.owner_user_id == owner_user_id && s.id == style_id) return s;
   return std::nullopt;
 }
 
-std::optional<face_swap::FaceSwapStyle> session_face_swap_style(const App& app) {
-  const auto& s = app.booth.session;
+std::optional<face_swap::FaceSwapStyle> session_face_swap_style(ModeReading ctx) {
+  const auto& s = ctx.booth.session;
   if (!s || !s->face_swap_style) return std::nullopt;
-  return find_face_swap_style(app, s->face_swap_style->first, s->face_swap_style->second);
+  return find_face_swap_style(ctx, s->face_swap_style->first, s->face_swap_style->second);
 }
 
 WorkerResult<std::string> create_guest_face_swap_job(const std::string& account_id, const std::string& event_id,
@@ -89,12 +89,12 @@ WorkerResult<std::string> create_guest_face_swap_job(const std::string& account_
 
 // ---- the job run ----
 
-void start_face_swap_capture_job(App& app, const std::string& job_id) {
-  FaceSwapArea& area = app.face_swap;
-  auto session = job_session(app, &area.capture_rx, nullptr);
+void start_face_swap_capture_job(ModeContext ctx, const std::string& job_id) {
+  FaceSwapArea& area = ctx.areas.face_swap;
+  auto session = job_session(ctx, &area.capture_rx, nullptr);
   if (!session) return;
   start_job(area.capture_rx,
-            [session = std::move(*session), account = *app.account.account_id, job_id, polling = area.polling] {
+            [session = std::move(*session), account = *ctx.account.account_id, job_id, polling = area.polling] {
               return face_swap_job_worker(session, account, job_id, polling);
             });
 }
@@ -178,15 +178,15 @@ void apply_face_swap_upload_message(App& app, FaceSwapUploadMessage message) {
 
 // ---- the job list, the automatic upload and the resumption ----
 
-void reload_face_swap_jobs(App& app) {
-  FaceSwapArea& area = app.face_swap;
-  if (!app.account.account_id) {
+void reload_face_swap_jobs(ModeContext ctx) {
+  FaceSwapArea& area = ctx.areas.face_swap;
+  if (!ctx.account.account_id) {
     area.jobs.clear();
     area.jobs_account.reset();
     area.jobs_notice.clear();
     return;
   }
-  const std::string& account = *app.account.account_id;
+  const std::string& account = *ctx.account.account_id;
   if (area.jobs_account == account) return;
   auto root = fsj::face_swap_processing_folder();
   core::Result<fsj::FaceSwapJobList> listed = root ? fsj::list_face_swap_jobs(*root, account)
@@ -249,18 +249,18 @@ void queue_face_swap_results_for_upload(App& app, Instant now) {
   });
 }
 
-bool face_swap_jobs_idle(const App& app) { return !app.face_swap.capture_rx && !app.face_swap.run_rx; }
+bool face_swap_jobs_idle(ModeReading ctx) { return !ctx.areas.face_swap.capture_rx && !ctx.areas.face_swap.run_rx; }
 
-bool resume_face_swap_job_run(App& app) {
-  if (!app.account.account_id) return false;
+bool resume_face_swap_job_run(ModeContext ctx) {
+  if (!ctx.account.account_id) return false;
   auto root = fsj::face_swap_processing_folder();
   if (!root) return false;
-  auto listed = fsj::list_face_swap_jobs(*root, *app.account.account_id);
+  auto listed = fsj::list_face_swap_jobs(*root, *ctx.account.account_id);
   if (!listed) return false;  // a failed listing waits for the next turn
   const FaceSwapJob* next = fsj::job_to_resume(listed->jobs, *root);
   if (!next) return false;
-  start_face_swap_capture_job(app, next->id);
-  return app.face_swap.capture_rx.has_value();
+  start_face_swap_capture_job(ctx, next->id);
+  return ctx.areas.face_swap.capture_rx.has_value();
 }
 
 void queue_face_swap_upload(App& app, const std::string& job_id) {

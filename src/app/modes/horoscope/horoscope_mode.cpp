@@ -28,14 +28,14 @@ namespace {
 using guest::BoothMode;
 using guest::BoothPhase;
 
-bool horoscope_may_capture(App& app) {
-  if (horoscope_round_if_complete(app)) return true;
-  set_status(app, "Choose and save a Horoscope card first");
+bool horoscope_may_capture(ModeContext ctx) {
+  if (horoscope_round_if_complete(ctx)) return true;
+  set_status(ctx, "Choose and save a Horoscope card first");
   return false;
 }
 
-bool horoscope_prepare_capture(App& app, const guest::BoothSession&, CaptureRequest& req) {
-  req.mode_work = horoscope_capture_work(horoscope_round_if_complete(app));
+bool horoscope_prepare_capture(ModeContext ctx, const guest::BoothSession&, CaptureRequest& req) {
+  req.mode_work = horoscope_capture_work(horoscope_round_if_complete(ctx));
   return true;
 }
 
@@ -44,8 +44,8 @@ guest::Outcome horoscope_record_capture(guest::BoothSession& s, std::string phot
 }
 
 // The captured round is used: the card screen looks it up again and shuffles a new one.
-void horoscope_after_capture(App& app, const guest::BoothSession&, const CaptureOutcome&) {
-  app.horoscope.capture_checked_round.reset();
+void horoscope_after_capture(ModeContext ctx, const guest::BoothSession&, const CaptureOutcome&) {
+  ctx.areas.horoscope.capture_checked_round.reset();
 }
 
 bool horoscope_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests& requests) {
@@ -100,11 +100,12 @@ std::unique_ptr<ModeProcessingBlock> horoscope_processing_block(App& app, Frame&
 
 constexpr views::processing::ProcessingJobKind kHoroscopeJobs = processing_kind_of(guest::BoothMode::Horoscope);
 
-void horoscope_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
-  reload_horoscope_jobs(app);
-  for (const auto& j : app.horoscope.horoscope_jobs)
+void horoscope_processing_jobs(ModeContext ctx, views::processing::ProcessingPageView& view) {
+  reload_horoscope_jobs(ctx);
+  const HoroscopeArea& h = ctx.areas.horoscope;
+  for (const auto& j : h.horoscope_jobs)
     view.jobs.push_back({kHoroscopeJobs, j.id, j.eventId, j.status, j.createdAt, j.error.has_value()});
-  if (!app.horoscope.result_status.empty()) view.status_lines.push_back(app.horoscope.result_status);
+  if (!h.result_status.empty()) view.status_lines.push_back(h.result_status);
 }
 
 bool horoscope_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
@@ -116,10 +117,10 @@ bool horoscope_processing_card(App& app, views::processing::ProcessingJobKind ki
 }
 
 // "Refresh jobs" reads them again at once.
-void horoscope_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
+void horoscope_processing_request(ModeContext ctx, const views::processing::AiProcessingRequest& request) {
   if (request.kind != 0) return;
-  app.horoscope.horoscope_jobs_account.reset();
-  reload_horoscope_jobs(app);
+  ctx.areas.horoscope.horoscope_jobs_account.reset();
+  reload_horoscope_jobs(ctx);
 }
 
 // The Horoscope request of the result screen: leaving the Result queues its Gallery upload.
@@ -162,8 +163,8 @@ void horoscope_result_ended(const guest::BoothSession& s, ResultScreenRequests& 
   if (s.job_id) mode_result_requests<HoroscopeResultRequests>(out).session_ended = *s.job_id;
 }
 
-std::optional<std::string> horoscope_booth_hand_off_job(const App& app) {
-  const guest::BoothSession& s = *app.booth.session;
+std::optional<std::string> horoscope_booth_hand_off_job(ModeReading ctx) {
+  const guest::BoothSession& s = *ctx.booth.session;
   if (s.phase != BoothPhase::Result) return std::nullopt;
   return s.job_id;
 }
@@ -237,15 +238,16 @@ const ModeHooks kHoroscopeMode{
     .name = "horoscope",
     .mode = BoothMode::Horoscope,
     .processed = true,
-    .construct = [](App&) { register_horoscope_queue_upload(); },
+    .construct = [](ModeContext) { register_horoscope_queue_upload(); },
     // The previous account's catalog, round and editor; its jobs' answers are dropped.
     .account_changed =
-        [](App& app) {
+        [](ModeContext ctx) {
           // The message about a Result stays with the Result on show, as the result screen's state does.
+          HoroscopeArea& h = ctx.areas.horoscope;
           HoroscopeArea fresh;
-          fresh.result_status = std::move(app.horoscope.result_status);
-          fresh.result_status_job = std::move(app.horoscope.result_status_job);
-          app.horoscope = std::move(fresh);
+          fresh.result_status = std::move(h.result_status);
+          fresh.result_status_job = std::move(h.result_status_job);
+          h = std::move(fresh);
         },
     .reset_documents = horoscope_reset_documents,
     .capture_without_template = true,
@@ -258,10 +260,7 @@ const ModeHooks kHoroscopeMode{
     .settings_page = [](App& app, Frame&) { run_horoscope_page(app); },
     // Leaving the booth page on a Horoscope Result hands it to the Gallery upload.
     .booth_hand_off_job = horoscope_booth_hand_off_job,
-    .hand_off_result =
-        [](App& app, const std::string& job_id) {
-          set_horoscope_status(app, job_id, queue_horoscope_result_upload(app, job_id));
-        },
+    .hand_off_result = queue_horoscope_upload,
     .processing_block = horoscope_processing_block,
     .processing_jobs = horoscope_processing_jobs,
     .processing_card = horoscope_processing_card,

@@ -110,9 +110,9 @@ bool shuffle_new_round(App& app) {
 
 }  // namespace
 
-std::optional<session::AccountSession> horoscope_job_session(const App& app) {
-  const AccountArea& a = app.account;
-  if (app.shell.preview_mode || !a.backend_online || !a.client || !a.account_id || !a.account_name) return std::nullopt;
+std::optional<session::AccountSession> horoscope_job_session(ModeReading ctx) {
+  const AccountArea& a = ctx.account;
+  if (ctx.shell.preview_mode || !a.backend_online || !a.client || !a.account_id || !a.account_name) return std::nullopt;
   return api::session_from_client(*a.client, *a.account_id, *a.account_name);
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/guest_choice.h"
+#include "app/modes/mode_context.h"
 
 namespace app {
 
@@ -16,7 +17,7 @@ struct HoroscopeRequests;
 
 // The copy of the signed-in session a Horoscope worker takes, when a job may start at all (online,
 // not in preview mode, signed in with a usable session).
-std::optional<session::AccountSession> horoscope_job_session(const App& app);
+std::optional<session::AccountSession> horoscope_job_session(ModeReading ctx);
 
 // Each starter does nothing (and sets no text) unless online, not in preview mode, signed in with
 // a usable session and its slot (for a layout load: both layout slots) is empty.

@@ -50,33 +50,33 @@ WorkerResult<std::string> upload_worker(const session::AccountSession& s, const 
 
 }  // namespace
 
-void start_horoscope_job(App& app, std::string job_id) {
-  HoroscopeArea& h = app.horoscope;
+void start_horoscope_job(ModeContext ctx, std::string job_id) {
+  HoroscopeArea& h = ctx.areas.horoscope;
   if (h.horoscope_job_rx) return;
-  auto s = horoscope_job_session(app);
+  auto s = horoscope_job_session(ctx);
   if (!s) return;
-  start_job(h.horoscope_job_rx, [s = std::move(*s), account = *app.account.account_id, id = std::move(job_id)] {
+  start_job(h.horoscope_job_rx, [s = std::move(*s), account = *ctx.account.account_id, id = std::move(job_id)] {
     return AccountResult<HoroscopeJobMessage>{account, HoroscopeJobMessage{id, run_worker(s, account, id)}};
   });
 }
 
-void start_horoscope_run(App& app, std::string job_id) {
-  HoroscopeArea& h = app.horoscope;
+void start_horoscope_run(ModeContext ctx, std::string job_id) {
+  HoroscopeArea& h = ctx.areas.horoscope;
   if (h.horoscope_run_rx) return;
-  auto s = horoscope_job_session(app);
+  auto s = horoscope_job_session(ctx);
   if (!s) return;
-  start_job(h.horoscope_run_rx, [s = std::move(*s), account = *app.account.account_id, id = std::move(job_id)] {
+  start_job(h.horoscope_run_rx, [s = std::move(*s), account = *ctx.account.account_id, id = std::move(job_id)] {
     return AccountResult<HoroscopeJobMessage>{account, HoroscopeJobMessage{id, upload_worker(s, account, id)}};
   });
 }
 
-void queue_horoscope_upload(App& app, const std::string& job_id) {
-  set_horoscope_status(app, job_id, queue_horoscope_result_upload(app, job_id));
+void queue_horoscope_upload(ModeContext ctx, const std::string& job_id) {
+  set_horoscope_status(ctx, job_id, queue_horoscope_result_upload(ctx, job_id));
 }
 
-void set_horoscope_status(App& app, const std::string& job_id, std::string text) {
-  app.horoscope.result_status = std::move(text);
-  app.horoscope.result_status_job = job_id;
+void set_horoscope_status(ModeContext ctx, const std::string& job_id, std::string text) {
+  ctx.areas.horoscope.result_status = std::move(text);
+  ctx.areas.horoscope.result_status_job = job_id;
 }
 
 void apply_horoscope_job_message(App& app, AccountResult<HoroscopeJobMessage> message) {
@@ -95,9 +95,9 @@ void apply_horoscope_run_message(App& app, AccountResult<HoroscopeJobMessage> me
                        m.text ? "Horoscope Result uploaded: " + *m.text : "Horoscope upload: " + m.text.error());
 }
 
-void reload_horoscope_jobs(App& app) {
-  HoroscopeArea& h = app.horoscope;
-  const auto& account = app.account.account_id;
+void reload_horoscope_jobs(ModeContext ctx) {
+  HoroscopeArea& h = ctx.areas.horoscope;
+  const auto& account = ctx.account.account_id;
   if (!account) {
     h.horoscope_jobs.clear();
     h.horoscope_jobs_account.reset();
@@ -110,30 +110,30 @@ void reload_horoscope_jobs(App& app) {
   h.horoscope_jobs_account = *account;
 }
 
-void resume_horoscope_jobs(App& app) {
-  HoroscopeArea& h = app.horoscope;
-  if (!app.account.backend_online || app.shell.preview_mode || h.horoscope_run_rx || !app.account.account_id) return;
-  reload_horoscope_jobs(app);
+void resume_horoscope_jobs(ModeContext ctx) {
+  HoroscopeArea& h = ctx.areas.horoscope;
+  if (!ctx.account.backend_online || ctx.shell.preview_mode || h.horoscope_run_rx || !ctx.account.account_id) return;
+  reload_horoscope_jobs(ctx);
   for (const auto& job : h.horoscope_jobs) {
     if (!job.autoUploadRequested || job.remoteResultId) continue;
-    std::string key = horoscope_job::job_key(*app.account.account_id, job.id);
+    std::string key = horoscope_job::job_key(*ctx.account.account_id, job.id);
     if (h.resumed_uploads.contains(key)) continue;
     h.resumed_uploads.insert(std::move(key));
-    start_horoscope_run(app, job.id);
+    start_horoscope_run(ctx, job.id);
     return;
   }
 }
 
-std::optional<horoscope_session::HoroscopeRound> horoscope_round_if_complete(const App& app) {
-  const auto& round = app.horoscope.horoscope_round;
-  const auto& session = app.booth.session;
+std::optional<horoscope_session::HoroscopeRound> horoscope_round_if_complete(ModeReading ctx) {
+  const auto& round = ctx.areas.horoscope.horoscope_round;
+  const auto& session = ctx.booth.session;
   if (!round || !session || round->eventId != session->config.event_id || !horoscope_session::round_is_complete(*round))
     return std::nullopt;
   return *round;
 }
 
-std::string queue_horoscope_result_upload(App& app, const std::string& job_id) {
-  const auto& account = app.account.account_id;
+std::string queue_horoscope_result_upload(ModeContext ctx, const std::string& job_id) {
+  const auto& account = ctx.account.account_id;
   auto root = horoscope_job::processing_root();
   if (!account || !root) return "Horoscope upload unavailable";
   auto loaded = horoscope_job::load_job(*root, *account, job_id);
@@ -150,8 +150,8 @@ std::string queue_horoscope_result_upload(App& app, const std::string& job_id) {
     if (auto marked = horoscope_job::request_auto_upload(job, *root); !marked)
       return "Horoscope upload: " + marked.error();
   }
-  app.horoscope.horoscope_jobs_account.reset();
-  resume_horoscope_jobs(app);
+  ctx.areas.horoscope.horoscope_jobs_account.reset();
+  resume_horoscope_jobs(ctx);
   return "Horoscope Result queued for Gallery upload";
 }
 

@@ -37,7 +37,7 @@ class PhotoCaptureWork final : public ModeCaptureWork {
   }
 };
 
-bool photo_prepare_capture(App&, const guest::BoothSession&, CaptureRequest& req) {
+bool photo_prepare_capture(ModeContext, const guest::BoothSession&, CaptureRequest& req) {
   req.mode_work = photo_capture_work();
   return true;
 }
@@ -58,8 +58,8 @@ bool photo_run_requests(App& app, const BoothRequests& out) {
 }
 
 // BACK on the capture screen starts over when the Event chooses the Template at the end or at random.
-bool photo_back_restarts(const App& app, const guest::BoothSession& s) {
-  const nlohmann::json* event = booth_active_event(app);
+bool photo_back_restarts(ModeReading ctx, const guest::BoothSession& s) {
+  const nlohmann::json* event = booth_active_event(ctx.account);
   return s.phase == BoothPhase::Capture && event && prompt_is_end_or_random(event_photo_template_prompt(*event));
 }
 

@@ -14,8 +14,8 @@
 
 namespace app {
 
-void construct_studio(App& app) {
-  StudioArea& st = app.studio;
+void construct_studio(ModeContext ctx) {
+  StudioArea& st = ctx.areas.studio;
   st.form.recipe = {};
   // Any failure (no data folder, a damaged or too large document, a removed export folder) leaves
   // all three settings at their defaults.
@@ -43,11 +43,11 @@ void studio_frame_step(App& app, Frame& frame, FramePlace place) {
   if (place == FramePlace::Jobs) poll_studio_originals_rx(app, frame);
 }
 
-bool studio_holds_camera(const App& app) { return app.studio.originals_rx.has_value(); }
+bool studio_holds_camera(ModeReading ctx) { return ctx.areas.studio.originals_rx.has_value(); }
 
-bool studio_capture_blocked(App& app) {
-  if (!studio_holds_camera(app)) return false;
-  set_status(app, "Wait for Studio to finish saving the original");
+bool studio_capture_blocked(ModeContext ctx) {
+  if (!studio_holds_camera(ctx)) return false;
+  set_status(ctx, "Wait for Studio to finish saving the original");
   return true;
 }
 
@@ -70,14 +70,14 @@ const ModeHooks kStudioMode{
     .name = "studio",
     .mode = guest::BoothMode::Tethered,
     .construct = construct_studio,
-    .settings_reset = [](App& app) { app.studio.form.settings = {}; },
+    .settings_reset = [](ModeContext ctx) { ctx.areas.studio.form.settings = {}; },
     .reset_documents = studio_reset_documents,
     .guest_live_view = false,
     .holds_camera = studio_holds_camera,
     .capture_blocked = studio_capture_blocked,
     .chosen = studio_chosen,
     .frame_step = studio_frame_step,
-    .writes_upload_queue = [](const App& app) { return app.studio.export_rx.has_value(); },
+    .writes_upload_queue = [](ModeReading ctx) { return ctx.areas.studio.export_rx.has_value(); },
     .settings_page = draw_tethered_page,
 };
 

@@ -26,10 +26,9 @@ using video_ai_job::VideoAiJob;
 std::unexpected<std::string> failure(std::string text) { return std::unexpected(std::move(text)); }
 
 // The session a back-end job of the signed-in account runs with, or nothing (then it is not started).
-std::optional<session::AccountSession> job_session(const App& app) {
-  const AccountArea& a = app.account;
-  if (!app.account.backend_online || app.shell.preview_mode || !a.account_name || !a.account_id || !a.client)
-    return std::nullopt;
+std::optional<session::AccountSession> job_session(ModeReading ctx) {
+  const AccountArea& a = ctx.account;
+  if (!a.backend_online || ctx.shell.preview_mode || !a.account_name || !a.account_id || !a.client) return std::nullopt;
   return api::session_from_client(*a.client, *a.account_id, *a.account_name);
 }
 
@@ -41,8 +40,8 @@ WorkerResult<VideoAiJob> stored_job(const fs::path& root, const std::string& acc
   return std::move(**loaded);
 }
 
-bool same_account(const App& app, const std::string& account_id) {
-  return app.account.account_id && *app.account.account_id == account_id;
+bool same_account(ModeReading ctx, const std::string& account_id) {
+  return ctx.account.account_id && *ctx.account.account_id == account_id;
 }
 
 // A line of the runs and Gallery uploads: the operator's pages and the guest's processing screen
@@ -100,12 +99,12 @@ VideoAiRunMessage video_ai_job_worker(const session::AccountSession& session, co
   return out;
 }
 
-void start_video_ai_upload(App& app, const std::string& job_id, bool automatic) {
-  VideoAiArea& v = app.video_ai;
+void start_video_ai_upload(ModeContext ctx, const std::string& job_id, bool automatic) {
+  VideoAiArea& v = ctx.areas.video_ai;
   if (v.video_ai_rx) return;
-  auto session = job_session(app);
+  auto session = job_session(ctx);
   if (!session) return;
-  const std::string account_id = *app.account.account_id;
+  const std::string account_id = *ctx.account.account_id;
   v.video_ai_job_id = job_id;
   start_job(v.video_ai_rx, [session = std::move(*session), account_id, job_id, automatic] {
     VideoAiRunMessage m = video_ai_job_worker(session, account_id, job_id);
@@ -136,24 +135,24 @@ VideoAiGalleryMessage video_ai_gallery_worker(const session::AccountSession& ses
   return out;
 }
 
-void start_video_ai_gallery_upload(App& app, const std::string& job_id) {
-  VideoAiArea& v = app.video_ai;
+void start_video_ai_gallery_upload(ModeContext ctx, const std::string& job_id) {
+  VideoAiArea& v = ctx.areas.video_ai;
   if (v.video_ai_gallery_rx) return;
-  auto session = job_session(app);
+  auto session = job_session(ctx);
   if (!session) return;
   set_job_status(v, "Uploading Video AI Result to Gallery\u2026");
-  start_job(v.video_ai_gallery_rx, [session = std::move(*session), account_id = *app.account.account_id, job_id] {
+  start_job(v.video_ai_gallery_rx, [session = std::move(*session), account_id = *ctx.account.account_id, job_id] {
     return video_ai_gallery_worker(session, account_id, job_id);
   });
 }
 
-void load_video_ai_jobs(App& app) {
-  VideoAiArea& v = app.video_ai;
-  if (!app.account.account_id) {
+void load_video_ai_jobs(ModeContext ctx) {
+  VideoAiArea& v = ctx.areas.video_ai;
+  if (!ctx.account.account_id) {
     v.video_ai_jobs.clear();
     return;
   }
-  const std::string& account = *app.account.account_id;
+  const std::string& account = *ctx.account.account_id;
   if (v.video_ai_jobs_account == account) return;
   v.video_ai_jobs.clear();
   if (auto root = video_ai_job::video_ai_processing_folder())
@@ -218,16 +217,17 @@ const VideoAiJob* video_ai_job_to_resume(const std::vector<VideoAiJob>& newest_f
   return nullptr;
 }
 
-bool resume_video_ai_jobs(App& app) {
-  if (!app.account.account_id) return false;
+bool resume_video_ai_jobs(ModeContext ctx) {
+  if (!ctx.account.account_id) return false;
   auto root = video_ai_job::video_ai_processing_folder();
   if (!root) return false;
-  auto listed = video_ai_job::list_video_ai_jobs(*root, *app.account.account_id);
+  auto listed = video_ai_job::list_video_ai_jobs(*root, *ctx.account.account_id);
   if (!listed) return false;
-  const VideoAiJob* job = video_ai_job_to_resume(*listed, app.video_ai.resume_passed);
+  VideoAiArea& v = ctx.areas.video_ai;
+  const VideoAiJob* job = video_ai_job_to_resume(*listed, v.resume_passed);
   if (!job) return false;
-  start_video_ai_upload(app, job->id, true);
-  return app.video_ai.video_ai_rx.has_value();
+  start_video_ai_upload(ctx, job->id, true);
+  return v.video_ai_rx.has_value();
 }
 
 void queue_video_ai_results_for_upload(App& app, Instant now) {
@@ -303,11 +303,12 @@ WorkerResult<std::string> create_guest_video_ai_job(const std::string& account_i
   return job->id;
 }
 
-void reset_video_ai_state(App& app) {
+void reset_video_ai_state(ModeContext ctx) {
   // What the resumption learnt of this program run stays; it is keyed by account.
-  auto passed = std::move(app.video_ai.resume_passed);
-  app.video_ai = VideoAiArea{};
-  app.video_ai.resume_passed = std::move(passed);
+  VideoAiArea& v = ctx.areas.video_ai;
+  auto passed = std::move(v.resume_passed);
+  v = VideoAiArea{};
+  v.resume_passed = std::move(passed);
 }
 
 }  // namespace app

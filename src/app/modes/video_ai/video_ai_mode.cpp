@@ -22,10 +22,10 @@ namespace {
 
 using guest::BoothMode;
 
-bool video_ai_prepare_capture(App& app, const guest::BoothSession&, CaptureRequest& req) {
+bool video_ai_prepare_capture(ModeContext ctx, const guest::BoothSession&, CaptureRequest& req) {
   auto settings = video_ai_capture_settings(req.account_id, req.event_id);
   if (!settings) {
-    set_status(app, settings.error());
+    set_status(ctx, settings.error());
     return false;
   }
   req.mode_work = video_ai_capture_work(std::move(*settings));
@@ -54,10 +54,10 @@ guest::Outcome video_ai_record_capture(guest::BoothSession& s, std::string photo
 
 // The guest's Video AI job starts at once once its photo is saved (online, not in preview), as
 // the AI Booth's job does; the processing screen then follows it to the Result.
-void video_ai_after_capture(App& app, const guest::BoothSession& s, const CaptureOutcome&) {
+void video_ai_after_capture(ModeContext ctx, const guest::BoothSession& s, const CaptureOutcome&) {
   if (s.phase != guest::BoothPhase::Processing) return;
-  if (!s.job_id || !app.account.backend_online || app.shell.preview_mode) return;
-  start_video_ai_upload(app, *s.job_id);
+  if (!s.job_id || !ctx.account.backend_online || ctx.shell.preview_mode) return;
+  start_video_ai_upload(ctx, *s.job_id);
 }
 
 void video_ai_frame_step(App& app, Frame& frame, FramePlace place) {
@@ -81,20 +81,21 @@ bool video_ai_processing_screen(App& app, Frame& frame, const platform::Texture*
 
 constexpr views::processing::ProcessingJobKind kVideoAiJobs = processing_kind_of(guest::BoothMode::ReviewAi);
 
-void video_ai_processing_jobs(App& app, views::processing::ProcessingPageView& view) {
-  load_video_ai_jobs(app);
-  if (!app.video_ai.video_ai_status.empty()) view.status_lines.push_back(app.video_ai.video_ai_status);
+void video_ai_processing_jobs(ModeContext ctx, views::processing::ProcessingPageView& view) {
+  load_video_ai_jobs(ctx);
+  const VideoAiArea& v = ctx.areas.video_ai;
+  if (!v.video_ai_status.empty()) view.status_lines.push_back(v.video_ai_status);
   // A Video AI job with its gallery link is listed as "uploaded".
-  for (const auto& j : app.video_ai.video_ai_jobs)
+  for (const auto& j : v.video_ai_jobs)
     view.jobs.push_back({kVideoAiJobs, j.id, j.event_id, j.gallery_url ? std::string("uploaded") : j.status,
                          j.created_at, j.error.has_value()});
 }
 
 // "Refresh jobs" reads them again at once.
-void video_ai_processing_request(App& app, const views::processing::AiProcessingRequest& request) {
+void video_ai_processing_request(ModeContext ctx, const views::processing::AiProcessingRequest& request) {
   if (request.kind != 0) return;
-  app.video_ai.video_ai_jobs_account.reset();
-  load_video_ai_jobs(app);
+  ctx.areas.video_ai.video_ai_jobs_account.reset();
+  load_video_ai_jobs(ctx);
 }
 
 bool video_ai_processing_card(App& app, views::processing::ProcessingJobKind kind, const std::string& job_id,
@@ -160,20 +161,21 @@ const ModeHooks kVideoAiMode{
     .name = "video_ai",
     .mode = BoothMode::ReviewAi,
     .processed = true,
-    .construct = [](App&) { register_video_ai_mode_upload(); },
+    .construct = [](ModeContext) { register_video_ai_mode_upload(); },
     .account_changed = reset_video_ai_state,  // the previous account's settings, jobs and their answers
     // A new guest: the last guest's Video AI status is not for them.
     .new_guest =
-        [](App& app) {
-          app.video_ai.video_ai_status.clear();
-          app.video_ai.guest_status.clear();
+        [](ModeContext ctx) {
+          ctx.areas.video_ai.video_ai_status.clear();
+          ctx.areas.video_ai.guest_status.clear();
         },
     .reset_documents = video_ai_reset_documents,
     .prepare_capture = video_ai_prepare_capture,
     .record_capture = video_ai_record_capture,
     .after_capture = video_ai_after_capture,
     .frame_step = video_ai_frame_step,
-    .jobs_busy = [](const App& app) { return app.video_ai.video_ai_rx || app.video_ai.video_ai_gallery_rx; },
+    .jobs_busy =
+        [](ModeReading ctx) { return ctx.areas.video_ai.video_ai_rx || ctx.areas.video_ai.video_ai_gallery_rx; },
     .resume_waiting_job = resume_video_ai_jobs,
     .settings_page = [](App& app, Frame&) { run_video_ai_page(app); },
     .processing_screen = video_ai_processing_screen,

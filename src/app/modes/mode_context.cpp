@@ -1,0 +1,13 @@
+#include "app/modes/mode_context.h"
+
+#include "app/app.h"
+
+namespace app {
+
+ModeContext::ModeContext(App& app)
+    : account(app.account), booth(app.booth), shell(app.shell), settings(app.settings), areas(app) {}
+
+ModeReading::ModeReading(const App& app)
+    : account(app.account), booth(app.booth), shell(app.shell), settings(app.settings), areas(app) {}
+
+}  // namespace app
