@@ -5,9 +5,10 @@
 // the page routing) walk the list where they would otherwise ask for each mode by name; a hook that
 // a mode does not have stays empty and the host's own behaviour applies.
 //
-// Adding a mode: its folders app/modes/<mode>/ (area, jobs, apply functions, page glue, and the
-// record returned by `<mode>_mode()`) and views/modes/<mode>/ (its pages), and one line in
-// registry.cpp.
+// Adding a mode: its folders app/modes/<mode>/ (area, jobs, apply functions, page glue, and its
+// record `k<Stem>Mode`) and views/modes/<mode>/ (its pages and `k<Stem>Views`), its line and row in
+// core/mode_identity.h, its area in app/modes/mode_areas.h and one line in registry.cpp's list
+// (src/README.md, "Adding a mode").
 #include <cstdint>
 #include <expected>
 #include <filesystem>
