@@ -62,8 +62,10 @@ class ScriptedHttpServer {
       }
       const std::string& reply = replies_.empty() ? std::string() : replies_[std::min(next, replies_.size() - 1)];
       ++next;
-      (void)::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+      // Counted before sending: the client may read the whole reply and return before this thread
+      // runs again.
       ++answered_;
+      (void)::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
       ::shutdown(c, SHUT_RDWR);
       ::close(c);
     }
