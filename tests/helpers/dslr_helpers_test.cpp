@@ -388,7 +388,8 @@ TEST_P(DslrHelper, FaultsComeBackAsClearErrors) {
   EXPECT_EQ(cam.control("fault busy off"), "ok");
 
   // Another program holds the camera's one PTP/IP session: the helper says so, and gets the camera
-  // once that program lets go.
+  // once that program lets go. The helper that answered "busy" may still be letting go of the camera.
+  ASSERT_TRUE(released(cam));
   {
     OtherClient other(cam.port());
     ASSERT_TRUE(other.connected());
