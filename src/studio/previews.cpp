@@ -232,10 +232,17 @@ std::optional<image::RgbaImage> whole_preview_jpeg(std::span<const std::uint8_t>
 }
 
 // The camera's largest JPEG as LibRaw finds it in the file's structure: only its own bytes are read.
-std::optional<image::RgbaImage> camera_preview(const OpenedRaw& raw) {
+// LibRaw takes no further calls after a thumbnail it could not read: the decoder is then dropped,
+// for the caller to open the file again.
+std::optional<image::RgbaImage> camera_preview(OpenedRaw& raw) {
   const platform::LibRawApi& api = *raw.decoder->api;
   libraw_data_t* lr = raw.decoder->data;
-  if (api.libraw_unpack_thumb(lr) != LIBRAW_SUCCESS || raw.data_error->failed) return std::nullopt;
+  // No larger than the head the embedded search reads.
+  if (lr->thumbnail.tlength == 0 || lr->thumbnail.tlength > kScanBytes) return std::nullopt;
+  if (api.libraw_unpack_thumb(lr) != LIBRAW_SUCCESS || raw.data_error->failed) {
+    raw.decoder.reset();
+    return std::nullopt;
+  }
   const libraw_thumbnail_t& thumb = lr->thumbnail;
   if (thumb.tformat != LIBRAW_THUMBNAIL_JPEG || !thumb.thumb || thumb.tlength == 0) return std::nullopt;
   return whole_preview_jpeg({reinterpret_cast<const std::uint8_t*>(thumb.thumb), thumb.tlength}, raw.width, raw.height);
@@ -308,7 +315,9 @@ core::Result<PreviewImage> load_preview_image(const fs::path& path) {
   try {
     if (auto raw = open_raw(path)) {
       if (auto quick = camera_preview(*raw)) return PreviewImage{std::move(*quick), false};
-      if (auto decoded = decode_opened(std::move(*raw), true)) return PreviewImage{std::move(*decoded), false};
+      if (!raw->decoder) raw = open_raw(path);  // a damaged thumbnail says nothing of the sensor data
+      if (raw)
+        if (auto decoded = decode_opened(std::move(*raw), true)) return PreviewImage{std::move(*decoded), false};
     }
   } catch (const std::bad_alloc&) {
   }

@@ -123,6 +123,41 @@ TEST_F(StudioPreviews, RawPreviewTakesTheCamerasJpegWhenItIsLargeEnough) {
   }
 }
 
+// A camera JPEG that cannot be read (its strip points past the end of the file) leaves the sensor
+// data to decode: the preview is the RAW decoder's, not the embedded search's.
+TEST_F(StudioPreviews, AnUnreadableCameraJpegLeavesTheSensorData) {
+  studio_test::DngSpec spec;
+  spec.width = 6000;
+  spec.height = 4000;
+  spec.preview_width = 1600;
+  spec.preview_height = 1066;
+  const fs::path dng = dir() / "moved.dng";
+  ASSERT_TRUE(studio_test::write_dng(dng, spec));
+  auto bytes = read_file(dng);
+  // IFD0's StripOffsets (tag 273, one LONG) moved to 100 bytes before the end.
+  auto u32 = [&](std::size_t at) {
+    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16 |
+           std::uint32_t(bytes[at + 3]) << 24;
+  };
+  ASSERT_EQ(bytes[0], 'I');
+  const std::size_t ifd = u32(4), entries = std::size_t(bytes[ifd]) | std::size_t(bytes[ifd + 1]) << 8;
+  bool moved = false;
+  for (std::size_t i = 0; i < entries && !moved; ++i) {
+    const std::size_t e = ifd + 2 + i * 12;
+    if ((std::uint32_t(bytes[e]) | std::uint32_t(bytes[e + 1]) << 8) != 273) continue;
+    const std::uint32_t to = std::uint32_t(bytes.size() - 100);
+    for (int k = 0; k < 4; ++k) bytes[e + 8 + std::size_t(k)] = std::uint8_t(to >> (8 * k));
+    moved = true;
+  }
+  ASSERT_TRUE(moved);
+  write_file(dng, bytes);
+  auto p = load_preview_image(dng);
+  ASSERT_TRUE(p) << p.error().text;
+  EXPECT_FALSE(p->embedded);
+  EXPECT_EQ(p->image.width, 1600u);
+  EXPECT_GT(p->image.at(800, 100)[2], p->image.at(800, 1000)[2] + 10);  // the sensor scene's blue
+}
+
 TEST_F(StudioPreviews, AnOversizedRawIsRefusedFromItsHeader) {
   studio_test::DngSpec spec;
   spec.width = 8001;
