@@ -47,17 +47,22 @@ class StudioPreviews : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(dir()); }
   fs::path dir() const { return data_.root() / "files"; }
+  // A camera-sized DNG (6000 × 4000) holding a pw × ph JPEG, in the files folder.
+  fs::path camera_dng(const char* name, std::uint32_t pw, std::uint32_t ph) const {
+    studio_test::DngSpec spec;
+    spec.width = 6000;
+    spec.height = 4000;
+    spec.preview_width = pw;
+    spec.preview_height = ph;
+    const fs::path dng = dir() / name;
+    EXPECT_TRUE(studio_test::write_dng(dng, spec));
+    return dng;
+  }
   test_support::TempDataDir data_;
 };
 
 TEST_F(StudioPreviews, RawPreviewsFromTheDecoderAtMost1600Wide) {
-  studio_test::DngSpec spec;
-  spec.width = 6000;
-  spec.height = 4000;
-  spec.preview_width = 640;
-  spec.preview_height = 480;
-  const fs::path dng = dir() / "IMG_1.dng";
-  ASSERT_TRUE(studio_test::write_dng(dng, spec));
+  const fs::path dng = camera_dng("IMG_1.dng", 640, 480);
   auto p = load_preview_image(dng);
   ASSERT_TRUE(p) << p.error().text;
   EXPECT_FALSE(p->embedded);
@@ -126,13 +131,7 @@ TEST_F(StudioPreviews, RawPreviewTakesTheCamerasJpegWhenItIsLargeEnough) {
 // A camera JPEG that cannot be read (its strip points past the end of the file) leaves the sensor
 // data to decode: the preview is the RAW decoder's, not the embedded search's.
 TEST_F(StudioPreviews, AnUnreadableCameraJpegLeavesTheSensorData) {
-  studio_test::DngSpec spec;
-  spec.width = 6000;
-  spec.height = 4000;
-  spec.preview_width = 1600;
-  spec.preview_height = 1066;
-  const fs::path dng = dir() / "moved.dng";
-  ASSERT_TRUE(studio_test::write_dng(dng, spec));
+  const fs::path dng = camera_dng("moved.dng", 1600, 1066);
   auto bytes = read_file(dng);
   // IFD0's StripOffsets (tag 273, one LONG) moved to 100 bytes before the end.
   auto u32 = [&](std::size_t at) {
