@@ -1,10 +1,11 @@
-// The compute paths of Filters, the tone chain, the MP4 encoder and the RAW preview as small whole
+// The compute paths of Filters, the tone chain and the MP4 encoder as small whole
 // programs, so that bench/compare can time each beside its peer program on the same boundary (two
 // whole processes on the same input files), and the in-process goals of those paths.
 //
 //   bench_paths make-photo W H OUT.rgba|OUT.ppm     a photo-like picture as raw RGBA or as PPM
 //   bench_paths make-nv12 W H FRAMES OUT.nv12       photo-like frames panning across a scene, NV12
-//   bench_paths make-dng OUT.dng [PREVIEW_W PREVIEW_H]   a 6000 × 4000 DNG with an embedded JPEG
+//   bench_paths make-dng OUT.dng [PREVIEW_W PREVIEW_H]   a 6000 × 4000 DNG with an embedded JPEG, for
+//                                                    the RAW preview's program (bench/raw_preview.cpp)
 //   bench_paths filter IN.rgba W H OUT.rgba|-        Filter "vintage" on one thread, raw in and out
 //                                                    (-: the result dropped)
 //   bench_paths tone IN.ppm                          the studio tone chain on one thread, output dropped
@@ -12,12 +13,9 @@
 //   bench_paths mp4 IN.nv12 W H FPS OUT.mp4          the NV12 frames encoded as they are read
 //   bench_paths gif IN.rgba W H OUT.gif              the RGBA frames written as they are read by the
 //                                                    GIF writer (delay 7, as a recording)
-//   bench_paths raw-preview IN.dng                   the studio preview of a RAW file, PPM to stdout
 //   bench_paths mp4-memory W H FPS SECONDS stream|collect
 //                                                    peak memory of a recording's MP4 path: frames
 //                                                    streamed to the encoder, or all kept until the end
-//   bench_paths start                                nothing: the program's own start and exit, for
-//                                                    telling a whole-process pair's start from its work
 //   bench_paths goals                                the in-process goals (prints each, exits 1 when one
 //                                                    is missed): vintage ns a pixel on 24 MP, one
 //                                                    thread; a Filter preview of an 1800 × 1200 Result;
@@ -43,7 +41,6 @@
 #include "effects/filter_pass.h"
 #include "effects/result_editor.h"
 #include "image/codec.h"
-#include "studio/previews.h"
 #include "studio/tone_render.h"
 
 namespace {
@@ -55,8 +52,8 @@ int usage() {
   std::fputs(
       "usage: bench_paths make-photo W H OUT | make-nv12 W H FRAMES OUT | make-rgba-frames W H FRAMES OUT |\n"
       "       make-dng OUT [PW PH] | gif IN W H OUT |\n"
-      "       filter IN W H OUT | tone IN.ppm | mp4 IN W H FPS OUT | raw-preview IN |\n"
-      "       mp4-memory W H FPS SECONDS stream|collect | start | goals\n",
+      "       filter IN W H OUT | tone IN.ppm | mp4 IN W H FPS OUT |\n"
+      "       mp4-memory W H FPS SECONDS stream|collect | goals\n",
       stderr);
   return 2;
 }
@@ -394,23 +391,8 @@ int main(int argc, char** argv) {
     if (auto ok = writer->finish(n); !ok) return std::fprintf(stderr, "%s\n", ok.error().text.c_str()), 1;
     return 0;
   }
-  if (cmd == "raw-preview" && argc == 3) {
-    auto p = studio_store::load_preview_image(argv[2]);
-    if (!p) return std::fprintf(stderr, "%s\n", p.error().text.c_str()), 1;
-    // Row by row through one small buffer, as the peers write theirs.
-    const image::RgbaImage& img = p->image;
-    if (std::printf("P6\n%u %u\n255\n", img.width, img.height) < 0) return 1;
-    std::vector<unsigned char> row(std::size_t(img.width) * 3);
-    for (std::uint32_t y = 0; y < img.height; ++y) {
-      const std::uint8_t* s = img.row(y);
-      for (std::uint32_t x = 0; x < img.width; ++x, s += 4) std::memcpy(&row[std::size_t(x) * 3], s, 3);
-      if (std::fwrite(row.data(), 1, row.size(), stdout) != row.size()) return 1;
-    }
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
   if (cmd == "mp4-memory" && argc == 7)
     return mp4_memory(num(argv[2]), num(argv[3]), num(argv[4]), num(argv[5]), std::string(argv[6]) == "stream");
-  if (cmd == "start" && argc == 2) return 0;
   if (cmd == "goals" && argc == 2) return goals();
   return usage();
 }

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "base/channel.h"
-#include "platform/window.h"
+#include "platform/gui_wake.h"
 #include "store/crash_log.h"
 
 namespace app {

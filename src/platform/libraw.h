@@ -14,7 +14,7 @@
 // clang-format off
 #define BOOTHDESK_LIBRAW_ENTRIES(X) \
   X(libraw_init) X(libraw_close) X(libraw_strerror) X(libraw_set_dataerror_handler) X(libraw_open_file) \
-  X(libraw_unpack) X(libraw_dcraw_process) X(libraw_dcraw_make_mem_image) X(libraw_dcraw_clear_mem)
+  X(libraw_unpack_thumb) X(libraw_unpack) X(libraw_dcraw_process) X(libraw_dcraw_make_mem_image) X(libraw_dcraw_clear_mem)
 // clang-format on
 
 namespace platform {

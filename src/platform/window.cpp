@@ -58,12 +58,15 @@ void free_retired_textures() {
 }
 }  // namespace
 
-void wake_gui() {
+namespace {
+// The window's wake (set_gui_waker): an SDL user event, which ends the loop's wait for events.
+void push_wake_event() {
   if (!g_loop_running.load()) return;
   SDL_Event e{};
   e.type = g_wake_event.load();
   SDL_PushEvent(&e);
 }
+}  // namespace
 
 bool ended_by_signal() { return g_ended_by_signal.load(); }
 
@@ -488,6 +491,7 @@ core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options)
   start_trace::mark("toolkit");
   g_wake_event = SDL_RegisterEvents(1);
   g_loop_running = true;
+  set_gui_waker(push_wake_event);
   catch_quit_signals();
   return w;
 }

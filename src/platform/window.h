@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/gui_wake.h"
 
 namespace platform {
 
@@ -29,9 +30,7 @@ std::optional<std::string> display_missing();
 // shutdown, Ctrl+C), rather than the operator's Close or the window manager's.
 bool ended_by_signal();
 
-// Wakes the GUI loop so it draws a frame soon (pushes an SDL user event). Safe from any thread, and
-// a no-op when no window loop runs (tests, workers that outlive the window).
-void wake_gui();
+// wake_gui() (platform/gui_wake.h) pushes an SDL user event while the window loop runs.
 
 // Window commands a frame may send, applied after the frame in the order sent.
 struct ViewportCommand {

@@ -173,20 +173,36 @@ std::vector<EmbeddedPreviewCandidate> find_embedded_jpegs(std::span<const std::u
 
 namespace {
 
-// The size the RAW decoder gives the file, read from its header alone; nothing when it cannot read
-// the file or the size is outside the limits.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> raw_size(const fs::path& path) try {
-  auto raw = new_decoder();
-  if (!raw) return std::nullopt;
-  libraw_data_t* lr = (*raw)->data;
-  if ((*raw)->api->libraw_open_file(lr, path.c_str()) != LIBRAW_SUCCESS) return std::nullopt;
+// A RAW file opened by LibRaw with the preview's and the export's settings, its size checked against
+// the limits from the header alone (before any pixel is unpacked).
+struct OpenedRaw {
+  std::unique_ptr<RawDecoder> decoder;
+  std::unique_ptr<RawDataError> data_error = std::make_unique<RawDataError>();
+  std::uint32_t width = 0, height = 0;
+};
+
+core::Result<OpenedRaw> open_raw(const fs::path& path) {
+  auto decoder = new_decoder();
+  if (!decoder) return core::fail(decoder.error());
+  OpenedRaw raw;
+  raw.decoder = std::move(*decoder);
+  const platform::LibRawApi& api = *raw.decoder->api;
+  libraw_data_t* lr = raw.decoder->data;
+  api.libraw_set_dataerror_handler(lr, on_data_error, raw.data_error.get());
+  libraw_output_params_t& prm = lr->params;
+  prm.use_camera_wb = 1;
+  prm.output_color = 1;  // sRGB
+  prm.output_bps = 8;
+  prm.user_flip = 0;  // the stored orientation
+  if (int rc = api.libraw_open_file(lr, path.c_str()); rc != LIBRAW_SUCCESS)
+    return core::fail_other(raw.decoder->text(rc));
   const std::uint32_t w = lr->sizes.width, h = lr->sizes.height;
   const std::uint64_t raw_px = std::uint64_t(lr->sizes.raw_width) * lr->sizes.raw_height;
   if (w == 0 || h == 0 || std::uint64_t(w) * h > kMaxSourcePixels || raw_px > kMaxSourcePixels * 5 / 4)
-    return std::nullopt;
-  return std::pair{w, h};
-} catch (const std::bad_alloc&) {
-  return std::nullopt;
+    return core::fail_other(kRawDims);
+  raw.width = w;
+  raw.height = h;
+  return raw;
 }
 
 // The preview's size for a source of w × h: the longer side brought down to the preview's.
@@ -197,17 +213,14 @@ std::pair<std::uint32_t, std::uint32_t> preview_size(std::uint32_t w, std::uint3
           std::max<std::uint32_t>(1, std::uint32_t(std::uint64_t(h) * kPreviewLongSide / longer))};
 }
 
-// The camera's largest embedded JPEG when it already holds the whole preview: at least the
+// The camera's JPEG when it already holds the whole preview of a w × h picture: at least the
 // preview's size on both sides and the picture's shape (within 1 %). Decoding it costs a fraction
 // of decoding the sensor data.
-std::optional<image::RgbaImage> embedded_preview(std::span<const std::uint8_t> head,
-                                                 std::span<const EmbeddedPreviewCandidate> sorted, std::uint32_t w,
-                                                 std::uint32_t h) {
-  if (sorted.empty()) return std::nullopt;
+std::optional<image::RgbaImage> whole_preview_jpeg(std::span<const std::uint8_t> bytes, std::uint32_t w,
+                                                   std::uint32_t h) {
   const auto [tw, th] = preview_size(w, h);
-  const auto bytes = head.subspan(sorted.front().offset);
   auto info = image::probe(bytes);
-  if (!info || info->width < tw || info->height < th) return std::nullopt;
+  if (!info || info->format != image::Format::Jpeg || info->width < tw || info->height < th) return std::nullopt;
   const std::uint64_t cross = std::uint64_t(info->width) * h, other = std::uint64_t(info->height) * w;
   if ((cross > other ? cross - other : other - cross) * 100 > cross) return std::nullopt;
   image::DecodeOptions opts;
@@ -216,6 +229,52 @@ std::optional<image::RgbaImage> embedded_preview(std::span<const std::uint8_t> h
   if (!img) return std::nullopt;
   if (img->width != tw || img->height != th) *img = image::resize_lanczos3(*img, tw, th);
   return std::move(*img);
+}
+
+// The camera's largest JPEG as LibRaw finds it in the file's structure: only its own bytes are read.
+// LibRaw takes no further calls after a thumbnail it could not read: the decoder is then dropped,
+// for the caller to open the file again.
+std::optional<image::RgbaImage> camera_preview(OpenedRaw& raw) {
+  const platform::LibRawApi& api = *raw.decoder->api;
+  libraw_data_t* lr = raw.decoder->data;
+  // No larger than the head the embedded search reads.
+  if (lr->thumbnail.tlength == 0 || lr->thumbnail.tlength > kScanBytes) return std::nullopt;
+  if (api.libraw_unpack_thumb(lr) != LIBRAW_SUCCESS || raw.data_error->failed) {
+    raw.decoder.reset();
+    return std::nullopt;
+  }
+  const libraw_thumbnail_t& thumb = lr->thumbnail;
+  if (thumb.tformat != LIBRAW_THUMBNAIL_JPEG || !thumb.thumb || thumb.tlength == 0) return std::nullopt;
+  return whole_preview_jpeg({reinterpret_cast<const std::uint8_t*>(thumb.thumb), thumb.tlength}, raw.width, raw.height);
+}
+
+// The sensor data of an opened file decoded to RGBA; with `preview` the longer side is brought to
+// 1600 pixels at most.
+core::Result<image::RgbaImage> decode_opened(OpenedRaw raw, bool preview) {
+  const platform::LibRawApi& api = *raw.decoder->api;
+  libraw_data_t* lr = raw.decoder->data;
+  const std::uint32_t w = raw.width, h = raw.height;
+  const auto [tw, th] = preview ? preview_size(w, h) : std::pair{w, h};
+  // Half size (one pixel per colour quad, no interpolation) while the half still reaches the target.
+  const bool half = preview && std::max(w, h) / 2 >= kPreviewLongSide;
+  lr->params.half_size = half ? 1 : 0;
+  if (int rc = api.libraw_unpack(lr); rc != LIBRAW_SUCCESS) return core::fail_other(raw.decoder->text(rc));
+  if (raw.data_error->failed) return core::fail_other("RAW data ends early or is damaged");
+  if (int rc = api.libraw_dcraw_process(lr); rc != LIBRAW_SUCCESS) return core::fail_other(raw.decoder->text(rc));
+  if (raw.data_error->failed) return core::fail_other("RAW data ends early or is damaged");
+  int rc = 0;
+  libraw_processed_image_t* out = api.libraw_dcraw_make_mem_image(lr, &rc);
+  if (!out) return core::fail_other(raw.decoder->text(rc));
+  std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> guard(out, api.libraw_dcraw_clear_mem);
+  if (out->type != LIBRAW_IMAGE_BITMAP || out->bits != 8 || (out->colors != 3 && out->colors != 1) || out->width == 0 ||
+      out->height == 0 || std::uint64_t(out->data_size) < std::uint64_t(out->width) * out->height * out->colors)
+    return core::fail_other(kRawDims);
+  // The decoder's own buffers go before the picture is made: the 8-bit image is a block of its own.
+  raw.decoder.reset();
+  // Straight from the decoder's rows (RGB or grey) to the RGBA preview, resampled on the way.
+  image::RgbaImage img = image::resize_lanczos3_opaque(out->data, out->width, out->height, out->colors, tw, th);
+  guard.reset();
+  return img;
 }
 
 std::vector<EmbeddedPreviewCandidate> largest_first(std::span<const std::uint8_t> head) {
@@ -229,49 +288,9 @@ std::vector<EmbeddedPreviewCandidate> largest_first(std::span<const std::uint8_t
 }  // namespace
 
 core::Result<image::RgbaImage> decode_raw(const fs::path& path, bool preview) try {
-  auto decoder = new_decoder();
-  if (!decoder) return core::fail(decoder.error());
-  std::unique_ptr<RawDecoder> raw = std::move(*decoder);
-  const platform::LibRawApi& api = *raw->api;
-  libraw_data_t* lr = raw->data;
-  RawDataError data_error;
-  api.libraw_set_dataerror_handler(lr, on_data_error, &data_error);
-  libraw_output_params_t& prm = lr->params;
-  prm.use_camera_wb = 1;
-  prm.output_color = 1;  // sRGB
-  prm.output_bps = 8;
-  prm.user_flip = 0;  // the stored orientation
-  if (int rc = api.libraw_open_file(lr, path.c_str()); rc != LIBRAW_SUCCESS) return core::fail_other(raw->text(rc));
-  const std::uint32_t w = lr->sizes.width, h = lr->sizes.height;
-  const std::uint64_t raw_px = std::uint64_t(lr->sizes.raw_width) * lr->sizes.raw_height;
-  if (w == 0 || h == 0 || std::uint64_t(w) * h > kMaxSourcePixels || raw_px > kMaxSourcePixels * 5 / 4)
-    return core::fail_other(kRawDims);
-  const std::uint32_t longer = std::max(w, h);
-  std::uint32_t tw = w, th = h;
-  if (preview && longer > kPreviewLongSide) {
-    tw = std::max<std::uint32_t>(1, std::uint32_t(std::uint64_t(w) * kPreviewLongSide / longer));
-    th = std::max<std::uint32_t>(1, std::uint32_t(std::uint64_t(h) * kPreviewLongSide / longer));
-  }
-  // Half size (one pixel per colour quad, no interpolation) while the half still reaches the target.
-  const bool half = preview && longer / 2 >= kPreviewLongSide;
-  prm.half_size = half ? 1 : 0;
-  if (int rc = api.libraw_unpack(lr); rc != LIBRAW_SUCCESS) return core::fail_other(raw->text(rc));
-  if (data_error.failed) return core::fail_other("RAW data ends early or is damaged");
-  if (int rc = api.libraw_dcraw_process(lr); rc != LIBRAW_SUCCESS) return core::fail_other(raw->text(rc));
-  if (data_error.failed) return core::fail_other("RAW data ends early or is damaged");
-  int rc = 0;
-  libraw_processed_image_t* out = api.libraw_dcraw_make_mem_image(lr, &rc);
-  if (!out) return core::fail_other(raw->text(rc));
-  std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> guard(out, api.libraw_dcraw_clear_mem);
-  if (out->type != LIBRAW_IMAGE_BITMAP || out->bits != 8 || (out->colors != 3 && out->colors != 1) || out->width == 0 ||
-      out->height == 0 || std::uint64_t(out->data_size) < std::uint64_t(out->width) * out->height * out->colors)
-    return core::fail_other(kRawDims);
-  // The decoder's own buffers go before the picture is made: the 8-bit image is a block of its own.
-  raw.reset();
-  // Straight from the decoder's rows (RGB or grey) to the RGBA preview, resampled on the way.
-  image::RgbaImage img = image::resize_lanczos3_opaque(out->data, out->width, out->height, out->colors, tw, th);
-  guard.reset();
-  return img;
+  auto raw = open_raw(path);
+  if (!raw) return core::fail(raw.error());
+  return decode_opened(std::move(*raw), preview);
 } catch (const std::bad_alloc&) {
   return core::fail_other("Out of memory");
 }
@@ -291,22 +310,24 @@ core::Result<PreviewImage> load_preview_image(const fs::path& path) {
     if (!img) return core::fail_other(img.error());
     return PreviewImage{std::move(*img), false};
   }
-  // The first 16 MiB, where cameras put their previews, read once for both ways below.
-  auto head = read_head(path, kScanBytes);
-  std::vector<EmbeddedPreviewCandidate> candidates;
-  if (head) candidates = largest_first(head->bytes());
   // A file the RAW decoder reads: the camera's own preview when it is large enough, else the sensor
   // data at the preview's size. Either way the RAW decoder can export it, so it is not "embedded".
-  if (auto size = raw_size(path)) {
-    if (head)
-      if (auto quick = embedded_preview(head->bytes(), candidates, size->first, size->second))
-        return PreviewImage{std::move(*quick), false};
-    if (auto decoded = decode_raw(path, true)) return PreviewImage{std::move(*decoded), false};
+  try {
+    if (auto raw = open_raw(path)) {
+      if (auto quick = camera_preview(*raw)) return PreviewImage{std::move(*quick), false};
+      if (!raw->decoder) raw = open_raw(path);  // a damaged thumbnail says nothing of the sensor data
+      if (raw)
+        if (auto decoded = decode_opened(std::move(*raw), true)) return PreviewImage{std::move(*decoded), false};
+    }
+  } catch (const std::bad_alloc&) {
   }
 
-  // The RAW decoder could not read it: the camera's own embedded JPEGs.
+  // The RAW decoder could not read it: the camera's own embedded JPEGs in the first 16 MiB, where
+  // cameras put their previews.
+  auto head = read_head(path, kScanBytes);
   if (!head) return core::fail(head.error());
   const auto span = head->bytes();
+  auto candidates = largest_first(span);
   if (candidates.size() > kDecodedCandidates) candidates.resize(kDecodedCandidates);
   image::DecodeOptions opts;
   opts.max_bytes = kCandidateDecodeMemory;

@@ -47,17 +47,22 @@ class StudioPreviews : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(dir()); }
   fs::path dir() const { return data_.root() / "files"; }
+  // A camera-sized DNG (6000 × 4000) holding a pw × ph JPEG, in the files folder.
+  fs::path camera_dng(const char* name, std::uint32_t pw, std::uint32_t ph) const {
+    studio_test::DngSpec spec;
+    spec.width = 6000;
+    spec.height = 4000;
+    spec.preview_width = pw;
+    spec.preview_height = ph;
+    const fs::path dng = dir() / name;
+    EXPECT_TRUE(studio_test::write_dng(dng, spec));
+    return dng;
+  }
   test_support::TempDataDir data_;
 };
 
 TEST_F(StudioPreviews, RawPreviewsFromTheDecoderAtMost1600Wide) {
-  studio_test::DngSpec spec;
-  spec.width = 6000;
-  spec.height = 4000;
-  spec.preview_width = 640;
-  spec.preview_height = 480;
-  const fs::path dng = dir() / "IMG_1.dng";
-  ASSERT_TRUE(studio_test::write_dng(dng, spec));
+  const fs::path dng = camera_dng("IMG_1.dng", 640, 480);
   auto p = load_preview_image(dng);
   ASSERT_TRUE(p) << p.error().text;
   EXPECT_FALSE(p->embedded);
@@ -121,6 +126,35 @@ TEST_F(StudioPreviews, RawPreviewTakesTheCamerasJpegWhenItIsLargeEnough) {
     else
       EXPECT_GT(top, bottom + 10) << c.what;
   }
+}
+
+// A camera JPEG that cannot be read (its strip points past the end of the file) leaves the sensor
+// data to decode: the preview is the RAW decoder's, not the embedded search's.
+TEST_F(StudioPreviews, AnUnreadableCameraJpegLeavesTheSensorData) {
+  const fs::path dng = camera_dng("moved.dng", 1600, 1066);
+  auto bytes = read_file(dng);
+  // IFD0's StripOffsets (tag 273, one LONG) moved to 100 bytes before the end.
+  auto u32 = [&](std::size_t at) {
+    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16 |
+           std::uint32_t(bytes[at + 3]) << 24;
+  };
+  ASSERT_EQ(bytes[0], 'I');
+  const std::size_t ifd = u32(4), entries = std::size_t(bytes[ifd]) | std::size_t(bytes[ifd + 1]) << 8;
+  bool moved = false;
+  for (std::size_t i = 0; i < entries && !moved; ++i) {
+    const std::size_t e = ifd + 2 + i * 12;
+    if ((std::uint32_t(bytes[e]) | std::uint32_t(bytes[e + 1]) << 8) != 273) continue;
+    const std::uint32_t to = std::uint32_t(bytes.size() - 100);
+    for (int k = 0; k < 4; ++k) bytes[e + 8 + std::size_t(k)] = std::uint8_t(to >> (8 * k));
+    moved = true;
+  }
+  ASSERT_TRUE(moved);
+  write_file(dng, bytes);
+  auto p = load_preview_image(dng);
+  ASSERT_TRUE(p) << p.error().text;
+  EXPECT_FALSE(p->embedded);
+  EXPECT_EQ(p->image.width, 1600u);
+  EXPECT_GT(p->image.at(800, 100)[2], p->image.at(800, 1000)[2] + 10);  // the sensor scene's blue
 }
 
 TEST_F(StudioPreviews, AnOversizedRawIsRefusedFromItsHeader) {
