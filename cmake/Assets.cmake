@@ -22,4 +22,9 @@ add_custom_command(
           -DLIST=${ASSET_LIST} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedAssets.cmake
   DEPENDS ${ASSET_FILES} ${NAMED_ASSET_PATHS} ${ASSET_LIST} ${CMAKE_SOURCE_DIR}/cmake/EmbedAssets.cmake
   COMMENT "Embedding assets")
+# The generated source names each file by .incbin only: its text stays the same when a file's bytes
+# change (and the compiler's dependency list leaves such files out), so its object is rebuilt on the
+# embedded files themselves.
+set_source_files_properties(${ASSET_GEN} PROPERTIES OBJECT_DEPENDS "${ASSET_FILES};${NAMED_ASSET_PATHS}"
+                                                    SKIP_UNITY_BUILD_INCLUSION ON)
 list(APPEND ASSET_SOURCES ${ASSET_GEN})

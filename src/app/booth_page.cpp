@@ -131,6 +131,18 @@ void booth_operator_pressed(App& app, Frame& frame, bool operator_lock) {
   frame.request_repaint_after(0ms);
 }
 
+namespace {
+
+// A new guest: what the last one was told ("Job saved in Operations → Processing" after a Skip, a
+// refusal on a mode's screen) and what the operator's pages said meanwhile are not for them.
+void clear_for_new_guest(App& app) {
+  set_status(app, "");
+  for (const ModeHooks* m : modes())
+    if (m->new_guest) m->new_guest(app);
+}
+
+}  // namespace
+
 void booth_back_pressed(App& app, Frame& frame) {
   BoothArea& b = app.booth;
   frame.request_repaint_after(0ms);
@@ -146,8 +158,12 @@ void booth_back_pressed(App& app, Frame& frame) {
     guest::restart_booth_session(s);
   else
     guest::step_back(s);
-  // Several modes: back to the mode cards rather than the welcome screen.
-  if (s.phase == BoothPhase::Home && s.config.show_mode_chooser) guest::press_start(s);
+  if (s.phase == BoothPhase::Home) {
+    // The visit ended: the next guest may pick a mode without pressing START.
+    clear_for_new_guest(app);
+    // Several modes: back to the mode cards rather than the welcome screen.
+    if (s.config.show_mode_chooser) guest::press_start(s);
+  }
   b.capture_countdown_deadline.reset();
   b.after_last_photo_until.reset();
   // The capture screen's texts ("Captured 1/2", a failed shot) spoke of photos that are now gone.
@@ -268,11 +284,7 @@ void draw_booth_page(App& app, Frame& frame, bool operator_lock) {
     if (action) {
       if (const auto* start = std::get_if<views::booth::StartPressed>(&*action)) {
         guest::press_start(s);
-        // A new guest: what the last one was told ("Job saved in Operations → Processing" after a
-        // Skip) and what the operator's pages said meanwhile are not for them.
-        set_status(app, "");
-        for (const ModeHooks* m : modes())
-          if (m->new_guest) m->new_guest(app);
+        clear_for_new_guest(app);
         chosen = start->mode;
       } else if (const auto* mode = std::get_if<views::booth::ModeChosen>(&*action)) {
         chosen = mode->mode;

@@ -445,6 +445,8 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
 LocalShareServer::~LocalShareServer() {
   if (!state_) return;
   state_->stop.store(true);
+  // A loop whose request waits for the first listing must not hold the stop for all of it.
+  if (state_->context->index) state_->context->index->stop();
   state_->wake->raise();
   std::unique_lock lock(state_->mutex);
   state_->listener_closed_cv.wait(lock, [&] { return state_->listener_closed; });
@@ -536,6 +538,17 @@ Reply write_response(std::string_view status, std::span<const Header> headers) {
   return r;
 }
 
+namespace {
+
+// No answer: the connection closes without a byte.
+Reply silent_reply() {
+  Reply r;
+  r.silent = true;
+  return r;
+}
+
+}  // namespace
+
 Reply handle_connection(std::string_view received, const LocalShareContext& context) {
   std::string head = textutil::to_valid_utf8(received);
   std::vector<std::string_view> lines;
@@ -581,7 +594,10 @@ Reply handle_connection(std::string_view received, const LocalShareContext& cont
     Reply r;
     if (!head_only) {
       std::optional<std::string> kept;
-      if (context.index) kept = context.index->page(context.event_name, context.token, query);
+      if (context.index) {
+        kept = context.index->page(context.event_name, context.token, query);
+        if (!kept && context.index->stopped()) return silent_reply();  // the share stopped while it waited
+      }
       r.body = kept ? std::move(*kept)
                     : render_gallery_page(context.event_name, context.token, list_folders(context.event_folder), query);
     }
@@ -591,7 +607,10 @@ Reply handle_connection(std::string_view received, const LocalShareContext& cont
   auto name = decode_file_name(path.substr(prefix.size()));
   if (!name) return write_response("404 Not Found");
   std::optional<std::optional<ShareFile>> kept;
-  if (context.index) kept = context.index->find(*name);
+  if (context.index) {
+    kept = context.index->find(*name);
+    if (!kept && context.index->stopped()) return silent_reply();  // the share stopped while it waited
+  }
   auto file = kept ? std::move(*kept) : find_file(context.event_folder, *name);
   if (!file) return write_response("404 Not Found");
   return serve_file(*file, query, range, head_only);
@@ -1019,6 +1038,10 @@ struct ShareIndex::State {
   };
 
   std::mutex mutex;
+  // Set once the share stops: a listing under way ends at its next block of Results, and no request
+  // is answered from the index after it.
+  std::atomic<bool> stopping{false};
+  std::atomic<std::size_t> results_read{0};
   fs::path folder;
   WatchSets watches;
   bool disabled = false;  // the watches ran out: every request lists afresh
@@ -1060,6 +1083,7 @@ struct ShareIndex::State {
     Current,   // the kept listing is what a listing made now would give
     Missing,   // the Event folder's path names no folder that can be read: nothing in any folder
     Fallback,  // the caller lists for itself (the watches ran out, or the folder kept changing)
+    Stopped,   // the share stopped: nothing is answered
   };
 
   // Takes the changes reported so far and re-reads what they touched. Every folder is watched with
@@ -1068,6 +1092,7 @@ struct ShareIndex::State {
   // folder watched.
   Freshness bring_up_to_date() {
     for (int attempt = 0; attempt < 3; ++attempt) {
+      if (stopping.load()) return Freshness::Stopped;
       if (disabled) return Freshness::Fallback;
       auto named = platform::path_info(folder);
       if (!named || named->type != platform::EntryType::Directory) return (built = false, Freshness::Missing);
@@ -1101,7 +1126,7 @@ struct ShareIndex::State {
           continue;
         }
       }
-      return reread(*event) ? Freshness::Current : Freshness::Fallback;
+      return reread(*event);
     }
     return Freshness::Fallback;
   }
@@ -1166,33 +1191,45 @@ struct ShareIndex::State {
     }
     out.info = event.info(name);
     if (dir) out.content = read_result(*dir);
+    results_read.fetch_add(1, std::memory_order_relaxed);
   }
 
   // Reads the Results `which`, each into its place in `out`. Reading is all system calls (open,
   // watch, metadata, listing, each Result alone): a first look at a large Event (30,000 Results
   // after a restart) takes them on several threads. Only Results without a watch of their own go
   // to the threads, so that no watch is dropped (`forget_watch`) while other watches are being
-  // put on; the caller applies the readings in order, as one thread would have.
-  void read_all(const platform::Directory& event, const std::vector<std::uint32_t>& which, std::vector<Reading>& out) {
+  // put on; the caller applies the readings in order, as one thread would have. The stop flag is
+  // looked at before every block of Results, on every thread: false when the share stopped before
+  // all of them were read.
+  bool read_all(const platform::Directory& event, const std::vector<std::uint32_t>& which, std::vector<Reading>& out) {
     constexpr std::size_t kPerThread = 1024;
+    constexpr std::size_t kBlock = 64;
     unsigned threads = unsigned(std::min<std::size_t>(
         {std::size_t(std::clamp(std::thread::hardware_concurrency(), 1U, 8U)), which.size() / kPerThread}));
     if (threads > 1 && std::any_of(which.begin(), which.end(), [&](std::uint32_t i) { return results[i].watch >= 0; }))
       threads = 1;
     if (threads <= 1) {
-      for (std::size_t k = 0; k < which.size(); ++k) read_one(event, results[which[k]].name, 0, out[k]);
-      return;
+      for (std::size_t k = 0; k < which.size(); ++k) {
+        if (k % kBlock == 0 && stopping.load()) return false;
+        read_one(event, results[which[k]].name, 0, out[k]);
+      }
+      return true;
     }
     watches.grow(threads);  // a set of watches for each thread, as far as the system gives them
     std::atomic<std::size_t> next{0};
     std::mutex failed_mutex;
     std::exception_ptr failed;  // the first thread's exception (out of memory), raised here after all
+    std::atomic<bool> cut_short{false};
     auto work = [&](unsigned set) {
-      constexpr std::size_t kBlock = 64;
       try {
-        for (std::size_t start; (start = next.fetch_add(kBlock)) < which.size();)
+        for (std::size_t start; (start = next.fetch_add(kBlock)) < which.size();) {
+          if (stopping.load()) {
+            cut_short = true;
+            return;
+          }
           for (std::size_t k = start; k < std::min(which.size(), start + kBlock); ++k)
             read_one(event, results[which[k]].name, set, out[k]);
+        }
       } catch (...) {
         next = which.size();
         std::lock_guard lock(failed_mutex);
@@ -1208,9 +1245,10 @@ struct ShareIndex::State {
     work(0);
     for (auto& h : helpers) h.join();
     if (failed) std::rethrow_exception(failed);
+    return !cut_short.load();
   }
 
-  bool reread(const platform::Directory& event) {
+  Freshness reread(const platform::Directory& event) {
     if (relist) {
       relist = false;
       animated_dirty = derived_stale = true;
@@ -1242,14 +1280,17 @@ struct ShareIndex::State {
     std::vector<std::uint32_t> to_read;
     to_read.swap(to_reread);
     std::vector<Reading> readings(to_read.size());
-    read_all(event, to_read, readings);
+    if (!read_all(event, to_read, readings)) {
+      built = false;  // what was read is not applied: a later listing starts over
+      return Freshness::Stopped;
+    }
     for (std::size_t k = 0; k < to_read.size(); ++k) {
       const std::uint32_t i = to_read[k];
       Result& r = results[i];
       Reading& got = readings[k];
       r.dirty = false;
       if (got.opened) {
-        if (!got.watch) return (disabled = true, false);
+        if (!got.watch) return (disabled = true, Freshness::Fallback);
         if (r.watch != *got.watch) {
           forget_watch(r);
           r.watch = *got.watch;
@@ -1271,13 +1312,13 @@ struct ShareIndex::State {
       animated.clear();
       if (auto dir = event.open_child("Animated")) {
         auto w = watches.watch(0, *dir);
-        if (!w) return (disabled = true, false);
+        if (!w) return (disabled = true, Freshness::Fallback);
         animated_watch = *w;
         animated = clips_in(*dir, folder);
       }
     }
     if (derived_stale) derive();
-    return true;
+    return Freshness::Current;
   }
 
   void derive() {
@@ -1346,8 +1387,15 @@ std::shared_ptr<ShareIndex> ShareIndex::create(fs::path event_folder) {
 
 ShareIndex::ShareIndex(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ShareIndex::~ShareIndex() {
+  stop();
   if (first_listing_.joinable()) first_listing_.join();
 }
+
+void ShareIndex::stop() { state_->stopping.store(true); }
+
+bool ShareIndex::stopped() const { return state_->stopping.load(); }
+
+std::size_t ShareIndex::results_read() const { return state_->results_read.load(); }
 
 std::optional<std::string> ShareIndex::page(std::string_view event_name, std::string_view token,
                                             std::string_view query) {
@@ -1361,6 +1409,7 @@ std::optional<std::string> ShareIndex::page(std::string_view event_name, std::st
       return render_page(event_name, token, none, choose_page(query, none), {});
     }
     case State::Freshness::Fallback:
+    case State::Freshness::Stopped:
       return std::nullopt;
   }
   if (s.pages_name != event_name || s.pages_token != token) {
@@ -1389,6 +1438,7 @@ std::optional<std::optional<ShareFile>> ShareIndex::find(std::string_view name) 
     case State::Freshness::Missing:
       return std::optional<ShareFile>();
     case State::Freshness::Fallback:
+    case State::Freshness::Stopped:
       return std::nullopt;
   }
   if (iends_with(name, ".mp4") || iends_with(name, ".gif")) {
@@ -1439,25 +1489,20 @@ FileSpan span_for(std::uint64_t size, const std::optional<ByteRange>& range) {
 }
 
 Reply serve_file(const ShareFile& file, std::string_view query, const std::optional<ByteRange>& range, bool head_only) {
-  auto silent = [] {
-    Reply r;
-    r.silent = true;
-    return r;
-  };
   // Nothing below the Event folder is followed: the folder holding the file is opened as itself, and
   // the file's metadata is read without following a link.
   auto folder = platform::Directory::open_no_link(file.path.parent_path());
-  if (!folder) return silent();
+  if (!folder) return silent_reply();
   std::string name = file.path.filename().string();
   auto listed = folder->info(name);
-  if (!listed) return silent();
+  if (!listed) return silent_reply();
   if (listed->type != platform::EntryType::Regular) return write_response("404 Not Found");
   platform::OpenRefusal refusal = platform::OpenRefusal::Other;
   auto opened = folder->open_file(name, &refusal);
-  if (!opened) return refusal == platform::OpenRefusal::Link ? write_response("404 Not Found") : silent();
+  if (!opened) return refusal == platform::OpenRefusal::Link ? write_response("404 Not Found") : silent_reply();
   // What is open must still be that regular file; a name swapped since is never answered from.
   auto info = opened->info();
-  if (!info) return silent();
+  if (!info) return silent_reply();
   if (info->type != platform::EntryType::Regular || !info->same_file(*listed)) return write_response("404 Not Found");
 
   std::string type = content_type_for(file.path);

@@ -143,6 +143,14 @@ class ShareIndex {
   // find_file(event folder, name), as of now. The outer nothing: as for page.
   std::optional<std::optional<ShareFile>> find(std::string_view name);
 
+  // The share stops: a listing under way ends at its next block of Results (its readings dropped),
+  // and page and find give nothing from then on (the requests still waiting are closed unanswered).
+  // Destroying the index stops it first, so it never waits for a whole listing.
+  void stop();
+  bool stopped() const;
+  // How many Results the listings have read so far.
+  std::size_t results_read() const;
+
   struct State;
 
  private:

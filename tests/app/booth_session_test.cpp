@@ -255,6 +255,26 @@ TEST_F(FullSession, StartClearsTheMessagesOfTheLastGuestAndTheOperator) {
   EXPECT_EQ(app.video_ai.video_ai_status, "");
 }
 
+// A guest who leaves the mode's screen by BACK ends the visit without the next guest pressing START:
+// they land on the mode cards, and the mode they pick shows none of the last guest's texts.
+TEST_F(FullSession, BackToTheModeCardsClearsTheMessagesOfTheLastGuest) {
+  guest::BoothSession& s = *app.booth.session;
+  tap("screen-start-button", [&] { return guest::mode_cards_shown(s); });
+  tap("Photo", [&] { return s.phase == BoothPhase::Templates; });
+  const std::string told = "Random Template is unavailable on this computer";
+  app::set_status(app, told);
+  app_builder::given(app).status_line(app_builder::Line::VideoAi, "Video AI source saved");
+  draw();
+  ASSERT_TRUE(labels_seen.contains(told));
+  tap("\u2190 BACK", [&] { return guest::mode_cards_shown(s); });
+  labels_seen.clear();
+  tap("Photo", [&] { return s.phase == BoothPhase::Templates; });
+  draw();
+  EXPECT_FALSE(labels_seen.contains(told));
+  EXPECT_EQ(app.shell.status, "");
+  EXPECT_EQ(app.video_ai.video_ai_status, "");
+}
+
 TEST_F(FullSessionInTheWindow, WelcomeModeTemplateCountdownThreePhotosWithRetake) {
   REQUIRE_AVAILABLE(screen, "no X display with a renderer (run under xvfb-run)");
   walk();

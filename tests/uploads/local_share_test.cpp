@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -329,6 +330,30 @@ TEST_F(LocalShareFolder, KeptListingOfALargeEventAnswersAsAFreshOne) {
   fs::remove_all(event() / ids[1]);
   set_age(event() / ids[4], 5000);
   same_as_fresh("changes after the first look");
+}
+
+// Stopping the share while its first listing runs ends the listing at its next block of Results: the
+// share's stop (and the index's destruction, which stops it) never waits for the whole Event. A
+// request that waited for the listing gets no part of it: the connection closes unanswered.
+TEST_F(LocalShareFolder, StopCutsTheFirstListingShort) {
+  constexpr std::size_t kResults = 4096;
+  fs::create_directories(event());
+  std::string last;
+  for (std::size_t i = 0; i < kResults; ++i) {  // empty Result folders, quick to make
+    last = fmt::format("00000000-0000-4000-8000-{:012x}", i);
+    ASSERT_EQ(::mkdir((event() / last).c_str(), 0755), 0);
+  }
+  put_file(event() / last / "result.png", "p");
+  auto index = local_share::ShareIndex::create(event());
+  ASSERT_TRUE(index);
+  index->stop();
+  EXPECT_FALSE(index->page("Gala", "tok", ""));  // waits for the listing thread to let go
+  EXPECT_FALSE(index->find(last + ".png"));
+  EXPECT_LT(index->results_read(), kResults - 64);
+  const local_share::LocalShareContext context{"tok", "Gala", event(), index};
+  EXPECT_TRUE(local_share::handle_connection("GET /tok/ HTTP/1.1", context).silent);
+  EXPECT_TRUE(local_share::handle_connection("GET /tok/" + last + ".png HTTP/1.1", context).silent);
+  EXPECT_FALSE(local_share::handle_connection("GET /other/ HTTP/1.1", context).silent);  // 404 as ever
 }
 
 TEST_F(LocalShareFolder, PagesAndTabs) {
