@@ -93,21 +93,9 @@ struct Identity {
     r.page_description = description;
     return r;
   }
-  constexpr Identity photo_template() const {
-    Identity r = *this;
-    r.needs_photo_template = true;
-    return r;
-  }
-  constexpr Identity on_by_default() const {
-    Identity r = *this;
-    r.enabled_by_default = true;
-    return r;
-  }
-  constexpr Identity on_its_own() const {
-    Identity r = *this;
-    r.alone = true;
-    return r;
-  }
+  constexpr Identity photo_template() const { return with(&Identity::needs_photo_template); }
+  constexpr Identity on_by_default() const { return with(&Identity::enabled_by_default); }
+  constexpr Identity on_its_own() const { return with(&Identity::alone); }
   constexpr Identity starts_at(Phase step, unsigned min_choices = 0) const {
     Identity r = *this;
     r.first_step = step;
@@ -124,6 +112,14 @@ struct Identity {
     Identity r = *this;
     r.job_kind = kind;
     r.processing_kind = processing;
+    return r;
+  }
+
+ private:
+  // The row with one of its flags set.
+  constexpr Identity with(bool Identity::*flag) const {
+    Identity r = *this;
+    r.*flag = true;
     return r;
   }
 };

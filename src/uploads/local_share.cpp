@@ -1219,14 +1219,10 @@ struct ShareIndex::State {
     std::atomic<std::size_t> next{0};
     std::mutex failed_mutex;
     std::exception_ptr failed;  // the first thread's exception (out of memory), raised here after all
-    std::atomic<bool> cut_short{false};
     auto work = [&](unsigned set) {
       try {
         for (std::size_t start; (start = next.fetch_add(kBlock)) < which.size();) {
-          if (stopping.load()) {
-            cut_short = true;
-            return;
-          }
+          if (stopping.load()) return;
           for (std::size_t k = start; k < std::min(which.size(), start + kBlock); ++k)
             read_one(event, results[which[k]].name, set, out[k]);
         }
@@ -1245,7 +1241,7 @@ struct ShareIndex::State {
     work(0);
     for (auto& h : helpers) h.join();
     if (failed) std::rethrow_exception(failed);
-    return !cut_short.load();
+    return !stopping.load();
   }
 
   Freshness reread(const platform::Directory& event) {
