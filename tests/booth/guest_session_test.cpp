@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 
 #include "base/uuid.h"
+#include "booth/guest_flow.h"
+#include "core/mode_identity.h"
 #include "test_support.h"
 
 namespace {
@@ -325,7 +328,7 @@ TEST(GuestFlow, EveryRowTakenByItsOperation) {
   using Prep = std::function<void(guest::BoothSession&)>;
   using Check = std::function<void(const guest::BoothSession&, const std::string&)>;
   struct Driver {
-    const char* op;
+    std::string op;
     BoothMode mode;
     std::vector<std::pair<GuestEvent, GuestStep>> rows;  // the rows it takes, in order
     std::string_view refusal;                            // "" for operations that ignore a wrong step
@@ -390,7 +393,7 @@ TEST(GuestFlow, EveryRowTakenByItsOperation) {
   };
   using E = GuestEvent;
   using S = GuestStep;
-  const Driver drivers[] = {
+  std::vector<Driver> drivers = {
       {"press_start",
        BoothMode::Photo,
        {{E::Start, S::ModeCards}},
@@ -740,6 +743,44 @@ TEST(GuestFlow, EveryRowTakenByItsOperation) {
        },
        visit_cleared},
   };
+  // A mode's own choice step that no operation above names (a mode added later) is driven by the
+  // flow's own operations for such a step.
+  for (const mode_identity::Identity& m : mode_identity::kModes) {
+    if (!mode_identity::is_choice_step(m.first_step)) continue;
+    const GuestStep at = guest::step_of(m.first_step);
+    if (std::ranges::any_of(drivers, [&](const Driver& d) { return d.rows.front() == std::pair{E::ChooseMode, at}; }))
+      continue;
+    const BoothPhase after = mode_identity::step_after_choice(m.first_step);
+    const std::string id(m.id);
+    auto choose = [mode = m.mode](auto& s) { return guest::select_booth_mode(s, mode); };
+    drivers.push_back({"select_booth_mode(" + id + ")",
+                       BoothMode::Photo,
+                       {{E::ChooseMode, at}},
+                       "mode can only be changed at the start",
+                       {},
+                       none,
+                       choose});
+    drivers.push_back({"make_mode_choice(" + id + ")",
+                       m.mode,
+                       {{guest::choice_made(m.first_step), guest::step_of(after)}},
+                       "mode choice is not active",
+                       {{BoothMode::Photo, "mode choice is not active"}},
+                       after == BoothPhase::Capture ? Prep(leftovers) : Prep(none),
+                       [](auto& s) { return guest::make_mode_choice(s); },
+                       after == BoothPhase::Capture ? Check(fresh_camera) : Check(nullptr)});
+    drivers.push_back({"step_back(" + id + ")", m.mode, {{E::StepBack, at}}, "", {}, dirty, [](auto& s) {
+                         guest::step_back(s);
+                         return guest::Outcome{};
+                       }});
+    drivers.push_back({"reset(" + id + ")",
+                       BoothMode::Animated,
+                       {{E::Reset, at}},
+                       "",
+                       {},
+                       first_phase(m.first_step),
+                       reset,
+                       visit_cleared});
+  }
   const auto table = guest::guest_flow_table();
   // Each row has an operation here, and each operation here takes rows of the table.
   std::set<const GuestTransition*> driven;
@@ -751,10 +792,12 @@ TEST(GuestFlow, EveryRowTakenByItsOperation) {
     }
   for (const GuestTransition& row : table) EXPECT_TRUE(driven.contains(&row)) << row_name(row) << " is not driven";
 
+  // Every mode that shares the mode cards with others is on.
+  std::vector<BoothMode> shared;
+  for (const mode_identity::Identity& m : mode_identity::kModes)
+    if (!m.alone) shared.push_back(m.mode);
   auto session_in = [&](const Driver& d, BoothMode mode, GuestStep step) {
-    auto s = started(config({BoothMode::Photo, BoothMode::Ai, BoothMode::Animated, BoothMode::FaceSwap,
-                             BoothMode::ReviewAi, BoothMode::Horoscope},
-                            {"pixar", "anime-portrait"}));
+    auto s = started(config(shared, {"pixar", "anime-portrait"}));
     s.mode = mode;
     d.prepare(s);
     put_on(s, step);
