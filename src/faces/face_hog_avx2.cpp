@@ -44,12 +44,12 @@
 #include <utility>
 #include <vector>
 
-#pragma GCC target("avx2,fma")
 #if defined(__clang__)
-// Clang ignores the switch above (the fuzz build): the file is then a second portable build, and
+// Clang (the fuzz build) takes no target switch here: the file is then a second portable build, and
 // the pyramid is dlib's own.
 #define BOOTHDESK_HOG_WIDE 0
 #else
+#pragma GCC target("avx2,fma")
 #define BOOTHDESK_HOG_WIDE 1
 // dlib picks its vector code by the compiler's target macros, which the switch above leaves unset:
 // without these its eight-float type is two four-float halves. Its four-float code stays as in the

@@ -197,7 +197,9 @@ void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data, bool rects
     const ImDrawList* list = data->CmdLists[n];
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
       if (cmd.UserCallback) {
-        if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(list, &cmd);
+        // ImGui's reset marker is a callback made from a small integer.
+        if (cmd.UserCallback != ImDrawCallback_ResetRenderState)  // NOLINT(performance-no-int-to-ptr)
+          cmd.UserCallback(list, &cmd);
         continue;
       }
       const float cx0 = std::max(0.0f, (cmd.ClipRect.x - origin.x) * scale.x);

@@ -338,7 +338,7 @@ TONE_RENDER_CLONES void render_rows(const PassContext& c, image::RgbaImage& pict
     for (std::uint32_t x0 = 0; x0 < w; x0 += kLanes) {
       const std::uint32_t n = std::min(kLanes, w - x0);
       std::uint8_t* px = picture.row(y) + std::size_t(x0) * 4;
-      for (std::uint32_t i = 0; i < n; ++i) {
+      for (std::size_t i = 0; i < n; ++i) {
         p.r[i] = c.dec->v[px[i * 4]];
         p.g[i] = c.dec->v[px[i * 4 + 1]];
         p.b[i] = c.dec->v[px[i * 4 + 2]];
@@ -389,7 +389,7 @@ TONE_RENDER_CLONES void render_rows(const PassContext& c, image::RgbaImage& pict
         }
         if (any) blend_planes(p, c.brush, wt, n);
       }
-      for (std::uint32_t i = 0; i < n; ++i) {
+      for (std::size_t i = 0; i < n; ++i) {
         px[i * 4] = c.enc->encode(p.r[i]);
         px[i * 4 + 1] = c.enc->encode(p.g[i]);
         px[i * 4 + 2] = c.enc->encode(p.b[i]);
