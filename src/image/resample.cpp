@@ -284,30 +284,29 @@ BAND_CLONES void shrink_opaque_rows(const uint8_t* pixels, uint32_t width, unsig
   typedef int32_t v8i __attribute__((vector_size(32)));
   const size_t n = size_t(width) * ch, whole = n / 8 * 8;
   std::vector<float> sum(n + 1);  // one more: a pixel's three channels are read as four lanes
+  // Eight bytes of a row as floats. Widened to 32-bit lanes element by element, which GCC makes one
+  // zero-extending move (a conversion of the byte vector itself goes byte by byte).
+  auto eight = [](const uint8_t* r, float wk, v8f& to) __attribute__((always_inline)) {
+    v8u8 b;
+    std::memcpy(&b, r, 8);
+    const v8i wide = {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]};
+    to += __builtin_convertvector(wide, v8f) * wk;
+  };
   for (uint32_t y = y0; y < y1; ++y) {
     const float* w = &vy.weights[size_t(y) * vy.max_taps];
-    for (uint32_t k = 0; k < vy.count[y]; ++k) {
-      const uint8_t* r = pixels + size_t(vy.start[y] + k) * n;
-      const float wk = w[k];
-      const v8f wv = {wk, wk, wk, wk, wk, wk, wk, wk};
-      size_t i = 0;
-      for (; i < whole; i += 8) {
-        v8u8 b;
-        std::memcpy(&b, r + i, 8);
-        // Widened to 32-bit lanes element by element, which GCC makes one zero-extending move (a
-        // conversion of the byte vector itself goes byte by byte).
-        const v8i wide = {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]};
-        const v8f f = __builtin_convertvector(wide, v8f) * wv;
-        v8f s;
-        if (k == 0) {
-          s = f;
-        } else {
-          std::memcpy(&s, &sum[i], sizeof s);
-          s += f;
-        }
-        std::memcpy(&sum[i], &s, sizeof s);
-      }
-      for (; i < n; ++i) sum[i] = (k == 0 ? 0.0f : sum[i]) + float(r[i]) * wk;
+    const uint32_t taps = vy.count[y];
+    const uint8_t* first = pixels + size_t(vy.start[y]) * n;
+    // All of the output row's source rows in one pass over the row of sums.
+    size_t i = 0;
+    for (; i < whole; i += 8) {
+      v8f s = {0, 0, 0, 0, 0, 0, 0, 0};
+      for (uint32_t k = 0; k < taps; ++k) eight(first + k * n + i, w[k], s);
+      std::memcpy(&sum[i], &s, sizeof s);
+    }
+    for (; i < n; ++i) {
+      float s = 0;
+      for (uint32_t k = 0; k < taps; ++k) s += float(first[k * n + i]) * w[k];
+      sum[i] = s;
     }
     uint8_t* o = out.row(y);
     for (uint32_t x = 0; x < out.width; ++x, o += 4) {
@@ -352,10 +351,10 @@ bool view_has_transparency(RgbaView v) {
 // The resampling of `src` (`channels` bytes a pixel) into `out`, already rw × rh; not the same size.
 void resample_into(RgbaView src, unsigned channels, uint32_t full_w, uint32_t full_h, uint32_t rx, uint32_t ry,
                    uint32_t rw, uint32_t rh, const ResampleOptions& options, RgbaImage& out, bool area = false) {
-  const Taps hx = area && src.width > full_w ? make_area_taps(src.width, full_w, rx, rw)
-                                              : make_taps(src.width, full_w, rx, rw);
-  const Taps vy = area && src.height > full_h ? make_area_taps(src.height, full_h, ry, rh)
-                                               : make_taps(src.height, full_h, ry, rh);
+  const Taps hx =
+      area && src.width > full_w ? make_area_taps(src.width, full_w, rx, rw) : make_taps(src.width, full_w, rx, rw);
+  const Taps vy =
+      area && src.height > full_h ? make_area_taps(src.height, full_h, ry, rh) : make_taps(src.height, full_h, ry, rh);
   Job job{src, channels, &hx, &vy, rw, channels == 4 && view_has_transparency(src), &out};
 
   // Work estimate: horizontal taps over the needed source rows plus vertical taps.

@@ -13,7 +13,7 @@
 namespace image {
 
 struct ResampleOptions {
-  unsigned threads = 0;  // 0: as many as useful, at most the hardware's count (capped at 8)
+  unsigned threads = 0;              // 0: as many as useful, at most the hardware's count (capped at 8)
   PixelSizer size_pixels = nullptr;  // how the output's pixels are sized (image.h); null: a plain resize
 };
 
