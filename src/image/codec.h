@@ -45,6 +45,8 @@ struct DecodeOptions {
   // When set, receives the largest single allocation the decoder made through its own
   // allocation paths (output buffer, libpng's buffers); used to prove bounded decoding.
   uint64_t* largest_allocation = nullptr;
+  // How a JPEG's output pixels are sized (see image.h); null: a plain resize.
+  PixelSizer size_pixels = nullptr;
 };
 
 // Format by magic bytes: PNG signature, JPEG SOI (FF D8 FF), "RIFF....WEBP".

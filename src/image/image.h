@@ -7,6 +7,10 @@
 
 namespace image {
 
+// Sizes a new picture's pixels to `bytes` (zeroed) in memory of the caller's choosing, e.g. reserved
+// first and offered for huge pages before its first touch. Null: a plain resize.
+using PixelSizer = void (*)(std::vector<uint8_t>& pixels, size_t bytes);
+
 struct RgbaImage {
   uint32_t width = 0;
   uint32_t height = 0;

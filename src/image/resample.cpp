@@ -33,6 +33,43 @@ struct Taps {
   uint32_t max_taps = 0;
 };
 
+// Area averaging (src > dst): each output the mean of the source span it covers, the pixels cut
+// by its ends weighed by the part inside.
+Taps make_area_taps(uint32_t src, uint32_t dst, uint32_t first, uint32_t count) {
+  Taps t;
+  t.start.resize(count);
+  t.count.resize(count);
+  const double ratio = double(src) / double(dst);
+  t.max_taps = uint32_t(std::ceil(ratio)) + 1;
+  t.weights.assign(size_t(count) * t.max_taps, 0.0f);
+  std::vector<double> kept(t.max_taps);
+  for (uint32_t j = 0; j < count; ++j) {
+    const uint32_t i = first + j;
+    const double a = i * ratio, b = std::min(double(src), (i + 1) * ratio);
+    const auto lo = uint32_t(a);
+    auto hi = std::min<uint32_t>(src, uint32_t(std::ceil(b)));
+    if (hi <= lo) hi = lo + 1;
+    float* w = &t.weights[size_t(j) * t.max_taps];
+    uint32_t n = 0;
+    double sum = 0;
+    for (uint32_t k = lo; k < hi && n < t.max_taps; ++k) {
+      const double part = std::min(b, double(k + 1)) - std::max(a, double(k));
+      if (part <= 1e-9 && n == 0) continue;  // a span that starts on a pixel's far edge
+      if (part <= 1e-9) break;
+      if (n == 0) t.start[j] = k;
+      kept[n++] = part;
+      sum += part;
+    }
+    if (n == 0) {
+      t.start[j] = std::min(lo, src - 1);
+      kept[n++] = sum = 1.0;
+    }
+    t.count[j] = n;
+    for (uint32_t k = 0; k < n; ++k) w[k] = float(kept[k] / sum);
+  }
+  return t;
+}
+
 Taps make_taps(uint32_t src, uint32_t dst, uint32_t first, uint32_t count) {
   Taps t;
   t.start.resize(count);
@@ -238,6 +275,67 @@ BAND_CLONES void run_band(const Job& job, uint32_t y0, uint32_t y1) {
     }
   }
 }
+// Rows [y0, y1) of an opaque picture (`ch` bytes a pixel, packed rows) shrunk on both sides with
+// the taps of `hx` and `vy`: each output row is the weighed sum of its source rows first, whole rows
+// at once in vector lanes, then that one row is filtered across.
+BAND_CLONES void shrink_opaque_rows(const uint8_t* pixels, uint32_t width, unsigned ch, const Taps& hx, const Taps& vy,
+                                    uint32_t y0, uint32_t y1, RgbaImage& out) {
+  typedef uint8_t v8u8 __attribute__((vector_size(8)));
+  typedef int32_t v8i __attribute__((vector_size(32)));
+  const size_t n = size_t(width) * ch, whole = n / 8 * 8;
+  std::vector<float> sum(n + 1);  // one more: a pixel's three channels are read as four lanes
+  // Eight bytes of a row as floats. Widened to 32-bit lanes element by element, which GCC makes one
+  // zero-extending move (a conversion of the byte vector itself goes byte by byte).
+  auto eight = [](const uint8_t* r, float wk, v8f& to) __attribute__((always_inline)) {
+    v8u8 b;
+    std::memcpy(&b, r, 8);
+    const v8i wide = {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]};
+    to += __builtin_convertvector(wide, v8f) * wk;
+  };
+  for (uint32_t y = y0; y < y1; ++y) {
+    const float* w = &vy.weights[size_t(y) * vy.max_taps];
+    const uint32_t taps = vy.count[y];
+    const uint8_t* first = pixels + size_t(vy.start[y]) * n;
+    // All of the output row's source rows in one pass over the row of sums.
+    size_t i = 0;
+    for (; i < whole; i += 8) {
+      v8f s = {0, 0, 0, 0, 0, 0, 0, 0};
+      for (uint32_t k = 0; k < taps; ++k) eight(first + k * n + i, w[k], s);
+      std::memcpy(&sum[i], &s, sizeof s);
+    }
+    for (; i < n; ++i) {
+      float s = 0;
+      for (uint32_t k = 0; k < taps; ++k) s += float(first[k * n + i]) * w[k];
+      sum[i] = s;
+    }
+    uint8_t* o = out.row(y);
+    for (uint32_t x = 0; x < out.width; ++x, o += 4) {
+      const float* wx = &hx.weights[size_t(x) * hx.max_taps];
+      const float* p = &sum[size_t(hx.start[x]) * ch];
+      const uint32_t taps = hx.count[x];
+      if (ch == 3) {
+        v4f acc = {0, 0, 0, 0};
+        for (uint32_t k = 0; k < taps; ++k, p += 3) {
+          v4f px;
+          std::memcpy(&px, p, sizeof px);
+          acc += px * wx[k];
+        }
+        // to_u8 of each lane: clamped to [0, 255], then rounded half up.
+        acc = acc > 0.0f ? acc : 0.0f;
+        acc = acc < 255.0f ? acc : 255.0f;
+        acc += 0.5f;
+        o[0] = uint8_t(acc[0]);
+        o[1] = uint8_t(acc[1]);
+        o[2] = uint8_t(acc[2]);
+      } else {
+        float v = 0;
+        for (uint32_t k = 0; k < taps; ++k) v += p[k] * wx[k];
+        o[0] = o[1] = o[2] = to_u8(v);
+      }
+      o[3] = 255;
+    }
+  }
+}
 #undef BAND_CLONES
 
 bool view_has_transparency(RgbaView v) {
@@ -252,9 +350,11 @@ bool view_has_transparency(RgbaView v) {
 
 // The resampling of `src` (`channels` bytes a pixel) into `out`, already rw × rh; not the same size.
 void resample_into(RgbaView src, unsigned channels, uint32_t full_w, uint32_t full_h, uint32_t rx, uint32_t ry,
-                   uint32_t rw, uint32_t rh, const ResampleOptions& options, RgbaImage& out) {
-  const Taps hx = make_taps(src.width, full_w, rx, rw);
-  const Taps vy = make_taps(src.height, full_h, ry, rh);
+                   uint32_t rw, uint32_t rh, const ResampleOptions& options, RgbaImage& out, bool area = false) {
+  const Taps hx =
+      area && src.width > full_w ? make_area_taps(src.width, full_w, rx, rw) : make_taps(src.width, full_w, rx, rw);
+  const Taps vy =
+      area && src.height > full_h ? make_area_taps(src.height, full_h, ry, rh) : make_taps(src.height, full_h, ry, rh);
   Job job{src, channels, &hx, &vy, rw, channels == 4 && view_has_transparency(src), &out};
 
   // Work estimate: horizontal taps over the needed source rows plus vertical taps.
@@ -301,13 +401,18 @@ RgbaImage resize_lanczos3_region(RgbaView src, uint32_t full_w, uint32_t full_h,
   return out;
 }
 
-RgbaImage resize_lanczos3_opaque(const uint8_t* pixels, uint32_t width, uint32_t height, unsigned channels,
-                                 uint32_t dst_w, uint32_t dst_h, const ResampleOptions& options) {
+namespace {
+
+RgbaImage resize_opaque(const uint8_t* pixels, uint32_t width, uint32_t height, unsigned channels, uint32_t dst_w,
+                        uint32_t dst_h, const ResampleOptions& options, bool area) {
   RgbaImage out;
   if (width == 0 || height == 0 || dst_w == 0 || dst_h == 0 || (channels != 1 && channels != 3)) return out;
   out.width = dst_w;
   out.height = dst_h;
-  out.pixels.resize(out.byte_size());
+  if (options.size_pixels)
+    options.size_pixels(out.pixels, out.byte_size());
+  else
+    out.pixels.resize(out.byte_size());
   RgbaView src;
   src.data = pixels;
   src.width = width;
@@ -324,8 +429,27 @@ RgbaImage resize_lanczos3_opaque(const uint8_t* pixels, uint32_t width, uint32_t
     }
     return out;
   }
-  resample_into(src, channels, dst_w, dst_h, 0, 0, dst_w, dst_h, options, out);
+  if (area && dst_w < width && dst_h < height) {
+    // Both sides shrink: a few taps each way, on one thread (the whole costs a few milliseconds).
+    const Taps hx = make_area_taps(width, dst_w, 0, dst_w);
+    const Taps vy = make_area_taps(height, dst_h, 0, dst_h);
+    shrink_opaque_rows(pixels, width, channels, hx, vy, 0, dst_h, out);
+    return out;
+  }
+  resample_into(src, channels, dst_w, dst_h, 0, 0, dst_w, dst_h, options, out, area);
   return out;
+}
+
+}  // namespace
+
+RgbaImage resize_lanczos3_opaque(const uint8_t* pixels, uint32_t width, uint32_t height, unsigned channels,
+                                 uint32_t dst_w, uint32_t dst_h, const ResampleOptions& options) {
+  return resize_opaque(pixels, width, height, channels, dst_w, dst_h, options, false);
+}
+
+RgbaImage reduce_area_opaque(const uint8_t* pixels, uint32_t width, uint32_t height, unsigned channels, uint32_t dst_w,
+                             uint32_t dst_h, const ResampleOptions& options) {
+  return resize_opaque(pixels, width, height, channels, dst_w, dst_h, options, true);
 }
 
 RgbaImage resize_lanczos3(RgbaView src, uint32_t dst_w, uint32_t dst_h, const ResampleOptions& options) {

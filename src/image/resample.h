@@ -13,7 +13,8 @@
 namespace image {
 
 struct ResampleOptions {
-  unsigned threads = 0;  // 0: as many as useful, at most the hardware's count (capped at 8)
+  unsigned threads = 0;              // 0: as many as useful, at most the hardware's count (capped at 8)
+  PixelSizer size_pixels = nullptr;  // how the output's pixels are sized (image.h); null: a plain resize
 };
 
 // src resampled to exactly dst_w × dst_h (each ≥ 1). A same-size request returns a copy.
@@ -24,6 +25,14 @@ RgbaImage resize_lanczos3(RgbaView src, uint32_t dst_w, uint32_t dst_h, const Re
 // Any other channel count gives an empty picture.
 RgbaImage resize_lanczos3_opaque(const uint8_t* pixels, uint32_t width, uint32_t height, unsigned channels,
                                  uint32_t dst_w, uint32_t dst_h, const ResampleOptions& options = {});
+
+// The same, each side that shrinks reduced by area averaging: every output pixel the mean of the
+// source pixels it covers, those it cuts weighed by the part inside (a side that grows or keeps its
+// size is resampled as above). A few taps a side instead of Lanczos' six times the reduction: for a
+// preview brought down by 1.5 × or more, where the two look alike. Both sides shrinking run on one
+// thread.
+RgbaImage reduce_area_opaque(const uint8_t* pixels, uint32_t width, uint32_t height, unsigned channels, uint32_t dst_w,
+                             uint32_t dst_h, const ResampleOptions& options = {});
 
 // Only the window (rx, ry, rw, rh) of src resampled to full_w × full_h: the same pixels as cropping
 // resize_lanczos3(src, full_w, full_h), without computing the rest. The window must lie inside.

@@ -119,4 +119,14 @@ void release(void* p) {
 
 bool is_large(const void* p) { return look_up(p, false) != 0; }
 
+void resize_on_huge_pages(std::vector<std::uint8_t>& v, std::size_t bytes) {
+  if (bytes >= kThreshold && bytes > v.capacity()) {
+    v.reserve(bytes);
+    const auto first = round_up(reinterpret_cast<std::uintptr_t>(v.data()), kHugePage);
+    const auto end = (reinterpret_cast<std::uintptr_t>(v.data()) + v.capacity()) / kHugePage * kHugePage;
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // refused: plain pages
+  }
+  v.resize(bytes);
+}
+
 }  // namespace platform::large_blocks

@@ -11,6 +11,8 @@
 // `release` and `resize` take any pointer of the C library's as well, so the functions can stand in
 // for malloc and friends after blocks were already handed out by them.
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace platform::large_blocks {
 
@@ -21,5 +23,10 @@ void* zeroed(std::size_t count, std::size_t size);
 void* resize(void* p, std::size_t size);
 void release(void* p);
 bool is_large(const void* p);
+
+// `v` sized to `bytes` (zeroed) with its storage, when of 1 MiB or more, offered for huge pages
+// before it is first touched (the whole 2 MiB pages inside it): a picture handed on in a vector
+// costs a few faults instead of one for every 4 KiB. Memory already touched stays as it is.
+void resize_on_huge_pages(std::vector<std::uint8_t>& v, std::size_t bytes);
 
 }  // namespace platform::large_blocks

@@ -20,6 +20,14 @@ core::Result<LibRawApi> load_libraw() {
   if (auto taken = take_symbol(*library, api.name, #name, kLibRaw); !taken) return std::unexpected(taken.error());
   BOOTHDESK_LIBRAW_ENTRIES(BOOTHDESK_LIBRAW_TAKE)
 #undef BOOTHDESK_LIBRAW_TAKE
+  // LibRaw::get_mem_image_format(int*, int*, int*, int*) const and LibRaw::copy_mem_image(void*,
+  // int, int), by their C++ names; the caller falls back to the C copy without them.
+  auto format = shared_library_symbol(*library, "_ZNK6LibRaw20get_mem_image_formatEPiS0_S0_S0_", kLibRaw);
+  auto copy = shared_library_symbol(*library, "_ZN6LibRaw14copy_mem_imageEPvii", kLibRaw);
+  if (format && copy) {
+    api.get_mem_image_format = reinterpret_cast<decltype(api.get_mem_image_format)>(*format);
+    api.copy_mem_image = reinterpret_cast<decltype(api.copy_mem_image)>(*copy);
+  }
   return api;
 }
 

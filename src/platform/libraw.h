@@ -23,6 +23,12 @@ struct LibRawApi {
 #define BOOTHDESK_LIBRAW_ENTRY(name) decltype(&::name) name = nullptr;
   BOOTHDESK_LIBRAW_ENTRIES(BOOTHDESK_LIBRAW_ENTRY)
 #undef BOOTHDESK_LIBRAW_ENTRY
+  // The two steps of libraw_dcraw_make_mem_image, so that the processed picture can go to memory of
+  // the caller's (LibRaw's C interface offers only its own malloc'd copy): the picture's format,
+  // then the picture written at `stride` bytes a row. Both are the LibRaw object's own methods,
+  // called on the object behind a decoder (`data->parent_class`); null when this LibRaw lacks them.
+  void (*get_mem_image_format)(const void* self, int* width, int* height, int* colors, int* bps) = nullptr;
+  int (*copy_mem_image)(void* self, void* scan0, int stride, int bgr) = nullptr;
 };
 
 // The loaded table, or "The RAW decoder (LibRaw) is not available: …" with the library or entry

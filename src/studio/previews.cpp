@@ -95,11 +95,11 @@ core::Result<std::unique_ptr<RawDecoder>> new_decoder() {
   return std::make_unique<RawDecoder>(*api, data);
 }
 
-// Bytes read from the head of a file, in a block of their own (a large one on huge pages).
-class HeadBytes {
+// Bytes in a block of their own (a large one on huge pages): a file's head, a decoded picture.
+class BlockBytes {
  public:
-  HeadBytes() = default;
-  explicit HeadBytes(std::size_t capacity)
+  BlockBytes() = default;
+  explicit BlockBytes(std::size_t capacity)
       : data_(static_cast<std::uint8_t*>(platform::large_blocks::allocate(capacity))) {
     if (!data_) throw std::bad_alloc();
   }
@@ -118,10 +118,10 @@ class HeadBytes {
 // At most the first `limit` bytes of a file (the embedded previews sit near its start). The block
 // is fresh memory the reads fill: on huge pages its first touch costs a few faults, not one for
 // every 4 KiB of 16 MiB, and the pages past the end of a smaller file are never touched.
-core::Result<HeadBytes> read_head(const fs::path& path, std::size_t limit) {
+core::Result<BlockBytes> read_head(const fs::path& path, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return core::fail(core::Error::from_errno(errno, path.string()));
-  std::optional<HeadBytes> out;
+  std::optional<BlockBytes> out;
   try {
     out.emplace(limit);
   } catch (const std::bad_alloc&) {
@@ -225,6 +225,7 @@ std::optional<image::RgbaImage> whole_preview_jpeg(std::span<const std::uint8_t>
   if ((cross > other ? cross - other : other - cross) * 100 > cross) return std::nullopt;
   image::DecodeOptions opts;
   opts.max_bytes = kCandidateDecodeMemory;
+  opts.size_pixels = &platform::large_blocks::resize_on_huge_pages;
   auto img = image::decode(bytes, opts);
   if (!img) return std::nullopt;
   if (img->width != tw || img->height != th) *img = image::resize_lanczos3(*img, tw, th);
@@ -262,6 +263,32 @@ core::Result<image::RgbaImage> decode_opened(OpenedRaw raw, bool preview) {
   if (raw.data_error->failed) return core::fail_other("RAW data ends early or is damaged");
   if (int rc = api.libraw_dcraw_process(lr); rc != LIBRAW_SUCCESS) return core::fail_other(raw.decoder->text(rc));
   if (raw.data_error->failed) return core::fail_other("RAW data ends early or is damaged");
+  // The decoded picture to the wanted size. Reduced by 1.5 × or more, each pixel is the average of
+  // the area it covers, which looks as Lanczos does there for a few taps instead of a dozen; less,
+  // Lanczos keeps it as sharp as it is.
+  const auto reduce = [&](const std::uint8_t* px, std::uint32_t pw, std::uint32_t ph, unsigned colors) {
+    const bool area = std::uint64_t(std::max(pw, ph)) * 2 >= std::uint64_t(std::max(tw, th)) * 3;
+    image::ResampleOptions ro;
+    ro.size_pixels = &platform::large_blocks::resize_on_huge_pages;
+    return area ? image::reduce_area_opaque(px, pw, ph, colors, tw, th, ro)
+                : image::resize_lanczos3_opaque(px, pw, ph, colors, tw, th, ro);
+  };
+  if (void* self = lr->parent_class; self && api.get_mem_image_format && api.copy_mem_image) {
+    // The 8-bit picture as libraw_dcraw_make_mem_image writes it, into a block of our own: on huge
+    // pages its first touch costs a few faults instead of one for every 4 KiB.
+    int pw = 0, ph = 0, colors = 0, bps = 0;
+    api.get_mem_image_format(self, &pw, &ph, &colors, &bps);
+    if (bps != 8 || (colors != 3 && colors != 1) || pw <= 0 || ph <= 0 ||
+        std::uint64_t(pw) * std::uint64_t(ph) > kMaxSourcePixels)
+      return core::fail_other(kRawDims);
+    const std::size_t stride = std::size_t(pw) * std::size_t(colors);
+    BlockBytes rows(stride * std::size_t(ph));
+    if (int rc = api.copy_mem_image(self, rows.data(), int(stride), 0); rc != LIBRAW_SUCCESS)
+      return core::fail_other(raw.decoder->text(rc));
+    // The decoder's own buffers go before the picture is made.
+    raw.decoder.reset();
+    return reduce(rows.data(), std::uint32_t(pw), std::uint32_t(ph), unsigned(colors));
+  }
   int rc = 0;
   libraw_processed_image_t* out = api.libraw_dcraw_make_mem_image(lr, &rc);
   if (!out) return core::fail_other(raw.decoder->text(rc));
@@ -272,7 +299,7 @@ core::Result<image::RgbaImage> decode_opened(OpenedRaw raw, bool preview) {
   // The decoder's own buffers go before the picture is made: the 8-bit image is a block of its own.
   raw.decoder.reset();
   // Straight from the decoder's rows (RGB or grey) to the RGBA preview, resampled on the way.
-  image::RgbaImage img = image::resize_lanczos3_opaque(out->data, out->width, out->height, out->colors, tw, th);
+  image::RgbaImage img = reduce(out->data, out->width, out->height, out->colors);
   guard.reset();
   return img;
 }

@@ -3,6 +3,8 @@
 #include <turbojpeg.h>
 #include <webp/encode.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -232,6 +234,50 @@ TEST(ImageResample, OpaqueRowsGiveTheSamePixelsAsTheirRgbaCopy) {
   }
   const uint8_t two[8] = {};
   EXPECT_TRUE(image::resize_lanczos3_opaque(two, 2, 1, 4, 1, 1).empty());  // only grey and RGB rows
+}
+
+TEST(ImageResample, AreaReductionIsTheMeanOfTheAreaEachPixelCovers) {
+  // Against the mean over each output pixel's span of the source, the pixels its edges cut weighed
+  // by the part inside, worked out in doubles: whole and fractional ratios, rows whose bytes are no
+  // multiple of the vector width, grey and RGB. A side that does not shrink is Lanczos' as before.
+  struct Case {
+    uint32_t sw, sh, dw, dh;
+  };
+  for (const Case c : {Case{301, 157, 160, 83}, Case{64, 32, 32, 16}, Case{75, 50, 40, 26}, Case{9, 7, 1, 1}}) {
+    const RgbaImage picture = pattern(c.sw, c.sh, false);
+    for (const unsigned channels : {1U, 3U}) {
+      std::vector<uint8_t> packed;
+      for (size_t i = 0; i < size_t(c.sw) * c.sh; ++i)
+        for (unsigned k = 0; k < channels; ++k) packed.push_back(picture.pixels[i * 4 + k]);
+      const RgbaImage out = image::reduce_area_opaque(packed.data(), c.sw, c.sh, channels, c.dw, c.dh);
+      ASSERT_EQ(out.width, c.dw);
+      ASSERT_EQ(out.height, c.dh);
+      const double rx = double(c.sw) / c.dw, ry = double(c.sh) / c.dh;
+      int worst = 0;
+      for (uint32_t y = 0; y < c.dh; ++y)
+        for (uint32_t x = 0; x < c.dw; ++x)
+          for (unsigned k = 0; k < 3; ++k) {
+            double sum = 0;
+            for (uint32_t sy = 0; sy < c.sh; ++sy) {
+              const double wy = std::min((y + 1) * ry, sy + 1.0) - std::max(y * ry, double(sy));
+              if (wy <= 0) continue;
+              for (uint32_t sx = 0; sx < c.sw; ++sx) {
+                const double wx = std::min((x + 1) * rx, sx + 1.0) - std::max(x * rx, double(sx));
+                if (wx > 0) sum += wx * wy * packed[(size_t(sy) * c.sw + sx) * channels + (channels == 3 ? k : 0)];
+              }
+            }
+            worst = std::max(worst, std::abs(int(out.at(x, y)[k]) - int(std::lround(sum / (rx * ry)))));
+          }
+      EXPECT_LE(worst, 1) << channels << " channels, " << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
+      for (size_t i = 0; i < size_t(c.dw) * c.dh; ++i) ASSERT_EQ(out.pixels[i * 4 + 3], 255);
+    }
+  }
+  const RgbaImage rgb = pattern(60, 40, false);
+  std::vector<uint8_t> packed;
+  for (size_t i = 0; i < size_t(60) * 40; ++i)
+    for (unsigned k = 0; k < 3; ++k) packed.push_back(rgb.pixels[i * 4 + k]);
+  EXPECT_EQ(image::reduce_area_opaque(packed.data(), 60, 40, 3, 90, 60),
+            image::resize_lanczos3_opaque(packed.data(), 60, 40, 3, 90, 60));
 }
 
 TEST(ImageResample, DownscaleAveragesAndTransparencyLeavesNoDarkFringe) {
