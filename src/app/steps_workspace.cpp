@@ -314,9 +314,9 @@ void apply_workspace_own_requests(WorkspaceArea& area, const std::optional<std::
 bool is_operator_page_id(std::string_view page_id) { return ui::settings_page_row(page_id) != nullptr; }
 
 ui::BakedFonts bake_theme_fonts() {
-  ui::BakedFonts fonts = ui::add_fonts(ui::base_font_definitions());
-  fonts.added = views::welcome::add_start_button_fonts(fonts.atlas.get());
-  ui::bake_fonts(fonts);  // once, with the start-button families in it
+  ui::BakedFonts fonts = views::welcome::start_fonts_unbaked();
+  // As the build baked them; baked here only in a program that does not carry them.
+  if (!ui::load_baked_fonts(fonts, ui::built_in_baked_fonts())) ui::bake_fonts(fonts);
   return fonts;
 }
 

@@ -140,10 +140,7 @@ std::expected<RgbaImage, std::string> decode_jpeg(std::span<const uint8_t> bytes
   RgbaImage img;
   img.width = uint32_t(sw);
   img.height = uint32_t(sh);
-  if (o.size_pixels)
-    o.size_pixels(img.pixels, out_bytes);
-  else
-    img.pixels.resize(out_bytes);
+  size_pixels(o.size_pixels, img.pixels, out_bytes);
   note_alloc(o, out_bytes);
   const int pf = cmyk ? TJPF_CMYK : TJPF_RGBA;
   if (tjDecompress2(tj.h, bytes.data(), static_cast<unsigned long>(bytes.size()), img.pixels.data(), sw, sw * 4, sh, pf,

@@ -10,6 +10,12 @@ namespace image {
 // Sizes a new picture's pixels to `bytes` (zeroed) in memory of the caller's choosing, e.g. reserved
 // first and offered for huge pages before its first touch. Null: a plain resize.
 using PixelSizer = void (*)(std::vector<uint8_t>& pixels, size_t bytes);
+inline void size_pixels(PixelSizer sizer, std::vector<uint8_t>& pixels, size_t bytes) {
+  if (sizer)
+    sizer(pixels, bytes);
+  else
+    pixels.resize(bytes);
+}
 
 struct RgbaImage {
   uint32_t width = 0;

@@ -409,10 +409,7 @@ RgbaImage resize_opaque(const uint8_t* pixels, uint32_t width, uint32_t height, 
   if (width == 0 || height == 0 || dst_w == 0 || dst_h == 0 || (channels != 1 && channels != 3)) return out;
   out.width = dst_w;
   out.height = dst_h;
-  if (options.size_pixels)
-    options.size_pixels(out.pixels, out.byte_size());
-  else
-    out.pixels.resize(out.byte_size());
+  size_pixels(options.size_pixels, out.pixels, out.byte_size());
   RgbaView src;
   src.data = pixels;
   src.width = width;

@@ -273,6 +273,11 @@ void populate(const void* data, std::size_t size, int advice = MADV_POPULATE_WRI
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, advice);
 }
 
+// The colour texture's pixels: white, with the alpha texture's coverage.
+void colour_from_alpha(const unsigned char* alpha, unsigned int* rgba, std::size_t count) {
+  for (std::size_t n = 0; n < count; ++n) rgba[n] = IM_COL32(255, 255, 255, alpha[n]);
+}
+
 float remap_v(float v, int part_height, int top, int height) {
   return static_cast<float>((static_cast<double>(v) * part_height + top) / height);
 }
@@ -376,9 +381,7 @@ int build_in_parts(ImFontAtlas* atlas, int threads, const std::vector<PendingSha
     populate(atlas->TexPixelsAlpha8 + offset, size);
     populate(atlas->TexPixelsRGBA32 + offset, size * 4);
     std::memcpy(atlas->TexPixelsAlpha8 + offset, a->TexPixelsAlpha8, size);
-    unsigned int* rgba = atlas->TexPixelsRGBA32 + offset;
-    const unsigned char* alpha = a->TexPixelsAlpha8;
-    for (std::size_t n = 0; n < size; ++n) rgba[n] = IM_COL32(255, 255, 255, alpha[n]);
+    colour_from_alpha(a->TexPixelsAlpha8, atlas->TexPixelsRGBA32 + offset, size);
     ImFont* f = a->Fonts[0];
     f->ContainerAtlas = atlas;
     if (f->ConfigData >= a->ConfigData.begin() && f->ConfigData < a->ConfigData.end())
@@ -466,7 +469,279 @@ void register_fonts(BakedFonts& fonts) {
   io.FontDefault = fonts.body;
 }
 
+// ---- the baked atlas as bytes ----
+// Native byte order and layout: the bytes are written by the build for the program built with them.
+// A header names the format and the toolkit's version; then the configs, the custom rects, the fonts
+// with their glyphs, and the alpha texture.
+constexpr char kAtlasMagic[8] = {'b', 'd', 'a', 't', 'l', 'a', 's', '1'};
+
+struct AtlasHeader {
+  char magic[8];
+  std::uint32_t toolkit_version;
+  std::uint32_t glyph_size;
+  std::uint32_t builder_flags;
+  std::int32_t padding;
+  std::int32_t flags;
+  std::int32_t configs, rects, fonts;
+  std::int32_t width, height;
+  std::int32_t pack_cursors, pack_lines;
+  ImVec2 uv_white;
+  ImVec4 uv_lines[IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1];
+};
+
+// What decides a config's glyphs besides its file's bytes.
+struct AtlasConfig {
+  char name[40];
+  std::int32_t data_size, font_no, font, merge;
+  std::int32_t oversample_h, oversample_v, snap;
+  float size, rasterizer;
+  ImVec2 extra_spacing, offset;
+  float min_advance, max_advance;
+  std::uint32_t builder_flags, ranges;  // the glyph ranges' digest
+  std::int32_t ellipsis;
+};
+
+struct AtlasRect {
+  std::int32_t width, height, x, y;
+  std::uint32_t glyph;
+  float advance;
+  ImVec2 offset;
+  std::int32_t font;
+};
+
+struct AtlasFont {
+  float size, ascent, descent;
+  std::int32_t surface;
+  std::int32_t fallback, ellipsis, dot;
+  std::int32_t glyphs;
+};
+
+int font_index(const ImFontAtlas& atlas, const ImFont* font) {
+  for (int i = 0; i < atlas.Fonts.Size; ++i)
+    if (atlas.Fonts[i] == font) return i;
+  return -1;
+}
+
+std::uint32_t ranges_digest(const ImWchar* ranges) {
+  std::uint32_t h = 2166136261u;  // FNV-1a over the zero-terminated list
+  for (const ImWchar* r = ranges; r && *r; ++r) h = (h ^ *r) * 16777619u;
+  return h;
+}
+
+AtlasConfig config_record(const ImFontAtlas& atlas, const ImFontConfig& c) {
+  AtlasConfig r{};
+  std::memcpy(r.name, c.Name, sizeof(r.name));
+  r.data_size = c.FontDataSize;
+  r.font_no = c.FontNo;
+  r.font = font_index(atlas, c.DstFont);
+  r.merge = c.MergeMode ? 1 : 0;
+  r.oversample_h = c.OversampleH;
+  r.oversample_v = c.OversampleV;
+  r.snap = c.PixelSnapH ? 1 : 0;
+  r.size = c.SizePixels;
+  r.rasterizer = c.RasterizerMultiply;
+  r.extra_spacing = c.GlyphExtraSpacing;
+  r.offset = c.GlyphOffset;
+  r.min_advance = c.GlyphMinAdvanceX;
+  r.max_advance = c.GlyphMaxAdvanceX;
+  r.builder_flags = c.FontBuilderFlags;
+  r.ranges = ranges_digest(c.GlyphRanges);  // none: the toolkit's default ranges
+  r.ellipsis = c.EllipsisChar;
+  return r;
+}
+
+AtlasRect rect_record(const ImFontAtlas& atlas, const ImFontAtlasCustomRect& c) {
+  AtlasRect r{};
+  r.width = c.Width;
+  r.height = c.Height;
+  r.x = c.X;
+  r.y = c.Y;
+  r.glyph = c.GlyphID;
+  r.advance = c.GlyphAdvanceX;
+  r.offset = c.GlyphOffset;
+  r.font = c.Font ? font_index(atlas, c.Font) : -1;
+  return r;
+}
+
+// The same input: all but the place the rect was packed at.
+bool same_rect_input(const AtlasRect& a, const AtlasRect& b) {
+  return a.width == b.width && a.height == b.height && a.glyph == b.glyph && a.advance == b.advance &&
+         a.offset.x == b.offset.x && a.offset.y == b.offset.y && a.font == b.font;
+}
+
+template <typename T>
+void put(std::vector<unsigned char>& out, const T& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(&value);
+  out.insert(out.end(), p, p + sizeof(T));
+}
+
+class AtlasReader {
+ public:
+  explicit AtlasReader(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+  template <typename T>
+  bool get(T& value) {
+    return take(&value, sizeof(T));
+  }
+  bool take(void* out, std::size_t size) {
+    if (bytes_.size() - at_ < size) return false;
+    std::memcpy(out, bytes_.data() + at_, size);
+    at_ += size;
+    return true;
+  }
+  void skip(std::size_t size) { at_ += std::min(size, bytes_.size() - at_); }
+  std::span<const unsigned char> rest() const { return bytes_.subspan(at_); }
+
+ private:
+  std::span<const unsigned char> bytes_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
+
+std::vector<unsigned char> save_baked_fonts(const BakedFonts& fonts) {
+  std::vector<unsigned char> out;
+  const ImFontAtlas* atlas = fonts.atlas.get();
+  if (!atlas || !atlas->TexReady || !atlas->TexPixelsAlpha8 || atlas->TexPixelsUseColors) return out;
+  AtlasHeader h{};
+  std::memcpy(h.magic, kAtlasMagic, sizeof(h.magic));
+  h.toolkit_version = IMGUI_VERSION_NUM;
+  h.glyph_size = sizeof(ImFontGlyph);
+  h.builder_flags = atlas->FontBuilderFlags;
+  h.padding = atlas->TexGlyphPadding;
+  h.flags = atlas->Flags;
+  h.configs = atlas->ConfigData.Size;
+  h.rects = atlas->CustomRects.Size;
+  h.fonts = atlas->Fonts.Size;
+  h.width = atlas->TexWidth;
+  h.height = atlas->TexHeight;
+  h.pack_cursors = atlas->PackIdMouseCursors;
+  h.pack_lines = atlas->PackIdLines;
+  h.uv_white = atlas->TexUvWhitePixel;
+  std::copy(std::begin(atlas->TexUvLines), std::end(atlas->TexUvLines), std::begin(h.uv_lines));
+  put(out, h);
+  for (const ImFontConfig& c : atlas->ConfigData) put(out, config_record(*atlas, c));
+  for (const ImFontAtlasCustomRect& r : atlas->CustomRects) put(out, rect_record(*atlas, r));
+  for (const ImFont* f : atlas->Fonts) {
+    AtlasFont rec{f->FontSize,     f->Ascent,       f->Descent, f->MetricsTotalSurface,
+                  f->FallbackChar, f->EllipsisChar, f->DotChar, f->Glyphs.Size};
+    put(out, rec);
+    const auto* g = reinterpret_cast<const unsigned char*>(f->Glyphs.Data);
+    out.insert(out.end(), g, g + sizeof(ImFontGlyph) * static_cast<std::size_t>(f->Glyphs.Size));
+  }
+  const std::size_t area = static_cast<std::size_t>(atlas->TexWidth) * static_cast<std::size_t>(atlas->TexHeight);
+  out.insert(out.end(), atlas->TexPixelsAlpha8, atlas->TexPixelsAlpha8 + area);
+  return out;
+}
+
+bool load_baked_fonts(BakedFonts& fonts, std::span<const unsigned char> bytes) {
+  ImFontAtlas* atlas = fonts.atlas.get();
+  if (!atlas || bytes.empty() || atlas->Fonts.empty()) return false;
+  AtlasReader in(bytes);
+  AtlasHeader h{};
+  if (!in.get(h) || std::memcmp(h.magic, kAtlasMagic, sizeof(h.magic)) != 0 || h.toolkit_version != IMGUI_VERSION_NUM ||
+      h.glyph_size != sizeof(ImFontGlyph) || h.builder_flags != atlas->FontBuilderFlags ||
+      h.padding != atlas->TexGlyphPadding || h.flags != atlas->Flags || h.configs != atlas->ConfigData.Size ||
+      h.fonts != atlas->Fonts.Size || h.rects < atlas->CustomRects.Size || h.width <= 0 || h.height <= 0 ||
+      h.width > 16384 || h.height > 65536)
+    return false;
+  for (const ImFontConfig& c : atlas->ConfigData) {
+    AtlasConfig saved{};
+    const AtlasConfig want = config_record(*atlas, c);
+    if (!in.get(saved) || std::memcmp(&saved, &want, sizeof(saved)) != 0) return false;
+  }
+  std::vector<AtlasRect> rects(static_cast<std::size_t>(h.rects));
+  for (int i = 0; i < h.rects; ++i) {
+    AtlasRect& r = rects[static_cast<std::size_t>(i)];
+    if (!in.get(r) || r.font < -1 || r.font >= h.fonts || r.x < 0 || r.y < 0 || r.x + r.width > h.width ||
+        r.y + r.height > h.height)
+      return false;
+    if (i < atlas->CustomRects.Size && !same_rect_input(r, rect_record(*atlas, atlas->CustomRects[i]))) return false;
+  }
+  // The rects the build added itself (cursors, lines) come after the caller's.
+  auto added_rect = [&](int id) { return id == -1 || (id >= atlas->CustomRects.Size && id < h.rects); };
+  if (!added_rect(h.pack_cursors) || !added_rect(h.pack_lines)) return false;
+  std::vector<AtlasFont> metrics(static_cast<std::size_t>(h.fonts));
+  std::vector<std::span<const unsigned char>> glyphs(static_cast<std::size_t>(h.fonts));
+  for (std::size_t i = 0; i < metrics.size(); ++i) {
+    if (!in.get(metrics[i]) || metrics[i].glyphs < 0) return false;
+    const std::size_t size = sizeof(ImFontGlyph) * static_cast<std::size_t>(metrics[i].glyphs);
+    if (in.rest().size() < size) return false;
+    glyphs[i] = in.rest().first(size);
+    in.skip(size);
+  }
+  const std::size_t area = static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height);
+  if (in.rest().size() != area) return false;
+  const unsigned char* alpha = in.rest().data();
+
+  // Everything read and matched: the atlas takes it, as its Build would have made it.
+  atlas->ClearTexData();
+  atlas->TexWidth = h.width;
+  atlas->TexHeight = h.height;
+  atlas->TexUvScale = ImVec2(1.0f / static_cast<float>(h.width), 1.0f / static_cast<float>(h.height));
+  atlas->TexUvWhitePixel = h.uv_white;
+  std::copy(std::begin(h.uv_lines), std::end(h.uv_lines), std::begin(atlas->TexUvLines));
+  atlas->TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(area));
+  atlas->TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(area * 4));
+  populate(alpha, area, MADV_POPULATE_READ);
+  populate(atlas->TexPixelsAlpha8, area);
+  populate(atlas->TexPixelsRGBA32, area * 4);
+  std::memcpy(atlas->TexPixelsAlpha8, alpha, area);
+  colour_from_alpha(alpha, atlas->TexPixelsRGBA32, area);
+  atlas->CustomRects.resize(h.rects);
+  for (int i = 0; i < h.rects; ++i) {
+    const AtlasRect& r = rects[static_cast<std::size_t>(i)];
+    ImFontAtlasCustomRect& c = atlas->CustomRects[i];
+    c.Width = static_cast<unsigned short>(r.width);
+    c.Height = static_cast<unsigned short>(r.height);
+    c.X = static_cast<unsigned short>(r.x);
+    c.Y = static_cast<unsigned short>(r.y);
+    c.GlyphID = r.glyph;
+    c.GlyphAdvanceX = r.advance;
+    c.GlyphOffset = r.offset;
+    c.Font = r.font >= 0 ? atlas->Fonts[r.font] : nullptr;
+  }
+  atlas->PackIdMouseCursors = h.pack_cursors;
+  atlas->PackIdLines = h.pack_lines;
+  for (int i = 0; i < h.fonts; ++i) {
+    ImFont* f = atlas->Fonts[i];
+    const AtlasFont& m = metrics[static_cast<std::size_t>(i)];
+    f->ClearOutputData();
+    f->FontSize = m.size;
+    f->Ascent = m.ascent;
+    f->Descent = m.descent;
+    f->MetricsTotalSurface = m.surface;
+    f->FallbackChar = static_cast<ImWchar>(m.fallback);
+    f->EllipsisChar = static_cast<ImWchar>(m.ellipsis);
+    f->DotChar = static_cast<ImWchar>(m.dot);
+    f->Glyphs.resize(m.glyphs);
+    const std::span<const unsigned char> saved = glyphs[static_cast<std::size_t>(i)];
+    if (!saved.empty()) std::memcpy(f->Glyphs.Data, saved.data(), saved.size());
+    f->ContainerAtlas = atlas;
+    f->ConfigData = nullptr;
+    f->ConfigDataCount = 0;
+    for (const ImFontConfig& c : atlas->ConfigData)
+      if (c.DstFont == f) {
+        if (!f->ConfigData) f->ConfigData = &c;
+        ++f->ConfigDataCount;
+      }
+    f->BuildLookupTable();
+  }
+  atlas->TexPixelsUseColors = false;
+  atlas->TexReady = true;
+  return true;
+}
+
+// Defined by the object the build makes from the baked atlas (cmake/FontAtlas.cmake), in the
+// programs that carry it.
+extern "C" {
+extern const unsigned char boothdesk_font_atlas[] __attribute__((weak));
+extern const unsigned char boothdesk_font_atlas_end[] __attribute__((weak));
+}
+
+std::span<const unsigned char> built_in_baked_fonts() {
+  if (boothdesk_font_atlas == nullptr || boothdesk_font_atlas_end == nullptr) return {};
+  return {boothdesk_font_atlas, boothdesk_font_atlas_end};
+}
 
 void BakedFonts::Drop::operator()(ImFontAtlas* atlas) const { IM_DELETE(atlas); }
 

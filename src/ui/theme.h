@@ -97,6 +97,15 @@ struct BakedFonts {
 BakedFonts add_fonts(const FontDefinitions& definitions);
 void bake_fonts(BakedFonts& fonts);
 int bake_fonts(BakedFonts& fonts, int threads);
+// The baked atlas as bytes, so that it is baked once, by the build, rather than at every start:
+// save_baked_fonts writes the texture, the fonts' metrics and glyphs and the placed rects of `fonts`
+// once bake_fonts made them (empty when they are not baked). load_baked_fonts fills `fonts`, as
+// add_fonts and the caller's additions left them, from such bytes: true when the bytes were saved
+// from the same fonts (files, sizes, settings, rects, toolkit), otherwise false with `fonts` untouched.
+std::vector<unsigned char> save_baked_fonts(const BakedFonts& fonts);
+bool load_baked_fonts(BakedFonts& fonts, std::span<const unsigned char> bytes);
+// The start-up fonts' atlas the program carries (tools/font_atlas); empty in a program linked without it.
+std::span<const unsigned char> built_in_baked_fonts();
 // Builds the atlas again after other fonts were added to it (adding a font drops the built atlas):
 // the kit's Thai mark variants and drawn shapes are made anew.
 void rebuild_fonts();

@@ -274,6 +274,12 @@ StartButtonFonts add_start_button_fonts(ImFontAtlas* atlas) {
   return table;
 }
 
+ui::BakedFonts start_fonts_unbaked() {
+  ui::BakedFonts fonts = ui::add_fonts(ui::base_font_definitions());
+  fonts.added = add_start_button_fonts(fonts.atlas.get());
+  return fonts;
+}
+
 void use_start_button_fonts(ImGuiContext* context, StartButtonFonts fonts) {
   if (context) families()[context] = std::move(fonts);
 }

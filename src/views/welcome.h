@@ -12,6 +12,7 @@
 
 #include "booth/screen.h"
 #include "platform/window.h"
+#include "ui/theme.h"
 
 namespace views::welcome {
 
@@ -61,6 +62,8 @@ void install_start_button_fonts(ImGuiContext* context);
 using StartButtonFonts = std::map<std::string, ImFont*, std::less<>>;
 StartButtonFonts add_start_button_fonts(ImFontAtlas* atlas);
 void use_start_button_fonts(ImGuiContext* context, StartButtonFonts fonts);
+// The fonts of the first frame, added but not yet baked: the kit's, then the start buttons' families.
+ui::BakedFonts start_fonts_unbaked();
 // The installed family, or null (the theme font is used then).
 ImFont* family_font(std::string_view family);
 

@@ -236,6 +236,14 @@ TEST(ImageResample, OpaqueRowsGiveTheSamePixelsAsTheirRgbaCopy) {
   EXPECT_TRUE(image::resize_lanczos3_opaque(two, 2, 1, 4, 1, 1).empty());  // only grey and RGB rows
 }
 
+// The picture's first `channels` channels, packed without gaps (a grey or RGB source).
+std::vector<uint8_t> packed_channels(const RgbaImage& picture, unsigned channels) {
+  std::vector<uint8_t> packed;
+  for (size_t i = 0; i < size_t(picture.width) * picture.height; ++i)
+    for (unsigned k = 0; k < channels; ++k) packed.push_back(picture.pixels[i * 4 + k]);
+  return packed;
+}
+
 TEST(ImageResample, AreaReductionIsTheMeanOfTheAreaEachPixelCovers) {
   // Against the mean over each output pixel's span of the source, the pixels its edges cut weighed
   // by the part inside, worked out in doubles: whole and fractional ratios, rows whose bytes are no
@@ -246,9 +254,7 @@ TEST(ImageResample, AreaReductionIsTheMeanOfTheAreaEachPixelCovers) {
   for (const Case c : {Case{301, 157, 160, 83}, Case{64, 32, 32, 16}, Case{75, 50, 40, 26}, Case{9, 7, 1, 1}}) {
     const RgbaImage picture = pattern(c.sw, c.sh, false);
     for (const unsigned channels : {1U, 3U}) {
-      std::vector<uint8_t> packed;
-      for (size_t i = 0; i < size_t(c.sw) * c.sh; ++i)
-        for (unsigned k = 0; k < channels; ++k) packed.push_back(picture.pixels[i * 4 + k]);
+      const std::vector<uint8_t> packed = packed_channels(picture, channels);
       const RgbaImage out = image::reduce_area_opaque(packed.data(), c.sw, c.sh, channels, c.dw, c.dh);
       ASSERT_EQ(out.width, c.dw);
       ASSERT_EQ(out.height, c.dh);
@@ -272,10 +278,7 @@ TEST(ImageResample, AreaReductionIsTheMeanOfTheAreaEachPixelCovers) {
       for (size_t i = 0; i < size_t(c.dw) * c.dh; ++i) ASSERT_EQ(out.pixels[i * 4 + 3], 255);
     }
   }
-  const RgbaImage rgb = pattern(60, 40, false);
-  std::vector<uint8_t> packed;
-  for (size_t i = 0; i < size_t(60) * 40; ++i)
-    for (unsigned k = 0; k < 3; ++k) packed.push_back(rgb.pixels[i * 4 + k]);
+  const std::vector<uint8_t> packed = packed_channels(pattern(60, 40, false), 3);
   EXPECT_EQ(image::reduce_area_opaque(packed.data(), 60, 40, 3, 90, 60),
             image::resize_lanczos3_opaque(packed.data(), 60, 40, 3, 90, 60));
 }
