@@ -11,6 +11,7 @@
 #include "core/install.h"
 #include "core/worker.h"
 #include "platform/window.h"
+#include "platform/window_library.h"
 #include "store/crash_log.h"
 
 namespace app {
@@ -63,6 +64,8 @@ int run_main(int argc, char** argv) {
     std::fputs((*missing + "\n").c_str(), stderr);
     return 1;
   }
+  // The window library opens beside everything up to the window's opening.
+  platform::open_window_library_ahead();
   crash_log::init();
   if (!install::acquire_single_instance()) {
     (void)install::write_activation_request();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/lazy_cups.h"
+#include "platform/window_library.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ TEST(LazyLibrary, AMissingLibraryOrEntryPointReturnsTheFailureValueAndKeepsTheRe
 }
 
 TEST(LazyLibrary, TheInstalledPrintingLibraryOpens) { EXPECT_EQ(platform::cups_unavailable(), nullptr); }
+TEST(LazyLibrary, TheInstalledWindowLibraryOpens) { EXPECT_TRUE(platform::open_window_library()); }
 
 // The DT_NEEDED names of an ELF program: what the dynamic loader maps before main. Reads only the
 // headers, the dynamic section and its string table (the sanitized program is large).
@@ -102,11 +104,11 @@ std::set<std::string> needed_libraries(const std::string& path) {
 TEST(LazyLibrary, TheProgramLeavesTheDeferredLibrariesToItsFirstCalls) {
   const auto needed = needed_libraries(BOOTHDESK_BIN);
   ASSERT_FALSE(needed.empty()) << BOOTHDESK_BIN;
-  EXPECT_TRUE(needed.contains("libSDL2-2.0.so.0"));
+  EXPECT_TRUE(needed.contains("libX11.so.6"));  // the pointer's, read beside the window's
   for (const char* deferred :
-       {"libsqlite3.so.0", "libcrypto.so.3", "libssl.so.3", "libfreetype.so.6", "libharfbuzz.so.0", "libturbojpeg.so.0",
-        "libwebp.so.7", "libqrencode.so.4", "libzip.so.4", "liblcms2.so.2", "libcurl.so.4", "libcups.so.2",
-        "libraw_r.so.20", "libavcodec.so.59", "libSDL2_mixer-2.0.so.0"})
+       {"libSDL2-2.0.so.0", "libsqlite3.so.0", "libcrypto.so.3", "libssl.so.3", "libfreetype.so.6", "libharfbuzz.so.0",
+        "libturbojpeg.so.0", "libwebp.so.7", "libqrencode.so.4", "libzip.so.4", "liblcms2.so.2", "libcurl.so.4",
+        "libcups.so.2", "libraw_r.so.20", "libavcodec.so.59", "libSDL2_mixer-2.0.so.0"})
     EXPECT_FALSE(needed.contains(deferred)) << deferred;
 }
 
