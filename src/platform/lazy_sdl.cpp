@@ -26,8 +26,8 @@ void open_window_library_ahead() {
   std::call_once(started, [] {
     try {
       std::thread([] { open_window_library(); }).detach();
+      // NOLINTNEXTLINE(bugprone-empty-catch): with no thread to spare, the window's first call opens it
     } catch (const std::system_error&) {
-      // no thread: the window's first call opens it
     }
   });
 }
