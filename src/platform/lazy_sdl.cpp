@@ -34,18 +34,10 @@ void open_window_library_ahead() {
 
 }  // namespace platform
 
-// SDL_GetError answers with the loader's reason when the library is missing.
-extern "C" const char* SDL_GetError(void) {
-  static const auto entry = reinterpret_cast<decltype(&::SDL_GetError)>(g_sdl_library.symbol("SDL_GetError"));
-  if (entry == nullptr) {
-    const char* failure = g_sdl_library.failure();
-    return failure ? failure : "";
-  }
-  return entry();
-}
-
 // clang-format off
 #define SDL_ENTRY(fallback, ret, name, params, args) BOOTHDESK_LAZY_ENTRY(g_sdl_library, fallback, ret, name, params, args)
+// SDL_GetError answers with the loader's reason when the library is missing.
+SDL_ENTRY(g_sdl_library.failure(), const char *, SDL_GetError, (), ())
 SDL_ENTRY(-1, int, SDL_CaptureMouse, (SDL_bool enabled), (enabled))
 SDL_ENTRY(, void, SDL_ClearError, (), ())
 SDL_ENTRY(-1, int, SDL_ConvertPixels, (int width, int height, Uint32 src_format, const void * src, int src_pitch, Uint32 dst_format, void * dst, int dst_pitch), (width, height, src_format, src, src_pitch, dst_format, dst, dst_pitch))

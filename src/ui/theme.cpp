@@ -580,12 +580,9 @@ class AtlasReader {
   explicit AtlasReader(std::span<const unsigned char> bytes) : bytes_(bytes) {}
   template <typename T>
   bool get(T& value) {
-    return take(&value, sizeof(T));
-  }
-  bool take(void* out, std::size_t size) {
-    if (bytes_.size() - at_ < size) return false;
-    std::memcpy(out, bytes_.data() + at_, size);
-    at_ += size;
+    if (bytes_.size() - at_ < sizeof(T)) return false;
+    std::memcpy(&value, bytes_.data() + at_, sizeof(T));
+    at_ += sizeof(T);
     return true;
   }
   void skip(std::size_t size) { at_ += std::min(size, bytes_.size() - at_); }
@@ -680,6 +677,7 @@ bool load_baked_fonts(BakedFonts& fonts, std::span<const unsigned char> bytes) {
   atlas->TexUvScale = ImVec2(1.0f / static_cast<float>(h.width), 1.0f / static_cast<float>(h.height));
   atlas->TexUvWhitePixel = h.uv_white;
   std::copy(std::begin(h.uv_lines), std::end(h.uv_lines), std::begin(atlas->TexUvLines));
+  // Both textures' pages mapped in one call each, not one fault per page (as the parts' join does).
   atlas->TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(area));
   atlas->TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(area * 4));
   populate(alpha, area, MADV_POPULATE_READ);

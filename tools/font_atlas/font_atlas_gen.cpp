@@ -4,11 +4,10 @@
 //
 //   font_atlas_gen OUT
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/fsutil.h"
 #include "ui/theme.h"
 #include "views/welcome.h"
 
@@ -17,8 +16,6 @@ int main(int argc, char** argv) {
     std::fputs("usage: font_atlas_gen OUT\n", stderr);
     return 2;
   }
-  const std::filesystem::path out = argv[1];
-  const std::filesystem::path partial = out.string() + ".partial";
   ui::BakedFonts fonts = views::welcome::start_fonts_unbaked();
   ui::bake_fonts(fonts);
   const std::vector<unsigned char> bytes = ui::save_baked_fonts(fonts);
@@ -26,12 +23,10 @@ int main(int argc, char** argv) {
     std::fputs("font_atlas_gen: the fonts did not bake into one alpha texture\n", stderr);
     return 1;
   }
-  std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  std::error_code error;
-  if (!file || (std::filesystem::rename(partial, out, error), error)) {
-    std::fprintf(stderr, "font_atlas_gen: cannot write %s\n", out.c_str());
+  if (auto written = fsutil::write_file_atomic(
+          argv[1], std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      !written) {
+    std::fprintf(stderr, "font_atlas_gen: %s\n", written.error().text.c_str());
     return 1;
   }
   return 0;
