@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+// The session holds JSON values (the cached Events) by value: whoever copies or destroys one needs
+// the whole type, not its declaration.
+#include <nlohmann/json.hpp>
 
 #include "base/error.h"
 
