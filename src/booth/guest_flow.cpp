@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <string>
 #include <utility>
 
 #include "booth/guest_session.h"
@@ -160,6 +162,29 @@ constexpr auto kFlow = join(
     rows(GuestTransition{kAnyStep, Reset, first_phase_is<BoothPhase::Templates>, Templates, clear_visit},
          GuestTransition{kAnyStep, Restart, nullptr, Welcome, clear_visit}));
 
+// The names of the guards and on-enter effects, for the table's written form.
+template <std::size_t... I>
+std::string guard_text(bool (*guard)(const BoothSession&), std::index_sequence<I...>) {
+  if (!guard) return "-";
+  std::string out = "?";
+  ((guard == &mode_starts_at<static_cast<BoothPhase>(I)>
+        ? (void)(out = "mode starts at " + std::string(phase_name(static_cast<BoothPhase>(I))))
+    : guard == &first_phase_is<static_cast<BoothPhase>(I)>
+        ? (void)(out = "Event starts at " + std::string(phase_name(static_cast<BoothPhase>(I))))
+        : (void)0),
+   ...);
+  return out;
+}
+
+std::string_view on_enter_text(void (*on_enter)(BoothSession&)) {
+  if (!on_enter) return "-";
+  if (on_enter == &clear_shots) return "clear photos";
+  if (on_enter == &drop_capture_choice) return "drop the choice before the camera";
+  if (on_enter == &drop_step_choice) return "drop the step's choice";
+  if (on_enter == &clear_visit) return "clear the visit";
+  return "?";
+}
+
 void enter(BoothSession& s, GuestStep step) {
   s.phase = phase_of(step);
   s.home_screen = step == ModeCards ? HomeScreen::ModeCards : HomeScreen::Welcome;
@@ -190,6 +215,38 @@ GuestStep current_step(const BoothSession& s) {
 }
 
 std::span<const GuestTransition> guest_flow_table() { return flow_rows::kFlow; }
+
+std::string flow_table_text() {
+  std::string out;
+  for (const GuestTransition& row : flow_rows::kFlow) {
+    // A set of all steps but one is named by the one it leaves out.
+    const std::uint16_t left_out = kAnyStep.bits & ~row.from.bits;
+    if (left_out == 0) {
+      out += "any step";
+    } else if ((left_out & (left_out - 1)) == 0) {
+      out += "any step but ";
+      out += step_name(static_cast<GuestStep>(std::countr_zero(left_out)));
+    } else {
+      bool first = true;
+      for (std::size_t i = 0; i < kGuestStepCount; ++i)
+        if (row.from.contains(static_cast<GuestStep>(i))) {
+          if (!first) out += ", ";
+          out += step_name(static_cast<GuestStep>(i));
+          first = false;
+        }
+    }
+    out += " | ";
+    out += event_name(row.event);
+    out += " | ";
+    out += flow_rows::guard_text(row.guard, std::make_index_sequence<mode_identity::kPhaseCount>{});
+    out += " | ";
+    out += step_name(row.to);
+    out += " | ";
+    out += flow_rows::on_enter_text(row.on_enter);
+    out += '\n';
+  }
+  return out;
+}
 
 const GuestTransition* find_transition(const BoothSession& s, GuestEvent event) {
   const GuestStep from = current_step(s);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/mode_identity.h"
@@ -106,6 +107,11 @@ struct GuestTransition {
 
 // The whole flow, in the order rows are tried.
 std::span<const GuestTransition> guest_flow_table();
+
+// The whole flow written out, one row a line in table order, the rows made from the modes' table
+// among them: "steps it leaves | event | guard | step it enters | what entering clears", with "-"
+// for no guard and nothing cleared. tests/data/guest_flow_table.txt holds it as it stands.
+std::string flow_table_text();
 
 // The row the event takes from the session's step, if any.
 const GuestTransition* find_transition(const BoothSession& s, GuestEvent event);

@@ -28,13 +28,13 @@ bool capture_expected(const BoothSession& s, const std::string& photo) {
   return s.phase == BoothPhase::Capture && s.captures.size() < s.shot_count && !photo.empty();
 }
 
-Outcome set_job_result(BoothSession& s, BoothMode mode, std::filesystem::path path, std::string_view refusal) {
-  if (s.mode != mode || s.phase != BoothPhase::Processing || !s.job_id || !regular_file(path)) return refuse(refusal);
+}  // namespace
+
+Outcome set_job_result(BoothSession& s, BoothMode mode, std::filesystem::path path, std::string_view not_ready) {
+  if (s.mode != mode || s.phase != BoothPhase::Processing || !s.job_id || !regular_file(path)) return refuse(not_ready);
   s.result_path = std::move(path);
   return fire(s, GuestEvent::ResultReady);
 }
-
-}  // namespace
 
 std::optional<std::string> initial_ai_style(const BoothConfig& c) {
   if (c.first_mode == BoothMode::Ai && c.ai_styles.size() == 1) return c.ai_styles.front();
@@ -152,14 +152,13 @@ Outcome record_capture(BoothSession& s, std::string photo, std::optional<std::fi
   return {};
 }
 
-namespace {
-
-Outcome record_job_capture(BoothSession& s, BoothMode mode, std::string photo, std::optional<std::string> job,
-                           std::string_view not_expected, std::string_view final_needed, std::string_view invalid_job) {
-  if (s.mode != mode || !capture_expected(s, photo)) return refuse(not_expected);
+Outcome record_job_capture(BoothSession& s, const JobCaptureRule& rule, std::string photo,
+                           std::optional<std::string> job) {
+  if (s.mode != rule.mode || !capture_expected(s, photo) || (rule.single_shot && s.shot_count != 1))
+    return refuse(rule.not_expected);
   bool last = s.captures.size() + 1 == s.shot_count;
-  if (last != job.has_value()) return refuse(final_needed);
-  if (job && !uuid::looks_like_uuid(*job)) return refuse(invalid_job);
+  if (last != job.has_value()) return refuse(rule.final_needed);
+  if (job && !uuid::looks_like_uuid(*job)) return refuse(rule.invalid_job);
   s.captures.push_back(std::move(photo));
   if (job) {
     s.job_id = std::move(*job);
@@ -168,36 +167,30 @@ Outcome record_job_capture(BoothSession& s, BoothMode mode, std::string photo, s
   return {};
 }
 
-}  // namespace
-
 Outcome record_ai_capture(BoothSession& s, std::string photo, std::optional<std::string> job) {
-  return record_job_capture(s, BoothMode::Ai, std::move(photo), std::move(job), "AI capture is not expected now",
-                            "Final AI capture must be stored before continuing", "Invalid AI Processing job");
+  static constexpr JobCaptureRule kAi{BoothMode::Ai, false, "AI capture is not expected now",
+                                      "Final AI capture must be stored before continuing", "Invalid AI Processing job"};
+  return record_job_capture(s, kAi, std::move(photo), std::move(job));
 }
 
 Outcome record_video_ai_capture(BoothSession& s, std::string photo, std::optional<std::string> job) {
-  return record_job_capture(s, BoothMode::ReviewAi, std::move(photo), std::move(job),
-                            "Video AI capture is not expected now",
-                            "Final Video AI capture must be stored before continuing",
-                            "Final Video AI capture must be stored before continuing");
+  static constexpr JobCaptureRule kVideoAi{BoothMode::ReviewAi, false, "Video AI capture is not expected now",
+                                           "Final Video AI capture must be stored before continuing",
+                                           "Final Video AI capture must be stored before continuing"};
+  return record_job_capture(s, kVideoAi, std::move(photo), std::move(job));
 }
 
 Outcome record_face_swap_capture(BoothSession& s, std::string photo, std::string job) {
-  if (s.mode != BoothMode::FaceSwap || s.phase != BoothPhase::Capture || !s.face_swap_style || s.shot_count != 1 ||
-      !s.captures.empty() || photo.empty() || !uuid::looks_like_uuid(job))
-    return refuse("Face Swap capture is not expected now");
-  s.captures.push_back(std::move(photo));
-  s.job_id = std::move(job);
-  return fire(s, GuestEvent::FinalJobCapture);
+  static constexpr std::string_view kRefused = "Face Swap capture is not expected now";
+  static constexpr JobCaptureRule kFaceSwap{BoothMode::FaceSwap, true, kRefused, kRefused, kRefused};
+  if (!s.face_swap_style) return refuse(kRefused);  // the guest chose a Style before the camera
+  return record_job_capture(s, kFaceSwap, std::move(photo), std::move(job));
 }
 
 Outcome record_horoscope_capture(BoothSession& s, std::string photo, std::string job) {
-  if (s.mode != BoothMode::Horoscope || s.phase != BoothPhase::Capture || s.shot_count != 1 || !s.captures.empty() ||
-      photo.empty() || !uuid::looks_like_uuid(job))
-    return refuse("Horoscope capture is not expected now");
-  s.captures = {std::move(photo)};
-  s.job_id = std::move(job);
-  return fire(s, GuestEvent::FinalJobCapture);
+  static constexpr std::string_view kRefused = "Horoscope capture is not expected now";
+  static constexpr JobCaptureRule kHoroscope{BoothMode::Horoscope, true, kRefused, kRefused, kRefused};
+  return record_job_capture(s, kHoroscope, std::move(photo), std::move(job));
 }
 
 Outcome retake_last_capture(BoothSession& s) {

@@ -77,6 +77,24 @@ Outcome choose_template(BoothSession& s, std::string_view template_id, unsigned 
 Outcome start_deferred_capture(BoothSession& s, std::string_view template_id, unsigned shot_count);
 Outcome record_capture(BoothSession& s, std::string photo, std::optional<std::filesystem::path> result,
                        std::vector<RgbaFrame> motion_frames);
+
+// A mode whose photos go to a job (AI, Video AI, Face Swap, Horoscope): its photos are stored one by
+// one during the camera step, the last one with the id of the job it started, which takes the
+// session to Processing; the job's Result then takes it on to the Result. Every job mode records
+// through these two with its own rule; the modes' named operations below are such rules.
+struct JobCaptureRule {
+  BoothMode mode{};
+  // One photo, which always comes with its job (the Template's count is not asked).
+  bool single_shot = false;
+  std::string_view not_expected;  // refused: another mode, another step, an empty photo, one too many
+  std::string_view final_needed;  // refused: the last photo without a job, or an earlier one with one
+  std::string_view invalid_job;   // refused: a job id that is not a UUID
+};
+Outcome record_job_capture(BoothSession& s, const JobCaptureRule& rule, std::string photo,
+                           std::optional<std::string> job_id);
+// The job's Result file for the session's job: taken in Processing only, with a job and the file there.
+Outcome set_job_result(BoothSession& s, BoothMode mode, std::filesystem::path path, std::string_view not_ready);
+
 Outcome record_ai_capture(BoothSession& s, std::string photo, std::optional<std::string> job_id);
 Outcome record_face_swap_capture(BoothSession& s, std::string photo, std::string job_id);
 Outcome record_video_ai_capture(BoothSession& s, std::string photo, std::optional<std::string> job_id);
