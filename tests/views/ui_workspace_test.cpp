@@ -54,10 +54,20 @@ struct Workspace {
   }
 };
 
+// The pages of the table: the workspace's own, and one for each mode that has a page (counted from
+// the modes' table, so that a mode's page adds a row without an edit here).
+constexpr std::size_t kPages =
+    std::size(ui::kPagesBeforeModes) + ui::mode_page_count() + std::size(ui::kPagesAfterModes);
+
 TEST(SettingsPages, LookupIsExact) {
-  EXPECT_EQ(ui::SETTINGS_PAGES.size(), 22u);
+  EXPECT_EQ(ui::SETTINGS_PAGES.size(), kPages);
+  std::size_t mode_pages = 0;
+  for (const auto& row : ui::SETTINGS_PAGES) mode_pages += row.group == "Mode" ? 1 : 0;
+  EXPECT_EQ(mode_pages, ui::mode_page_count());
   ASSERT_TRUE(ui::settings_page_row("windowsQueue"));
-  EXPECT_EQ(ui::settings_page_row("windowsQueue") - ui::SETTINGS_PAGES.data(), 18);  // row 19
+  // The queue of this computer's print system is the seventh of the pages after the modes' pages.
+  EXPECT_EQ(ui::settings_page_row("windowsQueue") - ui::SETTINGS_PAGES.data(),
+            static_cast<std::ptrdiff_t>(kPages - std::size(ui::kPagesAfterModes) + 6));
   EXPECT_EQ(ui::settings_page_row("windowsQueue")->title,
             "Print System Queue");  // the queue of this computer's print system
   EXPECT_EQ(ui::settings_page_row("billing")->title, "Bill");
@@ -76,7 +86,7 @@ TEST(SettingsPages, SixGroupsInTableOrderWithTheirDefaults) {
   }
   EXPECT_EQ(labels,
             (std::vector<std::string_view>{"BUSINESS", "BOOTH SETUP", "MODES", "EFFECTS", "DEVICES", "OPERATIONS"}));
-  EXPECT_EQ(rows, 22u);
+  EXPECT_EQ(rows, kPages);
   auto open_for = [&](std::string_view page) {
     std::vector<bool> v;
     for (const auto& g : groups) v.push_back(ui::group_open_by_default(g, page));

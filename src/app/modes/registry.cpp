@@ -25,6 +25,10 @@ constexpr const ModeHooks* kModes[] = {
 };
 // clang-format on
 
+// The build refuses a list that leaves out a mode of the identity table (or names one more);
+// tests/app/modes/mode_registry_test.cpp checks that each is there once.
+static_assert(std::size(kModes) == mode_identity::kModeCount, "kModes lists each mode of BOOTHDESK_MODES once");
+
 }  // namespace
 
 std::span<const ModeHooks* const> modes() { return kModes; }
