@@ -261,13 +261,12 @@ void Bridge::serve(int listen_fd) {
     if (auto line = read_line(fd, 5000)) {
       json message = json::parse(*line, nullptr, false);
       std::lock_guard lock(mutex_);
-      if (message.is_discarded() || !message.is_object()) {
-        reply = fail("Invalid request");
-      } else if (!session_) {
+      const bool object = !message.is_discarded() && message.is_object();
+      if (object && !session_) {
         reply = fail("Camera released");
-      } else if (true_member(message, "identify")) {
+      } else if (object && true_member(message, "identify")) {
         reply = {{"id", session_->id()}, {"name", session_->model()}, {"ok", true}, {"port", session_->port()}};
-      } else if (message.contains("request") && message["request"].is_object() &&
+      } else if (object && message.contains("request") && message["request"].is_object() &&
                  message["request"].contains("command") && message["request"]["command"].is_string() &&
                  message.contains("mediaRoot") && message["mediaRoot"].is_string()) {
         fs::path root = message["mediaRoot"].get<std::string>();

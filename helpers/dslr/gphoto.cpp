@@ -83,7 +83,7 @@ std::string text_config(Camera* camera, GPContext* ctx, const char* name) {
   if (gp_camera_get_single_config(camera, name, &w, ctx) < GP_OK) return "";
   const char* value = nullptr;
   std::string out;
-  if (gp_widget_get_value(w, &value) >= GP_OK && value != nullptr) out = value;
+  if (gp_widget_get_value(w, static_cast<void*>(&value)) >= GP_OK && value != nullptr) out = value;
   gp_widget_free(w);
   return trim(out);
 }
@@ -115,10 +115,10 @@ Result<std::vector<std::string>> ptpip_ports(std::string_view spec) {
     if (auto colon = item.rfind(':'); colon != std::string::npos) {
       host = item.substr(0, colon);
       std::string digits = item.substr(colon + 1);
-      if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), ::isdigit) ||
-          (port = std::stoul(digits)) == 0 || port > 65535) {
+      if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
         return std::unexpected("Invalid PTP/IP camera address: " + item);
-      }
+      port = std::stoul(digits);
+      if (port == 0 || port > 65535) return std::unexpected("Invalid PTP/IP camera address: " + item);
     }
     in_addr addr{};
     if (inet_pton(AF_INET, host.c_str(), &addr) != 1) return std::unexpected("Invalid PTP/IP camera address: " + item);

@@ -50,7 +50,7 @@ json current_value(CameraWidget* w) {
     return i;
   }
   const char* s = nullptr;
-  gp_widget_get_value(w, &s);
+  gp_widget_get_value(w, static_cast<void*>(&s));
   return s != nullptr ? json(clip(s)) : json(nullptr);
 }
 

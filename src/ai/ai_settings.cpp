@@ -229,6 +229,7 @@ bool references_ready(const AiSettings& settings) {
 
 std::vector<bool> reference_slots_ready(const AiSettings& settings, const fs::path& ai_folder) {
   std::vector<bool> out;
+  out.reserve(settings.references.size());
   for (const auto& slot : settings.references)
     out.push_back(slot && slot->face_count && find_reference_photo_file(ai_folder, slot->asset_id).has_value());
   return out;

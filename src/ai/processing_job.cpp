@@ -300,8 +300,7 @@ core::Result<std::optional<ProcessingJob>> load_processing_job(const fs::path& r
   if (!fs::is_directory(*folder, ec)) return std::optional<ProcessingJob>();
   for (const char* name : {"job.json", "job.bak"}) {
     auto job = read_candidate(*folder / name);
-    if (job && job->id == job_id && job->account_id == account_id && validate_processing_job(*job))
-      return std::optional<ProcessingJob>(std::move(*job));
+    if (job && job->id == job_id && job->account_id == account_id && validate_processing_job(*job)) return job;
   }
   return std::optional<ProcessingJob>();
 }

@@ -220,11 +220,9 @@ std::expected<void, std::string> reconcile_processing_job(api::ApiClient& client
       std::any_of(job.remote_job_ids.begin(), job.remote_job_ids.end(), [](const auto& r) { return r.has_value(); });
   if (uncertain)
     job.status = kReconciling;
-  else if (failed)
-    job.status = kFailed;
-  else if (any_remote)
+  else if (!failed && any_remote)
     job.status = kProcessing;
-  else if (all_face_counts_present(job) || !job.error)
+  else if (!failed && (all_face_counts_present(job) || !job.error))
     job.status = kQueued;
   else
     job.status = kFailed;

@@ -40,8 +40,8 @@ struct DesktopSyncMessage {
 struct AccountArea {
   // Out of line (app/app.cpp), where the JSON of the Event records is a complete type.
   AccountArea();
-  AccountArea(AccountArea&&);
-  AccountArea& operator=(AccountArea&&);
+  AccountArea(AccountArea&&) noexcept;
+  AccountArea& operator=(AccountArea&&) noexcept;
   ~AccountArea();
 
   // The sign-in form's inputs (the password is moved out when a sign-in starts).

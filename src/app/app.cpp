@@ -5,28 +5,28 @@
 namespace app {
 
 AccountArea::AccountArea() = default;
-AccountArea::AccountArea(AccountArea&&) = default;
-AccountArea& AccountArea::operator=(AccountArea&&) = default;
+AccountArea::AccountArea(AccountArea&&) noexcept = default;
+AccountArea& AccountArea::operator=(AccountArea&&) noexcept = default;
 AccountArea::~AccountArea() = default;
 
 BoothArea::BoothArea() = default;
-BoothArea::BoothArea(BoothArea&&) = default;
-BoothArea& BoothArea::operator=(BoothArea&&) = default;
+BoothArea::BoothArea(BoothArea&&) noexcept = default;
+BoothArea& BoothArea::operator=(BoothArea&&) noexcept = default;
 BoothArea::~BoothArea() = default;
 
 EventsArea::EventsArea() = default;
-EventsArea::EventsArea(EventsArea&&) = default;
-EventsArea& EventsArea::operator=(EventsArea&&) = default;
+EventsArea::EventsArea(EventsArea&&) noexcept = default;
+EventsArea& EventsArea::operator=(EventsArea&&) noexcept = default;
 EventsArea::~EventsArea() = default;
 
 TemplatesArea::TemplatesArea() = default;
-TemplatesArea::TemplatesArea(TemplatesArea&&) = default;
-TemplatesArea& TemplatesArea::operator=(TemplatesArea&&) = default;
+TemplatesArea::TemplatesArea(TemplatesArea&&) noexcept = default;
+TemplatesArea& TemplatesArea::operator=(TemplatesArea&&) noexcept = default;
 TemplatesArea::~TemplatesArea() = default;
 
 App::App() = default;
-App::App(App&&) = default;
-App& App::operator=(App&&) = default;
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
 App::~App() = default;
 
 }  // namespace app

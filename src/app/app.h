@@ -50,8 +50,8 @@ namespace app {
 struct App : ModeAreas {  // the modes' areas (`app.ai`, …): app/modes/mode_areas.h
   // Out of line (app/app.cpp), where the JSON held by the areas is a complete type.
   App();
-  App(App&&);
-  App& operator=(App&&);
+  App(App&&) noexcept;
+  App& operator=(App&&) noexcept;
   ~App();
 
   ShellArea shell;           // routing, preview flag, main status line

@@ -47,8 +47,8 @@ struct LocalTemplate {
 struct BoothArea {
   // Out of line (app/app.cpp), where the JSON of the Template summaries is a complete type.
   BoothArea();
-  BoothArea(BoothArea&&);
-  BoothArea& operator=(BoothArea&&);
+  BoothArea(BoothArea&&) noexcept;
+  BoothArea& operator=(BoothArea&&) noexcept;
   ~BoothArea();
 
   std::optional<guest::BoothSession> session;  // its step says whether the mode cards or the welcome screen show

@@ -142,8 +142,8 @@ struct ScreenPageState {
 struct EventsArea {
   // Out of line (app/app.cpp), where the JSON of the page's Templates is a complete type.
   EventsArea();
-  EventsArea(EventsArea&&);
-  EventsArea& operator=(EventsArea&&);
+  EventsArea(EventsArea&&) noexcept;
+  EventsArea& operator=(EventsArea&&) noexcept;
   ~EventsArea();
 
   std::string edited_event_name;

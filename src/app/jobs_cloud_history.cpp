@@ -106,7 +106,7 @@ class Fields {
   do {                                                   \
     auto taken_ = (expr);                                \
     if (!taken_) return std::unexpected(taken_.error()); \
-    target = std::move(*taken_);                         \
+    (target) = std::move(*taken_);                       \
   } while (false)
 
 std::expected<vh::Entry, Err> read_entry(const Json& v) {

@@ -19,9 +19,9 @@ using namespace std::chrono_literals;
 
 UploadAccountView::UploadAccountView() = default;
 UploadAccountView::UploadAccountView(const UploadAccountView&) = default;
-UploadAccountView::UploadAccountView(UploadAccountView&&) = default;
+UploadAccountView::UploadAccountView(UploadAccountView&&) noexcept = default;
 UploadAccountView& UploadAccountView::operator=(const UploadAccountView&) = default;
-UploadAccountView& UploadAccountView::operator=(UploadAccountView&&) = default;
+UploadAccountView& UploadAccountView::operator=(UploadAccountView&&) noexcept = default;
 UploadAccountView::~UploadAccountView() = default;
 
 UploadAccountView upload_account_view(const App& app) {

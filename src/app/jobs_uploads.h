@@ -46,9 +46,9 @@ struct UploadAccountView {
   // Out of line (app/jobs_uploads.cpp), where the Event records' JSON is a complete type.
   UploadAccountView();
   UploadAccountView(const UploadAccountView&);
-  UploadAccountView(UploadAccountView&&);
+  UploadAccountView(UploadAccountView&&) noexcept;
   UploadAccountView& operator=(const UploadAccountView&);
-  UploadAccountView& operator=(UploadAccountView&&);
+  UploadAccountView& operator=(UploadAccountView&&) noexcept;
   ~UploadAccountView();
 
   bool preview_mode = false;

@@ -52,6 +52,7 @@ std::vector<const ModeHooks*> job_list_modes() {
 
 std::vector<views::processing::JobKind> job_kinds(const std::vector<const ModeHooks*>& job_modes) {
   std::vector<views::processing::JobKind> out;
+  out.reserve(job_modes.size());
   for (const ModeHooks* m : job_modes) out.push_back({*identity(*m).processing_kind, identity(*m).label});
   return out;
 }

@@ -25,6 +25,7 @@ core::Result<std::filesystem::path> render_result_decoration(
     lines.push_back(std::move(line));
   }
   std::vector<result_editor::ResultStickerPlacement> placed;
+  placed.reserve(stickers.size());
   for (const auto& [p, bytes] : stickers) placed.push_back({p.id, bytes, p.x, p.y, p.size});
   return upload_queue::edit_queued_result(
       queue, account_id, job_id, [&](const std::string& png) -> core::Result<std::string> {

@@ -88,8 +88,8 @@ struct TemplateWorkOutcome {
 struct TemplatesArea {
   // Out of line (app/app.cpp), where the JSON of the Template lists is a complete type.
   TemplatesArea();
-  TemplatesArea(TemplatesArea&&);
-  TemplatesArea& operator=(TemplatesArea&&);
+  TemplatesArea(TemplatesArea&&) noexcept;
+  TemplatesArea& operator=(TemplatesArea&&) noexcept;
   ~TemplatesArea();
 
   Slot<CloudTemplatesOutcome> cloud_templates_rx;

@@ -89,8 +89,8 @@ std::optional<templates::TemplatePackage> load_template_package_for_editor(const
                                                                            const std::string& account_id,
                                                                            const std::string& template_id) {
   auto pkg = template_sync::load_template_package(root, account_id, template_id);
-  if (!pkg || !*pkg) return std::nullopt;
-  return std::move(**pkg);
+  if (!pkg) return std::nullopt;
+  return std::move(*pkg);
 }
 
 std::optional<template_edit::TemplateEditor> open_template_editor_from_package(const std::string& template_id,

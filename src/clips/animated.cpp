@@ -228,6 +228,7 @@ core::Status compose_live_clip(const std::vector<LiveShot>& shots, const std::ve
 
 std::vector<std::size_t> boomerang_order(std::size_t n) {
   std::vector<std::size_t> order;
+  order.reserve(n >= 3 ? 2 * n - 2 : n);
   for (std::size_t i = 0; i < n; ++i) order.push_back(i);
   if (n >= 3)
     for (std::size_t i = n - 2; i >= 1; --i) order.push_back(i);

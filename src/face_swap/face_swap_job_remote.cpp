@@ -45,7 +45,7 @@ Outcome<std::optional<std::string>> read_lookup_reply(const api::Json& reply) {
   auto id = text_member(reply, "jobId");
   if (!id) return std::unexpected(std::string("Face Swap lookup job ID missing"));
   if (!is_valid_face_swap_id(*id)) return std::unexpected(std::string("Face Swap lookup job ID invalid"));
-  return std::optional<std::string>(std::move(*id));
+  return id;
 }
 
 Outcome<std::optional<std::string>> lookup_face_swap_job(api::ApiClient& client, std::string_view account_id,

@@ -22,7 +22,7 @@ bool is_ready_status(std::string_view status) { return status == kResultReady ||
 core::Result<fs::path> face_swap_result_path(const FaceSwapJob& job, const fs::path& root) {
   auto folder = face_swap_job_folder(root, job.account_id, job.id);
   if (!folder) return std::unexpected(folder.error());
-  const fs::path file = *folder / (job.frame_template_id ? kFramedFile : kResultFile);
+  fs::path file = *folder / (job.frame_template_id ? kFramedFile : kResultFile);
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(file, ec)) || !fs::is_regular_file(file, ec))
     return core::fail_not_found("Face Swap Result file is missing or invalid");

@@ -475,7 +475,7 @@ RgbaImage resize_bilinear(RgbaView src, uint32_t dst_w, uint32_t dst_h) {
       if (pos > last) pos = last;
       const auto a = static_cast<uint32_t>(pos);
       const uint32_t b = a + 1 < src_n ? a + 1 : a;
-      t[i] = {a, b, static_cast<uint32_t>((pos - double(a)) * 256.0 + 0.5)};
+      t[i] = {a, b, static_cast<uint32_t>(std::lround((pos - double(a)) * 256.0))};
     }
     return t;
   };

@@ -40,7 +40,8 @@ extern "C" {
 namespace platform {
 
 struct Ffmpeg {
-#define BOOTHDESK_FFMPEG_ENTRY(name) decltype(&::name) name = nullptr;
+// The entry's name is a declarator here, which no parentheses may enclose.
+#define BOOTHDESK_FFMPEG_ENTRY(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   BOOTHDESK_FFMPEG_AVUTIL(BOOTHDESK_FFMPEG_ENTRY)
   BOOTHDESK_FFMPEG_AVCODEC(BOOTHDESK_FFMPEG_ENTRY)
   BOOTHDESK_FFMPEG_AVFORMAT(BOOTHDESK_FFMPEG_ENTRY)

@@ -43,7 +43,8 @@ void* map_block(std::size_t size) {
   void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   auto* start = static_cast<char*>(raw);
-  auto* base = reinterpret_cast<char*>(round_up(reinterpret_cast<std::uintptr_t>(start), kHugePage));
+  const auto at = reinterpret_cast<std::uintptr_t>(start);
+  char* const base = start + (round_up(at, kHugePage) - at);
   if (base > start) ::munmap(start, static_cast<std::size_t>(base - start));
   char* const end = start + length + kHugePage;
   if (end > base + length) ::munmap(base + length, static_cast<std::size_t>(end - (base + length)));
@@ -122,9 +123,11 @@ bool is_large(const void* p) { return look_up(p, false) != 0; }
 void resize_on_huge_pages(std::vector<std::uint8_t>& v, std::size_t bytes) {
   if (bytes >= kThreshold && bytes > v.capacity()) {
     v.reserve(bytes);
-    const auto first = round_up(reinterpret_cast<std::uintptr_t>(v.data()), kHugePage);
-    const auto end = (reinterpret_cast<std::uintptr_t>(v.data()) + v.capacity()) / kHugePage * kHugePage;
-    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // refused: plain pages
+    // The whole huge pages inside the block, found from its address and reached from its pointer.
+    const auto at = reinterpret_cast<std::uintptr_t>(v.data());
+    const auto first = round_up(at, kHugePage);
+    const auto end = (at + v.capacity()) / kHugePage * kHugePage;
+    if (end > first) ::madvise(v.data() + (first - at), end - first, MADV_HUGEPAGE);  // refused: plain pages
   }
   v.resize(bytes);
 }

@@ -20,7 +20,8 @@
 namespace platform {
 
 struct LibRawApi {
-#define BOOTHDESK_LIBRAW_ENTRY(name) decltype(&::name) name = nullptr;
+// The entry's name is a declarator here, which no parentheses may enclose.
+#define BOOTHDESK_LIBRAW_ENTRY(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   BOOTHDESK_LIBRAW_ENTRIES(BOOTHDESK_LIBRAW_ENTRY)
 #undef BOOTHDESK_LIBRAW_ENTRY
   // The two steps of libraw_dcraw_make_mem_image, so that the processed picture can go to memory of

@@ -346,8 +346,8 @@ core::Result<PreviewImage> load_preview_image(const fs::path& path) {
       if (raw)
         if (auto decoded = decode_opened(std::move(*raw), true)) return PreviewImage{std::move(*decoded), false};
     }
-  } catch (const std::bad_alloc&) {
-    // No memory for the sensor data: the camera's smaller JPEGs below may still fit.
+  } catch (const std::bad_alloc&) {  // NOLINT(bugprone-empty-catch)
+    // No memory for the sensor data: the camera's smaller JPEGs below may still fit, so the search goes on.
   }
 
   // The RAW decoder could not read it: the camera's own embedded JPEGs in the first 16 MiB, where

@@ -112,7 +112,7 @@ std::expected<std::string, EditError> add_image_layer_from_file(TemplateEditor& 
   const double s = std::min({static_cast<double>(W) / picture->width, static_cast<double>(H) / picture->height, 0.5});
   const auto side = [&](std::uint32_t v) { return std::max<std::int64_t>(std::llround(v * s), 1); };
   const std::int64_t width = side(picture->width), height = side(picture->height);
-  const std::string id = new_id();
+  std::string id = new_id();
   const std::string asset = "assets/layer-" + id + "." + picture->extension;
   Json layer = Json::object();
   layer["id"] = id;
@@ -152,7 +152,7 @@ std::expected<std::string, std::string> add_qr_layer(TemplateEditor& e) {
   const auto [W, H] = canvas_size(e);
   const std::int64_t short_side = std::min(W, H);
   const std::int64_t S = std::min(std::max<std::int64_t>(short_side / 5, 180), short_side);
-  const std::string id = "qr-" + new_id();
+  std::string id = "qr-" + new_id();
   const std::string asset = "assets/layer-" + id + ".png";
   Json layer = Json::object();
   layer["id"] = id;
@@ -185,7 +185,7 @@ std::expected<std::string, std::string> add_code_layer(TemplateEditor& e, std::s
   params.align = "center";
   auto png = template_media::render_code_text(params);
   if (!png) return std::unexpected(png.error());
-  const std::string id = "code-" + new_id();
+  std::string id = "code-" + new_id();
   const std::string asset = "assets/layer-" + id + ".png";
   // The font size is worked out in single precision and stored as that value.
   const float font_size = std::max(static_cast<float>(height) * 0.64f, 1.0f);

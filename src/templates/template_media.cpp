@@ -201,13 +201,11 @@ std::vector<Run> split_runs(std::string_view text, Font& primary) {
     if (c > 0x20 && !hb_font_get_nominal_glyph(primary.hb(), c, &g) && fb.ok())
       use_fallback = hb_font_get_nominal_glyph(fb.hb(), c, &g);
     const bool neutral = c <= 0x20 || (!use_fallback && g == 0);
-    if (runs.empty()) {
-      runs.push_back({start, i, use_fallback});
-    } else if (neutral || runs.back().fallback == use_fallback) {
+    // A neutral character (a space, or one no font has) joins the run before it.
+    if (!runs.empty() && (neutral || runs.back().fallback == use_fallback))
       runs.back().end = i;
-    } else {
+    else
       runs.push_back({start, i, use_fallback});
-    }
   }
   return runs;
 }

@@ -500,6 +500,7 @@ struct AtlasConfig {
   std::uint32_t builder_flags, ranges;  // the glyph ranges' digest
   std::int32_t ellipsis;
 };
+static_assert(sizeof(AtlasConfig) == 40 + 18 * 4, "the atlas file's font record has no padding");
 
 struct AtlasRect {
   std::int32_t width, height, x, y;
@@ -644,7 +645,11 @@ bool load_baked_fonts(BakedFonts& fonts, std::span<const unsigned char> bytes) {
   for (const ImFontConfig& c : atlas->ConfigData) {
     AtlasConfig saved{};
     const AtlasConfig want = config_record(*atlas, c);
-    if (!in.get(saved) || std::memcmp(&saved, &want, sizeof(saved)) != 0) return false;
+    // Compared as the bytes the file holds (the record has no padding, above): a float that differs
+    // only in its bits (-0, a NaN's payload) is a different font.
+    if (!in.get(saved) ||
+        std::memcmp(&saved, &want, sizeof(saved)) != 0)  // NOLINT(bugprone-suspicious-memory-comparison)
+      return false;
   }
   std::vector<AtlasRect> rects(static_cast<std::size_t>(h.rects));
   for (int i = 0; i < h.rects; ++i) {

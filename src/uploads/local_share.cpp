@@ -1236,7 +1236,7 @@ struct ShareIndex::State {
     helpers.reserve(threads - 1);
     try {
       for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t);
-    } catch (...) {  // no more threads: the ones made and this one do the rest
+    } catch (...) {  // NOLINT(bugprone-empty-catch): no more threads, the ones made and this one do the rest
     }
     work(0);
     for (auto& h : helpers) h.join();
@@ -1376,7 +1376,7 @@ std::shared_ptr<ShareIndex> ShareIndex::create(fs::path event_folder) {
         s->built = false;
       }
     });
-  } catch (const std::system_error&) {  // no thread: the first request lists
+  } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): no thread, the first request lists
   }
   return index;
 }

@@ -1071,7 +1071,8 @@ core::Result<bool> update_queue(const std::filesystem::path& data_dir, std::stri
     // Nothing to store; the queue goes back to the cache when the change really left it as stored.
     try {
       borrowed.unchanged(*queue, to_json(*queue));
-    } catch (const std::exception&) {
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
+      // Only the cache's copy is lost: the next change reads the queue from its file again.
     }
     return false;
   }

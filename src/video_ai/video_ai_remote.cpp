@@ -46,7 +46,7 @@ Outcome<std::optional<std::string>> read_lookup_reply(const api::Json& reply) {
     return std::unexpected(std::string("Video AI submission needs Backend reconciliation; do not submit again"));
   auto id = text_member(reply, "jobId");
   if (!id || !is_remote_id(*id)) return std::unexpected(std::string("Video AI lookup job ID missing"));
-  return std::optional<std::string>(std::move(*id));
+  return id;
 }
 
 Outcome<std::optional<std::string>> lookup_video_ai_job(api::ApiClient& client, std::string_view account_id,

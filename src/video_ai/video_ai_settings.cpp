@@ -253,7 +253,7 @@ core::Result<fs::path> import_video_ai_source(const fs::path& root, std::string_
   fs::create_directories(*folder, ec);
   if (ec) return std::unexpected(core::Error::from_error_code(ec, folder->string()));
   const fs::path temp = *folder / ("source-" + result_identity::Uuid::new_v4().hyphenated() + ".tmp");
-  const fs::path target = source_path_in(*folder);
+  fs::path target = source_path_in(*folder);
   // The temporary name is new, so the atomic writer's own rename only puts it in place.
   if (auto written = fsutil::write_file_atomic(temp, *bytes); !written) return std::unexpected(written.error());
   fs::rename(temp, target, ec);

@@ -91,7 +91,7 @@ bool option_row(int index, std::string_view label, bool selected) {
   return clicked;
 }
 
-void record_option_row(std::string text, bool selected, ImVec2 min, ImVec2 max) {
+void record_option_row(const std::string& text, bool selected, ImVec2 min, ImVec2 max) {
   ui::probe::record(
       {.kind = ui::probe::Item::Kind::OptionRow, .text = text, .min = min, .max = max, .selected = selected});
 }

@@ -39,7 +39,7 @@ std::optional<std::string_view> label_of(std::span<const Option<V>> options, con
 // One selectable row; true when clicked.
 bool option_row(int index, std::string_view label, bool selected);
 // A row drawn otherwise (a menu item, a frame), reported to the kit's probe like the list rows.
-void record_option_row(std::string text, bool selected, ImVec2 min, ImVec2 max);
+void record_option_row(const std::string& text, bool selected, ImVec2 min, ImVec2 max);
 // The plain list: stores the clicked option's value; true (and `changed`) only when it differs.
 template <class V, class F>
 bool plain_option_list(std::span<const Option<V>> options, F& field, bool* changed = nullptr) {

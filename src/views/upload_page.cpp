@@ -58,7 +58,7 @@ ui::Tone upload_status_tone(std::string_view status) {
 
 std::string upload_job_title(const upload_queue::UploadJob& job) {
   if (!job.print_id.empty()) return job.print_id;
-  const std::string name = job.result_path.filename().string();
+  std::string name = job.result_path.filename().string();
   if (!name.empty() && textutil::valid_utf8(name)) return name;
   return job.mode;
 }

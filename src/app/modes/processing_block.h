@@ -39,7 +39,7 @@ class DrawnProcessingBlock final : public ModeProcessingBlock {
  public:
   explicit DrawnProcessingBlock(View view, bool skip) : view_(std::move(view)) { skip_after = skip; }
   void draw() override {
-    if (auto press = Draw(view_)) press_ = std::move(*press);
+    if (auto press = Draw(view_)) press_ = std::move(press);
   }
   bool pressed() const override { return press_.has_value(); }
   void apply(App& app, guest::BoothSession& s, const std::optional<std::string>& job_id) override {

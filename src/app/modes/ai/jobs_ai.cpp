@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kPreviewRefused = "Preview only \u2014 AI settings were not saved";
 
 AccountResult<ai::FetchedCatalog> ai_style_catalog_worker(const session::AccountSession& session,
-                                                          std::string account_id) {
+                                                          const std::string& account_id) {
   AccountResult<ai::FetchedCatalog> out{account_id, std::unexpected(std::string())};
   auto client = api::client_from_session(session);
   if (!client) {
@@ -84,8 +84,7 @@ void start_ai_style_catalog_refresh(App& app) {
   auto s = api::session_from_client(*a.client, *a.account_id, *a.account_name);
   if (!s) return;
   area.ai_catalog_at = Clock::now();
-  start_job(area.ai_catalog_rx,
-            [s = std::move(*s), id = *a.account_id]() mutable { return ai_style_catalog_worker(s, std::move(id)); });
+  start_job(area.ai_catalog_rx, [s = std::move(*s), id = *a.account_id] { return ai_style_catalog_worker(s, id); });
 }
 
 void apply_ai_catalog_message(App& app, AccountResult<ai::FetchedCatalog> message) {

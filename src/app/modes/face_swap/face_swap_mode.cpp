@@ -44,7 +44,7 @@ bool face_swap_prepare_capture(ModeContext ctx, const guest::BoothSession&, Capt
     set_status(ctx, std::string(kFaceSwapStyleGone));
     return false;
   }
-  req.mode_work = face_swap_capture_work(std::move(*style));
+  req.mode_work = face_swap_capture_work(std::move(style));
   return true;
 }
 

@@ -311,8 +311,8 @@ std::optional<FaceSwapJob> session_face_swap_job(const App& app) {
   auto root = fsj::face_swap_processing_folder();
   if (!root) return std::nullopt;
   auto job = fsj::load_face_swap_job(*root, *app.account.account_id, *s->job_id);
-  if (!job || !*job) return std::nullopt;
-  return std::move(**job);
+  if (!job) return std::nullopt;
+  return std::move(*job);
 }
 
 }  // namespace app

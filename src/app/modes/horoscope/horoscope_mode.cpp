@@ -141,7 +141,7 @@ class HoroscopeResultBlock final : public ModeResultBlock {
     skips_upload_lookup = view_.job_found;
   }
   void draw() override {
-    if (auto tap = views::horoscope_job::draw_result_block(view_)) tap_ = *tap;
+    if (auto tap = views::horoscope_job::draw_result_block(view_)) tap_ = tap;
   }
   bool pressed() const override { return tap_.has_value(); }
   void apply(App& app, Frame&, ResultScreenRequests&) override {

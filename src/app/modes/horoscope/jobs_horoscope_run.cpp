@@ -129,7 +129,7 @@ std::optional<horoscope_session::HoroscopeRound> horoscope_round_if_complete(Mod
   const auto& session = ctx.booth.session;
   if (!round || !session || round->eventId != session->config.event_id || !horoscope_session::round_is_complete(*round))
     return std::nullopt;
-  return *round;
+  return round;
 }
 
 std::string queue_horoscope_result_upload(ModeContext ctx, const std::string& job_id) {

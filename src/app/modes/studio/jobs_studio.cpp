@@ -283,7 +283,7 @@ void poll_studio_export(App& app, Frame&) {
   StudioArea& st = app.studio;
   poll_slot(
       st.export_rx,
-      [&](StudioExportMessage m) {
+      [&](const StudioExportMessage& m) {
         if (!app.account.account_id || m.account_id != *app.account.account_id ||
             m.event_id != app.account.active_event_id || m.image_id != st.selected_id)
           return;

@@ -19,6 +19,7 @@ namespace {
 
 std::vector<so::DeckChoice> deck_choices(const horoscope::HoroscopeCatalog& catalog) {
   std::vector<so::DeckChoice> out;
+  out.reserve(catalog.decks.size());
   for (const auto& d : catalog.decks) out.push_back({d.id, d.nameTh, d.enabled});
   return out;
 }

@@ -405,9 +405,8 @@ void draw_studio_preview_panel(const StudioPageView& v) {
   ui::card_header("Photo preview", std::nullopt);
   ui::space(8);
   if (!v.has_preview || !v.preview_texture) {
-    if (v.originals.empty() && !v.preview_mode)
-      ui::info_card("No photo selected", "Capture or import an original to preview it here.");
-    else if (v.selected_raw_without_companion)
+    const bool no_originals = v.originals.empty() && !v.preview_mode;
+    if (v.selected_raw_without_companion && !no_originals)
       ui::caption("This RAW file requires a JPEG companion for preview.");
     else
       ui::info_card("No photo selected", "Capture or import an original to preview it here.");
