@@ -19,4 +19,21 @@ struct ModeAreas {
   VideoAiArea video_ai;     // the Event's Video AI settings, the saved Video AI jobs, their two jobs
 };
 
+// Each area's member, found by its type: a mode's hooks reach their own area through the context
+// named after it (ModeContextOf<Area>, app/modes/mode_context.h), never through the record of all.
+template <class Area>
+inline constexpr Area ModeAreas::*kAreaMember = nullptr;
+template <>
+inline constexpr AiArea ModeAreas::*kAreaMember<AiArea> = &ModeAreas::ai;
+template <>
+inline constexpr AnimatedArea ModeAreas::*kAreaMember<AnimatedArea> = &ModeAreas::animated;
+template <>
+inline constexpr FaceSwapArea ModeAreas::*kAreaMember<FaceSwapArea> = &ModeAreas::face_swap;
+template <>
+inline constexpr StudioArea ModeAreas::*kAreaMember<StudioArea> = &ModeAreas::studio;
+template <>
+inline constexpr HoroscopeArea ModeAreas::*kAreaMember<HoroscopeArea> = &ModeAreas::horoscope;
+template <>
+inline constexpr VideoAiArea ModeAreas::*kAreaMember<VideoAiArea> = &ModeAreas::video_ai;
+
 }  // namespace app

@@ -5,9 +5,9 @@
 namespace app {
 
 ModeContext::ModeContext(App& app)
-    : account(app.account), booth(app.booth), shell(app.shell), settings(app.settings), areas(app) {}
+    : account(app.account), booth(app.booth), shell(app.shell), settings(app.settings), areas_(app) {}
 
 ModeReading::ModeReading(const App& app)
-    : account(app.account), booth(app.booth), shell(app.shell), settings(app.settings), areas(app) {}
+    : account(app.account), booth(app.booth), shell(app.shell), settings(app.settings), areas_(app) {}
 
 }  // namespace app

@@ -68,10 +68,11 @@ enum class ResetPlace : std::uint8_t {
 // that goes on whatever the session's mode); the others only for the booth session's mode, so a
 // hook of the session's mode needs no check of the mode.
 //
-// A hook that reads or changes only the account, the booth, the status line, the settings and the
-// mode's own area (its job starters included) takes a ModeContext, a ModeReading when it only reads
-// (app/modes/mode_context.h); a hook that draws pages or screens, or whose work reaches other areas
-// of App (the Result on show, the camera, the Templates, the kiosk window), takes App.
+// A hook that reads or changes only the account, the booth, the status line and the settings takes
+// a ModeContext, a ModeReading when it only reads (app/modes/mode_context.h); one that also keeps the
+// mode's own area (its job starters included) is written on ModeContextOf<Area> and held here as
+// `own_area<hook>`. A hook that draws pages or screens, or whose work reaches other areas of App (the
+// Result on show, the camera, the Templates, the kiosk window), takes App.
 struct ModeHooks {
   std::string_view name;    // the mode's folder name
   guest::BoothMode mode{};  // the booth mode it serves; its ids, page and kinds are its identity's

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "app/app.h"
+#include "app/modes/mode_context.h"
 #include "app/modes/registry.h"
 #include "core/mode_identity.h"
 #include "ui/pages.h"
@@ -33,6 +35,23 @@ TEST(ModeRegistry, EveryModeHasOneHookRecordAndOneViewRecord) {
     // A mode with saved jobs lists them on the Processing page, and only then.
     EXPECT_EQ(hooks->processing_jobs != nullptr, id.processing_kind.has_value()) << where;
   }
+}
+
+// A hook's context reaches the modes' areas only through the one its type names.
+template <class Context>
+concept ReachesEveryArea = requires(Context c) {
+  c.areas_;
+}
+|| requires(Context c) { c.areas; };
+static_assert(!ReachesEveryArea<app::ModeContext> && !ReachesEveryArea<app::ModeReading>);
+static_assert(!ReachesEveryArea<app::ModeContextOf<app::AiArea>>);
+static_assert(std::is_same_v<decltype(app::ModeReadingOf<app::AiArea>::area), const app::AiArea&>);
+
+TEST(ModeRegistry, AModesContextHoldsItsOwnArea) {
+  app::App app;
+  EXPECT_EQ(&app::ModeContextOf<app::FaceSwapArea>(app).area, &app.face_swap);
+  EXPECT_EQ(&app::ModeReadingOf<app::VideoAiArea>(app::ModeContext(app)).area, &app.video_ai);
+  EXPECT_EQ(&app::ModeContextOf<app::StudioArea>(app).booth, &app.booth);
 }
 
 }  // namespace

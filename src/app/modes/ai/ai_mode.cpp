@@ -112,7 +112,7 @@ void ai_frame_step(App& app, Frame& frame, FramePlace place) {
   }
 }
 
-bool ai_jobs_busy(ModeReading ctx) { return ctx.areas.ai.ai_stop_flag != nullptr; }
+bool ai_jobs_busy(ModeReadingOf<AiArea> ctx) { return ctx.area.ai_stop_flag != nullptr; }
 
 // A ready AI Result goes to the guest's result screen.
 void hand_over_ai_result(App& app, const ProcessingJob& job) {
@@ -179,8 +179,8 @@ bool ai_processing_action(ModeContext ctx, guest::BoothSession&, views::processi
 
 constexpr views::processing::ProcessingJobKind kAiBoothJobs = processing_kind_of(guest::BoothMode::Ai);
 
-void ai_processing_jobs(ModeContext ctx, views::processing::ProcessingPageView& view) {
-  const AiArea& area = ctx.areas.ai;
+void ai_processing_jobs(ModeContextOf<AiArea> ctx, views::processing::ProcessingPageView& view) {
+  const AiArea& area = ctx.area;
   view.busy = area.ai_processing_rx.has_value();
   if (!area.ai_processing_status.empty()) view.status_lines.push_back(area.ai_processing_status);
   for (const ProcessingJob& j : area.ai_jobs)
@@ -238,22 +238,23 @@ const ModeHooks kAiMode{
     .mode = BoothMode::Ai,
     .processed = true,
     .construct = [](ModeContext) { ai::install_readiness_source(); },
-    .account_changed = load_account_ai_state,  // AI settings and the cached AI Style catalog of the account
-    .signed_out = stop_ai_run,                 // a running AI job stops between its steps; its saved work resumes later
-    .settings_reset = [](ModeContext ctx) { ctx.areas.ai.settings = ai_settings::default_ai_settings(); },
+    .account_changed = own_area<load_account_ai_state>,  // AI settings and the cached AI Style catalog of the account
+    .signed_out = own_area<stop_ai_run>,  // a running AI job stops between its steps; its saved work resumes later
+    .settings_reset =
+        own_area<+[](ModeContextOf<AiArea> ctx) { ctx.area.settings = ai_settings::default_ai_settings(); }>,
     .reset_documents = ai_reset_documents,
     .prepare_capture = ai_prepare_capture,
     .record_capture = ai_record_capture,
     .after_capture = ai_after_capture,
     .draw_phase = ai_draw_phase,
     .frame_step = ai_frame_step,
-    .jobs_busy = ai_jobs_busy,
+    .jobs_busy = own_area<ai_jobs_busy>,
     .settings_page = [](App& app, Frame&) { run_ai_page(app); },
-    .processing_entered =
-        [](ModeContext ctx) { ctx.areas.ai.ai_jobs_account.reset(); },  // the new job shows in the list
+    // The new job shows in the list.
+    .processing_entered = own_area<+[](ModeContextOf<AiArea> ctx) { ctx.area.ai_jobs_account.reset(); }>,
     .processing_view = ai_processing_view,
     .processing_action = ai_processing_action,
-    .processing_jobs = ai_processing_jobs,
+    .processing_jobs = own_area<ai_processing_jobs>,
     .processing_card = ai_processing_card,
     .processing_request = ai_processing_request,
 };

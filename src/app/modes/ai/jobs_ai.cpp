@@ -108,8 +108,8 @@ void apply_ai_catalog_message(App& app, AccountResult<ai::FetchedCatalog> messag
   area.catalog = std::move(fetched.catalog);
 }
 
-void load_account_ai_state(ModeContext ctx) {
-  AiArea& area = ctx.areas.ai;
+void load_account_ai_state(ModeContextOf<AiArea> ctx) {
+  AiArea& area = ctx.area;
   area.settings = ai_settings::default_ai_settings();
   area.catalog.reset();
   area.ai_catalog_at.reset();

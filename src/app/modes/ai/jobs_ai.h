@@ -15,7 +15,7 @@ void start_ai_style_catalog_refresh(App& app);
 void apply_ai_catalog_message(App& app, AccountResult<ai::FetchedCatalog> message);
 // The signed-in account's AI settings and catalog document into memory (the defaults and no
 // catalog without an account); the refresh runs again on the AI Booth page at once.
-void load_account_ai_state(ModeContext ctx);
+void load_account_ai_state(ModeContextOf<AiArea> ctx);
 // The page "ai": draws it and carries out its action.
 void run_ai_page(App& app);
 

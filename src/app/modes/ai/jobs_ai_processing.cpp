@@ -149,8 +149,8 @@ AccountResult<JobList> ai_processing_worker(const AiWorkerInput& in,
   return out;
 }
 
-void start_ai_processing(ModeContext ctx, AiJobRequest request) {
-  AiArea& area = ctx.areas.ai;
+void start_ai_processing(ModeContextOf<AiArea> ctx, AiJobRequest request) {
+  AiArea& area = ctx.area;
   const AccountArea& a = ctx.account;
   if (ctx.shell.preview_mode || area.ai_processing_rx || !a.account_id) return;
   AiWorkerInput in;
@@ -251,8 +251,8 @@ WorkerResult<std::string> create_guest_ai_job(const std::string& account_id, con
   return job->id;
 }
 
-void stop_ai_run(ModeContext ctx) {
-  if (ctx.areas.ai.ai_stop_flag) ctx.areas.ai.ai_stop_flag->store(true);
+void stop_ai_run(ModeContextOf<AiArea> ctx) {
+  if (ctx.area.ai_stop_flag) ctx.area.ai_stop_flag->store(true);
 }
 
 }  // namespace app

@@ -21,7 +21,7 @@ namespace app {
 
 // Starts the step, sets a refusal text, or drops the request silently (preview mode, a step
 // already running, nobody signed in).
-void start_ai_processing(ModeContext ctx, AiJobRequest request);
+void start_ai_processing(ModeContextOf<AiArea> ctx, AiJobRequest request);
 
 // What the worker needs, copied off App.
 struct AiWorkerInput {
@@ -51,6 +51,6 @@ WorkerResult<std::string> create_guest_ai_job(const std::string& account_id, con
                                               const std::vector<std::vector<std::uint8_t>>& captures);
 
 // Signing out: a running RunJob stops between its steps.
-void stop_ai_run(ModeContext ctx);
+void stop_ai_run(ModeContextOf<AiArea> ctx);
 
 }  // namespace app

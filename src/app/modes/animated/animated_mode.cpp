@@ -31,16 +31,17 @@ using guest::BoothPhase;
 // The booth page's recording overlay stands in for a processing screen.
 bool animated_draw_phase(App&, Frame&, BoothPhase phase, BoothRequests&) { return phase == BoothPhase::Processing; }
 
-void animated_booth_view(ModeReading ctx, views::booth::BoothPageView& view) {
+void animated_booth_view(ModeReadingOf<AnimatedArea> ctx, views::booth::BoothPageView& view) {
   if (ctx.booth.session->phase != BoothPhase::Processing) return;
-  const auto& flag = ctx.areas.animated.recording_stop_flag;
+  const auto& flag = ctx.area.recording_stop_flag;
   view.recording = views::booth::BoothPageView::Recording{flag != nullptr, flag && flag->load(),
                                                           ctx.settings.welcome_screen.processingActionsLeft};
 }
 
-void animated_booth_action(ModeContext ctx, Frame& frame, const std::optional<views::booth::BoothPageAction>& action) {
+void animated_booth_action(ModeContextOf<AnimatedArea> ctx, Frame& frame,
+                           const std::optional<views::booth::BoothPageAction>& action) {
   if (action && std::holds_alternative<views::booth::StopRecording>(*action)) {
-    if (const auto& flag = ctx.areas.animated.recording_stop_flag) flag->store(true);
+    if (const auto& flag = ctx.area.recording_stop_flag) flag->store(true);
     frame.request_repaint_after(0ms);
   }
   if (ctx.booth.session->phase == BoothPhase::Processing) frame.request_repaint_after(100ms);  // the overlay's spinner
@@ -125,15 +126,15 @@ const ModeHooks kAnimatedMode{
     .mode = BoothMode::Animated,
     .capture_title = "RECORD VIDEO",
     .capture_button = "Record video",
-    .capturing = [](ModeReading ctx) { return ctx.areas.animated.recording_rx.has_value(); },
+    .capturing = own_area<+[](ModeReadingOf<AnimatedArea> ctx) { return ctx.area.recording_rx.has_value(); }>,
     .own_capture = start_animated_capture,
     .begin_own_capture = guest::finish_animated_capture,
     .shot_taken = collect_shot_live_frames,
-    .capture_started = hand_over_shot_live_frames,
+    .capture_started = own_area<hand_over_shot_live_frames>,
     .captured = clip_of_saved_result,
     .draw_phase = animated_draw_phase,
-    .booth_view = animated_booth_view,
-    .booth_action = animated_booth_action,
+    .booth_view = own_area<animated_booth_view>,
+    .booth_action = own_area<animated_booth_action>,
     .frame_step = animated_frame_step,
     .history_section = draw_recordings_section,  // the active Event's recordings
     .result_screen = animated_result_screen,

@@ -140,8 +140,8 @@ void collect_shot_live_frames(App& app, Instant now) {
     kept.push_back(RgbaFrame{f.width, f.height, std::move(f.pixels)});
 }
 
-void hand_over_shot_live_frames(ModeContext ctx, const guest::BoothSession& s, CaptureRequest& req) {
-  auto& kept = ctx.areas.animated.shot_live_frames;
+void hand_over_shot_live_frames(ModeContextOf<AnimatedArea> ctx, const guest::BoothSession& s, CaptureRequest& req) {
+  auto& kept = ctx.area.shot_live_frames;
   if (s.mode == BoothMode::Photo) req.live_frames = std::move(kept);
   kept.clear();
 }

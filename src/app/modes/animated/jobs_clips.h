@@ -43,7 +43,8 @@ std::filesystem::path animated_output_path(const std::filesystem::path& folder, 
 // (photo mode, an Event with format "live" and an Animated Template), nothing otherwise.
 void collect_shot_live_frames(App& app, Instant now);
 // The shot is under way: a photo session's request takes the frames kept for it; none stay kept.
-void hand_over_shot_live_frames(ModeContext ctx, const guest::BoothSession& session, CaptureRequest& request);
+void hand_over_shot_live_frames(ModeContextOf<AnimatedArea> ctx, const guest::BoothSession& session,
+                                CaptureRequest& request);
 
 struct LiveClipRequest {
   std::filesystem::path output;

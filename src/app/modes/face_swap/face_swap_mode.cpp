@@ -67,8 +67,8 @@ guest::Outcome face_swap_record_capture(guest::BoothSession& s, std::string phot
   return guest::record_face_swap_capture(s, std::move(photo), out.job_id.value_or(""));
 }
 
-void face_swap_after_capture(ModeContext ctx, const guest::BoothSession& s, const CaptureOutcome&) {
-  if (s.phase == BoothPhase::Processing) ctx.areas.face_swap.jobs_account.reset();  // the new job shows in the list
+void face_swap_after_capture(ModeContextOf<FaceSwapArea> ctx, const guest::BoothSession& s, const CaptureOutcome&) {
+  if (s.phase == BoothPhase::Processing) ctx.area.jobs_account.reset();  // the new job shows in the list
 }
 
 // The face guide over the live picture.
@@ -171,18 +171,19 @@ std::unique_ptr<ModeProcessingBlock> face_swap_processing_block(App& app, Frame&
 
 constexpr views::processing::ProcessingJobKind kFaceSwapJobs = processing_kind_of(guest::BoothMode::FaceSwap);
 
-void face_swap_processing_jobs(ModeContext ctx, views::processing::ProcessingPageView& view) {
+void face_swap_processing_jobs(ModeContextOf<FaceSwapArea> ctx, views::processing::ProcessingPageView& view) {
   reload_face_swap_jobs(ctx);
-  const FaceSwapArea& area = ctx.areas.face_swap;
+  const FaceSwapArea& area = ctx.area;
   if (!area.jobs_notice.empty()) view.status_lines.push_back(area.jobs_notice);
   for (const face_swap_job::FaceSwapJob& j : area.jobs)
     view.jobs.push_back({kFaceSwapJobs, j.id, j.event_id, j.status, j.created_at, j.error.has_value()});
 }
 
 // "Refresh jobs" reads them again at once.
-void face_swap_processing_request(ModeContext ctx, const views::processing::AiProcessingRequest& request) {
+void face_swap_processing_request(ModeContextOf<FaceSwapArea> ctx,
+                                  const views::processing::AiProcessingRequest& request) {
   if (request.kind != 0) return;
-  ctx.areas.face_swap.jobs_account.reset();
+  ctx.area.jobs_account.reset();
   reload_face_swap_jobs(ctx);
 }
 
@@ -265,28 +266,27 @@ const ModeHooks kFaceSwapMode{
           load_face_guide(ctx);
           install_face_swap_queue_upload();
         },
-    .account_changed = reset_face_swap_state,  // the previous account's Styles, thumbnails and settings
-    .preview_sample = preview_sample_face_swap,
+    .account_changed = own_area<reset_face_swap_state>,  // the previous account's Styles, thumbnails and settings
+    .preview_sample = own_area<preview_sample_face_swap>,
     .capture_without_template = true,
     .may_capture = face_swap_may_capture,
     .prepare_capture = face_swap_prepare_capture,
     .record_capture = face_swap_record_capture,
-    .after_capture = face_swap_after_capture,
+    .after_capture = own_area<face_swap_after_capture>,
     .capture_view = face_swap_capture_view,
     .draw_phase = face_swap_draw_phase,
     .frame_step = face_swap_frame_step,
     .jobs_busy = [](ModeReading ctx) { return !face_swap_jobs_idle(ctx); },
-    .resume_waiting_job = resume_face_swap_job_run,
+    .resume_waiting_job = own_area<resume_face_swap_job_run>,
     .settings_page = [](App& app, Frame&) { run_face_swap_page(app); },
     // The saved Result's preview image is let go of on leaving the Face Swap page.
-    .page_switched =
-        [](ModeContext ctx, std::string_view page_id) {
-          if (page_id != "faceSwap") ctx.areas.face_swap.result_preview.reset();
-        },
+    .page_switched = own_area<+[](ModeContextOf<FaceSwapArea> ctx, std::string_view page_id) {
+      if (page_id != "faceSwap") ctx.area.result_preview.reset();
+    }>,
     .processing_block = face_swap_processing_block,
-    .processing_jobs = face_swap_processing_jobs,
+    .processing_jobs = own_area<face_swap_processing_jobs>,
     .processing_card = face_swap_processing_card,
-    .processing_request = face_swap_processing_request,
+    .processing_request = own_area<face_swap_processing_request>,
     .result_block = face_swap_result_block,
     .result_ended = face_swap_result_ended,
 };

@@ -273,8 +273,8 @@ void apply_face_swap_settings_message(App& app, AccountResult<face_swap::FaceSwa
   }
 }
 
-void reset_face_swap_state(ModeContext ctx) {
-  FaceSwapArea& area = ctx.areas.face_swap;
+void reset_face_swap_state(ModeContextOf<FaceSwapArea> ctx) {
+  FaceSwapArea& area = ctx.area;
   area.styles.clear();
   area.settings.reset();
   area.settings_account.reset();
@@ -374,8 +374,8 @@ void run_face_swap_page(App& app) {
   platform::wake_gui();  // the status line shows the outcome in the next frame
 }
 
-void preview_sample_face_swap(ModeContext ctx) {
-  FaceSwapArea& area = ctx.areas.face_swap;
+void preview_sample_face_swap(ModeContextOf<FaceSwapArea> ctx) {
+  FaceSwapArea& area = ctx.area;
   const std::string owner = ctx.account.account_id.value_or("preview");
   const std::pair<const char*, const char*> samples[] = {{"Golden hour", "female"},
                                                          {"Royal court", "male"},

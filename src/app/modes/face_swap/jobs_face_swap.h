@@ -38,7 +38,7 @@ void apply_face_swap_styles_message(App& app, FaceSwapStylesMessage message);
 void apply_face_swap_settings_message(App& app, AccountResult<face_swap::FaceSwapSettings> message);
 
 // Another account signed in (or none): its Styles, thumbnails, settings and their jobs are dropped.
-void reset_face_swap_state(ModeContext ctx);
+void reset_face_swap_state(ModeContextOf<FaceSwapArea> ctx);
 // The face guide's settings into the booth (scale 1, offset 0 on any failure).
 void load_face_guide(ModeContext ctx);
 // The page's import of chosen image files into the crop queue; sets the Face Swap status text.
@@ -48,6 +48,6 @@ void face_swap_page_refreshes(App& app, const Frame& frame);
 // The page "faceSwap": draws it and carries out its action.
 void run_face_swap_page(App& app);
 // Preview mode's sample Styles, so the page shows its grid without an account.
-void preview_sample_face_swap(ModeContext ctx);
+void preview_sample_face_swap(ModeContextOf<FaceSwapArea> ctx);
 
 }  // namespace app

@@ -61,9 +61,10 @@ auto with_stored_job(const session::AccountSession& session, const std::string& 
 
 }  // namespace
 
-std::optional<face_swap::FaceSwapStyle> find_face_swap_style(ModeReading ctx, std::string_view owner_user_id,
+std::optional<face_swap::FaceSwapStyle> find_face_swap_style(ModeReadingOf<FaceSwapArea> ctx,
+                                                             std::string_view owner_user_id,
                                                              std::string_view style_id) {
-  for (const face_swap::FaceSwapStyle& s : ctx.areas.face_swap.styles)
+  for (const face_swap::FaceSwapStyle& s : ctx.area.styles)
     if (s.owner_user_id == owner_user_id && s.id == style_id) return s;
   return std::nullopt;
 }
@@ -89,8 +90,8 @@ WorkerResult<std::string> create_guest_face_swap_job(const std::string& account_
 
 // ---- the job run ----
 
-void start_face_swap_capture_job(ModeContext ctx, const std::string& job_id) {
-  FaceSwapArea& area = ctx.areas.face_swap;
+void start_face_swap_capture_job(ModeContextOf<FaceSwapArea> ctx, const std::string& job_id) {
+  FaceSwapArea& area = ctx.area;
   auto session = job_session(ctx, &area.capture_rx, nullptr);
   if (!session) return;
   start_job(area.capture_rx,
@@ -178,8 +179,8 @@ void apply_face_swap_upload_message(App& app, FaceSwapUploadMessage message) {
 
 // ---- the job list, the automatic upload and the resumption ----
 
-void reload_face_swap_jobs(ModeContext ctx) {
-  FaceSwapArea& area = ctx.areas.face_swap;
+void reload_face_swap_jobs(ModeContextOf<FaceSwapArea> ctx) {
+  FaceSwapArea& area = ctx.area;
   if (!ctx.account.account_id) {
     area.jobs.clear();
     area.jobs_account.reset();
@@ -249,9 +250,9 @@ void queue_face_swap_results_for_upload(App& app, Instant now) {
   });
 }
 
-bool face_swap_jobs_idle(ModeReading ctx) { return !ctx.areas.face_swap.capture_rx && !ctx.areas.face_swap.run_rx; }
+bool face_swap_jobs_idle(ModeReadingOf<FaceSwapArea> ctx) { return !ctx.area.capture_rx && !ctx.area.run_rx; }
 
-bool resume_face_swap_job_run(ModeContext ctx) {
+bool resume_face_swap_job_run(ModeContextOf<FaceSwapArea> ctx) {
   if (!ctx.account.account_id) return false;
   auto root = fsj::face_swap_processing_folder();
   if (!root) return false;
@@ -260,7 +261,7 @@ bool resume_face_swap_job_run(ModeContext ctx) {
   const FaceSwapJob* next = fsj::job_to_resume(listed->jobs, *root);
   if (!next) return false;
   start_face_swap_capture_job(ctx, next->id);
-  return ctx.areas.face_swap.capture_rx.has_value();
+  return ctx.area.capture_rx.has_value();
 }
 
 void queue_face_swap_upload(App& app, const std::string& job_id) {

@@ -44,8 +44,8 @@ guest::Outcome horoscope_record_capture(guest::BoothSession& s, std::string phot
 }
 
 // The captured round is used: the card screen looks it up again and shuffles a new one.
-void horoscope_after_capture(ModeContext ctx, const guest::BoothSession&, const CaptureOutcome&) {
-  ctx.areas.horoscope.capture_checked_round.reset();
+void horoscope_after_capture(ModeContextOf<HoroscopeArea> ctx, const guest::BoothSession&, const CaptureOutcome&) {
+  ctx.area.capture_checked_round.reset();
 }
 
 bool horoscope_draw_phase(App& app, Frame&, BoothPhase phase, BoothRequests& requests) {
@@ -100,9 +100,9 @@ std::unique_ptr<ModeProcessingBlock> horoscope_processing_block(App& app, Frame&
 
 constexpr views::processing::ProcessingJobKind kHoroscopeJobs = processing_kind_of(guest::BoothMode::Horoscope);
 
-void horoscope_processing_jobs(ModeContext ctx, views::processing::ProcessingPageView& view) {
+void horoscope_processing_jobs(ModeContextOf<HoroscopeArea> ctx, views::processing::ProcessingPageView& view) {
   reload_horoscope_jobs(ctx);
-  const HoroscopeArea& h = ctx.areas.horoscope;
+  const HoroscopeArea& h = ctx.area;
   for (const auto& j : h.horoscope_jobs)
     view.jobs.push_back({kHoroscopeJobs, j.id, j.eventId, j.status, j.createdAt, j.error.has_value()});
   if (!h.result_status.empty()) view.status_lines.push_back(h.result_status);
@@ -117,9 +117,10 @@ bool horoscope_processing_card(App& app, views::processing::ProcessingJobKind ki
 }
 
 // "Refresh jobs" reads them again at once.
-void horoscope_processing_request(ModeContext ctx, const views::processing::AiProcessingRequest& request) {
+void horoscope_processing_request(ModeContextOf<HoroscopeArea> ctx,
+                                  const views::processing::AiProcessingRequest& request) {
   if (request.kind != 0) return;
-  ctx.areas.horoscope.horoscope_jobs_account.reset();
+  ctx.area.horoscope_jobs_account.reset();
   reload_horoscope_jobs(ctx);
 }
 
@@ -240,21 +241,20 @@ const ModeHooks kHoroscopeMode{
     .processed = true,
     .construct = [](ModeContext) { register_horoscope_queue_upload(); },
     // The previous account's catalog, round and editor; its jobs' answers are dropped.
-    .account_changed =
-        [](ModeContext ctx) {
-          // The message about a Result stays with the Result on show, as the result screen's state does.
-          HoroscopeArea& h = ctx.areas.horoscope;
-          HoroscopeArea fresh;
-          fresh.result_status = std::move(h.result_status);
-          fresh.result_status_job = std::move(h.result_status_job);
-          h = std::move(fresh);
-        },
+    .account_changed = own_area<+[](ModeContextOf<HoroscopeArea> ctx) {
+      // The message about a Result stays with the Result on show, as the result screen's state does.
+      HoroscopeArea& h = ctx.area;
+      HoroscopeArea fresh;
+      fresh.result_status = std::move(h.result_status);
+      fresh.result_status_job = std::move(h.result_status_job);
+      h = std::move(fresh);
+    }>,
     .reset_documents = horoscope_reset_documents,
     .capture_without_template = true,
     .may_capture = horoscope_may_capture,
     .prepare_capture = horoscope_prepare_capture,
     .record_capture = horoscope_record_capture,
-    .after_capture = horoscope_after_capture,
+    .after_capture = own_area<horoscope_after_capture>,
     .draw_phase = horoscope_draw_phase,
     .frame_step = horoscope_frame_step,
     .settings_page = [](App& app, Frame&) { run_horoscope_page(app); },
@@ -262,9 +262,9 @@ const ModeHooks kHoroscopeMode{
     .booth_hand_off_job = horoscope_booth_hand_off_job,
     .hand_off_result = queue_horoscope_upload,
     .processing_block = horoscope_processing_block,
-    .processing_jobs = horoscope_processing_jobs,
+    .processing_jobs = own_area<horoscope_processing_jobs>,
     .processing_card = horoscope_processing_card,
-    .processing_request = horoscope_processing_request,
+    .processing_request = own_area<horoscope_processing_request>,
     .result_block = horoscope_result_screen_block,
     .result_ended = horoscope_result_ended,
 };

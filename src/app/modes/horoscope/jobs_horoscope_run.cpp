@@ -50,8 +50,8 @@ WorkerResult<std::string> upload_worker(const session::AccountSession& s, const 
 
 }  // namespace
 
-void start_horoscope_job(ModeContext ctx, std::string job_id) {
-  HoroscopeArea& h = ctx.areas.horoscope;
+void start_horoscope_job(ModeContextOf<HoroscopeArea> ctx, std::string job_id) {
+  HoroscopeArea& h = ctx.area;
   if (h.horoscope_job_rx) return;
   auto s = horoscope_job_session(ctx);
   if (!s) return;
@@ -60,8 +60,8 @@ void start_horoscope_job(ModeContext ctx, std::string job_id) {
   });
 }
 
-void start_horoscope_run(ModeContext ctx, std::string job_id) {
-  HoroscopeArea& h = ctx.areas.horoscope;
+void start_horoscope_run(ModeContextOf<HoroscopeArea> ctx, std::string job_id) {
+  HoroscopeArea& h = ctx.area;
   if (h.horoscope_run_rx) return;
   auto s = horoscope_job_session(ctx);
   if (!s) return;
@@ -74,9 +74,9 @@ void queue_horoscope_upload(ModeContext ctx, const std::string& job_id) {
   set_horoscope_status(ctx, job_id, queue_horoscope_result_upload(ctx, job_id));
 }
 
-void set_horoscope_status(ModeContext ctx, const std::string& job_id, std::string text) {
-  ctx.areas.horoscope.result_status = std::move(text);
-  ctx.areas.horoscope.result_status_job = job_id;
+void set_horoscope_status(ModeContextOf<HoroscopeArea> ctx, const std::string& job_id, std::string text) {
+  ctx.area.result_status = std::move(text);
+  ctx.area.result_status_job = job_id;
 }
 
 void apply_horoscope_job_message(App& app, AccountResult<HoroscopeJobMessage> message) {
@@ -95,8 +95,8 @@ void apply_horoscope_run_message(App& app, AccountResult<HoroscopeJobMessage> me
                        m.text ? "Horoscope Result uploaded: " + *m.text : "Horoscope upload: " + m.text.error());
 }
 
-void reload_horoscope_jobs(ModeContext ctx) {
-  HoroscopeArea& h = ctx.areas.horoscope;
+void reload_horoscope_jobs(ModeContextOf<HoroscopeArea> ctx) {
+  HoroscopeArea& h = ctx.area;
   const auto& account = ctx.account.account_id;
   if (!account) {
     h.horoscope_jobs.clear();
@@ -110,8 +110,8 @@ void reload_horoscope_jobs(ModeContext ctx) {
   h.horoscope_jobs_account = *account;
 }
 
-void resume_horoscope_jobs(ModeContext ctx) {
-  HoroscopeArea& h = ctx.areas.horoscope;
+void resume_horoscope_jobs(ModeContextOf<HoroscopeArea> ctx) {
+  HoroscopeArea& h = ctx.area;
   if (!ctx.account.backend_online || ctx.shell.preview_mode || h.horoscope_run_rx || !ctx.account.account_id) return;
   reload_horoscope_jobs(ctx);
   for (const auto& job : h.horoscope_jobs) {
@@ -124,15 +124,15 @@ void resume_horoscope_jobs(ModeContext ctx) {
   }
 }
 
-std::optional<horoscope_session::HoroscopeRound> horoscope_round_if_complete(ModeReading ctx) {
-  const auto& round = ctx.areas.horoscope.horoscope_round;
+std::optional<horoscope_session::HoroscopeRound> horoscope_round_if_complete(ModeReadingOf<HoroscopeArea> ctx) {
+  const auto& round = ctx.area.horoscope_round;
   const auto& session = ctx.booth.session;
   if (!round || !session || round->eventId != session->config.event_id || !horoscope_session::round_is_complete(*round))
     return std::nullopt;
   return round;
 }
 
-std::string queue_horoscope_result_upload(ModeContext ctx, const std::string& job_id) {
+std::string queue_horoscope_result_upload(ModeContextOf<HoroscopeArea> ctx, const std::string& job_id) {
   const auto& account = ctx.account.account_id;
   auto root = horoscope_job::processing_root();
   if (!account || !root) return "Horoscope upload unavailable";
@@ -150,7 +150,7 @@ std::string queue_horoscope_result_upload(ModeContext ctx, const std::string& jo
     if (auto marked = horoscope_job::request_auto_upload(job, *root); !marked)
       return "Horoscope upload: " + marked.error();
   }
-  ctx.areas.horoscope.horoscope_jobs_account.reset();
+  ctx.area.horoscope_jobs_account.reset();
   resume_horoscope_jobs(ctx);
   return "Horoscope Result queued for Gallery upload";
 }

@@ -16,27 +16,27 @@ namespace app {
 
 // Each does nothing unless online, not in preview mode, signed in with a usable session and its
 // slot is empty.
-void start_horoscope_job(ModeContext ctx, std::string job_id);
-void start_horoscope_run(ModeContext ctx, std::string job_id);
+void start_horoscope_job(ModeContextOf<HoroscopeArea> ctx, std::string job_id);
+void start_horoscope_run(ModeContextOf<HoroscopeArea> ctx, std::string job_id);
 
 void apply_horoscope_job_message(App& app, AccountResult<HoroscopeJobMessage> message);
 void apply_horoscope_run_message(App& app, AccountResult<HoroscopeJobMessage> message);
 
 // The Horoscope status line, about one job.
-void set_horoscope_status(ModeContext ctx, const std::string& job_id, std::string text);
+void set_horoscope_status(ModeContextOf<HoroscopeArea> ctx, const std::string& job_id, std::string text);
 
 // The signed-in account's saved jobs, read once per account (an empty list without an account or
 // when they cannot be read).
-void reload_horoscope_jobs(ModeContext ctx);
+void reload_horoscope_jobs(ModeContextOf<HoroscopeArea> ctx);
 // Starts the upload of the first saved job that asked for it and has none yet, each job at most
 // once per run of the program, one at a time.
-void resume_horoscope_jobs(ModeContext ctx);
+void resume_horoscope_jobs(ModeContextOf<HoroscopeArea> ctx);
 
 // The guest's round when it belongs to the booth session's Event and is complete.
-std::optional<horoscope_session::HoroscopeRound> horoscope_round_if_complete(ModeReading ctx);
+std::optional<horoscope_session::HoroscopeRound> horoscope_round_if_complete(ModeReadingOf<HoroscopeArea> ctx);
 
 // Marks the job's Result for the automatic upload and starts it; the text for the guest's screen.
-std::string queue_horoscope_result_upload(ModeContext ctx, const std::string& job_id);
+std::string queue_horoscope_result_upload(ModeContextOf<HoroscopeArea> ctx, const std::string& job_id);
 // Leaving a Horoscope Result: its Gallery upload is queued (the Horoscope Result's status text).
 void queue_horoscope_upload(ModeContext ctx, const std::string& job_id);
 

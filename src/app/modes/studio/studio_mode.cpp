@@ -14,8 +14,8 @@
 
 namespace app {
 
-void construct_studio(ModeContext ctx) {
-  StudioArea& st = ctx.areas.studio;
+void construct_studio(ModeContextOf<StudioArea> ctx) {
+  StudioArea& st = ctx.area;
   st.form.recipe = {};
   // Any failure (no data folder, a damaged or too large document, a removed export folder) leaves
   // all three settings at their defaults.
@@ -43,7 +43,7 @@ void studio_frame_step(App& app, Frame& frame, FramePlace place) {
   if (place == FramePlace::Jobs) poll_studio_originals_rx(app, frame);
 }
 
-bool studio_holds_camera(ModeReading ctx) { return ctx.areas.studio.originals_rx.has_value(); }
+bool studio_holds_camera(ModeReadingOf<StudioArea> ctx) { return ctx.area.originals_rx.has_value(); }
 
 bool studio_capture_blocked(ModeContext ctx) {
   if (!studio_holds_camera(ctx)) return false;
@@ -69,15 +69,15 @@ void studio_reset_documents(const std::filesystem::path& data, std::string_view,
 const ModeHooks kStudioMode{
     .name = "studio",
     .mode = guest::BoothMode::Tethered,
-    .construct = construct_studio,
-    .settings_reset = [](ModeContext ctx) { ctx.areas.studio.form.settings = {}; },
+    .construct = own_area<construct_studio>,
+    .settings_reset = own_area<+[](ModeContextOf<StudioArea> ctx) { ctx.area.form.settings = {}; }>,
     .reset_documents = studio_reset_documents,
     .guest_live_view = false,
-    .holds_camera = studio_holds_camera,
+    .holds_camera = own_area<studio_holds_camera>,
     .capture_blocked = studio_capture_blocked,
     .chosen = studio_chosen,
     .frame_step = studio_frame_step,
-    .writes_upload_queue = [](ModeReading ctx) { return ctx.areas.studio.export_rx.has_value(); },
+    .writes_upload_queue = own_area<+[](ModeReadingOf<StudioArea> ctx) { return ctx.area.export_rx.has_value(); }>,
     .settings_page = draw_tethered_page,
 };
 

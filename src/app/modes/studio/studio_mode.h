@@ -11,7 +11,7 @@ namespace app {
 extern const ModeHooks kStudioMode;
 
 // The neutral recipe, the studio settings (defaults on any failure) and the Studio store's operations.
-void construct_studio(ModeContext ctx);
+void construct_studio(ModeContextOf<StudioArea> ctx);
 // Step 12: the export job; step 22: the capture-or-import of an original.
 void poll_studio_export_rx(App& app, Frame& frame);
 void poll_studio_originals_rx(App& app, Frame& frame);

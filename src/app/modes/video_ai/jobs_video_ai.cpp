@@ -99,8 +99,8 @@ VideoAiRunMessage video_ai_job_worker(const session::AccountSession& session, co
   return out;
 }
 
-void start_video_ai_upload(ModeContext ctx, const std::string& job_id, bool automatic) {
-  VideoAiArea& v = ctx.areas.video_ai;
+void start_video_ai_upload(ModeContextOf<VideoAiArea> ctx, const std::string& job_id, bool automatic) {
+  VideoAiArea& v = ctx.area;
   if (v.video_ai_rx) return;
   auto session = job_session(ctx);
   if (!session) return;
@@ -135,8 +135,8 @@ VideoAiGalleryMessage video_ai_gallery_worker(const session::AccountSession& ses
   return out;
 }
 
-void start_video_ai_gallery_upload(ModeContext ctx, const std::string& job_id) {
-  VideoAiArea& v = ctx.areas.video_ai;
+void start_video_ai_gallery_upload(ModeContextOf<VideoAiArea> ctx, const std::string& job_id) {
+  VideoAiArea& v = ctx.area;
   if (v.video_ai_gallery_rx) return;
   auto session = job_session(ctx);
   if (!session) return;
@@ -146,8 +146,8 @@ void start_video_ai_gallery_upload(ModeContext ctx, const std::string& job_id) {
   });
 }
 
-void load_video_ai_jobs(ModeContext ctx) {
-  VideoAiArea& v = ctx.areas.video_ai;
+void load_video_ai_jobs(ModeContextOf<VideoAiArea> ctx) {
+  VideoAiArea& v = ctx.area;
   if (!ctx.account.account_id) {
     v.video_ai_jobs.clear();
     return;
@@ -217,13 +217,13 @@ const VideoAiJob* video_ai_job_to_resume(const std::vector<VideoAiJob>& newest_f
   return nullptr;
 }
 
-bool resume_video_ai_jobs(ModeContext ctx) {
+bool resume_video_ai_jobs(ModeContextOf<VideoAiArea> ctx) {
   if (!ctx.account.account_id) return false;
   auto root = video_ai_job::video_ai_processing_folder();
   if (!root) return false;
   auto listed = video_ai_job::list_video_ai_jobs(*root, *ctx.account.account_id);
   if (!listed) return false;
-  VideoAiArea& v = ctx.areas.video_ai;
+  VideoAiArea& v = ctx.area;
   const VideoAiJob* job = video_ai_job_to_resume(*listed, v.resume_passed);
   if (!job) return false;
   start_video_ai_upload(ctx, job->id, true);
@@ -303,9 +303,9 @@ WorkerResult<std::string> create_guest_video_ai_job(const std::string& account_i
   return job->id;
 }
 
-void reset_video_ai_state(ModeContext ctx) {
+void reset_video_ai_state(ModeContextOf<VideoAiArea> ctx) {
   // What the resumption learnt of this program run stays; it is keyed by account.
-  VideoAiArea& v = ctx.areas.video_ai;
+  VideoAiArea& v = ctx.area;
   auto passed = std::move(v.resume_passed);
   v = VideoAiArea{};
   v.resume_passed = std::move(passed);

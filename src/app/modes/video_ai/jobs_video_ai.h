@@ -22,15 +22,15 @@ namespace app {
 
 // Starts the run of a job, or drops the request silently (one runs already, offline, preview mode,
 // nobody signed in, no usable session). `automatic`: started by the job resumption.
-void start_video_ai_upload(ModeContext ctx, const std::string& job_id, bool automatic = false);
+void start_video_ai_upload(ModeContextOf<VideoAiArea> ctx, const std::string& job_id, bool automatic = false);
 VideoAiRunMessage video_ai_job_worker(const session::AccountSession& session, const std::string& account_id,
                                       const std::string& job_id);
 // Starts the gallery upload of a saved Result, or drops the request silently.
-void start_video_ai_gallery_upload(ModeContext ctx, const std::string& job_id);
+void start_video_ai_gallery_upload(ModeContextOf<VideoAiArea> ctx, const std::string& job_id);
 VideoAiGalleryMessage video_ai_gallery_worker(const session::AccountSession& session, const std::string& account_id,
                                               const std::string& job_id);
 // The signed-in account's jobs into `video_ai_jobs`, once per account (empty on any failure).
-void load_video_ai_jobs(ModeContext ctx);
+void load_video_ai_jobs(ModeContextOf<VideoAiArea> ctx);
 
 void apply_video_ai_run_message(App& app, VideoAiRunMessage message);
 void apply_video_ai_gallery_message(App& app, VideoAiGalleryMessage message);
@@ -44,7 +44,7 @@ const video_ai_job::VideoAiJob* video_ai_job_to_resume(const std::vector<video_a
                                                        const std::set<std::string, std::less<>>& passed);
 std::string video_ai_resume_key(std::string_view account_id, std::string_view job_id);
 // The job resumption's Video AI part: true when it started a run (the rule stops there).
-bool resume_video_ai_jobs(ModeContext ctx);
+bool resume_video_ai_jobs(ModeContextOf<VideoAiArea> ctx);
 
 // Saved Results not yet in the gallery become "reviewai" jobs of the upload queue (every 5 s).
 void queue_video_ai_results_for_upload(App& app, Instant now);
@@ -75,6 +75,6 @@ std::optional<guest::VideoAiResultView> video_ai_result_view(App& app, const std
                                                              bool download_enabled);
 
 // Another account signed in: the previous account's Video AI state and job answers are dropped.
-void reset_video_ai_state(ModeContext ctx);
+void reset_video_ai_state(ModeContextOf<VideoAiArea> ctx);
 
 }  // namespace app

@@ -81,9 +81,9 @@ bool video_ai_processing_screen(App& app, Frame& frame, const platform::Texture*
 
 constexpr views::processing::ProcessingJobKind kVideoAiJobs = processing_kind_of(guest::BoothMode::ReviewAi);
 
-void video_ai_processing_jobs(ModeContext ctx, views::processing::ProcessingPageView& view) {
+void video_ai_processing_jobs(ModeContextOf<VideoAiArea> ctx, views::processing::ProcessingPageView& view) {
   load_video_ai_jobs(ctx);
-  const VideoAiArea& v = ctx.areas.video_ai;
+  const VideoAiArea& v = ctx.area;
   if (!v.video_ai_status.empty()) view.status_lines.push_back(v.video_ai_status);
   // A Video AI job with its gallery link is listed as "uploaded".
   for (const auto& j : v.video_ai_jobs)
@@ -92,9 +92,10 @@ void video_ai_processing_jobs(ModeContext ctx, views::processing::ProcessingPage
 }
 
 // "Refresh jobs" reads them again at once.
-void video_ai_processing_request(ModeContext ctx, const views::processing::AiProcessingRequest& request) {
+void video_ai_processing_request(ModeContextOf<VideoAiArea> ctx,
+                                 const views::processing::AiProcessingRequest& request) {
   if (request.kind != 0) return;
-  ctx.areas.video_ai.video_ai_jobs_account.reset();
+  ctx.area.video_ai_jobs_account.reset();
   load_video_ai_jobs(ctx);
 }
 
@@ -162,26 +163,25 @@ const ModeHooks kVideoAiMode{
     .mode = BoothMode::ReviewAi,
     .processed = true,
     .construct = [](ModeContext) { register_video_ai_mode_upload(); },
-    .account_changed = reset_video_ai_state,  // the previous account's settings, jobs and their answers
+    .account_changed = own_area<reset_video_ai_state>,  // the previous account's settings, jobs and their answers
     // A new guest: the last guest's Video AI status is not for them.
-    .new_guest =
-        [](ModeContext ctx) {
-          ctx.areas.video_ai.video_ai_status.clear();
-          ctx.areas.video_ai.guest_status.clear();
-        },
+    .new_guest = own_area<+[](ModeContextOf<VideoAiArea> ctx) {
+      ctx.area.video_ai_status.clear();
+      ctx.area.guest_status.clear();
+    }>,
     .reset_documents = video_ai_reset_documents,
     .prepare_capture = video_ai_prepare_capture,
     .record_capture = video_ai_record_capture,
     .after_capture = video_ai_after_capture,
     .frame_step = video_ai_frame_step,
     .jobs_busy =
-        [](ModeReading ctx) { return ctx.areas.video_ai.video_ai_rx || ctx.areas.video_ai.video_ai_gallery_rx; },
-    .resume_waiting_job = resume_video_ai_jobs,
+        own_area<+[](ModeReadingOf<VideoAiArea> ctx) { return ctx.area.video_ai_rx || ctx.area.video_ai_gallery_rx; }>,
+    .resume_waiting_job = own_area<resume_video_ai_jobs>,
     .settings_page = [](App& app, Frame&) { run_video_ai_page(app); },
     .processing_screen = video_ai_processing_screen,
-    .processing_jobs = video_ai_processing_jobs,
+    .processing_jobs = own_area<video_ai_processing_jobs>,
     .processing_card = video_ai_processing_card,
-    .processing_request = video_ai_processing_request,
+    .processing_request = own_area<video_ai_processing_request>,
     .result_block = video_ai_result_block,
 };
 
