@@ -105,4 +105,25 @@ TEST(DebianPackage, OneBuildMakesTheSamePackageByteForByte) {
   EXPECT_EQ(changelog_date(given), "Tue, 14 Nov 2023 22:13:20 +0000\n");
 }
 
+// lintian, pedantic, finds nothing in the package or its debug symbols. The tests' build is not made
+// with the hardening flags a release is built with (scripts/package builds those), so the hardening
+// tags alone are left out here.
+TEST(DebianPackage, LintianFindsNothing) {
+  require_packaging_tools();
+  REQUIRE_AVAILABLE(platform::program_available("lintian"), "lintian is not installed (scripts/setup installs it)");
+  test_support::TempDir out;
+  const fs::path deb = package_deb(out.path());
+  ASSERT_FALSE(deb.empty());
+  platform::RunOptions options;
+  options.timeout = 600s;
+  auto checked = platform::run_process(
+      {"lintian", "--pedantic", "--tag-display-limit", "0", "--suppress-tags",
+       "hardening-no-pie,hardening-no-relro,hardening-no-bindnow,hardening-no-fortify-functions", deb.string(),
+       (out.path() / ("boothdesk-dbgsym_" BOOTHDESK_VERSION "_amd64.deb")).string()},
+      options);
+  ASSERT_TRUE(checked) << checked.error().text;
+  EXPECT_EQ(checked->exit_code, 0) << checked->stdout_data << checked->stderr_data;
+  EXPECT_EQ(checked->stdout_data, "");
+}
+
 }  // namespace
