@@ -24,11 +24,16 @@ namespace app {
 
 namespace {
 [[noreturn]] void panic(const std::string& text) {
+  // The entry is also the line on standard error, with its priority.
   crash_log::panic_hook(text, std::source_location::current());
-  std::fputs((text + "\n").c_str(), stderr);
   std::exit(101);
 }
 }  // namespace
+
+void end_without_display(const std::string& why) {
+  crash_log::write_line(3, why);
+  std::exit(kExitNoDisplay);
+}
 
 core::Result<platform::RgbaImage> decode_icon() {
   auto bytes = assets::find("icons/pellandro.png");
@@ -132,10 +137,7 @@ void run_booth_window(bool preview_mode) {
   if (!window) {
     fonts.wait();
     // No display is the session's state, not a fault of the booth: said, and the program ends.
-    if (window.error().text.starts_with("No display:")) {
-      std::fputs((window.error().text + "\n").c_str(), stderr);
-      std::exit(1);
-    }
+    if (window.error().text.starts_with("No display:")) end_without_display(window.error().text);
     panic(std::string("Could not start pellandro: ") + window.error().text);
   }
   std::unique_ptr<App> app = create_booth_app(preview_mode, fonts.get());

@@ -3,6 +3,7 @@
 // that runs the per-frame update until the window closes.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/frame.h"
 
@@ -17,6 +18,14 @@ struct BakedFonts;
 namespace app {
 
 inline constexpr const char* kAppName = "pellandro";
+
+// The exit status of a booth that found no display to open its window on (sysexits' EX_CONFIG,
+// "configuration error", which systemd names CONFIG). A restart cannot mend it: the service unit
+// lists it in RestartPreventExitStatus=.
+inline constexpr int kExitNoDisplay = 78;
+// Says why on standard error, as a failure (priority 3 in the journal), and ends the program with
+// kExitNoDisplay.
+[[noreturn]] void end_without_display(const std::string& why);
 
 // The embedded 64 x 64 icon, decoded.
 core::Result<platform::RgbaImage> decode_icon();

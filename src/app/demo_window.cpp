@@ -10,6 +10,7 @@
 #include "app/modes/registry.h"
 #include "app/steps.h"
 #include "app/update.h"
+#include "store/crash_log.h"
 #include "ui/cards.h"
 #include "ui/widgets.h"
 #include "views/capture_screen.h"
@@ -215,7 +216,7 @@ void run_demo_window() {
   options.min_height = 0;
   auto window = platform::Window::open(options);
   if (!window) {
-    std::fputs(("Could not open Booth demo: " + window.error().text + "\n").c_str(), stderr);
+    crash_log::write_line(3, "Could not open Booth demo: " + window.error().text);
     return;
   }
   std::unique_ptr<DemoApp> demo = create_demo_app();

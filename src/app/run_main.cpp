@@ -60,10 +60,7 @@ int run_main(int argc, char** argv) {
     return 0;
   }
   // Without a display the booth could only run with no window at all.
-  if (auto missing = platform::display_missing()) {
-    std::fputs((*missing + "\n").c_str(), stderr);
-    return 1;
-  }
+  if (auto missing = platform::display_missing()) app::end_without_display(*missing);
   // The window library opens beside everything up to the window's opening.
   platform::open_window_library_ahead();
   crash_log::init();

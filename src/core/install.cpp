@@ -8,6 +8,7 @@
 #include "base/fsutil.h"
 #include "base/textutil.h"
 #include "base/timefmt.h"
+#include "core/auto_update.h"
 #include "core/core.h"
 #include "platform/env.h"
 #include "platform/instance_lock.h"
@@ -192,8 +193,9 @@ std::string desktop_entry(const fs::path& program) {
          std::string(kSchemeMimeType) + ";\n";
 }
 
-core::Status register_url_protocol() {
-  fs::path program = platform::executable_path();
+core::Status register_url_protocol() { return register_url_protocol(platform::executable_path()); }
+
+core::Status register_url_protocol(const fs::path& program) {
   if (program.empty()) return core::fail_other("Could not find the running program");
   auto apps = applications_dir();
   if (!apps) return core::fail_not_found("HOME unavailable");
@@ -217,12 +219,26 @@ core::Status register_url_protocol() {
   return {};
 }
 
-core::Status register_url_protocol_once() {
+core::Status register_url_protocol_once() { return register_url_protocol_once(platform::executable_path()); }
+
+core::Status register_url_protocol_once(const fs::path& program) {
+  if (auto_update::updates_from_package_manager(program)) {
+    // An entry that names this very program, as its earlier versions wrote it, would outlive the
+    // package and name a program that is gone.
+    if (auto apps = applications_dir()) {
+      const fs::path entry = *apps / kDesktopFileName;
+      if (auto text = fsutil::read_file(entry, 64 * 1024); text && *text == desktop_entry(program)) {
+        std::error_code ec;
+        fs::remove(entry, ec);
+      }
+    }
+    return {};
+  }
   auto dir = core::app_data_dir();
   if (!dir) return core::fail(dir.error());
   fs::path marker = *dir / "shell-protocol.conf";
   if (auto text = fsutil::read_file(marker, 4096); text && textutil::trim_ascii(*text) == kVersion) return {};
-  if (auto done = register_url_protocol(); !done) return done;
+  if (auto done = register_url_protocol(program); !done) return done;
   return fsutil::write_file_atomic(marker, kVersion);
 }
 

@@ -63,12 +63,19 @@ bool is_product_link(std::string_view text);
 inline constexpr std::string_view kDesktopFileName = "pellandro.desktop";
 inline constexpr std::string_view kSchemeMimeType = "x-scheme-handler/pellandro";
 
-// Registers unless `shell-protocol.conf` in the data folder says it was done for this version,
-// then writes the marker.
+// Registers the running program unless `shell-protocol.conf` in the data folder says it was done
+// for this version, then writes the marker.
 core::Status register_url_protocol_once();
-// Writes pellandro.desktop (MimeType=x-scheme-handler/pellandro) into the user's applications folder,
-// refreshes the desktop database and makes it the scheme's default handler with xdg-mime.
+// The same for the program at `program`. A booth whose files are the package manager's
+// (auto_update::updates_from_package_manager) registers nothing in the user's home: the package's
+// own desktop entry names the scheme, and goes with the package. The entry in the user's home that
+// an earlier run of that same program wrote is removed.
+core::Status register_url_protocol_once(const std::filesystem::path& program);
+// Writes pellandro.desktop (MimeType=x-scheme-handler/pellandro) for the running program (or
+// `program`) into the user's applications folder, refreshes the desktop database and makes it the
+// scheme's default handler with xdg-mime.
 core::Status register_url_protocol();
+core::Status register_url_protocol(const std::filesystem::path& program);
 // The desktop entry for a program path: Exec="<path>" %u, escaped as desktop entries require.
 std::string desktop_entry(const std::filesystem::path& program);
 // $XDG_DATA_HOME/applications, else ~/.local/share/applications.

@@ -73,6 +73,35 @@ bool window_manager_running(SDL_Window* window) {
   return alive;
 }
 
+std::optional<FrameExtents> announced_frame(SDL_Window* window, std::chrono::milliseconds wait) {
+  SDL_SysWMinfo wm;
+  if (!x11_info(window, wm) || !window_manager_running(window)) return std::nullopt;
+  Display* display = wm.info.x11.display;
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  for (auto until = std::chrono::steady_clock::now() + wait;;
+       std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<FrameExtents> frame;
+    if (XGetWindowProperty(display, wm.info.x11.window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 4 && data) {
+      // Format 32 comes as longs: left, right, top, bottom.
+      const long* side = reinterpret_cast<const long*>(data);
+      frame = FrameExtents{static_cast<int>(side[0]), static_cast<int>(side[1]), static_cast<int>(side[2]),
+                           static_cast<int>(side[3])};
+    }
+    if (data) XFree(data);
+    if (frame) {
+      SDL_PumpEvents();  // SDL reads the same property's change, which its window moves count with
+      return frame;
+    }
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+  }
+}
+
 void place_window(SDL_Window* window, int x, int y, int width, int height) {
   SDL_SysWMinfo wm;
   if (!x11_info(window, wm)) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -17,6 +18,15 @@ std::optional<std::pair<int, int>> pointer_in_window(SDL_Window* window);
 // keeps its size while SDL takes it to be as large as the screen. True elsewhere (Wayland: the
 // compositor is the manager).
 bool window_manager_running(SDL_Window* window);
+
+// The frame a window manager draws around a window, in pixels on each side.
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+// On X11: the frame the window manager announces for the window (_NET_FRAME_EXTENTS), waited for
+// at most `wait` after the window was shown (a manager sets it when it takes the window on).
+// Nothing without a window manager, when it announces none in time, and elsewhere.
+std::optional<FrameExtents> announced_frame(SDL_Window* window, std::chrono::milliseconds wait);
 // On X11: moves and resizes the window itself to that rectangle of the screen and waits (at most
 // half a second) until the server reports it there, so that SDL's size follows. Nothing elsewhere.
 void place_window(SDL_Window* window, int x, int y, int width, int height);

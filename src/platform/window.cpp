@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstddef>
@@ -384,11 +385,14 @@ std::optional<std::string> display_missing() {
 
 namespace {
 // A window manager's frame (its title bar above all) comes on top of the inner size: a window whose
-// frame would leave the usable area is made smaller by the frame and placed inside it, with its
-// title bar and the top of its contents on the screen.
+// frame would leave the work area the manager announces is made smaller by the frame and placed
+// inside it, with its title bar and the top of its contents on the screen. The frame is the one
+// the manager announces for the window once it has taken it on; a window with no manager to frame
+// it keeps the size and place it was made with.
 void fit_frame_on_screen(SDL_Window* w, const SDL_Rect& usable) {
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  const std::optional<FrameExtents> frame = announced_frame(w, std::chrono::milliseconds(500));
+  if (!frame) return;
+  const int left = frame->left, right = frame->right, top = frame->top, bottom = frame->bottom;
   int width = 0, height = 0, x = 0, y = 0;
   SDL_GetWindowSize(w, &width, &height);
   SDL_GetWindowPosition(w, &x, &y);

@@ -311,6 +311,10 @@ void write_entry(std::string_view kind, std::string_view message) {
   write_stderr_line(priority(kind), line);
 }
 
+void write_line(int priority, std::string_view text) {
+  write_stderr_line(priority, one_line(std::string(text)) + "\n");
+}
+
 void panic_hook(std::string_view payload, const std::source_location& where) {
   std::string file = where.file_name();
   if (auto slash = file.find_last_of('/'); slash != std::string::npos) file = file.substr(slash + 1);

@@ -18,6 +18,9 @@ void init();
 // Stores the entry and writes it as one line to standard error; when that is the journal, the line
 // begins with the entry's syslog priority ("<3>" and so on), which the journal reads as such.
 void write_entry(std::string_view kind, std::string_view message);
+// Writes one line to standard error without storing it, with `priority` in front when standard
+// error is the journal: for what is said before the store is open, or instead of an entry.
+void write_line(int priority, std::string_view text);
 
 // The syslog priority of an entry of this kind: 6 (information) for the reports of what went well,
 // 4 (warning) for damage the booth works around, 3 (failure) for every other kind.

@@ -195,6 +195,42 @@ TEST(UrlProtocol, OncePerVersionAndFirstFailureNamed) {
   }
 }
 
+// A packaged booth (its files the package manager's) leaves the user's home alone: its package's
+// desktop entry names the scheme. An entry an earlier run of it wrote there goes; one for another
+// program (an installed copy of the booth elsewhere) stays.
+TEST(UrlProtocol, APackagedBoothRegistersNothingInTheHome) {
+  test_support::TempDataDir data;
+  ScopedEnv xdg_data("XDG_DATA_HOME", (data.root() / "xdg-data").string());
+  const fs::path program = data.root() / "usr/lib/boothdesk/boothdesk";
+  write(program, "");
+  write(program.parent_path() / "PACKAGE-MANAGER", "dpkg\n");
+  const fs::path entry = data.root() / "xdg-data/applications/pellandro.desktop";
+  const std::string others = install::desktop_entry(data.root() / "home/.local/lib/boothdesk/boothdesk");
+  struct Case {
+    const char* name;
+    std::optional<std::string> before, after;
+  } cases[] = {
+      {"none", std::nullopt, std::nullopt},
+      {"its_own", install::desktop_entry(program), std::nullopt},
+      {"another_programs", others, others},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data.root() / "xdg-data");
+    if (c.before) write(entry, *c.before);
+    FakeTools tools(0, 0);
+    ASSERT_TRUE(install::register_url_protocol_once(program));
+    EXPECT_EQ(tools.calls(), "");
+    EXPECT_EQ(fs::exists(entry) ? std::optional(read(entry)) : std::nullopt, c.after);
+    EXPECT_FALSE(fs::exists(data.root() / "xdg-data/applications/mimeinfo.cache"));
+  }
+  // The same program outside a package registers itself.
+  fs::remove(program.parent_path() / "PACKAGE-MANAGER");
+  FakeTools tools(0, 0);
+  ASSERT_TRUE(install::register_url_protocol_once(program));
+  EXPECT_EQ(read(entry), install::desktop_entry(program));
+}
+
 TEST(UrlProtocol, WorkerLogsAFailure) {
   test_support::TempDataDir data;
   crash_log::init();

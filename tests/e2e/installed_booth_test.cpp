@@ -155,7 +155,10 @@ TEST_F(InstalledBooth, RunsFromItsInstalledFolderAndPrintsThroughRxprint) {
   EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "icons" / "hicolor" / "64x64" / "apps" / "boothdesk.png"));
   const std::string launcher = (prefix / "bin" / "boothdesk").string();
   const fs::path desktop = prefix / "share" / "applications" / "boothdesk.desktop";
-  EXPECT_NE(read_text(desktop).find("Exec=\"" + launcher + "\"\n"), std::string::npos) << read_text(desktop);
+  // It opens pellandro: links too (the link reaches the booth as its argument).
+  EXPECT_NE(read_text(desktop).find("Exec=\"" + launcher + "\" %u\n"), std::string::npos) << read_text(desktop);
+  EXPECT_NE(read_text(desktop).find("\nMimeType=x-scheme-handler/pellandro;\n"), std::string::npos)
+      << read_text(desktop);
   if (platform::program_available("desktop-file-validate")) {
     auto valid = run({"desktop-file-validate", desktop.string()});
     EXPECT_EQ(valid.exit_code, 0) << valid.stdout_data << valid.stderr_data;

@@ -1,6 +1,7 @@
-// The installer cut short, as a kill or a power cut would cut it: stopped at each of its steps
-// (BOOTHDESK_INSTALLER_KILL_AT makes it kill itself there), it leaves a booth that starts, the old
-// version or the new one, and the next run removes the work folder it left.
+// The installer cut short, as a kill or a power cut would cut it: stopped after each change it makes
+// to the installed files (BOOTHDESK_INSTALLER_KILL_AT=N makes it kill itself at its N-th step, and a
+// step follows every change), it leaves a booth that starts, the old version or the new one, and the
+// next run removes the work folder it left. A damaged installer says so and installs nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -74,20 +75,24 @@ class InstallerCutShort : public ::testing::Test {
     return ec ? 0 : static_cast<std::size_t>(std::distance(it, fs::directory_iterator()));
   }
 
-  // Runs `installer` cut at each of `steps` in turn, each time from what the run before left.
-  void cut_at_each(const fs::path& installer, const std::vector<std::string>& steps,
-                   const std::vector<std::string>& startable) {
-    for (const std::string& step : steps) {
-      SCOPED_TRACE("cut at " + step);
+  // Runs `installer` cut at its first step, then its second and so on, each time from what the run
+  // before left, until a run is not cut (it has fewer steps): the number of runs cut.
+  int cut_at_each_step(const fs::path& installer, const std::vector<std::string>& startable) {
+    for (int step = 1; step < 100; ++step) {
+      SCOPED_TRACE("cut at step " + std::to_string(step));
       auto env = env_;
-      env.emplace_back("BOOTHDESK_INSTALLER_KILL_AT", step);
+      env.emplace_back("BOOTHDESK_INSTALLER_KILL_AT", std::to_string(step));
       const platform::ProcessOutput cut = run({installer.string(), "/S"}, env);
+      if (cut.exit_code == 0) return step - 1;
       EXPECT_EQ(cut.exit_code, 128 + SIGKILL) << cut.stdout_data << cut.stderr_data << installer_log();
       const std::string version = started_version();
       EXPECT_NE(std::find(startable.begin(), startable.end(), version), startable.end()) << version;
       // The run before left its work folder; this run removed it and left only its own.
       EXPECT_EQ(under_lib(".boothdesk-install.").size(), 1u);
+      if (::testing::Test::HasFailure()) return step;
     }
+    ADD_FAILURE() << "the installer was cut at every one of 99 steps";
+    return 99;
   }
   void install_whole(const fs::path& installer, const std::string& version) {
     const platform::ProcessOutput whole = run({installer.string(), "/S"}, env_);
@@ -115,18 +120,42 @@ TEST_F(InstallerCutShort, EachStepLeavesABoothThatStartsAndTheNextRunClearsUp) {
   ASSERT_EQ(started_version(), "boothdesk 0.10.8\n");
   ASSERT_FALSE(fs::is_symlink(prefix_ / "lib" / "boothdesk"));
 
-  // From the folder: every step, the folder's own move to make way for the link among them.
-  cut_at_each(new_installer_,
-              {"made-work-folder", "extracted", "version-in-place", "launcher-in-place", "old-folder-moved",
-               "link-switched", "old-versions-moved", "desktop-files-in-place"},
-              startable);
+  // From the folder: every step, the folder's own move to make way for the link among them. (The
+  // work folder, the archive, the version, the launcher, the folder, the link, two desktop files and
+  // three copies: ten steps at least.)
+  EXPECT_GE(cut_at_each_step(new_installer_, startable), 10);
+  ASSERT_FALSE(HasFailure());
   ASSERT_NO_FATAL_FAILURE(install_whole(new_installer_, "0.10.9"));
   // From a link: the same steps again, back to the older version.
-  cut_at_each(old_installer_,
-              {"made-work-folder", "extracted", "version-in-place", "launcher-in-place", "link-switched",
-               "old-versions-moved", "desktop-files-in-place"},
-              startable);
+  EXPECT_GE(cut_at_each_step(old_installer_, startable), 9);
+  ASSERT_FALSE(HasFailure());
   ASSERT_NO_FATAL_FAILURE(install_whole(old_installer_, "0.10.8"));
+}
+
+// An installer whose archive was damaged refuses, in its log and on standard error also when run
+// with /S, and installs nothing.
+TEST_F(InstallerCutShort, ADamagedInstallerSaysSoAndInstallsNothing) {
+  const fs::path damaged = root_.path() / "damaged.run";
+  fs::copy_file(new_installer_, damaged);
+  {
+    std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(-1, std::ios::end);
+    const char last = static_cast<char>(f.get());
+    f.seekp(-1, std::ios::end);
+    f.put(static_cast<char>(last ^ 0x5a));
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/S"}, {"/S", "--updated"}}) {
+    SCOPED_TRACE(args.back());
+    std::vector<std::string> argv = {damaged.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const platform::ProcessOutput refused = run(argv, env_);
+    EXPECT_EQ(refused.exit_code, 3);
+    const std::string said = "the installer is damaged (its archive does not match); nothing was installed";
+    EXPECT_NE(refused.stderr_data.find(said), std::string::npos) << refused.stderr_data;
+    EXPECT_NE(installer_log().find(said), std::string::npos) << installer_log();
+  }
+  EXPECT_FALSE(fs::exists(prefix_ / "lib"));
+  EXPECT_FALSE(fs::exists(prefix_ / "bin"));
 }
 
 // A work folder whose installer still runs is not abandoned: only the folders of gone processes go.
@@ -152,17 +181,38 @@ TEST_F(InstallerCutShort, KeepsTheWorkFolderOfAnInstallerStillRunning) {
 namespace installer_kill_test {
 namespace {
 
-// A package whose version is not its program's would find itself again as an update, forever.
+// A package whose version is not its program's would find itself again as an update, forever. The
+// refused run leaves nothing: not even the output folder it was to make.
 TEST(Packaging, RefusesAVersionThatIsNotTheProgramsOwn) {
-  test_support::TempDir out;
+  test_support::TempDir root;
+  for (const bool deb : {false, true}) {
+    SCOPED_TRACE(deb ? "deb" : "installer");
+    const fs::path out = root.path() / "out" / "made-by-the-run";
+    std::vector<std::string> argv = {(fs::path(SOURCE_DIR) / "scripts" / "package").string(),
+                                     "--no-build",
+                                     "--build-dir",
+                                     BUILD_DIR,
+                                     "--out",
+                                     out.string(),
+                                     "--version",
+                                     "0.10.10"};
+    if (deb) argv.push_back("--deb");
+    const platform::ProcessOutput refused = run(argv);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.stderr_data.find("the program is boothdesk 0.10.8, not boothdesk 0.10.10"), std::string::npos)
+        << refused.stderr_data;
+    EXPECT_FALSE(fs::exists(out));
+  }
+  // An output folder that was there stays, as it was.
+  const fs::path there = root.path() / "there";
+  fs::create_directories(there);
+  std::ofstream(there / "kept") << "kept";
   const platform::ProcessOutput refused =
       run({(fs::path(SOURCE_DIR) / "scripts" / "package").string(), "--no-build", "--build-dir", BUILD_DIR, "--out",
-           out.path().string(), "--version", "0.10.10"});
+           there.string(), "--version", "0.10.10"});
   EXPECT_EQ(refused.exit_code, 2);
-  EXPECT_NE(refused.stderr_data.find("the program is boothdesk 0.10.8, not boothdesk 0.10.10"), std::string::npos)
-      << refused.stderr_data;
-  EXPECT_FALSE(fs::exists(out.path() / "boothdesk-0.10.10-linux-x86_64.run"));
-  EXPECT_FALSE(fs::exists(out.path() / "latest.yml"));
+  EXPECT_EQ(read_text(there / "kept"), "kept");
+  EXPECT_EQ(std::distance(fs::directory_iterator(there), fs::directory_iterator()), 1);
 }
 
 }  // namespace

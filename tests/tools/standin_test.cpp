@@ -301,3 +301,83 @@ TEST(Standin, APhotoResultsLateClipPlaysAtItsLinkAfterARestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a phone that opens a Result's link sees: a photo as a picture with its own type, an Animated
+// GIF as a picture (image/gif, the animation rather than its still), a clip that is video as a video,
+// nothing else as one; every page says its language. The same after a restart.
+TEST(Standin, AResultsPageShowsPicturesAsPicturesAndPlaysOnlyVideo) {
+  test_support::TempDir work;
+  const fs::path state = work.path() / "state";
+  const auto png = image::encode_png(image::RgbaImage(8, 8, 20, 140, 40, 255)).value();
+  const std::string photo(png.begin(), png.end());
+  const std::string gif = "GIF89a" + std::string(200, 'g');
+  struct Case {
+    const char* code;
+    std::optional<api::FormFile> clip;
+    std::vector<std::pair<std::string, std::string>> served;  // path after the code, type
+    std::vector<std::string> absent;                          // paths that answer 404
+    bool video;
+  };
+  const std::vector<Case> cases = {
+      {"PhotoResult1234567890", std::nullopt, {{"/image", "image/png"}}, {"/video", "/animation"}, false},
+      {"GifResult123456789012",
+       api::FormFile{"animated", "recording.gif", "image/gif", gif},
+       {{"/animation", "image/gif"}, {"/image", "image/png"}},
+       {"/video"},
+       false},
+      {"LivePhoto123456789012",
+       api::FormFile{"animated", "animated.mp4", "video/mp4", std::string(3000, 'l')},
+       {{"/image", "image/png"}, {"/video", "video/mp4"}},
+       {"/animation"},
+       true},
+  };
+  auto check = [&](const std::string& origin, const Case& c) {
+    SCOPED_TRACE(c.code);
+    auto shown = standin_get(origin + "s/" + c.code);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->status, 200);
+    EXPECT_NE(shown->body.find("<html lang=\"en\">"), std::string::npos) << shown->body;
+    const std::string picture = c.clip && !c.video ? "/animation" : "/image";
+    EXPECT_NE(shown->body.find("<img src=\"/s/" + std::string(c.code) + picture + "\""), std::string::npos)
+        << shown->body;
+    EXPECT_EQ(shown->body.find("<video") != std::string::npos, c.video) << shown->body;
+    for (const auto& [path, type] : c.served) {
+      auto got = standin_get(origin + "s/" + c.code + path);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->status, 200) << path;
+      EXPECT_EQ(got->header("Content-Type").value_or(""), type) << path;
+    }
+    for (const auto& path : c.absent) {
+      auto got = standin_get(origin + "s/" + c.code + path);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->status, 404) << path;
+    }
+  };
+  {
+    StandinRun run(state, work.path());
+    ASSERT_TRUE(run.client) << standin_file_text(work.path() / "standin.log");
+    const std::string user = Json::parse(standin_file_text(state / "account.json"))["id"].get<std::string>();
+    for (const Case& c : cases) {
+      auto made = api::post_multipart(*run.client, "POST", "/api/results",
+                                      {{"userId", user}, {"eventId", "standin-event"}, {"shareCode", c.code}},
+                                      api::FormFile{"image", "result.png", "image/png", photo}, 1u << 20);
+      ASSERT_TRUE(made) << api::api_error_debug(made.error());
+      if (c.clip) {
+        const std::string path = "/api/results/" + user + "/" + (*made)["id"].get<std::string>() + "/animated";
+        ASSERT_TRUE(api::post_multipart(*run.client, "POST", path, {}, *c.clip, 1u << 20));
+      }
+      check(run.origin, c);
+    }
+    ASSERT_TRUE(
+        screen_driver::wait_until([&] { return fs::exists(state / "results" / cases[2].code / "result.mp4"); }, 30s));
+    ASSERT_TRUE(screen_driver::wait_until(
+        [&] { return fs::exists(state / "results" / cases[1].code / "animation.gif"); }, 30s));
+  }
+  StandinRun again(state, work.path());
+  ASSERT_TRUE(again.client) << standin_file_text(work.path() / "standin.log");
+  for (const Case& c : cases) check(again.origin, c);
+}
+
+}  // namespace

@@ -62,7 +62,22 @@ std::string text_of(const Json& obj, const char* key) {
   return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::string image_type(std::string_view bytes) { return bytes.starts_with("\x89PNG") ? "image/png" : "image/jpeg"; }
+std::string image_type(std::string_view bytes) {
+  if (bytes.starts_with("\x89PNG")) return "image/png";
+  if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return "image/gif";
+  return "image/jpeg";
+}
+// The file a picture of that type is kept in.
+std::string image_file(std::string_view type) {
+  return type == "image/png" ? "result.png" : type == "image/gif" ? "result.gif" : "result.jpg";
+}
+
+// A Result's clip is an animation shown as a picture (an Animated GIF) or a video that plays: what
+// the booth said it sent, else what its bytes are.
+std::string clip_type_of(std::string_view said, std::string_view bytes) {
+  if (said == "image/gif" || image_type(bytes) == "image/gif") return "image/gif";
+  return said.starts_with("video/") ? std::string(said) : std::string("video/mp4");
+}
 
 std::string html_escape(std::string_view s) {
   std::string out;
@@ -89,10 +104,10 @@ fakes::FakeReply page(int status, std::string_view title, std::string_view body,
       refresh_seconds > 0 ? fmt::format("<meta http-equiv=\"refresh\" content=\"{}\">", refresh_seconds) : "";
   return fakes::FakeReply::bytes(
       status,
-      fmt::format("<!doctype html><html><head><meta charset=\"utf-8\">{2}<meta name=\"viewport\" "
+      fmt::format("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">{2}<meta name=\"viewport\" "
                   "content=\"width=device-width,initial-scale=1\"><title>{0}</title><style>body{{font-family:"
                   "sans-serif;background:#f4f1fb;color:#1f1535;margin:0;padding:24px;text-align:center}}"
-                  "img{{max-width:100%;max-height:80vh;border-radius:12px;box-shadow:0 4px 24px #0003}}"
+                  "img,video{{max-width:100%;max-height:80vh;border-radius:12px;box-shadow:0 4px 24px #0003}}"
                   "a{{color:#6d28d9}}li{{margin:6px}}</style></head><body><h1>{0}</h1>{1}</body></html>",
                   html_escape(title), body, refresh),
       "text/html; charset=utf-8");
@@ -307,7 +322,7 @@ struct Standin::Impl {
         auto clip = fsutil::read_file(entry.path() / clip_file, kMaxResultImage);
         if (!clip) continue;
         r.clip = std::move(*clip);
-        r.clip_type = "video/mp4";
+        r.clip_type = clip_type_of(text_of(*meta, "clipType"), r.clip);
       }
       auto image = fsutil::read_file(entry.path() / r.image_file_name, kMaxResultImage);
       if (image) r.image = std::move(*image);
@@ -401,27 +416,37 @@ struct Standin::Impl {
                     "has uploaded it.</p>",
                     kWaitingRefreshSeconds);
       }
-      // A Result with a clip (an Animated MP4, Video AI, a photo's Live clip) plays it; the others show
-      // their image.
-      if (!res->clip.empty()) {
-        return page(200, "Your Result",
-                    fmt::format("<p><video src=\"/s/{0}/video\" controls autoplay muted loop playsinline "
-                                "style=\"max-width:100%;max-height:80vh\"></video></p><p><a href=\"/s/{0}/video\" "
-                                "download>Download</a></p><p>{1}</p>",
-                                res->share_code, res->finalized ? "" : "Still uploading…"),
-                    res->finalized ? 0 : kWaitingRefreshSeconds);
+      // The Result's picture (a photo, a strip, an Animated GIF: the animation itself once it has
+      // arrived, in place of its still) as a picture, and a clip that is video (an Animated MP4,
+      // Video AI, a photo's Live clip) as a video that plays.
+      const std::string clip_type = res->clip.empty() ? std::string() : clip_type_of(res->clip_type, res->clip);
+      const bool gif = clip_type == "image/gif";
+      std::string body;
+      if (gif || !res->image.empty()) {
+        const std::string src = fmt::format("/s/{}/{}", res->share_code, gif ? "animation" : "image");
+        body += fmt::format("<p><img src=\"{0}\" alt=\"Your Result\"></p><p><a href=\"{0}\" download>Download</a></p>",
+                            src);
       }
-      return page(200, "Your Result",
-                  fmt::format("<p><img src=\"/s/{0}/image\" alt=\"Result\"></p><p><a href=\"/s/{0}/image\" "
-                              "download>Download</a></p><p>{1}</p>",
-                              res->share_code, res->finalized ? "" : "Still uploading…"),
-                  res->finalized ? 0 : kWaitingRefreshSeconds);
+      if (!res->clip.empty() && !gif)
+        body += fmt::format(
+            "<p><video src=\"/s/{0}/video\" controls autoplay muted loop playsinline></video></p>"
+            "<p><a href=\"/s/{0}/video\" download>Download the video</a></p>",
+            res->share_code);
+      if (!res->finalized) body += "<p>Still uploading…</p>";
+      return page(200, "Your Result", body, res->finalized ? 0 : kWaitingRefreshSeconds);
     });
-    backend.route("GET", std::string("/s/") + kShareCode + "/video", [this](const fakes::FakeRequest& r) {
-      auto res = result(r.matches[0]);
-      if (!res || res->clip.empty()) return fakes::FakeReply::bytes(404, "not found", "text/plain");
-      return fakes::FakeReply::bytes(200, res->clip, "video/mp4");
-    });
+    // The clip, with its own type: a video at /video, an animation at /animation.
+    for (const bool video : {true, false}) {
+      backend.route("GET", std::string("/s/") + kShareCode + (video ? "/video" : "/animation"),
+                    [this, video](const fakes::FakeRequest& r) {
+                      auto res = result(r.matches[0]);
+                      const std::string type =
+                          res && !res->clip.empty() ? clip_type_of(res->clip_type, res->clip) : std::string();
+                      if (type.empty() || (type == "image/gif") == video)
+                        return fakes::FakeReply::bytes(404, "not found", "text/plain");
+                      return fakes::FakeReply::bytes(200, res->clip, type);
+                    });
+    }
     backend.route("GET", std::string("/s/") + kShareCode + "/image", [this](const fakes::FakeRequest& r) {
       auto res = result(r.matches[0]);
       if (!res) return fakes::FakeReply::bytes(404, "not found", "text/plain");
@@ -479,14 +504,17 @@ core::Status Standin::save() const {
   for (const auto& r : m.uploads->results()) {
     if (m.saved_results.contains(Impl::saved_key(r)) || r.share_code.empty()) continue;
     const fs::path folder = m.results_dir() / r.share_code;
-    const std::string file = image_type(r.image) == "image/png" ? "result.png" : "result.jpg";
+    const std::string file = image_file(image_type(r.image));
     if (!r.image.empty())
       if (auto st = fsutil::write_file_atomic(folder / file, r.image); !st) return st;
     Json meta = {{"id", r.id},        {"userId", r.user_id},     {"eventId", r.event_id}, {"shareCode", r.share_code},
                  {"imageFile", file}, {"finalized", r.finalized}};
     if (!r.clip.empty()) {
-      if (auto st = fsutil::write_file_atomic(folder / "result.mp4", r.clip); !st) return st;
-      meta["clipFile"] = "result.mp4";
+      const std::string clip_type = clip_type_of(r.clip_type, r.clip);
+      const std::string clip_file = clip_type == "image/gif" ? "animation.gif" : "result.mp4";
+      if (auto st = fsutil::write_file_atomic(folder / clip_file, r.clip); !st) return st;
+      meta["clipFile"] = clip_file;
+      meta["clipType"] = clip_type;
     }
     if (auto st = write_json(folder / "result.json", meta); !st) return st;
     if (r.finalized) m.saved_results.insert(Impl::saved_key(r));
