@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "camera/camera_frame.h"
 #include "camera/camera_jpeg.h"
@@ -365,4 +367,61 @@ TEST(CameraFrame, PhotoLikeLiveFramesMatchTheAreaMeanOfTheFullDecode) {
     EXPECT_LT(errors[errors.size() * 99 / 100], 24.0) << c.what;
     for (std::size_t i = 3; i < got.pixels.size(); i += 4) ASSERT_EQ(got.pixels[i], 255) << c.what;
   }
+}
+
+namespace {
+
+std::vector<std::uint8_t> read_jpeg_fixture(const char* name) {
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/jpeg/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+TEST(CameraFrame, ALiveDecodeThatEndsInAnErrorFailsAndLaterFramesDecodeAsBefore) {
+  using camera::jpeg::PreviewFit;
+  const auto bad_header = read_jpeg_fixture("two-frame-markers.jpg");
+  const auto warning_then_fatal = read_jpeg_fixture("warning-then-fatal.jpg");
+  const auto stray = read_jpeg_fixture("stray-bytes-between-scans.jpg");
+  ASSERT_FALSE(bad_header.empty());
+  ASSERT_FALSE(warning_then_fatal.empty());
+  ASSERT_FALSE(stray.empty());
+  // Each road of the live decoder: DCT 1/2 then the box filter on the planes; a full-size decode
+  // into the kept buffer, then the box filter; DCT 1/2 straight into the frame.
+  struct Road {
+    const char* what;
+    std::vector<std::uint8_t> good;
+    std::uint32_t max_w, max_h;      // for the good frame
+    std::uint32_t small_w, small_h;  // the same road for the 64 × 48 files
+    PreviewFit fit;
+  } roads[] = {
+      {"planes", photo_test::photo_like_mjpeg(1920, 1080), 640, 480, 20, 15, PreviewFit::ReduceOnly},
+      {"kept buffer", photo_test::photo_like_mjpeg(1024, 680), 640, 480, 640, 480, PreviewFit::Always},
+      {"into the frame", photo_test::photo_like_mjpeg(1280, 720), 640, 480, 32, 24, PreviewFit::ReduceOnly},
+  };
+  for (const auto& r : roads) {
+    const auto before = camera::jpeg::decode_preview(r.good, r.max_w, r.max_h, r.fit).value();
+    // A fatal error after a warning is that error: no frame of unwritten (or an earlier
+    // frame's) pixels.
+    auto broken = camera::jpeg::decode_preview(warning_then_fatal, r.small_w, r.small_h, r.fit);
+    ASSERT_FALSE(broken) << r.what;
+    EXPECT_EQ(broken.error().text, "Invalid JPEG file structure: two SOF markers") << r.what;
+    // A warning alone gives the picture of the file without its stray bytes.
+    auto warned = camera::jpeg::decode_preview(stray, r.small_w, r.small_h, r.fit);
+    ASSERT_TRUE(warned) << r.what << ": " << warned.error().text;
+    std::vector<std::uint8_t> clean = stray;
+    clean.erase(clean.begin() + 323, clean.begin() + 326);
+    EXPECT_TRUE(warned->pixels == camera::jpeg::decode_preview(clean, r.small_w, r.small_h, r.fit).value().pixels)
+        << r.what;
+    // A header with two frame markers, then good frames: decoded as before it, on the same road.
+    auto refused = camera::jpeg::decode_preview(bad_header, r.small_w, r.small_h, r.fit);
+    ASSERT_FALSE(refused) << r.what;
+    EXPECT_EQ(refused.error().text, "Invalid JPEG file structure: two SOF markers") << r.what;
+    for (int i = 0; i < 3; ++i) {
+      const auto after = camera::jpeg::decode_preview(r.good, r.max_w, r.max_h, r.fit).value();
+      EXPECT_TRUE(after.pixels == before.pixels) << r.what << ", frame " << i << " after the bad one";
+    }
+  }
+  // The general decoder says the same of the broken file.
+  EXPECT_EQ(camera::jpeg::decode(warning_then_fatal).error().text, "Invalid JPEG file structure: two SOF markers");
 }
