@@ -173,6 +173,34 @@ TEST(CameraFrame, RgbaBoxFilterMatchesTheAreaMean) {
   }
 }
 
+// However far a side shrinks, a picture of one colour stays that colour exactly (the filter's
+// shares of each output pixel add up to one, and their rounding does not pile up over many taps).
+TEST(CameraFrame, RgbaBoxFilterKeepsAUniformPictureAtAnyReduction) {
+  struct Case {
+    std::uint32_t w, h, out_w, out_h;
+  } cases[] = {
+      {2400, 1800, 16, 12},  // 150 times a side
+      {3001, 1999, 13, 9},   // about 230 times, not whole
+      {6000, 40, 20, 1},     // 300 times across, 40 down
+      {40, 6000, 1, 20},     // the same down
+      {50000, 2, 50, 1},     // 1000 times across
+      {2, 70000, 1, 70},     // 1000 times down
+      {65536, 1, 1, 1},      // one pixel of a whole row
+  };
+  for (const auto& c : cases) {
+    for (const std::uint8_t v : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{10}, std::uint8_t{128},
+                                 std::uint8_t{254}, std::uint8_t{255}}) {
+      const std::vector<std::uint8_t> src(static_cast<std::size_t>(c.w) * c.h * 4, v);
+      const auto got =
+          camera::box_resize_rgba(src.data(), c.w, c.h, static_cast<std::size_t>(c.w) * 4, c.out_w, c.out_h);
+      ASSERT_EQ(got.pixels.size(), static_cast<std::size_t>(c.out_w) * c.out_h * 4);
+      const auto [lo, hi] = std::minmax_element(got.pixels.begin(), got.pixels.end());
+      EXPECT_TRUE(*lo == v && *hi == v) << c.w << "x" << c.h << " -> " << c.out_w << "x" << c.out_h << " of " << int(v)
+                                        << ": " << int(*lo) << " to " << int(*hi);
+    }
+  }
+}
+
 TEST(CameraFrame, YuyvReducesThenConvertsLikeTheAreaMean) {
   // BT.601 video range of the area-mean Y, U and V; every pixel takes its pair's chroma, an
   // unpaired last pixel (odd width) its own U and the V before it.
