@@ -1,10 +1,13 @@
 // The live view's MJPEG path on one file, for comparing it with other decoders on the very same
 // frame (bench/mjpeg-vs-tjbench):
 //
-//   mjpeg_preview write FILE [420|422]   writes the photo-like 1920 × 1080 webcam frame (quality 80)
+//   mjpeg_preview write FILE [420|422] [WxH]  writes the photo-like webcam frame (quality 80,
+//                                        1920 × 1080 unless WxH is given)
 //   mjpeg_preview time FILE SECONDS      turns FILE into the 640 × 360 live frame over and over for
 //                                        SECONDS (after a second's warm-up) and prints the mean
 //                                        milliseconds a frame: "ms_per_frame 1.234"
+//   mjpeg_preview after FILE BAD SECONDS the same, after the thread met one frame BAD that its
+//                                        decoder refuses (its decode must fail)
 //   mjpeg_preview show FILE OUT.png      writes the live frame of FILE, to look at
 //   mjpeg_preview yuyv SECONDS           the same timing for a 1920 × 1080 YUYV frame
 #include <chrono>
@@ -27,8 +30,10 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: mjpeg_preview write FILE [420|422] | time FILE SECONDS | show FILE OUT.png | yuyv SECONDS\n",
-             stderr);
+  std::fputs(
+      "usage: mjpeg_preview write FILE [420|422] [WxH] | time FILE SECONDS | after FILE BAD SECONDS | show FILE OUT.png"
+      " | yuyv SECONDS\n",
+      stderr);
   return 2;
 }
 
@@ -54,8 +59,10 @@ platform::CaptureFrame mjpeg_frame(std::vector<std::uint8_t> bytes) {
   return frame;
 }
 
-// Mean milliseconds a live frame over `seconds`, after a second's warm-up.
-double ms_per_frame(const platform::CaptureFrame& frame, double seconds) {
+// Mean milliseconds a live frame over `seconds`, after a second's warm-up (and after the frame
+// `bad_first`, when given, was refused).
+double ms_per_frame(const platform::CaptureFrame& frame, double seconds,
+                    const platform::CaptureFrame* bad_first = nullptr) {
   using clock = std::chrono::steady_clock;
   auto run_for = [&](double s) {
     const auto end = clock::now() + std::chrono::duration<double>(s);
@@ -74,6 +81,10 @@ double ms_per_frame(const platform::CaptureFrame& frame, double seconds) {
     return std::chrono::duration<double, std::milli>(now - start).count() / static_cast<double>(n);
   };
   run_for(1.0);
+  if (bad_first && camera::capture_frame_to_preview(*bad_first)) {
+    std::fputs("the bad frame was decoded\n", stderr);
+    std::exit(1);
+  }
   return run_for(seconds);
 }
 
@@ -85,13 +96,16 @@ int main(int argc, char** argv) {
   if (verb == "write") {
     const std::string layout = argc > 3 ? argv[3] : "422";
     if (layout != "420" && layout != "422") return usage();
+    unsigned w = 1920, h = 1080;
+    if (argc > 4 && (std::sscanf(argv[4], "%ux%u", &w, &h) != 2 || w == 0 || h == 0 || w > 8192 || h > 8192))
+      return usage();
     const auto chroma = layout == "420" ? image::Chroma::Half420 : image::Chroma::Half422;
-    const auto bytes = photo_test::photo_like_mjpeg(1920, 1080, chroma);
+    const auto bytes = photo_test::photo_like_mjpeg(w, h, chroma);
     if (!write_file(argv[2], bytes)) {
       std::fprintf(stderr, "cannot write %s\n", argv[2]);
       return 1;
     }
-    fmt::print("wrote {} ({} bytes, 1920x1080, quality 80, 4:{})\n", argv[2], bytes.size(),
+    fmt::print("wrote {} ({} bytes, {}x{}, quality 80, 4:{})\n", argv[2], bytes.size(), w, h,
                layout == "420" ? "2:0" : "2:2");
     return 0;
   }
@@ -108,6 +122,16 @@ int main(int argc, char** argv) {
   const platform::CaptureFrame frame = mjpeg_frame(std::move(bytes));
   if (verb == "time" && argc == 4) {
     fmt::print("ms_per_frame {:.4f}\n", ms_per_frame(frame, std::atof(argv[3])));
+    return 0;
+  }
+  if (verb == "after" && argc == 5) {
+    std::vector<std::uint8_t> bad;
+    if (!read_file(argv[3], bad)) {
+      std::fprintf(stderr, "cannot read %s\n", argv[3]);
+      return 1;
+    }
+    const platform::CaptureFrame bad_frame = mjpeg_frame(std::move(bad));
+    fmt::print("ms_per_frame {:.4f}\n", ms_per_frame(frame, std::atof(argv[4]), &bad_frame));
     return 0;
   }
   if (verb == "show" && argc == 4) {

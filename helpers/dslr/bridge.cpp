@@ -195,7 +195,24 @@ Result<json> ask_holder(const std::string& port, const json& message) {
   return reply;
 }
 
-Bridge::Bridge(const Make& make) : make_(make) {
+// The requests wait here for the camera thread. A request whose caller stopped waiting is
+// abandoned: one not yet begun is never run (no picture is taken for a capture the booth has seen
+// fail), and the reply of one under way is dropped.
+struct Bridge::Worker {
+  struct Job {
+    json request;
+    std::optional<json> reply;
+    bool abandoned = false;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::shared_ptr<Job>> queue;
+  bool running = false;  // a request is in hand (possibly in a camera call that never returns)
+  bool stop = false;
+};
+
+Bridge::Bridge(const Make& make) : make_(make), worker_(std::make_unique<Worker>()) {
+  camera_thread_ = std::thread([this] { work(); });
   if (const char* root = std::getenv(std::string(make.media_var).c_str()); root != nullptr && *root != '\0') {
     media_root_ = fs::path(root);
     // A shared lock on the media root for the life of the process: the booth's start-up clean-up
@@ -204,7 +221,54 @@ Bridge::Bridge(const Make& make) : make_(make) {
   }
 }
 
-Bridge::~Bridge() { close_session(); }
+Bridge::~Bridge() {
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->stop = true;
+  }
+  worker_->changed.notify_all();
+  // A camera call under way ends when libgphoto2 returns from it (at the latest when the camera's
+  // connection goes).
+  camera_thread_.join();
+  close_session();
+}
+
+void Bridge::work() {
+  std::unique_lock lock(worker_->mutex);
+  for (;;) {
+    worker_->changed.wait(lock, [&] { return worker_->stop || !worker_->queue.empty(); });
+    if (worker_->stop) return;
+    std::shared_ptr<Worker::Job> job = std::move(worker_->queue.front());
+    worker_->queue.pop_front();
+    if (job->abandoned) continue;
+    worker_->running = true;
+    lock.unlock();
+    json reply = guarded([&] { return handle(job->request, media_root_, true); });
+    lock.lock();
+    worker_->running = false;
+    job->reply = std::move(reply);
+    worker_->changed.notify_all();
+  }
+}
+
+json Bridge::on_worker(json request, Clock::time_point due, const std::string& late) {
+  auto job = std::make_shared<Worker::Job>();
+  job->request = std::move(request);
+  std::unique_lock lock(worker_->mutex);
+  if (Clock::now() >= due) return fail(late);
+  worker_->queue.push_back(job);
+  worker_->changed.notify_all();
+  if (!worker_->changed.wait_until(lock, due, [&] { return job->reply.has_value(); })) {
+    job->abandoned = true;
+    return fail(late);
+  }
+  return std::move(*job->reply);
+}
+
+bool Bridge::settles_within(std::chrono::milliseconds limit) {
+  std::unique_lock lock(worker_->mutex);
+  return worker_->changed.wait_for(lock, limit, [&] { return !worker_->running; });
+}
 
 void Bridge::stop_serving() {
   int fd = listen_fd_.exchange(-1);
@@ -512,25 +576,6 @@ json Bridge::handle(const json& request, const std::optional<fs::path>& media_ro
   return on_camera(request, root);
 }
 
-std::optional<std::string> Bridge::answer(const std::string& line) {
-  json request = json::parse(line, nullptr, false);
-  if (text_member(request, "command") == "shutdown") return std::nullopt;
-  json reply = request.is_discarded() ? fail("Invalid request: not JSON")
-                                      : guarded([&] { return handle(request, media_root_, true); });
-  std::string text = reply.dump(-1, ' ', false, json::error_handler_t::replace);
-  if (text.size() > kMaxReply) text = fail("Reply too large").dump();
-  return text;
-}
-
-namespace {
-
-// How long a request may keep the camera before the helper answers it itself, below the booth's
-// own waits (70 s for a capture, 20 s for the settings, 30 s for the list, 5 s for a live frame).
-// BOOTHDESK_DSLR_CAPTURE_DEADLINE_S shortens the capture's for tests.
-struct Deadline {
-  std::chrono::milliseconds limit;
-  std::string text;
-};
 Deadline deadline_of(const std::string& line) {
   json request = json::parse(line, nullptr, false);
   const std::string command = text_member(request, "command");
@@ -549,13 +594,26 @@ Deadline deadline_of(const std::string& line) {
   return {seconds(25), "The camera did not answer within 25 s"};
 }
 
-}  // namespace
+std::optional<std::string> Bridge::answer(const std::string& line) {
+  Deadline d = deadline_of(line);
+  return answer_until(line, Clock::now() + d.limit, d.text);
+}
+
+std::optional<std::string> Bridge::answer_until(const std::string& line, Clock::time_point due,
+                                                const std::string& late) {
+  json request = json::parse(line, nullptr, false);
+  if (text_member(request, "command") == "shutdown") return std::nullopt;
+  json reply = request.is_discarded() ? fail("Invalid request: not JSON") : on_worker(std::move(request), due, late);
+  std::string text = reply.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (text.size() > kMaxReply) text = fail("Reply too large").dump();
+  return text;
+}
 
 // The conversation on the two streams. A reader thread takes the lines as they come, so that the
-// helper sees its input close even while a camera call hangs; a watchdog answers a request whose
-// camera call outlasts its deadline (a call libgphoto2 may never return from, on a silent camera),
-// and every request queued behind it, in their order. A late answer of the camera is dropped, and
-// a helper whose input has closed while the camera hangs ends.
+// helper sees its input close even while a camera call hangs. Each request is due its deadline
+// after it came in: one that waited behind a camera call that did not return (a call libgphoto2
+// may never return from, on a silent camera) is answered by then with its own deadline's error, in
+// their order. A helper whose input has closed while the camera hangs ends.
 struct Bridge::Conversation {
   struct Pending {
     std::string line;
@@ -566,16 +624,14 @@ struct Bridge::Conversation {
   std::condition_variable changed;
   std::deque<Pending> queue;
   bool input_closed = false;
-  bool busy = false;      // the main thread is answering `current`
-  bool answered = false;  // `current` got its reply from the watchdog
-  Pending current;
+  bool busy = false;  // the main thread is answering a request
   std::ostream* out = nullptr;
 
   void write(const std::string& reply) {
     *out << reply << '\n';
     out->flush();
   }
-  // Whether the main thread is stuck in a camera call with nobody left to answer.
+  // Whether the main thread waits for a camera call with nobody left to answer.
   bool orphaned() const {
     return busy && (input_closed || std::any_of(queue.begin(), queue.end(), [](const Pending& p) {
                       return text_member(json::parse(p.line, nullptr, false), "command") == "shutdown";
@@ -587,19 +643,6 @@ struct Bridge::Conversation {
     for (;;) {
       changed.wait_for(lock, std::chrono::milliseconds(100));
       const auto now = std::chrono::steady_clock::now();
-      if (!busy) {
-        orphaned_since.reset();
-        continue;
-      }
-      if (!answered && now >= current.due) {
-        write(fail(current.timeout_text).dump());
-        answered = true;
-      }
-      while (answered && !queue.empty() && now >= queue.front().due &&
-             text_member(json::parse(queue.front().line, nullptr, false), "command") != "shutdown") {
-        write(fail(queue.front().timeout_text).dump());
-        queue.pop_front();
-      }
       if (!orphaned()) {
         orphaned_since.reset();
       } else if (!orphaned_since) {
@@ -635,19 +678,20 @@ int Bridge::run(std::istream& in, std::ostream& out) {
   for (;;) {
     conv->changed.wait(lock, [&] { return !conv->queue.empty() || conv->input_closed; });
     if (conv->queue.empty()) break;
-    conv->current = std::move(conv->queue.front());
+    const Conversation::Pending request = std::move(conv->queue.front());
     conv->queue.pop_front();
     conv->busy = true;
-    conv->answered = false;
-    const std::string line = conv->current.line;
     lock.unlock();
-    auto reply = answer(line);
+    auto reply = answer_until(request.line, request.due, request.timeout_text);
     lock.lock();
     conv->busy = false;
     if (!reply) break;
-    if (!conv->answered) conv->write(*reply);
+    conv->write(*reply);
   }
   lock.unlock();
+  // A camera call that still has not returned holds the session: ending the process frees the
+  // camera.
+  if (!settles_within(std::chrono::seconds(2))) std::_Exit(0);
   close_session();
   return 0;
 }

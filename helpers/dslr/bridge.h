@@ -8,6 +8,7 @@
 // port, and the holder answers it between two live-view frames. A holder that ends or is killed
 // takes its socket with it, so the next helper opens the camera itself.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
@@ -33,12 +34,23 @@ class Bridge {
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // Answers one request line (never more than kMaxReply bytes); nothing for shutdown.
+  // Answers one request line (never more than kMaxReply bytes); nothing for shutdown. The answer
+  // comes by the command's deadline whatever the camera does: a camera call that has not returned
+  // by then is answered with the deadline's error, and its own late result is dropped.
   std::optional<std::string> answer(const std::string& line);
   // The whole conversation on the two streams; the process's exit status.
   int run(std::istream& in, std::ostream& out);
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // answer() for a request that is due at `due`, else fails with `late`.
+  std::optional<std::string> answer_until(const std::string& line, Clock::time_point due, const std::string& late);
+  // The camera thread: it runs the requests one at a time, in their order; answer() waits for it.
+  struct Worker;
+  void work();
+  nlohmann::json on_worker(nlohmann::json request, Clock::time_point due, const std::string& late);
+  // Whether the camera thread has no request in hand, waiting at most `limit` for it.
+  bool settles_within(std::chrono::milliseconds limit);
   nlohmann::json handle(const nlohmann::json& request, const std::optional<std::filesystem::path>& media_root,
                         bool local);
   nlohmann::json status();
@@ -64,8 +76,20 @@ class Bridge {
   unsigned files_ = 0;
   std::atomic<int> listen_fd_{-1};
   std::thread server_;
+  std::unique_ptr<Worker> worker_;
+  std::thread camera_thread_;
   struct Conversation;
 };
+
+// How long a request may keep the camera before the helper answers it itself, below the booth's
+// own waits (70 s for a capture, 20 s for the settings, 30 s for the list, 5 s for a live frame),
+// and the error it is answered with then. BOOTHDESK_DSLR_CAPTURE_DEADLINE_S shortens the
+// capture's (tests, fuzzing).
+struct Deadline {
+  std::chrono::milliseconds limit;
+  std::string text;
+};
+Deadline deadline_of(const std::string& line);
 
 // The abstract local socket name under which the holder of a camera port serves.
 std::string holder_socket_name(const std::string& port);

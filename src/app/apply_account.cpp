@@ -66,7 +66,7 @@ void apply_sign_in(App& app, SignInMessage message) {
   }
   // 6: online state, status, desktop sync
   a.backend_online = signed_in.online;
-  set_status(app, "");
+  set_status(app, signed_in.warning);
   if (a.backend_online && !app.shell.preview_mode) start_desktop_sync(app);
 }
 

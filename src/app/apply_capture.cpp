@@ -136,6 +136,12 @@ void apply_capture_outcome(App& app, Frame& frame, WorkerResult<CaptureOutcome> 
     wait_for_the_guest(app.booth, frame.now);
     return;
   }
+  if (message->save_failure) {
+    // As a failed shot: the photo is not recorded and the guest's button tries the shot again.
+    set_status(app, *message->save_failure);
+    wait_for_the_guest(app.booth, frame.now);
+    return;
+  }
   if (app.shell.page_id == "booth" && app.settings.live_view_settings.screenFlash)
     app.frame.flash_until = frame.now + 120ms;
   if (!app.booth.session) return;

@@ -1,9 +1,12 @@
 #include "app/jobs_compose.h"
 
+#include <fmt/format.h>
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
+
 #include "core/worker.h"
 #include "results/preview_cache.h"
+#include "store/crash_log.h"
 #include "templates/template_sync.h"
 #include "ui/textures.h"
 
@@ -41,7 +44,15 @@ std::expected<results::SavedResult, std::string> save_session_result(
   auto root = results::results_folder();
   if (!root) return std::unexpected(root.error().text);
   auto saved = results::save_result_for_template(loader, *root, template_id, account_id, event_id, photos, origin);
-  if (!saved) return std::unexpected(saved.error().text());
+  if (!saved) {
+    // The log keeps the whole error; the guest and the operator read its plain sentence.
+    const results::ResultError& e = saved.error();
+    const bool bare = e.kind == results::ResultError::Kind::InvalidIdentity && !e.detail.empty();
+    crash_log::write_entry(
+        "result-save", fmt::format("Could not save Result of Event {} with Template {}: {}{}", event_id, template_id,
+                                   e.text(), bare ? ": " + e.detail : std::string()));
+    return std::unexpected(saved.error().plain_text());
+  }
   return std::move(*saved);
 }
 

@@ -33,6 +33,8 @@ struct CaptureOutcome {
   std::optional<std::string> job_id;                 // the mode job created for this photo
   std::vector<RgbaFrame> live_frames;                // handed back unchanged
   std::optional<image::RgbaImage> result_preview;    // the saved Result's picture at the preview size
+  // The photo was taken but its Result could not be saved (a full disk …): what the guest is told.
+  std::optional<std::string> save_failure;
 };
 
 // The success message of the Result composition job.

@@ -422,6 +422,66 @@ ROW_KERNEL void ycc_to_rgba(const std::uint16_t* __restrict in, std::size_t n_px
   }
 }
 
+// The shares of one axis as whole numbers that add up exactly: in units of 1/dst of a source
+// pixel, output i covers [i·src, (i+1)·src) and source j covers [j·dst, (j+1)·dst), so output i
+// takes from source first[i] + k the overlap weight[start[i] + k] (at most dst), and its shares add
+// up to src. When enlarging an output pixel lies inside one or two source pixels.
+struct ExactAxis {
+  std::vector<std::uint32_t> first, start;  // start has dst + 1 entries
+  std::vector<std::uint32_t> weight;
+};
+
+ExactAxis exact_axis(std::uint32_t src, std::uint32_t dst) {
+  ExactAxis a;
+  a.first.resize(dst);
+  a.start.resize(static_cast<std::size_t>(dst) + 1);
+  for (std::uint32_t i = 0; i < dst; ++i) {
+    const std::uint64_t lo = std::uint64_t{i} * src, hi = lo + src;
+    const auto j0 = static_cast<std::uint32_t>(lo / dst);
+    const auto j1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(src, (hi + dst - 1) / dst));
+    a.first[i] = j0;
+    a.start[i] = static_cast<std::uint32_t>(a.weight.size());
+    for (std::uint32_t j = j0; j < j1; ++j) {
+      const std::uint64_t from = std::max<std::uint64_t>(lo, std::uint64_t{j} * dst);
+      const std::uint64_t to = std::min<std::uint64_t>(hi, (std::uint64_t{j} + 1) * dst);
+      a.weight.push_back(static_cast<std::uint32_t>(to - from));
+    }
+  }
+  a.start[dst] = static_cast<std::uint32_t>(a.weight.size());
+  return a;
+}
+
+// The box filter in whole numbers, for reductions so large that the 16-bit filter's rounding over
+// its many taps would show: each output byte is the area sum of its source bytes, rounded once.
+// A picture of one colour stays that colour exactly.
+PreviewFrame resize_rgba_exact(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h, std::size_t stride,
+                               std::uint32_t out_w, std::uint32_t out_h, bool opaque, PreviewFrame out) {
+  const ExactAxis ax = exact_axis(w, out_w), ay = exact_axis(h, out_h);
+  const std::size_t row_bytes = static_cast<std::size_t>(w) * 4;
+  std::vector<std::uint32_t> acc(row_bytes);  // Σ byte × share down a column: at most 255 × h
+  const std::uint64_t area = std::uint64_t{w} * h;
+  for (std::uint32_t oy = 0; oy < out_h; ++oy) {
+    std::fill(acc.begin(), acc.end(), 0u);
+    for (std::uint32_t k = ay.start[oy]; k < ay.start[oy + 1]; ++k) {
+      const std::uint8_t* __restrict row = rgba + static_cast<std::size_t>(ay.first[oy] + (k - ay.start[oy])) * stride;
+      const std::uint32_t wy = ay.weight[k];
+      std::uint32_t* __restrict a = acc.data();
+      for (std::size_t i = 0; i < row_bytes; ++i) a[i] += row[i] * wy;
+    }
+    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(oy) * out_w * 4;
+    for (std::uint32_t ox = 0; ox < out_w; ++ox) {
+      std::uint64_t sum[4] = {0, 0, 0, 0};
+      for (std::uint32_t k = ax.start[ox]; k < ax.start[ox + 1]; ++k) {
+        const std::uint32_t* p = acc.data() + static_cast<std::size_t>(ax.first[ox] + (k - ax.start[ox])) * 4;
+        for (int c = 0; c < 4; ++c) sum[c] += std::uint64_t{p[c]} * ax.weight[k];
+      }
+      for (int c = 0; c < 4; ++c) dst[ox * 4 + c] = static_cast<std::uint8_t>((sum[c] + area / 2) / area);
+      if (opaque) dst[ox * 4 + 3] = 255;
+    }
+  }
+  return out;
+}
+
 PreviewFrame resize_rgba(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h, std::size_t stride,
                          std::uint32_t out_w, std::uint32_t out_h, bool opaque) {
   PreviewFrame out;
@@ -439,6 +499,12 @@ PreviewFrame resize_rgba(const std::uint8_t* rgba, std::uint32_t w, std::uint32_
     }
     return out;
   }
+  // The 16-bit filter truncates each tap's product, by less than 1/256 of a level a tap on each
+  // axis, and an axis of ratio r has at most r + 2 taps: while the two ratios add up to at most 62,
+  // a picture of one colour loses well under half a level and rounds back to itself. Larger
+  // reductions take the whole numbers.
+  if (std::uint64_t{w} * out_h + std::uint64_t{h} * out_w > std::uint64_t{out_w} * out_h * 62)
+    return resize_rgba_exact(rgba, w, h, stride, out_w, out_h, opaque, std::move(out));
   const Plan& plan = plan_for(w, h, out_w, out_h, false);
   Scratch& s = thread_scratch();
   std::uint16_t* acc = scratch(s.rows, s.rows_cap, static_cast<std::size_t>(w) * 4);

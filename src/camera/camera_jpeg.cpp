@@ -7,6 +7,7 @@
 
 #include "image/codec.h"
 #include "image/resample.h"
+#include "image/turbojpeg_decode.h"
 
 namespace camera::jpeg {
 namespace {
@@ -28,6 +29,32 @@ struct LiveDecoder {
   ~LiveDecoder() {
     if (handle) tjDestroy(handle);
   }
+  // A call that failed (a warning too) may leave the decompressor in a state that refuses every
+  // later frame (a header with two frame markers does), so it is replaced by a fresh one.
+  void renew() {
+    if (handle) tjDestroy(handle);
+    handle = tjInitDecompress();
+  }
+  bool read_header(std::span<const std::uint8_t> bytes, int& w, int& h, int& subsamp, int& cs) {
+    if (!handle) return false;
+    if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &subsamp, &cs) == 0)
+      return true;
+    renew();
+    return false;
+  }
+  // `call(flags)` runs one decode call on the handle (see image::turbojpeg_decode).
+  template <class Call>
+  core::Result<void> decode(Call&& call) {
+    bool failed = false;
+    auto result = image::turbojpeg_decode(handle, [&](int flags) {
+      const int rc = call(flags);
+      failed = failed || rc != 0;
+      return rc;
+    });
+    if (failed) renew();
+    if (!result) return core::fail_other(result.error());
+    return {};
+  }
   std::uint8_t* reserve(std::size_t n) {
     if (capacity < n) {
       buffer.reset(new std::uint8_t[n]);  // no clearing: the decoder writes every byte
@@ -42,11 +69,6 @@ struct LiveDecoder {
     }
   }
 };
-
-std::string decoder_error(tjhandle h) {
-  const char* s = tjGetErrorStr2(h);
-  return s && *s ? std::string(s) : std::string("JPEG decoding failed");
-}
 
 Size preview_size(std::uint32_t w, std::uint32_t h, std::uint32_t max_w, std::uint32_t max_h, PreviewFit fit) {
   return fit == PreviewFit::Always ? fit_size(w, h, max_w, max_h) : reduce_size(w, h, max_w, max_h);
@@ -105,10 +127,9 @@ core::Result<PreviewFrame> decode_preview(std::span<const std::uint8_t> bytes, s
                                           PreviewFit fit) {
   thread_local LiveDecoder dec;
   int w = 0, h = 0, subsamp = 0, cs = 0;
-  const bool fast = dec.handle && bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF &&
-                    tjDecompressHeader3(dec.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h,
-                                        &subsamp, &cs) == 0 &&
-                    w > 0 && h > 0 && w <= kLiveMaxSide && h <= kLiveMaxSide && cs != TJCS_CMYK && cs != TJCS_YCCK;
+  const bool fast = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF &&
+                    dec.read_header(bytes, w, h, subsamp, cs) && w > 0 && h > 0 && w <= kLiveMaxSide &&
+                    h <= kLiveMaxSide && cs != TJCS_CMYK && cs != TJCS_YCCK;
   if (!fast) {
     // Whatever the fast path does not take gets the general decoder's checks and messages.
     DecodeLimits limits;
@@ -182,11 +203,11 @@ core::Result<PreviewFrame> decode_preview(std::span<const std::uint8_t> bytes, s
     if (components > 0) {
       unsigned char* dst[3] = {dec.reserve(total), nullptr, nullptr};
       for (int c = 1; c < components; ++c) dst[c] = dst[c - 1] + sizes[c - 1];
-      if (tjDecompressToYUVPlanes(dec.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), dst, sw, strides,
-                                  sh, 0) != 0) {
-        // Warnings (extraneous bytes, a truncated tail) still leave a usable picture.
-        if (tjGetErrorCode(dec.handle) != TJERR_WARNING) return core::fail_other(decoder_error(dec.handle));
-      }
+      auto decoded = dec.decode([&](int flags) {
+        return tjDecompressToYUVPlanes(dec.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), dst, sw,
+                                       strides, sh, flags);
+      });
+      if (!decoded) return std::unexpected(decoded.error());
       for (int c = 0; c < components; ++c) {
         planes.plane[c] = dst[c];
         planes.stride[c] = static_cast<std::size_t>(strides[c]);
@@ -208,10 +229,11 @@ core::Result<PreviewFrame> decode_preview(std::span<const std::uint8_t> bytes, s
   } else {
     dst = dec.reserve(pitch * sh);
   }
-  if (tjDecompress2(dec.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), dst, sw,
-                    static_cast<int>(pitch), sh, TJPF_RGBA, 0) != 0) {
-    if (tjGetErrorCode(dec.handle) != TJERR_WARNING) return core::fail_other(decoder_error(dec.handle));
-  }
+  auto decoded = dec.decode([&](int flags) {
+    return tjDecompress2(dec.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), dst, sw,
+                         static_cast<int>(pitch), sh, TJPF_RGBA, flags);
+  });
+  if (!decoded) return std::unexpected(decoded.error());
   if (!exact) {
     out = box_resize_rgba(dst, static_cast<std::uint32_t>(sw), static_cast<std::uint32_t>(sh), pitch, target.width,
                           target.height);

@@ -8,6 +8,7 @@
 #include "cloud/installation_id.h"
 #include "core/core.h"
 #include "platform/env.h"
+#include "store/crash_log.h"
 
 namespace auth {
 namespace {
@@ -39,11 +40,26 @@ bool same_account(const session::AccountSession& a, const session::AccountSessio
   return a.userId == b.userId && a.origin == b.origin;
 }
 
+// A session the back end confirmed, and why its file could not be saved (empty when it was).
+struct FinishedSession {
+  session::AccountSession session;
+  std::string warning;
+};
+
+// What the operator is told, and the log, when the confirmed session could not be written.
+std::string unsaved_session_warning(std::string_view why) {
+  std::string text = "Signed in, but the session could not be saved on this computer: " + std::string(why);
+  crash_log::write_entry("session-save", text);
+  return text;
+}
+
 // The last step of a desktop start or an online restore: under the session lock, take the removal
 // state and the active Event from the file as it is now (a removal recorded meanwhile is kept),
-// drop the removed Events, and save. Nothing is written when a newer account flow has started.
-api::Result<session::AccountSession> finish_and_save(session::AccountSession fresh, const std::vector<Json>& fetched,
-                                                     const AccountFlow& flow) {
+// drop the removed Events, and save. Nothing is written when a newer account flow has started. A
+// save that fails (a read-only or full data folder) does not undo what the back end confirmed: the
+// session comes back with the warning.
+api::Result<FinishedSession> finish_and_save(session::AccountSession fresh, const std::vector<Json>& fetched,
+                                             const AccountFlow& flow) {
   auto path = session::session_file_path();
   if (!path) return api::fail(local(path.error()));
   bool stale = false;
@@ -62,15 +78,16 @@ api::Result<session::AccountSession> finish_and_save(session::AccountSession fre
     disk = fresh;
     return session::Change::Save;
   });
+  std::string warning;
   if (!done) {
     // A file that cannot be read any more is replaced by the new session.
     if (!flow.current()) return api::fail(api::ApiError::Local{"Account sign-in was replaced by a newer one"});
     fresh.cachedEvents = without_removed(fetched, fresh.removedEventIds);
     if (!list_has_event(fresh.cachedEvents, fresh.activeEventId)) fresh.activeEventId.clear();
-    if (auto saved = session::save_session(*path, fresh); !saved) return api::fail(local(saved.error()));
+    if (auto saved = session::save_session(*path, fresh); !saved) warning = unsaved_session_warning(saved.error().text);
   }
   if (stale) return api::fail(api::ApiError::Local{"Account sign-in was replaced by a newer one"});
-  return fresh;
+  return FinishedSession{std::move(fresh), std::move(warning)};
 }
 
 }  // namespace
@@ -202,8 +219,14 @@ api::Result<SignedInAccount> complete_sign_in(api::ApiClient client, const Json&
   // 11-14
   auto saved = finish_and_save(std::move(*fresh), *events, ticket);
   if (!saved) return api::fail(saved.error());
-  return SignedInAccount{std::move(client),    account_id,      account_name, saved->cachedEvents,
-                         saved->activeEventId, content_version, true};
+  return SignedInAccount{std::move(client),
+                         account_id,
+                         account_name,
+                         std::move(saved->session.cachedEvents),
+                         std::move(saved->session.activeEventId),
+                         content_version,
+                         true,
+                         std::move(saved->warning)};
 }
 
 api::Result<std::optional<SignedInAccount>> restore_session(std::optional<AccountFlow> flow) {
@@ -233,9 +256,10 @@ api::Result<std::optional<SignedInAccount>> restore_session(std::optional<Accoun
   if (ticket.current()) (void)cloud::send_pending_event_removals(*client, fresh);
   auto done = finish_and_save(std::move(fresh), *events, ticket);
   if (!done) return api::fail(done.error());
-  return std::optional<SignedInAccount>(SignedInAccount{std::move(*client), done->userId, done->accountName,
-                                                        done->cachedEvents, done->activeEventId, done->contentVersion,
-                                                        true});
+  session::AccountSession& s = done->session;
+  return std::optional<SignedInAccount>(
+      SignedInAccount{std::move(*client), std::move(s.userId), std::move(s.accountName), std::move(s.cachedEvents),
+                      std::move(s.activeEventId), std::move(s.contentVersion), true, std::move(done->warning)});
 }
 
 api::Status sign_out() {

@@ -31,6 +31,10 @@ struct SignedInAccount {
   std::string active_event_id;
   std::string content_version;
   bool online = true;
+  // A session the back end confirmed whose file could not be written: what the operator is told
+  // (the account stays signed in for this run; the next start asks for a sign-in unless a later
+  // save succeeds). Empty when the file was saved.
+  std::string warning;
 };
 
 // A ticket for one account flow. Taking a ticket makes all older tickets stale.

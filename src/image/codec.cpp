@@ -14,6 +14,8 @@
 #include <memory>
 #include <thread>
 
+#include "image/turbojpeg_decode.h"
+
 namespace image {
 
 RgbaImage::RgbaImage(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) : width(w), height(h) {
@@ -92,18 +94,13 @@ struct TjHandle {
   }
 };
 
-std::string tj_error(tjhandle h) {
-  const char* s = tjGetErrorStr2(h);
-  return s && *s ? std::string(s) : std::string("JPEG decoding failed");
-}
-
 std::expected<RgbaImage, std::string> decode_jpeg(std::span<const uint8_t> bytes, const DecodeOptions& o) {
   TjHandle tj;
   tj.h = tjInitDecompress();
   if (!tj.h) return std::unexpected(std::string("JPEG decoder unavailable"));
   int w = 0, h = 0, subsamp = 0, cs = 0;
   if (tjDecompressHeader3(tj.h, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &subsamp, &cs) != 0)
-    return std::unexpected(tj_error(tj.h));
+    return std::unexpected(turbojpeg_error_text(tj.h));
   if (w <= 0 || h <= 0) return std::unexpected(std::string("Invalid JPEG dimensions"));
 
   // Pick the smallest DCT scale that still leaves the picture reduce_gap × the wanted size.
@@ -143,11 +140,11 @@ std::expected<RgbaImage, std::string> decode_jpeg(std::span<const uint8_t> bytes
   size_pixels(o.size_pixels, img.pixels, out_bytes);
   note_alloc(o, out_bytes);
   const int pf = cmyk ? TJPF_CMYK : TJPF_RGBA;
-  if (tjDecompress2(tj.h, bytes.data(), static_cast<unsigned long>(bytes.size()), img.pixels.data(), sw, sw * 4, sh, pf,
-                    0) != 0) {
-    // Warnings (e.g. extraneous bytes or a truncated tail) still leave a usable picture.
-    if (tjGetErrorCode(tj.h) != TJERR_WARNING) return std::unexpected(tj_error(tj.h));
-  }
+  auto decoded = turbojpeg_decode(tj.h, [&](int flags) {
+    return tjDecompress2(tj.h, bytes.data(), static_cast<unsigned long>(bytes.size()), img.pixels.data(), sw, sw * 4,
+                         sh, pf, flags);
+  });
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
   if (cmyk) {
     // Adobe-style (inverted) CMYK, as cameras and editing programs write it.
     uint8_t* p = img.pixels.data();
@@ -480,7 +477,7 @@ std::expected<ImageInfo, std::string> probe(std::span<const uint8_t> bytes) {
       if (!tj.h) return std::unexpected(std::string("JPEG decoder unavailable"));
       int w = 0, h = 0, ss = 0, cs = 0;
       if (tjDecompressHeader3(tj.h, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &ss, &cs) != 0)
-        return std::unexpected(tj_error(tj.h));
+        return std::unexpected(turbojpeg_error_text(tj.h));
       info.width = uint32_t(w);
       info.height = uint32_t(h);
       return info;

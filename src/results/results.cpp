@@ -163,6 +163,8 @@ std::string ResultError::text() const {
   return "InvalidIdentity";
 }
 
+std::string ResultError::plain_text() const { return detail.empty() ? "The Result could not be saved" : detail; }
+
 core::Result<fs::path> results_folder() { return core::results_dir(); }
 
 bool is_valid_record_id(std::string_view text) {

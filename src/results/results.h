@@ -41,6 +41,8 @@ struct ResultError {
 
   // "InvalidIdentity", "Compose(<detail>)", "Template(<detail>)" or "Io(<detail>)".
   std::string text() const;
+  // The sentence for a person: the wrapped error's text (or why), without the variant's name.
+  std::string plain_text() const;
   bool operator==(const ResultError&) const = default;
 };
 

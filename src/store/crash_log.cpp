@@ -296,7 +296,7 @@ void write_stderr_line(int level, const std::string& line) {
 
 int priority(std::string_view kind) {
   if (kind == "upgrade" || kind == "auto-update") return 6;
-  if (kind == "kiosk-settings" || kind == "event-cleanup") return 4;
+  if (kind == "kiosk-settings" || kind == "event-cleanup" || kind == "session-save") return 4;
   return 3;
 }
 

@@ -176,6 +176,17 @@ TEST_F(AccountJobs, ASignInSelectsTheActiveEventWithItsStoredName) {
   EXPECT_EQ(app.account.selected_event_id, "e1");
   EXPECT_EQ(app.account.active_event_name, "Gala Night");
   EXPECT_EQ(app.events.edited_event_name, "Gala Night");
+  EXPECT_EQ(app.shell.status, "");
+
+  // A session the back end confirmed but whose file could not be written is signed in all the
+  // same, the warning on the status line.
+  const std::string warning = "Signed in, but the session could not be saved on this computer: Read-only file system";
+  app::SignInMessage unsaved{app.account.account_epoch, {}};
+  unsaved.outcome = std::optional<auth::SignedInAccount>(auth::SignedInAccount{
+      api::new_client(backend.origin()).value(), "u2", "Studio Two", {}, "", "cv-1", true, warning});
+  app::apply_sign_in(app, std::move(unsaved));
+  EXPECT_EQ(app.account.account_id, "u2");
+  EXPECT_EQ(app.shell.status, warning);
 }
 
 TEST_F(AccountJobs, ANewSignInReplacesTheWaitForAnOlderOne) {

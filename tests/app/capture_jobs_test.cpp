@@ -10,6 +10,8 @@
 #include <thread>
 #include <tuple>
 
+#include <sys/stat.h>
+
 #include "app/booth_page.h"
 #include "app/capture_screen.h"
 #include "app/construct.h"
@@ -25,14 +27,17 @@
 #include "app/modes/studio/studio_mode.h"
 #include "app/modes/video_ai/video_ai_mode.h"
 #include "app/steps.h"
+#include "app_test_util.h"
 #include "base/fsutil.h"
 #include "cloud/event_settings.h"
 #include "core/core.h"
 #include "headless.h"
 #include "image/codec.h"
+#include "mount_test_support.h"
 #include "platform/process.h"
 #include "platform/synthetic_camera.h"
 #include "results/result_identity.h"
+#include "store/crash_log.h"
 #include "support/app_builder.h"
 #include "support/probe_log.h"
 #include "template_store_fixture.h"
@@ -199,9 +204,76 @@ TEST_F(CaptureJobs, MissingTemplateFailsTheFinalShotWithoutLosingTheSession) {
   ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 1));
   std::filesystem::remove_all(folder());  // the Template was removed from this computer
   take_photo();
-  EXPECT_TRUE(app.shell.status.starts_with("Capture failed: ")) << app.shell.status;
+  EXPECT_EQ(app.shell.status, "Could not save Result: Template is not on this computer");
   EXPECT_EQ(session().phase, BoothPhase::Capture);
   EXPECT_TRUE(queued().empty());
+}
+
+// The disk fills up during a visit: the guest reads a plain sentence (no error's inner name) and can
+// take the shot again, the log keeps the whole error with its priority, the earlier Result stays and
+// no half-written one is left; once there is room again the next shot saves.
+TEST_F(CaptureJobs, AFullDiskFailsTheSaveWithAPlainTextAndTheNextShotSaves) {
+  namespace fs = std::filesystem;
+  const fs::path root = results::results_folder().value();
+  auto disk = mount_test::PrivateMount::make(mount_test::PrivateMount::Kind::Tmpfs, root, 4u << 20);
+  if (!disk) GTEST_SKIP() << "no right to mount a small file system here";
+  crash_log::init();
+  // A visit of the two-photo strip up to its last photo.
+  auto visit = [&] {
+    app::start_booth_session(app, capture_event(), {});
+    ASSERT_TRUE(guest::choose_template(session(), tsf::kIdA, 2));
+    take_photo();
+    ASSERT_EQ(app.shell.status, "Captured 1/2");
+  };
+  auto listed = [&] { return results::list_results(root, account, "ev-1").value().size(); };
+  visit();
+  take_photo();
+  ASSERT_EQ(app.shell.status, "Result saved locally");
+
+  visit();
+  {
+    std::ofstream filler(root / "filler", std::ios::binary);
+    const std::string block(64 * 1024, 'x');
+    while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+    }
+  }
+  ::testing::internal::CaptureStderr();
+  struct stat st {};
+  ASSERT_EQ(::fstat(2, &st), 0);
+  test_support::ScopedEnv journal("JOURNAL_STREAM", std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
+  take_photo();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(app.shell.status.starts_with("Could not save Result: Could not write result.png: ")) << app.shell.status;
+  EXPECT_NE(app.shell.status.find("No space left on device"), std::string::npos) << app.shell.status;
+  EXPECT_EQ(app.shell.status.find("Io("), std::string::npos) << app.shell.status;
+  EXPECT_EQ(session().phase, BoothPhase::Capture);
+  EXPECT_EQ(session().captures.size(), 1u);  // "PHOTO 2/2" again
+  EXPECT_FALSE(app.booth.capture_in_flight);
+  const std::string logged = "result-save: Could not save Result of Event ev-1 with Template " +
+                             std::string(tsf::kIdA) + ": Io(Could not write result.png: ";
+  EXPECT_TRUE(err.starts_with("<3>")) << err;
+  EXPECT_NE(err.find(logged), std::string::npos) << err;
+  const auto rows = app_test::crash_rows(core::app_data_dir().value() / "brivantis.db");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_TRUE(rows.back().starts_with("result-save|Could not save Result of Event ev-1")) << rows.back();
+  // The earlier Result is there, nothing of the failed one.
+  EXPECT_EQ(listed(), 1u);
+  std::size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(root / account / "ev-1")) {
+    ++entries;
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+  }
+  EXPECT_EQ(entries, 1u);
+
+  // Room again: the guest's shot again saves, and so does the next visit.
+  fs::remove(root / "filler");
+  take_photo();
+  EXPECT_EQ(app.shell.status, "Result saved locally");
+  EXPECT_EQ(session().phase, BoothPhase::Result);
+  visit();
+  take_photo();
+  EXPECT_EQ(app.shell.status, "Result saved locally");
+  EXPECT_EQ(listed(), 3u);
 }
 
 // A visit whose shot cannot be taken (no camera) or whose Result cannot be saved (its Template left
@@ -216,7 +288,7 @@ TEST_F(CaptureJobs, NoCameraOrMissingTemplateShowsItsTextAndLeavesTheBoothUsable
   };
   const Case cases[] = {
       {"no camera", false, 0, "Capture failed: No camera found"},
-      {"Template missing", true, 1, "Capture failed: InvalidIdentity"},
+      {"Template missing", true, 1, "Could not save Result: Template is not on this computer"},
   };
   app_builder::given(app)
       .photo_capturer(nullptr)  // the real camera path

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "camera/camera_frame.h"
 #include "camera/camera_jpeg.h"
@@ -168,6 +170,34 @@ TEST(CameraFrame, RgbaBoxFilterMatchesTheAreaMean) {
     EXPECT_EQ(preview.width, 640u);
     EXPECT_EQ(preview.height, w == 1280 ? 4u : 8u);
     for (std::size_t i = 3; i < preview.pixels.size(); i += 4) ASSERT_EQ(preview.pixels[i], 255) << w;
+  }
+}
+
+// However far a side shrinks, a picture of one colour stays that colour exactly (the filter's
+// shares of each output pixel add up to one, and their rounding does not pile up over many taps).
+TEST(CameraFrame, RgbaBoxFilterKeepsAUniformPictureAtAnyReduction) {
+  struct Case {
+    std::uint32_t w, h, out_w, out_h;
+  } cases[] = {
+      {2400, 1800, 16, 12},  // 150 times a side
+      {3001, 1999, 13, 9},   // about 230 times, not whole
+      {6000, 40, 20, 1},     // 300 times across, 40 down
+      {40, 6000, 1, 20},     // the same down
+      {50000, 2, 50, 1},     // 1000 times across
+      {2, 70000, 1, 70},     // 1000 times down
+      {65536, 1, 1, 1},      // one pixel of a whole row
+  };
+  for (const auto& c : cases) {
+    for (const std::uint8_t v : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{10}, std::uint8_t{128},
+                                 std::uint8_t{254}, std::uint8_t{255}}) {
+      const std::vector<std::uint8_t> src(static_cast<std::size_t>(c.w) * c.h * 4, v);
+      const auto got =
+          camera::box_resize_rgba(src.data(), c.w, c.h, static_cast<std::size_t>(c.w) * 4, c.out_w, c.out_h);
+      ASSERT_EQ(got.pixels.size(), static_cast<std::size_t>(c.out_w) * c.out_h * 4);
+      const auto [lo, hi] = std::minmax_element(got.pixels.begin(), got.pixels.end());
+      EXPECT_TRUE(*lo == v && *hi == v) << c.w << "x" << c.h << " -> " << c.out_w << "x" << c.out_h << " of " << int(v)
+                                        << ": " << int(*lo) << " to " << int(*hi);
+    }
   }
 }
 
@@ -365,4 +395,61 @@ TEST(CameraFrame, PhotoLikeLiveFramesMatchTheAreaMeanOfTheFullDecode) {
     EXPECT_LT(errors[errors.size() * 99 / 100], 24.0) << c.what;
     for (std::size_t i = 3; i < got.pixels.size(); i += 4) ASSERT_EQ(got.pixels[i], 255) << c.what;
   }
+}
+
+namespace {
+
+std::vector<std::uint8_t> read_jpeg_fixture(const char* name) {
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/jpeg/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+TEST(CameraFrame, ALiveDecodeThatEndsInAnErrorFailsAndLaterFramesDecodeAsBefore) {
+  using camera::jpeg::PreviewFit;
+  const auto bad_header = read_jpeg_fixture("two-frame-markers.jpg");
+  const auto warning_then_fatal = read_jpeg_fixture("warning-then-fatal.jpg");
+  const auto stray = read_jpeg_fixture("stray-bytes-between-scans.jpg");
+  ASSERT_FALSE(bad_header.empty());
+  ASSERT_FALSE(warning_then_fatal.empty());
+  ASSERT_FALSE(stray.empty());
+  // Each road of the live decoder: DCT 1/2 then the box filter on the planes; a full-size decode
+  // into the kept buffer, then the box filter; DCT 1/2 straight into the frame.
+  struct Road {
+    const char* what;
+    std::vector<std::uint8_t> good;
+    std::uint32_t max_w, max_h;      // for the good frame
+    std::uint32_t small_w, small_h;  // the same road for the 64 × 48 files
+    PreviewFit fit;
+  } roads[] = {
+      {"planes", photo_test::photo_like_mjpeg(1920, 1080), 640, 480, 20, 15, PreviewFit::ReduceOnly},
+      {"kept buffer", photo_test::photo_like_mjpeg(1024, 680), 640, 480, 640, 480, PreviewFit::Always},
+      {"into the frame", photo_test::photo_like_mjpeg(1280, 720), 640, 480, 32, 24, PreviewFit::ReduceOnly},
+  };
+  for (const auto& r : roads) {
+    const auto before = camera::jpeg::decode_preview(r.good, r.max_w, r.max_h, r.fit).value();
+    // A fatal error after a warning is that error: no frame of unwritten (or an earlier
+    // frame's) pixels.
+    auto broken = camera::jpeg::decode_preview(warning_then_fatal, r.small_w, r.small_h, r.fit);
+    ASSERT_FALSE(broken) << r.what;
+    EXPECT_EQ(broken.error().text, "Invalid JPEG file structure: two SOF markers") << r.what;
+    // A warning alone gives the picture of the file without its stray bytes.
+    auto warned = camera::jpeg::decode_preview(stray, r.small_w, r.small_h, r.fit);
+    ASSERT_TRUE(warned) << r.what << ": " << warned.error().text;
+    std::vector<std::uint8_t> clean = stray;
+    clean.erase(clean.begin() + 323, clean.begin() + 326);
+    EXPECT_TRUE(warned->pixels == camera::jpeg::decode_preview(clean, r.small_w, r.small_h, r.fit).value().pixels)
+        << r.what;
+    // A header with two frame markers, then good frames: decoded as before it, on the same road.
+    auto refused = camera::jpeg::decode_preview(bad_header, r.small_w, r.small_h, r.fit);
+    ASSERT_FALSE(refused) << r.what;
+    EXPECT_EQ(refused.error().text, "Invalid JPEG file structure: two SOF markers") << r.what;
+    for (int i = 0; i < 3; ++i) {
+      const auto after = camera::jpeg::decode_preview(r.good, r.max_w, r.max_h, r.fit).value();
+      EXPECT_TRUE(after.pixels == before.pixels) << r.what << ", frame " << i << " after the bad one";
+    }
+  }
+  // The general decoder says the same of the broken file.
+  EXPECT_EQ(camera::jpeg::decode(warning_then_fatal).error().text, "Invalid JPEG file structure: two SOF markers");
 }

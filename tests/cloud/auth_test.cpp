@@ -7,6 +7,7 @@
 
 #include "cloud/installation_id.h"
 #include "fakes/fake_backend.h"
+#include "mount_test_support.h"
 #include "store/crash_log.h"
 #include "test_support.h"
 
@@ -159,6 +160,48 @@ TEST_F(Account, RestoreNeedsTheSameOriginAndASession) {
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(auth::sign_out());
   EXPECT_TRUE(std::filesystem::exists(data.data_dir() / "installation-id"));  // the id stays
+}
+
+// A session the back end confirms stays signed in when its file cannot be written (a read-only data
+// folder): the operator is warned, the log says why, and the file on disk stays as it was.
+TEST_F(Account, AConfirmedSessionStaysSignedInWhenItsFileCannotBeSaved) {
+  sign_in();
+  const auto path = session::session_file_path().value();
+  const auto before = saved().value();
+  auto read_only = mount_test::PrivateMount::make(mount_test::PrivateMount::Kind::ReadOnly, data.data_dir());
+  if (!read_only) GTEST_SKIP() << "no right to mount a read-only folder here";
+  backend.set_content_version("cv-9");
+  const std::string warned = "Signed in, but the session could not be saved on this computer: ";
+  for (const bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restore" : "sign-in");
+    ::testing::internal::CaptureStderr();
+    api::Result<std::optional<auth::SignedInAccount>> r = std::optional<auth::SignedInAccount>{};
+    if (restore) {
+      r = auth::restore_session();
+    } else if (auto in = auth::sign_in_with_email("op@example.com", "pa ss")) {
+      r = std::optional<auth::SignedInAccount>(std::move(*in));
+    } else {
+      r = std::unexpected(in.error());
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r && *r) << api::api_error_debug(r.error());
+    const auth::SignedInAccount& a = **r;
+    EXPECT_TRUE(a.online);
+    EXPECT_EQ(a.account_id, "u1");
+    EXPECT_EQ(a.content_version, "cv-9");
+    EXPECT_EQ(ids(a.events), (std::vector<std::string>{"e1", "e2"}));
+    EXPECT_TRUE(a.warning.starts_with(warned)) << a.warning;
+    EXPECT_NE(a.warning.find("Read-only file system"), std::string::npos) << a.warning;
+    EXPECT_NE(err.find("session-save: " + a.warning), std::string::npos) << err;
+  }
+  read_only->release();
+  EXPECT_EQ(saved()->contentVersion, before.contentVersion);
+  EXPECT_EQ(saved()->cookie, before.cookie);
+  // Once the folder can be written again the next restore saves, without a warning.
+  auto again = auth::restore_session();
+  ASSERT_TRUE(again && *again);
+  EXPECT_EQ((*again)->warning, "");
+  EXPECT_EQ(saved()->contentVersion, "cv-9");
 }
 
 TEST_F(Account, SignInFailures) {

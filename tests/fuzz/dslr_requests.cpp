@@ -1,12 +1,13 @@
 // Request lines as eosbridge and zbridge read them, answered by the helpers' own code against the
 // simulated camera of tests/fakes/programs/ptpip_camera (a Canon EOS and a Nikon body, started once
 // and kept, with the session the helper opened). The first byte picks the make; the rest is up to
-// six lines. Every line but shutdown gets one reply: a JSON object with "ok", no longer than the
-// booth reads.
+// six lines. Every line but shutdown gets one reply by its deadline (a capture's is 4 s here):
+// a JSON object with "ok", no longer than the booth reads.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +56,7 @@ dslr::Bridge& bridge(bool canon) {
     fs::create_directories(home / "canon");
     fs::create_directories(home / "nikon");
     ::setenv("HOME", home.c_str(), 1);
+    ::setenv("BOOTHDESK_DSLR_CAPTURE_DEADLINE_S", "4", 1);
     ::setenv("EOSBRIDGE_PTPIP_CAMERAS", start_camera("canon").c_str(), 1);
     ::setenv("ZBRIDGE_PTPIP_CAMERAS", start_camera("nikon").c_str(), 1);
     ::setenv("BRIVANTIS_CANON_MEDIA_ROOT", (home / "canon").c_str(), 1);
@@ -80,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string line(rest.substr(at, end - at));
     at = end + 1;
     if (line.empty()) continue;
+    const auto due = std::chrono::steady_clock::now() + dslr::deadline_of(line).limit;
     auto reply = b.answer(line);
+    // A moment over the deadline for the answer's own work on a loaded machine.
+    if (std::chrono::steady_clock::now() > due + std::chrono::seconds(1)) std::abort();
     if (!reply) continue;  // shutdown
     if (reply->size() > dslr::kMaxReply) std::abort();
     const nlohmann::json r = nlohmann::json::parse(*reply, nullptr, false);

@@ -15,8 +15,10 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <thread>
 
+#include "bridge.h"
 #include "camera/camera.h"
 #include "camera/camera_capture.h"
 #include "camera/camera_helper.h"
@@ -549,6 +551,59 @@ TEST_P(DslrHelper, WrongTypedMembersGetOneReplyOnBothInputs) {
   EXPECT_TRUE(camera::check_helper_file(*frame, "path", fs::canonical(dir.path())));
   (void)live.process.write_stdin("{\"command\":\"shutdown\"}\n");
   live.process.kill_and_wait();
+}
+
+// The helpers' request handler on its own, as the fuzzing calls it: a camera that stops answering
+// in the middle of a capture with autofocus gets the capture answered at its deadline, and a request
+// that waits behind the hung call is answered at its own.
+TEST_P(DslrHelper, EveryRequestIsAnsweredByItsDeadlineWhateverTheCameraDoes) {
+  using Clock = std::chrono::steady_clock;
+  std::optional<SimulatedCamera> cam(std::in_place, GetParam());
+  test_support::ScopedEnv deadline("BOOTHDESK_DSLR_CAPTURE_DEADLINE_S", "2");
+  test_support::TempDir media;
+  const bool canon = GetParam() == CameraHelperKind::Canon;
+  test_support::ScopedEnv root(canon ? "BRIVANTIS_CANON_MEDIA_ROOT" : "BRIVANTIS_NIKON_MEDIA_ROOT",
+                               media.path().string());
+  auto bridge = std::make_unique<dslr::Bridge>(canon ? dslr::kCanon : dslr::kNikon);
+  // One request on a thread of the test's, so that a handler that never returns fails the test
+  // instead of hanging it; the camera's end unblocks it.
+  auto ask = [&](const std::string& line, std::chrono::milliseconds within) -> json {
+    auto reply = std::async(std::launch::async, [&] { return bridge->answer(line); });
+    if (reply.wait_for(within) != std::future_status::ready) {
+      ADD_FAILURE() << line << ": no answer within " << within.count() << " ms";
+      cam.reset();
+      (void)reply.get();
+      return json::object();
+    }
+    auto text = reply.get();
+    return text ? json::parse(*text, nullptr, false) : json();
+  };
+
+  json opened = ask(R"({"camera":"SIM0001","command":"settings-get"})", std::chrono::seconds(30));
+  ASSERT_EQ(opened.value("ok", false), true) << opened.dump();
+  ASSERT_EQ(cam->control("fault silent on"), "ok");
+  struct Step {
+    std::string request, error;
+    std::chrono::milliseconds within;
+  };
+  const Step steps[] = {
+      {R"({"autoFocus":true,"camera":"SIM0001","captureFormat":"jpeg","command":"studio-capture"})",
+       "Capture failed: the camera did not answer within 2 s", std::chrono::milliseconds(3500)},
+      {R"({"command":"live-frame"})", "Live view failed: the camera did not answer within 3 s",
+       std::chrono::milliseconds(4500)},
+  };
+  for (const auto& step : steps) {
+    if (!cam) break;
+    SCOPED_TRACE(step.request);
+    const auto sent = Clock::now();
+    json r = ask(step.request, step.within);
+    EXPECT_LT(Clock::now() - sent, step.within);
+    EXPECT_EQ(r.value("ok", true), false) << r.dump();
+    EXPECT_EQ(r.value("error", ""), step.error) << r.dump();
+  }
+  // The camera's end closes its connection: the hung call returns and the handler can close.
+  cam.reset();
+  bridge.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Makes, DslrHelper, ::testing::Values(CameraHelperKind::Canon, CameraHelperKind::Nikon),

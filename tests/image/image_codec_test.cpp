@@ -32,8 +32,8 @@ RgbaImage pattern(uint32_t w, uint32_t h, bool alpha) {
   return img;
 }
 
-std::vector<uint8_t> read_fixture(const char* name) {
-  std::ifstream in(std::string(TEST_DATA_DIR) + "/compose/" + name, std::ios::binary);
+std::vector<uint8_t> read_fixture(const char* name, const char* folder = "compose") {
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/" + folder + "/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
@@ -171,6 +171,47 @@ TEST(ImageCodec, ProgressiveAndCmykJpegs) {
   EXPECT_LE(p[1], 15);
   EXPECT_LE(p[2], 15);
   EXPECT_EQ(p[3], 255);
+}
+
+TEST(ImageCodec, AJpegDecodeThatEndsInAnErrorFailsWhateverWarningsCameBefore) {
+  // 64 × 48 progressive files: stray bytes before the second scan's marker are a warning alone;
+  // the same stray bytes followed by a second frame marker are a warning, then a fatal error that
+  // stops the decode before a single pixel is written (the library reports both as a warning).
+  struct Case {
+    const char* file;
+    const char* error;  // null: decoded
+  } cases[] = {
+      {"stray-bytes-between-scans.jpg", nullptr},
+      {"warning-then-fatal.jpg", "Invalid JPEG file structure: two SOF markers"},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = read_fixture(c.file, "jpeg");
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    for (const uint32_t reduce : {0u, 16u}) {
+      image::DecodeOptions o;
+      o.min_width = o.min_height = reduce;  // full size, and at a reduced DCT scale
+      auto got = image::decode(bytes, o);
+      if (c.error) {
+        ASSERT_FALSE(got) << c.file;
+        EXPECT_EQ(got.error(), c.error);
+        continue;
+      }
+      ASSERT_TRUE(got) << c.file << ": " << got.error();
+      EXPECT_EQ(got->height * 64, got->width * 48);
+      // The picture is the one of the file without its three stray bytes (at 323).
+      std::vector<uint8_t> clean = bytes;
+      clean.erase(clean.begin() + 323, clean.begin() + 326);
+      auto want = image::decode(clean, o);
+      ASSERT_TRUE(want) << want.error();
+      EXPECT_EQ(*got, *want);
+    }
+  }
+  // A cut-off tail is a warning alone: the library pads the picture, every pixel written.
+  const auto whole = image::encode_jpeg(pattern(64, 48, false)).value();
+  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(whole.size() * 2 / 3));
+  auto padded = image::decode(cut);
+  ASSERT_TRUE(padded) << padded.error();
+  EXPECT_EQ(padded->width, 64u);
 }
 
 // ---- resampling

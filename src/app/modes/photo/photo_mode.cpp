@@ -30,7 +30,11 @@ class PhotoCaptureWork final : public ModeCaptureWork {
     photos.push_back(out.photo);
     auto saved =
         save_session_result(req.load_template, req.template_id, req.account_id, req.event_id, photos, req.share_origin);
-    if (!saved) return std::unexpected(std::move(saved.error()));
+    if (!saved) {
+      // The photo was taken: what failed is its Result's save.
+      out.save_failure = "Could not save Result: " + saved.error();
+      return {};
+    }
     out.result_preview = result_preview_picture(saved->resultPath);
     out.saved_result = std::move(*saved);
     return {};
