@@ -1,6 +1,5 @@
 #include "app/modes/horoscope/jobs_horoscope_run.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include <imgui.h>
@@ -153,7 +152,7 @@ std::string queue_horoscope_result_upload(ModeContext ctx, const std::string& jo
   }
   ctx.areas.horoscope.horoscope_jobs_account.reset();
   resume_horoscope_jobs(ctx);
-  return std::string(views::horoscope_job::kUploadQueuedText);
+  return "Horoscope Result queued for Gallery upload";
 }
 
 namespace {
@@ -221,23 +220,6 @@ views::horoscope_job::ProcessingView horoscope_processing_view(App& app) {
   return view;
 }
 
-namespace {
-
-// The job's Result waits in the upload queue (the booth puts a finished card there by itself) and
-// is not finished there; a failed upload offers the guest's button again.
-bool horoscope_upload_waiting(const App& app, const horoscope_job::HoroscopeJob& job) {
-  auto dir = core::app_data_dir();
-  if (!dir || !app.account.account_id) return false;
-  auto queue = upload_queue::load_queue(*dir, *app.account.account_id);
-  if (!queue) return false;
-  return std::any_of(queue->jobs.begin(), queue->jobs.end(), [&](const upload_queue::UploadJob& u) {
-    return u.mode == "horoscope" && u.source_job_id == job.id &&
-           (u.status == upload_queue::kPending || u.status == upload_queue::kUploading);
-  });
-}
-
-}  // namespace
-
 views::horoscope_job::ResultBlockView horoscope_result_block(App& app, bool qr) {
   views::horoscope_job::ResultBlockView block;
   block.status_text = session_status(app);
@@ -247,7 +229,6 @@ views::horoscope_job::ResultBlockView horoscope_result_block(App& app, bool qr) 
   block.job_found = true;
   block.remote_result_id = j.remoteResultId;
   block.upload_enabled = app.account.backend_online && !app.horoscope.horoscope_run_rx;
-  block.upload_queued = !j.remoteResultId && horoscope_upload_waiting(app, j);
   if (qr) {
     const std::string origin = app.account.client ? app.account.client->origin : api::backend_origin();
     block.gallery_qr = app::gallery_qr(app, origin, j.printId, j.shareCode);

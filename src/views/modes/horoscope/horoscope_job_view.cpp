@@ -38,10 +38,7 @@ std::optional<ResultBlockAction> draw_result_block(const ResultBlockView& view) 
     if (view.gallery_qr && *view.gallery_qr) guest::draw_gallery_qr_panel(*view.gallery_qr, uploaded);
     ui::label("Horoscope Result", ui::TextLook{ui::kHeadingSize, true, ui::colour::kText, true});
     ui::label(uploaded ? "Uploaded to Gallery" : "Saved locally");
-    if (!uploaded && view.upload_queued) {
-      // Its upload is on its way: a second one is not offered, and the QR waits with its caption.
-      ui::label(kUploadQueuedText);
-    } else if (!uploaded) {
+    if (!uploaded) {
       if (ui::add(ui::button("Upload Result to Gallery"), view.upload_enabled).clicked) out = ResultBlockAction::Upload;
     } else {
       ui::label("Gallery ID: " + *view.remote_result_id);

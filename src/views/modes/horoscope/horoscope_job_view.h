@@ -5,7 +5,6 @@
 // Horoscope job card. Each reads a view record built by app and returns what was tapped.
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/window.h"
 
@@ -37,12 +36,10 @@ struct ResultBlockView {
   const platform::Texture* gallery_qr = nullptr;  // the Result's share link (Event QR switch on)
   std::optional<std::string> remote_result_id;    // present once uploaded
   bool upload_enabled = false;                    // online and no Horoscope run in progress
-  bool upload_queued = false;                     // not uploaded yet, and already waiting for its Gallery upload
   std::string status_text;                        // shown whenever not empty
 };
 enum class ResultBlockAction { Upload, OpenSharePage };
 std::optional<ResultBlockAction> draw_result_block(const ResultBlockView& view);
-inline constexpr std::string_view kUploadQueuedText = "Horoscope Result queued for Gallery upload";
 
 // ---- Processing page ----
 struct JobCardView {
