@@ -263,9 +263,10 @@ TEST(ResultPage, TheGalleryQrCardsBorderIsNotCutByTheColumnsEdge) {
 }
 
 // The Sticker and Draw sliders are the kit's: each with its label after the rail, inside the
-// result column, at both screen sizes.
+// result column, at both screen sizes and in the guest area beside the operator panel at 1366 × 768
+// (about 1116 wide), where a 220-wide rail pushed the labels out of the column.
 TEST(ResultPage, DecorationSlidersShowTheirLabels) {
-  for (ImVec2 size : {ImVec2(1920, 1080), ImVec2(1366, 768)}) {
+  for (ImVec2 size : {ImVec2(1920, 1080), ImVec2(1366, 768), ImVec2(1116, 768)}) {
     SCOPED_TRACE(size.x);
     PageRun run(size);
     run.view.decoration_tools = run.view.draw_tools = run.view.sticker_tools = true;
