@@ -133,14 +133,25 @@ TEST(ScreenPageView, EveryTabDrawsItsGuestScreenScaledIntoThePage) {
   platform::set_headless_textures(false);
 }
 
+// The page on its Template tab, with textures made without a GPU and the kit's items recorded.
+struct ScreenPageTemplateTab : ::testing::Test {
+  headless::Gui gui{ImVec2(1440, 880)};
+  ScreenPageRun page;
+  ScreenPageTemplateTab() {
+    platform::set_headless_textures(true);
+    probe_log::set_recording(true);
+    page.tab = "template";
+  }
+  ~ScreenPageTemplateTab() override {
+    page.previews.entries.clear();  // headless textures go while headless
+    probe_log::set_recording(false);
+    platform::set_headless_textures(false);
+  }
+};
+
 // The Template tab previews the guest's choice with the guest screen's own pieces: its heading,
 // when the guest chooses, and one card per Template with its artwork or the notice in its place.
-TEST(ScreenPageView, TemplateTabShowsTheGuestTemplateChoice) {
-  headless::Gui gui(ImVec2(1440, 880));
-  platform::set_headless_textures(true);
-  probe_log::set_recording(true);
-  ScreenPageRun page;
-  page.tab = "template";
+TEST_F(ScreenPageTemplateTab, ShowsTheGuestTemplateChoice) {
   const auto shown = [](std::string_view text) {
     return probe_log::find(ui::probe::Item::Kind::Label, text) != nullptr;
   };
@@ -173,9 +184,6 @@ TEST(ScreenPageView, TemplateTabShowsTheGuestTemplateChoice) {
   EXPECT_TRUE(shown("CHOOSE TEMPLATE"));
   EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Header, "No Template selected") || shown("No Template selected"));
   EXPECT_FALSE(shown("Garden"));
-  page.previews.entries.clear();  // headless textures go while headless
-  probe_log::set_recording(false);
-  platform::set_headless_textures(false);
 }
 
 // Every slider of the Welcome and Live View tabs is the kit's: its number on the rail beside the
@@ -202,12 +210,7 @@ TEST(ScreenPageView, EverySliderShowsItsNumberAndLabel) {
 
 // The Template tab offers what the Events page's Template picker offers, with the same controls:
 // when the guest chooses the photo Template, and the Animated output with its slider.
-TEST(ScreenPageView, TemplateTabOffersThePromptAndTheAnimatedOutput) {
-  headless::Gui gui(ImVec2(1440, 1600));
-  platform::set_headless_textures(true);
-  probe_log::set_recording(true);
-  ScreenPageRun page;
-  page.tab = "template";
+TEST_F(ScreenPageTemplateTab, OffersThePromptAndTheAnimatedOutput) {
   page.event->photoTemplatePrompt = "start";
   page.event->animatedOutputFormat = "gif";
   const auto press = [&](const char* choice) {
@@ -229,8 +232,6 @@ TEST(ScreenPageView, TemplateTabOffersThePromptAndTheAnimatedOutput) {
   ui_test::expect_kit_slider("Delay between frames", 1440);  // the Template tab's cards are on the right
   press("Live");
   EXPECT_EQ(page.event->animatedOutputFormat, "live");
-  probe_log::set_recording(false);
-  platform::set_headless_textures(false);
 }
 
 }  // namespace
