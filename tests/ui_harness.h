@@ -111,4 +111,17 @@ inline bool drawn(ui::probe::Item::Kind kind, std::string_view text) { return pr
 
 using Kind = ui::probe::Item::Kind;
 
+// The slider `label` was drawn by the kit's slider since the controls were last cleared: its rail,
+// its label after the rail and whole left of `right` (the column's edge).
+inline void expect_kit_slider(std::string_view label, float right) {
+  SCOPED_TRACE(label);
+  const probe_log::Control* rail = probe_log::control(label);
+  ASSERT_TRUE(rail) << "not drawn by the kit's slider";
+  const probe_log::Item* shown = nullptr;
+  for (const probe_log::Item& i : probe_log::items())
+    if (i.kind == Kind::Label && i.text == label && i.min.x >= rail->x1) shown = &i;
+  ASSERT_TRUE(shown) << "no label after the rail";
+  EXPECT_LE(shown->max.x, right + 0.5f) << "the label runs past the column's edge";
+}
+
 }  // namespace ui_test

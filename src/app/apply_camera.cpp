@@ -1,5 +1,6 @@
 #include "app/apply_camera.h"
 
+#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,7 @@ void apply_camera_listing(App& app, WorkerResult<CameraListing> message) {
     c.camera_status = message.error();
     return;
   }
+  c.camera_list_at = Clock::now();
   c.camera_status = std::to_string(message->cameras.size()) + " camera(s) found";
   auto find = [](const std::vector<camera::CameraEntry>& list, const std::string& id) -> const camera::CameraEntry* {
     for (const auto& e : list) {
@@ -43,6 +45,25 @@ void apply_camera_listing(App& app, WorkerResult<CameraListing> message) {
   }
 }
 
+bool selected_camera_missing(const CameraArea& c) {
+  return views::camera_page::chosen_camera_missing(c.camera_list, c.selected_camera_id, c.camera_list_at.has_value());
+}
+
+void recheck_missing_camera(App& app, Instant now) {
+  CameraArea& c = app.camera;
+  if (app.shell.preview_mode || c.cameras_rx) return;
+  const std::optional<std::string>& error = c.camera_preview.error;
+  if (!error) c.preview_error_checked.reset();
+  const bool new_failure = error && c.preview_error_checked != error;
+  const bool still_missing = selected_camera_missing(c) && now - *c.camera_list_at >= std::chrono::seconds(5);
+  if (!new_failure && !still_missing) return;
+  if (error) c.preview_error_checked = error;
+  // The Camera page's status line keeps what it said: this listing is the booth's own.
+  std::string status = c.camera_status;
+  start_camera_list(app);
+  c.camera_status = std::move(status);
+}
+
 void apply_camera_listing_closed(App& app) {
   app.camera.camera_status = "Camera discovery stopped. Select Refresh cameras to try again.";
 }
@@ -60,11 +81,11 @@ void apply_insta360_result(App& app, std::optional<WorkerResult<std::monostate>>
 void apply_camera_test(App& app, std::optional<WorkerResult<camera::PreviewFrame>> message) {
   auto& c = app.camera;
   if (!message) {
-    c.camera_status = "Camera test failed: Camera worker stopped";
+    c.camera_status = c.camera_test_status = "Camera test failed: Camera worker stopped";
     return;
   }
   if (!*message) {
-    c.camera_status = "Camera test failed: " + message->error();
+    c.camera_status = c.camera_test_status = "Camera test failed: " + message->error();
     return;
   }
   if (app.shell.page_id == "camera") {
@@ -72,7 +93,7 @@ void apply_camera_test(App& app, std::optional<WorkerResult<camera::PreviewFrame
                                             static_cast<int>((*message)->height));
     if (tex) c.camera_test_texture = std::move(*tex);
   }
-  c.camera_status = "Test photo captured";
+  c.camera_status = c.camera_test_status = "Test photo captured";
 }
 
 // ---- live view ----

@@ -14,6 +14,14 @@ void apply_camera_listing_closed(App& app);
 void apply_insta360_result(App& app, std::optional<WorkerResult<std::monostate>> message);  // nothing: closed
 void apply_camera_test(App& app, std::optional<WorkerResult<camera::PreviewFrame>> message);
 
+// The camera chosen on the Camera page is known to be gone: a listing has arrived and no entry
+// of it has the chosen id (the system default is never missing).
+bool selected_camera_missing(const CameraArea& camera);
+// While the booth waits on a camera: lists the cameras again once when the live picture fails
+// (the failure may be a camera that was unplugged), and every 5 s while the chosen one is missing
+// (so that a camera plugged in again is found without the operator).
+void recheck_missing_camera(App& app, Instant now);
+
 // ---- live view ----
 // Once per GUI frame: starts, follows and stops the preview thread; takes the newest frame into
 // the "camera-live" texture.

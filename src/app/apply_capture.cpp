@@ -41,6 +41,9 @@ QueueOutcome queue_photo_result(const std::string& account_id, const results::Sa
   auto dir = core::app_data_dir();
   using Stage = QueueOutcome::Stage;
   if (!dir) return {dir.error().text, Stage::Locate};
+  // A queue that cannot be read is a Locate failure (the composed Result's status says nothing of
+  // it), not a failure to save.
+  if (auto read = upload_queue::load_queue(*dir, account_id); !read) return {read.error().text, Stage::Locate};
   // Read-modify-write under the queue's lock, so a running upload's save cannot drop the new job.
   std::optional<std::string> refused;
   auto changed = upload_queue::update_queue(*dir, account_id, [&](upload_queue::UploadQueue& queue) {

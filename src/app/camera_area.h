@@ -75,7 +75,13 @@ struct CameraPreview {
 struct CameraArea {
   std::string selected_camera_id;  // empty: the system's default camera
   std::vector<camera::CameraEntry> camera_list;
+  // A listing has arrived (the list is what is connected, not merely not asked yet), and when.
+  std::optional<Instant> camera_list_at;
   std::string camera_status;
+  // The test photo's own line, drawn beside "Take test photo" (also the camera status text).
+  std::string camera_test_status;
+  // The live picture's failure for which the cameras were listed again (once per failure).
+  std::optional<std::string> preview_error_checked;
   Slot<WorkerResult<CameraListing>> cameras_rx;
   Slot<WorkerResult<std::monostate>> insta360_rx;
   Slot<WorkerResult<camera::PreviewFrame>> camera_test_rx;  // the operator's test photo, decoded

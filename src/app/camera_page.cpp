@@ -29,6 +29,8 @@ cp::CameraPageView camera_page_view(App& app) {
   CameraArea& c = app.camera;
   cp::CameraPageView v{app.shell.preview_mode, c.camera_list, c.selected_camera_id, c.camera_status};
   v.discovery_running = c.cameras_rx.has_value();
+  v.cameras_listed = c.camera_list_at.has_value();
+  v.test_status = c.camera_test_status;
   v.vendor_settings_running = c.camera_settings_session.open();
   v.insta360_running = c.insta360_rx.has_value();
   v.test_running = c.camera_test_rx.has_value();
@@ -84,6 +86,7 @@ void apply_camera_action(App& app, const cp::CameraAction& action) {
           }
           c.selected_camera_id = id;
           c.camera_test_texture.reset();
+          c.camera_test_status.clear();
           c.camera_status = id.empty() ? "Camera selection cleared" : "Camera selection saved";
         } else if constexpr (std::is_same_v<A, cp::SaveWebcamPreferences>) {
           auto dir = core::app_data_dir();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <span>
 
+#include "app/apply_camera.h"
 #include "app/jobs_booth.h"
 #include "app/modes/registry.h"
 #include "booth/sound.h"
@@ -207,6 +208,15 @@ CaptureTick capture_tick(App& app, Frame& frame, Instant now, const CaptureInput
   if (!b.session) return r;
   // The presses count only for what the screen offered when it was drawn.
   const bool retake_offered = capture_retake_allowed(app);
+  if (session_mode_uses_live_view(app) && !app.shell.preview_mode) {
+    recheck_missing_camera(app, now);
+    // A camera that is gone takes no photo: no pause, no countdown, no button until it is back.
+    if (selected_camera_missing(app.camera)) {
+      b.capture_countdown_deadline.reset();
+      frame.request_repaint_after(1s);
+      return r;
+    }
+  }
   if (session_mode_uses_live_view(app)) {
     pacing_step(app, frame, now);
     if (pressed.retake && retake_offered) apply_retake(app, now);
@@ -234,6 +244,8 @@ guest::CaptureView capture_view(const App& app, const CaptureTick& tick) {
   v.retake = tick.retake_allowed;
   v.preparing_camera = app.frame.capture_requested;
   v.camera_not_ready = b.session && !session_mode_uses_live_view(app);
+  v.camera_missing =
+      b.session && session_mode_uses_live_view(app) && !app.shell.preview_mode && selected_camera_missing(app.camera);
   v.get_ready_seconds = tick.get_ready_seconds;
   v.take_button = tick.take_button;
   v.take_button_text = capture_button_text(app);

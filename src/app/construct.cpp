@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/jobs_camera.h"
 #include "app/jobs_update.h"
 #include "app/modes/registry.h"
 #include "app/steps.h"
@@ -78,6 +79,9 @@ App new_app(bool preview_mode) {
 
   set_status(app, std::string(kRestoringStatus));
   start_account_restore(app);
+  // The Camera page lists the cameras the booth uses from its first frame, and a chosen camera
+  // that is gone is known before the first guest meets it.
+  start_camera_list(app);
   if (auto feed = update_feed_from_environment()) start_update_check(app, std::move(*feed));
   return app;
 }

@@ -165,11 +165,11 @@ void start_camera_test_photo(App& app) {
   CameraArea& c = app.camera;
   if (c.camera_settings_session.open() || c.insta360_rx) return;
   if (mode_capturing(app)) {
-    c.camera_status = "Wait for the recording to finish";
+    c.camera_status = c.camera_test_status = "Wait for the recording to finish";
     return;
   }
   c.camera_test_texture.reset();
-  c.camera_status = "Capturing test photo\u2026";
+  c.camera_status = c.camera_test_status = "Capturing test photo\u2026";
   std::optional<std::string> id;
   if (!c.selected_camera_id.empty()) id = c.selected_camera_id;
   start_job(c.camera_test_rx, [id, resolution = c.webcam_settings.resolution, capturer = app.results.capture_photo] {

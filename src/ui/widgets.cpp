@@ -1,7 +1,9 @@
 #include "ui/widgets.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/core.h"
@@ -254,11 +256,21 @@ bool checkbox(const char* text, bool& value) {
   return changed;
 }
 
+bool inline_radio(const char* label, bool on) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float w = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x;
+  const float right = ImGui::GetItemRectMax().x + style.ItemSpacing.x + w;
+  if (right <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) ImGui::SameLine();
+  const bool pressed = ImGui::RadioButton(label, on);
+  probe::record(
+      probe::Item{probe::Item::Kind::Control, label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), true, on});
+  return pressed;
+}
+
 namespace {
-// Tints the rail of the slider just drawn from its start to the handle's centre.
-void trailing_fill(float t) {
+// Tints the rail of the slider just drawn (`frame_w` wide) from its start to the handle's centre.
+void trailing_fill(float t, float frame_w) {
   const ImVec2 min = ImGui::GetItemRectMin();
-  const float frame_w = ImGui::CalcItemWidth();
   const ImVec2 max(min.x + frame_w, ImGui::GetItemRectMax().y);
   const float pad = 2.0f, grab = ImGui::GetStyle().GrabMinSize;
   const float x = min.x + pad + grab * 0.5f + ImClamp(t, 0.0f, 1.0f) * (frame_w - 2 * pad - grab);
@@ -268,21 +280,41 @@ void trailing_fill(float t) {
                                             ImGui::GetStyle().FrameRounding);
   state_stroke(min, max);
 }
-}  // namespace
 
-namespace {
+// The label's shown part: up to a "##".
+std::string_view shown_label(const char* text) {
+  std::string_view s(text);
+  return s.substr(0, s.find("##"));
+}
+
+// The rail's width: `width`, less what the label after it would push past the column's edge.
+float rail_width(const char* text, float width) {
+  const std::string_view label = shown_label(text);
+  if (label.empty()) return width;
+  const float label_w =
+      ImGui::CalcTextSize(label.data(), label.data() + label.size()).x + ImGui::GetStyle().ItemInnerSpacing.x;
+  return std::max(std::min(width, ImGui::GetContentRegionAvail().x - label_w), 80.0f);
+}
+
 // A slider whose number stands inside its rail on the side away from the handle: ImGui draws it in
 // the middle of the rail, where the handle covers it whenever the value is near the middle of the
 // range. The slider is ImGui's own (its id, its rounding to the format, its size and its label stay
 // as they are); only its number is drawn elsewhere. `t` is the value's place in the range, `steps`
 // the number of whole steps of an integer range (its handle is one step wide when that is wider than
 // the smallest handle), else 0.
-void place_number(const char* text, float t, float steps, const char* number) {
+void place_number(const char* text, float frame_w, float t, float steps, const char* number) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImVec2 min = ImGui::GetItemRectMin();
-  const float frame_w = ImGui::CalcItemWidth(), frame_h = ImGui::GetFrameHeight(), pad = 2.0f;
+  const float frame_h = ImGui::GetFrameHeight(), pad = 2.0f;
   // The label after the rail, where ImGui puts it.
-  ImGui::RenderText(ImVec2(min.x + frame_w + style.ItemInnerSpacing.x, min.y + style.FramePadding.y), text);
+  const std::string_view label = shown_label(text);
+  const ImVec2 label_at(min.x + frame_w + style.ItemInnerSpacing.x, min.y + style.FramePadding.y);
+  ImGui::RenderText(label_at, label.data(), label.data() + label.size(), false);
+  if (!label.empty()) {
+    const ImVec2 label_size = ImGui::CalcTextSize(label.data(), label.data() + label.size());
+    probe::record(probe::Item::Kind::Label, label, label_at,
+                  ImVec2(label_at.x + label_size.x, label_at.y + label_size.y));
+  }
   // The handle as ImGui places it, and the number on the other side of the rail's middle.
   const float slider_w = frame_w - 2 * pad;
   const float grab = std::min(std::max(steps > 0 ? slider_w / (steps + 1) : 0.0f, style.GrabMinSize), slider_w);
@@ -293,6 +325,8 @@ void place_number(const char* text, float t, float steps, const char* number) {
   ImGui::GetWindowDrawList()->AddText(ImVec2(x, min.y + (frame_h - size.y) * 0.5f), ImGui::GetColorU32(ImGuiCol_Text),
                                       number);
   probe::record(probe::Item::Kind::Label, number, ImVec2(x, min.y), ImVec2(x + size.x, min.y + frame_h));
+  // The rail under its label, for a finder of the slider itself.
+  if (!label.empty()) probe::record(probe::Item::Kind::Control, label, min, ImVec2(min.x + frame_w, min.y + frame_h));
 }
 
 // ImGui's own text of the slider (its number and label) is drawn clear; place_number draws both.
@@ -302,40 +336,35 @@ struct HiddenSliderText {
   HiddenSliderText(const HiddenSliderText&) = delete;
   HiddenSliderText& operator=(const HiddenSliderText&) = delete;
 };
-}  // namespace
 
-bool slider_float(const char* text, float& value, float min, float max, const char* format) {
-  ImGui::SetNextItemWidth(220);
+// Both sliders: ImGui's slider of `type` with its text hidden, the rail's tint, and the number and
+// label drawn where they can be read. `steps`: the whole steps of an integer range, else 0.
+template <class T>
+bool labelled_slider(const char* text, ImGuiDataType type, T& value, T min, T max, const char* format, float width,
+                     float steps) {
+  const float frame_w = rail_width(text, width);
+  ImGui::SetNextItemWidth(frame_w);
   bool changed = false;
   {
     HiddenSliderText hidden;
-    changed = ImGui::SliderFloat(text, &value, min, max, format);
+    changed = ImGui::SliderScalar(text, type, &value, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
   }
-  ImGui::PushItemWidth(220);
-  const float t = max > min ? (value - min) / (max - min) : 0.0f;
-  trailing_fill(t);
+  const float t = max > min ? static_cast<float>(value - min) / static_cast<float>(max - min) : 0.0f;
+  trailing_fill(t, frame_w);
   char number[64];
-  ImGui::DataTypeFormatString(number, sizeof number, ImGuiDataType_Float, &value, format);
-  place_number(text, t, 0, number);
-  ImGui::PopItemWidth();
+  ImGui::DataTypeFormatString(number, sizeof number, type, &value, format);
+  place_number(text, frame_w, t, steps, number);
   return changed;
 }
 
-bool slider_int(const char* text, int& value, int min, int max, const char* format) {
-  ImGui::SetNextItemWidth(220);
-  bool changed = false;
-  {
-    HiddenSliderText hidden;
-    changed = ImGui::SliderInt(text, &value, min, max, format);
-  }
-  ImGui::PushItemWidth(220);
-  const float t = max > min ? static_cast<float>(value - min) / static_cast<float>(max - min) : 0.0f;
-  trailing_fill(t);
-  char number[64];
-  ImGui::DataTypeFormatString(number, sizeof number, ImGuiDataType_S32, &value, format);
-  place_number(text, t, static_cast<float>(max - min), number);
-  ImGui::PopItemWidth();
-  return changed;
+}  // namespace
+
+bool slider_float(const char* text, float& value, float min, float max, const char* format, float width) {
+  return labelled_slider(text, ImGuiDataType_Float, value, min, max, format, width, 0);
+}
+
+bool slider_int(const char* text, int& value, int min, int max, const char* format, float width) {
+  return labelled_slider(text, ImGuiDataType_S32, value, min, max, format, width, static_cast<float>(max - min));
 }
 
 // ---- containers ----

@@ -87,9 +87,16 @@ std::optional<std::string> open_in_shell(const std::string& target);
 // Single-line text field of `width` (≤ 0: the available width), optionally masked, with a hint.
 bool text_field(const char* id, std::string& value, std::string_view hint, float width = 0, bool masked = false);
 bool checkbox(const char* label, bool& value);
-// Sliders 220 wide whose rail is coloured from its start to the handle, with the state strokes.
-bool slider_float(const char* label, float& value, float min, float max, const char* format = "%.2f");
-bool slider_int(const char* label, int& value, int min, int max, const char* format = "%d");
+// A radio button of a row of choices after the item before it: on the same line while it fits in
+// the column, else at the start of the next; true when pressed.
+bool inline_radio(const char* label, bool on);
+// Every slider of the program: a rail `width` wide (narrowed to leave its label room in a narrow
+// column, never below 80) coloured from its start to the handle, with the state strokes; its number
+// stands on the rail beside the handle, on the side away from it, and its label after the rail.
+// A value typed in (Ctrl+click) is kept within the range.
+bool slider_float(const char* label, float& value, float min, float max, const char* format = "%.2f",
+                  float width = 220);
+bool slider_int(const char* label, int& value, int min, int max, const char* format = "%d", float width = 220);
 // Draws the hovered / pressed stroke of the last stock item over `min`..`max` (its frame).
 void state_stroke(ImVec2 min, ImVec2 max, float rounding = 6);
 

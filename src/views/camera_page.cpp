@@ -38,10 +38,7 @@ void apply_saved(Insta360Form& f, const camera::Insta360Setting& s) {
 
 bool level_slider(const char* label, std::uint8_t& value) {
   int v = value;
-  ui::label(label);
-  ImGui::SetNextItemWidth(-1);
-  const std::string id = std::string("##") + label;
-  const bool changed = ImGui::SliderInt(id.c_str(), &v, 0, 100, "%d", ImGuiSliderFlags_AlwaysClamp);
+  const bool changed = ui::slider_int(label, v, 0, 100, "%d", ImGui::GetContentRegionAvail().x);
   if (changed) value = static_cast<std::uint8_t>(std::clamp(v, 0, 100));
   return changed;
 }
@@ -65,16 +62,30 @@ void draw_camera_toolbar(const CameraPageView& v, std::optional<CameraAction>& a
       !v.vendor_settings_running && !v.insta360_running)
     action = RefreshCameras{};
   ImGui::SameLine();
-  ui::status_pill("SELECTED \u00b7 " + (v.selected_id.empty() ? std::string("System default") : v.selected_id),
-                  ui::Tone::Info);
+  if (selected_camera_missing(v))
+    ui::status_pill("SELECTED \u00b7 " + v.selected_id + " \u00b7 NOT CONNECTED", ui::Tone::Danger);
+  else
+    ui::status_pill("SELECTED \u00b7 " + (v.selected_id.empty() ? std::string("System default") : v.selected_id),
+                    ui::Tone::Info);
   ImGui::SameLine();
   if (ui::add_button_enabled(!v.test_running && !v.preview_mode, "Use system default").clicked)
     action = UseSystemDefault{};
 }
 
 void draw_camera_selection_section(const CameraPageView& v, std::optional<CameraAction>& action) {
+  if (selected_camera_missing(v)) {
+    ui::message_card("\u25cf " + v.selected_id + " \u00b7 not connected",
+                     "The booth cannot take photos with it. Reconnect it, choose another camera, or use system "
+                     "default.",
+                     ui::Tone::Danger);
+    ui::space(3);
+  }
   if (v.cameras.empty()) {
-    ui::info_card("No cameras detected", "Refresh after connecting a USB camera.");
+    if (v.discovery_running && !v.cameras_listed)
+      ui::info_card("Finding cameras\u2026", v.selected_id.empty() ? "The booth uses the system default camera."
+                                                                   : "The booth uses " + v.selected_id + ".");
+    else
+      ui::info_card("No cameras detected", "Refresh after connecting a USB camera.");
     return;
   }
   const bool enabled = camera_rows_enabled(v);
@@ -139,6 +150,12 @@ void draw_insta360_settings_section(const CameraPageView& v, Insta360Form& f, st
 
 void draw_take_test_photo_section(const CameraPageView& v, bool mirror, std::optional<CameraAction>& action) {
   if (ui::add_primary_button_enabled(test_photo_enabled(v), "Take test photo").clicked) action = TakeTestPhoto{};
+  // Its outcome stands beside the button, where the operator looks after the press (the page's
+  // status line is a screen away on a long page).
+  if (!v.test_status.empty())
+    ui::notice_line(v.test_status, v.test_status.starts_with("Camera test failed") ? ui::Tone::Danger
+                                   : v.test_status == "Test photo captured"        ? ui::Tone::Success
+                                                                                   : ui::Tone::Accent);
   if (!v.test_photo || v.test_photo->width <= 0 || v.test_photo->height <= 0) return;
   const float scale = std::min({1.0f, 480.0f / v.test_photo->width, 320.0f / v.test_photo->height});
   const ImVec2 size(v.test_photo->width * scale, v.test_photo->height * scale);
@@ -161,6 +178,16 @@ bool is_insta360_link_selected(const std::vector<camera::CameraEntry>& cameras, 
   });
 }
 
+bool chosen_camera_missing(const std::vector<camera::CameraEntry>& cameras, std::string_view selected_id, bool listed) {
+  return !selected_id.empty() && listed &&
+         std::none_of(cameras.begin(), cameras.end(),
+                      [&](const camera::CameraEntry& c) { return c.id == selected_id; });
+}
+
+bool selected_camera_missing(const CameraPageView& v) {
+  return chosen_camera_missing(v.cameras, v.selected_id, v.cameras_listed);
+}
+
 bool camera_rows_enabled(const CameraPageView& v) { return !v.preview_mode && !v.test_running; }
 
 bool vendor_controls_idle(const CameraPageView& v) {
@@ -179,7 +206,8 @@ bool test_photo_enabled(const CameraPageView& v) {
 }
 
 void draw_camera_columns(const CameraPageView& v, camera::WebcamSettings& webcam, std::optional<CameraAction>& action) {
-  const std::string found = std::to_string(v.cameras.size()) + " found";
+  const std::string found =
+      v.discovery_running && !v.cameras_listed ? std::string("searching") : std::to_string(v.cameras.size()) + " found";
   two_columns(
       [&] { ui::section_card("Devices", std::string_view(found), [&] { draw_camera_selection_section(v, action); }); },
       [&] {
@@ -192,7 +220,8 @@ std::optional<CameraAction> draw_camera_page(const CameraPageView& v, camera::We
   std::optional<CameraAction> action;
   ui::settings_page_heading("camera");
   draw_camera_toolbar(v, action);
-  if (!v.status.empty())
+  // The test photo's line is drawn under its button instead.
+  if (!v.status.empty() && v.status != v.test_status)
     ui::notice_line(v.status, v.status.starts_with("Could not") ? ui::Tone::Danger : ui::Tone::Accent);
   ui::space(10);
   draw_camera_columns(v, webcam, action);

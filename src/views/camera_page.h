@@ -42,6 +42,8 @@ struct CameraPageView {
   const std::string& selected_id;
   const std::string& status;
   bool discovery_running = false;
+  bool cameras_listed = false;           // a listing has arrived: `cameras` is what is connected
+  std::string_view test_status;          // the test photo's line, shown under "Take test photo"
   bool vendor_settings_running = false;  // a Canon/Nikon settings request
   bool insta360_running = false;
   bool test_running = false;
@@ -64,6 +66,10 @@ struct SendInsta360Command {
 struct TakeTestPhoto {};
 using CameraAction = std::variant<RefreshCameras, UseSystemDefault, SelectCamera, SaveWebcamPreferences,
                                   SendInsta360Command, TakeTestPhoto>;
+
+// The chosen camera is not among the listed ones (never the system default, never before a listing).
+bool chosen_camera_missing(const std::vector<camera::CameraEntry>& cameras, std::string_view selected_id, bool listed);
+bool selected_camera_missing(const CameraPageView& v);
 
 // Which controls are usable while other camera work runs.
 bool camera_rows_enabled(const CameraPageView& v);

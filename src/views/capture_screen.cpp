@@ -255,6 +255,12 @@ void draw_countdown_number(int number) {
 std::optional<CaptureAction> draw_capture_screen(const CaptureView& v) {
   CaptureAction action;
   centered_title(v.title);
+  if (v.camera_missing) {
+    // No picture, no countdown and no button that cannot take a photo: the guest is told why and
+    // where to go (the corner's BACK).
+    ui::message_card(kCameraMissingTitle, kCameraMissingText, ui::Tone::Danger);
+    return std::nullopt;
+  }
   if (v.show_live)
     action.retake = draw_capture_previews(v.settings, v.live, v.previews, v.mirror, v.face_guide, v.retake) && v.retake;
   if (v.preparing_camera) ui::label("Preparing camera for the photo\u2026");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct CaptureView {
   bool retake = false;                  // RETAKE is offered
   bool preparing_camera = false;        // the preview lets go of the camera for the still
   bool camera_not_ready = false;        // tethered: the warning card instead of the pause and the button
+  bool camera_missing = false;          // the chosen camera is gone: the card that says so, and nothing else
   std::uint64_t get_ready_seconds = 0;  // "Get ready: n" while above 0
   bool take_button = false;
   std::string take_button_text;
@@ -53,6 +55,12 @@ struct CaptureAction {
   bool retake = false;
   bool take_photo = false;
 };
+
+// The card shown in place of the live picture while the chosen camera is gone.
+inline constexpr std::string_view kCameraMissingTitle = "Camera not available";
+inline constexpr std::string_view kCameraMissingText =
+    "The booth's camera is not connected, so no photo can be taken now. Tap \u2190 BACK to go back, and ask a "
+    "staff member for help.";
 
 // Draws the screen into the current window; the presses of this frame, if any.
 std::optional<CaptureAction> draw_capture_screen(const CaptureView& view);

@@ -311,20 +311,11 @@ void draw_template_picker_grid_row(const EventsPageView& v, EventsPageForm& f, s
   }
 }
 
-namespace {
-
-bool picker_choice(const char* label, bool on) {
-  ImGui::SameLine();
-  return ImGui::RadioButton(label, on);
-}
-
-}  // namespace
-
 void draw_photo_template_prompt_choice(EventSettings& s) {
   ui::label("Template selection", {.size = 13, .bold = true, .colour = ui::colour::kText, .wrap = false});
   for (auto [value, label] : {std::pair{"start", "Choose before capture"}, std::pair{"end", "Choose after capture"},
                               std::pair{"random", "Random template"}})
-    if (picker_choice(label, s.photoTemplatePrompt == value)) s.photoTemplatePrompt = value;
+    if (ui::inline_radio(label, s.photoTemplatePrompt == value)) s.photoTemplatePrompt = value;
 }
 
 void show_photo_template_options(EventSettings& s) { draw_photo_template_prompt_choice(s); }

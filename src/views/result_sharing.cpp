@@ -40,25 +40,36 @@ void draw_gallery_qr(const platform::Texture* qr, bool uploaded) {
 }
 
 void draw_gallery_qr_panel(const platform::Texture& qr, bool uploaded) {
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->ChannelsSplit(2);
-  dl->ChannelsSetCurrent(1);
-  ImVec2 start = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos(ImVec2(start.x + 12, start.y + 12));
-  ImGui::BeginGroup();
+  // The kit's frame keeps the card, its header included, within the column: its inner margin
+  // narrows the width the header and the caption take, so the border stands inside the edge.
+  ui::begin_frame(ui::FrameLook{.rounding = 16, .left = 12, .right = 12, .top = 12, .bottom = 12});
   ui::card_header("Gallery QR", std::nullopt);
   ImGui::Dummy(ImVec2(0, 8));
   ImGui::Image(qr.id(), ImVec2(144, 144));
   ui::caption(gallery_qr_caption(uploaded));
-  ImGui::EndGroup();
-  ImVec2 end = ImGui::GetItemRectMax();
-  float right = std::max(end.x + 12, start.x + ImGui::GetContentRegionAvail().x);
-  dl->ChannelsSetCurrent(0);
-  dl->AddRectFilled(start, ImVec2(right, end.y + 12), IM_COL32(255, 255, 255, 255), 16);
-  dl->AddRect(start, ImVec2(right, end.y + 12), IM_COL32(226, 232, 240, 255), 16, 0, 1);
-  dl->ChannelsMerge();
-  ImGui::SetCursorScreenPos(ImVec2(start.x, end.y + 12));
+  ui::end_frame();
   ImGui::Dummy(ImVec2(0, 4));
+}
+
+std::vector<std::string> link_lines(std::string_view link, float width,
+                                    const std::function<float(std::string_view)>& measure) {
+  constexpr auto npos = std::string_view::npos;
+  if (link.empty()) return {};
+  if (measure(link) <= width) return {std::string(link)};
+  // The origin, then the path's parts, each from its "/": lines break only between two of them.
+  const std::size_t scheme = link.find("://");
+  std::size_t cut = link.find('/', scheme == npos ? 0 : scheme + 3);
+  std::vector<std::string> lines{std::string(link.substr(0, cut))};
+  while (cut != npos) {
+    const std::size_t next = link.find('/', cut + 1);
+    const std::string_view part = link.substr(cut, next == npos ? npos : next - cut);
+    if (measure(lines.back() + std::string(part)) > width)
+      lines.emplace_back(part);
+    else
+      lines.back() += part;
+    cut = next;
+  }
+  return lines;
 }
 
 std::optional<LocalShareAction> draw_local_wifi_share(const LocalShareView& view) {
@@ -71,7 +82,10 @@ std::optional<LocalShareAction> draw_local_wifi_share(const LocalShareView& view
   // Labels wrap within the actions column: the link is longer than the column is wide.
   ui::label("Local Wi-Fi share");
   ui::label("Open on a phone connected to the same Wi-Fi:");
-  if (!view.link.empty()) ui::label(view.link);
+  // The link breaks only where a reader can follow it (after the host and port, before a "/").
+  const auto width = [](std::string_view text) { return ui::text_size(text, ui::kBodySize).x; };
+  for (const std::string& line : link_lines(view.link, ImGui::GetContentRegionAvail().x, width))
+    ui::label(line, {.wrap = false});
   const bool qr = view.qr_enabled && view.qr;
   if (qr) ImGui::Image(view.qr->id(), ImVec2(160, 160));
   ui::label("Everyone with this link can view this Event's photos.");

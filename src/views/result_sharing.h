@@ -2,10 +2,12 @@
 // The sharing sections of the result screen: the gallery QR panel (the Result's public link) and
 // the local Wi-Fi share section (a web page of the Event's photos on this network). The section
 // reads a view record and returns what the guest asked for; app starts and stops the share.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -44,5 +46,12 @@ using LocalShareAction = std::variant<StartLocalShare, StopLocalShare>;
 
 // The collapsible section "Local Wi-Fi share".
 std::optional<LocalShareAction> draw_local_wifi_share(const LocalShareView& view);
+
+// The lines a link is shown on within `width` (`measure` gives a text's width): the whole link when
+// it fits; else its origin ("scheme://host:port") on a line of its own and its path broken only
+// before a "/", each line holding as many of the path's parts as fit. A part wider than `width`
+// keeps a line to itself.
+std::vector<std::string> link_lines(std::string_view link, float width,
+                                    const std::function<float(std::string_view)>& measure);
 
 }  // namespace guest

@@ -17,10 +17,15 @@ namespace views::screen_page {
 
 namespace {
 
+// The page's sliders are over whole numbers no larger than an int's.
 bool slider_u32(const char* label, std::uint32_t& value, std::uint32_t min, std::uint32_t max,
-                const char* format = "%u") {
-  ImGui::SetNextItemWidth(std::min(260.0f, ImGui::GetContentRegionAvail().x * 0.6f));
-  return ImGui::SliderScalar(label, ImGuiDataType_U32, &value, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
+                const char* format = "%d") {
+  int v = static_cast<int>(std::min<std::uint32_t>(value, max));
+  if (!ui::slider_int(label, v, static_cast<int>(min), static_cast<int>(max), format,
+                      std::min(260.0f, ImGui::GetContentRegionAvail().x * 0.6f)))
+    return false;
+  value = static_cast<std::uint32_t>(v);
+  return true;
 }
 
 // A drop-down identified by `label` whose closed text is "label · current", offering `ids`.
@@ -131,7 +136,7 @@ void draw_start_button_style_section(screen::ScreenSettings& s) {
   id_combo("Lettering", settings_ui::start_button_lettering_choices(), s.startButtonLettering);
   id_combo("Button font", settings_ui::start_button_font_choices(), s.startButtonFont);
   id_combo("Text style", settings_ui::start_button_text_style_choices(), s.startButtonTextStyle);
-  slider_u32("Vertical position", s.welcomeVerticalPosition, 25, 75, "%u%%");
+  slider_u32("Vertical position", s.welcomeVerticalPosition, 25, 75, "%d%%");
   slider_u32("Button size", s.startButtonSize, 60, 200);
   draw_labelled_text_row("Button", s.startButtonColor, 110);
   draw_labelled_text_row("Text", s.startButtonTextColor, 110);
@@ -208,7 +213,7 @@ void draw_template_cards(const ScreenPageView& view, ScreenPageForm& form) {
 void draw_result_screen_photo_templates(const ScreenPageView& view, EventSettings& s) {
   ui::section_card("Photo Templates", std::nullopt, [&] {
     draw_template_checkboxes(view, s, "photo", s.photoTemplateIds);
-    if (auto c = events::photo_prompt_caption(s.photoTemplatePrompt); !c.empty()) ui::caption(c);
+    events::show_photo_template_options(s);
   });
 }
 
@@ -219,7 +224,9 @@ void draw_result_screen_animated_templates(const ScreenPageView& view, EventSett
     ui::section_card(m->templates_title, std::nullopt, [&] {
       const std::string kind(m->template_kind);
       draw_template_checkboxes(view, s, kind.c_str(), s.*(m->template_ids));
-      if (m->templates_caption)
+      if (m->template_options)
+        m->template_options(s, ImGui::GetContentRegionAvail().x * 0.6f);
+      else if (m->templates_caption)
         if (auto c = m->templates_caption(s); !c.empty()) ui::caption(c);
     });
   }

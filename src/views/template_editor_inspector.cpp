@@ -227,8 +227,7 @@ void draw_slot_row(TemplateEditor& e, bool editable) {
 bool slider_i64(const char* label, std::int64_t& value, int lo, int hi, bool enabled) {
   int v = static_cast<int>(std::clamp<std::int64_t>(value, lo, hi));
   ImGui::BeginDisabled(!enabled);
-  ImGui::SetNextItemWidth(110);
-  const bool changed = ImGui::SliderInt(label, &v, lo, hi, "%d", ImGuiSliderFlags_AlwaysClamp);
+  const bool changed = ui::slider_int(label, v, lo, hi, "%d", 110);
   ImGui::EndDisabled();
   if (changed) value = v;
   return changed;

@@ -36,8 +36,7 @@ bool apply_slot_style(TemplateEditor& e, std::size_t index, const SlotStyle& s) 
 bool int_slider(const char* label, std::uint32_t& value, int lo, int hi, bool enabled) {
   int v = static_cast<int>(std::min<std::uint32_t>(value, 1u << 30));
   ImGui::BeginDisabled(!enabled);
-  ImGui::SetNextItemWidth(110);
-  const bool changed = ImGui::SliderInt(label, &v, lo, hi, "%d", ImGuiSliderFlags_AlwaysClamp);
+  const bool changed = ui::slider_int(label, v, lo, hi, "%d", 110);
   ImGui::EndDisabled();
   if (changed) value = static_cast<std::uint32_t>(std::max(v, 0));
   return changed;

@@ -49,10 +49,14 @@ void draw_new_template_dialog(const TemplatesPageView& view, NewTemplateForm& fo
   ImGui::SameLine();
   ui::text_field("##new-template-name", form.name, "Template name", 240);
   int w = static_cast<int>(form.width), h = static_cast<int>(form.height);
-  ImGui::SetNextItemWidth(140);
+  ui::label("Width ", {.wrap = false});
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(100);
   if (ImGui::InputInt("##new-width", &w, 0, 0)) form.width = static_cast<std::uint32_t>(std::clamp(w, 1, 20000));
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(140);
+  ui::label("Height ", {.wrap = false});
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(100);
   if (ImGui::InputInt("##new-height", &h, 0, 0)) form.height = static_cast<std::uint32_t>(std::clamp(h, 1, 20000));
   if (ui::add_button("Cancel").clicked) close = true;
   ImGui::SameLine();

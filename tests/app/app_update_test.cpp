@@ -324,8 +324,10 @@ TEST_F(AppUpdate, ConstructionOutsidePreviewRestoresAndChecksForUpdates) {
     EXPECT_EQ(a.shell.status, "Restoring account\u2026");
     EXPECT_FALSE(a.shell.preview_mode);
     EXPECT_EQ(a.update.update_rx.has_value(), c.checks);
+    // The cameras are listed from the start, so that the Camera page shows the one in use at once.
+    EXPECT_TRUE(a.camera.cameras_rx.has_value());
     // The restore and update workers read the environment: they finish before it is changed back.
-    for (int i = 0; i < 5000 && (a.update.update_rx || a.account.sign_in_rx); ++i) {
+    for (int i = 0; i < 5000 && (a.update.update_rx || a.account.sign_in_rx || a.camera.cameras_rx); ++i) {
       headless::run_update(a, gui);
       std::this_thread::sleep_for(1ms);
     }

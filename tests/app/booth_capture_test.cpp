@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <tuple>
 
+#include "app/apply_camera.h"
+#include "app/booth_page.h"
 #include "app/capture_screen.h"
 #include "app/jobs_booth.h"
 #include "app/jobs_capture.h"
@@ -422,6 +424,40 @@ TEST_F(CaptureFixture, AFailedShotWaitsForTheGuestInsteadOfLooping) {
       EXPECT_EQ(r.countdown_number, 3) << mode << ": the press starts a countdown";
     app_builder::given(app).running(app_builder::Job::CaptureRequest, false);
   }
+}
+
+// The chosen camera unplugged: the guest's screen says so and offers BACK, no pause, countdown or
+// button offers a photo that cannot be taken, and nothing shoots with another camera meanwhile.
+// When the camera is listed again the visit goes on.
+TEST_F(CaptureFixture, AChosenCameraThatIsGoneTakesNoPhotoAndLeavesTheWayBack) {
+  app_builder::given(app).selected_camera("nikon:9");
+  app::apply_camera_listing(app, app::CameraListing{{{"usb:a", "Desk camera"}}, std::nullopt});
+  for (std::chrono::milliseconds dt = 0ms; dt < 4s; dt += 250ms) {
+    auto r = at(dt, true);
+    ASSERT_FALSE(r.take_button) << dt.count();
+    ASSERT_FALSE(r.countdown_number) << dt.count();
+    ASSERT_EQ(r.get_ready_seconds, 0u) << dt.count();
+  }
+  EXPECT_EQ(captures_started, 0);
+  EXPECT_TRUE(app::booth_back_enabled(app, t0 + 4s));
+  EXPECT_FALSE(app.camera.cameras_rx) << "listed again only after 5 s";
+
+  app::apply_camera_listing(app, app::CameraListing{{{"nikon:9", "Nikon Z6"}}, std::nullopt});
+  EXPECT_EQ(at(4s).get_ready_seconds, 2u);
+  EXPECT_TRUE(at(6s).countdown_number);
+}
+
+// A live picture that fails on the capture screen has the cameras listed again once, to learn
+// whether the chosen one is gone.
+TEST_F(CaptureFixture, AFailingLivePictureListsTheCamerasOnce) {
+  app_builder::given(app).selected_camera("nikon:9");
+  app::apply_camera_listing(app, app::CameraListing{{{"nikon:9", "Nikon Z6"}}, std::nullopt});
+  app.camera.camera_preview.error = "Nikon camera nikon:9 not found";
+  at(0ms);
+  EXPECT_TRUE(app.camera.cameras_rx);
+  app.camera.cameras_rx.reset();
+  at(250ms);
+  EXPECT_FALSE(app.camera.cameras_rx) << "the same failure is not listed for again";
 }
 
 TEST_F(CaptureFixture, LastPhotoLeavesCaptureAndStartsTheAfterLastPhotoWait) {

@@ -89,7 +89,8 @@ struct CameraPageUi : ::testing::Test {
   test_support::TempDataDir data;
   ui_test::Harness h{ImVec2(1200, 1400)};
   std::vector<CameraEntry> cameras{{"usb:link", "Insta360 Link"}, {"canon:123", "Canon EOS R6"}};
-  std::string selected = "usb:link", status;
+  std::string selected = "usb:link", status, test_status;
+  bool listed = true, discovering = false;
   camera::WebcamSettings webcam;
   cp::Insta360Form form = cp::insta360_form_for("usb:link", {});
   std::optional<cp::CameraAction> action;
@@ -99,6 +100,9 @@ struct CameraPageUi : ::testing::Test {
     return [this] {
       ui_test::in_window([&] {
         cp::CameraPageView v{false, cameras, selected, status};
+        v.cameras_listed = listed;
+        v.discovery_running = discovering;
+        v.test_status = test_status;
         vendor_drawn = false;
         auto vendor_panel = [this](bool) { vendor_drawn = true; };
         if (auto a = cp::draw_camera_page(v, webcam, form, vendor_panel)) action = a;
@@ -145,6 +149,54 @@ TEST_F(CameraPageUi, AnEmptyListSaysSo) {
   EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Pill, "SELECTED \u00b7 System default"));
   EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Label, "No cameras detected") ||
               ui_test::drawn(ui_test::Kind::Text, "No cameras detected"));
+}
+
+// Before the first listing has arrived (the booth asks for it at start) the page says which camera
+// the booth uses; once listed, a chosen camera that is gone is marked, never shown as chosen.
+TEST_F(CameraPageUi, TheCameraInUseIsShownFromTheFirstFrameAndAGoneOneIsMarked) {
+  cameras.clear();
+  selected.clear();
+  listed = false;
+  discovering = true;
+  h.frame(drawer());
+  EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Text, "searching"));
+  EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Label, "Finding cameras\u2026"));
+  EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Label, "The booth uses the system default camera."));
+  EXPECT_FALSE(ui_test::drawn(ui_test::Kind::Label, "No cameras detected"));
+
+  cameras = {{"usb:a", "Desk camera"}};
+  selected = "nikon:9";
+  for (bool known : {false, true}) {
+    listed = known;
+    discovering = !known;
+    h.frame(drawer());
+    EXPECT_EQ(ui_test::drawn(ui_test::Kind::Pill, "SELECTED \u00b7 nikon:9 \u00b7 NOT CONNECTED"), known);
+    EXPECT_EQ(ui_test::drawn(ui_test::Kind::Label, "\u25cf nikon:9 \u00b7 not connected"), known);
+  }
+}
+
+// The test photo's outcome is written under its button (at the foot of a long page), not only in
+// the page's status line at the top.
+TEST_F(CameraPageUi, TheTestPhotoOutcomeStandsUnderItsButton) {
+  status = test_status = "Camera test failed: Device or resource busy";
+  h.frame(drawer());
+  h.frame(drawer());
+  const auto* button = ui_test::find(ui_test::Kind::Button, "Take test photo");
+  ASSERT_TRUE(button);
+  const probe_log::Item* line = nullptr;
+  for (auto kind : {ui_test::Kind::Label, ui_test::Kind::Text, ui_test::Kind::Pill})
+    if (!line) line = ui_test::find(kind, test_status);
+  ASSERT_TRUE(line) << "the outcome is drawn";
+  EXPECT_GE(line->min.y, button->max.y - 1);
+  EXPECT_LT(line->min.y, button->max.y + 60) << "beside the button";
+}
+
+TEST_F(CameraPageUi, LevelSlidersAreTheKitsWithTheirLabels) {
+  form.auto_exposure = form.auto_white_balance = form.auto_framing = false;
+  probe_log::clear_controls();
+  h.frame(drawer());
+  h.frame(drawer());
+  for (const char* label : {"Exposure level", "White balance level", "Zoom"}) ui_test::expect_kit_slider(label, 1200);
 }
 
 TEST(CameraPageApp, ChoosingACameraSavesItAndSystemDefaultClearsIt) {

@@ -38,6 +38,7 @@
 #include "platform/synthetic_camera.h"
 #include "results/result_identity.h"
 #include "store/crash_log.h"
+#include "store/store.h"
 #include "support/app_builder.h"
 #include "support/probe_log.h"
 #include "template_store_fixture.h"
@@ -420,6 +421,20 @@ TEST_F(CaptureJobs, DeferredTemplateIsComposedAfterTheChoice) {
   EXPECT_TRUE(app.booth.result_shown_at.has_value());
   ASSERT_EQ(queued().size(), 1u);
   EXPECT_EQ(queued()[0].template_id, tsf::kIdA);
+}
+
+// A queue that cannot be read when the composed Result is queued is passed over in silence: the
+// Result is shown with "Result composed", not a save failure.
+TEST_F(CaptureJobs, AnUnreadableQueueLeavesTheComposedResultsStatusAlone) {
+  ASSERT_TRUE(store::put_setting(upload_queue::queue_key(*core::app_data_dir(), account).value(), "{not json"));
+  ASSERT_TRUE(guest::start_deferred_capture(session(), tsf::kIdA, 2));
+  take_photo();
+  take_photo();
+  ASSERT_TRUE(guest::choose_deferred_template(session(), tsf::kIdA, 2));
+  app::start_compose_result(app);
+  finish(app.results.compose_result_rx, app::poll_compose_result_rx);
+  EXPECT_EQ(app.shell.status, "Result composed");
+  EXPECT_EQ(session().phase, BoothPhase::Result);
 }
 
 // The workers hand the Result's picture over at the preview size; the apply steps only upload it

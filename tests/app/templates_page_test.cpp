@@ -141,6 +141,10 @@ TEST_F(TemplatesPageActions, NewTemplateDialogCreatesOrCancels) {
   using ui_test::Kind;
   ASSERT_TRUE(h.click(Kind::Button, "New", draw));
   EXPECT_TRUE(app.templates.new_template_dialog_open);
+  h.frame(draw);
+  h.frame(draw);
+  for (const char* prefix : {"Width ", "Height "})  // each number field says what it holds
+    EXPECT_TRUE(ui_test::drawn(Kind::Label, prefix)) << prefix;
   ASSERT_TRUE(h.click(Kind::Button, "Cancel", draw));
   EXPECT_FALSE(app.templates.new_template_dialog_open);
   h.frame(draw);

@@ -49,7 +49,7 @@ TEST_F(CapturePage, DrawsWhatTheViewOffers) {
   struct Case {
     const char* what;
     std::function<void(guest::CaptureView&)> change;
-    bool retake, get_ready, button, card;
+    bool retake, get_ready, button, card, missing = false;
   };
   const Case cases[] = {
       {"everything", [](guest::CaptureView&) {}, true, true, true, false},
@@ -58,6 +58,8 @@ TEST_F(CapturePage, DrawsWhatTheViewOffers) {
       {"pause over", [](guest::CaptureView& v) { v.get_ready_seconds = 0; }, true, false, true, false},
       {"no button", [](guest::CaptureView& v) { v.take_button = false; }, true, true, false, false},
       {"tethered", [](guest::CaptureView& v) { v.camera_not_ready = true; }, true, false, false, true},
+      // A camera that is gone: the card says so in plain words, and nothing offers a photo.
+      {"camera gone", [](guest::CaptureView& v) { v.camera_missing = true; }, false, false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,6 +72,7 @@ TEST_F(CapturePage, DrawsWhatTheViewOffers) {
     EXPECT_EQ(shown(Item::Kind::Label, "Get ready: 2"), c.get_ready);
     EXPECT_EQ(shown(Item::Kind::Button, "NEXT"), c.button);
     EXPECT_EQ(shown(Item::Kind::Label, "Camera is not ready"), c.card);
+    EXPECT_EQ(shown(Item::Kind::Label, "Camera not available"), c.missing);
     EXPECT_FALSE(action) << "nothing pressed";
   }
   guest::CaptureView v = view();

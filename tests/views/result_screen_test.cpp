@@ -4,10 +4,14 @@
 
 #include <functional>
 
+#include "platform/window.h"
+#include "support/probe_log.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 #include "ui_harness.h"
 #include "views/modes/animated/animated_result.h"
 #include "views/result_screen.h"
+#include "views/result_sharing.h"
 
 namespace {
 
@@ -185,6 +189,97 @@ TEST(ResultPage, TakeHomeButtonsStayOnScreenAndTheNextResultStartsClosed) {
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Add Sticker choice 0")) << "Sticker opens closed";
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Open Results folder")) << "Files opens closed";
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Stop sharing")) << "Local Wi-Fi share opens closed";
+}
+
+// The local share's link breaks only between its origin and its path's parts, never inside the
+// host or the port ("http://192.0.2." / "2:38475/…" could not be typed in).
+TEST(ResultPage, TheShareLinkBreaksOnlyWhereAReaderCanFollow) {
+  const auto ten_per_char = [](std::string_view t) { return 10.0f * static_cast<float>(t.size()); };
+  const std::string link = "http://192.0.2.2:38475/share/ev-1/r-1";
+  struct Case {
+    float width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {400, {link}},
+      {300, {"http://192.0.2.2:38475/share", "/ev-1/r-1"}},
+      {250, {"http://192.0.2.2:38475", "/share/ev-1/r-1"}},
+      {100, {"http://192.0.2.2:38475", "/share", "/ev-1/r-1"}},  // the origin alone, wider than the line
+  };
+  for (const Case& c : cases) EXPECT_EQ(guest::link_lines(link, c.width, ten_per_char), c.lines) << c.width;
+  EXPECT_TRUE(guest::link_lines("", 100, ten_per_char).empty());
+
+  // On the result screen at 1366 × 768: the link's lines, each one line high, make the link, and
+  // the first holds the whole host and port.
+  PageRun run(ImVec2(1366, 768));
+  const std::string shared = "http://192.0.2.2:38475/share/ev-0123456789abcdef0123/r-0123456789abcdef0123456789";
+  run.view.local_share = {guest::LocalShareView::State::Running, shared, nullptr, true};
+  run.gui.click(Kind::Header, "Local Wi-Fi share", run.draw);
+  run.gui.frame(run.draw);
+  std::string joined;
+  std::vector<std::string> drawn;
+  for (const auto& item : probe_log::items())
+    if (item.kind == Kind::Label && !item.text.empty() && shared.find(item.text) != std::string::npos &&
+        shared.find(item.text) == joined.size()) {
+      joined += item.text;
+      drawn.push_back(item.text);
+      EXPECT_LT(item.max.y - item.min.y, 1.6f * ui::kBodySize) << item.text << " wraps";
+    }
+  EXPECT_EQ(joined, shared);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_TRUE(drawn[0].starts_with("http://192.0.2.2:38475")) << drawn[0];
+}
+
+// The Gallery QR card's border shows whole: its stroke lies inside the edge its column is clipped
+// to, at 1920 × 1080 (the card was as wide as the column plus its inner margin).
+TEST(ResultPage, TheGalleryQrCardsBorderIsNotCutByTheColumnsEdge) {
+  platform::set_headless_textures(true);
+  {
+    const std::vector<std::uint8_t> rgba(4 * 4 * 4, 0);
+    auto qr = platform::Texture::from_rgba(rgba, 4, 4).value();
+    PageRun run(ImVec2(1920, 1080));
+    run.view.upload = guest::ResultUploadView{"pending", &qr, false};
+    run.gui.frame(run.draw);
+    run.gui.frame(run.draw);
+    ASSERT_TRUE(ui_test::drawn(Kind::Label, "Scan after upload completes") ||
+                ui_test::drawn(Kind::Text, "Scan after upload completes"));
+    const ImDrawData* data = ImGui::GetDrawData();
+    int stroke = 0;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      const ImDrawList* list = data->CmdLists[l];
+      for (const ImDrawCmd& cmd : list->CmdBuffer)
+        for (unsigned i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount; ++i) {
+          const ImDrawVert& v = list->VtxBuffer[static_cast<int>(list->IdxBuffer[static_cast<int>(i)] + cmd.VtxOffset)];
+          if (v.col != IM_COL32(226, 232, 240, 255)) continue;
+          ++stroke;
+          // The stroke's own line lies inside; its smoothing reaches a pixel further.
+          EXPECT_LE(v.pos.x, cmd.ClipRect.z + 1.5f)
+              << "a border at x " << v.pos.x << " past the edge at " << cmd.ClipRect.z;
+        }
+    }
+    EXPECT_GT(stroke, 0);
+  }
+  platform::set_headless_textures(false);
+}
+
+// The Sticker and Draw sliders are the kit's: each with its label after the rail, inside the
+// result column, at both screen sizes and in the guest area beside the operator panel at 1366 × 768
+// (about 1116 wide), where a 220-wide rail pushed the labels out of the column.
+TEST(ResultPage, DecorationSlidersShowTheirLabels) {
+  for (ImVec2 size : {ImVec2(1920, 1080), ImVec2(1366, 768), ImVec2(1116, 768)}) {
+    SCOPED_TRACE(size.x);
+    PageRun run(size);
+    run.view.decoration_tools = run.view.draw_tools = run.view.sticker_tools = true;
+    run.view.editable = run.view.draw_mode = true;
+    run.view.sticker_choices.push_back({"s0", "Star", nullptr});
+    run.view.stickers.push_back({50, 50, 30, nullptr});
+    for (auto section : {"Sticker", "Draw"}) run.gui.click(Kind::Header, section, run.draw);
+    probe_log::clear_controls();
+    run.gui.frame(run.draw);
+    const auto* header = ui_test::find(Kind::Header, "Sticker");
+    ASSERT_TRUE(header);
+    for (const char* label : {"X", "Y", "Size", "Line size"}) ui_test::expect_kit_slider(label, header->max.x);
+  }
 }
 
 // The Animated mode's result screen keeps NEW SESSION on a small screen under a long column too.

@@ -11,6 +11,7 @@
 #include "headless.h"
 #include "platform/window.h"
 #include "ui/widgets.h"
+#include "ui_harness.h"
 
 namespace {
 
@@ -132,14 +133,25 @@ TEST(ScreenPageView, EveryTabDrawsItsGuestScreenScaledIntoThePage) {
   platform::set_headless_textures(false);
 }
 
+// The page on its Template tab, with textures made without a GPU and the kit's items recorded.
+struct ScreenPageTemplateTab : ::testing::Test {
+  headless::Gui gui{ImVec2(1440, 880)};
+  ScreenPageRun page;
+  ScreenPageTemplateTab() {
+    platform::set_headless_textures(true);
+    probe_log::set_recording(true);
+    page.tab = "template";
+  }
+  ~ScreenPageTemplateTab() override {
+    page.previews.entries.clear();  // headless textures go while headless
+    probe_log::set_recording(false);
+    platform::set_headless_textures(false);
+  }
+};
+
 // The Template tab previews the guest's choice with the guest screen's own pieces: its heading,
 // when the guest chooses, and one card per Template with its artwork or the notice in its place.
-TEST(ScreenPageView, TemplateTabShowsTheGuestTemplateChoice) {
-  headless::Gui gui(ImVec2(1440, 880));
-  platform::set_headless_textures(true);
-  probe_log::set_recording(true);
-  ScreenPageRun page;
-  page.tab = "template";
+TEST_F(ScreenPageTemplateTab, ShowsTheGuestTemplateChoice) {
   const auto shown = [](std::string_view text) {
     return probe_log::find(ui::probe::Item::Kind::Label, text) != nullptr;
   };
@@ -172,9 +184,54 @@ TEST(ScreenPageView, TemplateTabShowsTheGuestTemplateChoice) {
   EXPECT_TRUE(shown("CHOOSE TEMPLATE"));
   EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Header, "No Template selected") || shown("No Template selected"));
   EXPECT_FALSE(shown("Garden"));
-  page.previews.entries.clear();  // headless textures go while headless
+}
+
+// Every slider of the Welcome and Live View tabs is the kit's: its number on the rail beside the
+// handle and its label after the rail, inside the card column.
+TEST(ScreenPageView, EverySliderShowsItsNumberAndLabel) {
+  headless::Gui gui(ImVec2(1440, 2400));
+  probe_log::set_recording(true);
+  ScreenPageRun page;
+  page.live.fullScreen = false;
+  const float column_right = screen_sp::split_columns(1440, 0.43f).first + 24;
+  const std::pair<const char*, std::vector<const char*>> tabs[] = {
+      {"welcome", {"Idle seconds", "Vertical position", "Button size", "Background darkness"}},
+      {"liveView", {"Live View size", "Preview opacity", "Preview size", "Button size", "Button opacity"}},
+  };
+  for (const auto& [tab, sliders] : tabs) {
+    page.tab = tab;
+    probe_log::clear();
+    probe_log::clear_controls();
+    gui.frames(2, [&] { page.draw(); });
+    for (const char* label : sliders) ui_test::expect_kit_slider(label, column_right);
+  }
   probe_log::set_recording(false);
-  platform::set_headless_textures(false);
+}
+
+// The Template tab offers what the Events page's Template picker offers, with the same controls:
+// when the guest chooses the photo Template, and the Animated output with its slider.
+TEST_F(ScreenPageTemplateTab, OffersThePromptAndTheAnimatedOutput) {
+  page.event->photoTemplatePrompt = "start";
+  page.event->animatedOutputFormat = "gif";
+  const auto press = [&](const char* choice) {
+    probe_log::clear_controls();
+    gui.frames(2, [&] { page.draw(); });
+    const probe_log::Control* c = probe_log::control(choice);
+    ASSERT_TRUE(c) << choice << " is not offered";
+    gui.click(ImVec2((c->x0 + c->x1) / 2, (c->y0 + c->y1) / 2), [&] { page.draw(); });
+  };
+  press("Choose after capture");
+  EXPECT_EQ(page.event->photoTemplatePrompt, "end");
+  press("Random template");
+  EXPECT_EQ(page.event->photoTemplatePrompt, "random");
+  press("MP4");
+  EXPECT_EQ(page.event->animatedOutputFormat, "mp4");
+  probe_log::clear();
+  probe_log::clear_controls();
+  gui.frames(2, [&] { page.draw(); });
+  ui_test::expect_kit_slider("Delay between frames", 1440);  // the Template tab's cards are on the right
+  press("Live");
+  EXPECT_EQ(page.event->animatedOutputFormat, "live");
 }
 
 }  // namespace

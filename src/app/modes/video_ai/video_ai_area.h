@@ -52,6 +52,9 @@ struct VideoAiArea {
   std::vector<video_ai_job::VideoAiJob> video_ai_jobs;
   std::optional<std::string> video_ai_jobs_account;  // the account `video_ai_jobs` was listed for
   std::optional<std::string> video_ai_job_id;        // the job whose run is in progress
+  // The guest's job whose run was asked for while another run held the slot: it starts as soon as
+  // that run ends, not at the next resumption (up to 30 s later, with the guest waiting).
+  std::optional<std::string> guest_run_waiting;
   Slot<VideoAiRunMessage> video_ai_rx;
   Slot<VideoAiGalleryMessage> video_ai_gallery_rx;
   // "<account>/<job id>" of jobs whose last automatic run of this program run left them

@@ -57,6 +57,10 @@ guest::Outcome video_ai_record_capture(guest::BoothSession& s, std::string photo
 void video_ai_after_capture(ModeContext ctx, const guest::BoothSession& s, const CaptureOutcome&) {
   if (s.phase != guest::BoothPhase::Processing) return;
   if (!s.job_id || !ctx.account.backend_online || ctx.shell.preview_mode) return;
+  if (ctx.areas.video_ai.video_ai_rx) {
+    ctx.areas.video_ai.guest_run_waiting = *s.job_id;
+    return;
+  }
   start_video_ai_upload(ctx, *s.job_id);
 }
 
@@ -152,6 +156,13 @@ std::shared_ptr<const ModeCaptureWork> video_ai_capture_work(std::optional<video
 
 void poll_video_ai_rx(App& app, Frame&) {
   poll_slot(app.video_ai.video_ai_rx, [&](VideoAiRunMessage m) { apply_video_ai_run_message(app, std::move(m)); });
+  // The slot is free again: the guest still waiting on the processing screen goes first.
+  VideoAiArea& v = app.video_ai;
+  if (v.video_ai_rx || !v.guest_run_waiting) return;
+  const std::string job_id = *std::exchange(v.guest_run_waiting, std::nullopt);
+  const auto& s = app.booth.session;
+  if (s && s->phase == guest::BoothPhase::Processing && s->job_id == job_id && app.account.backend_online)
+    start_video_ai_upload(app, job_id);
 }
 void poll_video_ai_gallery_rx(App& app, Frame&) {
   poll_slot(app.video_ai.video_ai_gallery_rx,

@@ -22,17 +22,15 @@ std::string_view animated_format_caption(std::string_view f) {
 void draw_animated_output_choice(EventSettings& s, float slider_width) {
   ui::label("Output format", {.size = 13, .bold = true, .colour = ui::colour::kText, .wrap = false});
   for (auto [value, label] : {std::pair{"gif", "GIF"}, std::pair{"mp4", "MP4"}, std::pair{"live", "Live"}}) {
-    ImGui::SameLine();
-    if (ImGui::RadioButton(label, s.animatedOutputFormat == value)) s.animatedOutputFormat = value;
+    if (ui::inline_radio(label, s.animatedOutputFormat == value)) s.animatedOutputFormat = value;
   }
-  ImGui::SetNextItemWidth(slider_width);
   if (s.animatedOutputFormat == "live") {
     float v = static_cast<float>(s.animatedLiveSeconds);
-    if (ImGui::SliderFloat("Live duration", &v, 1.5f, 3.0f, "%.1f s"))
+    if (ui::slider_float("Live duration", v, 1.5f, 3.0f, "%.1f s", slider_width))
       s.animatedLiveSeconds = std::round(v * 10.0) / 10.0;
   } else {
     float v = static_cast<float>(s.animatedFrameDuration);
-    if (ImGui::SliderFloat("Delay between frames", &v, 0.75f, 2.0f, "%.2f s"))
+    if (ui::slider_float("Delay between frames", v, 0.75f, 2.0f, "%.2f s", slider_width))
       s.animatedFrameDuration = std::round(v * 20.0) / 20.0;
   }
 }

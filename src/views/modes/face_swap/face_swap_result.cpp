@@ -59,8 +59,8 @@ std::optional<FaceSwapResultAction> draw_face_swap_frames(const FaceSwapResultVi
   draw_frame_chooser(fs, action);
   if (fs.chosen_frame) {
     float x = fs.frame_position[0], y = fs.frame_position[1];
-    bool moved = ImGui::SliderFloat("Photo left / right", &x, 0, 100, "%.0f");
-    moved |= ImGui::SliderFloat("Photo up / down", &y, 0, 100, "%.0f");
+    bool moved = ui::slider_float("Photo left / right", x, 0, 100, "%.0f");
+    moved |= ui::slider_float("Photo up / down", y, 0, 100, "%.0f");
     if (moved) action = MoveFramePhoto{x, y};
     if (ui::add_button("Center photo").clicked) action = MoveFramePhoto{50, 50};
     if (ui::add(ui::button("Preview Frame"), !fs.preview_running).clicked) action = PreviewFrame{};

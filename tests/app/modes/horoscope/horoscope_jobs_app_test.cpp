@@ -34,6 +34,7 @@
 #include "upload_test_support.h"
 #include "uploads/upload_queue.h"
 #include "uploads/upload_worker.h"
+#include "views/modes/horoscope/horoscope_job_view.h"
 
 namespace {
 
@@ -167,6 +168,34 @@ TEST_F(HoroscopeJobsApp, TheQueuesUploadWaitsWhileAStepHoldsTheJob) {
   app_builder::given(app).timer(app_builder::Timer::HoroscopeUploadScanned, std::nullopt);
   app::queue_horoscope_results_for_upload(app, app::Clock::now());
   EXPECT_EQ(upload_queue::load_queue(dir, "u1").value().jobs.size(), 1u);
+  upload_queue::set_mode_upload("horoscope", nullptr);
+}
+
+// The booth puts a finished card in the upload queue by itself while the guest looks at it; once
+// the queue has uploaded it, the result block says so on its next draw ("Uploaded to Gallery", the
+// Gallery ID and "Open share page" in place of "Saved locally" and the upload button).
+TEST_F(HoroscopeJobsApp, TheResultBlockTurnsOnceTheQueueHasUploadedTheCard) {
+  headless::Gui gui;
+  const std::string id = finished_job();
+  const fs::path dir = core::app_data_dir().value();
+  app::register_horoscope_queue_upload();
+  app_builder::given(app).guest_processing(guest::BoothMode::Horoscope, id);
+  gui.frame([&] { (void)app::horoscope_processing_view(app); });
+  ASSERT_EQ(app.booth.session->phase, guest::BoothPhase::Result);
+  app::queue_horoscope_results_for_upload(app, app::Clock::now());
+  auto queue = upload_queue::load_queue(dir, "u1").value();
+  ASSERT_EQ(queue.jobs.size(), 1u);
+  EXPECT_FALSE(upload_queue::run_job(queue, dir, "u1", queue.jobs[0].id, *app.account.client, nullptr));
+
+  const auto block = app::horoscope_result_block(app, false);
+  EXPECT_EQ(block.remote_result_id, "res_1");
+  probe_log::set_recording(true);
+  gui.frame([&] { (void)views::horoscope_job::draw_result_block(block); });
+  EXPECT_TRUE(probe_log::find(probe_log::Kind::Label, "Uploaded to Gallery"));
+  EXPECT_TRUE(probe_log::find(probe_log::Kind::Label, "Gallery ID: res_1"));
+  EXPECT_TRUE(probe_log::find(probe_log::Kind::Button, "Open share page"));
+  EXPECT_FALSE(probe_log::find(probe_log::Kind::Button, "Upload Result to Gallery"));
+  probe_log::set_recording(false);
   upload_queue::set_mode_upload("horoscope", nullptr);
 }
 

@@ -341,6 +341,28 @@ TEST_F(VideoAiVisit, FromTheCameraToTheResultScreenAndOneGalleryUpload) {
   EXPECT_EQ(app.video_ai.video_ai_status, "Video AI Gallery: " + *job.gallery_url);
 }
 
+// A guest's run asked for while another Video AI run holds the slot (the last guest's Gallery
+// upload, a resumed job) starts as soon as that run ends, not at the next resumption 30 s on.
+TEST_F(VideoAiVisit, TheGuestsRunWaitsOnlyForTheRunBeforeIt) {
+  fake.script_statuses({"succeeded"});
+  auto other = app::refill(app.video_ai.video_ai_rx);  // another job's run is under way
+  for (int shot = 0; shot < 2; ++shot) {
+    app::start_capture(app);
+    wait(app.results.capture_rx, app::poll_capture_rx);
+  }
+  ASSERT_EQ(session().phase, guest::BoothPhase::Processing) << app.shell.status;
+  const std::string id = *session().job_id;
+  EXPECT_NE(app.video_ai.video_ai_job_id, id) << "nothing started while the slot is held";
+  other.send(app::VideoAiRunMessage{account, "other-job", app::VideoAiOutcome(app::VideoAiSaved{})});
+  app::Frame f;
+  app::poll_video_ai_rx(app, f);
+  EXPECT_TRUE(app.video_ai.video_ai_rx);
+  EXPECT_EQ(app.video_ai.video_ai_job_id, id);
+  wait(app.video_ai.video_ai_rx, app::poll_video_ai_rx);
+  processing_screen();
+  EXPECT_EQ(session().phase, guest::BoothPhase::Result);
+}
+
 // The guest's processing screen shows the line of the runs and Gallery uploads, never what the
 // operator's Video AI page reports.
 TEST_F(VideoAiVisit, TheGuestSeesTheRunsLineNotTheOperatorsPageTexts) {
