@@ -54,11 +54,11 @@ guest::Outcome video_ai_record_capture(guest::BoothSession& s, std::string photo
 
 // The guest's Video AI job starts at once once its photo is saved (online, not in preview), as
 // the AI Booth's job does; the processing screen then follows it to the Result.
-void video_ai_after_capture(ModeContext ctx, const guest::BoothSession& s, const CaptureOutcome&) {
+void video_ai_after_capture(ModeContextOf<VideoAiArea> ctx, const guest::BoothSession& s, const CaptureOutcome&) {
   if (s.phase != guest::BoothPhase::Processing) return;
   if (!s.job_id || !ctx.account.backend_online || ctx.shell.preview_mode) return;
-  if (ctx.areas.video_ai.video_ai_rx) {
-    ctx.areas.video_ai.guest_run_waiting = *s.job_id;
+  if (ctx.area.video_ai_rx) {
+    ctx.area.guest_run_waiting = *s.job_id;
     return;
   }
   start_video_ai_upload(ctx, *s.job_id);
@@ -183,7 +183,7 @@ const ModeHooks kVideoAiMode{
     .reset_documents = video_ai_reset_documents,
     .prepare_capture = video_ai_prepare_capture,
     .record_capture = video_ai_record_capture,
-    .after_capture = video_ai_after_capture,
+    .after_capture = own_area<video_ai_after_capture>,
     .frame_step = video_ai_frame_step,
     .jobs_busy =
         own_area<+[](ModeReadingOf<VideoAiArea> ctx) { return ctx.area.video_ai_rx || ctx.area.video_ai_gallery_rx; }>,
