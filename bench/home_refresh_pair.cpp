@@ -17,6 +17,9 @@
 // processor time over 7 s within 1.3× (+100 ms) of theirs at 0 Results. Exits 1 when one is missed.
 //
 //   build/bench/home_refresh_pair [ROUNDS]     (TMPDIR picks the disk; 9 rounds by default)
+//   build/bench/home_refresh_pair --seed ACCOUNT EVENT COUNT
+//       makes COUNT Results in that Event where the booth of this environment reads them (for a
+//       run of the whole booth at a large Event)
 #include <time.h>
 
 #include <algorithm>
@@ -59,8 +62,9 @@ double ms_since(Clock::time_point start) {
 void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 // Results as a save leaves them: the folder, result.png, two originals and the metadata document.
-void add_results(const fs::path& root, std::size_t from, std::size_t to, fs::file_time_type t0) {
-  const fs::path event = root / kAccount / kEvent;
+void add_results(const fs::path& root, std::size_t from, std::size_t to, fs::file_time_type t0,
+                 const std::string& account = kAccount, const std::string& event_id = kEvent) {
+  const fs::path event = root / account / event_id;
   for (std::size_t i = from; i < to; ++i) {
     const std::string id = uuid::new_v4();
     const fs::path folder = event / id;
@@ -69,8 +73,8 @@ void add_results(const fs::path& root, std::size_t from, std::size_t to, fs::fil
     write(folder / "original-1.jpg", "\xFF\xD8\xFF one");
     write(folder / "original-2.jpg", "\xFF\xD8\xFF two");
     fs::last_write_time(folder / "result.png", t0 + std::chrono::seconds(i));
-    nlohmann::json meta = {{"accountId", kAccount},
-                           {"eventId", kEvent},
+    nlohmann::json meta = {{"accountId", account},
+                           {"eventId", event_id},
                            {"format", "png"},
                            {"id", id},
                            {"originalCount", 2},
@@ -146,6 +150,15 @@ struct Row {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The whole booth's run at a large Event: its Results made where the booth of this environment
+  // (USERPROFILE, LOCALAPPDATA) reads them.
+  if (argc == 5 && std::string(argv[1]) == "--seed") {
+    auto root = core::results_dir();
+    if (!root) return 2;
+    add_results(*root, 0, std::size_t(std::atoll(argv[4])), fs::file_time_type::clock::now() - std::chrono::hours(48),
+                argv[2], argv[3]);
+    return 0;
+  }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
   const char* tmp = std::getenv("TMPDIR");
   fs::path work = fs::path(tmp && *tmp ? tmp : "/tmp") / ("home-refresh-pair-" + uuid::new_v4());
