@@ -45,12 +45,16 @@ start_booth() {  # run-dir
   env HOME="$1/h" XDG_RUNTIME_DIR="$1/xdg" BOOTHDESK_RUN_DIR="$1/run" setsid scripts/run >"$1/run.log" 2>&1 &
   group=$!
   booth=""
-  for _ in $(seq 600); do
+  for _ in $(seq 1800); do
     booth=$(pgrep -g "$group" -x boothdesk || true)
     [ -n "$booth" ] && xdotool search --name pellandro >/dev/null 2>&1 && break
     sleep 0.1
   done
-  [ -n "$booth" ] || { echo "home_at_scale: the booth did not start ($1/run.log)" >&2; exit 2; }
+  if [ -z "$booth" ]; then
+    echo "home_at_scale: the booth did not start:" >&2
+    tail -n 5 "$1/run.log" >&2
+    exit 2
+  fi
   sleep 4  # the operator's page drawn and idle
 }
 stop_booth() {
