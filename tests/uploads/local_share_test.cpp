@@ -566,33 +566,45 @@ TEST_F(LocalShareFolder, AtTheCapTheOldestUnfinishedHeadMakesRoom) {
 }
 
 // A phone's browser opens six connections at once; eight phones opening the gallery together are
-// 48 connections, three times the slots. Every one of them is answered whole: those beyond the
-// slots wait for one instead of being closed. A connection that waits past its head deadline is
-// closed unanswered, so that none holds one of the share's sockets for ever.
+// 48 connections, three times the slots. With every slot in the middle of a download (none of them
+// one to cut), the other 32 ask at once, as a browser does once connected: each waits for a slot
+// instead of being closed, and is answered whole once the downloads end. A connection that waits
+// past its head deadline is closed unanswered, so that none holds one of the share's sockets for
+// ever.
 TEST_F(LocalShareFolder, EightPhonesOpeningThePageAtOnceGetEveryPicture) {
   std::vector<std::string> ids;
   for (int i = 0; i < 40; ++i) {
     ids.push_back(uuid::new_v4());
     put_file(event() / ids.back() / "result.png", std::string(20'000 + i, 'p'));
   }
+  const std::string large = uuid::new_v4();
+  put_file(event() / large / "result.png", std::string(8 << 20, 'b'));
+  set_age(event() / large, 1000);
   ASSERT_NO_FATAL_FAILURE(start_share());
-  constexpr int kPhones = 8, kPerPhone = 6;
-  // All of them open before any asks: the share sees 48 connections at once.
+  constexpr std::size_t kConnections = 8 * 6;
   std::vector<int> fds;
-  for (int i = 0; i < kPhones * kPerPhone; ++i) {
+  const std::string download = "GET " + base + large + ".png HTTP/1.1\r\n\r\n";
+  for (int i = 0; i < local_share::kMaxConnections; ++i) {
+    fds.push_back(connect_to(port, 4096));  // a slow reader
+    ASSERT_GE(fds.back(), 0);
+    ::send(fds.back(), download.data(), download.size(), MSG_NOSIGNAL);
+    char first[16];
+    ASSERT_GT(::recv(fds.back(), first, sizeof first, 0), 0);  // its answer is under way
+  }
+  std::vector<std::string> expected(kConnections);
+  for (std::size_t i = fds.size(); i < kConnections; ++i) {
     fds.push_back(connect_to(port));
     ASSERT_GE(fds.back(), 0);
-  }
-  std::vector<std::string> expected(fds.size());
-  for (std::size_t i = 0; i < fds.size(); ++i) {
-    const bool page = i % kPerPhone == 0;  // each phone asks for the page and five pictures
-    const std::string& id = ids[i % ids.size()];
-    std::string request = page ? page_request() : "GET " + base + id + ".png HTTP/1.1\r\nHost: x\r\n\r\n";
-    expected[i] = page ? std::string("</html>") : std::string(20'000 + i % ids.size(), 'p');
+    const bool page = i % 6 == 0;  // each phone asks for the page and five pictures
+    const std::size_t k = i % ids.size();
+    std::string request = page ? page_request() : "GET " + base + ids[k] + ".png HTTP/1.1\r\nHost: x\r\n\r\n";
+    expected[i] = page ? std::string("</html>") : std::string(20'000 + k, 'p');
     ASSERT_EQ(::send(fds[i], request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
   }
+  EXPECT_EQ(read_until_closed(fds.back(), std::chrono::milliseconds(300)), "<still open>") << "it waits, unanswered";
+  for (int i = 0; i < local_share::kMaxConnections; ++i) ::close(fds[i]);  // the downloads end
   int unanswered = 0;
-  for (std::size_t i = 0; i < fds.size(); ++i) {
+  for (std::size_t i = local_share::kMaxConnections; i < kConnections; ++i) {
     std::string answer = read_until_closed(fds[i], std::chrono::seconds(10));
     const bool whole = answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0 && body_of(answer).ends_with(expected[i]);
     if (!whole) ++unanswered;
@@ -608,12 +620,12 @@ TEST_F(LocalShareFolder, EightPhonesOpeningThePageAtOnceGetEveryPicture) {
   local_share::Timeouts timeouts;
   timeouts.head = std::chrono::milliseconds(1500);
   ASSERT_NO_FATAL_FAILURE(start_share(timeouts));
-  std::string download = "GET " + base + ids[0] + ".png HTTP/1.1\r\n\r\n";
+  const std::string slow_download = "GET " + base + ids[0] + ".png HTTP/1.1\r\n\r\n";
   std::vector<int> readers;
   for (int i = 0; i < local_share::kMaxConnections; ++i) {
     readers.push_back(connect_to(port, 4096));
     ASSERT_GE(readers.back(), 0);
-    ::send(readers.back(), download.data(), download.size(), MSG_NOSIGNAL);
+    ::send(readers.back(), slow_download.data(), slow_download.size(), MSG_NOSIGNAL);
     char first[16];
     ASSERT_GT(::recv(readers.back(), first, sizeof first, 0), 0);
   }
