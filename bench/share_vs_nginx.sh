@@ -49,14 +49,8 @@ NGINX=$(command -v nginx || echo /usr/sbin/nginx)
 [ -f "$BUILD_DIR/build.ninja" ] || cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR" --target share_serve
 
-work=$(mktemp -d /tmp/share-bench-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/share_common.sh
+. bench/share_common.sh
 
 # ---- the Results: one Event with RESULTS Results and two clips ----
 event="$work/event"
@@ -237,19 +231,6 @@ make_event() {  # folder count
   printf '%s\n' "${ids[@]}" | xargs mkdir
   for f in result.png original-1.jpg original-2.jpg; do printf "%s/$f\n" "${ids[@]}"; done | xargs touch
   touch "$1/Animated/clip-1.mp4" "$1/Animated/clip-2.gif"
-}
-started_pid=
-start_share() {  # folder variable-for-its-page-url
-  local in="$work/in-$RANDOM$RANDOM" out="$work/out-$RANDOM$RANDOM" fd link
-  mkfifo "$in" "$out"
-  "$BUILD_DIR/bench/share_serve" "$1" <"$in" >"$out" &
-  started_pid=$!
-  pids+=("$started_pid")
-  exec {fd}>"$in"  # held open: the share runs until it is killed or the benchmark ends
-  read -r link <"$out"
-  local base=${link#http://*/} port=${link#http://*:}
-  port=${port%%/*}
-  printf -v "$2" 'http://127.0.0.1:%s/%s' "$port" "$base"
 }
 make_event "$work/scale-24" 24
 start_share "$work/scale-24" page_24

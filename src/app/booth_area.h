@@ -4,12 +4,14 @@
 // other areas fill (the session's Templates, the capture request, the face guide).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/channels.h"
 #include "app/shell_area.h"
 #include "base/json_box.h"
 #include "booth/guest_session.h"
@@ -19,6 +21,10 @@
 #include "templates/template_sync.h"
 #include "views/screen_saver.h"
 #include "views/welcome.h"
+
+namespace results {
+class LatestResultLook;
+}
 
 namespace app {
 
@@ -30,12 +36,26 @@ struct FaceGuide {
 
 using WelcomeBackgroundCache = views::welcome::WelcomeBackgroundCache;
 
+// What a look at the upload queue found (on a worker: the queue grows with the event).
+struct UploadCounts {
+  std::uint64_t waiting = 0;
+  std::uint64_t failed = 0;
+  bool uploading = false;
+};
+
 // Gallery upload counts shown on the welcome screen.
 struct UploadSummary {
   std::uint64_t waiting = 0;
   std::uint64_t failed = 0;
   bool uploading = false;
   std::optional<Instant> refreshed_at;
+  Slot<UploadCounts> look_rx;  // the look under way
+};
+
+// What a look for the newest Result of an Event found (on a worker): its share code, or none when
+// the Event has no Result with one (or the Results could not be read).
+struct LatestShareCode {
+  std::optional<std::string> code;
 };
 
 // A Template of preview mode's sample data: its JSON document, or none when "not on this computer".
@@ -61,6 +81,9 @@ struct BoothArea {
   std::string previous_result_qr_code;
   std::optional<std::string> previous_result_qr_event;
   std::optional<Instant> previous_result_qr_at;
+  Slot<LatestShareCode> previous_result_look_rx;  // the look under way
+  // What the looks keep between them (the workers share it): made at the first look.
+  std::shared_ptr<results::LatestResultLook> previous_result_looks;
 
   // Capture screen.
   std::optional<capture_pacing::CaptureTimer> capture_countdown_deadline;  // the pause before the next shot

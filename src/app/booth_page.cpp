@@ -10,6 +10,7 @@
 #include "app/processing_page.h"
 #include "app/result_screen.h"
 #include "core/core.h"
+#include "core/worker.h"
 #include "results/results.h"
 #include "ui/textures.h"
 #include "uploads/upload_queue.h"
@@ -56,29 +57,81 @@ bool welcome_refresh_active(const App& app) {
   return app.booth.session && app.booth.session->phase == BoothPhase::Home && !app.shell.preview_mode;
 }
 
-void refresh_upload_summary(App& app, Instant now) {
-  UploadSummary& u = app.booth.uploads;
-  if (!welcome_refresh_active(app) || !refresh_due(u.refreshed_at, now)) return;
-  u.refreshed_at = now;
-  u.waiting = u.failed = 0;
-  u.uploading = false;
-  if (!app.account.account_id) return;
-  auto dir = core::app_data_dir();
-  if (!dir) return;
-  auto queue = upload_queue::load_queue(*dir, *app.account.account_id);
-  if (!queue) return;  // an unreadable queue shows as nothing waiting
-  for (const auto& job : queue->jobs) {
+namespace {
+
+UploadCounts count_uploads(const upload_queue::UploadQueue& queue) {
+  UploadCounts c;
+  for (const auto& job : queue.jobs) {
     if (job.status == "uploading")
-      u.uploading = true;
+      c.uploading = true;
     else if (job.status == "pending" || job.status == "ready")
-      ++u.waiting;
+      ++c.waiting;
     else if (job.status == "failed")
-      ++u.failed;
+      ++c.failed;
   }
+  return c;
 }
 
+void show_upload_counts(UploadSummary& u, const UploadCounts& c) {
+  u.waiting = c.waiting;
+  u.failed = c.failed;
+  u.uploading = c.uploading;
+}
+
+}  // namespace
+
+// The queue is read and counted on a worker, so that a guest's tap never waits behind a long
+// queue; the counts are shown when they arrive. A look still under way when the next is due is
+// replaced by it.
+void refresh_upload_summary(App& app, Instant now) {
+  UploadSummary& u = app.booth.uploads;
+  poll_slot(u.look_rx, [&](UploadCounts c) { show_upload_counts(u, c); });
+  if (!welcome_refresh_active(app) || !refresh_due(u.refreshed_at, now)) return;
+  u.refreshed_at = now;
+  if (!app.account.account_id) {
+    u.look_rx.reset();
+    return show_upload_counts(u, {});
+  }
+  auto dir = core::app_data_dir();
+  if (!dir) {
+    u.look_rx.reset();
+    return show_upload_counts(u, {});
+  }
+  start_job(u.look_rx, [dir = *dir, account = *app.account.account_id] {
+    auto queue = upload_queue::load_queue(dir, account);
+    return queue ? count_uploads(*queue) : UploadCounts{};  // an unreadable queue shows as nothing waiting
+  });
+}
+
+namespace {
+
+void drop_previous_result_qr(BoothArea& b) {
+  b.previous_result_qr.reset();
+  b.previous_result_qr_code.clear();
+  b.result_qr_shown = false;
+}
+
+// The newest Result's share code as a look found it: the QR is made again only for a new code.
+void show_latest_share_code(App& app, const LatestShareCode& latest) {
+  BoothArea& b = app.booth;
+  if (!latest.code) return drop_previous_result_qr(b);
+  const std::string& code = *latest.code;
+  if (b.previous_result_qr && b.previous_result_qr_code == code) return;
+  if (!app.account.client) return;
+  auto tex = qr_texture(home_result_link(app.account.client->origin, code), 192);
+  if (!tex) return drop_previous_result_qr(b);
+  b.previous_result_qr = std::move(*tex);
+  b.previous_result_qr_code = code;
+}
+
+}  // namespace
+
+// The Event's Results are looked through on a worker, which reads them only when the Event folder
+// changed (results::LatestResultLook); the drawing thread only starts the look and shows what it
+// found.
 void refresh_previous_result_qr(App& app, Instant now) {
   BoothArea& b = app.booth;
+  poll_slot(b.previous_result_look_rx, [&](LatestShareCode latest) { show_latest_share_code(app, latest); });
   const std::string& event_id = app.account.active_event_id;
   if (!welcome_refresh_active(app) || event_id.empty()) return;
   // A newly saved Result, or another Event, is looked at at once; otherwise every 2 seconds.
@@ -90,25 +143,20 @@ void refresh_previous_result_qr(App& app, Instant now) {
   // it): such a look waits its 2 seconds like any other instead of listing the Event's Results
   // again on every frame.
   b.previous_result_qr_event = event_id;
-  auto drop = [&] {
-    b.previous_result_qr.reset();
-    b.previous_result_qr_code.clear();
-    b.result_qr_shown = false;
-  };
+  // What an earlier look (of this Event or another) finds is no longer wanted.
+  b.previous_result_look_rx.reset();
   const nlohmann::json* event = booth_active_event(app);
-  if (event && !event_result_qr_enabled(*event)) return drop();
+  if (event && !event_result_qr_enabled(*event)) return drop_previous_result_qr(b);
   if (!app.account.account_id) return;
   auto root = results::results_folder();
-  if (!root) return drop();
-  auto latest = results::latest_result(*root, *app.account.account_id, event_id);
-  if (!latest || !*latest || !(*latest)->shareCode) return drop();
-  const std::string& code = *(*latest)->shareCode;
-  if (b.previous_result_qr && b.previous_result_qr_code == code) return;
-  if (!app.account.client) return;
-  auto tex = qr_texture(home_result_link(app.account.client->origin, code), 192);
-  if (!tex) return drop();
-  b.previous_result_qr = std::move(*tex);
-  b.previous_result_qr_code = code;
+  if (!root) return drop_previous_result_qr(b);
+  if (!b.previous_result_looks) b.previous_result_looks = std::make_shared<results::LatestResultLook>();
+  start_job(b.previous_result_look_rx,
+            [looks = b.previous_result_looks, root = *root, account = *app.account.account_id, event_id] {
+              auto latest = looks->latest(root, account, event_id);
+              if (!latest || !*latest || !(*latest)->shareCode) return LatestShareCode{};
+              return LatestShareCode{std::move((*latest)->shareCode)};
+            });
 }
 
 bool booth_back_visible(const App& app) {

@@ -53,6 +53,18 @@ std::optional<FileInfo> ReadOnlyFile::info() const {
   return info_of(st);
 }
 
+std::optional<std::size_t> ReadOnlyFile::read_at(std::uint64_t offset, void* out, std::size_t size) const {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd_, static_cast<char*>(out) + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 Directory::~Directory() { close_fd(fd_); }
 
 Directory& Directory::operator=(Directory&& other) noexcept {

@@ -40,6 +40,8 @@ class ReadOnlyFile {
 
   // What the open descriptor itself is (not what its name points to now).
   std::optional<FileInfo> info() const;
+  // Up to `size` bytes from `offset` into `out` (fewer at the end); nothing on a read error.
+  std::optional<std::size_t> read_at(std::uint64_t offset, void* out, std::size_t size) const;
   int native_handle() const { return fd_; }
 
  private:

@@ -430,15 +430,114 @@ Result<std::vector<ResultSummary>> list_results(const fs::path& root, std::strin
   return out;
 }
 
+// The listing's answer without reading every Result: each Result folder costs one look at its
+// result.png's time, and only the newest (the last listed among equal times) is read whole; when it
+// is not a complete Result, the next one is, and so on. The answer is the listing's, whatever the
+// number of damaged Results.
 Result<std::optional<ResultSummary>> latest_result(const fs::path& root, std::string_view account_id,
                                                    std::string_view event_id) {
-  auto entries = list_entries(root, account_id, event_id);
-  if (!entries) return std::unexpected(entries.error());
-  const Listed* best = nullptr;
-  for (const auto& e : *entries)
-    if (!best || e.modified >= best->modified) best = &e;  // no time sorts below any time
-  if (!best) return std::optional<ResultSummary>{};
-  return std::optional<ResultSummary>{best->summary};
+  if (auto ok = check_account_and_event(account_id, event_id); !ok) return std::unexpected(ok.error());
+  fs::path event_folder = root / std::string(account_id) / std::string(event_id);
+  struct Candidate {
+    fs::file_time_type modified;
+    fs::directory_entry entry;
+  };
+  std::vector<Candidate> candidates;
+  std::error_code ec;
+  fs::directory_iterator it(event_folder, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return std::optional<ResultSummary>{};
+    return std::unexpected(ResultError::io(io_text(ec, "Could not read Event folder")));
+  }
+  for (fs::directory_iterator end; it != end;) {
+    // The entry's type comes with the folder's listing; only folders are looked into.
+    std::error_code type_ec;
+    if (it->symlink_status(type_ec).type() == fs::file_type::directory && !type_ec) {
+      std::error_code time_ec;
+      auto modified = fs::last_write_time(it->path() / "result.png", time_ec);
+      // A result.png whose time cannot be read is no regular file either: never listed.
+      if (!time_ec) candidates.push_back({modified, *it});
+    }
+    it.increment(ec);
+    if (ec) return std::unexpected(ResultError::io(io_text(ec, "Could not read Event folder")));
+  }
+  // The listing sorts equal times by id descending, so the last listed of the newest has the
+  // smallest id.
+  auto later = [](const Candidate& a, const Candidate& b) {
+    if (a.modified != b.modified) return a.modified < b.modified;
+    return a.entry.path().filename().native() > b.entry.path().filename().native();
+  };
+  std::make_heap(candidates.begin(), candidates.end(), later);
+  while (!candidates.empty()) {
+    std::pop_heap(candidates.begin(), candidates.end(), later);
+    if (auto listed = read_entry(candidates.back().entry, account_id, event_id))
+      return std::optional<ResultSummary>{std::move(listed->summary)};
+    candidates.pop_back();
+  }
+  return std::optional<ResultSummary>{};
+}
+
+struct LatestResultLook::Kept {
+  fs::path event_folder;
+  std::string account_id, event_id;
+  fs::file_time_type folder_time;
+  bool settled = false;  // the folder's time was old enough at the reading to tell any later change
+  std::optional<ResultSummary> answer;
+  fs::file_time_type answer_time;  // its result.png's
+};
+
+namespace {
+// Two changes of a folder within one tick of the system's coarse clock may leave it the same time;
+// a time this close to a reading is read again at the next look.
+constexpr auto kSettled = std::chrono::seconds(2);
+}  // namespace
+
+Result<std::optional<ResultSummary>> LatestResultLook::latest(const fs::path& root, std::string_view account_id,
+                                                              std::string_view event_id) {
+  if (auto ok = check_account_and_event(account_id, event_id); !ok) return std::unexpected(ok.error());
+  fs::path event_folder = root / std::string(account_id) / std::string(event_id);
+  std::error_code ec;
+  const auto reading_started = fs::file_time_type::clock::now();
+  const auto folder_time = fs::last_write_time(event_folder, ec);
+  if (!ec) {
+    std::shared_ptr<const Kept> kept;
+    {
+      std::lock_guard lock(mutex_);
+      kept = kept_;
+    }
+    if (kept && kept->settled && kept->folder_time == folder_time && kept->event_folder == event_folder &&
+        kept->account_id == account_id && kept->event_id == event_id) {
+      if (!kept->answer) return std::optional<ResultSummary>{};
+      // The Result found before, as the listing would read it now.
+      fs::directory_entry entry(kept->answer->resultPath.parent_path(), ec);
+      std::optional<Listed> again;
+      if (!ec) again = read_entry(entry, account_id, event_id);
+      if (again && again->modified == kept->answer_time) return std::optional<ResultSummary>{std::move(again->summary)};
+    }
+  }
+  auto answer = latest_result(root, account_id, event_id);
+  if (!answer) return answer;
+  auto next = std::make_shared<Kept>();
+  next->event_folder = event_folder;
+  next->account_id = std::string(account_id);
+  next->event_id = std::string(event_id);
+  next->folder_time = folder_time;
+  next->settled = !ec && folder_time + kSettled < reading_started;
+  next->answer = *answer;
+  if (*answer) {
+    std::error_code time_ec;
+    next->answer_time = fs::last_write_time((*answer)->resultPath, time_ec);
+    if (time_ec) next->settled = false;
+  }
+  std::lock_guard lock(mutex_);
+  kept_ = std::move(next);
+  ++full_readings_;
+  return answer;
+}
+
+std::size_t LatestResultLook::full_readings() const {
+  std::lock_guard lock(mutex_);
+  return full_readings_;
 }
 
 Result<ResultPage> list_results_page(const fs::path& root, std::string_view account_id, std::string_view event_id,

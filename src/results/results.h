@@ -15,6 +15,8 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -189,8 +191,30 @@ Result<std::vector<ResultSummary>> list_results(const std::filesystem::path& roo
                                                 std::string_view event_id);
 
 // The Result whose result.png is newest; among equal times the one listed last; none when empty.
+// It reads only the newest Results whole (one look at each other Result's result.png): the welcome
+// screen asks every 2 seconds, at any size of Event.
 Result<std::optional<ResultSummary>> latest_result(const std::filesystem::path& root, std::string_view account_id,
                                                    std::string_view event_id);
+
+// The newest Result of an Event, looked for again and again (the welcome screen's QR, every 2
+// seconds): each look answers as latest_result does, but reads the Event's Results only when the
+// Event folder itself changed since the last such reading (a Result renamed into place or removed;
+// Results are never changed in place). Otherwise a look reads the folder's time and the Result it
+// found before, so that it costs the same at 30,000 Results as at none. A folder time too close to
+// the reading to tell a later change in the same clock tick is not relied on. Thread-safe.
+class LatestResultLook {
+ public:
+  Result<std::optional<ResultSummary>> latest(const std::filesystem::path& root, std::string_view account_id,
+                                              std::string_view event_id);
+  // How many looks read every Result of the Event.
+  std::size_t full_readings() const;
+
+ private:
+  struct Kept;
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Kept> kept_;
+  std::size_t full_readings_ = 0;
+};
 
 // One page of the listing: size 0 counts as 1 and is capped at 100; page 0 counts as 1, and a page
 // past the end is lowered to the last page.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <iterator>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "base/timefmt.h"
 #include "base/uuid.h"
 #include "core/core.h"
+#include "image/codec.h"
 #include "platform/net.h"
 
 namespace local_share {
@@ -131,6 +133,13 @@ struct ServeState {
   std::mutex slots_mutex;
   int active = 0;
   std::vector<Connection*> waiting_heads;
+  // Connections accepted while every slot is taken, unread, oldest first.
+  struct Held {
+    std::unique_ptr<platform::TcpConnection> socket;
+    std::chrono::steady_clock::time_point opened;
+  };
+  std::deque<Held> held;
+  std::atomic<std::size_t> held_count{0};
   std::condition_variable listener_closed_cv;
   int listening = 0;  // loops that still accept; the last one to stop closes the listener
   bool listener_closed = false;
@@ -197,8 +206,7 @@ std::optional<std::size_t> head_sent(Connection& c) {
 // its age (the oldest of equals). A connection whose whole head has arrived, read or not, is never
 // the one cut, nor one that has sent nothing yet within kSilentGrace. False when no slot can be
 // freed: the new connection is closed without a byte.
-bool take_slot(ServeState& state, Clock::time_point now) {
-  std::lock_guard lock(state.slots_mutex);
+bool take_slot_locked(ServeState& state, Clock::time_point now) {
   if (state.active < kMaxConnections) {
     ++state.active;
     return true;
@@ -229,6 +237,41 @@ bool take_slot(ServeState& state, Clock::time_point now) {
   cut->evicted.store(true);
   cut->socket->shutdown();
   return true;  // the slot passes to the new connection
+}
+
+bool take_slot(ServeState& state, Clock::time_point now) {
+  std::lock_guard lock(state.slots_mutex);
+  return take_slot_locked(state, now);
+}
+
+// A connection that found no slot waits for one, unread; false when too many wait already (it is
+// closed without a byte).
+bool hold(ServeState& state, std::unique_ptr<platform::TcpConnection>& socket, Clock::time_point opened) {
+  std::lock_guard lock(state.slots_mutex);
+  if (state.held.size() >= kMaxWaiting) return false;
+  state.held.push_back({std::move(socket), opened});
+  state.held_count.store(state.held.size());
+  return true;
+}
+
+// The oldest waiting connection, with a slot taken for it: a free one, or one freed as for a
+// newcomer. Those whose head deadline passed while they waited are closed unanswered on the way.
+std::optional<ServeState::Held> next_held(ServeState& state, Clock::time_point now) {
+  std::lock_guard lock(state.slots_mutex);
+  std::optional<ServeState::Held> out;
+  while (!state.held.empty() && now - state.held.front().opened >= state.timeouts.head) state.held.pop_front();
+  if (!state.held.empty() && take_slot_locked(state, now)) {
+    out = std::move(state.held.front());
+    state.held.pop_front();
+  }
+  state.held_count.store(state.held.size());
+  return out;
+}
+
+void drop_held(ServeState& state) {
+  std::lock_guard lock(state.slots_mutex);
+  state.held.clear();
+  state.held_count.store(0);
 }
 
 // Lists a connection that holds a slot and still waits for its head. False when it was evicted
@@ -337,10 +380,15 @@ void stop_accepting(ServeState& state, platform::EventPoll& poll, bool& acceptin
   std::lock_guard lock(state.mutex);
   if (--state.listening == 0) {
     state.listener.reset();
+    drop_held(state);  // no loop is left to take them
     state.listener_closed = true;
     state.listener_closed_cv.notify_all();
   }
 }
+
+// How often a loop looks whether a connection waiting for a slot can have one freed for it (a
+// trickler past its grace), besides the moments slots are given back.
+constexpr auto kHeldLook = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -369,13 +417,41 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
   }
   std::vector<std::unique_ptr<Connection>> connections;
   std::uint64_t next_key = 2;
+  // A connection that holds a slot: served by this loop from now on. False when it is done already.
+  auto serve = [&](std::unique_ptr<platform::TcpConnection> socket, Clock::time_point opened) {
+    auto c = std::make_unique<Connection>();
+    c->key = next_key++;
+    c->socket = std::move(socket);
+    c->opened = c->last_progress = opened;
+    c->received.reserve(1024);
+    // Often the request is there already and the answer fits the socket: then the connection is
+    // done before the poll ever needs to know it.
+    if (advance(state, *c, context) == Step::Close || (!c->answering && !list_waiting(state, *c)) ||
+        !(*poll)->watch_stream(c->socket->native_handle(), c->key, c->answering)) {
+      release_slot(state, *c);
+      return false;
+    }
+    c->watching_writes = c->answering;
+    connections.push_back(std::move(c));
+    return true;
+  };
+  // The connections waiting for a slot take what slots there are (while this loop accepts: once it
+  // stopped, the last loop to stop closes them).
+  auto serve_held = [&] {
+    if (!accepting) return;
+    while (state.held_count.load() > 0) {
+      auto next = next_held(state, Clock::now());
+      if (!next) return;
+      serve(std::move(next->socket), next->opened);
+    }
+  };
   auto close_at = [&](std::size_t i) {
     release_slot(state, *connections[i]);
     connections[i] = std::move(connections.back());
     connections.pop_back();
   };
-  // Takes one connection a wake-up (refused ones aside), so that while this loop answers it, the
-  // next connection wakes another loop.
+  // Takes one connection a wake-up (those left waiting for a slot aside), so that while this loop
+  // answers it, the next connection wakes another loop.
   auto accept_one = [&] {
     for (;;) {
       auto accepted = state.listener->accept(true);
@@ -385,30 +461,21 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
         return;
       }
       if (!accepted->has_value()) return;
-      // The connection's age counts from its acceptance, before this loop may wait for a slot.
+      // The connection's age counts from its acceptance, before it may wait for a slot.
       const Clock::time_point opened = Clock::now();
       std::unique_ptr<platform::TcpConnection> socket = std::move(**accepted);
-      if (!take_slot(state, opened)) continue;  // closed at once, nothing sent
-      auto c = std::make_unique<Connection>();
-      c->key = next_key++;
-      c->socket = std::move(socket);
-      c->opened = c->last_progress = opened;
-      c->received.reserve(1024);
-      // Often the request is there already and the answer fits the socket: then the connection is
-      // done before the poll ever needs to know it.
-      if (advance(state, *c, context) == Step::Close || (!c->answering && !list_waiting(state, *c)) ||
-          !(*poll)->watch_stream(c->socket->native_handle(), c->key, c->answering)) {
-        release_slot(state, *c);
-        return;
+      if (!take_slot(state, opened)) {
+        (void)hold(state, socket, opened);  // beyond kMaxWaiting: closed at once, nothing sent
+        continue;
       }
-      c->watching_writes = c->answering;
-      connections.push_back(std::move(c));
+      serve(std::move(socket), opened);
       return;
     }
   };
   platform::PollEvent events[32];
   while (accepting || !connections.empty()) {
     if (state.stop.load()) stop_accepting(state, **poll, accepting);
+    serve_held();
     std::optional<std::chrono::milliseconds> timeout;
     if (!connections.empty()) {
       Clock::time_point soonest = Clock::time_point::max();
@@ -416,6 +483,8 @@ void serve_connections(const std::shared_ptr<ServeState>& state_ptr) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(soonest - Clock::now());
       timeout = std::max(left, std::chrono::milliseconds(0));
     }
+    if (accepting && state.held_count.load() > 0)
+      timeout = std::min(timeout.value_or(kHeldLook), std::chrono::milliseconds(kHeldLook));
     std::size_t n = (*poll)->wait(events, timeout);
     for (std::size_t e = 0; e < n; ++e) {
       const auto& ev = events[e];
@@ -736,6 +805,18 @@ ShareFile original_file(const fs::path& event_folder, const std::string& id, std
           event_folder / id / file};
 }
 
+// The pixel sizes of a Result's pictures, the print's first (none when it has no print), then the
+// originals'.
+std::vector<PixelSize> result_sizes(const platform::Directory& dir, const ResultContent& content) {
+  std::vector<PixelSize> sizes;
+  sizes.reserve(content.originals.size() + 1);
+  sizes.push_back(content.print
+                      ? read_pixel_size(dir, std::string_view(content.print) == "png" ? "result.png" : "result.jpg")
+                      : PixelSize{});
+  for (const auto& file : content.originals) sizes.push_back(read_pixel_size(dir, file));
+  return sizes;
+}
+
 // The print and the originals of Result folder number `n`.
 void result_files(const platform::Directory& event, const fs::path& event_folder, const std::string& id, std::size_t n,
                   std::vector<ShareFile>& prints, std::vector<ShareFile>& originals) {
@@ -778,6 +859,27 @@ std::vector<ShareFile> animated_files(const platform::Directory& event, const fs
 }
 
 }  // namespace
+
+PixelSize read_pixel_size(const platform::Directory& folder, const std::string& name) {
+  auto file = folder.open_file(name);
+  if (!file) return {};
+  // A PNG's size is in its first chunk; a JPEG's frame header follows its metadata segments (a
+  // camera's preview picture among them): mostly within 4 KiB, at most within the first MiB.
+  std::vector<std::uint8_t> head;
+  for (std::size_t want : {std::size_t(4) << 10, std::size_t(64) << 10, std::size_t(1) << 20}) {
+    head.resize(want);
+    auto got = file->read_at(0, head.data(), head.size());
+    if (!got) return {};
+    head.resize(*got);
+    // A JPEG cut short before its frame header reads as one of tables only, 0 × 0: read further.
+    auto info = image::probe(head);
+    if (info && info->width > 0 && info->height > 0 &&
+        (info->format == image::Format::Png || info->format == image::Format::Jpeg))
+      return {info->width, info->height};
+    if (*got < want || image::sniff_format(head) != image::Format::Jpeg) return {};
+  }
+  return {};
+}
 
 std::vector<ShareFolder> list_folders(const fs::path& event_folder) {
   std::vector<ShareFolder> folders = {
@@ -947,8 +1049,10 @@ std::string render_page(std::string_view event_name, std::string_view token, con
       fmt::format_to(to, R"(<video src="{}{}" controls muted playsinline preload="metadata"></video>)", base,
                      link_name);
     } else {
-      fmt::format_to(to, R"(<img src="{}{}" alt="{}" loading="lazy" decoding="async">)", base, link_name,
-                     download_name);
+      fmt::format_to(to, R"(<img src="{}{}" alt="{}")", base, link_name, download_name);
+      if (f.size.width > 0 && f.size.height > 0)
+        fmt::format_to(to, R"( width="{}" height="{}")", f.size.width, f.size.height);
+      out += R"( loading="lazy" decoding="async">)";
     }
     fmt::format_to(to, R"(<a class="download" href="{}{}?download=1{}" download>Download {}</a></article>)", base,
                    link_name, suffix, download_name);
@@ -975,7 +1079,14 @@ std::string render_gallery_page(std::string_view event_name, std::string_view to
   std::array<std::size_t, 3> counts{folders[0].files.size(), folders[1].files.size(), folders[2].files.size()};
   PageChoice c = choose_page(query, counts);
   const auto& files = folders[c.selected].files;
-  return render_page(event_name, token, counts, c, std::span(files).subspan(c.first, c.last - c.first));
+  // The page's pictures are sized as it is made (the kept listing keeps their sizes instead).
+  std::vector<ShareFile> cards(files.begin() + std::ptrdiff_t(c.first), files.begin() + std::ptrdiff_t(c.last));
+  for (ShareFile& f : cards) {
+    if (f.size.width > 0 || content_type_for(f.path).starts_with("video/")) continue;
+    if (auto dir = platform::Directory::open_no_link(f.path.parent_path()))
+      f.size = read_pixel_size(*dir, f.path.filename().string());
+  }
+  return render_page(event_name, token, counts, c, cards);
 }
 
 // ---- the kept listing ----
@@ -1035,6 +1146,9 @@ struct ShareIndex::State {
     int watch = -1;
     bool dirty = true;      // to be read again (then it is in `to_reread`)
     bool excluded = false;  // no longer a folder (a change on its way says so)
+    // Its pictures' pixel sizes (result_sizes), read when a page first shows one of them and kept
+    // until the Result is read again.
+    std::optional<std::vector<PixelSize>> sizes;
   };
 
   std::mutex mutex;
@@ -1299,6 +1413,11 @@ struct ShareIndex::State {
       r.excluded = excluded;
       r.mtime = mtime;
       r.content = std::move(got.content);
+      // Something in its folder changed: a picture may have been written again at another size.
+      if (r.sizes) {
+        r.sizes.reset();
+        pages.clear();
+      }
       // A folder that cannot be opened cannot be watched: its time is read again on every request.
       if (!got.opened) mark_dirty(i);
     }
@@ -1341,17 +1460,31 @@ struct ShareIndex::State {
 
   std::array<std::size_t, 3> counts() const { return {prints.size(), originals.size(), animated.size()}; }
 
-  std::vector<ShareFile> cards(const PageChoice& c) const {
+  // Picture `k` of Result `r` (0 the print, i the i-th original): its size, read with the others
+  // of the Result the first time one is asked for.
+  PixelSize size_of(Result& r, std::size_t k, const std::optional<platform::Directory>& event) {
+    if (!r.sizes) {
+      std::optional<platform::Directory> dir = event ? event->open_child(r.name) : std::nullopt;
+      r.sizes = dir ? result_sizes(*dir, r.content) : std::vector<PixelSize>{};
+    }
+    return k < r.sizes->size() ? (*r.sizes)[k] : PixelSize{};
+  }
+
+  std::vector<ShareFile> cards(const PageChoice& c) {
     std::vector<ShareFile> out;
     out.reserve(c.last - c.first);
+    std::optional<platform::Directory> event;
+    if (c.selected < 2 && c.first < c.last) event = platform::Directory::open(folder);
     for (std::size_t k = c.first; k < c.last; ++k) {
       if (c.selected == 0) {
-        const Result& r = results[order[prints[k]]];
+        Result& r = results[order[prints[k]]];
         out.push_back(print_file(folder, r.name, prints[k] + 1, r.content.print));
+        out.back().size = size_of(r, 0, event);
       } else if (c.selected == 1) {
         auto [pos, i] = originals[k];
-        const Result& r = results[order[pos]];
+        Result& r = results[order[pos]];
         out.push_back(original_file(folder, r.name, pos + 1, i, r.content.originals[i - 1]));
+        out.back().size = size_of(r, i, event);
       } else {
         out.push_back(animated[k]);
       }

@@ -20,12 +20,31 @@ namespace local_share {
 
 inline constexpr std::size_t kPageSize = 60;
 inline constexpr int kMaxConnections = 16;
+// Connections beyond the slots wait, unread, for the next slot that frees (oldest first), at most
+// until their head deadline; only beyond this many waiting is a newcomer closed without a byte. A
+// phone's browser opens six connections at once: eight phones are 48.
+inline constexpr std::size_t kMaxWaiting = 256;
+
+struct PixelSize {
+  std::uint32_t width = 0;  // 0 × 0: not known (a clip, or a picture whose header cannot be read)
+  std::uint32_t height = 0;
+  bool operator==(const PixelSize&) const = default;
+};
 
 struct ShareFile {
   std::string name;           // addresses the file in a link; unique within the share
   std::string download_name;  // offered for saving
   std::filesystem::path path;
+  // A picture's size from its header: the page gives each image its size, so that a browser lays
+  // the page out (and loads only the images near the screen) before any image arrives. The kept
+  // listing reads it once, the first time a page shows the picture; list_folders leaves it unread
+  // and render_gallery_page reads it for the cards it makes.
+  PixelSize size;
 };
+
+// The pixel size in the header of a PNG or JPEG file inside `folder` (never through a link); 0 × 0
+// when it cannot be read.
+PixelSize read_pixel_size(const platform::Directory& folder, const std::string& name);
 
 struct ShareFolder {
   std::string key;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app/booth_page.h"
@@ -66,6 +67,32 @@ struct WelcomeSummaries : ::testing::Test {
     ASSERT_TRUE(upload_queue::save_queue(q, dir, "acct-1"));
   }
 
+  // The refreshes at `now` as the frames call them, until what their looks on the workers found is
+  // shown (the drawing thread never waits for a look).
+  bool looks_under_way() const { return app.booth.uploads.look_rx || app.booth.previous_result_look_rx; }
+  // `frame` again and again until no look is under way (the last one drew what was found).
+  void frames_until_looked(const std::function<void()>& frame) {
+    frame();
+    for (int i = 0; i < 1000 && looks_under_way(); ++i) {
+      std::this_thread::sleep_for(5ms);
+      frame();
+    }
+  }
+  void upload_summary_at(app::Instant now) {
+    app::refresh_upload_summary(app, now);
+    for (int i = 0; i < 1000 && app.booth.uploads.look_rx; ++i) {
+      std::this_thread::sleep_for(5ms);
+      app::refresh_upload_summary(app, now);
+    }
+  }
+  void previous_result_qr_at(app::Instant now) {
+    gui.frame([&] { app::refresh_previous_result_qr(app, now); });
+    for (int i = 0; i < 1000 && app.booth.previous_result_look_rx; ++i) {
+      std::this_thread::sleep_for(5ms);
+      gui.frame([&] { app::refresh_previous_result_qr(app, now); });
+    }
+  }
+
   results::SavedResult save_result(const std::string& event_id) {
     auto png = image::encode_png(image::RgbaImage(8, 8, 90, 90, 90, 255)).value();
     results::Composer compose = [png](const nlohmann::json&, std::span<const results::Photo>) {
@@ -81,7 +108,7 @@ struct WelcomeSummaries : ::testing::Test {
 
 TEST_F(WelcomeSummaries, UploadPillCountsTheQueueAtMostEveryTwoSeconds) {
   queue_with({"failed", "pending", "failed", "ready", "completed", "failed"});
-  app::refresh_upload_summary(app, t0);
+  upload_summary_at(t0);
   EXPECT_EQ(app.booth.uploads.failed, 3u);
   EXPECT_EQ(app.booth.uploads.waiting, 2u);
   EXPECT_FALSE(app.booth.uploads.uploading);
@@ -89,75 +116,99 @@ TEST_F(WelcomeSummaries, UploadPillCountsTheQueueAtMostEveryTwoSeconds) {
   EXPECT_EQ(guest::upload_pill_text(2, 3, false), "3 uploads failed");
 
   queue_with({"uploading", "pending"});
-  app::refresh_upload_summary(app, t0 + 1999ms);
+  upload_summary_at(t0 + 1999ms);
   EXPECT_FALSE(app.booth.uploads.uploading) << "not read again within 2 seconds";
-  app::refresh_upload_summary(app, t0 + 2s);
+  upload_summary_at(t0 + 2s);
   EXPECT_TRUE(app.booth.uploads.uploading);
   EXPECT_EQ(guest::upload_pill_text(app.booth.uploads.waiting, app.booth.uploads.failed, true),
             "Uploading saved results");
 
   // An unreadable queue and a signed-out booth both show nothing.
   ASSERT_TRUE(store::put_setting(upload_queue::queue_key(dir, "acct-1").value(), "{not json"));
-  app::refresh_upload_summary(app, t0 + 4s);
+  upload_summary_at(t0 + 4s);
   EXPECT_EQ(app.booth.uploads.waiting + app.booth.uploads.failed, 0u);
   EXPECT_FALSE(app.booth.uploads.uploading);
   queue_with({"failed"});
   app_builder::given(app).no_account();
-  app::refresh_upload_summary(app, t0 + 6s);
+  upload_summary_at(t0 + 6s);
   EXPECT_EQ(app.booth.uploads.failed, 0u);
 
   // Away from the welcome phase (or in preview mode) the summary keeps its last values.
   app_builder::given(app).account_id("acct-1");
   app_builder::given(app).guest_at_capture(guest::BoothMode::Photo, tsf::kIdA);
-  app::refresh_upload_summary(app, t0 + 8s);
+  upload_summary_at(t0 + 8s);
   EXPECT_EQ(app.booth.uploads.failed, 0u);
 }
 
 TEST_F(WelcomeSummaries, PreviousResultQrFollowsTheNewestResultOfTheActiveEvent) {
   auto qr_code = [&] { return app.booth.previous_result_qr ? app.booth.previous_result_qr_code : std::string(); };
-  gui.frame([&] { app::refresh_previous_result_qr(app, t0); });
+  previous_result_qr_at(t0);
   EXPECT_EQ(qr_code(), "") << "no Result yet";
 
   auto first = save_result("ev-1");
-  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 1s); });
+  previous_result_qr_at(t0 + 1s);
   EXPECT_EQ(qr_code(), "") << "the same Event is looked at every 2 seconds";
-  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 2s); });
+  previous_result_qr_at(t0 + 2s);
   EXPECT_EQ(qr_code(), first.shareCode);
   EXPECT_EQ(app::home_result_link(app.account.client->origin, first.shareCode),
             "https://booth.example/s/" + first.shareCode);
   ImTextureID texture = app.booth.previous_result_qr->id();
-  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 4s); });
+  previous_result_qr_at(t0 + 4s);
   EXPECT_EQ(app.booth.previous_result_qr->id(), texture) << "the same share code is not rendered again";
 
   // A newly saved Result is looked at at once.
   std::this_thread::sleep_for(20ms);  // a later modification time for the newer result.png
   auto second = save_result("ev-1");
   app_builder::given(app).home_qr_reset();
-  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 4500ms); });
+  previous_result_qr_at(t0 + 4500ms);
   EXPECT_EQ(qr_code(), second.shareCode);
 
   // Another Event at once (it has no Result), and an Event with the QR switched off.
   app_builder::given(app).active_event("ev-2");
-  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 4600ms); });
+  previous_result_qr_at(t0 + 4600ms);
   EXPECT_EQ(qr_code(), "");
   save_result("ev-off");
   app_builder::given(app).active_event("ev-off");
-  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 4700ms); });
+  previous_result_qr_at(t0 + 4700ms);
   EXPECT_EQ(qr_code(), "");
   EXPECT_FALSE(app::event_result_qr_enabled(app.account.events[2]));
   EXPECT_TRUE(app::event_result_qr_enabled(nlohmann::json{{"resultQrCodeEnabled", "false"}}));
+}
+
+// The queue and the Results are read beside the drawing thread: the frame that starts a look does
+// not wait for it, and a later frame shows what it found.
+TEST_F(WelcomeSummaries, LooksAtTheQueueAndTheResultsRunBesideTheDrawingThread) {
+  auto first = save_result("ev-1");
+  queue_with({"failed", "pending"});
+  gui.frame([&] {
+    app::refresh_upload_summary(app, t0);
+    app::refresh_previous_result_qr(app, t0);
+  });
+  EXPECT_TRUE(app.booth.uploads.look_rx && app.booth.previous_result_look_rx);
+  EXPECT_EQ(app.booth.uploads.failed, 0u);
+  EXPECT_FALSE(app.booth.previous_result_qr);
+  frames_until_looked([&] {
+    gui.frame([&] {
+      app::refresh_upload_summary(app, t0);
+      app::refresh_previous_result_qr(app, t0);
+    });
+  });
+  EXPECT_EQ(app.booth.uploads.failed, 1u);
+  EXPECT_EQ(app.booth.uploads.waiting, 1u);
+  ASSERT_TRUE(app.booth.previous_result_qr);
+  EXPECT_EQ(app.booth.previous_result_qr_code, first.shareCode);
 }
 
 TEST_F(WelcomeSummaries, PreviousResultQrLookEndedWithoutAClientWaitsItsTwoSeconds) {
   auto first = save_result("ev-1");
   std::optional<api::ApiClient> client = std::move(app.account.client);
   app_builder::given(app).client(std::nullopt);  // as while an Events or Template job holds it
-  gui.frame([&] { app::refresh_previous_result_qr(app, t0); });
+  previous_result_qr_at(t0);
   EXPECT_FALSE(app.booth.previous_result_qr);
   app_builder::given(app).client(std::move(client));
-  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 100ms); });
+  previous_result_qr_at(t0 + 100ms);
   EXPECT_FALSE(app.booth.previous_result_qr) << "the Event was looked at already: not again on the next frame";
-  gui.frame([&] { app::refresh_previous_result_qr(app, t0 + 2s); });
+  previous_result_qr_at(t0 + 2s);
   ASSERT_TRUE(app.booth.previous_result_qr);
   EXPECT_EQ(app.booth.previous_result_qr_code, first.shareCode);
 }
@@ -172,7 +223,8 @@ TEST_F(WelcomeSummaries, QrToggleAndPillAreDrawnOverTheWelcomeScreen) {
     f.now = t0;
     app::frame_booth_page(app, f, false);
   };
-  gui.frames(2, draw);
+  frames_until_looked([&] { gui.frame(draw); });
+  gui.frame(draw);  // the toggle is laid out from the frame that found the QR
   const probe_log::Item* toggle = probe_log::find(ui::probe::Item::Kind::Button, "Previous Result QR");
   ASSERT_TRUE(toggle) << "the QR toggle is offered";
   // 16 px in from the corner of the panel the welcome screen covers (the page's window pads it by 8).
@@ -203,15 +255,14 @@ TEST_F(WelcomeSummaries, AnIdleWelcomeScreenComesBackToCountTheQueueAgain) {
   };
   const auto pill = [] { return probe_log::find(ui::probe::Item::Kind::Pill, "1 uploads waiting") != nullptr; };
   probe_log::set_recording(true);
-  frame_at(t0);
+  frames_until_looked([&] { frame_at(t0); });
   EXPECT_TRUE(pill());
   queue_with({"completed"});  // the upload ends a second later and wakes the window
   const auto again = frame_at(t0 + 1s);
   EXPECT_TRUE(pill()) << "looked at less than 2 seconds ago";
   ASSERT_TRUE(again) << "the window must not sleep until the next touch";
   EXPECT_LE(*again, 2s);
-  frame_at(t0 + 1s + *again);
-  frame_at(t0 + 1s + *again);  // the pill drawn from the new count
+  frames_until_looked([&] { frame_at(t0 + 1s + *again); });  // the pill drawn from the new count
   EXPECT_FALSE(pill());
   probe_log::set_recording(false);
 }

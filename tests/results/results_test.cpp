@@ -441,6 +441,83 @@ TEST_F(ResultsTest, NewestFirstThenIdDescendingAndLatestIsTheLastOfTheNewest) {
   EXPECT_EQ(latest->id, uuid_n(1));
 }
 
+// The latest Result is found without reading every Result: newer folders that are not complete
+// Results are passed over one by one, and the answer is the one the whole listing gives.
+TEST_F(ResultsTest, LatestPassesOverNewerFoldersThatAreNotResults) {
+  using std::chrono::minutes;
+  make_entry(uuid_n(20), kT0);
+  make_entry(uuid_n(21), kT0 + minutes(1));  // the answer
+  make_entry(uuid_n(22), kT0 + minutes(1));  // same time, listed before it
+  make_entry(uuid_n(1), kT0 + minutes(2), {{"accountId", "other"}});
+  make_entry(uuid_n(2), kT0 + minutes(3), {{"eventId", "other"}});
+  make_entry(uuid_n(3), kT0 + minutes(4), {{"id", uuid_n(21)}});
+  make_entry(uuid_n(4), kT0 + minutes(5), {{"originalCount", 0}});
+  make_entry(uuid_n(5), kT0 + minutes(6), {{"templateId", "bad id"}});
+  make_entry("not-a-uuid", kT0 + minutes(7));
+  ASSERT_TRUE(store::put_setting(make_entry(uuid_n(6), kT0 + minutes(8)) / "metadata.json", "{not json"));
+  ASSERT_TRUE(store::delete_setting(make_entry(uuid_n(7), kT0 + minutes(9)) / "metadata.json"));
+  make_entry(uuid_n(10), kT0 + minutes(11), {}, /*with_png=*/false);
+  fs::create_directories(event_folder() / uuid_n(10) / "result.png");  // a folder, not the picture
+  fs::last_write_time(event_folder() / uuid_n(10) / "result.png", kT0 + minutes(12));
+  write(event_folder() / uuid_n(11), "a file");
+
+  auto latest = results::latest_result(root, "acc_1", "evt-1").value();
+  ASSERT_TRUE(latest);
+  EXPECT_EQ(latest->id, uuid_n(21));
+  auto listing = results::list_results(root, "acc_1", "evt-1").value();
+  EXPECT_EQ(listing.at(1), *latest) << "the last listed of the newest";
+  EXPECT_EQ(latest->shareCode, "AbCdEfGhIjKlMnOpQrStU");
+
+  // Nothing complete at all: none.
+  for (const auto& id : {uuid_n(20), uuid_n(21), uuid_n(22)})
+    ASSERT_TRUE(store::delete_setting(event_folder() / id / "metadata.json"));
+  EXPECT_FALSE(results::latest_result(root, "acc_1", "evt-1").value());
+}
+
+// The welcome screen asks for the newest Result every 2 seconds: the kept look reads the Event's
+// Results only when the Event folder changed, and otherwise answers from the Result it found, read
+// again. Its answers are latest_result's.
+TEST_F(ResultsTest, KeptLookReadsTheResultsOnlyWhenTheEventFolderChanged) {
+  using std::chrono::minutes;
+  results::LatestResultLook look;
+  auto latest_id = [&] {
+    auto found = look.latest(root, "acc_1", "evt-1").value();
+    auto fresh = results::latest_result(root, "acc_1", "evt-1").value();
+    EXPECT_EQ(found, fresh);
+    return found ? found->id : std::string("none");
+  };
+  EXPECT_EQ(latest_id(), "none") << "no Event folder yet";
+  make_entry(uuid_n(1), kT0);
+  make_entry(uuid_n(2), kT0 + minutes(1));
+  // The folder as it stands between two guests: last changed minutes ago.
+  const auto settle = [&] { fs::last_write_time(event_folder(), fs::file_time_type::clock::now() - minutes(5)); };
+  settle();
+  EXPECT_EQ(latest_id(), uuid_n(2));
+  const std::size_t read = look.full_readings();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(latest_id(), uuid_n(2));
+  EXPECT_EQ(look.full_readings(), read) << "nothing changed: no Result read but the one found";
+
+  // A new Result changes the folder: the next look reads them all and finds it.
+  make_entry(uuid_n(3), kT0 + minutes(3));
+  EXPECT_EQ(latest_id(), uuid_n(3));
+  // Another one within the same tick of the folder's clock leaves its time as it was: a time that
+  // close to the reading is not trusted, so the next look finds it all the same.
+  const auto same_tick = fs::last_write_time(event_folder());
+  make_entry(uuid_n(4), kT0 + minutes(4));
+  fs::last_write_time(event_folder(), same_tick);
+  EXPECT_EQ(latest_id(), uuid_n(4));
+
+  // The Result found loses its document: the one before it, at the next look.
+  settle();
+  EXPECT_EQ(latest_id(), uuid_n(4));
+  ASSERT_TRUE(store::delete_setting(event_folder() / uuid_n(4) / "metadata.json"));
+  EXPECT_EQ(latest_id(), uuid_n(3));
+  // Another Event has its own answer.
+  auto other = look.latest(root, "acc_1", "evt-2").value();
+  EXPECT_FALSE(other);
+  EXPECT_EQ(latest_id(), uuid_n(3));
+}
+
 TEST_F(ResultsTest, MissingEventFolderListsAsEmptyAndUnreadableOneIsIo) {
   EXPECT_TRUE(results::list_results(root, "acc_1", "evt-1").value().empty());
   EXPECT_FALSE(results::latest_result(root, "acc_1", "evt-1").value());

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "base/uuid.h"
+#include "image/codec.h"
 #include "test_support.h"
 
 namespace {
@@ -511,7 +512,7 @@ TEST_F(LocalShareFolder, SlowSendersLoseTheirSlotsAtTheHeadDeadline) {
 }
 
 // At the cap, a new connection takes the slot of the one that has waited longest for its request
-// head; only when every slot is being answered is the newcomer closed without a byte.
+// head; when every slot is being answered, the newcomer waits unread for the next slot that frees.
 TEST_F(LocalShareFolder, AtTheCapTheOldestUnfinishedHeadMakesRoom) {
   std::string id = uuid::new_v4();
   put_file(event() / id / "result.png", std::string(8 << 20, 'b'));
@@ -556,8 +557,86 @@ TEST_F(LocalShareFolder, AtTheCapTheOldestUnfinishedHeadMakesRoom) {
   int guest = connect_to(port);
   ASSERT_GE(guest, 0);
   ::send(guest, page.data(), page.size(), MSG_NOSIGNAL);
-  EXPECT_EQ(read_until_closed(guest, std::chrono::seconds(5)), "");
+  EXPECT_EQ(read_until_closed(guest, std::chrono::milliseconds(500)), "<still open>") << "it waits, unanswered";
+  ::close(readers[0]);  // a reader leaves: its slot passes to the guest
+  std::string answer = read_until_closed(guest, std::chrono::seconds(5));
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.substr(0, 80);
   ::close(guest);
+  for (std::size_t i = 1; i < readers.size(); ++i) ::close(readers[i]);
+}
+
+// A phone's browser opens six connections at once; eight phones opening the gallery together are
+// 48 connections, three times the slots. With every slot in the middle of a download (none of them
+// one to cut), the other 32 ask at once, as a browser does once connected: each waits for a slot
+// instead of being closed, and is answered whole once the downloads end. A connection that waits
+// past its head deadline is closed unanswered, so that none holds one of the share's sockets for
+// ever.
+TEST_F(LocalShareFolder, EightPhonesOpeningThePageAtOnceGetEveryPicture) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 40; ++i) {
+    ids.push_back(uuid::new_v4());
+    put_file(event() / ids.back() / "result.png", std::string(20'000 + i, 'p'));
+  }
+  const std::string large = uuid::new_v4();
+  put_file(event() / large / "result.png", std::string(8 << 20, 'b'));
+  set_age(event() / large, 1000);
+  ASSERT_NO_FATAL_FAILURE(start_share());
+  constexpr std::size_t kConnections = 8 * 6;
+  std::vector<int> fds;
+  const std::string download = "GET " + base + large + ".png HTTP/1.1\r\n\r\n";
+  for (int i = 0; i < local_share::kMaxConnections; ++i) {
+    fds.push_back(connect_to(port, 4096));  // a slow reader
+    ASSERT_GE(fds.back(), 0);
+    ::send(fds.back(), download.data(), download.size(), MSG_NOSIGNAL);
+    char first[16];
+    ASSERT_GT(::recv(fds.back(), first, sizeof first, 0), 0);  // its answer is under way
+  }
+  std::vector<std::string> expected(kConnections);
+  for (std::size_t i = fds.size(); i < kConnections; ++i) {
+    fds.push_back(connect_to(port));
+    ASSERT_GE(fds.back(), 0);
+    const bool page = i % 6 == 0;  // each phone asks for the page and five pictures
+    const std::size_t k = i % ids.size();
+    std::string request = page ? page_request() : "GET " + base + ids[k] + ".png HTTP/1.1\r\nHost: x\r\n\r\n";
+    expected[i] = page ? std::string("</html>") : std::string(20'000 + k, 'p');
+    ASSERT_EQ(::send(fds[i], request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+  }
+  EXPECT_EQ(read_until_closed(fds.back(), std::chrono::milliseconds(300)), "<still open>") << "it waits, unanswered";
+  for (int i = 0; i < local_share::kMaxConnections; ++i) ::close(fds[i]);  // the downloads end
+  int unanswered = 0;
+  for (std::size_t i = local_share::kMaxConnections; i < kConnections; ++i) {
+    std::string answer = read_until_closed(fds[i], std::chrono::seconds(10));
+    const bool whole = answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0 && body_of(answer).ends_with(expected[i]);
+    if (!whole) ++unanswered;
+    EXPECT_TRUE(whole) << "connection " << i << ": " << answer.substr(0, 60);
+    ::close(fds[i]);
+  }
+  EXPECT_EQ(unanswered, 0);
+
+  // Sixteen slow readers, each in the middle of an answer, hold the slots; a guest behind them waits
+  // no longer than its head deadline.
+  share.reset();
+  put_file(event() / ids[0] / "result.png", std::string(8 << 20, 'b'));
+  local_share::Timeouts timeouts;
+  timeouts.head = std::chrono::milliseconds(1500);
+  ASSERT_NO_FATAL_FAILURE(start_share(timeouts));
+  const std::string slow_download = "GET " + base + ids[0] + ".png HTTP/1.1\r\n\r\n";
+  std::vector<int> readers;
+  for (int i = 0; i < local_share::kMaxConnections; ++i) {
+    readers.push_back(connect_to(port, 4096));
+    ASSERT_GE(readers.back(), 0);
+    ::send(readers.back(), slow_download.data(), slow_download.size(), MSG_NOSIGNAL);
+    char first[16];
+    ASSERT_GT(::recv(readers.back(), first, sizeof first, 0), 0);
+  }
+  int late = connect_to(port);
+  ASSERT_GE(late, 0);
+  const std::string request = page_request();
+  ::send(late, request.data(), request.size(), MSG_NOSIGNAL);
+  auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(read_until_closed(late, std::chrono::seconds(10)), "");
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1200));
+  ::close(late);
   for (int fd : readers) ::close(fd);
 }
 
@@ -587,9 +666,9 @@ TEST_F(LocalShareFolder, AtTheCapAGuestPartWayThroughItsHeadOutlastsTricklers) {
 }
 
 // Peers that send a byte every 8 s and reconnect as soon as they are cut, as many as the slots and
-// four times as many, never keep guests out: each cut brings one straight back to cut the next, and
-// in that churn every guest is answered long before any head deadline frees a slot (within half of
-// it: a busy machine may take seconds to schedule the share's loops among the senders).
+// four times as many (three quarters of them waiting for a slot), never keep guests out: each cut
+// brings one straight back to cut the next, and in that churn every guest is answered within 2 s,
+// long before any head deadline frees a slot, also on two busy cores.
 TEST_F(LocalShareFolder, GuestsAreServedAmongReconnectingSlowSenders) {
   put_file(event() / uuid::new_v4() / "result.png", "p");
   ASSERT_NO_FATAL_FAILURE(start_share());
@@ -628,7 +707,7 @@ TEST_F(LocalShareFolder, GuestsAreServedAmongReconnectingSlowSenders) {
       EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u)
           << senders_count << " senders, guest " << guest << ": " << answer.substr(0, 80) << " after "
           << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-      EXPECT_LT(took, local_share::Timeouts{}.head / 2) << senders_count << " senders, guest " << guest;
+      EXPECT_LT(took, std::chrono::seconds(2)) << senders_count << " senders, guest " << guest;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     done.store(true);
@@ -753,9 +832,57 @@ TEST_F(LocalShareFolder, FileSwappedForALinkIsNeverServed) {
   }
 }
 
+std::string png_of(std::uint32_t width, std::uint32_t height) {
+  auto png = image::encode_png(image::RgbaImage(width, height, 200, 180, 160, 255)).value();
+  return std::string(png.begin(), png.end());
+}
+
+// A JPEG whose frame header comes after 128 KiB of metadata, as a camera's preview picture puts it.
+std::string jpeg_of(std::uint32_t width, std::uint32_t height) {
+  auto jpeg = image::encode_jpeg(image::RgbaImage(width, height, 20, 40, 60, 255), 80).value();
+  std::string out(jpeg.begin(), jpeg.begin() + 2);
+  for (int segment = 0; segment < 2; ++segment) {
+    out += "\xFF\xE1\xFF\xFF";
+    out += std::string(0xFFFF - 2, 'e');
+  }
+  out.append(jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+// Every picture on a page carries its pixel size, so that a browser lays out the whole grid before
+// any picture arrives and fetches only those near the screen; a file whose header cannot be read
+// (and every clip) goes without.
+TEST_F(LocalShareFolder, EveryPictureOnThePageCarriesItsSize) {
+  std::string sized = uuid::new_v4(), unreadable = uuid::new_v4();
+  put_file(event() / sized / "result.png", png_of(36, 24));
+  put_file(event() / sized / "original-1.jpg", jpeg_of(40, 30));
+  put_file(event() / sized / "original-2.png", png_of(12, 50));
+  put_file(event() / unreadable / "result.png", "not a picture");
+  set_age(event() / unreadable, 100);
+  ASSERT_NO_FATAL_FAILURE(start_share());
+  auto page = [&](const std::string& query) {
+    return body_of(http_exchange(port, "GET " + base + query + " HTTP/1.1\r\n\r\n"));
+  };
+  // The kept listing's pages, each asked twice (the second from what it kept), and a fresh listing's.
+  for (int round = 0; round < 2; ++round) {
+    std::string prints = page(""), originals = page("?folder=Originals");
+    EXPECT_NE(prints.find("alt=\"photo-1.png\" width=\"36\" height=\"24\" loading=\"lazy\""), std::string::npos)
+        << prints;
+    EXPECT_NE(prints.find("alt=\"photo-2.png\" loading=\"lazy\""), std::string::npos) << "no size: none given";
+    EXPECT_NE(originals.find("alt=\"original-1-1.jpg\" width=\"40\" height=\"30\" loading"), std::string::npos)
+        << originals;
+    EXPECT_NE(originals.find("alt=\"original-1-2.png\" width=\"12\" height=\"50\" loading"), std::string::npos);
+    EXPECT_EQ(prints, local_share::render_gallery_page("Gala", base.substr(1, base.size() - 2),
+                                                       local_share::list_folders(event()), ""));
+  }
+  // A picture written again is sized again.
+  put_file(event() / sized / "result.png", png_of(18, 12));
+  EXPECT_NE(page("").find("width=\"18\" height=\"12\""), std::string::npos);
+}
+
 TEST_F(LocalShareFolder, PageEscapesForeignNamesAndKeepsItsOwnBytes) {
   std::string id = uuid::new_v4();
-  put_file(event() / id / "result.png", "p");
+  put_file(event() / id / "result.png", png_of(30, 20));
   const std::string clip = "x\"'><meta http-equiv=refresh content=0&.mp4";
   put_file(event() / "Animated" / clip, "m");
   auto folders = local_share::list_folders(event());
@@ -790,7 +917,8 @@ TEST_F(LocalShareFolder, PageEscapesForeignNamesAndKeepsItsOwnBytes) {
                 "class=\"tab\" href=\"/tok/?folder=Animated\" aria-current=\"false\">Animated "
                 "<span>1</span></a></nav><div class=\"grid\"><article class=\"card\"><img src=\"/tok/" +
                 id +
-                ".png\" alt=\"photo-1.png\" loading=\"lazy\" decoding=\"async\"><a class=\"download\" href=\"/tok/" +
+                ".png\" alt=\"photo-1.png\" width=\"30\" height=\"20\" loading=\"lazy\" decoding=\"async\"><a "
+                "class=\"download\" href=\"/tok/" +
                 id +
                 ".png?download=1\" download>Download photo-1.png</a></article></div><p><a class=\"button\" "
                 "href=\"/tok/?page=1\">Refresh</a></p></main></body></html>");
