@@ -337,8 +337,7 @@ void draw_slot_section(TemplateEditor& e, bool editable, std::size_t index) {
   const Json& now = te::slots(e)[index];
   std::int64_t opacity = static_cast<std::int64_t>(templates::read_u64(now, "opacity").value_or(100));
   int v = static_cast<int>(std::clamp<std::int64_t>(opacity, 0, 100));
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 72, 80.0f));
-  if (ImGui::SliderInt("##slot-opacity", &v, 0, 100, "", ImGuiSliderFlags_AlwaysClamp)) {
+  if (ui::slider_int("##slot-opacity", v, 0, 100, "%d", std::max(ImGui::GetContentRegionAvail().x - 72, 80.0f))) {
     opacity = v;
     style = true;
   }
