@@ -62,18 +62,16 @@ struct ModeReading {
 // A mode's context with its own area.
 template <class Area>
 struct ModeContextOf : ModeContext {
-  static_assert(kAreaMember<Area> != nullptr, "a mode's area of ModeAreas");
   ModeContextOf(App& app) : ModeContextOf(ModeContext(app)) {}
-  ModeContextOf(const ModeContext& c) : ModeContext(c), area(c.areas_.*kAreaMember<Area>) {}
+  ModeContextOf(const ModeContext& c) : ModeContext(c), area(c.areas_.template own<Area>()) {}
   Area& area;
 };
 
 template <class Area>
 struct ModeReadingOf : ModeReading {
-  static_assert(kAreaMember<Area> != nullptr, "a mode's area of ModeAreas");
   ModeReadingOf(const App& app) : ModeReadingOf(ModeReading(app)) {}
   ModeReadingOf(const ModeContext& c) : ModeReadingOf(ModeReading(c)) {}
-  ModeReadingOf(const ModeReading& c) : ModeReading(c), area(c.areas_.*kAreaMember<Area>) {}
+  ModeReadingOf(const ModeReading& c) : ModeReading(c), area(c.areas_.template own<Area>()) {}
   const Area& area;
 };
 
