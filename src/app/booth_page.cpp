@@ -131,7 +131,7 @@ void show_latest_share_code(App& app, const LatestShareCode& latest) {
 // found.
 void refresh_previous_result_qr(App& app, Instant now) {
   BoothArea& b = app.booth;
-  poll_slot(b.previous_result_look_rx, [&](LatestShareCode latest) { show_latest_share_code(app, latest); });
+  poll_slot(b.previous_result_look_rx, [&](const LatestShareCode& latest) { show_latest_share_code(app, latest); });
   const std::string& event_id = app.account.active_event_id;
   if (!welcome_refresh_active(app) || event_id.empty()) return;
   // A newly saved Result, or another Event, is looked at at once; otherwise every 2 seconds.

@@ -33,7 +33,7 @@ face_swap::Outcome<fs::path> run_face_swap_job(FaceSwapJob& job, const fs::path&
                                                const RunPolling& polling) {
   auto folder = face_swap_job_folder(root, job.account_id, job.id);
   if (!folder) return std::unexpected(io_error_text(folder.error()));
-  const fs::path plain = *folder / kResultFile;
+  fs::path plain = *folder / kResultFile;
   std::error_code ec;
   if (is_ready_status(job.status) && fs::is_regular_file(plain, ec)) {
     auto result = face_swap_result_path(job, root);
