@@ -3,16 +3,27 @@
 // small tmpfs over a folder, or a folder made read-only by a bind mount. The mounts live in a mount
 // namespace of the calling thread's own (unshared on first use), so that the rest of the machine
 // never sees them; threads the calling thread starts afterwards (the workers) see them too. They
-// need the right to mount: without it `PrivateMount::make` returns nothing and the test skips.
+// need the right to mount: without it `PrivateMount::make` returns nothing and the test skips, except
+// in CI (CI set), which runs as root and must run them: there `MOUNT_OR_SKIP` fails the test.
 #include <sched.h>
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
+
+// The mount a test needs, or the test ends: skipped where the right to mount is missing, failed in CI.
+#define MOUNT_OR_SKIP(mount, what)                                                                  \
+  do {                                                                                              \
+    if (!(mount)) {                                                                                 \
+      if (std::getenv("CI")) FAIL() << "CI has the right to mount, yet could not mount " << (what); \
+      GTEST_SKIP() << "no right to mount " << (what) << " here";                                    \
+    }                                                                                               \
+  } while (false)
 
 namespace mount_test {
 

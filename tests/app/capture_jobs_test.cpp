@@ -217,7 +217,7 @@ TEST_F(CaptureJobs, AFullDiskFailsTheSaveWithAPlainTextAndTheNextShotSaves) {
   namespace fs = std::filesystem;
   const fs::path root = results::results_folder().value();
   auto disk = mount_test::PrivateMount::make(mount_test::PrivateMount::Kind::Tmpfs, root, 4u << 20);
-  if (!disk) GTEST_SKIP() << "no right to mount a small file system here";
+  MOUNT_OR_SKIP(disk, "a small file system");
   crash_log::init();
   // A visit of the two-photo strip up to its last photo.
   auto visit = [&] {

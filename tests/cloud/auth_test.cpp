@@ -169,7 +169,7 @@ TEST_F(Account, AConfirmedSessionStaysSignedInWhenItsFileCannotBeSaved) {
   const auto path = session::session_file_path().value();
   const auto before = saved().value();
   auto read_only = mount_test::PrivateMount::make(mount_test::PrivateMount::Kind::ReadOnly, data.data_dir());
-  if (!read_only) GTEST_SKIP() << "no right to mount a read-only folder here";
+  MOUNT_OR_SKIP(read_only, "a read-only folder");
   backend.set_content_version("cv-9");
   const std::string warned = "Signed in, but the session could not be saved on this computer: ";
   for (const bool restore : {true, false}) {
