@@ -26,6 +26,7 @@ FileInfo info_of(const struct stat& st) {
   info.mtime_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.change_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
   return info;
 }
 

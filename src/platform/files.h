@@ -20,6 +20,9 @@ struct FileInfo {
   std::optional<std::int64_t> mtime_seconds;  // nothing when the system gives no time
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  // When the entry or its metadata last changed, in nanoseconds since 1970 (a folder's changes with
+  // every entry made, removed or renamed in it); 0 when the system gives none.
+  std::int64_t change_ns = 0;
   bool same_file(const FileInfo& other) const { return device == other.device && inode == other.inode; }
 };
 

@@ -1093,6 +1093,12 @@ std::string render_gallery_page(std::string_view event_name, std::string_view to
 
 namespace {
 
+// The system clock, the one a folder's change time is written by, in nanoseconds since 1970.
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 // The system's folder watches in several sets of their own, so that threads putting watches on at
 // once do not queue for one set's lock. A watch's id names its set too.
 class WatchSets {
@@ -1146,12 +1152,27 @@ struct ShareIndex::State {
     int watch = -1;
     bool dirty = true;      // to be read again (then it is in `to_reread`)
     bool excluded = false;  // no longer a folder (a change on its way says so)
+    // Read without a watch of its own (the first listing's quick pass, then `watch` is -1): what its
+    // folder was at that reading, to tell once the watch is on whether it changed since.
+    bool unwatched = false;
+    bool settled = false;  // its change time lay far enough before the reading to tell a later one
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t change_ns = 0;
+    std::int64_t read_ns = 0;  // when that reading began (the system clock)
     // Its pictures' pixel sizes (result_sizes), read when a page first shows one of them and kept
     // until the Result is read again.
     std::optional<std::vector<PixelSize>> sizes;
   };
 
   std::mutex mutex;
+  Options options;
+  // The first request may be answered from Results read without their watches; every later one
+  // waits until they are on. The first listing's thread waits for that answer (while a request is
+  // waiting) before it puts them on.
+  bool first_answered = false;
+  bool unwatched_left = false;  // some Result is read but not yet watched
+  std::atomic<int> waiting{0};  // requests waiting for the mutex
+  std::condition_variable answered;
   // Set once the share stops: a listing under way ends at its next block of Results, and no request
   // is answered from the index after it.
   std::atomic<bool> stopping{false};
@@ -1203,8 +1224,12 @@ struct ShareIndex::State {
   // Takes the changes reported so far and re-reads what they touched. Every folder is watched with
   // its writes: a folder's time set alone is reported as a write. The Event folder is opened only
   // when something in it is read: otherwise its path is looked up, to tell that it still names the
-  // folder watched.
-  Freshness bring_up_to_date() {
+  // folder watched. `quick`: the Result folders read are left without watches of their own (the
+  // Event folder and the clips' folder are watched all the same); otherwise the watches of those
+  // read so are put on first. `asked_ns` (with `quick`): when the request came; a Result read
+  // without its watch before then is looked at again (its folder's metadata) and read again if it
+  // may have changed since, so that the answer is a listing made after the request came.
+  Freshness bring_up_to_date(bool quick, std::optional<std::int64_t> asked_ns = std::nullopt) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       if (stopping.load()) return Freshness::Stopped;
       if (disabled) return Freshness::Fallback;
@@ -1229,7 +1254,10 @@ struct ShareIndex::State {
         built = false;  // changes were lost or the folder itself went: start over
         continue;
       }
-      if (!relist && to_reread.empty() && !animated_dirty && !derived_stale) return Freshness::Current;
+      const bool to_watch = unwatched_left && !quick;
+      const bool to_check = unwatched_left && quick && asked_ns;
+      if (!relist && to_reread.empty() && !animated_dirty && !derived_stale && !to_watch && !to_check)
+        return Freshness::Current;
       if (!event) {
         event = platform::Directory::open(folder);
         if (!event) return (built = false, Freshness::Missing);
@@ -1240,7 +1268,11 @@ struct ShareIndex::State {
           continue;
         }
       }
-      return reread(*event);
+      if (to_watch) {
+        if (auto f = watch_unwatched(*event)) return *f;
+      }
+      if (to_check && !check_read_before(*event, *asked_ns)) return (built = false, Freshness::Stopped);
+      return reread(*event, quick ? Pass::Quick : Pass::Watched);
     }
     return Freshness::Fallback;
   }
@@ -1286,9 +1318,18 @@ struct ShareIndex::State {
     r.watch = -1;
   }
 
+  enum class Pass : std::uint8_t {
+    Watched,  // a watch on each folder, then its metadata and its files
+    Quick,    // its metadata and its files, no watch
+    WatchOn,  // a watch on each folder, then its metadata (to compare with the quick reading's)
+    Look,     // the metadata of what its name names now, nothing opened
+  };
+
   // What reading one Result found: whether its folder opened, its watch (put on before the reading,
-  // so that whatever changes after it is reported), its own metadata and its files.
+  // so that whatever changes after it is reported), its own metadata (the open folder's, read
+  // before its files: a change after it moves its change time) and its files.
   struct Reading {
+    std::int64_t at_ns = 0;  // when a reading without a watch began
     bool opened = false;
     std::optional<int> watch;
     std::optional<platform::FileInfo> info;
@@ -1296,15 +1337,26 @@ struct ShareIndex::State {
   };
 
   // `set`: the watch set the calling thread puts its watches in.
-  void read_one(const platform::Directory& event, const std::string& name, unsigned set, Reading& out) {
+  void read_one(const platform::Directory& event, const std::string& name, unsigned set, Pass pass, Reading& out) {
+    if (pass == Pass::Look) {
+      out.info = event.info(name);
+      return;
+    }
+    if (pass == Pass::Quick) out.at_ns = now_ns();
     auto dir = event.open_child(name);
-    if (dir) {
-      out.opened = true;
+    if (!dir) {  // gone, or no longer a folder: what the name is now, without following a link
+      out.info = event.info(name);
+      if (pass != Pass::WatchOn) results_read.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    out.opened = true;
+    if (pass != Pass::Quick) {
       out.watch = watches.watch(set, *dir);
       if (!out.watch) return;
     }
-    out.info = event.info(name);
-    if (dir) out.content = read_result(*dir);
+    out.info = dir->self_info();
+    if (pass == Pass::WatchOn) return;
+    out.content = read_result(*dir);
     results_read.fetch_add(1, std::memory_order_relaxed);
   }
 
@@ -1315,21 +1367,27 @@ struct ShareIndex::State {
   // put on; the caller applies the readings in order, as one thread would have. The stop flag is
   // looked at before every block of Results, on every thread: false when the share stopped before
   // all of them were read.
-  bool read_all(const platform::Directory& event, const std::vector<std::uint32_t>& which, std::vector<Reading>& out) {
+  // `alongside` runs on the calling thread while the others start reading (it must touch nothing
+  // they read but the Results' names).
+  bool read_all(const platform::Directory& event, const std::vector<std::uint32_t>& which, Pass pass,
+                std::vector<Reading>& out, const std::function<void()>& alongside = {}) {
     constexpr std::size_t kPerThread = 1024;
     constexpr std::size_t kBlock = 64;
     unsigned threads = unsigned(std::min<std::size_t>(
-        {std::size_t(std::clamp(std::thread::hardware_concurrency(), 1U, 8U)), which.size() / kPerThread}));
-    if (threads > 1 && std::any_of(which.begin(), which.end(), [&](std::uint32_t i) { return results[i].watch >= 0; }))
+        {std::size_t(std::clamp(std::thread::hardware_concurrency(), 1U, 12U)), which.size() / kPerThread}));
+    if (threads > 1 && pass == Pass::Watched &&
+        std::any_of(which.begin(), which.end(), [&](std::uint32_t i) { return results[i].watch >= 0; }))
       threads = 1;
     if (threads <= 1) {
+      if (alongside) alongside();
       for (std::size_t k = 0; k < which.size(); ++k) {
         if (k % kBlock == 0 && stopping.load()) return false;
-        read_one(event, results[which[k]].name, 0, out[k]);
+        read_one(event, results[which[k]].name, 0, pass, out[k]);
       }
       return true;
     }
-    watches.grow(threads);  // a set of watches for each thread, as far as the system gives them
+    if (pass == Pass::Watched || pass == Pass::WatchOn)
+      watches.grow(threads);  // a set of watches for each thread, as far as the system gives them
     std::atomic<std::size_t> next{0};
     std::mutex failed_mutex;
     std::exception_ptr failed;  // the first thread's exception (out of memory), raised here after all
@@ -1338,7 +1396,7 @@ struct ShareIndex::State {
         for (std::size_t start; (start = next.fetch_add(kBlock)) < which.size();) {
           if (stopping.load()) return;
           for (std::size_t k = start; k < std::min(which.size(), start + kBlock); ++k)
-            read_one(event, results[which[k]].name, set, out[k]);
+            read_one(event, results[which[k]].name, set, pass, out[k]);
         }
       } catch (...) {
         next = which.size();
@@ -1352,13 +1410,23 @@ struct ShareIndex::State {
       for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t);
     } catch (...) {  // NOLINT(bugprone-empty-catch): no more threads, the ones made and this one do the rest
     }
+    if (alongside) {
+      try {
+        alongside();
+      } catch (...) {
+        next = which.size();
+        std::lock_guard lock(failed_mutex);
+        if (!failed) failed = std::current_exception();
+      }
+    }
     work(0);
     for (auto& h : helpers) h.join();
     if (failed) std::rethrow_exception(failed);
     return !stopping.load();
   }
 
-  Freshness reread(const platform::Directory& event) {
+  Freshness reread(const platform::Directory& event, Pass pass) {
+    std::function<void()> index_names;
     if (relist) {
       relist = false;
       animated_dirty = derived_stale = true;
@@ -1382,15 +1450,20 @@ struct ShareIndex::State {
       results = std::move(listed);
       by_name.clear();
       to_reread.clear();
-      for (std::size_t i = 0; i < results.size(); ++i) {
-        by_name.emplace(results[i].name, i);
+      for (std::size_t i = 0; i < results.size(); ++i)
         if (results[i].dirty) to_reread.push_back(static_cast<std::uint32_t>(i));
-      }
+      // The names are looked up only once the readings are in: filled meanwhile.
+      index_names = [this] {
+        by_name.reserve(results.size());
+        for (std::size_t i = 0; i < results.size(); ++i) by_name.emplace(results[i].name, i);
+      };
     }
     std::vector<std::uint32_t> to_read;
     to_read.swap(to_reread);
     std::vector<Reading> readings(to_read.size());
-    if (!read_all(event, to_read, readings)) {
+    // Every reading starts after this: a folder's change time this far before it is trusted.
+    const std::int64_t started_ns = now_ns();
+    if (!read_all(event, to_read, pass, readings, index_names)) {
       built = false;  // what was read is not applied: a later listing starts over
       return Freshness::Stopped;
     }
@@ -1399,13 +1472,25 @@ struct ShareIndex::State {
       Result& r = results[i];
       Reading& got = readings[k];
       r.dirty = false;
-      if (got.opened) {
+      if (got.opened && pass == Pass::Watched) {
         if (!got.watch) return (disabled = true, Freshness::Fallback);
         if (r.watch != *got.watch) {
           forget_watch(r);
           r.watch = *got.watch;
           by_watch[*got.watch] = r.name;
         }
+      }
+      // A Result watched since before this reading keeps its watch: every change after it is told.
+      r.unwatched = got.opened && pass == Pass::Quick && r.watch < 0;
+      if (r.unwatched) {
+        unwatched_left = true;
+        const platform::FileInfo seen = got.info.value_or(platform::FileInfo{});
+        r.device = seen.device;
+        r.inode = seen.inode;
+        r.change_ns = seen.change_ns;
+        r.settled =
+            seen.change_ns != 0 && seen.change_ns + std::chrono::nanoseconds(options.settled).count() < started_ns;
+        r.read_ns = got.at_ns;
       }
       bool excluded = got.info && got.info->type != platform::EntryType::Directory;
       std::optional<std::int64_t> mtime = got.info ? got.info->mtime_seconds : std::nullopt;
@@ -1436,6 +1521,65 @@ struct ShareIndex::State {
     return Freshness::Current;
   }
 
+  // The Results read without their watches before `asked_ns`: each whose folder's metadata no
+  // longer is what it was at that reading, or was too recent then to tell, is noted to read again.
+  // False when the share stopped meanwhile.
+  bool check_read_before(const platform::Directory& event, std::int64_t asked_ns) {
+    std::vector<std::uint32_t> which;
+    for (std::size_t i = 0; i < results.size(); ++i)
+      if (results[i].unwatched && !results[i].dirty && results[i].read_ns <= asked_ns)
+        which.push_back(static_cast<std::uint32_t>(i));
+    std::vector<Reading> readings(which.size());
+    if (!read_all(event, which, Pass::Look, readings)) return false;
+    for (std::size_t k = 0; k < which.size(); ++k) {
+      const Result& r = results[which[k]];
+      const auto& now = readings[k].info;
+      if (!r.settled || !now || now->type != platform::EntryType::Directory || now->device != r.device ||
+          now->inode != r.inode || now->change_ns != r.change_ns)
+        mark_dirty(which[k]);
+    }
+    return true;
+  }
+
+  // Puts the watches on the Results read without them and reads each folder's metadata again, after
+  // its watch: a folder that is no longer the one read, whose change time moved, or whose time was
+  // too recent to tell, is noted to read again (now watched). Pictures sized meanwhile are sized
+  // again (a file written in place leaves its folder's time). Nothing when all went on.
+  std::optional<Freshness> watch_unwatched(const platform::Directory& event) {
+    std::vector<std::uint32_t> which;
+    for (std::size_t i = 0; i < results.size(); ++i)
+      if (results[i].unwatched && !results[i].dirty) which.push_back(static_cast<std::uint32_t>(i));
+    std::vector<Reading> readings(which.size());
+    if (!read_all(event, which, Pass::WatchOn, readings)) {
+      built = false;
+      return Freshness::Stopped;
+    }
+    for (std::size_t k = 0; k < which.size(); ++k) {
+      const std::uint32_t i = which[k];
+      Result& r = results[i];
+      const Reading& got = readings[k];
+      r.unwatched = false;
+      if (r.sizes) {
+        r.sizes.reset();
+        pages.clear();
+      }
+      if (!got.opened) {  // gone or replaced since: the Event folder's watch tells the rest
+        mark_dirty(i);
+        continue;
+      }
+      if (!got.watch) return (disabled = true, Freshness::Fallback);
+      r.watch = *got.watch;
+      by_watch[*got.watch] = r.name;
+      if (!r.settled || !got.info || got.info->device != r.device || got.info->inode != r.inode ||
+          got.info->change_ns != r.change_ns)
+        mark_dirty(i);
+    }
+    // Those marked dirty meanwhile (a change the Event folder's watch told) are read watched.
+    for (auto& r : results) r.unwatched = false;
+    unwatched_left = false;
+    return std::nullopt;
+  }
+
   void derive() {
     derived_stale = false;
     pages.clear();
@@ -1456,6 +1600,27 @@ struct ShareIndex::State {
       if (r.content.print) prints.push_back(pos);
       for (std::uint32_t i = 1; i <= r.content.originals.size(); ++i) originals.emplace_back(pos, i);
     }
+  }
+
+  // The mutex, for a request that came at `asked_ns`.
+  std::unique_lock<std::mutex> lock_for_request(std::int64_t& asked_ns) {
+    asked_ns = now_ns();
+    waiting.fetch_add(1);
+    std::unique_lock lock(mutex);
+    waiting.fetch_sub(1);
+    return lock;
+  }
+
+  // For a request, under the mutex: the first is answered from Results read without their watches
+  // (those read before it came looked at again), every later one from watched Results only.
+  Freshness bring_up_to_date_for_request(std::int64_t asked_ns) {
+    const bool first = !first_answered;
+    Freshness f = bring_up_to_date(first, asked_ns);
+    if (first) {
+      first_answered = true;
+      answered.notify_all();
+    }
+    return f;
   }
 
   std::array<std::size_t, 3> counts() const { return {prints.size(), originals.size(), animated.size()}; }
@@ -1493,18 +1658,32 @@ struct ShareIndex::State {
   }
 };
 
-std::shared_ptr<ShareIndex> ShareIndex::create(fs::path event_folder) {
+std::shared_ptr<ShareIndex> ShareIndex::create(fs::path event_folder, Options options) {
   auto state = std::make_unique<State>();
   state->folder = std::move(event_folder);
+  state->options = std::move(options);
   state->reset();
   if (state->disabled) return nullptr;
   std::shared_ptr<ShareIndex> index(new ShareIndex(std::move(state)));
   State* s = index->state_.get();
   try {
     index->first_listing_ = std::thread([s] {
-      std::lock_guard lock(s->mutex);
+      std::unique_lock lock(s->mutex);
       try {
-        s->bring_up_to_date();
+        s->bring_up_to_date(true);
+        // A request that came meanwhile is answered from this first, then the watches go on. One
+        // that comes later waits for them (or puts them on itself, should it come first).
+        constexpr auto kFirstAnswerWait = std::chrono::milliseconds(500);
+        const auto until = std::chrono::steady_clock::now() + kFirstAnswerWait;
+        while (s->waiting.load() > 0 && !s->first_answered && !s->stopping.load() &&
+               std::chrono::steady_clock::now() < until)
+          s->answered.wait_for(lock, std::chrono::milliseconds(20));
+        if (s->options.before_watching) {
+          lock.unlock();
+          s->options.before_watching();
+          lock.lock();
+        }
+        s->bring_up_to_date(false);
       } catch (...) {  // out of memory: the next request starts over
         s->built = false;
       }
@@ -1520,7 +1699,10 @@ ShareIndex::~ShareIndex() {
   if (first_listing_.joinable()) first_listing_.join();
 }
 
-void ShareIndex::stop() { state_->stopping.store(true); }
+void ShareIndex::stop() {
+  state_->stopping.store(true);
+  state_->answered.notify_all();
+}
 
 bool ShareIndex::stopped() const { return state_->stopping.load(); }
 
@@ -1529,8 +1711,9 @@ std::size_t ShareIndex::results_read() const { return state_->results_read.load(
 std::optional<std::string> ShareIndex::page(std::string_view event_name, std::string_view token,
                                             std::string_view query) {
   State& s = *state_;
-  std::lock_guard lock(s.mutex);
-  switch (s.bring_up_to_date()) {
+  std::int64_t asked_ns = 0;
+  std::unique_lock lock = s.lock_for_request(asked_ns);
+  switch (s.bring_up_to_date_for_request(asked_ns)) {
     case State::Freshness::Current:
       break;
     case State::Freshness::Missing: {  // as a listing finds it: nothing in any folder
@@ -1560,8 +1743,9 @@ std::optional<std::string> ShareIndex::page(std::string_view event_name, std::st
 
 std::optional<std::optional<ShareFile>> ShareIndex::find(std::string_view name) {
   State& s = *state_;
-  std::lock_guard lock(s.mutex);
-  switch (s.bring_up_to_date()) {
+  std::int64_t asked_ns = 0;
+  std::unique_lock lock = s.lock_for_request(asked_ns);
+  switch (s.bring_up_to_date_for_request(asked_ns)) {
     case State::Freshness::Current:
       break;
     case State::Freshness::Missing:

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -146,12 +147,28 @@ std::optional<ByteRange> parse_range(std::string_view spec);
 // re-reads what they touched (and checks that the Event folder's path still names the folder
 // watched), so it never answers otherwise than a listing made at that moment. A request then reads
 // nothing else: a page costs the same at 24 Results as at 30,000. Thread-safe.
+//
+// The first listing reads the Result folders without watches of their own, noting each folder's
+// change time, so that the first request (a guest who opened the link at once) is answered from it
+// without waiting for 30,000 watches; a Result it read before that request came has its folder's
+// time looked at again. The listing's thread then puts each watch on and reads the folder's time
+// again. Either way a folder whose time moved, or whose time was too close to its reading to tell a
+// second change in the same clock tick, is read again. Until the watches are on no other request is
+// answered: the next one waits for (or makes) that second pass.
+struct ShareIndexOptions {
+  // A folder changed this shortly before its reading without a watch is read again once watched.
+  std::chrono::milliseconds settled{2000};
+  // Runs on the first listing's thread after the first answer, before the watches go on (tests).
+  std::function<void()> before_watching;
+};
+
 class ShareIndex {
  public:
+  using Options = ShareIndexOptions;
   // Nothing when the system gives no watches. The first listing is made at once on a thread of its
   // own (a large Event takes a moment to read after a restart); a request made meanwhile waits for
   // it and then takes the changes since, as any request does.
-  static std::shared_ptr<ShareIndex> create(std::filesystem::path event_folder);
+  static std::shared_ptr<ShareIndex> create(std::filesystem::path event_folder, Options options = {});
   ~ShareIndex();
   ShareIndex(const ShareIndex&) = delete;
   ShareIndex& operator=(const ShareIndex&) = delete;

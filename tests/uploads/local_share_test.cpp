@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
+#include <utility>
 
 #include "base/uuid.h"
 #include "image/codec.h"
@@ -878,6 +880,84 @@ TEST_F(LocalShareFolder, EveryPictureOnThePageCarriesItsSize) {
   // A picture written again is sized again.
   put_file(event() / sized / "result.png", png_of(18, 12));
   EXPECT_NE(page("").find("width=\"18\" height=\"12\""), std::string::npos);
+}
+
+// The first listing reads the Results without watches of their own and answers the first request
+// from that reading; only then do the watches go on. What changes around that is not lost: a
+// Result changed after the listing read it and before the request came is in the first answer;
+// between the first answer and the watches, a file made in a Result folder (which no watch on the
+// Event folder tells), one removed, a picture written again in place (another size on the page) are
+// in the next. A Result changed too shortly before its reading to tell a second change within the
+// same clock tick is read again.
+TEST_F(LocalShareFolder, FirstAnswerBeforeTheWatchesLosesNoChange) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 2100; ++i) {  // enough for the readings to go to several threads
+    ids.push_back(uuid::new_v4());
+    put_file(event() / ids.back() / "result.png", "p");
+    if (i < 2) put_file(event() / ids.back() / "original-2.jpg", "o");
+    set_age(event() / ids.back(), 100 + i);
+  }
+  const std::string sized = uuid::new_v4();
+  put_file(event() / sized / "result.png", png_of(36, 24));
+  set_age(event() / sized, 50);
+  const std::chrono::milliseconds settled(1000);
+  std::this_thread::sleep_for(settled + std::chrono::milliseconds(100));
+  const std::string recent = uuid::new_v4();  // changed just before the first listing reads it
+  put_file(event() / recent / "result.png", "p");
+  const std::size_t all = ids.size() + 2;
+
+  // The first listing's thread holds off its watches until the changes below are made (or the test
+  // ends early).
+  std::promise<void> release;
+  struct Gate {
+    std::promise<void>& p;
+    bool open = false;
+    void let_go() {
+      if (!std::exchange(open, true)) p.set_value();
+    }
+    ~Gate() { let_go(); }
+  };
+  local_share::ShareIndex::Options options;
+  options.settled = settled;
+  options.before_watching = [ready = release.get_future().share()] { ready.wait(); };
+  auto index = local_share::ShareIndex::create(event(), std::move(options));
+  ASSERT_TRUE(index);
+  Gate gate{release};
+  for (int waited = 0; index->results_read() < all && waited < 20'000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(index->results_read(), all);
+
+  put_file(event() / ids[2] / "original-1.jpg", "o");  // read already, the request not yet come
+  auto first = index->page("Gala", "tok", "");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, local_share::render_gallery_page("Gala", "tok", local_share::list_folders(event()), ""));
+  EXPECT_NE(first->find("width=\"36\" height=\"24\""), std::string::npos);
+  // Read again: the Result changed and the one too recent to tell.
+  const std::size_t read_first = index->results_read();
+  EXPECT_EQ(read_first, all + 2);
+
+  put_file(event() / ids[0] / "original-1.jpg", "o");
+  fs::remove(event() / ids[1] / "original-2.jpg");
+  put_file(event() / sized / "result.png", png_of(18, 12));
+  gate.let_go();
+
+  auto fresh = local_share::list_folders(event());
+  for (const char* q : {"", "folder=Originals", "page=35"}) {
+    auto kept = index->page("Gala", "tok", q);
+    ASSERT_TRUE(kept) << q;
+    EXPECT_EQ(*kept, local_share::render_gallery_page("Gala", "tok", fresh, q)) << q;
+  }
+  EXPECT_NE(index->page("Gala", "tok", "")->find("width=\"18\" height=\"12\""), std::string::npos);
+  for (const auto& id : {ids[0], ids[2]}) {
+    auto added = index->find(id + "-original-1.jpg");
+    ASSERT_TRUE(added && *added);
+    EXPECT_EQ((*added)->download_name, local_share::find_file(event(), id + "-original-1.jpg")->download_name);
+  }
+  auto removed = index->find(ids[1] + "-original-1.jpg");
+  ASSERT_TRUE(removed);
+  EXPECT_FALSE(*removed);
+  // Read again once watched: the two Results changed in between, and the two too recent to tell.
+  EXPECT_EQ(index->results_read(), read_first + 4);
 }
 
 TEST_F(LocalShareFolder, PageEscapesForeignNamesAndKeepsItsOwnBytes) {
