@@ -1211,6 +1211,7 @@ struct ShareIndex::State {
     by_name.clear();
     by_watch.clear();
     to_reread.clear();
+    unwatched_left = false;
     relist = animated_dirty = derived_stale = true;
   }
 
