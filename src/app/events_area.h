@@ -19,6 +19,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/channels.h"
+#include "app/queue_look.h"
 #include "app/shell_area.h"
 #include "base/json_box.h"
 #include "cloud/api.h"
@@ -180,6 +181,7 @@ struct EventsArea {
   std::optional<platform::Texture> history_preview;        // the selected local Result's preview
   std::uint64_t history_page = 1, history_page_count = 1;  // the Local tab's shown page
   std::string history_selected_id;                         // the selected local Result, empty for none
+  QueueLook<UploadJobLook> history_upload_look;            // the selected Result's upload job, looked up on a worker
   CloudHistoryState cloud_history;
 
   Slot<EventsMessage> events_rx;

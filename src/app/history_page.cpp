@@ -13,6 +13,7 @@
 #include "app/jobs_events.h"
 #include "app/jobs_print.h"
 #include "app/modes/registry.h"
+#include "app/queue_look.h"
 #include "core/core.h"
 #include "core/worker.h"
 #include "platform/window.h"
@@ -34,16 +35,18 @@ const results::ResultSummary* find_listed(const App& app, const std::string& id)
   return nullptr;
 }
 
-// The status of the Result's upload job, none when there is none or the queue cannot be read.
-std::optional<std::string> upload_job_status(const App& app, const std::string& result_id) {
+// The Result's upload job as last looked up (on a worker, every 2 seconds while the Result stays
+// selected): none while the first look for it is under way; then the job's status, or none when
+// there is no job or the queue cannot be read.
+std::optional<std::optional<std::string>> upload_job_status(App& app, const std::string& result_id) {
   if (!app.account.account_id) return std::nullopt;
-  auto data = core::app_data_dir();
-  if (!data) return std::nullopt;
-  auto queue = upload_queue::load_queue(*data, *app.account.account_id);
-  if (!queue) return std::nullopt;
-  for (const auto& j : queue->jobs)
-    if (j.id == result_id) return j.status;
-  return std::nullopt;
+  auto& look = app.events.history_upload_look;
+  const upload_queue::UploadJob* job =
+      look_for_upload_job(look, Clock::now(), *app.account.account_id, result_id,
+                          [result_id](const upload_queue::UploadJob& j) { return j.id == result_id; });
+  if (!look.shown) return std::nullopt;
+  if (!job) return std::optional<std::string>();
+  return std::optional<std::string>(job->status);
 }
 
 std::string share_origin(const App& app) {
@@ -74,6 +77,7 @@ void queue_result_upload(App& app, const results::ResultSummary& r) {
   const upload_queue::LocalResult local{r.id, r.printId.value_or(""), r.shareCode.value_or(""), r.resultPath,
                                         r.originalPaths};
   std::optional<std::string> failure;
+  std::optional<upload_queue::UploadJob> queued;
   // Added under the queue's lock: the upload worker may be saving the queue meanwhile.
   auto saved = upload_queue::update_queue(*data, *app.account.account_id, [&](upload_queue::UploadQueue& q) {
     auto added = upload_queue::enqueue_photo_result(q, local, app.account.active_event_id, r.templateId);
@@ -81,6 +85,7 @@ void queue_result_upload(App& app, const results::ResultSummary& r) {
       failure = added.error().text;
       return false;
     }
+    if (*added) queued = q.jobs.back();
     return *added;
   });
   if (!saved) failure = saved.error().text;
@@ -90,6 +95,12 @@ void queue_result_upload(App& app, const results::ResultSummary& r) {
   }
   message = "Result queued for upload";
   app.account.heartbeat_at.reset();  // the controller looks at the queue in its next frame
+  // The Result's pill shows the job at once, not after the next look.
+  auto& look = app.events.history_upload_look;
+  if (queued && look.shown_for == upload_job_look_key(*data, *app.account.account_id, r.id))
+    show_now(look,
+             std::make_shared<const UploadJobLook>(UploadJobLook{.stamp = std::nullopt, .job = std::move(queued)}),
+             Clock::now());
 }
 
 void open_share_page(App& app, const results::ResultSummary& r) {
@@ -281,8 +292,12 @@ void draw_history_page(App& app) {
     view.selected.result = r;
     view.selected.print_busy = app.printing.print_submit_rx.has_value();
     view.selected.upload_row = a.account_id && r->printId && r->shareCode;
+    // The row waits for the first look at the Result's job (a frame or two), so that it never
+    // offers to queue a Result that is queued already.
+    const auto status = view.selected.upload_row ? upload_job_status(app, r->id) : std::nullopt;
+    view.selected.upload_row = status.has_value();
     if (view.selected.upload_row) {
-      view.selected.upload_status = upload_job_status(app, r->id);
+      view.selected.upload_status = *status;
       view.selected.ai_result = false;  // no AI job store on this machine yet: no Result is an AI Result
       view.selected.upload_message = &app.uploads.upload_status;
     }

@@ -18,6 +18,7 @@
 
 #include "app/channels.h"
 #include "app/frame.h"
+#include "app/queue_look.h"
 #include "app/shell_area.h"
 #include "cloud/session.h"
 #include "uploads/local_share.h"
@@ -35,6 +36,7 @@ struct UploadsArea {
   std::string upload_filter = "all";
   std::uint32_t upload_page = 1;
   std::optional<std::string> upload_remove_confirm;
+  QueueLook<UploadPageLook> page_look;  // the queue as the page last looked at it (on a worker)
   // Local share
   std::unique_ptr<local_share::LocalShareServer> local_share;
   std::string local_share_status;

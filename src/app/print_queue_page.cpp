@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/jobs_print.h"
+#include "app/queue_look.h"
 #include "core/core.h"
 #include "platform/window.h"
 
@@ -16,8 +17,20 @@ namespace {
 
 namespace vp = views::printing;
 
+// The look of a queue as read: its counters and the positions each view lists.
+PrintQueueLook print_queue_look_of(print_queue::QueueState queue) {
+  PrintQueueLook look;
+  look.waiting = count_waiting_print_jobs(queue.jobs);
+  look.submitted = count_submitted_print_jobs(queue.jobs);
+  for (std::size_t i = 0; i < queue.jobs.size(); ++i)
+    (vp::print_job_listed(queue.jobs[i], true) ? look.history : look.listed).push_back(static_cast<std::uint32_t>(i));
+  look.queue = std::move(queue);
+  return look;
+}
+
 // Changes the stored queue with `change` (true when it changed something); the main status text
-// reports the save, and the controller looks for the next queued job at once.
+// reports the save, the controller looks for the next queued job at once, and the page shows the
+// queue as saved at once.
 void change_stored_queue(App& app, const std::function<bool(print_queue::QueueState&)>& change) {
   if (app.shell.preview_mode || app.printing.print_submit_rx || !app.account.account_id) return;
   auto data = core::app_data_dir();
@@ -26,18 +39,24 @@ void change_stored_queue(App& app, const std::function<bool(print_queue::QueueSt
     return;
   }
   bool changed = false;
-  auto saved =
+  std::shared_ptr<const PrintQueueLook> saved;
+  auto stored =
       print_queue::modify_queue(*data, *app.account.account_id, [&](print_queue::QueueState& q) -> core::Result<bool> {
         changed = change(q);
+        if (changed) saved = std::make_shared<const PrintQueueLook>(print_queue_look_of(q));
         return changed;
       });
-  if (!saved) {
-    set_status(app, "Could not save Print Queue: " + saved.error().text);
+  if (!stored) {
+    set_status(app, "Could not save Print Queue: " + stored.error().text);
+    free_beside(std::move(saved));  // not stored: the next look shows the stored queue
     return;
   }
   if (!changed) return;
   app.frame.print_resume_at.reset();
   set_status(app, "Print Queue updated");
+  PrintingArea& p = app.printing;
+  if (p.queue_look.shown_for == queue_look_key(*data, *app.account.account_id))
+    show_now(p.queue_look, std::move(saved), Clock::now());
 }
 
 void open_windows_queue(App& app) {
@@ -77,6 +96,34 @@ void apply_print_queue_action(App& app, const vp::PrintQueueAction& action) {
       action);
 }
 
+std::optional<std::string> refresh_print_queue_look(App& app, Instant now) {
+  PrintingArea& p = app.printing;
+  const auto& account = app.account.account_id;
+  if (!account) {
+    drop_look(p.queue_look);
+    return std::nullopt;
+  }
+  auto data = core::app_data_dir();
+  if (!data) {
+    drop_look(p.queue_look);
+    return data.error().text;
+  }
+  look_when_due(p.queue_look, now, queue_look_key(*data, *account),
+                [dir = *data, account = *account](std::optional<store::Stamp> known) {
+                  auto read = [&] {
+                    auto loaded = print_queue::load_queue(dir, account);
+                    if (loaded) return print_queue_look_of(std::move(*loaded));
+                    PrintQueueLook failed;
+                    failed.read_error = loaded.error().text;
+                    return failed;
+                  };
+                  auto path = print_queue::queue_document_path(dir, account);
+                  if (!path) return std::make_shared<const PrintQueueLook>(read());
+                  return look_at_document<PrintQueueLook>(*path, known, read);
+                });
+  return std::nullopt;
+}
+
 void draw_print_queue_page(App& app, Frame& frame) {
   const auto& account = app.account.account_id;
   vp::PrintQueuePageView view{.status = app.shell.status};
@@ -85,30 +132,30 @@ void draw_print_queue_page(App& app, Frame& frame) {
   view.signed_in = account.has_value();
   view.preview_mode = app.shell.preview_mode;
   view.submit_running = app.printing.print_submit_rx.has_value();
-  print_queue::QueueState queue;
-  if (account) {
-    auto data = core::app_data_dir();
-    auto loaded = data ? print_queue::load_queue(*data, *account)
-                       : core::Result<print_queue::QueueState>(std::unexpected(data.error()));
-    if (loaded) {
-      queue = std::move(*loaded);
-    } else {
-      view.read_error = loaded.error().text;
+  view.read_error = refresh_print_queue_look(app, frame.now);
+  // The queue as the last look found it (read on a worker; a page action shows its save at once).
+  std::shared_ptr<const PrintQueueLook> look = app.printing.queue_look.shown;
+  if (account && !view.read_error) {
+    if (!look) {
+      view.looking = true;  // the first look is under way: it wakes the window when it ends
+    } else if (look->read_error) {
+      view.read_error = look->read_error;
     }
   }
-  if (account && !view.read_error) {
-    view.paused = queue.paused;
-    view.waiting = count_waiting_print_jobs(queue.jobs);
-    view.submitted = count_submitted_print_jobs(queue.jobs);
-    view.saved = queue.jobs.size();
-    for (const auto& job : queue.jobs)
-      if (vp::print_job_listed(job, view.history)) view.jobs.push_back(&job);
-    frame.request_repaint_after(std::chrono::seconds(2));  // keeps the list in step with the print worker
+  if (account && look && !view.read_error) {
+    view.paused = look->queue.paused;
+    view.waiting = look->waiting;
+    view.submitted = look->submitted;
+    view.saved = look->queue.jobs.size();
+    view.all_jobs = look->queue.jobs;
+    view.listed = view.history ? look->history : look->listed;
+    frame.request_repaint_after(kQueueLookEvery);  // keeps the list in step with the print worker
   }
   const auto action = vp::draw_print_queue_page(view);
   if (!action) return;
   apply_print_queue_action(app, *action);
-  platform::wake_gui();  // the next frame shows the outcome
+  platform::wake_gui();          // the next frame shows the outcome
+  free_beside(std::move(look));  // the action may have replaced it
 }
 
 }  // namespace app

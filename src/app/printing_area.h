@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/channels.h"
+#include "app/queue_look.h"
 #include "print/print_calibration.h"
 #include "print/print_settings.h"
 #include "print/print_spooler.h"
@@ -66,6 +67,7 @@ struct PrintingArea {
 
   // Print Queue page: false shows the queue, true the jobs already handed to a printer.
   bool print_history = false;
+  QueueLook<PrintQueueLook> queue_look;  // the print queue as the page last looked at it (on a worker)
 
   // Windows Queue page.
   std::vector<print::WindowsQueueRow> spooler_jobs;

@@ -10,6 +10,7 @@
 #include "app/jobs_booth.h"
 #include "app/jobs_results.h"
 #include "app/modes/registry.h"
+#include "app/queue_look.h"
 #include "app/result_sharing.h"
 #include "cloud/api.h"
 #include "core/core.h"
@@ -153,21 +154,12 @@ std::string result_origin(const app::App& app) {
 
 const upload_queue::UploadJob* result_upload_job(app::App& app, const std::filesystem::path& result, app::Instant now) {
   app::ResultsArea& r = app.results;
-  if (!app.account.account_id) return nullptr;
-  bool fresh = r.upload_lookup_key == result && r.upload_lookup_at && now - *r.upload_lookup_at < 2s;
-  if (!fresh) {
-    r.upload_lookup_key = result;
-    r.upload_lookup_at = now;
-    r.upload_job.reset();
-    if (auto dir = core::app_data_dir())
-      if (auto q = upload_queue::load_queue(*dir, *app.account.account_id))
-        for (auto& j : q->jobs)
-          if (j.result_path == result) {
-            r.upload_job = j;
-            break;
-          }
+  if (!app.account.account_id) {
+    app::drop_look(r.upload_look);
+    return nullptr;
   }
-  return r.upload_job ? &*r.upload_job : nullptr;
+  return app::look_for_upload_job(r.upload_look, now, *app.account.account_id, result.native(),
+                                  [result](const upload_queue::UploadJob& j) { return j.result_path == result; });
 }
 
 ModeResultBlocks mode_result_blocks(app::App& app, app::Frame& frame, const ResultSettings& s,

@@ -52,7 +52,8 @@ bool decoration_editable(const app::App& app);
 // The back-end origin the Result's links are built on: the signed-in client's, else the default.
 std::string result_origin(const app::App& app);
 
-// The upload job of the saved Result, read from the queue at most every 2 seconds.
+// The upload job of the saved Result as last looked up: the queue is read on a worker, at once for
+// a new Result and then every 2 seconds; none until the first look for this Result ended.
 const upload_queue::UploadJob* result_upload_job(app::App& app, const std::filesystem::path& result, app::Instant now);
 
 // The modes' blocks of the frame, in the list's order (each mode's `result_block` hook).

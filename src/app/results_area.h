@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/channels.h"
+#include "app/queue_look.h"
 #include "app/shell_area.h"
 #include "base/error.h"
 #include "base/frame.h"
@@ -125,9 +126,8 @@ struct ResultsArea {
   // Result screen.
   bool decoration_locked = false;
   bool print_decided = false;
-  std::optional<std::filesystem::path> upload_lookup_key;
-  std::optional<Instant> upload_lookup_at;
-  std::optional<upload_queue::UploadJob> upload_job;
+  // The upload job of the saved Result, as last looked up (on a worker, every 2 seconds).
+  QueueLook<UploadJobLook> upload_look;
   // A print asked for by the result screen (PRINT or the automatic print), for the printing area
   // to take. `print_hook` is a seam for tests only (the program never sets it): when set, it takes
   // the print at once in place of the printing area.

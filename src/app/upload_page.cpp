@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "app/queue_look.h"
 #include "app/steps.h"
 #include "core/core.h"
 #include "platform/window.h"
@@ -14,8 +15,24 @@ namespace {
 
 namespace vu = views::upload;
 
+// The look of a queue as read: its counters and the positions each filter keeps.
+UploadPageLook upload_page_look_of(upload_queue::UploadQueue queue) {
+  UploadPageLook look;
+  look.waiting = count_waiting_uploads(queue.jobs);
+  look.failed = count_failed_uploads(queue.jobs);
+  look.completed = count_completed_uploads(queue.jobs);
+  for (std::size_t i = 0; i < queue.jobs.size(); ++i) {
+    const auto& job = queue.jobs[i];
+    if (upload_matches_filter("attention", job)) look.attention.push_back(static_cast<std::uint32_t>(i));
+    if (upload_matches_filter("done", job)) look.done.push_back(static_cast<std::uint32_t>(i));
+  }
+  look.queue = std::move(queue);
+  return look;
+}
+
 // Changes the stored queue with `change` (true when it changed something); the upload status text
-// reports the save, and the controller looks at the queue in its next frame.
+// reports the save, the controller looks at the queue in its next frame, and the page shows the
+// queue as saved at once.
 void change_stored_queue(App& app, const std::function<bool(upload_queue::UploadQueue&)>& change) {
   UploadsArea& u = app.uploads;
   const auto& account = app.account.account_id;
@@ -25,14 +42,21 @@ void change_stored_queue(App& app, const std::function<bool(upload_queue::Upload
     u.upload_status = "Could not save Upload Queue: " + data.error().text;
     return;
   }
-  auto changed = upload_queue::update_queue(*data, *account, change);
+  std::shared_ptr<const UploadPageLook> saved;
+  auto changed = upload_queue::update_queue(*data, *account, [&](upload_queue::UploadQueue& q) {
+    if (!change(q)) return false;
+    saved = std::make_shared<const UploadPageLook>(upload_page_look_of(q));
+    return true;
+  });
   if (!changed) {
     u.upload_status = "Could not save Upload Queue: " + changed.error().text;
+    free_beside(std::move(saved));  // not stored: the next look shows the stored queue
     return;
   }
   if (!*changed) return;
   app.account.heartbeat_at.reset();
   u.upload_status = "Upload Queue updated";
+  if (u.page_look.shown_for == queue_look_key(*data, *account)) show_now(u.page_look, std::move(saved), Clock::now());
 }
 
 }  // namespace
@@ -73,51 +97,89 @@ void apply_upload_action(App& app, const vu::UploadAction& action) {
       action);
 }
 
+std::optional<std::string> refresh_upload_page_look(App& app, Instant now) {
+  UploadsArea& u = app.uploads;
+  const auto& account = app.account.account_id;
+  if (!account) {
+    drop_look(u.page_look);
+    return std::nullopt;
+  }
+  auto data = core::app_data_dir();
+  if (!data) {
+    drop_look(u.page_look);
+    return data.error().text;
+  }
+  look_when_due(u.page_look, now, queue_look_key(*data, *account),
+                [dir = *data, account = *account](std::optional<store::Stamp> known) {
+                  auto key = upload_queue::queue_key(dir, account);
+                  auto read = [&] {
+                    auto loaded = upload_queue::load_queue(dir, account);
+                    if (loaded) return upload_page_look_of(std::move(*loaded));
+                    UploadPageLook failed;
+                    failed.read_error = loaded.error().text;
+                    return failed;
+                  };
+                  if (!key) return std::make_shared<const UploadPageLook>(read());
+                  return look_at_document<UploadPageLook>(std::filesystem::path(*key), known, read);
+                });
+  return std::nullopt;
+}
+
 void draw_upload_page(App& app, Frame& frame) {
   // The external upload rule runs here too (it limits itself to one scan every 5 seconds).
   frame_queue_mode_results(app, frame);
   UploadsArea& u = app.uploads;
   vu::UploadPageView view{.status = u.upload_status};
   view.actions_allowed = upload_actions_allowed(app);
-  const auto& account = app.account.account_id;
-  view.signed_in = account.has_value();
-  if (!account) {
+  view.signed_in = app.account.account_id.has_value();
+  const std::optional<std::string> no_data_folder = refresh_upload_page_look(app, frame.now);
+  if (!view.signed_in) {
     vu::draw_upload_page(view);
     return;
   }
-  auto data = core::app_data_dir();
-  core::Result<upload_queue::UploadQueue> loaded =
-      data ? upload_queue::load_queue(*data, *account)
-           : core::Result<upload_queue::UploadQueue>(std::unexpected(data.error()));
-  if (!loaded) {
-    view.read_error = loaded.error().text;
+  // The queue as the last look found it (read on a worker: the queue grows with the event).
+  std::shared_ptr<const UploadPageLook> look = u.page_look.shown;
+  if (no_data_folder) {
+    view.read_error = no_data_folder;
+  } else if (!look) {
+    view.looking = true;  // the first look is under way: it wakes the window when it ends
+  } else if (look->read_error) {
+    view.read_error = look->read_error;
+  }
+  if (!look || view.read_error) {
     vu::draw_upload_page(view);
     return;
   }
-  const upload_queue::UploadQueue& queue = *loaded;
-  view.waiting = count_waiting_uploads(queue.jobs);
-  view.failed = count_failed_uploads(queue.jobs);
-  view.completed = count_completed_uploads(queue.jobs);
+  const auto& jobs = look->queue.jobs;
+  view.waiting = look->waiting;
+  view.failed = look->failed;
+  view.completed = look->completed;
   view.filter = u.upload_filter;
 
-  const auto matching = filter_uploads_by_status(queue.jobs, u.upload_filter);
-  view.pages = upload_page_count(matching.size());
+  // The filter's jobs by position: "all" keeps every job.
+  const std::vector<std::uint32_t>* kept = u.upload_filter == "attention" ? &look->attention
+                                           : u.upload_filter == "done"    ? &look->done
+                                                                          : nullptr;
+  const std::size_t matching = kept ? kept->size() : jobs.size();
+  view.pages = upload_page_count(matching);
   u.upload_page = clamp_upload_page(u.upload_page, view.pages);
   view.page = u.upload_page;
   const std::size_t start = static_cast<std::size_t>(u.upload_page - 1) * kUploadsPerPage;
   bool uploading = false;
-  for (std::size_t i = start; i < matching.size() && i < start + kUploadsPerPage; ++i) {
-    const upload_queue::UploadJob& job = matching[i];
-    const int progress = app.frame.upload_progress ? app.frame.upload_progress->load() : 0;
+  const int progress = app.frame.upload_progress ? app.frame.upload_progress->load() : 0;
+  for (std::size_t i = start; i < matching && i < start + kUploadsPerPage; ++i) {
+    const upload_queue::UploadJob& job = jobs[kept ? (*kept)[i] : i];
     uploading = uploading || job.status == "uploading";
     view.cards.push_back({&job, progress, u.upload_remove_confirm == job.id});
   }
-  frame.request_repaint_after(uploading ? std::chrono::milliseconds(250) : std::chrono::milliseconds(5000));
+  // A change the upload worker makes shows at the next look, 2 seconds on at most.
+  frame.request_repaint_after(uploading ? std::chrono::milliseconds(250) : std::chrono::milliseconds(kQueueLookEvery));
 
   const auto action = vu::draw_upload_page(view);
   if (!action) return;
   apply_upload_action(app, *action);
-  platform::wake_gui();  // the next frame shows the outcome
+  platform::wake_gui();          // the next frame shows the outcome
+  free_beside(std::move(look));  // the action may have replaced it
 }
 
 }  // namespace app

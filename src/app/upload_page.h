@@ -16,8 +16,13 @@ using views::upload::kUploadsPerPage;
 using views::upload::upload_matches_filter;
 using views::upload::upload_page_count;
 
-// The page body for the page id "upload". Runs the external upload rule first.
+// The page body for the page id "upload". Runs the external upload rule first. The queue is read
+// on a worker (`app.uploads.page_look`): a frame shows the last look and starts the next when it is
+// due (at once for another account, else every 2 seconds); an action shows the queue it saved at once.
 void draw_upload_page(App& app, Frame& frame);
+// The look part of a frame of the page (draw_upload_page calls it): polls the look under way and
+// starts the next when it is due. Returns the data folder's error when there is none.
+std::optional<std::string> refresh_upload_page_look(App& app, Instant now);
 // Carries out the operator's action. Queue changes are made on the stored queue by job id under its
 // lock, so that jobs the worker or the booth added or changed meanwhile stay; nothing changes while
 // an upload action is not allowed.

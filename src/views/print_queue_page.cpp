@@ -184,9 +184,10 @@ std::optional<PrintQueueAction> draw_print_queue_page(const PrintQueuePageView& 
     ui::notice_line("Could not read Print Queue: " + *view.read_error, ui::Tone::Danger);
     return action;
   }
+  if (view.looking) return action;
   draw_print_queue_summary(view, action);
   ui::space(8);
-  if (view.jobs.empty()) {
+  if (view.listed.empty()) {
     if (view.history) {
       ui::info_card("No submitted print jobs yet", "Submitted jobs appear here after printing.");
     } else {
@@ -194,8 +195,8 @@ std::optional<PrintQueueAction> draw_print_queue_page(const PrintQueuePageView& 
     }
   }
   const bool allowed = print_queue_actions_allowed(view);
-  for (const PrintJob* job : view.jobs) {
-    ui::plain_card([&] { draw_print_queue_jobs_section(*job, allowed, action); });
+  for (const std::uint32_t at : view.listed) {
+    ui::plain_card([&] { draw_print_queue_jobs_section(view.all_jobs[at], allowed, action); });
     ui::space(8);
   }
   if (!view.status.empty())

@@ -5,7 +5,9 @@
 // reads a view record and returns what the operator asked for; the application changes the stored
 // queue.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -46,12 +48,15 @@ struct PrintQueuePageView {
   std::optional<std::string> printer;     // the selected printer's name
   bool signed_in = false;                 // an account id exists
   std::optional<std::string> read_error;  // the data folder or the queue could not be read
+  bool looking = false;                   // the queue's first look is under way: no counters or list yet
   bool preview_mode = false;
   bool submit_running = false;  // a print submission is in flight
   bool paused = false;
   std::size_t waiting = 0, submitted = 0, saved = 0;
-  std::vector<const print_queue::PrintJob*> jobs;  // the listed jobs, in stored order
-  const std::string& status;                       // the main status text
+  // The listed jobs, in stored order: their positions in `all_jobs`.
+  std::span<const print_queue::PrintJob> all_jobs;
+  std::span<const std::uint32_t> listed;
+  const std::string& status;  // the main status text
 };
 
 struct TogglePrintHistory {};

@@ -199,6 +199,7 @@ std::optional<UploadAction> draw_upload_page(const UploadPageView& view) {
     ui::notice_line("Could not read Upload Queue: " + *view.read_error, ui::Tone::Danger);
     return action;
   }
+  if (view.looking) return action;
 
   draw_upload_summary(view, action);
   ui::space(8);

@@ -59,6 +59,7 @@ struct UploadJobCard {
 struct UploadPageView {
   bool signed_in = false;                 // an account id exists
   std::optional<std::string> read_error;  // the queue could not be read
+  bool looking = false;                   // the queue's first look is under way: nothing below the heading yet
   // An upload action is allowed: not in preview mode, and neither the upload worker nor a mode's
   // job that writes the queue (an export) runs.
   bool actions_allowed = false;

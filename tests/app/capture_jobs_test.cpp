@@ -36,6 +36,7 @@
 #include "mount_test_support.h"
 #include "platform/process.h"
 #include "platform/synthetic_camera.h"
+#include "queue_look_wait.h"
 #include "results/result_identity.h"
 #include "store/crash_log.h"
 #include "store/store.h"
@@ -140,7 +141,10 @@ TEST_F(CaptureJobs, PhotoSessionEndsInSavedComposedResultQueuedAndShown) {
   // starts, and the queued job's gallery QR code is drawn.
   app::Frame f;
   f.now = *app.booth.after_last_photo_until + 1ms;
-  gui.frames(2, [&] { app::draw_booth_page(app, f, false); });
+  gui.frames(2, [&] {
+    queue_look_wait::settle(app.results.upload_look);  // the queued job is looked up on a worker
+    app::draw_booth_page(app, f, false);
+  });
   EXPECT_EQ(app.booth.result_shown_at, f.now);
   EXPECT_EQ(app.results.gallery_qr_renders, 1u);
   EXPECT_NE(app.results.gallery_qr_link.find(saved.shareCode), std::string::npos);
@@ -698,7 +702,10 @@ TEST_F(CaptureJobs, SyntheticCameraVisitsEndOnTheResultScreenAndReturnToWelcome)
   // …and the result screen shows it with the gallery QR panel of its queued upload.
   app::Frame f;
   f.now = *app.booth.after_last_photo_until + 1ms;
-  gui.frames(2, [&] { app::draw_booth_page(app, f, false); });
+  gui.frames(2, [&] {
+    queue_look_wait::settle(app.results.upload_look);
+    app::draw_booth_page(app, f, false);
+  });
   ASSERT_TRUE(app.results.result_texture);
   EXPECT_NEAR(double(app.results.result_texture->width()) / app.results.result_texture->height(), 1.5, 0.01);
   ASSERT_TRUE(app.results.gallery_qr_texture);

@@ -18,6 +18,7 @@
 #include "fakes/fake_backend.h"
 #include "image/codec.h"
 #include "platform/desktop.h"
+#include "queue_look_wait.h"
 #include "store/store.h"
 #include "support/app_builder.h"
 #include "support/probe_log.h"
@@ -40,7 +41,11 @@ class HistoryPage : public ::testing::Test {
   app::App app;
   std::vector<std::string> opened;
   std::unique_ptr<platform::Desktop> old_desktop;
-  std::function<void()> draw = [this] { ui_test::in_window([&] { app::draw_history_page(app); }); };
+  // A frame of the page once the look at the selected Result's upload job has ended.
+  std::function<void()> draw = [this] {
+    queue_look_wait::settle(app.events.history_upload_look);
+    ui_test::in_window([&] { app::draw_history_page(app); });
+  };
 
   void SetUp() override {
     platform::set_headless_textures(true);
@@ -155,6 +160,7 @@ TEST_F(HistoryPage, UploadStateDecidesTheActionRow) {
   h.frame(draw);
 
   ASSERT_TRUE(h.click(Kind::Button, result_button(1), draw));
+  h.frame(draw);  // starts the look at its upload job
   h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "UPLOAD \u00b7 NOT QUEUED"));
   EXPECT_FALSE(ui_test::drawn(Kind::Button, "Queue Result upload"));
@@ -173,6 +179,7 @@ TEST_F(HistoryPage, UploadStateDecidesTheActionRow) {
 
   // Queueing: a job the worker saved meanwhile stays beside the new one.
   ASSERT_TRUE(h.click(Kind::Button, result_button(2), draw));
+  h.frame(draw);
   h.frame(draw);
   ASSERT_TRUE(ui_test::drawn(Kind::Button, "Queue Result upload"));
   const auto dir = core::app_data_dir().value();
@@ -202,6 +209,7 @@ TEST_F(HistoryPage, UploadStateDecidesTheActionRow) {
     q.jobs[1].status = "completed";
     return true;
   }));
+  queue_look_wait::age(app.events.history_upload_look);  // 2 seconds on: the job is looked up again
   ASSERT_TRUE(h.click(Kind::Button, "Open share page", draw));
   EXPECT_EQ(app.events.history_status, "Opened share page");
   ASSERT_EQ(opened.size(), 1u);
@@ -319,7 +327,11 @@ class CloudHistory : public ::testing::Test {
   app::App app;
   std::vector<std::string> opened;
   std::unique_ptr<platform::Desktop> old_desktop;
-  std::function<void()> draw = [this] { ui_test::in_window([&] { app::draw_history_page(app); }); };
+  // A frame of the page once the look at the selected Result's upload job has ended.
+  std::function<void()> draw = [this] {
+    queue_look_wait::settle(app.events.history_upload_look);
+    ui_test::in_window([&] { app::draw_history_page(app); });
+  };
 
   void SetUp() override {
     old_desktop = platform::set_desktop(std::make_unique<OpenRecorder>(&opened));

@@ -16,6 +16,7 @@
 #include "core/core.h"
 #include "fakes/print_harness.h"
 #include "platform/process.h"
+#include "queue_look_wait.h"
 #include "store/store.h"
 #include "support/app_builder.h"
 #include "support/probe_log.h"
@@ -37,7 +38,9 @@ struct PrintQueuePage : ::testing::Test {
   fs::path dir = data.data_dir();
   ui_test::Harness h{ImVec2(1100, 1400)};
   app::App app;
+  // A frame of the page once the look under way has ended (the first frame starts the first look).
   std::function<void()> draw = [this] {
+    queue_look_wait::settle(app.printing.queue_look);
     ui_test::in_window([&] {
       app::Frame f;
       app::draw_print_queue_page(app, f);
@@ -71,6 +74,7 @@ struct PrintQueuePage : ::testing::Test {
 TEST_F(PrintQueuePage, CleanUpBesideACancelKeepsBothChanges) {
   app::register_print_queue_cleaner();
   store({job("a", "e1", JobStatus::Queued), job("b", "e2", JobStatus::Queued)});
+  h.frame(draw);
   h.frame(draw);
   EXPECT_TRUE(
       ui_test::drawn(Kind::Label, "Office \u00b7 1 copy/copies \u00b7 0 attempt(s) \u00b7 " +
@@ -112,6 +116,7 @@ TEST_F(PrintQueuePage, ViewsCountersAndActions) {
   store({job("q1", "e1", JobStatus::Queued), job("f1", "e1", JobStatus::Failed), job("s1", "e1", JobStatus::Submitted),
          job("u1", "e1", JobStatus::Unknown), job("c1", "e1", JobStatus::Cancelled)});
   h.frame(draw);
+  h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "PRINTER \u00b7 None"));
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "QUEUED"));
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "FAILED"));
@@ -151,6 +156,7 @@ TEST_F(PrintQueuePage, ViewsCountersAndActions) {
 TEST_F(PrintQueuePage, PauseSwitchSavesTheStoredQueue) {
   store({job("q1", "e1", JobStatus::Queued)}, true);
   h.frame(draw);
+  h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Print Queue is paused. New Results wait until it resumes."));
   // A job the booth saves meanwhile stays.
   ASSERT_TRUE(print_queue::modify_queue(dir, "u1", [&](print_queue::QueueState& q) -> core::Result<bool> {
@@ -187,9 +193,12 @@ TEST_F(PrintQueuePage, GatesAndReadFailure) {
   app_builder::given(app).account_id("u1");
   app_builder::given(app).selected_printer("Lab");
   h.frame(draw);
+  h.frame(draw);
   EXPECT_TRUE(ui_test::drawn(Kind::Pill, "PRINTER \u00b7 Lab"));
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "Queue is clear"));
   ASSERT_TRUE(store::put_setting(print_queue::queue_document_path(dir, "u1").value(), "{not json"));
+  queue_look_wait::age(app.printing.queue_look);
+  h.frame(draw);
   h.frame(draw);
   bool found = false;
   for (const auto& i : probe_log::items()) found = found || i.text.starts_with("Could not read Print Queue: ");

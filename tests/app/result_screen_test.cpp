@@ -16,6 +16,7 @@
 #include "core/core.h"
 #include "headless.h"
 #include "platform/desktop.h"
+#include "queue_look_wait.h"
 #include "results/result_identity.h"
 #include "support/app_builder.h"
 #include "support/probe_log.h"
@@ -229,6 +230,7 @@ struct DrawnResultScreen : ::testing::Test {
     app::Frame f;
     f.now = now;
     gui.frames(n, [&] {
+      queue_look_wait::settle(app.results.upload_look);  // the upload job's look on its worker
       probe_log::clear();
       app::frame_booth_page(app, f, false);
     });
@@ -365,10 +367,13 @@ TEST_F(DrawnResultScreen, StopSharingEndsTheLocalShare) {
 
 TEST_F(DrawnResultScreen, TheUploadJobInTheScreensView) {
   const auto s = guest::result_settings(&app.account.events[0]);
+  // The view at `later`, once the upload job's look that frame started has ended.
   auto view_at = [&](std::chrono::seconds later) {
     app::Frame f;
     f.now = now + later;
     app::ResultScreenRequests out;
+    (void)guest::result_page_view(app, f, s, false, out);
+    queue_look_wait::settle(app.results.upload_look);
     return guest::result_page_view(app, f, s, false, out);
   };
   EXPECT_FALSE(view_at(0s).upload) << "no upload job";

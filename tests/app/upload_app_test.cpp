@@ -236,12 +236,14 @@ TEST(UploadPage, FilterCountersAndPages) {
 }  // namespace
 
 #include "headless.h"
+#include "queue_look_wait.h"
 #include "ui/widgets.h"
 
 namespace {
 
-// The Upload page as the workspace draws it, in this frame.
+// The Upload page as the workspace draws it, in this frame, once the look under way has ended.
 void draw_upload(app::App& app) {
+  queue_look_wait::settle(app.uploads.page_look);
   app::Frame f;
   app::draw_upload_page(app, f);
 }
@@ -275,6 +277,7 @@ TEST(UploadPage, PagerAndRetryOnTheStoredQueue) {
     probe_log::clear();
     gui.frame([&] { draw_upload_in_window(app); });
   };
+  frame();  // starts the first look
   frame();
   EXPECT_TRUE(probe_log::find(ui::probe::Item::Kind::Pill, "PAGE 1 / 2"));
   app_builder::given(app).upload_list(5, "all");
@@ -416,6 +419,7 @@ TEST(UploadPage, AResultQueuedMeanwhileSurvivesARetry) {
   app::App app;
   app_builder::given(app).account_id("u1");
   auto draw = [&] { ui_test::in_window([&] { draw_upload(app); }); };
+  h.frame(draw);  // starts the first look
   h.frame(draw);
   ASSERT_TRUE(ui_test::drawn(ui_test::Kind::Button, "Retry upload"));
   ASSERT_TRUE(upload_queue::update_queue(data_dir, "u1", [&](UploadQueue& q) {
@@ -475,6 +479,7 @@ TEST(UploadPage, RunsTheExternalUploadRuleFirst) {
   { std::ofstream(folder / (id + ".gif")) << "gif bytes"; }
   ui_test::Harness h(ImVec2(1000, 900));
   h.frame([&] { ui_test::in_window([&] { draw_upload(app); }); });
+  h.frame([&] { ui_test::in_window([&] { draw_upload(app); }); });  // the first look is shown
   EXPECT_EQ(stored_jobs(core::app_data_dir().value()),
             (std::vector<std::pair<std::string, std::string>>{{"animated-" + id, "pending"}}));
   EXPECT_TRUE(ui_test::drawn(ui_test::Kind::Label, id + ".gif"));
