@@ -97,31 +97,15 @@ void apply_print_queue_action(App& app, const vp::PrintQueueAction& action) {
 }
 
 std::optional<std::string> refresh_print_queue_look(App& app, Instant now) {
-  PrintingArea& p = app.printing;
-  const auto& account = app.account.account_id;
-  if (!account) {
-    drop_look(p.queue_look);
-    return std::nullopt;
-  }
-  auto data = core::app_data_dir();
-  if (!data) {
-    drop_look(p.queue_look);
-    return data.error().text;
-  }
-  look_when_due(p.queue_look, now, queue_look_key(*data, *account),
-                [dir = *data, account = *account](std::optional<store::Stamp> known) {
-                  auto read = [&] {
-                    auto loaded = print_queue::load_queue(dir, account);
-                    if (loaded) return print_queue_look_of(std::move(*loaded));
-                    PrintQueueLook failed;
-                    failed.read_error = loaded.error().text;
-                    return failed;
-                  };
-                  auto path = print_queue::queue_document_path(dir, account);
-                  if (!path) return std::make_shared<const PrintQueueLook>(read());
-                  return look_at_document<PrintQueueLook>(*path, known, read);
-                });
-  return std::nullopt;
+  return look_at_account_queue(
+      app.printing.queue_look, now, app.account.account_id,
+      [](const std::filesystem::path& dir, const std::string& account) {
+        return print_queue::load_queue(dir, account);
+      },
+      print_queue_look_of,
+      [](const std::filesystem::path& dir, const std::string& account) {
+        return print_queue::queue_document_path(dir, account);
+      });
 }
 
 void draw_print_queue_page(App& app, Frame& frame) {

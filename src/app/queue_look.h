@@ -24,6 +24,7 @@
 
 #include "app/channels.h"
 #include "app/shell_area.h"
+#include "core/core.h"
 #include "core/worker.h"
 #include "print/print_queue.h"
 #include "store/store.h"
@@ -120,6 +121,40 @@ std::shared_ptr<const Look> look_at_document(const std::filesystem::path& key, s
 // What a page's look at an account's queue is made for: the data folder and the account.
 inline std::string queue_look_key(const std::filesystem::path& data, const std::string& account) {
   return data.native() + '\n' + account;
+}
+
+// A page's look at the signed-in account's queue document, started when due: `load(data, account)`
+// reads the queue (a core::Result), `look_of(queue)` makes the page's Look of it, and
+// `document(data, account)` names the document whose stamp tells whether it changed (a
+// core::Result of something a path is made of). A read that fails is shown as the Look's
+// read_error. Nothing is shown signed out; without a data folder, its error is returned.
+template <class Look, class Load, class LookOf, class Document>
+std::optional<std::string> look_at_account_queue(QueueLook<Look>& q, Instant now,
+                                                 const std::optional<std::string>& account, Load load, LookOf look_of,
+                                                 Document document) {
+  if (!account) {
+    drop_look(q);
+    return std::nullopt;
+  }
+  auto data = core::app_data_dir();
+  if (!data) {
+    drop_look(q);
+    return data.error().text;
+  }
+  look_when_due(q, now, queue_look_key(*data, *account),
+                [dir = *data, account = *account, load, look_of, document](std::optional<store::Stamp> known) {
+                  auto read = [&] {
+                    auto loaded = load(dir, account);
+                    if (loaded) return look_of(std::move(*loaded));
+                    Look failed;
+                    failed.read_error = loaded.error().text;
+                    return failed;
+                  };
+                  auto path = document(dir, account);
+                  if (!path) return std::make_shared<const Look>(read());
+                  return look_at_document<Look>(std::filesystem::path(*path), known, read);
+                });
+  return std::nullopt;
 }
 
 // ---- the looks of the pages ----

@@ -98,31 +98,15 @@ void apply_upload_action(App& app, const vu::UploadAction& action) {
 }
 
 std::optional<std::string> refresh_upload_page_look(App& app, Instant now) {
-  UploadsArea& u = app.uploads;
-  const auto& account = app.account.account_id;
-  if (!account) {
-    drop_look(u.page_look);
-    return std::nullopt;
-  }
-  auto data = core::app_data_dir();
-  if (!data) {
-    drop_look(u.page_look);
-    return data.error().text;
-  }
-  look_when_due(u.page_look, now, queue_look_key(*data, *account),
-                [dir = *data, account = *account](std::optional<store::Stamp> known) {
-                  auto key = upload_queue::queue_key(dir, account);
-                  auto read = [&] {
-                    auto loaded = upload_queue::load_queue(dir, account);
-                    if (loaded) return upload_page_look_of(std::move(*loaded));
-                    UploadPageLook failed;
-                    failed.read_error = loaded.error().text;
-                    return failed;
-                  };
-                  if (!key) return std::make_shared<const UploadPageLook>(read());
-                  return look_at_document<UploadPageLook>(std::filesystem::path(*key), known, read);
-                });
-  return std::nullopt;
+  return look_at_account_queue(
+      app.uploads.page_look, now, app.account.account_id,
+      [](const std::filesystem::path& dir, const std::string& account) {
+        return upload_queue::load_queue(dir, account);
+      },
+      upload_page_look_of,
+      [](const std::filesystem::path& dir, const std::string& account) {
+        return upload_queue::queue_key(dir, account);
+      });
 }
 
 void draw_upload_page(App& app, Frame& frame) {
