@@ -182,6 +182,10 @@ struct EventsArea {
   std::uint64_t history_page = 1, history_page_count = 1;  // the Local tab's shown page
   std::string history_selected_id;                         // the selected local Result, empty for none
   QueueLook<UploadJobLook> history_upload_look;            // the selected Result's upload job, looked up on a worker
+  // The Local tab's page being read on a worker (a long Event's listing reads every Result), and the
+  // generation it is read for: a page of an Event no longer active is dropped.
+  Slot<results::Result<results::ResultPage>> history_load_rx;
+  std::uint64_t history_load_generation = 0;
   CloudHistoryState cloud_history;
 
   Slot<EventsMessage> events_rx;

@@ -156,21 +156,44 @@ void load_local_history_page(App& app, std::uint64_t page) {
   e.history_loaded_generation = e.history_generation;
   auto root = results::results_folder();
   if (!root || !a.account_id) {
+    e.history_load_rx.reset();
     e.history_status = "History storage is unavailable";
     return;
   }
-  auto listed = results::list_results_page(*root, *a.account_id, a.active_event_id, page, vh::kLocalHistoryPageSize);
-  if (!listed) {
-    e.history_status = "Could not load History: " + listed.error().text();
-    return;
-  }
-  e.history_results = std::move(listed->results);
-  e.history_total = listed->total;
-  e.history_page = listed->page;
-  e.history_page_count = listed->pageCount;
-  e.history_preview.reset();
-  e.history_selected_id.clear();
-  e.history_status = fmt::format("{} local result(s)", listed->total);
+  // Read beside the drawing thread: the listing reads every Result of the Event. The page on show
+  // stays until the new one arrives; a first reading says so in the status line.
+  if (e.history_status.empty()) e.history_status = kLoadingLocalHistory;
+  e.history_load_generation = e.history_generation;
+  start_job(e.history_load_rx, [root = *root, account = *a.account_id, event = a.active_event_id, page] {
+    return results::list_results_page(root, account, event, page, vh::kLocalHistoryPageSize);
+  });
+}
+
+void poll_local_history(App& app) {
+  auto& e = app.events;
+  auto dropped = [&] {
+    if (e.history_status == kLoadingLocalHistory) e.history_status = "Could not load History: the reading stopped";
+  };
+  poll_slot(
+      e.history_load_rx,
+      [&](results::Result<results::ResultPage> listed) {
+        if (e.history_load_generation != e.history_generation) {  // read for an Event no longer active
+          if (e.history_status == kLoadingLocalHistory) e.history_status.clear();
+          return;
+        }
+        if (!listed) {
+          e.history_status = "Could not load History: " + listed.error().text();
+          return;
+        }
+        e.history_results = std::move(listed->results);
+        e.history_total = listed->total;
+        e.history_page = listed->page;
+        e.history_page_count = listed->pageCount;
+        e.history_preview.reset();
+        e.history_selected_id.clear();
+        e.history_status = fmt::format("{} local result(s)", listed->total);
+      },
+      dropped);
 }
 
 void load_local_history(App& app) {
@@ -258,6 +281,7 @@ void apply_history_action(App& app, const vh::HistoryAction& action) {
 void draw_history_page(App& app) {
   auto& e = app.events;
   const auto& a = app.account;
+  poll_local_history(app);
   load_local_history(app);
   std::optional<session::AccountSession> session;
   if (e.history_cloud_tab && a.backend_online) session = history_session(app);

@@ -4,6 +4,7 @@
 // Cloud tab's request key, fetch worker and its answer.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "cloud/session.h"
 #include "views/history_page.h"
@@ -13,9 +14,14 @@ namespace app {
 struct App;
 
 void draw_history_page(App& app);
-// Loads page `page` of the active Event's saved Results for the Local tab (clamped by the results
-// store); the History message reports the total or the failure. Clears the selection and preview.
+// The History message while the Local tab's first page is being read.
+inline constexpr std::string_view kLoadingLocalHistory = "Loading local Results\u2026";
+// Starts reading page `page` of the active Event's saved Results for the Local tab (clamped by the
+// results store) on a worker; `poll_local_history` takes it: the History message then reports the
+// total or the failure, and the selection and preview are cleared.
 void load_local_history_page(App& app, std::uint64_t page);
+// Takes the page read, if it is in (a page read for an Event no longer active is dropped).
+void poll_local_history(App& app);
 // The Local tab's own request: page 1 when both the History message and the list are empty.
 void load_local_history(App& app);
 // Carries out what the operator asked for on the page.

@@ -41,11 +41,19 @@ class HistoryPage : public ::testing::Test {
   app::App app;
   std::vector<std::string> opened;
   std::unique_ptr<platform::Desktop> old_desktop;
-  // A frame of the page once the look at the selected Result's upload job has ended.
+  // A frame of the page once the look at the selected Result's upload job has ended; a reading of
+  // the Local tab's page it starts is taken before the next frame, as the worker's wake-up would.
   std::function<void()> draw = [this] {
     queue_look_wait::settle(app.events.history_upload_look);
     ui_test::in_window([&] { app::draw_history_page(app); });
+    settle_history();
   };
+  void settle_history() {
+    for (int i = 0; i < 5000 && app.events.history_load_rx; ++i) {
+      app::poll_local_history(app);
+      if (app.events.history_load_rx) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 
   void SetUp() override {
     platform::set_headless_textures(true);
@@ -126,6 +134,7 @@ TEST_F(HistoryPage, ThirtyResultsPagedBy24AndTheMessageCountsAll) {
   app_builder::given(app).active_event("e1");
   h.frame(draw);
   EXPECT_EQ(app.events.history_status, "30 local result(s)");
+  h.frame(draw);  // the page read beside the first frame is drawn in the next
   EXPECT_EQ(count_drawn("Result 0000"), 24u);
   EXPECT_TRUE(ui_test::drawn(Kind::Button, result_button(30)));  // newest first
 
@@ -147,7 +156,43 @@ TEST_F(HistoryPage, ThirtyResultsPagedBy24AndTheMessageCountsAll) {
   EXPECT_FALSE(ui_test::find(Kind::Button, "Next")->enabled);
   // A page beyond the last is served as the last.
   app::load_local_history_page(app, 9);
+  settle_history();
   EXPECT_EQ(app.events.history_page, 2u);
+}
+
+// A long Event's listing reads every Result: the frame that asks for the page does not wait for it,
+// the page on show stays until the next one is in, and a page read for an Event no longer active is
+// never shown.
+TEST_F(HistoryPage, ThePageIsReadBesideTheFrameAndAnOldEventsPageIsDropped) {
+  for (int n = 1; n <= 30; ++n) put_result(n);
+  app_builder::given(app).active_event("e1");
+  auto frame_only = [this] { ui_test::in_window([&] { app::draw_history_page(app); }); };
+  h.frame(frame_only);
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, std::string(app::kLoadingLocalHistory)));
+  EXPECT_EQ(count_drawn("Result 0000"), 0u);
+  settle_history();
+  h.frame(frame_only);
+  EXPECT_EQ(count_drawn("Result 0000"), 24u);
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "30 local result(s)"));
+
+  // The next page: the first stays on show, and so does the count, while it is read.
+  app::load_local_history_page(app, 2);
+  h.frame(frame_only);
+  EXPECT_EQ(app.events.history_status, "30 local result(s)");
+  settle_history();
+  EXPECT_EQ(app.events.history_results.size(), 6u);
+
+  // Read for e1, taken after the switch to e2: dropped, and e2's own page is read.
+  app::load_local_history_page(app, 1);
+  app::reset_local_history(app);
+  app_builder::given(app).active_event("e2");
+  settle_history();
+  EXPECT_TRUE(app.events.history_results.empty());
+  EXPECT_TRUE(app.events.history_status.empty());
+  h.frame(draw);
+  h.frame(draw);
+  EXPECT_EQ(app.events.history_status, "0 local result(s)");
+  EXPECT_TRUE(ui_test::drawn(Kind::Label, "No local Results"));
 }
 
 TEST_F(HistoryPage, UploadStateDecidesTheActionRow) {
@@ -327,11 +372,19 @@ class CloudHistory : public ::testing::Test {
   app::App app;
   std::vector<std::string> opened;
   std::unique_ptr<platform::Desktop> old_desktop;
-  // A frame of the page once the look at the selected Result's upload job has ended.
+  // A frame of the page once the look at the selected Result's upload job has ended; a reading of
+  // the Local tab's page it starts is taken before the next frame, as the worker's wake-up would.
   std::function<void()> draw = [this] {
     queue_look_wait::settle(app.events.history_upload_look);
     ui_test::in_window([&] { app::draw_history_page(app); });
+    settle_history();
   };
+  void settle_history() {
+    for (int i = 0; i < 5000 && app.events.history_load_rx; ++i) {
+      app::poll_local_history(app);
+      if (app.events.history_load_rx) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 
   void SetUp() override {
     old_desktop = platform::set_desktop(std::make_unique<OpenRecorder>(&opened));
