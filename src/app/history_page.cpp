@@ -304,6 +304,7 @@ void draw_history_page(App& app) {
       .active_event_id = a.active_event_id,
       .status = e.history_status,
       .results = e.history_results,
+      .reading = e.history_results.empty() && e.history_load_rx.has_value(),
       .page = e.history_page,
       .page_count = e.history_page_count,
       .selected_id = e.history_selected_id,

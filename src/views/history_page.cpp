@@ -38,7 +38,7 @@ void draw_list_column(const HistoryPageView& view, std::optional<HistoryAction>&
   ImGui::SameLine();
   if (ui::add_button_enabled(view.page < view.page_count, "Next").clicked) action = LoadHistoryPage{view.page + 1};
   if (view.results.empty()) {
-    ui::info_card("No local Results", "Captured sessions for this Event appear here.");
+    if (!view.reading) ui::info_card("No local Results", "Captured sessions for this Event appear here.");
     return;
   }
   const float width = ImGui::GetContentRegionAvail().x;

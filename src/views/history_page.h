@@ -54,6 +54,7 @@ struct HistoryPageView {
   std::string active_event_id;
   const std::string& status;                           // the History status line
   const std::vector<results::ResultSummary>& results;  // the loaded page of saved Results
+  bool reading = false;                                // the first page is being read: no empty-list card yet
   std::uint64_t page = 1, page_count = 1;
   std::string selected_id;
   std::optional<ui::TextureRef> preview;

@@ -113,6 +113,7 @@ TEST_F(HistoryPage, EmptyEventThenRefreshAndOpenFolder) {
   app_builder::given(app).active_event("e1");
   h.frame(draw);
   EXPECT_EQ(app.events.history_status, "0 local result(s)");
+  h.frame(draw);  // the page read beside the first frame is drawn in the next
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "No local Results"));
   EXPECT_TRUE(ui_test::drawn(Kind::Label, "RESULTS \u00b7 PAGE 1"));
   EXPECT_FALSE(ui_test::find(Kind::Button, "Previous")->enabled);
@@ -169,6 +170,7 @@ TEST_F(HistoryPage, ThePageIsReadBesideTheFrameAndAnOldEventsPageIsDropped) {
   auto frame_only = [this] { ui_test::in_window([&] { app::draw_history_page(app); }); };
   h.frame(frame_only);
   EXPECT_TRUE(ui_test::drawn(Kind::Label, std::string(app::kLoadingLocalHistory)));
+  EXPECT_FALSE(ui_test::drawn(Kind::Label, "No local Results"));  // not yet known
   EXPECT_EQ(count_drawn("Result 0000"), 0u);
   settle_history();
   h.frame(frame_only);
