@@ -34,6 +34,22 @@ using test_support::OpenRecorder;
 using ui_test::Kind;
 namespace vh = views::history;
 
+// Until the Local tab's page being read is in and taken, as the worker's wake-up would have it.
+void settle_local_history(app::App& app) {
+  for (int i = 0; i < 5000 && app.events.history_load_rx; ++i) {
+    app::poll_local_history(app);
+    if (app.events.history_load_rx) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A frame of the page once the look at the selected Result's upload job has ended; a reading of the
+// Local tab's page it starts is taken before the next frame.
+void draw_page(app::App& app) {
+  queue_look_wait::settle(app.events.history_upload_look);
+  ui_test::in_window([&] { app::draw_history_page(app); });
+  settle_local_history(app);
+}
+
 class HistoryPage : public ::testing::Test {
  protected:
   test_support::TempDataDir data;
@@ -41,19 +57,8 @@ class HistoryPage : public ::testing::Test {
   app::App app;
   std::vector<std::string> opened;
   std::unique_ptr<platform::Desktop> old_desktop;
-  // A frame of the page once the look at the selected Result's upload job has ended; a reading of
-  // the Local tab's page it starts is taken before the next frame, as the worker's wake-up would.
-  std::function<void()> draw = [this] {
-    queue_look_wait::settle(app.events.history_upload_look);
-    ui_test::in_window([&] { app::draw_history_page(app); });
-    settle_history();
-  };
-  void settle_history() {
-    for (int i = 0; i < 5000 && app.events.history_load_rx; ++i) {
-      app::poll_local_history(app);
-      if (app.events.history_load_rx) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  std::function<void()> draw = [this] { draw_page(app); };
+  void settle_history() { settle_local_history(app); }
 
   void SetUp() override {
     platform::set_headless_textures(true);
@@ -374,19 +379,8 @@ class CloudHistory : public ::testing::Test {
   app::App app;
   std::vector<std::string> opened;
   std::unique_ptr<platform::Desktop> old_desktop;
-  // A frame of the page once the look at the selected Result's upload job has ended; a reading of
-  // the Local tab's page it starts is taken before the next frame, as the worker's wake-up would.
-  std::function<void()> draw = [this] {
-    queue_look_wait::settle(app.events.history_upload_look);
-    ui_test::in_window([&] { app::draw_history_page(app); });
-    settle_history();
-  };
-  void settle_history() {
-    for (int i = 0; i < 5000 && app.events.history_load_rx; ++i) {
-      app::poll_local_history(app);
-      if (app.events.history_load_rx) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  std::function<void()> draw = [this] { draw_page(app); };
+  void settle_history() { settle_local_history(app); }
 
   void SetUp() override {
     old_desktop = platform::set_desktop(std::make_unique<OpenRecorder>(&opened));
